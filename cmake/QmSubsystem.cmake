@@ -1,0 +1,18 @@
+# One static library per subsystem folder. Sources are collected from the
+# folder (and its sub-folders), so adding a file needs no edit here.
+function(qm_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.h
+       ${CMAKE_SOURCE_DIR}/${name}/*.ui ${CMAKE_SOURCE_DIR}/${name}/*.qrc)
+  set(target qm_${name})
+  if(NOT srcs)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    return()
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  target_compile_definitions(${target} PUBLIC QM_VERSION="${PROJECT_VERSION}")
+endfunction()

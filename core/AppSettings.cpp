@@ -1,0 +1,95 @@
+#include "core/AppSettings.h"
+#include "core/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+#include <sys/stat.h>
+
+namespace qm::AppSettings {
+namespace {
+QMutex gMutex;
+QString gOverride;
+
+const QHash<QString, QString>& Defaults()
+{
+    static const QHash<QString, QString> d = {
+        {QLatin1String(TextCipherPassPhraseKey), QStringLiteral("LID_AT_CANDLE_91")},
+        {QLatin1String(DatabaseBackupPasswordKey), QStringLiteral("#Lq]fJN42z_B,k8u?G/o-(T#w")},
+        {QLatin1String(SingleDestinationPasswordKey), QStringLiteral("6Tb&)?Gm+Wu4K!;9_Rx*Ce~h7")},
+        {QLatin1String(DestinationArchivePasswordKey), QStringLiteral("7!@;&]Wd0xTRe3s#=M-qb^y^9")},
+        {QLatin1String(DeviceIdentityPasswordKey), QStringLiteral("Kq2ze^%j8Wn!61pRxt?47mVb3")},
+    };
+    return d;
+}
+
+QString PathLocked()
+{
+    if (!gOverride.isEmpty())
+        return gOverride;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Quillmere/quillmere.conf");
+}
+
+void Protect(const QString& file)
+{
+    AppPaths::MakePrivateFolder(QFileInfo(file).absolutePath());
+    if (QFile::exists(file))
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+}
+} // namespace
+
+QString FilePath()
+{
+    QMutexLocker lock(&gMutex);
+    return PathLocked();
+}
+
+void SetFilePathOverride(const QString& path)
+{
+    QMutexLocker lock(&gMutex);
+    gOverride = path;
+}
+
+QVariant Value(const QString& key, const QVariant& fallback)
+{
+    QMutexLocker lock(&gMutex);
+    QSettings s(PathLocked(), QSettings::IniFormat);
+    const auto def = Defaults().constFind(key);
+    const QVariant dflt = def != Defaults().cend() ? QVariant(*def) : fallback;
+    return s.value(key, dflt);
+}
+
+void SetValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&gMutex);
+    const QString path = PathLocked();
+    Protect(path);
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue(key, value);
+        s.sync();
+    }
+    Protect(path);
+}
+
+void Remove(const QString& key)
+{
+    QMutexLocker lock(&gMutex);
+    QSettings s(PathLocked(), QSettings::IniFormat);
+    s.remove(key);
+}
+
+QString TextCipherPassPhrase() { return Value(QLatin1String(TextCipherPassPhraseKey)).toString(); }
+QString DatabaseBackupPassword() { return Value(QLatin1String(DatabaseBackupPasswordKey)).toString(); }
+QString SingleDestinationPassword() { return Value(QLatin1String(SingleDestinationPasswordKey)).toString(); }
+QString DestinationArchivePassword() { return Value(QLatin1String(DestinationArchivePasswordKey)).toString(); }
+QString DeviceIdentityPassword() { return Value(QLatin1String(DeviceIdentityPasswordKey)).toString(); }
+
+} // namespace qm::AppSettings

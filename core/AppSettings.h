@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+namespace qm {
+
+// The program's own settings file (~/.config/Quillmere/quillmere.conf, mode
+// 0600). It holds the built-in pass phrases and archive passwords, whose
+// defaults are the values every installation uses (stored texts and
+// exchange files depend on them), and small state that must survive a
+// restart outside the databases. Safe to use from any thread.
+namespace AppSettings {
+
+// Keys of the built-in secrets.
+inline constexpr const char* TextCipherPassPhraseKey = "Secrets/TextCipherPassPhrase";
+inline constexpr const char* DatabaseBackupPasswordKey = "Secrets/DatabaseBackupPassword";
+inline constexpr const char* SingleDestinationPasswordKey = "Secrets/SingleDestinationPassword";
+inline constexpr const char* DestinationArchivePasswordKey = "Secrets/DestinationArchivePassword";
+inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentityPassword";
+
+QString TextCipherPassPhrase();
+QString DatabaseBackupPassword();
+QString SingleDestinationPassword();
+QString DestinationArchivePassword();
+QString DeviceIdentityPassword();
+
+// Any value; the built-in default applies when the file does not hold one.
+QVariant Value(const QString& key, const QVariant& fallback = {});
+void SetValue(const QString& key, const QVariant& value);
+void Remove(const QString& key);
+
+QString FilePath();
+void SetFilePathOverride(const QString& path); // tests; empty: the real file
+
+} // namespace AppSettings
+} // namespace qm

@@ -1,0 +1,7 @@
+#include "core/DailyBackup.h"
+
+namespace qm {
+
+void MakeBaseBackup() {}
+
+} // namespace qm

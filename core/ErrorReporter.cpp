@@ -1,0 +1,39 @@
+#include "core/ErrorReporter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutex>
+#include <cstdio>
+
+namespace qm {
+namespace {
+QMutex gMutex;
+std::function<void(const QString&)> gSink;
+} // namespace
+
+void SetErrorMessageSink(std::function<void(const QString&)> sink)
+{
+    QMutexLocker lock(&gMutex);
+    gSink = std::move(sink);
+}
+
+void ShowErrorMessage(const QString& text)
+{
+    std::function<void(const QString&)> sink;
+    {
+        QMutexLocker lock(&gMutex);
+        sink = gSink;
+    }
+    std::fprintf(stderr, "Quillmere: %s\n", text.toLocal8Bit().constData());
+    if (sink) {
+        sink(text);
+        return;
+    }
+    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+} // namespace qm

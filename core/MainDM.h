@@ -1,0 +1,77 @@
+#pragma once
+#include "core/db/SqliteConnection.h"
+#include "core/services/HttpEndpointService.h"
+
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QString>
+#include <memory>
+
+namespace qm {
+
+// The data module: the program's connections to the user database and the
+// picture library, a third connection for foreign database files, the
+// endpoint component and what the endpoint's handlers share.
+//
+// Threads: the connections of this module belong to the UI thread. Any
+// other thread (the endpoint's handlers, workers) opens its own connection
+// with OpenUserConnection(); the files are in WAL mode with a busy timeout,
+// so the connections work side by side. UILock serialises the endpoint's
+// handlers around what they share in memory.
+class TMainDM {
+public:
+    TMainDM();
+    ~TMainDM();
+    TMainDM(const TMainDM&) = delete;
+    TMainDM& operator=(const TMainDM&) = delete;
+
+    // The global module (nullptr until created).
+    static TMainDM* Instance();
+
+    // The start-up: journals, daily backup, connections and schemas.
+    // Returns false when the program must end (the error was shown and
+    // ProgramExit called).
+    bool DataModuleCreate();
+
+    bool ConnectToUserDB();
+    bool ConnectToCurrentLib();
+    void UpdateUserDB();    // throws on failure
+    void UpdateDefaultDB(); // throws on failure
+    // Points the test connection at a foreign file (read-only, never
+    // created, probed with a quick check). With autoClose the connection is
+    // closed again before returning. Returns whether it had opened.
+    bool TestDBFile(const QString& fileName, bool autoClose);
+    void DeleteDBJournalFile();
+    void BeforeExit();
+    QString GetExePath() const;
+
+    TSqliteConnection& UserDB() { return FDConUser; }
+    TSqliteConnection& LibDB() { return FDConLib; }
+    TSqliteConnection& TestDB() { return FDTestConn; }
+
+    // A new connection to user.s3db for a thread other than the UI thread.
+    std::unique_ptr<TSqliteConnection> OpenUserConnection() const;
+
+    bool IsFirstStartProgram() const { return FIsFirstStartProgram; }
+
+    // The endpoint component; a stand-in that never listens until the real
+    // endpoint is installed.
+    IHttpEndpoint* HTTPServer() const { return FHTTPServer.get(); }
+    void SetHTTPServer(std::unique_ptr<IHttpEndpoint> server);
+
+    QRecursiveMutex UILock;
+    TCurrentScriptRecord CurrentChromeScript;
+    QMap<QString, int> FLastCreatedForPluginList; // extension "unique_id" -> RECORDS id
+    int LastDuplicaterecordID = 0;
+
+private:
+    TSqliteConnection FDConUser;
+    TSqliteConnection FDConLib;
+    TSqliteConnection FDTestConn;
+    std::unique_ptr<IHttpEndpoint> FHTTPServer;
+    bool FUserFailed = false;
+    bool FLibFailed = false;
+    bool FIsFirstStartProgram = false;
+};
+
+} // namespace qm

@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+
+namespace qm {
+
+// The one way the program ends: runs the optional callback, shuts the data
+// module down (endpoint off, user database then picture library committed
+// and closed) and asks the application to quit. Returns to its caller; the
+// event loops unwind afterwards. From then on no database is reopened and
+// no window is shown.
+void ProgramExit(const std::function<void()>& beforeExit = {});
+bool IsProgramExiting();
+
+} // namespace qm

@@ -1,0 +1,215 @@
+#include "core/db/SqliteConnection.h"
+#include "core/db/SqlError.h"
+
+#include <QFile>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace qm {
+
+TSqliteConnection::~TSqliteConnection() { Close(); }
+
+void TSqliteConnection::Open(const QString& path, TOpenMode mode)
+{
+    Close();
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case TOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case TOpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case TOpenMode::ReadOnlyForeign: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    const bool existed = QFile::exists(path);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw TSqlError(QStringLiteral("unable to open database file %1: %2").arg(path, msg), rc);
+    }
+    FDb = db;
+    FPath = path;
+    FMode = mode;
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, 5000);
+    try {
+        if (mode == TOpenMode::ReadOnlyForeign) {
+            // A file from outside: no schema tricks, no triggers or views with
+            // side effects, and it must look like a sound database.
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+            const QString check = QuickCheck();
+            if (check != QLatin1String("ok"))
+                throw TSqlError(QStringLiteral("file is not a sound database: %1").arg(check), SQLITE_CORRUPT);
+        } else {
+            Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            if (!existed)
+                ::chmod(QFile::encodeName(path).constData(), 0600);
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TSqliteConnection::Close()
+{
+    if (FDb) {
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+}
+
+TSqliteStatement TSqliteConnection::Prepare(const QString& sql)
+{
+    if (!FDb)
+        throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    return TSqliteStatement(FDb, sql);
+}
+
+int TSqliteConnection::Exec(const QString& sql, const QVariantMap& params)
+{
+    TSqliteStatement st = Prepare(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        st.Bind(it.key(), it.value());
+    return st.Execute();
+}
+
+QVariant TSqliteConnection::QueryValue(const QString& sql, const QVariantMap& params)
+{
+    TSqliteStatement st = Prepare(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        st.Bind(it.key(), it.value());
+    return st.Next() ? st.Value(0) : QVariant();
+}
+
+int TSqliteConnection::ExecScript(const QString& script, bool lenient, const TErrorSink& onError)
+{
+    if (!FDb)
+        throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    const QByteArray utf8 = script.toUtf8();
+    const char* p = utf8.constData();
+    const char* end = p + utf8.size();
+    int failures = 0;
+    while (p < end) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(FDb, p, int(end - p), &st, &tail);
+        const QString text = QString::fromUtf8(p, int((tail ? tail : end) - p)).trimmed();
+        if (rc == SQLITE_OK && st) {
+            do
+                rc = sqlite3_step(st);
+            while (rc == SQLITE_ROW);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+        const QString msg = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(FDb));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) {
+            ++failures;
+            if (onError)
+                onError(text, msg);
+            if (!lenient)
+                throw TSqlError(msg, rc);
+        }
+        if (!tail || tail == p)
+            break;
+        p = tail;
+    }
+    return failures;
+}
+
+bool TSqliteConnection::TableExists(const QString& table)
+{
+    return QueryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = :NAME COLLATE NOCASE"),
+                      {{QStringLiteral("NAME"), table}})
+               .toInt()
+        > 0;
+}
+
+QStringList TSqliteConnection::ColumnNames(const QString& table)
+{
+    QStringList names;
+    TSqliteStatement st = Prepare(QStringLiteral("SELECT name FROM pragma_table_info(:T) ORDER BY cid"));
+    st.Bind(QStringLiteral("T"), table);
+    while (st.Next())
+        names << st.Text(0);
+    return names;
+}
+
+void TSqliteConnection::Begin() { Exec(QStringLiteral("BEGIN IMMEDIATE")); }
+void TSqliteConnection::Commit() { Exec(QStringLiteral("COMMIT")); }
+void TSqliteConnection::Rollback()
+{
+    if (InTransaction())
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+bool TSqliteConnection::InTransaction() const { return FDb && !sqlite3_get_autocommit(FDb); }
+
+qint64 TSqliteConnection::LastInsertRowId() const { return FDb ? sqlite3_last_insert_rowid(FDb) : 0; }
+int TSqliteConnection::Changes() const { return FDb ? sqlite3_changes(FDb) : 0; }
+QString TSqliteConnection::LastError() const { return FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString(); }
+
+void TSqliteConnection::BackupTo(const QString& targetPath)
+{
+    if (!FDb)
+        throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(targetPath).constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        ::chmod(QFile::encodeName(targetPath).constData(), 0600);
+        sqlite3_backup* b = sqlite3_backup_init(target, "main", FDb, "main");
+        if (b) {
+            do
+                rc = sqlite3_backup_step(b, 256);
+            while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = sqlite3_errcode(target);
+        }
+    }
+    const QString msg = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // The copy is a single self-contained file: fold any WAL back in.
+    if (rc == SQLITE_OK)
+        sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(target);
+    if (rc != SQLITE_OK)
+        throw TSqlError(QStringLiteral("backup to %1 failed: %2").arg(targetPath, msg), rc);
+}
+
+QString TSqliteConnection::QuickCheck()
+{
+    const QVariant v = QueryValue(QStringLiteral("PRAGMA quick_check"));
+    return v.toString();
+}
+
+TSqliteTransaction::~TSqliteTransaction()
+{
+    if (!FDone)
+        FConn.Rollback();
+}
+
+void TSqliteTransaction::Commit()
+{
+    FConn.Commit();
+    FDone = true;
+}
+
+QString EscapeLike(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+} // namespace qm

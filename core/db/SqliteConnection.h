@@ -1,0 +1,94 @@
+#pragma once
+#include "core/db/SqliteStatement.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+struct sqlite3;
+
+namespace qm {
+
+// One SQLite connection. A connection belongs to the thread that uses it;
+// threads that work side by side open connections of their own (the files
+// are in WAL mode with a busy timeout, so they wait for each other instead
+// of failing).
+class TSqliteConnection {
+public:
+    enum class TOpenMode {
+        ReadWriteCreate, // the program's own files: created when missing
+        ReadWrite,       // an existing file, never created
+        ReadOnlyForeign  // a file from outside: read-only, defensive, checked
+    };
+
+    TSqliteConnection() = default;
+    ~TSqliteConnection();
+    TSqliteConnection(const TSqliteConnection&) = delete;
+    TSqliteConnection& operator=(const TSqliteConnection&) = delete;
+
+    // Opens the file; throws TSqlError with SQLite's message on failure. A
+    // connection that is open is closed first.
+    void Open(const QString& path, TOpenMode mode = TOpenMode::ReadWriteCreate);
+    void Close();
+    bool IsOpen() const { return FDb != nullptr; }
+    QString Path() const { return FPath; }
+    bool IsReadOnly() const { return FMode == TOpenMode::ReadOnlyForeign; }
+    sqlite3* Handle() const { return FDb; }
+
+    TSqliteStatement Prepare(const QString& sql);
+    // Runs one statement with named parameters; returns rows changed.
+    int Exec(const QString& sql, const QVariantMap& params = {});
+    // First column of the first row, or an invalid QVariant without a row.
+    QVariant QueryValue(const QString& sql, const QVariantMap& params = {});
+
+    // Runs a text of several statements separated by ';'. When lenient, a
+    // failing statement is reported to onError and the rest still run;
+    // otherwise the first failure throws. Returns the number of failures.
+    using TErrorSink = std::function<void(const QString& statement, const QString& message)>;
+    int ExecScript(const QString& script, bool lenient = false, const TErrorSink& onError = {});
+
+    bool TableExists(const QString& table);
+    QStringList ColumnNames(const QString& table);
+
+    void Begin();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    qint64 LastInsertRowId() const;
+    int Changes() const;
+    QString LastError() const;
+
+    // A consistent copy of the whole database into another file, taken with
+    // SQLite's online backup while the database may be in use.
+    void BackupTo(const QString& targetPath);
+
+    // "ok" from PRAGMA quick_check, else its first complaint.
+    QString QuickCheck();
+
+private:
+    sqlite3* FDb = nullptr;
+    QString FPath;
+    TOpenMode FMode = TOpenMode::ReadWriteCreate;
+};
+
+// Rolls back on scope exit unless committed.
+class TSqliteTransaction {
+public:
+    explicit TSqliteTransaction(TSqliteConnection& conn) : FConn(conn) { FConn.Begin(); }
+    ~TSqliteTransaction();
+    void Commit();
+    TSqliteTransaction(const TSqliteTransaction&) = delete;
+    TSqliteTransaction& operator=(const TSqliteTransaction&) = delete;
+
+private:
+    TSqliteConnection& FConn;
+    bool FDone = false;
+};
+
+// Escapes %, _ and the escape character '\' for a LIKE pattern used with
+// "ESCAPE '\'".
+QString EscapeLike(const QString& text);
+
+} // namespace qm

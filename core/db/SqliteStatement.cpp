@@ -1,0 +1,207 @@
+#include "core/db/SqliteStatement.h"
+#include "core/db/SqlError.h"
+
+#include <sqlite3.h>
+#include <utility>
+
+namespace qm {
+
+TSqliteStatement::TSqliteStatement(sqlite3* db, const QString& sql) : FDb(db)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &FStmt, &tail);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        throw TSqlError(msg, rc);
+    }
+    if (!FStmt)
+        throw TSqlError(QStringLiteral("empty statement"), SQLITE_MISUSE);
+}
+
+TSqliteStatement::~TSqliteStatement()
+{
+    if (FStmt)
+        sqlite3_finalize(FStmt);
+}
+
+TSqliteStatement::TSqliteStatement(TSqliteStatement&& other) noexcept
+    : FDb(std::exchange(other.FDb, nullptr)), FStmt(std::exchange(other.FStmt, nullptr)),
+      FDone(std::exchange(other.FDone, false))
+{
+}
+
+TSqliteStatement& TSqliteStatement::operator=(TSqliteStatement&& other) noexcept
+{
+    if (this != &other) {
+        if (FStmt)
+            sqlite3_finalize(FStmt);
+        FDb = std::exchange(other.FDb, nullptr);
+        FStmt = std::exchange(other.FStmt, nullptr);
+        FDone = std::exchange(other.FDone, false);
+    }
+    return *this;
+}
+
+void TSqliteStatement::Check(int rc, const char* what) const
+{
+    if (rc != SQLITE_OK)
+        throw TSqlError(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(FDb))), rc);
+}
+
+int TSqliteStatement::ParamIndex(const QString& name) const
+{
+    QByteArray key = name.toUtf8();
+    if (!key.startsWith(':') && !key.startsWith('@') && !key.startsWith('$'))
+        key.prepend(':');
+    const int idx = sqlite3_bind_parameter_index(FStmt, key.constData());
+    if (idx == 0)
+        throw TSqlError(QStringLiteral("Parameter '%1' not found").arg(name), SQLITE_RANGE);
+    return idx;
+}
+
+TSqliteStatement& TSqliteStatement::Bind(const QString& name, const QVariant& value)
+{
+    return Bind(ParamIndex(name), value);
+}
+
+TSqliteStatement& TSqliteStatement::Bind(int idx, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(FStmt, idx);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            rc = sqlite3_bind_int64(FStmt, idx, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(FStmt, idx, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob64(FStmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(FStmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        }
+    }
+    Check(rc, "bind");
+    return *this;
+}
+
+TSqliteStatement& TSqliteStatement::BindText(const QString& name, const QString& value)
+{
+    return Bind(name, QVariant(value.isNull() ? QString(QLatin1String("")) : value));
+}
+TSqliteStatement& TSqliteStatement::BindInt(const QString& name, qint64 value) { return Bind(name, QVariant(value)); }
+TSqliteStatement& TSqliteStatement::BindDouble(const QString& name, double value) { return Bind(name, QVariant(value)); }
+TSqliteStatement& TSqliteStatement::BindBlob(const QString& name, const QByteArray& value)
+{
+    // An empty array is still a (zero-length) BLOB, not NULL.
+    const int rc = sqlite3_bind_blob64(FStmt, ParamIndex(name), value.isNull() ? "" : value.constData(),
+                                       sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
+    Check(rc, "bind");
+    return *this;
+}
+TSqliteStatement& TSqliteStatement::BindNull(const QString& name) { return Bind(name, QVariant()); }
+
+int TSqliteStatement::ParameterCount() const { return sqlite3_bind_parameter_count(FStmt); }
+
+bool TSqliteStatement::Next()
+{
+    if (FDone)
+        return false;
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE) {
+        FDone = true;
+        return false;
+    }
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
+    sqlite3_reset(FStmt);
+    throw TSqlError(msg, rc);
+}
+
+int TSqliteStatement::Execute()
+{
+    while (Next()) {
+    }
+    return sqlite3_changes(FDb);
+}
+
+void TSqliteStatement::Reset()
+{
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+    FDone = false;
+}
+
+int TSqliteStatement::ColumnCount() const { return sqlite3_column_count(FStmt); }
+QString TSqliteStatement::ColumnName(int i) const { return QString::fromUtf8(sqlite3_column_name(FStmt, i)); }
+
+int TSqliteStatement::ColumnIndex(const QString& name) const
+{
+    const int n = ColumnCount();
+    for (int i = 0; i < n; ++i)
+        if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TSqliteStatement::RequireColumn(const QString& name) const
+{
+    const int i = ColumnIndex(name);
+    if (i < 0)
+        throw TSqlError(QStringLiteral("Field '%1' not found").arg(name), SQLITE_RANGE);
+    return i;
+}
+
+bool TSqliteStatement::IsNull(int i) const { return sqlite3_column_type(FStmt, i) == SQLITE_NULL; }
+
+QString TSqliteStatement::Text(int i) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(FStmt, i)) : QString();
+}
+
+qint64 TSqliteStatement::Int(int i) const { return sqlite3_column_int64(FStmt, i); }
+double TSqliteStatement::Double(int i) const { return sqlite3_column_double(FStmt, i); }
+
+QByteArray TSqliteStatement::Blob(int i) const
+{
+    const void* p = sqlite3_column_blob(FStmt, i);
+    const int n = sqlite3_column_bytes(FStmt, i);
+    return p ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+}
+
+QVariant TSqliteStatement::Value(int i) const
+{
+    switch (sqlite3_column_type(FStmt, i)) {
+    case SQLITE_INTEGER: return QVariant(Int(i));
+    case SQLITE_FLOAT: return QVariant(Double(i));
+    case SQLITE_BLOB: return QVariant(Blob(i));
+    case SQLITE_TEXT: return QVariant(Text(i));
+    default: return QVariant();
+    }
+}
+
+QString TSqliteStatement::Sql() const { return FStmt ? QString::fromUtf8(sqlite3_sql(FStmt)) : QString(); }
+
+} // namespace qm

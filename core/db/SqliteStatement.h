@@ -1,0 +1,72 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qm {
+
+// A prepared statement with ":NAME" parameters. Owned by the thread of its
+// connection; move-only; finalised on destruction.
+class TSqliteStatement {
+public:
+    TSqliteStatement() = default;
+    TSqliteStatement(sqlite3* db, const QString& sql);
+    ~TSqliteStatement();
+    TSqliteStatement(TSqliteStatement&& other) noexcept;
+    TSqliteStatement& operator=(TSqliteStatement&& other) noexcept;
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    // Binding by name (with or without the leading ':') or by 1-based index.
+    // A QVariant is bound by its type: null, integer, floating, byte array
+    // (BLOB) or text. Unknown names throw TSqlError.
+    TSqliteStatement& Bind(const QString& name, const QVariant& value);
+    TSqliteStatement& Bind(int index, const QVariant& value);
+    TSqliteStatement& BindText(const QString& name, const QString& value);
+    TSqliteStatement& BindInt(const QString& name, qint64 value);
+    TSqliteStatement& BindDouble(const QString& name, double value);
+    TSqliteStatement& BindBlob(const QString& name, const QByteArray& value);
+    TSqliteStatement& BindNull(const QString& name);
+    int ParameterCount() const;
+
+    // Steps once; true while a row is available.
+    bool Next();
+    // Runs to completion (for statements without result rows); returns the
+    // number of rows changed.
+    int Execute();
+    // Resets for another run with new bindings (bindings are cleared).
+    void Reset();
+
+    int ColumnCount() const;
+    QString ColumnName(int i) const;
+    int ColumnIndex(const QString& name) const; // -1 when absent (case-insensitive)
+    bool IsNull(int i) const;
+    bool IsNull(const QString& name) const { return IsNull(RequireColumn(name)); }
+    QString Text(int i) const;
+    QString Text(const QString& name) const { return Text(RequireColumn(name)); }
+    qint64 Int(int i) const;
+    qint64 Int(const QString& name) const { return Int(RequireColumn(name)); }
+    double Double(int i) const;
+    double Double(const QString& name) const { return Double(RequireColumn(name)); }
+    QByteArray Blob(int i) const;
+    QByteArray Blob(const QString& name) const { return Blob(RequireColumn(name)); }
+    QVariant Value(int i) const;
+    QVariant Value(const QString& name) const { return Value(RequireColumn(name)); }
+
+    QString Sql() const;
+    bool IsValid() const { return FStmt != nullptr; }
+
+private:
+    int RequireColumn(const QString& name) const;
+    int ParamIndex(const QString& name) const;
+    void Check(int rc, const char* what) const;
+
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
+    bool FDone = false;
+};
+
+} // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+#include <QStringList>
+
+namespace qm {
+class TSqliteConnection;
+
+// The layout of the user database at its current version, in the column
+// order every file of that version has.
+namespace UserSchema {
+
+inline constexpr int CurrentVersion = 110;
+
+// CREATE TABLE statements of every table of the current layout.
+QStringList CurrentTableDefinitions();
+// Table names of the current layout.
+QStringList TableNames();
+
+// Builds a new, empty user database at the current version with its default
+// rows (groups, options, statistics, partners, default lock-screen picture).
+// Runs in one transaction; throws TSqlError and leaves the file untouched on
+// failure.
+void CreateCurrent(TSqliteConnection& db);
+
+// Inserts the default rows into the freshly created tables.
+void InsertDefaultRows(TSqliteConnection& db);
+
+} // namespace UserSchema
+
+namespace LibrarySchema {
+inline constexpr int CurrentVersion = 2;
+// Creates an empty picture library at the current version.
+void CreateCurrent(TSqliteConnection& db);
+} // namespace LibrarySchema
+
+} // namespace qm

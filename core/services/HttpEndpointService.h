@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+
+namespace qm {
+
+// The local endpoint that serves the companion browser extension. The data
+// module only switches it off at shutdown; the main window switches it on.
+class IHttpEndpoint {
+public:
+    virtual ~IHttpEndpoint() = default;
+    // Making an inactive endpoint inactive has no effect.
+    virtual void SetActive(bool active) = 0;
+    virtual bool IsActive() const = 0;
+};
+
+// Used until the real endpoint is installed: it never listens.
+class TInactiveHttpEndpoint final : public IHttpEndpoint {
+public:
+    void SetActive(bool active) override { FActive = active; }
+    bool IsActive() const override { return FActive; }
+
+private:
+    bool FActive = false;
+};
+
+// The destination being launched, for the extension's sign-in requests.
+struct TCurrentScriptRecord {
+    int ID = -1; // -1: none
+    QString Url;
+    int Counter = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,50 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+// What the core and the lock need of partner content: the rotation of
+// lock-screen pictures and messages, and the partner codes kept in OPTIONS
+// and PARTNERS. The content subsystem installs the real service.
+struct TSplashContent {
+    QImage SplashImage1;  // start picture
+    QImage SplashImage2;  // thank-you picture
+    bool SplashPresent1 = false;
+    bool SplashPresent2 = false;
+    QString SplashText;
+    QString PartnerNameText;
+};
+
+class IPartnerContentService {
+public:
+    virtual ~IPartnerContentService() = default;
+    // partnerCode empty: the general rotation (KIND = 0 rows); otherwise the
+    // rotation of that partner.
+    virtual TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) = 0;
+    virtual QString GetLastDateSplashimagesDownloadFromDB() = 0; // "yy.mm.dd" or empty
+    virtual QString GetPartnerCodeFromDB() = 0;
+    virtual QStringList GetPartnersFromDB(int kind) = 0; // CODE values of that KIND
+    // One refresh of partner content; onFinish is called exactly once.
+    virtual void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) = 0;
+};
+
+// Until the content subsystem lands: no partner pictures; the default
+// lock-screen picture beside the program stands in for both; a refresh ends
+// at once.
+class TLocalPartnerContentService final : public IPartnerContentService {
+public:
+    TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) override;
+    QString GetLastDateSplashimagesDownloadFromDB() override;
+    QString GetPartnerCodeFromDB() override;
+    QStringList GetPartnersFromDB(int kind) override;
+    void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) override;
+};
+
+IPartnerContentService& PartnerContent();
+void SetPartnerContentService(std::unique_ptr<IPartnerContentService> service);
+
+} // namespace qm

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole suite
+# headless; ends with ctest's summary.
+set -euo pipefail
+cd "$(dirname "$0")"
+BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
+scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON
+
+export QT_QPA_PLATFORM=offscreen
+export QM_NONINTERACTIVE=1
+# Keep the tests away from the real home folder.
+export HOME="$PWD/$BUILD_DIR/test-home"
+export XDG_RUNTIME_DIR="$HOME/runtime"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Short fuzzing runs of the parsers (clang with libFuzzer), when available.
+if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
+  FUZZ_DIR="${BUILD_DIR}-fuzz"
+  if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
+    for f in "$FUZZ_DIR"/tests/fuzz_*; do
+      [ -x "$f" ] || continue
+      echo "Fuzzing $(basename "$f") for 20 s"
+      "$f" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$(basename "$f").log" \
+        || { echo "FUZZ FAILURE in $(basename "$f")"; tail -40 "$FUZZ_DIR/$(basename "$f").log"; exit 1; }
+    done
+  else
+    echo "Fuzz targets not built (clang build failed); skipping the fuzzing runs."
+  fi
+fi
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
