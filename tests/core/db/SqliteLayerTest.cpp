@@ -1,0 +1,196 @@
+#include "TempHome.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace qm;
+
+namespace {
+class SqliteLayerTest : public test::TTempHomeTest {
+protected:
+    QString DbPath() const { return Home.Root() + QStringLiteral("/t.s3db"); }
+    void SetUp() override
+    {
+        Db.Open(DbPath());
+        Db.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, N INTEGER, F REAL, B BLOB)"));
+    }
+    TSqliteConnection Db;
+};
+} // namespace
+
+TEST_F(SqliteLayerTest, NamedParametersCarryEveryTypeUnchanged)
+{
+    const QByteArray blob("\x00\x01\xff binary", 10);
+    const QString hostile = QStringLiteral("Robert\"); DROP TABLE T; --");
+    auto ins = Db.Prepare(QStringLiteral("INSERT INTO T (NAME, N, F, B) VALUES (:NAME, :N, :F, :B)"));
+    ins.BindText(QStringLiteral("NAME"), hostile).BindInt(QStringLiteral(":N"), 1LL << 40);
+    ins.BindDouble(QStringLiteral("F"), 45000.25).BindBlob(QStringLiteral("B"), blob);
+    EXPECT_EQ(ins.Execute(), 1);
+
+    auto sel = Db.Prepare(QStringLiteral("SELECT NAME, N, F, B FROM T WHERE NAME = :NAME"));
+    sel.BindText(QStringLiteral("NAME"), hostile);
+    ASSERT_TRUE(sel.Next());
+    EXPECT_EQ(sel.Text(QStringLiteral("name")), hostile);
+    EXPECT_EQ(sel.Int(QStringLiteral("N")), 1LL << 40);
+    EXPECT_DOUBLE_EQ(sel.Double(QStringLiteral("F")), 45000.25);
+    EXPECT_EQ(sel.Blob(QStringLiteral("B")), blob);
+    EXPECT_FALSE(sel.Next());
+    EXPECT_TRUE(Db.TableExists(QStringLiteral("T")));
+}
+
+TEST_F(SqliteLayerTest, NullsEmptyBlobsAndVariantBinding)
+{
+    Db.Exec(QStringLiteral("INSERT INTO T (NAME, N, B) VALUES (:NAME, :N, :B)"),
+            {{QStringLiteral("NAME"), QVariant()}, {QStringLiteral("N"), QVariant(7)}, {QStringLiteral("B"), QByteArray("")}});
+    auto sel = Db.Prepare(QStringLiteral("SELECT NAME, N, typeof(B) FROM T"));
+    ASSERT_TRUE(sel.Next());
+    EXPECT_TRUE(sel.IsNull(0));
+    EXPECT_EQ(sel.Value(1).toInt(), 7);
+    EXPECT_EQ(sel.Text(2), QStringLiteral("blob"));
+}
+
+TEST_F(SqliteLayerTest, ErrorsCarrySqlitesMessage)
+{
+    struct Case {
+        const char* sql;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM MISSING", "no such table: MISSING"},
+        {"SELEC 1", "syntax error"},
+        {"INSERT INTO T (NOPE) VALUES (1)", "no column named NOPE"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Db.Exec(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << c.sql << " did not fail";
+        } catch (const TSqlError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.fragment))) << e.what();
+        }
+    }
+    auto st = Db.Prepare(QStringLiteral("SELECT * FROM T WHERE ID = :ID"));
+    EXPECT_THROW(st.Bind(QStringLiteral("OTHER"), 1), TSqlError);
+    EXPECT_THROW(st.Text(QStringLiteral("NOFIELD")), TSqlError);
+}
+
+TEST_F(SqliteLayerTest, ScriptsStopOrGoOnAndReportEveryFailure)
+{
+    QStringList failed;
+    const QString script = QStringLiteral("INSERT INTO T (NAME) VALUES ('a');\nINSERT INTO NOPE VALUES (1);\n"
+                                          "INSERT INTO T (NAME) VALUES ('b; with semicolon');");
+    const int failures = Db.ExecScript(script, true, [&](const QString& stmt, const QString& msg) {
+        failed << stmt + QStringLiteral(" => ") + msg;
+    });
+    EXPECT_EQ(failures, 1);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("no such table: NOPE")));
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
+
+    EXPECT_THROW(Db.ExecScript(script, false), TSqlError);
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 3); // stopped after the first
+}
+
+TEST_F(SqliteLayerTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        TSqliteTransaction tx(Db);
+        Db.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('gone')"));
+    }
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
+    EXPECT_FALSE(Db.InTransaction());
+    {
+        TSqliteTransaction tx(Db);
+        Db.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('kept')"));
+        tx.Commit();
+    }
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT NAME FROM T")).toString(), QStringLiteral("kept"));
+}
+
+TEST_F(SqliteLayerTest, LikePatternsAreEscaped)
+{
+    for (const char* n : {"100%", "100 percent", "a_b", "axb", "back\\slash"})
+        Db.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES (:N)"), {{QStringLiteral("N"), QString::fromUtf8(n)}});
+    auto count = [&](const QString& part) {
+        return Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T WHERE NAME LIKE :P ESCAPE '\\'"),
+                             {{QStringLiteral("P"), QStringLiteral("%") + EscapeLike(part) + QStringLiteral("%")}})
+            .toInt();
+    };
+    EXPECT_EQ(count(QStringLiteral("0%")), 1);
+    EXPECT_EQ(count(QStringLiteral("a_")), 1);
+    EXPECT_EQ(count(QStringLiteral("k\\s")), 1);
+}
+
+TEST_F(SqliteLayerTest, ForeignFilesOpenReadOnlyAndAreNeverCreated)
+{
+    const QString missing = Home.Root() + QStringLiteral("/missing.s3db");
+    TSqliteConnection foreign;
+    EXPECT_THROW(foreign.Open(missing, TSqliteConnection::TOpenMode::ReadOnlyForeign), TSqlError);
+    EXPECT_FALSE(QFile::exists(missing));
+
+    Db.Close();
+    foreign.Open(DbPath(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_THROW(foreign.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('x')")), TSqlError);
+
+    const QString garbage = Home.Root() + QStringLiteral("/garbage.s3db");
+    QFile g(garbage);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(QByteArray(4096, 'x'));
+    g.close();
+    TSqliteConnection bad;
+    EXPECT_THROW(bad.Open(garbage, TSqliteConnection::TOpenMode::ReadOnlyForeign), TSqlError);
+    EXPECT_FALSE(bad.IsOpen());
+}
+
+TEST_F(SqliteLayerTest, OnlineBackupIsAConsistentStandaloneCopy)
+{
+    for (int i = 0; i < 100; ++i)
+        Db.Exec(QStringLiteral("INSERT INTO T (NAME, N) VALUES ('r', :N)"), {{QStringLiteral("N"), i}});
+    const QString copy = Home.Root() + QStringLiteral("/copy.s3db");
+    Db.BackupTo(copy);
+    TSqliteConnection c;
+    c.Open(copy, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT SUM(N) FROM T")).toInt(), 4950);
+    EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+// The UI thread and an endpoint thread each use their own connection to the
+// same file: both write side by side without "database is locked" failures
+// and without losing a row.
+TEST_F(SqliteLayerTest, TwoThreadsWithTheirOwnConnectionsWriteSideBySide)
+{
+    Db.Close();
+    constexpr int kRows = 300;
+    std::atomic<int> errors{0};
+    auto writer = [&](const QString& name) {
+        try {
+            TSqliteConnection c;
+            c.Open(DbPath(), TSqliteConnection::TOpenMode::ReadWrite);
+            auto st = c.Prepare(QStringLiteral("INSERT INTO T (NAME, N) VALUES (:NAME, :N)"));
+            for (int i = 0; i < kRows; ++i) {
+                st.Reset();
+                st.BindText(QStringLiteral("NAME"), name).BindInt(QStringLiteral("N"), i);
+                st.Execute();
+                if (i % 50 == 0) {
+                    TSqliteTransaction tx(c);
+                    c.Exec(QStringLiteral("UPDATE T SET F = F WHERE NAME = :NAME"), {{QStringLiteral("NAME"), name}});
+                    tx.Commit();
+                }
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            ++errors;
+        }
+    };
+    std::thread a(writer, QStringLiteral("ui"));
+    std::thread b(writer, QStringLiteral("endpoint"));
+    a.join();
+    b.join();
+    EXPECT_EQ(errors.load(), 0);
+    Db.Open(DbPath(), TSqliteConnection::TOpenMode::ReadWrite);
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2 * kRows);
+}
