@@ -4,8 +4,14 @@
 namespace qm {
 
 // Times in the databases: days since 30 December 1899, local midnight, the
-// fraction being the local time of day.
+// fraction being the local time of day (wall-clock time, so a day is one
+// unit whether it had 23, 24 or 25 hours). Before the epoch the sign carries
+// the day and the fraction still counts forward from midnight: -1.25 is
+// 29 December 1899, 06:00. Precision is one millisecond.
 double ToDayNumber(const QDateTime& local);
+// The local date and time of a day number; an invalid QDateTime for a value
+// that is not finite or lies outside the years QDate can hold. A local time
+// that a clock change skipped comes out moved forward by the change.
 QDateTime FromDayNumber(double days);
 double NowAsDayNumber();
 

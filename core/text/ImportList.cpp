@@ -1,0 +1,11 @@
+#include "core/text/ImportList.h"
+
+namespace qm {
+
+QStringList& ImportList()
+{
+    static QStringList list;
+    return list;
+}
+
+} // namespace qm

@@ -1,0 +1,298 @@
+#include "UrlRecorder.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReporter.h"
+#include "core/launch/ChromeBrowser.h"
+#include "core/launch/ShellLaunch.h"
+#include "core/launch/WebAddress.h"
+#include "TempHome.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+// Puts fake browser programs on a PATH of their own. Each fake writes its
+// arguments, each ended by a NUL byte, into the FIFO named by
+// QM_FAKE_BROWSER_OUT; the test reads them back from the FIFO, which waits
+// exactly as long as the program needs.
+class BrowserLaunchTest : public test::TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        FSavedPath = qgetenv("PATH");
+        FSavedConfig = qgetenv("XDG_CONFIG_HOME");
+        Bin = Home.Root() + QStringLiteral("/bin");
+        QDir().mkpath(Bin);
+        qputenv("PATH", QFile::encodeName(Bin));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Home.Root() + QStringLiteral("/xdg-config")));
+        Fifo = Home.Root() + QStringLiteral("/browser-args");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+        qputenv("QM_FAKE_BROWSER_OUT", QFile::encodeName(Fifo));
+        SetErrorMessageSink([this](const QString& text) { Shown << text; });
+    }
+    void TearDown() override
+    {
+        SetErrorMessageSink({});
+        qputenv("PATH", FSavedPath);
+        if (FSavedConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", FSavedConfig);
+        qunsetenv("QM_FAKE_BROWSER_OUT");
+    }
+
+    QString WriteProgram(const QString& folder, const QString& name, const QByteArray& body, bool executable = true)
+    {
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        f.close();
+        QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            p |= QFile::ExeOwner;
+        f.setPermissions(p);
+        return path;
+    }
+    QString WriteFakeBrowser(const QString& name, const QString& folder = QString())
+    {
+        return WriteProgram(folder.isEmpty() ? Bin : folder, name,
+                            "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$QM_FAKE_BROWSER_OUT\"\n");
+    }
+
+    // Opens the FIFO before the launch (so the fake never waits for a reader).
+    int OpenFifo()
+    {
+        const int fd = ::open(QFile::encodeName(Fifo).constData(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+    // Reads what the fake wrote, until it closes the FIFO.
+    static QStringList ReadArguments(int fd)
+    {
+        QByteArray data;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0)
+                break; // the browser never ran: the comparison fails
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                data.append(buf, n);
+                continue;
+            }
+            if (n == 0)
+                break;
+        }
+        ::close(fd);
+        QStringList args;
+        for (const QByteArray& part : data.split('\0'))
+            args << QString::fromUtf8(part);
+        if (!args.isEmpty() && args.last().isEmpty())
+            args.removeLast();
+        return args;
+    }
+
+    QString Bin;
+    QString Fifo;
+    QStringList Shown;
+
+private:
+    QByteArray FSavedPath;
+    QByteArray FSavedConfig;
+};
+
+TEST_F(BrowserLaunchTest, FindsTheFirstProgramNameOnPath)
+{
+    struct Case { QStringList present; QString expected; };
+    const Case cases[] = {
+        {{}, QString()},
+        {{"chromium-browser"}, "chromium-browser"},
+        {{"chromium", "google-chrome-stable"}, "google-chrome-stable"},
+        {{"chromium-browser", "chromium"}, "chromium"},
+        {{"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}, "google-chrome"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString folder = Home.Root() + QStringLiteral("/case") + QString::number(n++);
+        QDir().mkpath(folder);
+        for (const QString& name : c.present)
+            WriteFakeBrowser(name, folder);
+        qputenv("PATH", QFile::encodeName(folder));
+        EXPECT_EQ(GetChromeExe(), c.expected.isEmpty() ? QString() : folder + QLatin1Char('/') + c.expected)
+            << c.present.join(QLatin1Char(',')).toStdString();
+    }
+}
+
+TEST_F(BrowserLaunchTest, SkipsWhatCannotRunAndFoldersNotAbsolute)
+{
+    const QString first = Home.Root() + QStringLiteral("/first");
+    const QString second = Home.Root() + QStringLiteral("/second");
+    WriteProgram(first, QStringLiteral("google-chrome"), "#!/bin/sh\n", false); // not executable
+    QDir().mkpath(first + QStringLiteral("/google-chrome-stable"));              // a folder
+    WriteFakeBrowser(QStringLiteral("chromium"), second);
+    qputenv("PATH", QFile::encodeName(first + QLatin1Char(':') + second));
+    EXPECT_EQ(GetChromeExe(), second + QStringLiteral("/chromium"));
+
+    // Earlier PATH folders win for the same name.
+    WriteFakeBrowser(QStringLiteral("chromium"), first);
+    EXPECT_EQ(GetChromeExe(), first + QStringLiteral("/chromium"));
+
+    // Relative and empty entries are never searched.
+    const QString oldCwd = QDir::currentPath();
+    WriteFakeBrowser(QStringLiteral("google-chrome"), Home.Root() + QStringLiteral("/rel"));
+    ASSERT_TRUE(QDir::setCurrent(Home.Root()));
+    qputenv("PATH", "rel::.");
+    EXPECT_EQ(GetChromeExe(), QString());
+    QDir::setCurrent(oldCwd);
+}
+
+TEST_F(BrowserLaunchTest, ChromeGetsTheAddressAsOneArgument)
+{
+    WriteFakeBrowser(QStringLiteral("google-chrome"));
+    struct Case { QString given; QString passed; };
+    const Case cases[] = {
+        {"https://example.com/sign in?a=1&b=\"x\";rm -rf ~", "https://example.com/sign in?a=1&b=\"x\";rm -rf ~"},
+        {"  HTTP://Example.com/$(id)`id`  ", "HTTP://Example.com/$(id)`id`"},
+        {"https://xn--mnchen-3ya.de/ä ö", "https://xn--mnchen-3ya.de/ä ö"},
+    };
+    for (const Case& c : cases) {
+        const int fd = OpenFifo();
+        ASSERT_TRUE(OpenUrlFromChrome(c.given)) << c.given.toStdString();
+        EXPECT_EQ(ReadArguments(fd), (QStringList{QStringLiteral("--new-http"), c.passed}));
+    }
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(BrowserLaunchTest, RefusesAddressesThatAreNotWebAddresses)
+{
+    WriteFakeBrowser(QStringLiteral("google-chrome"));
+    const QString refused[] = {
+        QStringLiteral("--user-data-dir=/tmp/x"), QStringLiteral("-h"),       QStringLiteral("file:///etc/passwd"),
+        QStringLiteral("javascript:alert(1)"),   QStringLiteral("example.com"), QStringLiteral("ftp://example.com"),
+        QStringLiteral("http://"),               QStringLiteral("https://a\nb"), QStringLiteral(""),
+        QStringLiteral("chrome://settings"),     QStringLiteral("http:/x"),   QStringLiteral(" --https://x"),
+    };
+    for (const QString& url : refused) {
+        EXPECT_EQ(BrowserAddress(url), QString()) << url.toStdString();
+        EXPECT_FALSE(OpenUrlFromChrome(url)) << url.toStdString();
+    }
+    // The fake ran once only, for the one good address that follows.
+    const int fd = OpenFifo();
+    ASSERT_TRUE(OpenUrlFromChrome(QStringLiteral("https://example.com")));
+    EXPECT_EQ(ReadArguments(fd), (QStringList{QStringLiteral("--new-http"), QStringLiteral("https://example.com")}));
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(BrowserLaunchTest, MissingChromeIsFalseAndQuiet)
+{
+    EXPECT_EQ(GetChromeExe(), QString());
+    EXPECT_FALSE(OpenUrlFromChrome(QStringLiteral("https://example.com")));
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(BrowserLaunchTest, ChromeThatCannotStartIsShown)
+{
+    WriteProgram(Bin, QStringLiteral("google-chrome"), "#!/nonexistent/interpreter\n");
+    EXPECT_FALSE(OpenUrlFromChrome(QStringLiteral("https://example.com")));
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown.first().contains(QStringLiteral("google-chrome"))) << Shown.first().toStdString();
+
+    Shown.clear();
+    EXPECT_FALSE(ShellExecEx(Home.Root() + QStringLiteral("/no-such-program"), {QStringLiteral("x")}));
+    EXPECT_EQ(Shown.size(), 1);
+}
+
+TEST_F(BrowserLaunchTest, ShellExecExRunsInTheGivenFolder)
+{
+    const QString program = WriteProgram(Bin, QStringLiteral("where"),
+                                         "#!/bin/sh\nprintf '%s\\0' \"$PWD\" \"$@\" > \"$QM_FAKE_BROWSER_OUT\"\n");
+    const QString folder = Home.Root() + QStringLiteral("/work dir");
+    QDir().mkpath(folder);
+    const int fd = OpenFifo();
+    ASSERT_TRUE(ShellExecEx(program, {QStringLiteral("a b"), QStringLiteral("*"), QStringLiteral("")}, folder));
+    EXPECT_EQ(ReadArguments(fd), (QStringList{QDir(folder).canonicalPath(), QStringLiteral("a b"), QStringLiteral("*"),
+                                              QString()}));
+}
+
+TEST_F(BrowserLaunchTest, ExtensionFoldersInTheProfiles)
+{
+    const QStringList ids = ChromeExtensionIds();
+    ASSERT_EQ(ids.size(), 2);
+    for (const QString& id : ids)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-p]{32}$")).match(id).hasMatch()) << id.toStdString();
+    EXPECT_NE(ids[0], ids[1]);
+
+    const QString config = Home.Root() + QStringLiteral("/xdg-config");
+    EXPECT_EQ(ChromeProfileDirs(),
+              (QStringList{config + QStringLiteral("/google-chrome/Default"), config + QStringLiteral("/chromium/Default")}));
+    EXPECT_FALSE(ChromePluginExists());
+
+    // A file of that name is no extension folder.
+    QDir().mkpath(config + QStringLiteral("/google-chrome/Default/Extensions"));
+    QFile f(config + QStringLiteral("/google-chrome/Default/Extensions/") + ids[0]);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(ChromePluginExists());
+
+    QDir().mkpath(config + QStringLiteral("/chromium/Default/Extensions/") + ids[1] + QStringLiteral("/1.0_0"));
+    EXPECT_TRUE(ChromePluginExists());
+}
+
+TEST_F(BrowserLaunchTest, ExtensionIdentifiersFromTheSettings)
+{
+    const QStringList builtIn = ChromeExtensionIds();
+    const QString own = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    AppSettings::SetValue(QStringLiteral("Chrome/ExtensionId1"), own);
+    AppSettings::SetValue(QStringLiteral("Chrome/ExtensionId2"), QStringLiteral("../../../../etc"));
+    EXPECT_EQ(ChromeExtensionIds(), (QStringList{own, builtIn[1]}));
+
+    const QString config = Home.Root() + QStringLiteral("/xdg-config");
+    QDir().mkpath(config + QStringLiteral("/google-chrome/Default/Extensions/") + builtIn[0]);
+    EXPECT_FALSE(ChromePluginExists()); // the built-in first identifier is replaced
+    QDir().mkpath(config + QStringLiteral("/google-chrome/Default/Extensions/") + own);
+    EXPECT_TRUE(ChromePluginExists());
+}
+
+TEST_F(BrowserLaunchTest, DefaultBrowserAndMail)
+{
+    test::TUrlRecorder recorder;
+    const char* schemes[] = {"http", "https", "file", "javascript", "mailto", "ftp"};
+    for (const char* s : schemes)
+        QDesktopServices::setUrlHandler(QLatin1String(s), &recorder, "Open");
+
+    EXPECT_TRUE(OpenUrlInDefault(QStringLiteral(" https://example.com/a b?q=1 ")));
+    EXPECT_TRUE(OpenUrlInDefault(QStringLiteral("http://example.com")));
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "example.com", "--help"})
+        EXPECT_FALSE(OpenUrlInDefault(QLatin1String(url))) << url;
+    ASSERT_EQ(recorder.Opened.size(), 2);
+    EXPECT_EQ(recorder.Opened[0].host(), QStringLiteral("example.com"));
+    EXPECT_EQ(recorder.Opened[0].path(), QStringLiteral("/a b"));
+    EXPECT_EQ(recorder.Opened[1], QUrl(QStringLiteral("http://example.com")));
+
+    recorder.Opened.clear();
+    EXPECT_TRUE(CreateEmail2(QStringLiteral("support@quillmere.example"), QStringLiteral("Help"), QStringLiteral("Hi!")));
+    EXPECT_TRUE(CreateEmail2(QStringLiteral("a@b.example?bcc=c@d.example&body=x")));
+    EXPECT_FALSE(CreateEmail2(QStringLiteral("")));
+    EXPECT_FALSE(CreateEmail2(QStringLiteral("a@b.example\r\nBcc: c@d.example")));
+    ASSERT_EQ(recorder.Opened.size(), 2);
+    EXPECT_EQ(recorder.Opened[0].toString(), QStringLiteral("mailto:support@quillmere.example"));
+    EXPECT_FALSE(recorder.Opened[1].hasQuery()); // the recipient cannot add headers
+    EXPECT_EQ(recorder.Opened[1].path(), QStringLiteral("a@b.example?bcc=c@d.example&body=x"));
+
+    for (const char* s : schemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(s));
+}
+
+} // namespace
+} // namespace qm

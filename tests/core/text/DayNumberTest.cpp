@@ -1,0 +1,116 @@
+#include "core/DayNumber.h"
+
+#include <cmath>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+// Central European time: clocks go forward on 31 March 2024 at 02:00 and
+// back on 27 October 2024 at 03:00.
+class DayNumberTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FSavedTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    static void TearDownTestSuite()
+    {
+        if (FSavedTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", FSavedTz);
+        tzset();
+    }
+    static QDateTime Local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
+    {
+        return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
+    }
+    static QDateTime Utc(int y, int m, int d, int h, int min)
+    {
+        return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
+    }
+    static inline QByteArray FSavedTz;
+};
+
+constexpr double kHour = 1.0 / 24.0;
+
+TEST_F(DayNumberTest, KnownDays)
+{
+    struct Case { QDateTime at; double days; };
+    const Case cases[] = {
+        {Local(1899, 12, 30), 0.0},
+        {Local(1899, 12, 31), 1.0},
+        {Local(1900, 1, 1), 2.0},
+        {Local(1900, 2, 28), 60.0},
+        {Local(1900, 3, 1), 61.0},            // 1900 had no 29 February
+        {Local(2000, 2, 29, 12), 36585.5},    // 2000 had one
+        {Local(2024, 2, 29, 18), 45351.75},
+        {Local(2024, 3, 1), 45352.0},
+        {Local(2100, 3, 1), 73110.0},
+        {Local(1899, 12, 30, 12), 0.5},
+        {Local(1899, 12, 29, 6), -1.25},      // the sign carries the day
+        {Local(1899, 12, 28), -2.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(ToDayNumber(c.at), c.days, 1e-9) << c.at.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(FromDayNumber(c.days), c.at) << c.days;
+    }
+    EXPECT_EQ(FromDayNumber(-0.5), Local(1899, 12, 30, 12)); // between -1 and 0 the day is the epoch
+}
+
+TEST_F(DayNumberTest, WallClockAcrossDaylightSaving)
+{
+    const double spring = 45382.0; // 31 March 2024
+    // 00:30 and 01:30 UTC are 01:30 CET and 03:30 CEST: one hour apart, two on the clock.
+    EXPECT_NEAR(ToDayNumber(Utc(2024, 3, 31, 0, 30)), spring + 1.5 * kHour, 1e-9);
+    EXPECT_NEAR(ToDayNumber(Utc(2024, 3, 31, 1, 30)), spring + 3.5 * kHour, 1e-9);
+    EXPECT_EQ(FromDayNumber(spring + 3.5 * kHour), Local(2024, 3, 31, 3, 30));
+    EXPECT_EQ(FromDayNumber(spring + 3.5 * kHour).offsetFromUtc(), 7200);
+    // 02:30 never happened that day: it reads as 03:30, moved forward by the change.
+    const QDateTime skipped = FromDayNumber(spring + 2.5 * kHour);
+    ASSERT_TRUE(skipped.isValid());
+    EXPECT_EQ(skipped, Utc(2024, 3, 31, 1, 30));
+    EXPECT_EQ(skipped, Local(2024, 3, 31, 3, 30));
+    EXPECT_EQ(FromDayNumber(spring + 2.0 * kHour), Local(2024, 3, 31, 3, 0));
+    EXPECT_EQ(FromDayNumber(spring + 1.99 * kHour).time(), QTime::fromMSecsSinceStartOfDay(int(1.99 * 3600000)));
+
+    const double autumn = 45592.0; // 27 October 2024
+    // 00:30 and 01:30 UTC both show 02:30: the same day number.
+    EXPECT_NEAR(ToDayNumber(Utc(2024, 10, 27, 0, 30)), autumn + 2.5 * kHour, 1e-9);
+    EXPECT_NEAR(ToDayNumber(Utc(2024, 10, 27, 1, 30)), autumn + 2.5 * kHour, 1e-9);
+    EXPECT_EQ(FromDayNumber(autumn + 23.5 * kHour), Local(2024, 10, 27, 23, 30));
+    // A day is one unit whatever its length.
+    EXPECT_NEAR(ToDayNumber(Local(2024, 10, 28)) - ToDayNumber(Local(2024, 10, 27)), 1.0, 1e-12);
+    EXPECT_NEAR(ToDayNumber(Local(2024, 4, 1)) - ToDayNumber(Local(2024, 3, 31)), 1.0, 1e-12);
+}
+
+TEST_F(DayNumberTest, RoundTripToTheMillisecond)
+{
+    const QDateTime moments[] = {
+        Local(2024, 2, 29, 23, 59, 59, 999), Local(2024, 3, 31, 1, 59, 59, 999), Local(2024, 3, 31, 3, 0),
+        Local(2024, 10, 27, 2, 30, 0, 1),    Local(1899, 12, 29, 23, 59, 59, 500), Local(1800, 1, 1, 0, 0, 0, 1),
+        Local(2399, 12, 31, 12, 0, 0, 5),
+    };
+    for (const QDateTime& t : moments)
+        EXPECT_EQ(FromDayNumber(ToDayNumber(t)), t) << t.toString(Qt::ISODateWithMs).toStdString();
+}
+
+TEST_F(DayNumberTest, RoundingAndNonNumbers)
+{
+    EXPECT_EQ(FromDayNumber(45351.9999999999), Local(2024, 3, 1));           // rounds up into the next day
+    EXPECT_EQ(FromDayNumber(-1.9999999999), Local(1899, 12, 28));            // and before the epoch
+    EXPECT_FALSE(FromDayNumber(std::nan("")).isValid());
+    EXPECT_FALSE(FromDayNumber(INFINITY).isValid());
+    EXPECT_FALSE(FromDayNumber(1e300).isValid());
+    const double before = ToDayNumber(QDateTime::currentDateTime());
+    const double now = NowAsDayNumber();
+    EXPECT_GE(now, before);
+    EXPECT_LT(now - before, 1.0);
+}
+
+} // namespace
+} // namespace qm
