@@ -1,0 +1,65 @@
+#include "core/cipher/CBC.h"
+
+#include <cstring>
+
+namespace qm {
+
+TCBCLink::TCBCLink(TSymetricKeyPtr key, IBlockCodecPtr cipher, const TMemoryStream& iv, bool forDecryption)
+    : TBlockChainLink(std::move(key), std::move(cipher), iv), FHasNextCV(forDecryption)
+{
+    if (FHasNextCV)
+        FNextCV.resize(FCV.size());
+}
+
+TCBCLink::~TCBCLink()
+{
+    BurnBytes(FNextCV);
+}
+
+void TCBCLink::Burn()
+{
+    TBlockChainLink::Burn();
+    BurnBytes(FNextCV);
+}
+
+std::unique_ptr<TBlockChainLink> TCBCLink::Clone() const
+{
+    TMemoryStream cv(FCV.data(), static_cast<std::int64_t>(FCV.size()));
+    auto copy = std::make_unique<TCBCLink>(FKey, FCipher, cv, FHasNextCV);
+    copy->FNextCV = FNextCV;
+    return copy;
+}
+
+void TCBCLink::Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* ciphertext)
+{
+    const std::size_t n = FCV.size();
+    for (std::size_t i = 0; i < n; ++i)
+        FCV[i] ^= plaintext[i];
+    FCipher->Encrypt_Block(FCV.data(), ciphertext);
+    std::memcpy(FCV.data(), ciphertext, n);
+}
+
+void TCBCLink::Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext)
+{
+    const std::size_t n = FCV.size();
+    FNextCV.resize(n);
+    std::memcpy(FNextCV.data(), ciphertext, n);
+    FCipher->Decrypt_Block(plaintext, FNextCV.data());
+    for (std::size_t i = 0; i < n; ++i)
+        plaintext[i] ^= FCV[i];
+    std::memcpy(FCV.data(), FNextCV.data(), n);
+}
+
+std::unique_ptr<TBlockChainLink> TCBC::Chain_EncryptBlock(const TSymetricKeyPtr& key, const TMemoryStream& iv,
+                                                          const IBlockCodecPtr& cipher)
+{
+    return std::make_unique<TCBCLink>(key, cipher, iv, false);
+}
+
+std::unique_ptr<TBlockChainLink> TCBC::Chain_DecryptBlock(const TSymetricKeyPtr& key, const TMemoryStream& iv,
+                                                          const IBlockCodecPtr& cipher)
+{
+    return std::make_unique<TCBCLink>(key, cipher, iv, true);
+}
+
+} // namespace qm

@@ -1,0 +1,62 @@
+#include "core/cipher/CFB8Bit.h"
+
+#include <cstring>
+
+namespace qm {
+
+TCFB_8BitLink::TCFB_8BitLink(TSymetricKeyPtr key, IBlockCodecPtr cipher, const TMemoryStream& iv)
+    : TBlockChainLink(std::move(key), std::move(cipher), iv), FTemp(FCV.size()),
+      FBlockSize_Minus1(FCV.empty() ? 0 : FCV.size() - 1)
+{
+}
+
+TCFB_8BitLink::~TCFB_8BitLink()
+{
+    BurnBytes(FTemp);
+}
+
+void TCFB_8BitLink::Burn()
+{
+    TBlockChainLink::Burn();
+    BurnMemory(FTemp.data(), FTemp.size());
+}
+
+std::unique_ptr<TBlockChainLink> TCFB_8BitLink::Clone() const
+{
+    TMemoryStream cv(FCV.data(), static_cast<std::int64_t>(FCV.size()));
+    return std::make_unique<TCFB_8BitLink>(FKey, FCipher, cv);
+}
+
+void TCFB_8BitLink::Shift(std::uint8_t cipherByte)
+{
+    std::memmove(FCV.data(), FCV.data() + 1, FBlockSize_Minus1);
+    FCV[FBlockSize_Minus1] = cipherByte;
+}
+
+void TCFB_8BitLink::Encrypt_8bit(std::uint8_t plaintext, std::uint8_t& ciphertext)
+{
+    FCipher->Encrypt_Block(FCV.data(), FTemp.data());
+    ciphertext = FTemp[0] ^ plaintext;
+    Shift(ciphertext);
+}
+
+void TCFB_8BitLink::Decrypt_8bit(std::uint8_t& plaintext, std::uint8_t ciphertext)
+{
+    FCipher->Encrypt_Block(FCV.data(), FTemp.data());
+    plaintext = FTemp[0] ^ ciphertext;
+    Shift(ciphertext);
+}
+
+std::unique_ptr<TBlockChainLink> TCFB_8Bit::Chain_EncryptBlock(const TSymetricKeyPtr& key, const TMemoryStream& iv,
+                                                               const IBlockCodecPtr& cipher)
+{
+    return std::make_unique<TCFB_8BitLink>(key, cipher, iv);
+}
+
+std::unique_ptr<TBlockChainLink> TCFB_8Bit::Chain_DecryptBlock(const TSymetricKeyPtr& key, const TMemoryStream& iv,
+                                                               const IBlockCodecPtr& cipher)
+{
+    return std::make_unique<TCFB_8BitLink>(key, cipher, iv);
+}
+
+} // namespace qm

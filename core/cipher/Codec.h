@@ -1,0 +1,98 @@
+#pragma once
+#include "core/cipher/SimpleCodec.h"
+
+#include <chrono>
+
+namespace qm {
+
+class TCryptographicLibrary;
+
+// The codec callers drive: takes the algorithm choices by program
+// identifier, resolves them lazily in its registry (not owned), keys itself
+// from the pass phrase and runs encryption and decryption over memory,
+// streams, files and strings. One thread at a time.
+class TCodec : public ICryptographicLibraryWatcher {
+public:
+    TCodec();
+    ~TCodec() override;
+    TCodec(const TCodec&) = delete;
+    TCodec& operator=(const TCodec&) = delete;
+
+    QString StreamCipherId() const { return FStreamCipherId; }
+    void SetStreamCipherId(const QString& value);
+    QString BlockCipherId() const { return FBlockCipherId; }
+    void SetBlockCipherId(const QString& value);
+    QString ChainModeId() const { return FChainId; }
+    void SetChainModeId(const QString& value);
+    TCryptographicLibrary* CryptoLibrary() const { return FLib; }
+    void SetCryptoLibrary(TCryptographicLibrary* value);
+
+    // Keyed as UTF-16LE bytes. Setting it keys the codec at once when the
+    // algorithms can be resolved.
+    void SetPassword(const QString& value);
+    // Keyed as UTF-8 bytes; at most one of the two is non-empty.
+    void SetUTF8Password(const QString& value);
+    bool HasPassword() const { return !FPassword.isEmpty() || !FUTF8Password.isEmpty(); }
+
+    TSymetricEncryptionOptionSet AdvancedOptions2() const { return FCodecObj.GetAdvancedOptions2(); }
+    void SetAdvancedOptions2(TSymetricEncryptionOptionSet value);
+    void SetOnProgress(TSimpleCodec::TProgress value) { FCodecObj.SetOnProgress(std::move(value)); }
+    void SetOnSetIV(TOnSetIV value) { FCodecObj.SetOnSetIV(std::move(value)); }
+
+    TCodecMode Mode() const { return FCodecObj.GetMode(); }
+    bool isUserAborted() const { return FCodecObj.GetAborted(); }
+    std::int64_t CountBytesProcessed() const { return FCountBytes; }
+    std::int64_t EstimatedWorkLoad() const { return FWorkLoad; }
+    std::chrono::nanoseconds Duration() const { return FDuration; }
+    // Kibibytes per second of the running or the last operation; -1 when
+    // no time has passed.
+    std::int64_t Speed() const;
+    QString Cipher() const;
+    QString ChainMode() const;
+
+    QString EncryptString(const QString& plaintext, TTextEncoding encoding = TTextEncoding::teUTF8);
+    QString DecryptString(const QString& cipherTextBase64, TTextEncoding encoding = TTextEncoding::teUTF8);
+    void EncryptStream(TStream& plaintext, TStream& cipherText);
+    void DecryptStream(TStream& plaintext, TStream& cipherText);
+    void EncryptFile(const QString& plaintextFileName, const QString& cipherTextFileName);
+    void DecryptFile(const QString& plaintextFileName, const QString& cipherTextFileName);
+    void Begin_EncryptMemory(TStream& cipherText);
+    void EncryptMemory(const void* plaintext, std::int64_t length);
+    void End_EncryptMemory();
+    void Begin_DecryptMemory(TStream& plainText);
+    void DecryptMemory(const void* ciphertext, std::int64_t length);
+    void End_DecryptMemory();
+    void Reset();
+    void Burn();
+
+    // The engine.
+    TSimpleCodec& GetCodecIntf() { return FCodecObj; }
+
+    // Registry notices.
+    void ProgIdsChanged() override { SetIntfCached(false); }
+    void LibraryDestroyed(TCryptographicLibrary* library) override;
+
+    // Progress relay from the engine.
+    void NoteCountBytes(std::int64_t count) { FCountBytes = count; }
+
+private:
+    void SetIntfCached(bool value);
+    void StartClock();
+    void StopClock();
+    static void WipeText(QString& text);
+
+    QString FPassword;
+    QString FUTF8Password;
+    TSimpleCodec FCodecObj;
+    TCryptographicLibrary* FLib = nullptr;
+    QString FStreamCipherId;
+    QString FBlockCipherId;
+    QString FChainId;
+    bool FIntfCached = false;
+    std::int64_t FCountBytes = 0;
+    std::int64_t FWorkLoad = 0;
+    std::chrono::nanoseconds FDuration{0};
+    std::chrono::steady_clock::time_point FStartTime;
+};
+
+} // namespace qm

@@ -1,0 +1,45 @@
+#pragma once
+#include <openssl/crypto.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+// Allocator that overwrites memory with zeros before handing it back, so a
+// growing or freed buffer leaves no copy of a key or a plain text behind.
+template <typename T>
+struct TSecureAllocator {
+    using value_type = T;
+    TSecureAllocator() noexcept = default;
+    template <typename U>
+    TSecureAllocator(const TSecureAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        OPENSSL_cleanse(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const TSecureAllocator<U>&) const noexcept { return true; }
+};
+
+using TSecureBytes = std::vector<std::uint8_t, TSecureAllocator<std::uint8_t>>;
+
+// Zeroes a buffer in a way the compiler cannot drop.
+inline void BurnMemory(void* buffer, std::size_t length)
+{
+    if (buffer && length)
+        OPENSSL_cleanse(buffer, length);
+}
+
+// Zeroes the bytes and empties the buffer.
+inline void BurnBytes(TSecureBytes& bytes)
+{
+    BurnMemory(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+} // namespace qm

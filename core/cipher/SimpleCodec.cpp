@@ -1,0 +1,529 @@
+#include "core/cipher/SimpleCodec.h"
+#include "core/cipher/Base64.h"
+#include "core/cipher/CipherError.h"
+#include "core/cipher/Codec.h"
+#include "core/cipher/CryptographicLibrary.h"
+#include "core/cipher/RandomStream.h"
+#include "core/cipher/SHA1.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+constexpr std::int64_t PortionSize = 1024;
+constexpr int SaltLength = 8;
+
+bool NotImplemented(const ICryptoGraphicAlgorithm* a)
+{
+    return a && a->Features().Has(TAlgorithmicFeature::afNotImplementedYet);
+}
+
+} // namespace
+
+TSimpleCodec::TSimpleCodec()
+{
+    FPasswordHasher.SetHash(std::make_shared<TSHA1>());
+}
+
+TSimpleCodec::~TSimpleCodec()
+{
+    Burn(true);
+}
+
+bool TSimpleCodec::hasOnSetIVHandler(TOnSetIV& handler) const
+{
+    if (!FOnSetIV)
+        return false;
+    handler = FOnSetIV;
+    return true;
+}
+
+void TSimpleCodec::SetOnSetIV(TOnSetIV value)
+{
+    FOnSetIV = std::move(value);
+    // The configured copy carries the callback; make it again when needed.
+    if (FMode != TCodecMode::cmEncrypting && FMode != TCodecMode::cmDecrypting)
+        FParameterizedStreamCipher.reset();
+}
+
+void TSimpleCodec::SetAdvancedOptions2(TSymetricEncryptionOptionSet value)
+{
+    if (!value.Empty())
+        throw TCipherError("TSimpleCodec.AdvancedOptions2 - Advanced options are not yet available.");
+    FAdvancedOptions2 = value;
+}
+
+void TSimpleCodec::ChangeAlgorithm()
+{
+    if (FMode == TCodecMode::cmEncrypting || FMode == TCodecMode::cmDecrypting)
+        throw TCipherError("TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.");
+    Burn(true);
+}
+
+void TSimpleCodec::SetStreamCipher(const IStreamCipherPtr& value)
+{
+    if (value == FStreamCipher)
+        return;
+    ChangeAlgorithm();
+    FStreamCipher = value;
+}
+
+void TSimpleCodec::SetBlockCipher(const IBlockCipherPtr& value)
+{
+    if (value == FBlockCipher)
+        return;
+    ChangeAlgorithm();
+    FBlockCipher = value;
+}
+
+void TSimpleCodec::SetChainMode(const IBlockChainingModelPtr& value)
+{
+    if (value == FChainMode)
+        return;
+    ChangeAlgorithm();
+    FChainMode = value;
+}
+
+QString TSimpleCodec::GetCipherDisplayName() const
+{
+    return TCryptographicLibrary::ComputeCipherDisplayName(FStreamCipher, FBlockCipher);
+}
+
+bool TSimpleCodec::isAsymetric() const
+{
+    const IStreamCipherPtr c = ActiveCipher();
+    return c && c->Features().Has(TAlgorithmicFeature::afAsymetric);
+}
+
+void TSimpleCodec::Prepare()
+{
+    if (FMode == TCodecMode::cmEncrypting || FMode == TCodecMode::cmDecrypting)
+        Reset();
+    FMode = TCodecMode::cmUnitialized;
+    FXtextCount = 0;
+    if (FKey)
+        FKey->Burn();
+    FKey.reset();
+    FisUserAborted = false;
+    FParameterizedStreamCipher.reset();
+    if (FStreamCipher)
+        FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
+    FEnc.reset();
+    FDec.reset();
+}
+
+void TSimpleCodec::Init(const QString& key, TTextEncoding encoding)
+{
+    if (key.isEmpty())
+        throw TCipherError("TSimpleCodec.Init - No password.");
+    Prepare();
+    const IStreamCipherPtr cipher = ActiveCipher();
+    if (!cipher)
+        throw TCipherError("TSimpleCodec.Init - Algorithms not set.");
+    if (cipher->Features().Has(TAlgorithmicFeature::afAsymetric))
+        throw TCipherError("TSimpleCodec.Init - Asymetric codecs are not initialized by string.");
+
+    TSecureBytes keyBytes = StringToBytes(key, encoding);
+    TMemoryStream seed;
+    try {
+        int result = cipher->SeedByteSize();
+        int minSize = result;
+        int maxSize = result;
+        if (const auto range = cipher->SeedByteSizeRange()) {
+            minSize = range->Min;
+            maxSize = range->Max;
+            result = std::clamp(static_cast<int>(keyBytes.size()), minSize, maxSize);
+        }
+        if (result == -1) {
+            // The cipher takes no seed.
+        } else if (static_cast<int>(keyBytes.size()) == result) {
+            seed.WriteBuffer(keyBytes.data(), static_cast<std::int64_t>(keyBytes.size()));
+        } else {
+            FPasswordHasher.HashBytes(keyBytes.data(), static_cast<std::int64_t>(keyBytes.size()));
+            const TMemoryStream& digest = FPasswordHasher.HashOutput();
+            if (digest.Size() == 0)
+                throw TCipherError("TSimpleCodec.Init - Hash failed.");
+            const std::int64_t target = std::clamp<std::int64_t>(digest.Size(), minSize, maxSize);
+            while (seed.Size() < target) {
+                const std::int64_t n = std::min(digest.Size(), target - seed.Size());
+                seed.WriteBuffer(digest.Memory(), n);
+            }
+        }
+        seed.Seek(0);
+        FKey = cipher->GenerateKey(seed);
+    } catch (...) {
+        FPasswordHasher.Burn();
+        seed.Burn();
+        BurnBytes(keyBytes);
+        throw;
+    }
+    FPasswordHasher.Burn();
+    seed.Burn();
+    BurnBytes(keyBytes);
+    FMode = FisUserAborted ? TCodecMode::cmUnitialized : TCodecMode::cmIdle;
+    FisSalting = false;
+}
+
+void TSimpleCodec::InitFromKey(const TSymetricKeyPtr& key)
+{
+    Prepare();
+    FKey = key;
+    FMode = TCodecMode::cmIdle;
+}
+
+void TSimpleCodec::InitFromStream(TStream& store)
+{
+    Prepare();
+    const IStreamCipherPtr cipher = ActiveCipher();
+    if (!cipher)
+        throw TCipherError("TSimpleCodec.InitFromStream - Algorithms not set.");
+    FKey = cipher->LoadKeyFromStream(&store);
+    FMode = TCodecMode::cmIdle;
+}
+
+void TSimpleCodec::SaveKeyToStream(TStream& store) const
+{
+    if (FKey)
+        FKey->SaveToStream(store);
+}
+
+void TSimpleCodec::Reset()
+{
+    if (FMode == TCodecMode::cmUnitialized)
+        throw TCipherError("TSimpleCodec.Init - Reset when not intialized.");
+    ResetEngine();
+}
+
+void TSimpleCodec::ResetEngine()
+{
+    if (FEnc)
+        FEnc->Reset();
+    if (FDec)
+        FDec->Reset();
+    FMode = TCodecMode::cmIdle;
+    FBuffer.Burn();
+    FParameterizedStreamCipher.reset();
+    FDesalination.reset();
+    FXtextCount = 0;
+}
+
+void TSimpleCodec::Burn(bool doIncludeBurnKey)
+{
+    if (FKey && FMode != TCodecMode::cmUnitialized && !doIncludeBurnKey) {
+        FMode = TCodecMode::cmIdle;
+    } else {
+        if (FKey)
+            FKey->Burn();
+        FKey.reset();
+        FMode = TCodecMode::cmUnitialized;
+    }
+    FEnc.reset();
+    FDec.reset();
+    FParameterizedStreamCipher.reset();
+    FDesalination.reset();
+    FPasswordHasher.Burn();
+    FBuffer.Burn();
+    FXtextCount = 0;
+    FisUserAborted = false;
+    FisSalting = false;
+    FOutput = nullptr;
+}
+
+bool TSimpleCodec::AlgorithmsReady() const
+{
+    if (!FStreamCipher || NotImplemented(FStreamCipher.get()))
+        return false;
+    if (FStreamCipher->Features().Has(TAlgorithmicFeature::afBlockAdapter))
+        return FBlockCipher && FChainMode && !NotImplemented(FBlockCipher.get()) && !NotImplemented(FChainMode.get());
+    return true;
+}
+
+bool TSimpleCodec::NeedsSalt() const
+{
+    const IStreamCipherPtr c = ActiveCipher();
+    const TAlgorithmicFeatureSet f = c ? c->Features() : TAlgorithmicFeatureSet{};
+    return !f.Has(TAlgorithmicFeature::afCompressor) && !f.Has(TAlgorithmicFeature::afConverter)
+        && !f.Has(TAlgorithmicFeature::afDoesNotNeedSalt);
+}
+
+bool TSimpleCodec::Progress()
+{
+    bool goOn = true;
+    if (FOnProgress)
+        goOn = FOnProgress(FXtextCount);
+    if (FCompOwner)
+        FCompOwner->NoteCountBytes(FXtextCount);
+    if (!goOn)
+        FisUserAborted = true;
+    return goOn;
+}
+
+void TSimpleCodec::Begin_EncryptMemory(TStream& cipherText)
+{
+    if (FMode != TCodecMode::cmIdle)
+        throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Wrong mode.");
+    if (!AlgorithmsReady())
+        throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
+    if (!FParameterizedStreamCipher)
+        FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
+    FDec.reset();
+    if (FEnc && FOutput == &cipherText) {
+        FEnc->Reset();
+    } else {
+        FEnc = ActiveCipher()->Start_Encrypt(FKey, cipherText);
+        if (!FEnc)
+            throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
+    }
+    FOutput = &cipherText;
+    FMode = TCodecMode::cmEncrypting;
+    FXtextCount = 0;
+    FisUserAborted = false;
+    FisSalting = NeedsSalt();
+}
+
+void TSimpleCodec::EncryptMemory(const void* plaintext, std::int64_t plaintextLen)
+{
+    if (FisUserAborted)
+        return;
+    if (FMode != TCodecMode::cmEncrypting)
+        throw TCipherError("TSimpleCodec.EncryptMemory - Wrong mode.");
+    if (FisSalting) {
+        TMemoryStream salt(SaltLength);
+        RandomFillStream(salt);
+        FEnc->Encrypt(salt);
+        FisSalting = false;
+    }
+    auto* p = static_cast<const std::uint8_t*>(plaintext);
+    try {
+        while (plaintextLen > 0 && !FisUserAborted) {
+            const std::int64_t n = std::min(plaintextLen, PortionSize);
+            FBuffer.SetSize(n);
+            std::memcpy(FBuffer.Memory(), p, static_cast<std::size_t>(n));
+            FEnc->Encrypt(FBuffer);
+            p += n;
+            plaintextLen -= n;
+            FXtextCount += n;
+            if (plaintextLen > 0)
+                Progress();
+        }
+    } catch (...) {
+        FBuffer.Burn();
+        throw;
+    }
+    FBuffer.Burn();
+}
+
+void TSimpleCodec::End_EncryptMemory()
+{
+    if (FMode == TCodecMode::cmUnitialized || FMode == TCodecMode::cmDecrypting)
+        throw TCipherError("TSimpleCodec.End_EncryptMemory - Wrong mode.");
+    if (FMode != TCodecMode::cmEncrypting)
+        return;
+    if (!FisUserAborted) {
+        FEnc->End_Encrypt();
+        Progress();
+    }
+    ResetEngine();
+}
+
+void TSimpleCodec::Begin_DecryptMemory(TStream& plainText)
+{
+    if (FMode != TCodecMode::cmIdle)
+        throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Wrong mode.");
+    if (!AlgorithmsReady())
+        throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    if (!FParameterizedStreamCipher)
+        FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
+    FEnc.reset();
+    TStream* target = &plainText;
+    if (NeedsSalt()) {
+        FDesalination = std::make_unique<TDesalinationWriteStream>(&plainText, SaltLength);
+        target = FDesalination.get();
+    }
+    FDec = ActiveCipher()->Start_Decrypt(FKey, *target);
+    if (!FDec)
+        throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    FOutput = &plainText;
+    FMode = TCodecMode::cmDecrypting;
+    FXtextCount = 0;
+    FisUserAborted = false;
+}
+
+void TSimpleCodec::DecryptMemory(const void* ciphertext, std::int64_t ciphertextLen)
+{
+    if (FisUserAborted)
+        return;
+    if (FMode != TCodecMode::cmDecrypting)
+        throw TCipherError("TSimpleCodec.DecryptMemory - Wrong mode.");
+    auto* p = static_cast<const std::uint8_t*>(ciphertext);
+    try {
+        while (ciphertextLen > 0 && !FisUserAborted) {
+            const std::int64_t n = std::min(ciphertextLen, PortionSize);
+            FBuffer.SetSize(n);
+            std::memcpy(FBuffer.Memory(), p, static_cast<std::size_t>(n));
+            FDec->Decrypt(FBuffer);
+            p += n;
+            ciphertextLen -= n;
+            FXtextCount += n;
+            if (ciphertextLen > 0)
+                Progress();
+        }
+    } catch (...) {
+        FBuffer.Burn();
+        throw;
+    }
+    FBuffer.Burn();
+}
+
+void TSimpleCodec::End_DecryptMemory()
+{
+    if (FMode == TCodecMode::cmUnitialized || FMode == TCodecMode::cmEncrypting)
+        throw TCipherError("TSimpleCodec.End_DecryptMemory - Wrong mode.");
+    if (FMode != TCodecMode::cmDecrypting)
+        return;
+    if (!FisUserAborted) {
+        FDec->End_Decrypt();
+        Progress();
+    }
+    ResetEngine();
+}
+
+void TSimpleCodec::EncryptStream(TStream& plaintext, TStream& cipherText)
+{
+    Begin_EncryptMemory(cipherText);
+    try {
+        plaintext.Seek(0);
+        const std::int64_t portion = std::max<std::int64_t>(1, std::min(plaintext.Size(), PortionSize));
+        TSecureBytes piece(static_cast<std::size_t>(portion));
+        for (;;) {
+            const std::int64_t n = plaintext.Read(piece.data(), portion);
+            if (n > 0) {
+                EncryptMemory(piece.data(), n);
+                Progress();
+            }
+            if (n < portion || FisUserAborted)
+                break;
+        }
+    } catch (...) {
+        ResetEngine();
+        throw;
+    }
+    End_EncryptMemory();
+}
+
+void TSimpleCodec::DecryptStream(TStream& plaintext, TStream& cipherText)
+{
+    Begin_DecryptMemory(plaintext);
+    try {
+        cipherText.Seek(0);
+        const std::int64_t portion = std::max<std::int64_t>(1, std::min(cipherText.Size(), PortionSize));
+        TSecureBytes piece(static_cast<std::size_t>(portion));
+        for (;;) {
+            const std::int64_t n = cipherText.Read(piece.data(), portion);
+            if (n > 0) {
+                DecryptMemory(piece.data(), n);
+                Progress();
+            }
+            if (n < portion || FisUserAborted)
+                break;
+        }
+    } catch (...) {
+        ResetEngine();
+        throw;
+    }
+    End_DecryptMemory();
+}
+
+namespace {
+
+void ReadWholeFile(const QString& name, TMemoryStream& into)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw TCipherError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, f.errorString()));
+    char buf[4096];
+    qint64 n;
+    while ((n = f.read(buf, sizeof buf)) > 0)
+        into.WriteBuffer(buf, n);
+    BurnMemory(buf, sizeof buf);
+    if (n < 0)
+        throw TCipherError(QStringLiteral("Cannot read file \"%1\". %2").arg(name, f.errorString()));
+}
+
+void WriteWholeFile(const QString& name, const TMemoryStream& from)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw TCipherError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, f.errorString()));
+    if (f.write(reinterpret_cast<const char*>(from.Memory()), from.Size()) != from.Size())
+        throw TCipherError(QStringLiteral("Cannot write file \"%1\". %2").arg(name, f.errorString()));
+}
+
+} // namespace
+
+void TSimpleCodec::EncryptFile(const QString& plaintextFileName, const QString& cipherTextFileName)
+{
+    if (plaintextFileName.isEmpty())
+        throw TCipherError("TSimpleCodec.EncryptFile - plaintext filename parameter was empty.");
+    if (cipherTextFileName.isEmpty())
+        throw TCipherError("TSimpleCodec.EncryptFile - ciphertext filename parameter was empty.");
+    TMemoryStream plain;
+    TMemoryStream cipher;
+    ReadWholeFile(plaintextFileName, plain);
+    EncryptStream(plain, cipher);
+    WriteWholeFile(cipherTextFileName, cipher);
+}
+
+void TSimpleCodec::DecryptFile(const QString& plaintextFileName, const QString& cipherTextFileName)
+{
+    TMemoryStream plain;
+    TMemoryStream cipher;
+    ReadWholeFile(cipherTextFileName, cipher);
+    DecryptStream(plain, cipher);
+    WriteWholeFile(plaintextFileName, plain);
+}
+
+QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding encoding)
+{
+    TMemoryStream cipher;
+    Begin_EncryptMemory(cipher);
+    try {
+        const TSecureBytes bytes = StringToBytes(plaintext, encoding);
+        EncryptMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    } catch (...) {
+        ResetEngine();
+        throw;
+    }
+    End_EncryptMemory();
+    if (FisUserAborted)
+        return {};
+    if (FStreamCipher->IsBase64Converter())
+        return BytesToString(cipher.Memory(), static_cast<std::size_t>(cipher.Size()), TTextEncoding::teUTF8);
+    return Stream_to_Base64(cipher);
+}
+
+QString TSimpleCodec::DecryptString(const QString& cipherTextBase64, TTextEncoding encoding)
+{
+    TMemoryStream cipher;
+    TMemoryStream plain;
+    Base64_to_stream(cipherTextBase64, cipher);
+    if (cipher.Size() == 0)
+        return {};
+    Begin_DecryptMemory(plain);
+    try {
+        DecryptMemory(cipher.Memory(), cipher.Size());
+    } catch (...) {
+        ResetEngine();
+        throw;
+    }
+    End_DecryptMemory();
+    if (FisUserAborted)
+        return {};
+    return Stream_to_string(plain, encoding);
+}
+
+} // namespace qm

@@ -1,0 +1,52 @@
+#pragma once
+#include "core/cipher/CipherInterfaces.h"
+
+#include <QByteArray>
+
+namespace qm {
+
+// Feeds a hash algorithm block by block, keeps the digest and can wipe
+// everything it held.
+class TSimpleHash {
+public:
+    // Bytes hashed so far in; false asks to stop.
+    using TProgress = std::function<bool(std::int64_t count)>;
+
+    TSimpleHash() = default;
+    ~TSimpleHash() { Burn(); }
+    TSimpleHash(const TSimpleHash&) = delete;
+    TSimpleHash& operator=(const TSimpleHash&) = delete;
+
+    IHashDscPtr Hash() const { return FHashDsc; }
+    void SetHash(IHashDscPtr value);
+    bool IsHashing() const { return FHasher != nullptr; }
+    void SetOnProgress(TProgress progress) { FOnProgress = std::move(progress); }
+
+    void Begin_Hash();
+    void UpdateMemory(const void* data, std::int64_t count);
+    void End_Hash();
+    void Burn();
+
+    void HashBytes(const void* data, std::int64_t count);
+    void HashBytes(const QByteArray& bytes) { HashBytes(bytes.constData(), bytes.size()); }
+    // UTF-8; an empty text computes nothing and keeps the previous digest.
+    void HashString(const QString& text);
+    void HashStream(TStream& stream);
+
+    const TMemoryStream& HashOutput() const { return FOutputValue; }
+    void WriteHashOutputToStream(TStream& stream) const;
+    void WriteHashOutputToMemory(void* buffer) const;
+    bool isUserAborted() const { return FisUserAborted; }
+
+private:
+    IHashDscPtr FHashDsc;
+    std::unique_ptr<IHasher> FHasher;
+    std::int64_t FInputBufferLen = 0;
+    TMemoryStream FInputBuffer;
+    TMemoryStream FOutputValue;
+    TProgress FOnProgress;
+    std::int64_t FCount = 0;
+    bool FisUserAborted = false;
+};
+
+} // namespace qm

@@ -1,0 +1,22 @@
+#pragma once
+#include "core/cipher/CipherStreams.h"
+
+#include <QString>
+
+namespace qm {
+
+enum class TTextEncoding { teUTF8, teUTF16LE };
+
+// Appends the text's bytes in the encoding (UTF-8 without BOM, or UTF-16
+// little-endian code units); an empty text writes nothing.
+void String_to_stream(const QString& value, TStream& destin, TTextEncoding encoding);
+// The text's bytes in the encoding, in a buffer that wipes itself.
+TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding);
+
+// Decodes count bytes (-1: all) from the start of the memory stream. Invalid
+// UTF-8 (bad sequences, overlong forms, surrogates, beyond U+10FFFF) throws
+// TEncodingError; a leading BOM is kept as a character.
+QString Stream_to_string(const TMemoryStream& source, TTextEncoding encoding, std::int64_t count = -1);
+QString BytesToString(const std::uint8_t* data, std::size_t length, TTextEncoding encoding);
+
+} // namespace qm
