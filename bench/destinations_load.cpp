@@ -1,0 +1,144 @@
+// Loading the destination list: 10,000 destinations read from a user
+// database file, their scripts decrypted and parsed.
+#include "core/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/db/SqliteConnection.h"
+#include "core/db/UserSchema.h"
+#include "core/model/GroupsManager.h"
+#include "core/model/RecordsManager.h"
+#include "core/model/StoredScript.h"
+#include "core/script/ScriptParser.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace qm;
+
+namespace {
+
+constexpr int kDestinations = 10000;
+
+QString SampleScript(int i)
+{
+    TScriptParser parser;
+    TServiceInfo* service = parser.ServiceInfo();
+    service->SetUnickID(QStringLiteral("ID%1").arg(i));
+    service->SetLoginType(QStringLiteral("email"));
+    service->SetAutoLogin(true);
+    auto url = parser.GetOperationTemplateByName(QStringLiteral("WEBURL"));
+    url->SetValue(QStringLiteral("https://site%1.example.org/login").arg(i));
+    parser.OperationList().push_back(std::move(url));
+    parser.CreateSampleScript();
+    parser.OperationList()[2]->SetValue(QStringLiteral("user%1@example.org").arg(i));
+    parser.OperationList()[4]->SetValue(QStringLiteral("pass word, \"%1\"").arg(i));
+    return parser.GetOperationsText();
+}
+
+// One database file for all runs of the program.
+class TBenchDB {
+public:
+    TBenchDB()
+    {
+        AppPaths::SetDocumentsDirOverride(FDir.path());
+        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
+        Path = FDir.path() + QStringLiteral("/user.s3db");
+        TSqliteConnection db;
+        db.Open(Path);
+        UserSchema::CreateCurrent(db);
+        TSqliteTransaction tx(db);
+        auto st = db.Prepare(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, "
+                                            "CT2ENCRYPTED, UNICKID, LASTUPDATED) VALUES (:NAME, :GROUPID, :POS, :CT, "
+                                            ":CT2, 1, :U, 45000.5)"));
+        for (int i = 0; i < kDestinations; ++i) {
+            const TStoredScript stored = EncryptStoredScript(SampleScript(i));
+            st.Reset();
+            st.BindText(QStringLiteral("NAME"), QStringLiteral("Destination %1").arg(i))
+                .BindInt(QStringLiteral("GROUPID"), i % 10)
+                .BindInt(QStringLiteral("POS"), i % 1000 + 1)
+                .BindText(QStringLiteral("CT"), stored.CommandText)
+                .BindText(QStringLiteral("CT2"), stored.CommandText2)
+                .BindText(QStringLiteral("U"), QStringLiteral("ID%1").arg(i));
+            st.Execute();
+        }
+        tx.Commit();
+    }
+    QString Path;
+
+private:
+    QTemporaryDir FDir;
+};
+
+TBenchDB& BenchDB()
+{
+    static TBenchDB db;
+    return db;
+}
+
+void BM_LoadAndParseDestinations(benchmark::State& state)
+{
+    TSqliteConnection db;
+    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+    for (auto _ : state) {
+        TRecordsManager records;
+        records.LoadFromDB(true, db);
+        int filled = 0;
+        for (const auto& rec : records.RecordsList()) {
+            TScriptParser parser;
+            parser.ParseOperationsText(rec->Command);
+            filled += parser.IsEmptyScript() ? 0 : 1;
+        }
+        if (filled != kDestinations)
+            state.SkipWithError("a script did not read back");
+        benchmark::DoNotOptimize(filled);
+    }
+    state.SetItemsProcessed(state.iterations() * kDestinations);
+}
+BENCHMARK(BM_LoadAndParseDestinations)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOnly(benchmark::State& state)
+{
+    TSqliteConnection db;
+    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+    for (auto _ : state) {
+        TRecordsManager records;
+        records.LoadFromDB(false, db);
+        benchmark::DoNotOptimize(records.RecordsList().size());
+    }
+    state.SetItemsProcessed(state.iterations() * kDestinations);
+}
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SlotPositions(benchmark::State& state)
+{
+    TSqliteConnection db;
+    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+    TGroupsManager groups;
+    groups.LoadRecordsFromDB(db); // the first run repairs the positions once
+    for (auto _ : state)
+        groups.LoadRecordsFromDB(db);
+}
+BENCHMARK(BM_SlotPositions)->Unit(benchmark::kMillisecond);
+
+void BM_ParseScript(benchmark::State& state)
+{
+    const QString text = SampleScript(7);
+    for (auto _ : state) {
+        TScriptParser parser;
+        parser.ParseOperationsText(text);
+        benchmark::DoNotOptimize(parser.GetOperationsText());
+    }
+}
+BENCHMARK(BM_ParseScript);
+
+void BM_NewParser(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TScriptParser parser;
+        benchmark::DoNotOptimize(parser.TemplateList().size());
+    }
+}
+BENCHMARK(BM_NewParser);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,314 @@
+#include "core/model/GroupsManager.h"
+
+#include "core/DayNumber.h"
+#include "core/ErrorReporter.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/db/SqlError.h"
+
+#include <QMutexLocker>
+#include <stdexcept>
+
+namespace qm {
+namespace {
+
+TSqliteConnection& UserConnection()
+{
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm)
+        throw TSqlError(QStringLiteral("The user database is not connected"));
+    return dm->UserDB();
+}
+
+bool ValidPos(int pos) { return pos >= 1 && pos <= TGroupItem::SlotCount; }
+
+void FreeSlot(TShortRecItem& slot, int k)
+{
+    slot.Empty = true;
+    slot.Id = -1;
+    slot.Pos_ = k;
+}
+
+void TakeSlot(TShortRecItem& slot, const TShortRecItem& item, int k)
+{
+    slot = item;
+    slot.Empty = false;
+    slot.Pos_ = k;
+}
+
+const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID");
+
+} // namespace
+
+void TGroupsManager::LoadFromDB() { LoadFromDB(UserConnection()); }
+
+void TGroupsManager::LoadFromDB(TSqliteConnection& query)
+{
+    QList<TGroupItem> groups;
+    auto st = query.Prepare(QStringLiteral("SELECT * FROM GROUPS ORDER BY POS"));
+    while (st.Next()) {
+        TGroupItem item;
+        item.name = st.Text(QStringLiteral("NAME"));
+        const QString idText = st.Text(QStringLiteral("ID"));
+        bool ok = false;
+        item.id = idText.trimmed().toInt(&ok, 10);
+        if (!ok)
+            throw std::invalid_argument("'" + idText.toStdString() + "' is not a valid integer value");
+        item.LastUpdated = st.Double(QStringLiteral("LASTUPDATED"));
+        item.pos = int(st.Int(QStringLiteral("POS")));
+        groups.append(std::move(item));
+    }
+    QMutexLocker lock(&FLock);
+    FGroups = std::move(groups);
+}
+
+void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(UserConnection()); }
+
+void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    if (FGroups.isEmpty())
+        LoadFromDB(db);
+    for (TGroupItem& g : FGroups) {
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+            FreeSlot(g.Recs[k], k);
+        g.UnsignedRecs.clear();
+        g.ConflictedRecs.clear();
+    }
+
+    auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
+                                        "ORDER BY GROUPID, POS DESC, NAME"));
+    while (st.Next()) {
+        const int groupId = int(st.Int(0));
+        const int pos = int(st.Int(1));
+        TShortRecItem item;
+        item.Id = int(st.Int(4));
+        item.IsDefault = st.Int(3) == 1;
+        item.Empty = false;
+        const int idx = IndexOfId(groupId);
+        if (idx < 0) {
+            // A row of no known group has no slot to go to; it stays as it is.
+            LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: destination %1 names no group (%2)")
+                           .arg(item.Id)
+                           .arg(groupId));
+            continue;
+        }
+        TGroupItem& g = FGroups[idx];
+        if (pos > TGroupItem::SlotCount) {
+            item.Pos_ = 1; // beyond the last slot: repaired like a conflict
+            g.ConflictedRecs.append(item);
+        } else if (pos > 0 && g.Recs[pos].Empty) {
+            TakeSlot(g.Recs[pos], item, pos);
+        } else if (pos > 0) {
+            item.Pos_ = 1;
+            g.ConflictedRecs.append(item);
+        } else {
+            item.Pos_ = 1;
+            g.UnsignedRecs.append(item);
+        }
+    }
+    RecalcPos(db);
+}
+
+void TGroupsManager::RecalcPos(TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    const bool ownTransaction = !db.InTransaction();
+    if (ownTransaction)
+        db.Begin();
+    try {
+        TSqliteStatement update;
+        for (int idx = 0; idx < FGroups.size(); ++idx) {
+            TGroupItem& g = FGroups[idx];
+            auto place = [&](const QList<TShortRecItem>& items, bool fromStart) {
+                for (const TShortRecItem& item : items) {
+                    const int pos = GetFirstEmptyPos(idx, fromStart ? item.Pos_ : FirstAutoPos);
+                    TakeSlot(g.Recs[pos], item, pos);
+                    if (!update.IsValid())
+                        update = db.Prepare(kUpdatePos);
+                    update.Reset();
+                    update.BindInt(QStringLiteral("POS"), pos).BindInt(QStringLiteral("ID"), item.Id);
+                    update.Execute();
+                }
+            };
+            place(g.ConflictedRecs, true);
+            place(g.UnsignedRecs, false);
+            g.ConflictedRecs.clear();
+            g.UnsignedRecs.clear();
+        }
+        if (ownTransaction)
+            db.Commit();
+    } catch (...) {
+        if (ownTransaction && db.InTransaction())
+            db.Rollback();
+        throw;
+    }
+}
+
+int TGroupsManager::GroupCount() const
+{
+    QMutexLocker lock(&FLock);
+    return int(FGroups.size());
+}
+
+TGroupItem TGroupsManager::GetGroups(int index) const
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(index);
+    return FGroups.at(index);
+}
+
+int TGroupsManager::IndexOfId(int id) const
+{
+    QMutexLocker lock(&FLock);
+    for (int i = 0; i < FGroups.size(); ++i)
+        if (FGroups.at(i).id == id)
+            return i;
+    return -1;
+}
+
+void TGroupsManager::SetGroupName(int idx, const QString& str)
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(idx);
+    FGroups[idx].name = str;
+}
+
+bool TGroupsManager::StoreToDB(int id) { return StoreToDB(id, UserConnection()); }
+
+bool TGroupsManager::StoreToDB(int id, TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    const int idx = IndexOfId(id);
+    if (idx < 0 || FGroups.at(idx).name.isEmpty())
+        return false;
+    try {
+        auto st = db.Prepare(QStringLiteral("UPDATE GROUPS SET NAME=:NAME, LASTUPDATED=:LASTUPDATED, POS=:POS WHERE ID=:ID"));
+        st.BindText(QStringLiteral("NAME"), FGroups.at(idx).name)
+            .BindDouble(QStringLiteral("LASTUPDATED"), NowAsDayNumber())
+            .BindInt(QStringLiteral("ID"), id)
+            .BindInt(QStringLiteral("POS"), FGroups.at(idx).pos);
+        st.Execute();
+    } catch (const TSqlError& e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
+    FGroups[idx].LastUpdated = NowAsDayNumber();
+    return true;
+}
+
+int TGroupsManager::GetFirstEmptyPos(int idx, int from) const
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(idx);
+    const TGroupItem& g = FGroups.at(idx);
+    for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
+        if (g.Recs[k].Empty)
+            return k;
+    return TGroupItem::SlotCount;
+}
+
+int TGroupsManager::GetMaxPos(int idx) const
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(idx);
+    const TGroupItem& g = FGroups.at(idx);
+    for (int k = TGroupItem::SlotCount; k > 10; --k)
+        if (!g.Recs[k].Empty)
+            return k;
+    return 10;
+}
+
+void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi) { Insert(idx, ps, gi, UserConnection()); }
+
+void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(idx);
+    Delete(gi.Id);
+    if (!ValidPos(ps))
+        ps = GetFirstEmptyPos(idx, FirstAutoPos);
+    TGroupItem& g = FGroups[idx];
+    TShortRecItem hand = gi;
+    hand.Empty = false;
+    hand.Pos_ = ps;
+    if (g.Recs[ps].Empty) {
+        TakeSlot(g.Recs[ps], hand, ps);
+        return;
+    }
+    int i = ps;
+    while (true) {
+        if (i > TGroupItem::SlotCount) {
+            i = GetFirstEmptyPos(idx, FirstAutoPos);
+            TakeSlot(g.Recs[i], hand, i);
+            WritePos(db, hand.Id, i);
+            return;
+        }
+        TShortRecItem& slot = g.Recs[i];
+        if (slot.Empty) {
+            TakeSlot(slot, hand, i);
+            WritePos(db, hand.Id, i);
+            return;
+        }
+        if (slot.IsDefault) {
+            ++i;
+            continue;
+        }
+        const TShortRecItem previous = slot;
+        TakeSlot(slot, hand, i);
+        WritePos(db, hand.Id, i);
+        hand = previous;
+        ++i;
+    }
+}
+
+void TGroupsManager::WritePos(TSqliteConnection& db, int id, int pos)
+{
+    // One statement at a time, each committed on its own; a failing one is
+    // logged and the placement goes on.
+    try {
+        db.Exec(kUpdatePos, {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), id}});
+    } catch (const TSqlError& e) {
+        LogFileAdd(QStringLiteral("TGroupsManager.Insert: ") + e.Message());
+    }
+}
+
+void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos)
+{
+    Update(oldIdx, newIdx, gi, newPos, oldPos, UserConnection());
+}
+
+void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos, TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(oldIdx);
+    if (ValidPos(oldPos))
+        FreeSlot(FGroups[oldIdx].Recs[oldPos], oldPos);
+    Insert(newIdx, newPos, gi, db);
+}
+
+void TGroupsManager::Delete(int id)
+{
+    QMutexLocker lock(&FLock);
+    for (TGroupItem& g : FGroups)
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+            if (!g.Recs[k].Empty && g.Recs[k].Id == id)
+                FreeSlot(g.Recs[k], k);
+}
+
+bool TGroupsManager::IsUnickName(const QString& str) const
+{
+    QMutexLocker lock(&FLock);
+    for (const TGroupItem& g : FGroups)
+        if (g.name.toLower() == str)
+            return false;
+    return true;
+}
+
+void TGroupsManager::CheckIdx(int idx) const
+{
+    if (idx < 0 || idx >= FGroups.size())
+        throw std::out_of_range("Group index out of range (" + std::to_string(idx) + ")");
+}
+
+} // namespace qm

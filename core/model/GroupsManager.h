@@ -1,0 +1,96 @@
+#pragma once
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+#include <array>
+
+namespace qm {
+class TSqliteConnection;
+
+// One position slot of a group.
+struct TShortRecItem {
+    int Id = 0;      // RECORDS.ID of the destination in the slot; -1 when free
+    int Pos_ = 0;    // the slot's position number
+    bool Empty = false;
+    double LastUpdated = 0;
+    bool IsDefault = false; // a default destination keeps its slot when others are pushed down
+};
+
+// One group with its 1000 position slots.
+struct TGroupItem {
+    static constexpr int SlotCount = 1000;
+
+    int id = 0;
+    QString name;
+    int pos = 0; // place in the group list (GROUPS.POS)
+    // Recs[k] is position k, k = 1..1000; Recs[0] is not used. The slots
+    // are all zero until LoadRecordsFromDB fills them.
+    std::array<TShortRecItem, SlotCount + 1> Recs{};
+    QList<TShortRecItem> UnsignedRecs;   // while loading: rows without a position
+    QList<TShortRecItem> ConflictedRecs; // while loading: rows whose position was taken
+    double LastUpdated = 0;
+};
+
+// The groups of destinations (from GROUPS, in POS order) and, per group,
+// which destination holds which position. Groups are addressed by their
+// index in that order (Idx), except in StoreToDB, which takes a group ID.
+// Destination rows are slotted into the group whose id is their GROUPID;
+// with the groups as a new database has them, index and id coincide
+// (IndexOfId maps the one to the other).
+//
+// Automatic placement takes the first free position from 11 on; positions 1
+// to 10 are the callers' choice. Every database operation has a form that
+// takes the connection to use; the other form uses the data module's user
+// connection. Safe to share between threads: every operation holds the
+// manager's own lock.
+class TGroupsManager {
+public:
+    static constexpr int FirstAutoPos = 11;
+
+    void LoadFromDB();
+    void LoadFromDB(TSqliteConnection& query);
+    void LoadRecordsFromDB();
+    void LoadRecordsFromDB(TSqliteConnection& db);
+
+    int GroupCount() const;
+    TGroupItem GetGroups(int index) const; // copy; throws std::out_of_range
+    TGroupItem Groups(int index) const { return GetGroups(index); }
+    int IndexOfId(int id) const; // -1 when no group has that id
+    void SetGroupName(int idx, const QString& str);
+    // Writes NAME, POS and LASTUPDATED of the group with that id. Does
+    // nothing (false) for an unknown id or an empty name; a database error
+    // is shown to the user and gives false.
+    bool StoreToDB(int id);
+    bool StoreToDB(int id, TSqliteConnection& db);
+
+    // The first free position from `from` to 1000 in group idx; 1000 when
+    // none is free.
+    int GetFirstEmptyPos(int idx, int from) const;
+    // The highest taken position of group idx, but at least 10.
+    int GetMaxPos(int idx) const;
+
+    // Places a destination at position ps of group idx (0 = the first free
+    // from 11; a position outside 1..1000 counts as 0). On a taken slot the
+    // occupants from there on move down one position each, stepping over
+    // default destinations, up to the next free slot; each moved destination
+    // (and the placed one) has its POS written. Placing on a free slot writes
+    // nothing: the caller stores the destination's own POS.
+    void Insert(int idx, int ps, TShortRecItem gi);
+    void Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
+    void Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos);
+    void Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos, TSqliteConnection& db);
+    // Frees, in every group, every slot that holds the destination.
+    void Delete(int id);
+    // False when the lower-cased name of some group equals str.
+    bool IsUnickName(const QString& str) const;
+
+private:
+    void RecalcPos(TSqliteConnection& db);
+    void CheckIdx(int idx) const;
+    void WritePos(TSqliteConnection& db, int id, int pos);
+
+    mutable QRecursiveMutex FLock;
+    QList<TGroupItem> FGroups;
+};
+
+} // namespace qm

@@ -1,0 +1,318 @@
+#include "core/script/ScriptParser.h"
+
+#include "core/DayNumber.h"
+#include "core/script/CommaText.h"
+#include "core/script/ScriptError.h"
+
+#include <QLocale>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace qm {
+namespace {
+
+const QString kServiceInfoWord = QStringLiteral("SERVICEINFO");
+
+QStringList CommonNames()
+{
+    return {ScriptKeys::IsVisible, ScriptKeys::DisplayName, ScriptKeys::Enabled, ScriptKeys::Value,
+            ScriptKeys::HideValue};
+}
+
+bool IsServiceInfo(const TOperation& op) { return typeid(op) == typeid(TServiceInfo); }
+
+// The command word of a command line: the value of its COMMAND entry (the
+// name matched without regard to case); empty when the line has none.
+QString CommandWord(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0 || line.left(eq).compare(QLatin1String("COMMAND"), Qt::CaseInsensitive) != 0)
+        return {};
+    return line.mid(eq + 1);
+}
+
+} // namespace
+
+TScriptParser::TScriptParser()
+{
+    static const TOperationList templates = FillTemplates();
+    FTemplatesList = &templates;
+}
+
+TScriptParser::~TScriptParser() = default;
+
+TScriptParser::TOperationList TScriptParser::FillTemplates()
+{
+    TOperationList list;
+    struct TTemplate {
+        const char* word;
+        TOperationType type;
+        const char* displayName;
+        const char* description; // nullptr: the display name
+        const char* defaultValue;
+        QStringList names;
+    };
+    const QStringList common = CommonNames();
+    const TTemplate table[] = {
+        {"ROBOLOGIN", otRoboLogin, "RoboLogin", nullptr, nullptr, common + QStringList{ScriptKeys::RoboLoginPwd}},
+        {"RUNPROGRAM", otRunProgram, "Run Program", nullptr, nullptr, common + QStringList{ScriptKeys::Params}},
+        {"RUNPROGRAMSPECIAL", otRunProgramSpecial, "Run Program (Special)", nullptr, nullptr, common},
+        {"RUNBRIGHTWIRE", otRunBrightwire, "Run Brightwire", nullptr, nullptr, common},
+        {"WEBURL", otURL, "Web shortcut", nullptr, nullptr, common},
+        {"WEBURLMOBI", otURLMOBI, "Web shortcut", nullptr, nullptr, common},
+        {"WEBURL2", otURL2, "Web shortcut", nullptr, nullptr, common},
+        {"WEBFIELD2", otFIELD2, "Web shortcut", nullptr, nullptr, common},
+        {"EMAILNAME", otEmail, "Email", nullptr, nullptr, common},
+        {"TELPHONE", otTel, "Tel", nullptr, nullptr, common},
+        {"NEXTPAGE", otNextPage, "Next Page", nullptr, nullptr, common},
+        {"ANDROIDAPP", otAndroidApp, "Application", nullptr, nullptr, common},
+        {"ACTIVATEWINDOW", otActivateWindow, "Active Window", nullptr, nullptr,
+         common + QStringList{ScriptKeys::WindowClass}},
+        {"USERNAME", otUserName, "User Name", nullptr, "UserName", common},
+        {"CONTENT", otContent, "Content", nullptr, "Content", common},
+        {"CONTENT2", otContent2, "Content2", nullptr, "Content2", common},
+        {"BROWSERWIRTUAL", otBrowserVirtual, "Browser", nullptr, nullptr, common},
+        {"PASSWORD", otPassword, "Password", nullptr, "Password",
+         {ScriptKeys::IsVisible, ScriptKeys::DisplayName, ScriptKeys::Expired, ScriptKeys::PwdOptions,
+          ScriptKeys::DtCreated, ScriptKeys::HideValue, ScriptKeys::Enabled, ScriptKeys::Value}},
+        {"SENDTEXT", otCustomText, "Custom Field", nullptr, nullptr, common},
+        {"SENDKEY", otPressKey, "Press Key", nullptr, nullptr, common},
+        {"DELAY", otDelay, "Delay", "Delay in msec.", "1000", common},
+    };
+    for (const TTemplate& t : table) {
+        auto op = std::make_unique<TOperation>();
+        op->OperationName = QString::fromLatin1(t.word);
+        op->FOperationType = t.type;
+        const QString displayName = QString::fromLatin1(t.displayName);
+        op->SetDisplayName(displayName);
+        op->Description = t.description ? QString::fromLatin1(t.description) : displayName;
+        if (t.defaultValue)
+            op->DefaultValue = QString::fromLatin1(t.defaultValue);
+        op->SetAcceptedNames(t.names);
+        list.push_back(std::move(op));
+    }
+
+    auto service = std::make_unique<TServiceInfo>();
+    service->OperationName = kServiceInfoWord;
+    service->FOperationType = otServiceInfo;
+    service->SetDisplayName(kServiceInfoWord);
+    service->Description = kServiceInfoWord;
+    QStringList names = {ScriptKeys::IsVisible,          ServiceKeys::IsBlackBox, ServiceKeys::UseDefaultIque,
+                         ServiceKeys::IqueMode,          ServiceKeys::PanelCount, ServiceKeys::IquePicsToSelect,
+                         ServiceKeys::UseMozRepl,        ServiceKeys::UseAltIE,   ServiceKeys::UseChrome,
+                         ServiceKeys::IsDefault,         ServiceKeys::ScryptType, ServiceKeys::LogoutScript,
+                         ServiceKeys::AlwaysIque};
+    names += ServiceKeys::ContactKeys();
+    names += {ServiceKeys::UnickID,  ServiceKeys::AutoLogin, ServiceKeys::LoginType, ScriptKeys::DisplayName,
+              ScriptKeys::Enabled,   ScriptKeys::Value,      ScriptKeys::HideValue};
+    service->SetAcceptedNames(names);
+    list.push_back(std::move(service));
+    return list;
+}
+
+std::unique_ptr<TOperation> TScriptParser::GetOperationTemplateByName(const QString& name, bool useDisplayName) const
+{
+    for (const auto& entry : *FTemplatesList) {
+        const TOperation* t = entry.get();
+        const QString& key = useDisplayName ? t->GetDisplayName() : t->OperationName;
+        if (key != name)
+            continue;
+        std::unique_ptr<TOperation> copy;
+        if (IsServiceInfo(*t))
+            copy = std::make_unique<TServiceInfo>();
+        else if (typeid(*t) == typeid(TOperation))
+            copy = std::make_unique<TOperation>();
+        else
+            throw TScriptError(QStringLiteral("Unknown operation Class"));
+        copy->Assign(*t);
+        copy->SetEnabled(true);
+        return copy;
+    }
+    return nullptr;
+}
+
+QString TScriptParser::GetOperationsText()
+{
+    GetServiceInfo();
+    CheckServiceInfo();
+    QString text;
+    for (const auto& op : FOperationList)
+        text += op->GetOperationText();
+    return text;
+}
+
+void TScriptParser::ParseOperationsText(const QString& text)
+{
+    FOperationList.clear();
+    if (text.size() > MaxTextLength)
+        throw TScriptError(QStringLiteral("Script text is too long (%1 characters)").arg(text.size()));
+
+    const QStringList lines = SplitTextLines(text);
+    TOperationList steps;
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        const QString& commandLine = lines.at(i);
+        const QString paramLine = i + 1 < lines.size() ? lines.at(i + 1) : QString();
+        const QString word = CommandWord(commandLine);
+        if (word.isEmpty()) {
+            if (commandLine.trimmed().isEmpty() && paramLine.trimmed().isEmpty())
+                continue; // an empty pair holds nothing
+            throw TScriptError(QStringLiteral("Script text line %1 has no command").arg(i + 1));
+        }
+        if (qsizetype(steps.size()) >= MaxSteps)
+            throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
+        std::unique_ptr<TOperation> op = GetOperationTemplateByName(word);
+        if (!op) {
+            op = std::make_unique<TOperation>();
+            op->MakeUnknown(word);
+        }
+        op->ParseOperationText(paramLine);
+        steps.push_back(std::move(op));
+    }
+    FOperationList = std::move(steps);
+    GetServiceInfo();
+    CheckServiceInfo();
+}
+
+TServiceInfo* TScriptParser::GetServiceInfo()
+{
+    if (FOperationList.empty() || !IsServiceInfo(*FOperationList.front())) {
+        std::unique_ptr<TOperation> service = GetOperationTemplateByName(kServiceInfoWord);
+        service->SetEnabled(false);
+        service->SetIsVisible(false);
+        FOperationList.insert(FOperationList.begin(), std::move(service));
+    }
+    return static_cast<TServiceInfo*>(FOperationList.front().get());
+}
+
+void TScriptParser::CheckServiceInfo() const
+{
+    if (FOperationList.empty() || !IsServiceInfo(*FOperationList.front()))
+        throw TScriptError(QStringLiteral("ServiceInfo Error"));
+}
+
+TOperation* TScriptParser::GetFirstOperationByName(const QString& name, bool enbl) const
+{
+    return GetFirsOperationByNameAfterIndex(name, -1, enbl);
+}
+
+TOperation* TScriptParser::GetFirsOperationByNameAfterIndex(const QString& name, int idx, bool enbl) const
+{
+    for (std::size_t i = std::size_t(std::max(idx + 1, 0)); i < FOperationList.size(); ++i) {
+        TOperation* op = FOperationList[i].get();
+        if (op->OperationName == name && op->GetIsVisible() && op->GetEnabled() == enbl)
+            return op;
+    }
+    return nullptr;
+}
+
+TOperation* TScriptParser::GetFirstEnabledOperation(const TOperationTypes& ignoreTypes) const
+{
+    for (const auto& op : FOperationList)
+        if (op->OperationType() != otUnknown && !ignoreTypes.Contains(op->OperationType()) && op->GetEnabled() &&
+            op->GetIsVisible())
+            return op.get();
+    return nullptr;
+}
+
+double TScriptParser::Today() { return ToDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0))); }
+
+double TScriptParser::StrToFloatEx(const QString& text)
+{
+    QString s = text.trimmed();
+    for (QChar& c : s)
+        if (c == QLatin1Char(',') || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            c = QLatin1Char('.');
+    bool ok = false;
+    const double value = QLocale::c().toDouble(s, &ok);
+    if (!ok)
+        throw TScriptError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+TOperation* TScriptParser::GetFirstExpiredOperation() const { return GetFirstExpiredOperation(Today()); }
+
+TOperation* TScriptParser::GetFirstPreExpiredOperation() const { return GetFirstPreExpiredOperation(Today()); }
+
+TOperation* TScriptParser::GetFirstExpiredOperation(double today) const
+{
+    for (const auto& op : FOperationList) {
+        if (op->OperationType() != otPassword || !op->GetEnabled())
+            continue;
+        const QString expired = op->GetParamValue(ScriptKeys::Expired);
+        if (!expired.isEmpty() && StrToFloatEx(expired) < today)
+            return op.get();
+    }
+    return nullptr;
+}
+
+TOperation* TScriptParser::GetFirstPreExpiredOperation(double today) const
+{
+    for (const auto& op : FOperationList) {
+        if (op->OperationType() != otPassword || !op->GetEnabled())
+            continue;
+        const QString expired = op->GetParamValue(ScriptKeys::Expired);
+        if (!expired.isEmpty() && StrToFloatEx(expired) - 10 <= today)
+            return op.get();
+    }
+    return nullptr;
+}
+
+bool TScriptParser::GetIsEmptyScript() const
+{
+    static const TOperationTypes kCredentials = {otUserName, otPassword, otEmail, otTel};
+    for (const auto& op : FOperationList) {
+        if (!kCredentials.Contains(op->OperationType()) || !op->GetEnabled())
+            continue;
+        const QString value = op->GetValue();
+        if (!value.isEmpty() && value != PlaceholderPassword)
+            return false;
+    }
+    return true;
+}
+
+TOperation* TScriptParser::GetOperationByIndex(int index) const
+{
+    if (FOperationList.empty())
+        return nullptr;
+    if (index < 0 || std::size_t(index) >= FOperationList.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return FOperationList[std::size_t(index)].get();
+}
+
+void TScriptParser::MoveOperation(int fromIdx, int toIdx)
+{
+    const int n = int(FOperationList.size());
+    if (fromIdx < 0 || fromIdx >= n || toIdx < 0 || toIdx >= n)
+        throw std::out_of_range("List index out of bounds");
+    std::swap(FOperationList[std::size_t(fromIdx)], FOperationList[std::size_t(toIdx)]);
+}
+
+bool TScriptParser::MoveOperationUp(int opIdx)
+{
+    if (opIdx <= 0 || opIdx >= int(FOperationList.size()))
+        return false;
+    MoveOperation(opIdx, opIdx - 1);
+    return true;
+}
+
+bool TScriptParser::MoveOperationDown(int opIdx)
+{
+    if (opIdx < 0 || opIdx > int(FOperationList.size()) - 2)
+        return false;
+    MoveOperation(opIdx, opIdx + 1);
+    return true;
+}
+
+void TScriptParser::CreateSampleScript()
+{
+    FOperationList.push_back(GetOperationTemplateByName(QStringLiteral("USERNAME")));
+    auto tab = GetOperationTemplateByName(QStringLiteral("SENDTEXT"));
+    tab->SetValue(QStringLiteral("{TAB}"));
+    FOperationList.push_back(std::move(tab));
+    FOperationList.push_back(GetOperationTemplateByName(QStringLiteral("PASSWORD")));
+    auto enter = GetOperationTemplateByName(QStringLiteral("SENDTEXT"));
+    enter->SetValue(QStringLiteral("{ENTER}"));
+    FOperationList.push_back(std::move(enter));
+}
+
+} // namespace qm

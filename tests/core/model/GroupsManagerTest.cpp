@@ -1,0 +1,195 @@
+#include "ModelTestSupport.h"
+#include "core/ErrorReporter.h"
+#include "core/model/GroupsManager.h"
+
+using namespace qm;
+
+namespace {
+class GroupsManagerTest : public test::TUserDBTest {
+protected:
+    // The slot contents of a group as "pos:id" for every taken slot.
+    QStringList Taken(const TGroupsManager& m, int idx)
+    {
+        QStringList out;
+        const TGroupItem g = m.GetGroups(idx);
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+            if (!g.Recs[k].Empty)
+                out << QStringLiteral("%1:%2").arg(k).arg(g.Recs[k].Id);
+        return out;
+    }
+    QString Slot(int pos, int id) { return QStringLiteral("%1:%2").arg(pos).arg(id); }
+};
+} // namespace
+
+TEST_F(GroupsManagerTest, LoadsTheTenGroupsInTheirOrder)
+{
+    TGroupsManager m;
+    EXPECT_EQ(m.GroupCount(), 0);
+    m.LoadFromDB(Db);
+    ASSERT_EQ(m.GroupCount(), 10);
+    EXPECT_EQ(m.GetGroups(0).name, QStringLiteral("Popular Destinations"));
+    EXPECT_EQ(m.GetGroups(9).name, QStringLiteral("Travel"));
+    EXPECT_EQ(m.GetGroups(4).id, 4);
+    EXPECT_EQ(m.GetGroups(4).pos, 5);
+    EXPECT_FALSE(m.GetGroups(4).Recs[1].Empty); // slots are zero until the records load
+    EXPECT_THROW(m.GetGroups(10), std::out_of_range);
+}
+
+TEST_F(GroupsManagerTest, RepairsConflictsAndMissingPositionsInOneGo)
+{
+    const int b = AddRecord(QStringLiteral("b"), 2, 3);
+    const int a = AddRecord(QStringLiteral("a"), 2, 3);
+    const int c = AddRecord(QStringLiteral("c"), 2, 0);
+    const int d = AddRecord(QStringLiteral("d"), 2, -4);
+    const int far = AddRecord(QStringLiteral("far"), 6, 1500);
+    const int elsewhere = AddRecord(QStringLiteral("x"), 5, 3);
+    const int orphan = AddRecord(QStringLiteral("orphan"), 42, 3);
+
+    TGroupsManager m;
+    m.LoadRecordsFromDB(Db);
+    EXPECT_EQ(Taken(m, 2), (QStringList{Slot(1, b), Slot(3, a), Slot(11, c), Slot(12, d)}));
+    EXPECT_EQ(Taken(m, 5), QStringList{Slot(3, elsewhere)});
+    EXPECT_EQ(Taken(m, 6), QStringList{Slot(1, far)}); // beyond the last slot: repaired like a conflict
+    EXPECT_EQ(PosOf(a), 3);
+    EXPECT_EQ(PosOf(b), 1);
+    EXPECT_EQ(PosOf(c), 11);
+    EXPECT_EQ(PosOf(d), 12);
+    EXPECT_EQ(PosOf(far), 1);
+    EXPECT_EQ(PosOf(orphan), 3); // names no group: left as it is
+    EXPECT_FALSE(Db.InTransaction());
+    EXPECT_TRUE(m.GetGroups(2).ConflictedRecs.isEmpty());
+    EXPECT_TRUE(m.GetGroups(2).UnsignedRecs.isEmpty());
+
+    // A second load finds nothing to repair.
+    m.LoadRecordsFromDB(Db);
+    EXPECT_EQ(Taken(m, 2), (QStringList{Slot(1, b), Slot(3, a), Slot(11, c), Slot(12, d)}));
+}
+
+TEST_F(GroupsManagerTest, InsertPushesOccupantsDownToTheNextFreeSlot)
+{
+    const struct {
+        bool twelveIsDefault;
+        QStringList expected; // pos of old11, old12, old14, new as "name:pos"
+    } cases[] = {
+        {false, {QStringLiteral("old11:12"), QStringLiteral("old12:13"), QStringLiteral("old14:14"), QStringLiteral("new:11")}},
+        {true, {QStringLiteral("old11:13"), QStringLiteral("old12:12"), QStringLiteral("old14:14"), QStringLiteral("new:11")}},
+    };
+    for (const auto& c : cases) {
+        Db.Exec(QStringLiteral("DELETE FROM RECORDS"));
+        const int o11 = AddRecord(QStringLiteral("old11"), 0, 11);
+        const int o12 = AddRecord(QStringLiteral("old12"), 0, 12, QString(), c.twelveIsDefault);
+        const int o14 = AddRecord(QStringLiteral("old14"), 0, 14);
+        TGroupsManager m;
+        m.LoadRecordsFromDB(Db);
+        const int fresh = AddRecord(QStringLiteral("new"), 0, 0);
+        TShortRecItem item;
+        item.Id = fresh;
+        m.Insert(0, 11, item, Db);
+        const QStringList got = {QStringLiteral("old11:%1").arg(PosOf(o11)), QStringLiteral("old12:%1").arg(PosOf(o12)),
+                                 QStringLiteral("old14:%1").arg(PosOf(o14)), QStringLiteral("new:%1").arg(PosOf(fresh))};
+        EXPECT_EQ(got, c.expected);
+        // Memory agrees with the database.
+        QStringList memory;
+        for (int k = 11; k <= 14; ++k)
+            memory << QString::number(m.GetGroups(0).Recs[k].Id);
+        m.LoadRecordsFromDB(Db);
+        QStringList reloaded;
+        for (int k = 11; k <= 14; ++k)
+            reloaded << QString::number(m.GetGroups(0).Recs[k].Id);
+        EXPECT_EQ(memory, reloaded);
+    }
+}
+
+TEST_F(GroupsManagerTest, InsertOnAFreeSlotWritesNothing)
+{
+    for (int p = 11; p <= 20; ++p)
+        AddRecord(QStringLiteral("r%1").arg(p), 3, p);
+    TGroupsManager m;
+    m.LoadRecordsFromDB(Db);
+    const int fresh = AddRecord(QStringLiteral("new"), 3, 0);
+    TShortRecItem item;
+    item.Id = fresh;
+    m.Insert(3, 0, item, Db);
+    EXPECT_EQ(m.GetGroups(3).Recs[21].Id, fresh);
+    EXPECT_EQ(PosOf(fresh), 0); // the caller stores the destination's own POS
+
+    // Moving it elsewhere frees its old slot; Update frees the given old slot too.
+    m.Insert(3, 5, item, Db);
+    EXPECT_TRUE(m.GetGroups(3).Recs[21].Empty);
+    EXPECT_EQ(m.GetGroups(3).Recs[5].Id, fresh);
+    m.Update(3, 6, item, 0, 5, Db);
+    EXPECT_TRUE(m.GetGroups(3).Recs[5].Empty);
+    EXPECT_EQ(m.GetGroups(6).Recs[11].Id, fresh);
+    m.Delete(fresh);
+    EXPECT_TRUE(m.GetGroups(6).Recs[11].Empty);
+    EXPECT_EQ(m.GetGroups(6).Recs[11].Id, -1);
+    EXPECT_THROW(m.Insert(10, 1, item, Db), std::out_of_range);
+}
+
+TEST_F(GroupsManagerTest, FreeAndHighestPositions)
+{
+    AddRecord(QStringLiteral("three"), 1, 3);
+    AddRecord(QStringLiteral("big"), 2, 57);
+    for (int p = 11; p <= 1000; ++p)
+        AddRecord(QStringLiteral("f%1").arg(p), 4, p);
+    TGroupsManager m;
+    m.LoadRecordsFromDB(Db);
+    const struct {
+        int idx;
+        int maxPos;
+        int firstFrom1;
+        int firstFrom11;
+    } cases[] = {{0, 10, 1, 11}, {1, 10, 1, 11}, {2, 57, 1, 11}, {4, 1000, 1, 1000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.GetMaxPos(c.idx), c.maxPos) << c.idx;
+        EXPECT_EQ(m.GetFirstEmptyPos(c.idx, 1), c.firstFrom1) << c.idx;
+        EXPECT_EQ(m.GetFirstEmptyPos(c.idx, 11), c.firstFrom11) << c.idx;
+    }
+    EXPECT_EQ(m.GetFirstEmptyPos(1, 3), 4);
+    EXPECT_EQ(m.GetFirstEmptyPos(1, -5), 1);
+}
+
+TEST_F(GroupsManagerTest, StoresNamesAndChecksThemForUniqueness)
+{
+    TGroupsManager m;
+    m.LoadFromDB(Db);
+    EXPECT_FALSE(m.IsUnickName(QStringLiteral("apps")));
+    EXPECT_TRUE(m.IsUnickName(QStringLiteral("Apps"))); // compared as given
+    EXPECT_TRUE(m.IsUnickName(QStringLiteral("games")));
+
+    m.SetGroupName(1, QStringLiteral("Tools 'n' \"stuff\""));
+    EXPECT_TRUE(m.StoreToDB(1, Db));
+    EXPECT_GT(m.GetGroups(1).LastUpdated, 0);
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT NAME FROM GROUPS WHERE ID = 1")).toString(),
+              QStringLiteral("Tools 'n' \"stuff\""));
+    EXPECT_FALSE(m.StoreToDB(77, Db));
+    m.SetGroupName(2, QString());
+    EXPECT_FALSE(m.StoreToDB(2, Db));
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT NAME FROM GROUPS WHERE ID = 2")).toString(),
+              QStringLiteral("News/Sports"));
+
+    // A failing write is shown, not swallowed.
+    QStringList shown;
+    SetErrorMessageSink([&](const QString& m) { shown << m; });
+    Db.Exec(QStringLiteral("CREATE TRIGGER no_rename BEFORE UPDATE ON GROUPS BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    m.SetGroupName(3, QStringLiteral("X"));
+    EXPECT_FALSE(m.StoreToDB(3, Db));
+    SetErrorMessageSink({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("locked")));
+}
+
+TEST_F(GroupsManagerTest, RowsFollowTheirGroupWhenGroupsAreReordered)
+{
+    // The group editor moved "Social" (id 3) to the top.
+    Db.Exec(QStringLiteral("UPDATE GROUPS SET POS = POS + 1 WHERE ID < 3"));
+    Db.Exec(QStringLiteral("UPDATE GROUPS SET POS = 1 WHERE ID = 3"));
+    const int social = AddRecord(QStringLiteral("chat"), 3, 4);
+    TGroupsManager m;
+    m.LoadRecordsFromDB(Db);
+    EXPECT_EQ(m.GetGroups(0).name, QStringLiteral("Social"));
+    EXPECT_EQ(m.IndexOfId(3), 0);
+    EXPECT_EQ(m.IndexOfId(0), 1);
+    EXPECT_EQ(m.IndexOfId(99), -1);
+    EXPECT_EQ(m.GetGroups(0).Recs[4].Id, social);
+}

@@ -1,0 +1,424 @@
+#include "core/script/ScriptError.h"
+#include "core/script/ScriptParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+const char* const kDefaultServiceLine =
+    "ISVISIBLE=0,ENABLED=0,ISBLACKBOX=0,UseDefaultIque=1,IqueMode=10,PanelCount=3,IquePicsToSelect=1,"
+    "UseMozRepl=0,UseAltIE=0,UseChrome=0,DISPLAYNAME=SERVICEINFO";
+
+QString HiddenService() { return S("COMMAND=SERVICEINFO\r\n") + S(kDefaultServiceLine) + S("\r\n"); }
+
+QString Reparsed(const QString& text)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(text);
+    return parser.GetOperationsText();
+}
+
+} // namespace
+
+TEST(ScriptParser, TemplateTableHoldsTheTwentyTwoOperationsInOrder)
+{
+    TScriptParser parser;
+    const auto& t = parser.TemplateList();
+    ASSERT_EQ(t.size(), 22u);
+    const char* const words[] = {"ROBOLOGIN", "RUNPROGRAM", "RUNPROGRAMSPECIAL", "RUNBRIGHTWIRE", "WEBURL",
+                                 "WEBURLMOBI", "WEBURL2", "WEBFIELD2", "EMAILNAME", "TELPHONE", "NEXTPAGE",
+                                 "ANDROIDAPP", "ACTIVATEWINDOW", "USERNAME", "CONTENT", "CONTENT2",
+                                 "BROWSERWIRTUAL", "PASSWORD", "SENDTEXT", "SENDKEY", "DELAY", "SERVICEINFO"};
+    const TOperationType types[] = {otRoboLogin, otRunProgram, otRunProgramSpecial, otRunBrightwire, otURL,
+                                    otURLMOBI, otURL2, otFIELD2, otEmail, otTel, otNextPage, otAndroidApp,
+                                    otActivateWindow, otUserName, otContent, otContent2, otBrowserVirtual,
+                                    otPassword, otCustomText, otPressKey, otDelay, otServiceInfo};
+    for (int i = 0; i < 22; ++i) {
+        EXPECT_EQ(t[i]->OperationName, S(words[i]));
+        EXPECT_EQ(t[i]->OperationType(), types[i]) << words[i];
+    }
+    EXPECT_EQ(t[13]->ParamsValues().CommaText(), S("ISVISIBLE=1,ENABLED=0,\"DISPLAYNAME=User Name\""));
+    EXPECT_EQ(t[13]->DefaultValue, S("UserName"));
+    EXPECT_EQ(t[20]->Description, S("Delay in msec."));
+    EXPECT_EQ(t[20]->GetDisplayName(), S("Delay"));
+    EXPECT_EQ(t[20]->DefaultValue, S("1000"));
+    EXPECT_EQ(t[0]->ParamsNames().join(','), S("ISVISIBLE,DISPLAYNAME,ENABLED,VALUE,HIDEVALUE,ROBOLOGINPWD"));
+    EXPECT_EQ(t[17]->ParamsNames().join(','),
+              S("ISVISIBLE,DISPLAYNAME,EXPIRED,PWDOPTIONS,DTCREATED,HIDEVALUE,ENABLED,VALUE"));
+    EXPECT_EQ(t[21]->ParamsValues().CommaText(), S(kDefaultServiceLine));
+    const QStringList serviceNames = t[21]->ParamsNames();
+    EXPECT_EQ(serviceNames.size(), 13 + 26 + 7);
+    EXPECT_EQ(serviceNames.first(), S("ISVISIBLE"));
+    EXPECT_EQ(serviceNames.mid(39).join(','), S("UnickID,AutoLogin,LoginType,DISPLAYNAME,ENABLED,VALUE,HIDEVALUE"));
+}
+
+TEST(ScriptParser, TemplateCopiesAreEnabledAndCarryNoDefaultValue)
+{
+    TScriptParser parser;
+    auto copy = parser.GetOperationTemplateByName(S("PASSWORD"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->ParamsValues().CommaText(), S("ISVISIBLE=1,ENABLED=1,DISPLAYNAME=Password"));
+    EXPECT_TRUE(copy->DefaultValue.isEmpty());
+    auto byDisplay = parser.GetOperationTemplateByName(S("Custom Field"), true);
+    ASSERT_TRUE(byDisplay);
+    EXPECT_EQ(byDisplay->OperationName, S("SENDTEXT"));
+    EXPECT_FALSE(parser.GetOperationTemplateByName(S("password")));
+    EXPECT_FALSE(parser.GetOperationTemplateByName(S("Custom Field")));
+    auto service = parser.GetOperationTemplateByName(S("SERVICEINFO"));
+    ASSERT_TRUE(dynamic_cast<TServiceInfo*>(service.get()));
+    EXPECT_TRUE(service->GetEnabled());
+}
+
+TEST(ScriptParser, EmptyTextGivesTheHiddenServiceBlock)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(QString());
+    ASSERT_EQ(parser.OperationList().size(), 1u);
+    EXPECT_FALSE(parser.ServiceInfo()->GetIsVisible());
+    EXPECT_FALSE(parser.ServiceInfo()->GetEnabled());
+    EXPECT_EQ(parser.GetOperationsText(), HiddenService());
+}
+
+TEST(ScriptParser, WritesStepsAsCommandAndCommaTextLines)
+{
+    TScriptParser parser;
+    auto user = parser.GetOperationTemplateByName(S("USERNAME"));
+    user->SetValue(S("john smith"));
+    parser.OperationList().push_back(std::move(user));
+    EXPECT_EQ(parser.GetOperationsText(),
+              HiddenService() + S("COMMAND=USERNAME\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\",\"VALUE=john smith\"\r\n"));
+}
+
+// Texts as the writer makes them: parsing and writing gives them back.
+TEST(ScriptParser, CanonicalTextsSurviveARoundTrip)
+{
+    const QString service = HiddenService();
+    const QString texts[] = {
+        service,
+        service + S("COMMAND=USERNAME\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\",\"VALUE=john smith\"\r\n"),
+        service + S("COMMAND=PASSWORD\r\nISVISIBLE=1,ENABLED=1,DISPLAYNAME=Password,EXPIRED=45000.5,"
+                    "HIDEVALUE=1,\"VALUE=p\"\"a,ss w\"\"\"\r\n"),
+        service + S("COMMAND=SENDTEXT\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=Custom Field\",VALUE={TAB}\r\n"),
+        // A visible, enabled service block with metadata and a key of a later version.
+        S("COMMAND=SERVICEINFO\r\nISVISIBLE=1,ENABLED=1,ISBLACKBOX=0,UseDefaultIque=1,IqueMode=11,PanelCount=3,"
+          "IquePicsToSelect=1,UseMozRepl=0,UseAltIE=0,UseChrome=1,DISPLAYNAME=SERVICEINFO,ISDEFAULT=1,"
+          "\"Name=Jo Ann\",Email=jo@example.org,UnickID=ABC,AutoLogin=1,LoginType=email,FutureKey=42\r\n"),
+        // A step of a later version and a key no step knows survive.
+        service + S("COMMAND=TOTPCODE\r\nSEED=XYZ,ENABLED=1\r\nCOMMAND=WEBURL\r\nISVISIBLE=1,ENABLED=1,"
+                    "\"DISPLAYNAME=Web shortcut\",VALUE=https://example.org/,TARGET=_blank\r\n"),
+    };
+    for (const QString& text : texts)
+        EXPECT_EQ(Reparsed(text), text) << text.toStdString();
+}
+
+// Other texts: one round trip makes them canonical, the next changes nothing.
+TEST(ScriptParser, ReadingFollowsTheFormatRules)
+{
+    const QString service = HiddenService();
+    const struct {
+        const char* text;
+        QString written;
+    } cases[] = {
+        // An unquoted space splits the item; "smith" holds no value.
+        {"COMMAND=USERNAME\r\nVALUE=john smith,ENABLED=1",
+         service + S("COMMAND=USERNAME\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\",VALUE=john\r\n")},
+        // Names match without regard to case and are written as the step spells them.
+        {"command=USERNAME\nvalue=x\n", service + S("COMMAND=USERNAME\r\nISVISIBLE=1,\"DISPLAYNAME=User Name\",VALUE=x\r\n")},
+        // No DISPLAYNAME keeps the template's; no ENABLED gives a disabled step.
+        {"COMMAND=EMAILNAME\r\nVALUE=a@b.c\r\n", service + S("COMMAND=EMAILNAME\r\nISVISIBLE=1,DISPLAYNAME=Email,VALUE=a@b.c\r\n")},
+        // The last line is a command line: template defaults without ENABLED.
+        {"COMMAND=DELAY", service + S("COMMAND=DELAY\r\nISVISIBLE=1,DISPLAYNAME=Delay\r\n")},
+        // Entries gained after the template copy come back in accepted-name order.
+        {"COMMAND=TELPHONE\rHIDEVALUE=1,VALUE=555,ENABLED=1\r",
+         service + S("COMMAND=TELPHONE\r\nISVISIBLE=1,ENABLED=1,DISPLAYNAME=Tel,VALUE=555,HIDEVALUE=1\r\n")},
+        // An empty pair is nothing; the service block may come later.
+        {"COMMAND=USERNAME\r\nENABLED=1\r\n\r\n\r\nCOMMAND=SERVICEINFO\r\nIqueMode=4",
+         service + S("COMMAND=USERNAME\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\"\r\n") +
+             S("COMMAND=SERVICEINFO\r\nISVISIBLE=0,UseDefaultIque=1,IqueMode=4,PanelCount=3,"
+               "IquePicsToSelect=1,UseMozRepl=0,UseAltIE=0,UseChrome=0,DISPLAYNAME=SERVICEINFO\r\n")},
+        // An unclosed quote runs to the end of the line.
+        {"COMMAND=SENDTEXT\r\nENABLED=1,\"VALUE=a, b", service + S("COMMAND=SENDTEXT\r\nISVISIBLE=1,ENABLED=1,"
+                                                                     "\"DISPLAYNAME=Custom Field\",\"VALUE=a, b\"\r\n")},
+        // A lower-case command word names no template: the step is kept as it came.
+        {"COMMAND=username\r\nVALUE=x", service + S("COMMAND=username\r\nVALUE=x\r\n")},
+    };
+    for (const auto& c : cases) {
+        const QString once = Reparsed(S(c.text));
+        EXPECT_EQ(once, c.written) << c.text;
+        EXPECT_EQ(Reparsed(once), once) << c.text;
+    }
+}
+
+TEST(ScriptParser, ServiceBlockReadFromALaterPairGetsAHiddenOneInFront)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(S("COMMAND=USERNAME\r\nENABLED=1\r\nCOMMAND=SERVICEINFO\r\nENABLED=1,IqueMode=4\r\n"));
+    ASSERT_EQ(parser.OperationList().size(), 3u);
+    EXPECT_EQ(parser.OperationList()[0]->OperationType(), otServiceInfo);
+    EXPECT_FALSE(parser.OperationList()[0]->GetEnabled());
+    EXPECT_EQ(parser.OperationList()[1]->OperationType(), otUserName);
+    EXPECT_EQ(parser.OperationList()[2]->OperationType(), otServiceInfo);
+    EXPECT_EQ(static_cast<TServiceInfo*>(parser.OperationList()[2].get())->GetIqueMode(), im44);
+    EXPECT_EQ(parser.ServiceInfo()->GetIqueMode(), im33New);
+}
+
+TEST(ScriptParser, MalformedTextGivesAClearErrorOrADefinedResult)
+{
+    const struct {
+        QString text;
+        bool fails;
+        size_t steps;
+    } cases[] = {
+        {S("USERNAME\r\nVALUE=x\r\n"), true, 0},          // no "COMMAND="
+        {S("COMMAND=\r\nVALUE=x\r\n"), true, 0},          // no command word
+        {S(" COMMAND=USERNAME\r\nVALUE=x"), true, 0},     // not the key COMMAND
+        {S("COMMAND=USERNAME\r\nVALUE=x\r\nstray"), true, 0},
+        {S("COMMAND=USERNAME\r\n\r\nCOMMAND=DELAY"), false, 3}, // odd line count
+        {S("\r\n\r\n\r\n"), false, 1},
+        {S("COMMAND=SENDTEXT\r\n,,,\"\"\"=,=\r\n"), false, 2},
+        {QString(TScriptParser::MaxTextLength + 1, QLatin1Char('A')), true, 0},
+        {S("COMMAND=DELAY\r\n\r\n").repeated(TScriptParser::MaxSteps + 1), true, 0},
+    };
+    for (const auto& c : cases) {
+        TScriptParser parser;
+        parser.ParseOperationsText(S("COMMAND=USERNAME\r\nVALUE=old\r\n"));
+        if (c.fails) {
+            EXPECT_THROW(parser.ParseOperationsText(c.text), TScriptError) << c.text.left(60).toStdString();
+            EXPECT_TRUE(parser.OperationList().empty());
+        } else {
+            EXPECT_NO_THROW(parser.ParseOperationsText(c.text)) << c.text.toStdString();
+            EXPECT_EQ(parser.OperationList().size(), c.steps) << c.text.toStdString();
+        }
+    }
+    try {
+        TScriptParser parser;
+        parser.ParseOperationsText(S("COMMAND=USERNAME\r\nVALUE=x\r\nUSERNAME\r\nVALUE=y\r\n"));
+        FAIL();
+    } catch (const TScriptError& e) {
+        EXPECT_EQ(e.Message(), S("Script text line 3 has no command"));
+    }
+}
+
+TEST(ScriptParser, LineBreaksInValuesCannotBreakTheText)
+{
+    TScriptParser parser;
+    auto text = parser.GetOperationTemplateByName(S("SENDTEXT"));
+    text->SetValue(S("line one\r\nline two\nthree\rfour"));
+    EXPECT_EQ(text->GetValue(), S("line one line two three four"));
+    text->SetParamValue(S("NOTE"), S("a\nb"));
+    parser.OperationList().push_back(std::move(text));
+    const QString written = parser.GetOperationsText();
+    EXPECT_EQ(written.count(S("\r\n")), 4);
+    EXPECT_EQ(Reparsed(written), written);
+}
+
+TEST(ScriptParser, ServiceInfoReadsAndWritesEveryKey)
+{
+    TScriptParser parser;
+    TServiceInfo* s = parser.ServiceInfo();
+    s->SetIsBlackBox(true);
+    s->SetIsDefault(true);
+    s->SetScryptType(stBrightwire);
+    s->SetUseDefaultIque(false);
+    s->SetIqueMode(im46);
+    s->SetPanelCount(5);
+    s->SetIquePicsToSelect(2);
+    s->SetUseMozRepl(true);
+    s->SetUseAltIE(true);
+    s->SetUseChrome(true);
+    s->SetAlwaysIque(true);
+    s->SetLogoutScript(S("bye"));
+    const QStringList contact = ServiceKeys::ContactKeys();
+    for (const QString& key : contact)
+        s->SetParamValue(key, key + S(" value"));
+    s->SetUnickID(S("UID"));
+    s->SetAutoLogin(true);
+    s->SetLoginType(S("email"));
+
+    TScriptParser copy;
+    copy.ParseOperationsText(parser.GetOperationsText());
+    TServiceInfo* r = copy.ServiceInfo();
+    EXPECT_TRUE(r->GetIsBlackBox());
+    EXPECT_TRUE(r->GetIsDefault());
+    EXPECT_EQ(r->GetScryptType(), stBrightwire);
+    EXPECT_FALSE(r->GetUseDefaultIque());
+    EXPECT_EQ(r->GetIqueMode(), im46);
+    EXPECT_EQ(r->GetPanelCount(), 5);
+    EXPECT_EQ(r->GetIquePicsToSelect(), 2);
+    EXPECT_TRUE(r->GetUseMozRepl());
+    EXPECT_TRUE(r->GetUseAltIE());
+    EXPECT_TRUE(r->GetUseChrome());
+    EXPECT_TRUE(r->GetAlwaysIque());
+    EXPECT_EQ(r->GetLogoutScript(), S("bye"));
+    EXPECT_EQ(r->GetName1(), S("Name value"));
+    EXPECT_EQ(r->GetPOBoxZip(), S("POBoxZip value"));
+    EXPECT_EQ(r->GetPos(), S("Pos value"));
+    for (const QString& key : contact)
+        EXPECT_EQ(r->GetParamValue(key), key + S(" value"));
+    EXPECT_EQ(r->GetUnickID(), S("UID"));
+    EXPECT_TRUE(r->GetAutoLogin());
+    EXPECT_EQ(r->GetLoginType(), S("email"));
+    // Entries come back in the order of the accepted names, and stay so.
+    const QString written = copy.GetOperationsText();
+    EXPECT_EQ(Reparsed(written), written);
+
+    r->SetEmail(QString());
+    EXPECT_FALSE(r->ParamsValues().Contains(S("Email")));
+}
+
+TEST(ScriptParser, IqueModeMapsOrdinalsNotInUseToNone)
+{
+    const struct {
+        const char* line;
+        TIqueMode mode;
+    } cases[] = {{"IqueMode=3", imDef}, {"IqueMode=11", im335}, {"", im33New}, {"IqueMode=1", im46},
+                 {"IqueMode=2", imDef}, {"IqueMode=4", im44},   {"IqueMode=-7", imDef}};
+    for (const auto& c : cases) {
+        TScriptParser parser;
+        parser.ParseOperationsText(S("COMMAND=SERVICEINFO\r\n") + S(c.line));
+        EXPECT_EQ(parser.ServiceInfo()->GetIqueMode(), c.mode) << c.line;
+    }
+    TScriptParser parser;
+    parser.ParseOperationsText(S("COMMAND=SERVICEINFO\r\nIqueMode=abc,PanelCount=9999999999"));
+    EXPECT_THROW(parser.ServiceInfo()->GetIqueMode(), TScriptError);
+    EXPECT_THROW(parser.ServiceInfo()->GetPanelCount(), TScriptError);
+    EXPECT_EQ(parser.ServiceInfo()->GetIquePicsToSelect(), 1);
+}
+
+TEST(ScriptParser, FlagsReadTrueOnlyForOne)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(S("COMMAND=USERNAME\r\nENABLED=yes,HIDEVALUE=1\r\nCOMMAND=USERNAME\r\nENABLED=1\r\n"));
+    EXPECT_FALSE(parser.OperationByIndex(1)->GetEnabled());
+    EXPECT_TRUE(parser.OperationByIndex(1)->GetHideValue());
+    EXPECT_TRUE(parser.OperationByIndex(2)->GetEnabled());
+    EXPECT_FALSE(parser.OperationByIndex(2)->GetHideValue());
+}
+
+TEST(ScriptParser, FindsStepsByNameTypeAndIndex)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(S("COMMAND=SERVICEINFO\r\nENABLED=1\r\n"
+                                 "COMMAND=NEWSTEP\r\nISVISIBLE=1,ENABLED=1\r\n"
+                                 "COMMAND=USERNAME\r\nISVISIBLE=0,ENABLED=1\r\n"
+                                 "COMMAND=USERNAME\r\nENABLED=0\r\n"
+                                 "COMMAND=USERNAME\r\nENABLED=1,VALUE=a\r\n"
+                                 "COMMAND=PASSWORD\r\nENABLED=1,VALUE=b\r\n"));
+    const auto& ops = parser.OperationList();
+    EXPECT_EQ(parser.GetFirstOperationByName(S("USERNAME"), true), ops[4].get());
+    EXPECT_EQ(parser.GetFirstOperationByName(S("USERNAME"), false), ops[3].get());
+    EXPECT_EQ(parser.GetFirsOperationByNameAfterIndex(S("USERNAME"), 4, true), nullptr);
+    EXPECT_EQ(parser.GetFirsOperationByNameAfterIndex(S("USERNAME"), 3, true), ops[4].get());
+    EXPECT_EQ(parser.GetFirstOperationByName(S("username"), true), nullptr);
+    // Steps of unknown kind are carried, never acted on.
+    EXPECT_EQ(parser.GetFirstEnabledOperation({}), ops[4].get()); // the service block is hidden
+    EXPECT_EQ(parser.GetFirstEnabledOperation({otServiceInfo}), ops[4].get());
+    EXPECT_EQ(parser.GetFirstEnabledOperation({otServiceInfo, otUserName}), ops[5].get());
+    EXPECT_EQ(parser.GetOperationByIndex(5), ops[5].get());
+    EXPECT_THROW(parser.GetOperationByIndex(6), std::out_of_range);
+    EXPECT_THROW(parser.GetOperationByIndex(-1), std::out_of_range);
+    TScriptParser empty;
+    EXPECT_EQ(empty.GetOperationByIndex(3), nullptr);
+}
+
+TEST(ScriptParser, MovesSteps)
+{
+    TScriptParser parser;
+    parser.CreateSampleScript();
+    parser.GetServiceInfo();
+    const auto& ops = parser.OperationList();
+    TOperation* last = ops[4].get();
+    EXPECT_FALSE(parser.MoveOperationUp(0));
+    EXPECT_FALSE(parser.MoveOperationDown(4));
+    EXPECT_FALSE(parser.MoveOperationDown(-1));
+    EXPECT_FALSE(parser.MoveOperationUp(5));
+    EXPECT_TRUE(parser.MoveOperationUp(4));
+    EXPECT_EQ(ops[3].get(), last);
+    EXPECT_TRUE(parser.MoveOperationDown(3));
+    EXPECT_EQ(ops[4].get(), last);
+    parser.MoveOperation(1, 4);
+    EXPECT_EQ(ops[1].get(), last);
+    EXPECT_THROW(parser.MoveOperation(0, 5), std::out_of_range);
+}
+
+TEST(ScriptParser, SampleScriptHasFourSteps)
+{
+    TScriptParser parser;
+    parser.CreateSampleScript();
+    EXPECT_EQ(parser.GetOperationsText(),
+              HiddenService() + S("COMMAND=USERNAME\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\"\r\n"
+                                  "COMMAND=SENDTEXT\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=Custom Field\",VALUE={TAB}\r\n"
+                                  "COMMAND=PASSWORD\r\nISVISIBLE=1,ENABLED=1,DISPLAYNAME=Password\r\n"
+                                  "COMMAND=SENDTEXT\r\nISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=Custom Field\",VALUE={ENTER}\r\n"));
+}
+
+TEST(ScriptParser, ExpiryQueriesCompareWithToday)
+{
+    const double today = 45000;
+    const struct {
+        const char* expired;
+        bool enabled;
+        bool isExpired;
+        bool isPreExpired;
+    } cases[] = {
+        {"44999.9", true, true, true}, {"45000", true, false, true},   {"45010", true, false, true},
+        {"45010.5", true, false, false}, {"45005,5", true, false, true}, {"44000", false, false, false},
+        {"", true, false, false},
+    };
+    for (const auto& c : cases) {
+        TScriptParser parser;
+        auto pwd = parser.GetOperationTemplateByName(S("PASSWORD"));
+        pwd->SetEnabled(c.enabled);
+        pwd->SetParamValue(ScriptKeys::Expired, S(c.expired));
+        parser.OperationList().push_back(std::move(pwd));
+        EXPECT_EQ(parser.GetFirstExpiredOperation(today) != nullptr, c.isExpired) << c.expired;
+        EXPECT_EQ(parser.GetFirstPreExpiredOperation(today) != nullptr, c.isPreExpired) << c.expired;
+    }
+    TScriptParser parser;
+    parser.ParseOperationsText(S("COMMAND=PASSWORD\r\nENABLED=1,EXPIRED=soon\r\n"));
+    EXPECT_THROW(parser.GetFirstExpiredOperation(today), TScriptError);
+    EXPECT_DOUBLE_EQ(TScriptParser::Today(), std::floor(TScriptParser::Today()));
+}
+
+TEST(ScriptParser, PlaceholderPasswordCountsAsNoValue)
+{
+    const struct {
+        const char* text;
+        bool empty;
+    } cases[] = {
+        {"", true},
+        {"COMMAND=USERNAME\r\nENABLED=1,VALUE=Tryouts9087\r\n", true},
+        {"COMMAND=USERNAME\r\nENABLED=0,VALUE=john\r\n", true},
+        {"COMMAND=SENDTEXT\r\nENABLED=1,VALUE=john\r\n", true},
+        {"COMMAND=USERNAME\r\nENABLED=1,VALUE=john\r\n", false},
+        {"COMMAND=PASSWORD\r\nENABLED=1,VALUE=Tryouts9087\r\nCOMMAND=TELPHONE\r\nENABLED=1,VALUE=5\r\n", false},
+        {"COMMAND=EMAILNAME\r\nENABLED=1,VALUE=tryouts9087\r\n", false},
+    };
+    for (const auto& c : cases) {
+        TScriptParser parser;
+        parser.ParseOperationsText(S(c.text));
+        EXPECT_EQ(parser.IsEmptyScript(), c.empty) << c.text;
+    }
+}
+
+TEST(ScriptParser, DisplayValueOfProgramAndWindowSteps)
+{
+    TScriptParser parser;
+    auto robo = parser.GetOperationTemplateByName(S("ROBOLOGIN"));
+    robo->SetValue(S("C:\\Scripts\\bank.rfp.old"));
+    EXPECT_EQ(robo->GetDisplayValue(), S("bank"));
+    robo->SetValue(S("/home/u/site"));
+    EXPECT_EQ(robo->GetDisplayValue(), S("site"));
+    auto window = parser.GetOperationTemplateByName(S("ACTIVATEWINDOW"));
+    window->SetParamValue(ScriptKeys::WindowClass, S("Notepad"));
+    EXPECT_EQ(window->GetDisplayValue(), S("Notepad"));
+    window->SetValue(S("Title"));
+    EXPECT_EQ(window->GetDisplayValue(), S("Title"));
+}
