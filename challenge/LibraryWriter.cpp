@@ -1,37 +1,21 @@
 #include "challenge/LibraryWriter.h"
+#include "challenge/decoys/DecoyGenerator.h"
+#include "challenge/library/ImageObject.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QRandomGenerator>
 
 namespace qm {
-namespace {
-// A plain placeholder portrait; the face generator draws the real decoys.
-QByteArray DrawPortrait(QRandomGenerator& rng)
-{
-    QImage img(240, 240, QImage::Format_RGB32);
-    img.fill(QColor::fromHsv(int(rng.bounded(360)), 60, 220));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromHsv(25, 90 + int(rng.bounded(80)), 140 + int(rng.bounded(100))));
-    p.drawEllipse(QPointF(120, 125), 62, 80);
-    p.end();
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-} // namespace
 
 bool WriteDefaultLibrary(const QString& path, const TLibraryWriterOptions& options, QString* error)
 {
+    if (options.Count < 1) {
+        if (error)
+            *error = QStringLiteral("the library needs at least one picture");
+        return false;
+    }
     const QString tmp = path + QStringLiteral(".tmp");
     QFile::remove(tmp);
     try {
@@ -40,17 +24,19 @@ bool WriteDefaultLibrary(const QString& path, const TLibraryWriterOptions& optio
             db.Open(tmp);
             db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             LibrarySchema::CreateCurrent(db);
-            QRandomGenerator rng(options.Seed);
+            const TDecoyGenerator generator(options.Seed);
             TSqliteTransaction tx(db);
             auto ins = db.Prepare(QStringLiteral("INSERT INTO IDENTIMAGE (IMG, ImageTag, USED) VALUES (:IMG, :TAG, 0)"));
             for (int i = 0; i < options.Count; ++i) {
+                const TDecoyPortrait decoy = generator.Generate(i);
                 ins.Reset();
-                ins.BindBlob(QStringLiteral("IMG"), DrawPortrait(rng));
-                ins.BindText(QStringLiteral("TAG"), QString());
+                ins.BindBlob(QStringLiteral("IMG"), PictureToPng(decoy.Image));
+                ins.BindText(QStringLiteral("TAG"), decoy.Tag);
                 ins.Execute();
             }
             tx.Commit();
         }
+        QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile::remove(path);
         if (!QFile::rename(tmp, path)) {
             if (error)

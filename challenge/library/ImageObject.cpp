@@ -1,0 +1,225 @@
+#include "challenge/library/ImageObject.h"
+#include "core/DayNumber.h"
+#include "core/ErrorReporter.h"
+#include "core/Identity.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+namespace qm {
+
+TSqliteConnection& LibraryUserDB()
+{
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm || !dm->UserDB().IsOpen())
+        throw TSqlError(QStringLiteral("the user database is not open"));
+    return dm->UserDB();
+}
+
+TSqliteConnection& LibraryPictureDB()
+{
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm || !dm->LibDB().IsOpen())
+        throw TSqlError(QStringLiteral("the picture library is not open"));
+    return dm->LibDB();
+}
+
+QByteArray PictureToPng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString TImageObject::TableName() const
+{
+    return FAType == iotMain ? QStringLiteral("IDENTIMAGE") : QStringLiteral("USERIMAGE");
+}
+
+QString TImageObject::KindName() const
+{
+    switch (FAType) {
+    case iotMain: return QStringLiteral("iotMain");
+    case iotCustom: return QStringLiteral("iotCustom");
+    case iotUser: return QStringLiteral("iotUser");
+    case iotEmpty: break;
+    }
+    return QStringLiteral("iotEmpty");
+}
+
+TSqliteConnection& TImageObject::Connection() const
+{
+    return FAType == iotMain ? LibraryPictureDB() : LibraryUserDB();
+}
+
+const QImage& TImageObject::GetImage()
+{
+    if (FImage.isNull())
+        LoadFromDB();
+    return FImage;
+}
+
+void TImageObject::LoadFromDB()
+{
+    if (FAType == iotEmpty)
+        return;
+    try {
+        auto st = Connection().Prepare(QStringLiteral("SELECT IMG FROM %1 WHERE ID = :ID").arg(TableName()));
+        st.BindInt(QStringLiteral("ID"), FID);
+        if (st.Next()) {
+            QImage image;
+            if (image.loadFromData(st.Blob(0)))
+                FImage = image;
+            else
+                LogFileAdd(QStringLiteral("TImageObject.LoadFromDB %1: picture %2 cannot be decoded").arg(KindName()).arg(FID));
+        }
+    } catch (const TSqlError& e) {
+        LogFileAdd(QStringLiteral("TImageObject.LoadFromDB %1 error: ").arg(KindName()) + e.Message());
+        throw;
+    }
+}
+
+QRect TImageObject::CenteredSquare(const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    auto halfToEven = [](int twice) { // round(twice / 2), halves to even
+        int n = twice / 2;
+        if (twice % 2 != 0 && n % 2 != 0)
+            ++n;
+        return n;
+    };
+    if (w > h)
+        return QRect(halfToEven(w - h), 0, h, h);
+    return QRect(0, halfToEven(h - w), w, w);
+}
+
+void TImageObject::LoadFromBitmap(const QImage& src)
+{
+    QImage target(PictureSide, PictureSide, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    if (src.width() == PictureSide && src.height() == PictureSide) {
+        FImage = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return;
+    }
+    const QRect square = CenteredSquare(src.size());
+    if (!src.isNull() && square.width() > 0) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(QRectF(0, 0, PictureSide, PictureSide), src, QRectF(square));
+    }
+    FImage = target;
+}
+
+bool TImageObject::StoreToDB(bool noDate)
+{
+    if (FAType != iotCustom && FAType != iotUser)
+        return true;
+    const int imgType = FAType == iotCustom ? 1 : 0;
+    try {
+        TSqliteConnection& db = LibraryUserDB();
+        const QByteArray png = PictureToPng(FImage);
+        if (FID == -1) {
+            auto st = db.Prepare(QStringLiteral(
+                "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID, USED) "
+                "VALUES (:IMGTYPE, :DATECREATED, :ImageTag, :IMG, :ANAME, :UNICKID, 0)"));
+            st.BindInt(QStringLiteral("IMGTYPE"), imgType);
+            st.BindDouble(QStringLiteral("DATECREATED"), NowAsDayNumber());
+            st.BindText(QStringLiteral("ImageTag"), FImageTag);
+            st.BindBlob(QStringLiteral("IMG"), png);
+            st.BindText(QStringLiteral("ANAME"), FAName);
+            const QString unickId = GenerateNewID();
+            st.BindText(QStringLiteral("UNICKID"), unickId);
+            st.Execute();
+            FID = int(db.LastInsertRowId());
+            FUnickID = unickId;
+        } else {
+            const QString sql = noDate
+                ? QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, ImageTag=:ImageTag, IMG=:IMG, ANAME=:ANAME "
+                                 "WHERE ID=:ID")
+                : QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, DATECREATED=:DATECREATED, "
+                                 "ImageTag=:ImageTag, IMG=:IMG, ANAME=:ANAME WHERE ID=:ID");
+            auto st = db.Prepare(sql);
+            st.BindInt(QStringLiteral("IMGTYPE"), imgType);
+            if (!noDate)
+                st.BindDouble(QStringLiteral("DATECREATED"), NowAsDayNumber());
+            st.BindText(QStringLiteral("ImageTag"), FImageTag);
+            st.BindBlob(QStringLiteral("IMG"), png);
+            st.BindText(QStringLiteral("ANAME"), FAName);
+            st.BindInt(QStringLiteral("ID"), FID);
+            st.Execute();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        LogFileAdd(QStringLiteral("TImageObject.StoreToDB error: ") + message);
+        ShowErrorMessage(message);
+        return false;
+    }
+}
+
+bool TImageObject::DeleteFromDB()
+{
+    if (FAType != iotCustom && FAType != iotUser)
+        return false;
+    try {
+        TSqliteConnection& db = LibraryUserDB();
+        TSqliteTransaction tx(db);
+        db.Exec(QStringLiteral("DELETE FROM USERIMAGELINKS WHERE IMAGE_ID = :ID OR REJECTED_IMAGE_ID = :ID"),
+                {{QStringLiteral("ID"), FID}});
+        db.Exec(QStringLiteral("DELETE FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), FID}});
+        tx.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TImageObject.DeleteFromDB error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TImageObject::IsRejectedID(int id)
+{
+    try {
+        return LibraryUserDB()
+            .QueryValue(QStringLiteral("SELECT IMAGE_ID FROM USERIMAGELINKS WHERE IMAGE_ID = :A AND REJECTED_IMAGE_ID = :B"),
+                        {{QStringLiteral("A"), FID}, {QStringLiteral("B"), id}})
+            .isValid();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TImageObject.IsRejectedID error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TImageObject::AddRejectedID(int id)
+{
+    if (IsRejectedID(id))
+        return true;
+    try {
+        LibraryUserDB().Exec(QStringLiteral("INSERT INTO USERIMAGELINKS (IMAGE_ID, REJECTED_IMAGE_ID) VALUES (:A, :B)"),
+                             {{QStringLiteral("A"), FID}, {QStringLiteral("B"), id}});
+        return true;
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TImageObject.AddRejectedID error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TImageObject::RemoveRejectedID(int id)
+{
+    try {
+        LibraryUserDB().Exec(QStringLiteral("DELETE FROM USERIMAGELINKS WHERE IMAGE_ID = :A AND REJECTED_IMAGE_ID = :B"),
+                             {{QStringLiteral("A"), FID}, {QStringLiteral("B"), id}});
+        return true;
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TImageObject.RemoveRejectedID error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,91 @@
+#include "challenge/settings/IqueModeForm.h"
+#include "challenge/settings/ModeTileButton.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/RoundButton.h"
+#include "core/ui/Theme.h"
+#include "core/ui/TopBar.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qm {
+namespace {
+const char* const kBoxNames[] = {"Layout1", "TabCenter3x3Layout", "SplashSettingsTabCenter4x4Layout",
+                                 "SplashSettingsTabCenter4x6Layout"};
+}
+
+TIqueModeForm::TIqueModeForm(QWidget* parent)
+    : TBaseForm(parent, QStringLiteral("IqueModeForm"))
+{
+    QWidget* page = BuildDesign(true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 26, 24, 22);
+    column->setSpacing(0);
+
+    auto* heading = new QLabel(QStringLiteral("FaceChallenge"), page);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setFont(Theme::DesignFont(22, true));
+    heading->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
+    column->addWidget(heading);
+    column->addSpacing(4);
+    auto* note = new QLabel(QStringLiteral("Before this destination opens"), page);
+    note->setAlignment(Qt::AlignCenter);
+    note->setFont(Theme::DesignFont(13));
+    note->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Muted)));
+    column->addWidget(note);
+    column->addSpacing(22);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(26);
+    grid->setVerticalSpacing(18);
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new TModeTileButton(page, TIqueModePicker::UpperCaption(i), TIqueModePicker::LowerCaption(i),
+                                        PickerTileGrid(i), 90, [this, i] { return FPicker.BGRectColors[size_t(i)]; },
+                                        i == 3 ? 5 : 0);
+        box->setObjectName(QLatin1String(kBoxNames[i]));
+        connect(box, &QAbstractButton::clicked, this, [this, i] {
+            FPicker.ClickTile(i);
+            Refresh();
+        });
+        FTiles[size_t(i)] = box;
+        grid->addWidget(box, i / 2, i % 2, Qt::AlignCenter);
+    }
+    column->addLayout(grid);
+    column->addStretch(1);
+
+    auto* bottom = new QHBoxLayout;
+    auto* undo = new TRoundButton(page, Qt::white, Theme::CardLine);
+    undo->setObjectName(QStringLiteral("UndoBtn"));
+    undo->AddPicture(QStringLiteral("UndoImage"), QStringLiteral("undo.svg"));
+    auto* accept = new TRoundButton(page, Theme::Accent, QColor());
+    accept->setObjectName(QStringLiteral("ActionRectangle"));
+    accept->AddPicture(QStringLiteral("SaveImage"), QStringLiteral("check.svg"));
+    bottom->addWidget(undo);
+    bottom->addStretch(1);
+    bottom->addWidget(accept);
+    column->addLayout(bottom);
+
+    TTopBar* bar = TopBar();
+    bar->NavRigth()->setVisible(false);
+    connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { done(mrOk); });
+    connect(accept, &QAbstractButton::clicked, this, [this] { done(mrOk); });
+    connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { done(mrCancel); });
+    connect(undo, &QAbstractButton::clicked, this, [this] { done(mrCancel); });
+    FinishCreate();
+}
+
+void TIqueModeForm::SetMode(TIqueMode value)
+{
+    FPicker.SetMode(value);
+    Refresh();
+}
+
+void TIqueModeForm::Refresh()
+{
+    for (auto* tile : FTiles)
+        tile->update();
+}
+
+} // namespace qm

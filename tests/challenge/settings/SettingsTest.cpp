@@ -1,0 +1,209 @@
+#include "TempHome.h"
+#include "challenge/ChallengeModel.h"
+#include "challenge/library/LibraryManager.h"
+#include "challenge/settings/FaceChallengeModel.h"
+#include "challenge/settings/IqueMode.h"
+#include "challenge/settings/IqueModePicker.h"
+#include "challenge/settings/SplashScreenSettings.h"
+#include "core/MainDM.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+class SettingsTest : public test::TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        Home.WriteLibrary(4);
+        ASSERT_TRUE(DM.DataModuleCreate());
+    }
+    void TearDown() override
+    {
+        Model::FreeLibraryManager();
+        DM.BeforeExit();
+    }
+    void SetStored(int panelCount, int splashTimer)
+    {
+        DM.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :P, SPLASHTIMER = :S"),
+                         {{QStringLiteral("P"), panelCount}, {QStringLiteral("S"), splashTimer}});
+    }
+    int Stored(const char* column)
+    {
+        return DM.UserDB().QueryValue(QStringLiteral("SELECT %1 FROM OPTIONS").arg(QLatin1String(column))).toInt();
+    }
+    TMainDM DM;
+};
+
+TEST_F(SettingsTest, NewDatabaseLoadsOnePanelAndTwoMinutes)
+{
+    Model::LibraryManager().LoadUserSplashScreenSettings();
+    EXPECT_EQ(Model::CurrentSettings.CountMode, iqm3x3);
+    EXPECT_EQ(Model::CurrentSettings.UserImageCount, 1);
+    EXPECT_EQ(Model::CurrentSettings.SplashTimer, 3);
+    EXPECT_EQ(ChallengeSettings::LockPeriodCaptions().at(3), QStringLiteral("2 m"));
+}
+
+TEST_F(SettingsTest, RoundTripOfEveryLayoutAndPeriod)
+{
+    const struct {
+        TIqueCountMode mode;
+        int faces;
+    } layouts[] = {{iqmNone, 0}, {iqm3x3, 1}, {iqm4x4, 2}, {iqm4x6, 3}, {iqm3x3x5, 1}};
+    int period = 0;
+    for (const auto& l : layouts) {
+        TCurrentSettings out;
+        ChallengeSettings::SetCountMode(out, l.mode);
+        out.SplashTimer = period;
+        QString error;
+        ASSERT_TRUE(ChallengeSettings::StoreUserSplashScreenSettings(DM.UserDB(), out, &error)) << error.toStdString();
+        EXPECT_EQ(Stored("PANELCOUNT"), int(l.mode));
+        EXPECT_EQ(Stored("SPLASHTIMER"), period);
+        TCurrentSettings in;
+        ASSERT_TRUE(ChallengeSettings::LoadUserSplashScreenSettings(DM.UserDB(), in));
+        EXPECT_EQ(in.CountMode, l.mode);
+        EXPECT_EQ(in.UserImageCount, l.faces);
+        EXPECT_EQ(in.SplashTimer, period);
+        period = (period + 2) % ChallengeSettings::LockPeriodCount;
+    }
+}
+
+TEST_F(SettingsTest, UnknownStoredLayoutReadsAsOnePanelWithOneFace)
+{
+    for (int stored : {7, -1, 34, 336, 65535}) {
+        SetStored(stored, 1);
+        TCurrentSettings in;
+        in.UserImageCount = 0; // a start without a previous load
+        ASSERT_TRUE(ChallengeSettings::LoadUserSplashScreenSettings(DM.UserDB(), in));
+        EXPECT_EQ(in.CountMode, iqm3x3) << stored;
+        EXPECT_EQ(in.UserImageCount, 1) << stored;
+        EXPECT_EQ(in.SplashTimer, 1);
+    }
+}
+
+TEST_F(SettingsTest, NothingIsStoredOrLoadedWithoutAValidChoiceOrRow)
+{
+    TCurrentSettings bad;
+    bad.CountMode = TIqueCountMode(12);
+    bad.SplashTimer = 2;
+    QString error;
+    EXPECT_FALSE(ChallengeSettings::StoreUserSplashScreenSettings(DM.UserDB(), bad, &error));
+    ChallengeSettings::SetCountMode(bad, iqm4x4);
+    for (int period : {-1, 7}) {
+        bad.SplashTimer = period;
+        EXPECT_FALSE(ChallengeSettings::StoreUserSplashScreenSettings(DM.UserDB(), bad, &error));
+        EXPECT_FALSE(ChallengeSettings::StoreSplashTimer(DM.UserDB(), period, &error));
+    }
+    EXPECT_EQ(Stored("PANELCOUNT"), 33);
+    EXPECT_EQ(Stored("SPLASHTIMER"), 3);
+
+    ASSERT_TRUE(ChallengeSettings::StoreSplashTimer(DM.UserDB(), 6, &error));
+    EXPECT_EQ(Stored("SPLASHTIMER"), 6);
+    EXPECT_EQ(Stored("PANELCOUNT"), 33);
+
+    DM.UserDB().Exec(QStringLiteral("DELETE FROM OPTIONS"));
+    TCurrentSettings kept;
+    ChallengeSettings::SetCountMode(kept, iqm4x6);
+    kept.SplashTimer = 5;
+    EXPECT_FALSE(ChallengeSettings::LoadUserSplashScreenSettings(DM.UserDB(), kept));
+    EXPECT_EQ(kept.CountMode, iqm4x6);
+    EXPECT_EQ(kept.SplashTimer, 5);
+    EXPECT_FALSE(ChallengeSettings::StoreUserSplashScreenSettings(DM.UserDB(), kept, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(SettingsTest, WindowModelStoresWhatItShows)
+{
+    TCurrentSettings current;
+    ChallengeSettings::SetCountMode(current, iqm3x3);
+    current.SplashTimer = 3;
+    TFaceChallengeModel model;
+    model.UpdateUserSplashScreen(current);
+    EXPECT_EQ(model.BGRectColors[1], TileChosenColor);
+    EXPECT_EQ(model.ChosenMode(), iqm3x3);
+
+    model.ChangeBGRectangle(iqm4x6);
+    model.PeriodIndex = 5; // "10 m"
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(model.BGRectColors[size_t(i)], i == 3 ? TileChosenColor : TilePlainColor);
+    QString error;
+    ASSERT_TRUE(model.StoreUserSplashScreenSettings(DM.UserDB(), current, &error));
+    EXPECT_EQ(Stored("PANELCOUNT"), 46);
+    EXPECT_EQ(Stored("SPLASHTIMER"), 5);
+    EXPECT_EQ(current.CountMode, iqm4x6);
+    EXPECT_EQ(current.UserImageCount, 3);
+
+    // nothing chosen: no challenge
+    model.ChangeBGRectangle(TIqueCountMode(12));
+    EXPECT_EQ(model.ChosenMode(), iqmNone);
+    ASSERT_TRUE(model.StoreUserSplashScreenSettings(DM.UserDB(), current, &error));
+    EXPECT_EQ(Stored("PANELCOUNT"), 0);
+    EXPECT_EQ(current.UserImageCount, 0);
+
+    // a failing store leaves what is in force as it was
+    DM.UserDB().Exec(QStringLiteral("DELETE FROM OPTIONS"));
+    model.ChangeBGRectangle(iqm4x4);
+    EXPECT_FALSE(model.StoreUserSplashScreenSettings(DM.UserDB(), current, &error));
+    EXPECT_EQ(current.CountMode, iqmNone);
+}
+
+TEST(IqueModeTest, StoredOrdinalsAndTheirLayouts)
+{
+    const struct {
+        int ordinal;
+        TIqueMode mode;
+        TIqueCountMode layout;
+        int faces;
+        const char* name;
+    } cases[] = {
+        {0, imDef, iqmNone, 0, "None"},   {1, im46, iqm4x6, 3, "4x6"},    {2, imDef, iqmNone, 0, "None"},
+        {3, imDef, iqmNone, 0, "None"},   {4, im44, iqm4x4, 2, "4x4"},    {7, imDef, iqmNone, 0, "None"},
+        {10, im33New, iqm3x3, 1, "3x3"},  {11, im335, iqm3x3x5, 1, "3x3x5"}, {12, imDef, iqmNone, 0, "None"},
+        {-5, imDef, iqmNone, 0, "None"},
+    };
+    for (const auto& c : cases) {
+        const TIqueMode mode = IqueModes::FromOrdinal(c.ordinal);
+        EXPECT_EQ(mode, c.mode) << c.ordinal;
+        EXPECT_EQ(IqueModes::CountModeOf(mode), c.layout) << c.ordinal;
+        EXPECT_EQ(IqueModes::EditorName(mode), QString::fromLatin1(c.name));
+        TCurrentSettings s;
+        s.SplashTimer = 4;
+        ChallengeSettings::SetCountMode(s, iqm3x3);
+        EXPECT_EQ(IqueModes::ApplyToSettings(mode, s), c.layout != iqmNone);
+        if (c.layout != iqmNone) {
+            EXPECT_EQ(s.CountMode, c.layout);
+            EXPECT_EQ(s.UserImageCount, c.faces);
+        }
+        EXPECT_EQ(s.SplashTimer, 4);
+    }
+}
+
+TEST(IqueModeTest, PickerTiles)
+{
+    TIqueModePicker picker;
+    EXPECT_EQ(picker.GetMode(), im45);
+    picker.SetMode(im335); // no tile: all stay white
+    for (QRgb c : picker.BGRectColors)
+        EXPECT_EQ(c, TilePlainColor);
+    EXPECT_EQ(picker.GetMode(), im335);
+    picker.ClickTile(1);
+    EXPECT_EQ(picker.GetMode(), im33New); // never im33
+    EXPECT_EQ(picker.BGRectColors[1], TileChosenColor);
+    picker.ClickTile(0);
+    EXPECT_EQ(picker.GetMode(), imDef);
+    picker.SetMode(im46);
+    EXPECT_EQ(picker.BGRectColors[3], TileChosenColor);
+    EXPECT_EQ(picker.BGRectColors[0], TilePlainColor);
+    picker.SetMode(im99); // leaves the colours
+    EXPECT_EQ(picker.BGRectColors[3], TileChosenColor);
+}
+
+TEST(LockPeriodTest, SevenPeriodsFrom15sTo15m)
+{
+    const int expected[] = {15000, 30000, 60000, 120000, 300000, 600000, 900000};
+    ASSERT_EQ(ChallengeSettings::LockPeriodCaptions().size(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ChallengeSettings::LockPeriodMs(i), expected[i]);
+    EXPECT_EQ(ChallengeSettings::LockPeriodMs(-1), 0);
+    EXPECT_EQ(ChallengeSettings::LockPeriodMs(7), 0);
+}
