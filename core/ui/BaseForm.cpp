@@ -1,0 +1,481 @@
+#include "core/ui/BaseForm.h"
+#include "core/ui/FormPlacement.h"
+#include "core/ui/HintBubble.h"
+#include "core/ui/LayoutScaling.h"
+#include "core/ui/ScaledArea.h"
+#include "core/ui/Theme.h"
+#include "core/ui/TopBar.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace qm {
+
+std::function<void(QWidget*)> TBaseForm::OnAppMinimize;
+std::function<void(QWidget*)> TBaseForm::OnAppAnyFormShow;
+std::function<void(QObject*)> TBaseForm::DoShowSplashForm;
+QPointer<QWidget> TBaseForm::FLastActiveForm;
+
+namespace {
+std::vector<QPointer<QWidget>>& Forms()
+{
+    static std::vector<QPointer<QWidget>> forms;
+    return forms;
+}
+QPointer<QWidget>& MainFormRef()
+{
+    static QPointer<QWidget> main;
+    return main;
+}
+const char* const kReleasing = "qmReleasing";
+const char* const kBackdrop = "qmBackdrop";
+
+TFormSlot SlotOf(const QWidget* w)
+{
+    TFormSlot s;
+    s.IsBackdrop = TBaseForm::IsBackdrop(w);
+    s.Parked = TBaseForm::IsParked(w);
+    s.Releasing = w->property(kReleasing).toBool();
+    s.Visible = w->isVisible();
+    return s;
+}
+} // namespace
+
+// ---- the form list ---------------------------------------------------------
+
+std::vector<QWidget*> TBaseForm::FormList()
+{
+    auto& forms = Forms();
+    std::vector<QWidget*> r;
+    for (const auto& p : forms)
+        if (p)
+            r.push_back(p.data());
+    return r;
+}
+
+void TBaseForm::RegisterForm(QWidget* form)
+{
+    if (!form)
+        return;
+    auto& forms = Forms();
+    for (const auto& p : forms)
+        if (p == form)
+            return;
+    forms.emplace_back(form);
+}
+
+void TBaseForm::UnregisterForm(QWidget* form)
+{
+    auto& forms = Forms();
+    forms.erase(std::remove_if(forms.begin(), forms.end(),
+                               [form](const QPointer<QWidget>& p) { return !p || p.data() == form; }),
+                forms.end());
+}
+
+void TBaseForm::SetMainForm(QWidget* form) { MainFormRef() = form; }
+QWidget* TBaseForm::MainForm() { return MainFormRef().data(); }
+bool TBaseForm::IsParked(const QWidget* form) { return form && form->x() == kParkedLeft; }
+bool TBaseForm::IsBackdrop(const QWidget* form) { return form && form->property(kBackdrop).toBool(); }
+void TBaseForm::MarkReleasing(QWidget* form)
+{
+    if (form)
+        form->setProperty(kReleasing, true);
+}
+
+// ---- construction ----------------------------------------------------------
+
+TBaseForm::TBaseForm(QWidget* parent, const QString& name)
+    : QDialog(parent)
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+    setWindowTitle(QStringLiteral("Quillmere"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("qm--TBaseForm{background:#EEF5F9;}"));
+    resize(DesignClientSize());
+    RegisterForm(this);
+
+    IUiClock& clock = UiClock();
+    FBaseCustomTimer = clock.CreateTimer();
+    FBaseCustomTimer->SetHandler([this] { UpdateBaseHints(); });
+    FHideTimer = clock.CreateTimer();
+    FHideTimer->SetHandler([this] {
+        FHideTimer->Stop();
+        hide();
+    });
+    FSplashTimer = clock.CreateTimer();
+    FSplashTimer->SetHandler([this] { SplashTimerTimer(); });
+
+    FHint = new THintBubble(this);
+    FSplashAction = new QAction(this);
+    FSplashAction->setObjectName(QStringLiteral("SplashAction"));
+    FSplashAction->setShortcut(QKeySequence(Qt::Key_F12));
+    FSplashAction->setShortcutContext(Qt::WindowShortcut);
+    connect(FSplashAction, &QAction::triggered, this, [this] { SplashActionExecute(); });
+    addAction(FSplashAction);
+}
+
+TBaseForm::~TBaseForm()
+{
+    MarkReleasing(this);
+    UnregisterForm(this);
+}
+
+void TBaseForm::FinishCreate()
+{
+    FCreated = true;
+    PrepareTopArrows();
+    getPos();
+    if (objectName() == QStringLiteral("IOSSplashForm") || objectName() == QStringLiteral("SplashForm")) {
+        const int work = WorkAreaHeight();
+        if (work > 0)
+            resize(SplashClientSize(work));
+    }
+}
+
+QWidget* TBaseForm::BuildDesign(bool withTopBar)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (withTopBar) {
+        FTopBar = new TTopBar(this);
+        column->addWidget(FTopBar);
+    }
+    FScaledArea = new TScaledArea(this);
+    column->addWidget(FScaledArea, 1);
+    connect(FScaledArea, &TScaledArea::ScaleChanged, this, [this](qreal s) { FHint->SetScale(s); });
+    FHint->raise();
+    FDesignPage = FScaledArea->Page();
+    return FScaledArea->Page();
+}
+
+qreal TBaseForm::LayoutScale() const { return FScaledArea ? FScaledArea->LayoutScale() : 1.0; }
+
+// ---- top bar ---------------------------------------------------------------
+
+void TBaseForm::PrepareTopArrows()
+{
+    QWidget* bar = FindControl<QWidget*>(QStringLiteral("TopBGImage"));
+    if (!bar)
+        bar = FindControl<QWidget*>(QStringLiteral("QMImage"));
+    if (bar)
+        InstallHoldFilter(bar);
+
+    // arrows placed by hand in windows without layouts
+    const auto placeArrow = [this](const QString& name, bool right) {
+        QWidget* w = FindControl<QWidget*>(name);
+        if (!w || !w->parentWidget() || w->parentWidget()->layout())
+            return;
+        const QWidget* p = w->parentWidget();
+        w->setGeometry(right ? p->width() - 20 : 10, (p->height() - 19) / 2, 10, 19);
+    };
+    placeArrow(QStringLiteral("NavLeftBtn"), true);
+    placeArrow(QStringLiteral("NavLeftImage"), true);
+    placeArrow(QStringLiteral("NavRigthBtn"), false);
+    if (QWidget* help = FindControl<QWidget*>(QStringLiteral("HelpImage")))
+        help->hide();
+    for (const char* name : {"BkgBtnLayout", "BtnLayout", "ImpExpBkgBtnLayout", "ImpExpBkgImage"}) {
+        QWidget* w = FindControl<QWidget*>(QString::fromLatin1(name));
+        if (!w)
+            continue;
+        if (w->layout()) {
+            QMargins m = w->layout()->contentsMargins();
+            m.setLeft(10);
+            m.setRight(15);
+            w->layout()->setContentsMargins(m);
+        }
+        SetBkgBtnColor(w);
+    }
+}
+
+void TBaseForm::SetBkgBtnColor(QWidget* obj)
+{
+    if (!obj)
+        return;
+    for (QObject* child : obj->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QFrame*>(w))
+            continue;
+        if (w->objectName().isEmpty())
+            w->setObjectName(QStringLiteral("BkgBtn%1").arg(reinterpret_cast<quintptr>(w), 0, 16));
+        w->setAttribute(Qt::WA_Hover);
+        w->setAttribute(Qt::WA_StyledBackground);
+        w->setStyleSheet(QStringLiteral("#%1{background:white;} #%1:hover{background:%2;}")
+                             .arg(w->objectName(), Theme::Css(Theme::Hover)));
+    }
+}
+
+void TBaseForm::InstallHoldFilter(QWidget* bar)
+{
+    FHoldBar = bar;
+    bar->installEventFilter(this);
+    for (QWidget* w : bar->findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool TBaseForm::IsHoldTimerActive() const { return FSplashTimer->IsActive(); }
+
+bool TBaseForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (FHoldBar) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const bool onBar = w && (w == FHoldBar || FHoldBar->isAncestorOf(w));
+        if (onBar) {
+            switch (e->type()) {
+            case QEvent::MouseButtonPress:
+                if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+                    FSplashTimer->Start(1500);
+                break;
+            case QEvent::MouseButtonRelease:
+                FSplashTimer->Stop();
+                break;
+            case QEvent::MouseMove: {
+                const QPoint global = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+                const QPoint local = FHoldBar->mapFromGlobal(global);
+                if (!FHoldBar->rect().contains(local))
+                    FSplashTimer->Stop();
+                break;
+            }
+            case QEvent::Leave:
+                if (w == FHoldBar)
+                    FSplashTimer->Stop();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TBaseForm::SplashTimerTimer()
+{
+    FSplashTimer->Stop();
+    QCoreApplication::processEvents();
+    FSplashAction->trigger();
+}
+
+void TBaseForm::SplashActionExecute()
+{
+    if (DoShowSplashForm)
+        DoShowSplashForm(nullptr);
+}
+
+// ---- position sharing ------------------------------------------------------
+
+void TBaseForm::getPos()
+{
+    const std::vector<QWidget*> forms = FormList();
+    std::vector<TFormSlot> formSlots;
+    int self = -1;
+    for (int i = 0; i < static_cast<int>(forms.size()); ++i) {
+        formSlots.push_back(SlotOf(forms[i]));
+        if (forms[i] == this)
+            self = i;
+    }
+    const int src = PositionSourceIndex(formSlots, self);
+    if (src < 0)
+        return;
+    QWidget* from = forms[src];
+    setUpdatesEnabled(false);
+    const QSize mainClient = MainForm() ? MainForm()->size() : QSize();
+    const QSize size = SharedClientSize(from->size(), MainForm() ? &mainClient : nullptr);
+    move(from->pos());
+    if (minimumSize() == maximumSize())
+        setFixedSize(size);
+    else
+        resize(size);
+    setUpdatesEnabled(true);
+}
+
+void TBaseForm::putPos()
+{
+    const bool parked = IsParked(this);
+    for (QWidget* w : FormList()) {
+        if (w == this || IsBackdrop(w) || IsParked(w))
+            continue;
+        w->move(parked ? w->x() : x(), y());
+    }
+}
+
+void TBaseForm::StorePosition()
+{
+    if (QWidget* other = GetLastActiveForm())
+        move(other->pos());
+}
+
+void TBaseForm::RestorePosition()
+{
+    if (QWidget* other = GetLastActiveForm())
+        other->move(pos());
+}
+
+QWidget* TBaseForm::GetLastActiveForm()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this && !IsBackdrop(active))
+        return active;
+    return NextActiveForm(this);
+}
+
+QWidget* TBaseForm::NextActiveForm(QWidget* oldActiveForm)
+{
+    const std::vector<QWidget*> forms = FormList();
+    std::vector<TFormSlot> formSlots;
+    int self = -1;
+    for (int i = 0; i < static_cast<int>(forms.size()); ++i) {
+        formSlots.push_back(SlotOf(forms[i]));
+        if (forms[i] == oldActiveForm)
+            self = i;
+    }
+    const int i = NextActiveIndex(formSlots, self);
+    return i < 0 ? nullptr : forms[i];
+}
+
+// ---- hint bubble, deferred hide --------------------------------------------
+
+void TBaseForm::ShowBaseHint(const QString& str)
+{
+    FHint->SetText(str);
+    FHint->SetScale(LayoutScale());
+    FBaseHintTime = UiClock().NowMs();
+    FHint->setGeometry(rect());
+    FHint->show();
+    FHint->raise();
+    FBaseCustomTimer->Start(100);
+}
+
+bool TBaseForm::IsBaseHintVisible() const { return FHint->isVisibleTo(const_cast<TBaseForm*>(this)); }
+
+void TBaseForm::UpdateBaseHints()
+{
+    if (!FHint->isHidden()) {
+        if (UiClock().NowMs() - FBaseHintTime > 1500)
+            FHint->hide();
+        else
+            update();
+    }
+    if (FHint->isHidden())
+        FBaseCustomTimer->Stop();
+}
+
+void TBaseForm::HideOnTimer() { FHideTimer->Start(200); }
+
+// ---- show, hide, close, deactivate -----------------------------------------
+
+bool TBaseForm::HasTaskBarButton() const
+{
+    return this == MainForm() || objectName() == QStringLiteral("IOSSplashForm");
+}
+
+void TBaseForm::BeforeShow()
+{
+    if (QWidget* settings = FindControl<QWidget*>(QStringLiteral("SettingsBtn"))) {
+        if (!settings->parentWidget() || !settings->parentWidget()->layout())
+            settings->move(settings->y() + 3, settings->y());
+    }
+    if (objectName() == QStringLiteral("BrowserForm"))
+        return;
+    Qt::WindowFlags flags = windowFlags();
+    flags &= ~Qt::WindowMaximizeButtonHint;
+    if (!HasTaskBarButton() && !parentWidget())
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
+    // The screen scale needs no correction here: Qt sizes are already in
+    // device-independent pixels.
+    QWidget* backdrop = nullptr;
+    for (QWidget* w : FormList())
+        if (IsBackdrop(w) && !IsParked(w))
+            backdrop = w;
+    if (backdrop) {
+        backdrop->show();
+        flags |= Qt::WindowStaysOnTopHint;
+    } else {
+        flags &= ~Qt::WindowStaysOnTopHint;
+    }
+    if (flags != windowFlags())
+        setWindowFlags(flags);
+    getPos();
+}
+
+void TBaseForm::setVisible(bool visible)
+{
+    if (visible && !isVisible() && FCreated)
+        BeforeShow();
+    QDialog::setVisible(visible);
+}
+
+void TBaseForm::FormShow()
+{
+    if (objectName() == QStringLiteral("BrowserForm"))
+        return;
+    for (QWidget* w : FormList())
+        if (IsBackdrop(w) && !IsParked(w) && w->isVisible()) {
+            raise();
+            activateWindow();
+            break;
+        }
+    if (OnAppAnyFormShow)
+        OnAppAnyFormShow(this);
+}
+
+void TBaseForm::FormHide() { putPos(); }
+void TBaseForm::FormClose() {}
+
+void TBaseForm::FormDeactivate()
+{
+    if (!isMinimized()) {
+        FMinimizeReported = false;
+        return;
+    }
+    if (FMinimizeReported)
+        return;
+    FMinimizeReported = true;
+    FLastActiveForm = this;
+    if (OnAppMinimize)
+        OnAppMinimize(this);
+}
+
+void TBaseForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TBaseForm::hideEvent(QHideEvent* e)
+{
+    QDialog::hideEvent(e);
+    if (!e->spontaneous())
+        FormHide();
+}
+
+void TBaseForm::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TBaseForm::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow())
+        FormDeactivate();
+    else if (e->type() == QEvent::WindowStateChange)
+        FormDeactivate();
+}
+
+void TBaseForm::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    FHint->setGeometry(rect());
+}
+
+} // namespace qm

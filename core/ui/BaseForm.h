@@ -1,0 +1,125 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/ui/UiClock.h"
+
+class QAction;
+
+namespace qm {
+
+class THintBubble;
+class TScaledArea;
+class TTopBar;
+
+// The base of every window of the program but the full-screen backdrop.
+// The windows behave as one phone-like screen: each window takes the place
+// and size of the window shown before it and hands its place on when it
+// hides; while the backdrop is up, windows stay on top of it; secondary
+// windows get no task-bar button. Every window also has the top-bar
+// press-and-hold (and F12) that locks the program, a transient hint bubble
+// and a deferred hide.
+//
+// A window builds its page in its constructor (usually with BuildDesign)
+// and then calls FinishCreate(). Descendants override FormShow, FormHide,
+// FormClose and FormDeactivate and call the base one first.
+class TBaseForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBaseForm(QWidget* parent = nullptr, const QString& name = {});
+    ~TBaseForm() override;
+
+    // Hooks set by the lock screen.
+    static std::function<void(QWidget*)> OnAppMinimize;    // a window was minimised
+    static std::function<void(QWidget*)> OnAppAnyFormShow; // end of every window's showing
+    static std::function<void(QObject*)> DoShowSplashForm; // brings up the lock screen
+    static QPointer<QWidget> FLastActiveForm;               // the window last minimised
+
+    // The program's windows in creation order (the backdrop included).
+    static std::vector<QWidget*> FormList();
+    static void RegisterForm(QWidget* form);
+    static void UnregisterForm(QWidget* form);
+    static void SetMainForm(QWidget* form);
+    static QWidget* MainForm();
+    static bool IsParked(const QWidget* form);   // Left == -10000
+    static bool IsBackdrop(const QWidget* form); // the full-screen backdrop
+    static void MarkReleasing(QWidget* form);    // the window is being disposed of
+
+    void getPos();
+    void putPos();
+    QWidget* GetLastActiveForm();
+    static QWidget* NextActiveForm(QWidget* oldActiveForm);
+    void StorePosition();
+    void RestorePosition();
+
+    void ShowBaseHint(const QString& str);
+    bool IsBaseHintVisible() const;
+    void HideOnTimer();
+    void PrepareTopArrows();
+    static void SetBkgBtnColor(QWidget* obj);
+    virtual void OnResume() {}
+
+    // The page of the window in design units (360 x 527), with or without
+    // the top bar; made by BuildDesign.
+    QWidget* BuildDesign(bool withTopBar);
+    TTopBar* TopBar() const { return FTopBar; }
+    TScaledArea* ScaledArea() const { return FScaledArea; }
+    qreal LayoutScale() const;
+    QAction* SplashAction() const { return FSplashAction; }
+
+    // A control of the window by name, also inside the scaled page (whose
+    // widgets are not children of the window itself).
+    template <class T = QWidget*>
+    T FindControl(const QString& name) const
+    {
+        if (T w = findChild<T>(name))
+            return w;
+        return FDesignPage ? FDesignPage->findChild<T>(name) : nullptr;
+    }
+    bool IsHoldTimerActive() const;
+
+    // The client size of a window that copies no other (360 x 615).
+    static QSize DesignClientSize() { return {360, 615}; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void FinishCreate();
+    virtual void FormShow();
+    virtual void FormHide();
+    virtual void FormClose();
+    virtual void FormDeactivate();
+
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BeforeShow();
+    void UpdateBaseHints();
+    void SplashTimerTimer();
+    void SplashActionExecute();
+    void InstallHoldFilter(QWidget* bar);
+    bool HasTaskBarButton() const;
+
+    std::unique_ptr<IUiTimer> FBaseCustomTimer; // 100 ms, the bubble's tick
+    std::unique_ptr<IUiTimer> FHideTimer;       // 200 ms, deferred hide
+    std::unique_ptr<IUiTimer> FSplashTimer;     // 1500 ms, press-and-hold
+    qint64 FBaseHintTime = 0;                   // monotonic ms
+    THintBubble* FHint = nullptr;
+    QAction* FSplashAction = nullptr;
+    QPointer<QWidget> FHoldBar;
+    TTopBar* FTopBar = nullptr;
+    TScaledArea* FScaledArea = nullptr;
+    QPointer<QWidget> FDesignPage;
+    bool FMinimizeReported = false;
+    bool FCreated = false;
+};
+
+} // namespace qm

@@ -1,0 +1,101 @@
+#include "core/ui/DialogForm.h"
+#include "core/ui/ChoiceButton.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/RoundButton.h"
+#include "core/ui/Theme.h"
+#include "core/ui/UiPictures.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace qm {
+
+QPointer<QDialog> DialogForm;
+
+TDialogForm::TDialogForm(QWidget* parent)
+    : TBaseForm(parent, QStringLiteral("DialogForm"))
+{
+    QWidget* page = BuildDesign(false);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(28, 44, 28, 26);
+    column->setSpacing(0);
+
+    auto* emblem = new QLabel(page);
+    emblem->setObjectName(QStringLiteral("EmblemImage"));
+    emblem->setAlignment(Qt::AlignCenter);
+    emblem->setPixmap(UiPicture(QStringLiteral("question.svg"), QSize(64, 64), 4.0));
+    column->addWidget(emblem);
+    column->addSpacing(26);
+
+    FTextLabel = new QLabel(QStringLiteral("Challenges"), page);
+    FTextLabel->setObjectName(QStringLiteral("TextLabel"));
+    FTextLabel->setAlignment(Qt::AlignCenter);
+    FTextLabel->setWordWrap(true);
+    FTextLabel->setFont(Theme::DesignFont(19, true));
+    FTextLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
+    FTextLabel->setMinimumHeight(90);
+    column->addWidget(FTextLabel);
+    column->addStretch(1);
+
+    FYesBtn = new TChoiceButton(page, QStringLiteral("YesBtn"), QStringLiteral("Yes"));
+    FNoBtn = new TChoiceButton(page, QStringLiteral("NoBtn"), QStringLiteral("No"));
+    column->addWidget(FYesBtn);
+    column->addSpacing(12);
+    column->addWidget(FNoBtn);
+    column->addStretch(2);
+
+    auto* bottom = new QHBoxLayout;
+    FUndoBtn = new TRoundButton(page, Qt::white, Theme::CardLine);
+    FUndoBtn->setObjectName(QStringLiteral("UndoBtn"));
+    FUndoBtn->AddPicture(QStringLiteral("UndoImage"), QStringLiteral("undo.svg"));
+    FSaveBtn = new TRoundButton(page, Theme::Accent, QColor());
+    FSaveBtn->setObjectName(QStringLiteral("SaveBtn"));
+    FSaveBtn->AddPicture(QStringLiteral("SaveImage"), QStringLiteral("check.svg"));
+    FSaveBtn->AddPicture(QStringLiteral("SendImage"), QStringLiteral("send.svg"));
+    bottom->addWidget(FUndoBtn);
+    bottom->addStretch(1);
+    bottom->addWidget(FSaveBtn);
+    column->addLayout(bottom);
+
+    FTextAnimation = new QVariantAnimation(this);
+    FTextAnimation->setStartValue(10.0);
+    FTextAnimation->setEndValue(19.0);
+    FTextAnimation->setDuration(500);
+    connect(FTextAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { FTextLabel->setFont(Theme::DesignFont(v.toDouble(), true)); });
+
+    connect(FYesBtn, &QAbstractButton::clicked, this, [this] { SetYesChecked(true); });
+    connect(FNoBtn, &QAbstractButton::clicked, this, [this] { SetYesChecked(false); });
+    connect(FSaveBtn, &QAbstractButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(FUndoBtn, &QAbstractButton::clicked, this, [this] { UndoBtnClick(); });
+
+    FNonStandartDialog = false;
+    SetYesChecked(true);
+    FinishCreate();
+}
+
+TDialogForm::~TDialogForm() = default;
+
+void TDialogForm::SetYesChecked(bool value)
+{
+    FYesChecked = value;
+    FYesBtn->SetActive(value);
+    FNoBtn->SetActive(!value);
+}
+
+void TDialogForm::SaveBtnClick() { done(FYesChecked || FNonStandartDialog ? mrYes : mrNo); }
+
+void TDialogForm::UndoBtnClick() { done(mrNo); }
+
+void TDialogForm::reject() { done(mrNo); }
+
+void TDialogForm::FormShow()
+{
+    TBaseForm::FormShow();
+    FTextAnimation->stop();
+    FTextAnimation->start();
+}
+
+} // namespace qm

@@ -1,0 +1,42 @@
+#pragma once
+#include <QSize>
+#include <vector>
+
+namespace qm {
+
+// The rules by which the program's windows share one place on the screen,
+// worked on a plain description of the window list (in creation order), so
+// that they run without windows.
+inline constexpr int kParkedLeft = -10000; // a window at this Left is parked
+
+struct TFormSlot {
+    bool IsBackdrop = false;
+    bool Parked = false;
+    bool Releasing = false;
+    bool Visible = false;
+};
+
+// The window whose place a window takes when it is shown: the last, second
+// to last or third to last of the list, the first that is not the window
+// itself, not the backdrop and not parked. -1: keep the designed place.
+int PositionSourceIndex(const std::vector<TFormSlot>& forms, int selfIndex);
+
+// The client size taken over from a predecessor: each side below 200 is
+// replaced by the main window's (when there is one).
+QSize SharedClientSize(QSize source, const QSize* mainFormClient);
+
+// The windows that receive the place of a window being hidden: every other
+// window that is not the backdrop and not parked.
+std::vector<int> PositionTargets(const std::vector<TFormSlot>& forms, int selfIndex);
+
+// The window to return to from the window at selfIndex (-1: not in the
+// list, which gives the last window). First the nearest earlier window that
+// is not being released, is visible and is not the backdrop, then the same
+// test from the end down to the one after it. -1: none.
+int NextActiveIndex(const std::vector<TFormSlot>& forms, int selfIndex);
+
+// Client size of the lock-screen and splash windows for a work area height:
+// 90 % of it above 700 pixels, 80 % otherwise, width 0.6 of that.
+QSize SplashClientSize(int workAreaHeight);
+
+} // namespace qm

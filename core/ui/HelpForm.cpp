@@ -1,0 +1,205 @@
+#include "core/ui/HelpForm.h"
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/ScaledArea.h"
+#include "core/ui/Theme.h"
+#include "core/ui/TopBar.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace qm {
+
+const QString THelpForm::VideoPageUrl = QStringLiteral("https://www.quillmere.example/videos");
+const QString THelpForm::QuestionsPageUrl = QStringLiteral("https://www.quillmere.example/faq");
+const QString THelpForm::ContactMailbox = QStringLiteral("support@quillmere.example");
+
+QString HelpTopicFolder(THTMLMode mode)
+{
+    switch (mode) {
+    case htmNone: return {};
+    case htmFaces: return QStringLiteral("faces");
+    case htmFaceChallenge: return QStringLiteral("facechallenge");
+    case htmPasscodeGenerator: return QStringLiteral("passcodegenerator");
+    case htmFirstStart: return QStringLiteral("firststart");
+    case htmRecords: return QStringLiteral("records");
+    case htmGallery: return QStringLiteral("gallery");
+    }
+    return {};
+}
+
+namespace {
+
+// Keeps the help view on the local help pages; web links go to the user's
+// browser instead.
+class THelpPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (THelpForm::IsAllowedHelpUrl(url))
+            return true;
+        if (type == NavigationTypeLinkClicked && isMainFrame
+            && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")
+                || url.scheme() == QLatin1String("mailto")))
+            QDesktopServices::openUrl(url);
+        else
+            LogFileAdd(QStringLiteral("THelpForm: refused to load ") + url.toDisplayString());
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+QLabel* Text(QWidget* parent, const QString& text, qreal px, bool bold, const QColor& color)
+{
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFont(Theme::DesignFont(px, bold));
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(color)));
+    return l;
+}
+
+QLabel* Link(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFont(Theme::DesignFont(14, true));
+    l->setCursor(Qt::PointingHandCursor);
+    l->setTextFormat(Qt::RichText);
+    l->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:none;\">%1</a>")
+                   .arg(text.toHtmlEscaped(), Theme::Css(Theme::Accent)));
+    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    l->setStyleSheet(QStringLiteral("background:white;border:1px solid %1;border-radius:10px;padding:10px;")
+                         .arg(Theme::Css(Theme::CardLine)));
+    return l;
+}
+
+} // namespace
+
+THelpForm::THelpForm(QWidget* parent)
+    : TBaseForm(parent, QStringLiteral("HelpForm"))
+{
+    QWidget* page = BuildDesign(true);
+    FMainLayout = ScaledArea();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(26, 26, 26, 26);
+    column->setSpacing(0);
+
+    auto* caption = Text(page, QStringLiteral("Help"), 26, true, Theme::Ink);
+    caption->setObjectName(QStringLiteral("CaptionLabel"));
+    column->addWidget(caption);
+    column->addSpacing(24);
+
+    column->addWidget(Text(page, QStringLiteral("How To videos"), 15, true, Theme::Ink));
+    column->addSpacing(8);
+    auto* videoLink = Link(page, QStringLiteral("LinkLabel1"), VideoPageUrl);
+    column->addWidget(videoLink);
+    column->addSpacing(22);
+    column->addWidget(Text(page, QStringLiteral("Answers to Frequently Asked Questions"), 15, true, Theme::Ink));
+    column->addSpacing(8);
+    auto* faqLink = Link(page, QStringLiteral("LinkLabel2"), QuestionsPageUrl);
+    column->addWidget(faqLink);
+    column->addSpacing(22);
+    column->addWidget(
+        Text(page, QStringLiteral("Questions not covered or in need of a detailed response"), 15, true, Theme::Ink));
+    column->addSpacing(8);
+    auto* mailLink = Link(page, QStringLiteral("LinkLabel3"), ContactMailbox);
+    column->addWidget(mailLink);
+    column->addStretch(1);
+
+    connect(videoLink, &QLabel::linkActivated, this, [this] { OpenLink(VideoPageUrl); });
+    connect(faqLink, &QLabel::linkActivated, this, [this] { OpenLink(QuestionsPageUrl); });
+    connect(mailLink, &QLabel::linkActivated, this, [this] { WriteToUs(); });
+
+    FBrowserLayout = new QWidget(this);
+    FBrowserLayout->setObjectName(QStringLiteral("BrowserLayout"));
+    auto* browserColumn = new QVBoxLayout(FBrowserLayout);
+    browserColumn->setContentsMargins(0, 0, 0, 0);
+    static_cast<QBoxLayout*>(layout())->addWidget(FBrowserLayout, 1);
+
+    TTopBar* bar = TopBar();
+    QLabel* count = bar->CountLabel();
+    count->setToolTip(QStringLiteral("Destinations"));
+    int records = 0;
+    if (TMainDM* dm = TMainDM::Instance(); dm && dm->UserDB().IsOpen()) {
+        try {
+            records = dm->UserDB().QueryValue(QStringLiteral("SELECT COUNT(ID) AS C FROM RECORDS")).toInt();
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("THelpForm.Create: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    count->setText(QString::number(records));
+    connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { done(mrOk); });
+    connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { done(mrCancel); });
+
+    SetHTMLMode(htmNone);
+    FinishCreate();
+}
+
+bool THelpForm::IsAllowedHelpUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString root = QDir::cleanPath(AppPaths::ProgramFile(QStringLiteral("html")));
+    const QString file = QDir::cleanPath(url.toLocalFile());
+    return file.startsWith(root + QLatin1Char('/'));
+}
+
+void THelpForm::SetHTMLMode(THTMLMode value)
+{
+    FHTMLMode = value;
+    if (value == htmNone) {
+        FMainLayout->show();
+        FBrowserLayout->hide();
+        return;
+    }
+    FMainLayout->hide();
+    FBrowserLayout->show();
+    FHTMLFilePath = QStringLiteral("file://") + AppPaths::ProgramFile(QStringLiteral("html/"))
+        + HelpTopicFolder(value) + QStringLiteral("/index.html");
+}
+
+void THelpForm::FormShow()
+{
+    TBaseForm::FormShow();
+    if (FHTMLMode == htmNone)
+        return;
+    if (!FHelpBrowser) {
+        FHelpBrowser = new QWebEngineView(FBrowserLayout);
+        FHelpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+        FHelpBrowser->setPage(new THelpPage(FHelpBrowser));
+        FHelpBrowser->setContextMenuPolicy(Qt::NoContextMenu);
+        FBrowserLayout->layout()->addWidget(FHelpBrowser);
+    }
+    FHelpBrowser->setUrl(QUrl::fromLocalFile(FHTMLFilePath.mid(QStringLiteral("file://").size())));
+}
+
+void THelpForm::OpenLink(const QString& address)
+{
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        LogFileAdd(QStringLiteral("THelpForm: cannot open ") + address);
+}
+
+void THelpForm::WriteToUs()
+{
+    QUrl mail(QStringLiteral("mailto:") + ContactMailbox);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("subject"), QStringLiteral("Help"));
+    q.addQueryItem(QStringLiteral("body"), QStringLiteral("Hi!\r\nI have some question about Quillmere."));
+    mail.setQuery(q);
+    if (!QDesktopServices::openUrl(mail))
+        LogFileAdd(QStringLiteral("THelpForm: cannot open the mail program"));
+}
+
+} // namespace qm

@@ -1,0 +1,51 @@
+#pragma once
+#include "core/ui/BaseForm.h"
+
+#include <QUrl>
+
+class QLabel;
+class QWebEngineView;
+
+namespace qm {
+
+// The help topics; each but htmNone has a local page html/<folder>/index.html
+// beside the program.
+enum THTMLMode { htmNone = 0, htmFaces, htmFaceChallenge, htmPasscodeGenerator, htmFirstStart, htmRecords, htmGallery };
+QString HelpTopicFolder(THTMLMode mode); // empty for htmNone
+
+// The help window: the contact page (htmNone) or a local help page in a web
+// view made on the first showing that needs it. It loads nothing but the
+// local help pages; links to the web open in the user's browser.
+class THelpForm : public TBaseForm {
+    Q_OBJECT
+public:
+    explicit THelpForm(QWidget* parent = nullptr);
+    void SetHTMLMode(THTMLMode value);
+    THTMLMode HTMLMode() const { return FHTMLMode; }
+    QString HTMLFilePath() const { return FHTMLFilePath; }
+    QWebEngineView* HelpBrowser() const { return FHelpBrowser; }
+    QWidget* MainLayout() const { return FMainLayout; }
+    QWidget* BrowserLayout() const { return FBrowserLayout; }
+
+    // Whether the help window may show an address: only local files in the
+    // help folder of the program.
+    static bool IsAllowedHelpUrl(const QUrl& url);
+
+    static const QString VideoPageUrl;
+    static const QString QuestionsPageUrl;
+    static const QString ContactMailbox;
+
+protected:
+    void FormShow() override;
+
+private:
+    void OpenLink(const QString& address);
+    void WriteToUs();
+    THTMLMode FHTMLMode = htmNone;
+    QString FHTMLFilePath;
+    QWebEngineView* FHelpBrowser = nullptr;
+    QWidget* FMainLayout = nullptr;
+    QWidget* FBrowserLayout = nullptr;
+};
+
+} // namespace qm

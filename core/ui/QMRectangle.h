@@ -1,0 +1,38 @@
+#pragma once
+#include <QAbstractButton>
+#include <QColor>
+
+namespace qm {
+
+// The program's rounded button: a filled rectangle (corner radius 4, no
+// stroke, green by default) with a soft shadow (opacity 0.3, painted by the
+// button itself so it also shows inside scaled pages) and an optional
+// centred caption. Honours the touch-target expansion of ExpandTarget.
+class TQMRectangle : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TQMRectangle(QWidget* parent = nullptr, const QString& text = {});
+
+    void SetFill(const QColor& fill);
+    QColor Fill() const { return FFill; }
+    void SetHoverFill(const QColor& fill) { FHoverFill = fill; update(); }
+    void SetTextColor(const QColor& c) { FTextColor = c; update(); }
+    void SetRadius(qreal r) { FRadius = r; update(); }
+    void SetShadow(bool on) { FShadow = on; update(); }
+    bool HasShadow() const { return FShadow; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QColor FFill;
+    QColor FHoverFill;
+    QColor FTextColor{Qt::white};
+    qreal FRadius = 4;
+    bool FShadow = true;
+};
+
+} // namespace qm

@@ -1,0 +1,43 @@
+#include "core/ui/ScreenRoutines.h"
+#include "core/LogFile.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace qm {
+namespace {
+std::function<void(const QString&)>& Sink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+} // namespace
+
+bool IsTablet() { return false; }
+bool IsMobile() { return false; }
+void ShowKeyboard(QWidget*) {}
+void HideKeyboard() {}
+bool IsKeyboardShown() { return false; }
+void ShowToast(const QString&, bool) {}
+void Vibrate(int) {}
+bool SetScreenOffTimeout(int) { return false; }
+
+void ShowPlainMessage(const QString& text)
+{
+    if (Sink()) {
+        Sink()(text);
+        return;
+    }
+    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }
+
+void SetPlainMessageSink(std::function<void(const QString&)> sink) { Sink() = std::move(sink); }
+
+} // namespace qm

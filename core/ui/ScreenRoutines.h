@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qm {
+
+// Routines of phones and tablets that have nothing to do on the desktop.
+bool IsTablet();                         // false
+bool IsMobile();                         // false
+void ShowKeyboard(QWidget* control);     // shows nothing
+void HideKeyboard();                     // nothing: no on-screen keyboard
+bool IsKeyboardShown();                  // false
+void ShowToast(const QString& msg, bool longToast = false); // shows nothing
+void Vibrate(int intervalMs);            // nothing
+bool SetScreenOffTimeout(int timeoutMs); // nothing, false
+
+// A plain message box with an OK button; the text is shown as it is.
+void ShowPlainMessage(const QString& text);
+// Shows the text in a plain message box (there is no toast here).
+void ShowToastOrMessage(const QString& msg);
+// Replaces the message box (tests, runs without a user); empty: the box.
+void SetPlainMessageSink(std::function<void(const QString&)> sink);
+
+} // namespace qm

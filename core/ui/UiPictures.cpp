@@ -1,0 +1,103 @@
+#include "core/ui/UiPictures.h"
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace qm {
+
+QImage UiImage(const QString& name, const QSize& size)
+{
+    const QString path = AppPaths::ProgramFile(QStringLiteral("images/") + name);
+    if (!QFile::exists(path)) {
+        LogFileAdd(QStringLiteral("UiImage: picture not found: ") + name);
+        return {};
+    }
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        QSvgRenderer renderer(path);
+        if (!renderer.isValid()) {
+            LogFileAdd(QStringLiteral("UiImage: picture cannot be read: ") + name);
+            return {};
+        }
+        const QSize s = size.isValid() ? size : renderer.defaultSize();
+        QImage img(s, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(s)));
+        return img;
+    }
+    QImageReader reader(path);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        LogFileAdd(QStringLiteral("UiImage: picture cannot be read: ") + name);
+        return {};
+    }
+    if (size.isValid() && img.size() != size)
+        img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img;
+}
+
+QPixmap UiPicture(const QString& name, const QSize& size, qreal devicePixelRatio)
+{
+    // kept for the whole run (never destroyed after the application object)
+    static auto& cache = *new QHash<QString, QPixmap>;
+    const QString key = name + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x')
+        + QString::number(size.height()) + QLatin1Char('@') + QString::number(devicePixelRatio);
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    const QImage img = UiImage(name, size.isValid() ? size * devicePixelRatio : QSize());
+    QPixmap pm = QPixmap::fromImage(img);
+    if (!pm.isNull())
+        pm.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, pm);
+    return pm;
+}
+
+namespace MainBitmaps {
+namespace {
+struct TSlot {
+    QImage Image;
+    bool Loaded = false;
+};
+TSlot gSlots[3];
+
+QImage LoadDefault(TMainBitmapIndex index)
+{
+    switch (index) {
+    case mbTopTitle: return UiImage(QStringLiteral("topbar-title.svg"), QSize(640, 128));
+    case mbTopBackground: return UiImage(QStringLiteral("topbar-background.svg"), QSize(954, 306));
+    case mbBackground: return UiImage(QStringLiteral("window-background.svg"), QSize(720, 1054));
+    }
+    return {};
+}
+} // namespace
+
+QImage Get(TMainBitmapIndex index)
+{
+    TSlot& slot = gSlots[index];
+    if (!slot.Loaded) {
+        slot.Image = LoadDefault(index);
+        slot.Loaded = true;
+    }
+    return slot.Image;
+}
+
+void Set(TMainBitmapIndex index, const QImage& image)
+{
+    gSlots[index].Image = image;
+    gSlots[index].Loaded = true;
+}
+
+void Reset()
+{
+    for (TSlot& s : gSlots)
+        s = TSlot();
+}
+
+} // namespace MainBitmaps
+} // namespace qm

@@ -1,0 +1,34 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScreen;
+
+namespace qm {
+
+// The full-screen black backdrop raised over the desktop while the program
+// runs; the program's windows stay on top of it. A plain window (no border,
+// no task-bar button), not a TBaseForm.
+class TFormWinSplash : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormWinSplash(QWidget* parent = nullptr);
+    ~TFormWinSplash() override;
+    QLabel* BGImage() const { return FBGImage; }
+    // The whole display the window lies on (not its work area).
+    static QRect BackdropGeometry(const QScreen* screen);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QLabel* FBGImage;
+    QPixmap FPicture;
+};
+
+// The backdrop while there is one.
+extern QPointer<TFormWinSplash> WinSplash;
+
+} // namespace qm

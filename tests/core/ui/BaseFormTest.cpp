@@ -1,0 +1,221 @@
+#include "Screenshot.h"
+#include "UiTestFixture.h"
+#include "core/ui/FormPlacement.h"
+#include "core/ui/LayoutScaling.h"
+#include "core/ui/TopBar.h"
+#include "core/ui/WinSplashForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <memory>
+
+using namespace qm;
+using qm::test::TPlainForm;
+
+namespace {
+
+class BaseFormTest : public qm::test::TUiTest {
+protected:
+    void Press(QWidget* w, QEvent::Type type)
+    {
+        const QPointF local(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    int Locks = 0;
+    void CountLocks()
+    {
+        TBaseForm::DoShowSplashForm = [this](QObject*) { ++Locks; };
+    }
+};
+
+} // namespace
+
+TEST_F(BaseFormTest, FirstWindowKeepsItsPlaceNextOpensExactlyOverIt)
+{
+    TPlainForm first;
+    EXPECT_EQ(first.size(), TBaseForm::DesignClientSize());
+    first.move(120, 40);
+    first.resize(380, 640);
+    first.show();
+    EXPECT_EQ(first.pos(), QPoint(120, 40));
+
+    TPlainForm second;
+    second.show();
+    EXPECT_EQ(second.pos(), QPoint(120, 40));
+    EXPECT_EQ(second.size(), QSize(380, 640));
+}
+
+TEST_F(BaseFormTest, SmallPredecessorTakesTheMainFormsClientSize)
+{
+    TPlainForm main(QStringLiteral("MainLike"));
+    main.resize(420, 700);
+    TBaseForm::SetMainForm(&main);
+    qm::test::TBareForm small;
+    small.show(); // takes the main window's place and size ...
+    small.resize(300, 150); // ... and is made small afterwards
+    TPlainForm next;
+    next.show();
+    EXPECT_EQ(next.size(), QSize(300, 700));
+}
+
+TEST_F(BaseFormTest, HidingHandsThePlaceOnExceptToParkedAndBackdrop)
+{
+    TFormWinSplash backdrop;
+    backdrop.move(0, 0);
+    TPlainForm a, b, parked;
+    b.move(5, 6);
+    parked.move(kParkedLeft, 7);
+    a.show();
+    a.move(200, 90);
+    a.hide();
+    EXPECT_EQ(b.pos(), QPoint(200, 90));
+    EXPECT_EQ(parked.pos(), QPoint(kParkedLeft, 7));
+    EXPECT_EQ(backdrop.pos(), QPoint(0, 0));
+
+    // a parked window that hides hands on its Top only
+    parked.show();
+    parked.move(kParkedLeft, 33);
+    parked.hide();
+    EXPECT_EQ(b.pos(), QPoint(200, 33));
+    EXPECT_EQ(a.pos(), QPoint(200, 33));
+}
+
+TEST_F(BaseFormTest, SplashWindowsTakeTheirShareOfTheWorkArea)
+{
+    TPlainForm splash(QStringLiteral("SplashForm"));
+    EXPECT_EQ(splash.size(), SplashClientSize(WorkAreaHeight()));
+    TPlainForm other(QStringLiteral("Other"));
+    EXPECT_EQ(other.size(), splash.size()); // it opens over the splash window
+}
+
+TEST_F(BaseFormTest, StaysOnTopOfTheBackdropAndHasNoTaskBarButton)
+{
+    TPlainForm plain;
+    plain.show();
+    EXPECT_FALSE(plain.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(plain.windowType(), Qt::Tool);
+    EXPECT_FALSE(plain.windowFlags() & Qt::WindowMaximizeButtonHint);
+    plain.hide();
+
+    auto backdrop = std::make_unique<TFormWinSplash>();
+    TPlainForm onTop;
+    onTop.show();
+    EXPECT_TRUE(backdrop->isVisible());
+    EXPECT_TRUE(onTop.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(backdrop->geometry(), TFormWinSplash::BackdropGeometry(backdrop->screen()));
+
+    TPlainForm browser(QStringLiteral("BrowserForm"));
+    browser.show();
+    EXPECT_FALSE(browser.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    TPlainForm lockScreen(QStringLiteral("IOSSplashForm"));
+    lockScreen.show();
+    EXPECT_NE(lockScreen.windowType(), Qt::Tool);
+}
+
+TEST_F(BaseFormTest, HoldingTheTopBarLocksAfterOneAndAHalfSeconds)
+{
+    CountLocks();
+    TPlainForm form;
+    form.show();
+    QWidget* bar = form.findChild<QWidget*>(QStringLiteral("TopBGImage"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* title = form.findChild<QWidget*>(QStringLiteral("QMImage"));
+    ASSERT_NE(title, nullptr);
+
+    Press(bar, QEvent::MouseButtonPress);
+    Clock.Advance(1499);
+    EXPECT_EQ(Locks, 0);
+    Clock.Advance(1);
+    EXPECT_EQ(Locks, 1);
+    Clock.Advance(5000);
+    EXPECT_EQ(Locks, 1); // one lock per hold
+
+    // released early: no lock
+    Press(title, QEvent::MouseButtonPress);
+    Clock.Advance(1000);
+    Press(title, QEvent::MouseButtonRelease);
+    Clock.Advance(2000);
+    EXPECT_EQ(Locks, 1);
+
+    // moved off the bar: no lock
+    Press(bar, QEvent::MouseButtonPress);
+    Clock.Advance(700);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
+    Clock.Advance(2000);
+    EXPECT_EQ(Locks, 1);
+    EXPECT_FALSE(form.IsHoldTimerActive());
+}
+
+TEST_F(BaseFormTest, F12LocksNow)
+{
+    CountLocks();
+    TPlainForm form;
+    ASSERT_NE(form.SplashAction(), nullptr);
+    EXPECT_EQ(form.SplashAction()->shortcut(), QKeySequence(Qt::Key_F12));
+    form.SplashAction()->trigger();
+    EXPECT_EQ(Locks, 1);
+    TBaseForm::DoShowSplashForm = nullptr;
+    form.SplashAction()->trigger(); // no hook: nothing happens
+}
+
+TEST_F(BaseFormTest, HintBubbleGoesAwayAfterOneAndAHalfSeconds)
+{
+    TPlainForm form;
+    form.show();
+    form.ShowBaseHint(QStringLiteral("Tap to Add Personal Face"));
+    EXPECT_TRUE(form.IsBaseHintVisible());
+    EXPECT_FALSE(qm::test::SaveScreenshot(&form, QStringLiteral("BaseFormHint")).isEmpty());
+    Clock.Advance(1500);
+    EXPECT_TRUE(form.IsBaseHintVisible());
+    Clock.Advance(100);
+    EXPECT_FALSE(form.IsBaseHintVisible());
+
+    // a click hides it at once
+    form.ShowBaseHint(QStringLiteral("again"));
+    QWidget* bubble = form.findChild<QWidget*>(QStringLiteral("BaseHintLayout"));
+    ASSERT_NE(bubble, nullptr);
+    Press(bubble, QEvent::MouseButtonPress);
+    EXPECT_FALSE(form.IsBaseHintVisible());
+}
+
+TEST_F(BaseFormTest, HideOnTimerHidesTwoHundredMillisecondsLater)
+{
+    TPlainForm form;
+    form.show();
+    form.HideOnTimer();
+    Clock.Advance(199);
+    EXPECT_TRUE(form.isVisible());
+    Clock.Advance(1);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(BaseFormTest, HooksSeeShowingAndMinimising)
+{
+    QList<QWidget*> shown, minimised;
+    TBaseForm::OnAppAnyFormShow = [&](QWidget* w) { shown << w; };
+    TBaseForm::OnAppMinimize = [&](QWidget* w) { minimised << w; };
+    auto form = std::make_unique<TPlainForm>();
+    form->show();
+    EXPECT_EQ(shown, QList<QWidget*>{form.get()});
+    form->setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(minimised, QList<QWidget*>{form.get()});
+    EXPECT_EQ(TBaseForm::FLastActiveForm.data(), form.get());
+    form.reset();
+    EXPECT_TRUE(TBaseForm::FLastActiveForm.isNull()); // a freed window is never handed back
+}
+
+TEST_F(BaseFormTest, NextActiveFormWalksTheWindowList)
+{
+    TPlainForm a, b, c;
+    a.show();
+    c.show();
+    EXPECT_EQ(TBaseForm::NextActiveForm(&c), &a); // b is hidden
+    EXPECT_EQ(TBaseForm::NextActiveForm(&a), &c); // from the end down
+    TBaseForm::MarkReleasing(&c);
+    EXPECT_EQ(TBaseForm::NextActiveForm(&a), nullptr);
+}

@@ -1,0 +1,268 @@
+#include "UiTestFixture.h"
+#include "core/AppPaths.h"
+#include "core/ui/ExplorerForm.h"
+#include "core/ui/FileBrowser.h"
+#include "core/ui/FileBrowserDelegate.h"
+#include "core/ui/ModalResults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+
+using namespace qm;
+
+namespace {
+
+class ExplorerFormTest : public qm::test::TUiTest {
+protected:
+    QString Touch(const QString& path, int ageSeconds)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+        f.close();
+        return path;
+    }
+    static QStringList Names(const TExplorerForm& f)
+    {
+        QStringList r;
+        for (int i = 0; i < f.FileBrowserList()->count(); ++i)
+            r << f.FileBrowserList()->item(i)->text();
+        return r;
+    }
+    static int RowOf(const TExplorerForm& f, const QString& text)
+    {
+        for (int i = 0; i < f.FileBrowserList()->count(); ++i)
+            if (f.FileBrowserList()->item(i)->text() == text)
+                return i;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(ExplorerFormTest, ActionTypesSetHeaderAndFilter)
+{
+    TExplorerForm picker;
+    EXPECT_EQ(ExplorerForm.data(), &picker);
+    const struct {
+        TActionType type;
+        const char* header;
+        QStringList filter;
+    } cases[] = {
+        {atNone, "", {}},
+        {atZipImport, "Select Faces", {"zip", "qmset", "qmf"}},
+        {atZipPathsImport, "Select Destinations", {"zip", "qma", "qmb"}},
+        {atImageOpen, "Select Image", {"png", "jpg", "jpeg", "bmp"}},
+        {atPathImport, "Select Path file for Import", {"qid"}},
+        {atImageImport, "Select Image to Import", {"png", "jpg", "jpeg", "bmp"}},
+        {atSMSImport, "Select SMSDEMO.TXT to Import", {"txt"}},
+        {atDBImport, "Select Database to Import", {"s3db"}},
+        {atSync, "Select Database to Sync", {"s3db"}},
+        {atDevID, "Select ID to Import", {"qdi"}},
+    };
+    for (const auto& c : cases) {
+        picker.SetActionType(c.type);
+        EXPECT_EQ(picker.FileBrowserHeaderLabel()->text(), QString::fromLatin1(c.header));
+        EXPECT_EQ(picker.FilterListFileExt(), c.filter) << c.header;
+    }
+}
+
+TEST_F(ExplorerFormTest, DataSubFolderListsNewestFirstOtherFoldersByName)
+{
+    const QString pics = AppPaths::DataSubFolder(QStringLiteral("QMPics"));
+    Touch(pics + "/b-old.zip", 3000);
+    Touch(pics + "/A-newest.zip", 10);
+    Touch(pics + "/c-middle.zip", 500);
+    QDir().mkpath(pics + "/Sub");
+    const QString other = Home.Root() + "/other";
+    Touch(other + "/b.zip", 10);
+    Touch(other + "/C.zip", 3000);
+    Touch(other + "/a.zip", 500);
+    QDir().mkpath(other + "/zeta");
+    QDir().mkpath(other + "/Alpha");
+
+    TExplorerForm picker;
+    picker.SetActionType(atZipImport);
+    picker.SetCustomPath(pics);
+    EXPECT_EQ(Names(picker), (QStringList{"sub", "a-newest.zip", "c-middle.zip", "b-old.zip"}));
+    EXPECT_EQ(picker.FileBrowserPathLabel()->text(), pics);
+    picker.SetCustomPath(other);
+    EXPECT_EQ(Names(picker), (QStringList{"alpha", "zeta", "a.zip", "b.zip", "c.zip"}));
+    // rows keep the full path with its case as detail
+    const int row = RowOf(picker, "c.zip");
+    EXPECT_EQ(picker.FileBrowserList()->item(row)->data(TFileBrowserDelegate::DetailRole).toString(), other + "/C.zip");
+}
+
+TEST_F(ExplorerFormTest, FilterKeepsOnlyThePurposesFilesInAnyCase)
+{
+    const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMPath"));
+    Touch(dir + "/one.qid", 1);
+    Touch(dir + "/TWO.QID", 2);
+    Touch(dir + "/notes.txt", 3);
+    Touch(dir + "/archive.qma", 4);
+    TExplorerForm picker;
+    picker.SetActionType(atPathImport);
+    picker.SetCustomPath(dir);
+    EXPECT_EQ(Names(picker), (QStringList{"one.qid", "two.qid"}));
+    picker.SetActionType(atNone);
+    picker.SetCustomPath(dir);
+    EXPECT_EQ(Names(picker).size(), 4);
+}
+
+TEST_F(ExplorerFormTest, SetCustomPathOfAMissingFolderKeepsThePlaces)
+{
+    TExplorerForm picker;
+    const QStringList places = Names(picker);
+    EXPECT_FALSE(places.isEmpty());
+    EXPECT_EQ(picker.FileBrowserPathLabel()->text(), TFileBrowser::PlacesLabel());
+    picker.SetCustomPath(Home.Root() + "/does-not-exist");
+    EXPECT_EQ(Names(picker), places);
+    EXPECT_TRUE(picker.CurrentPath().isEmpty());
+}
+
+TEST_F(ExplorerFormTest, ChoosingAFileTellsTheCallerWhoClosesThePicker)
+{
+    const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    const QString file = Touch(dir + "/260101120000.S3DB", 5);
+    TExplorerForm picker;
+    picker.SetActionType(atDBImport);
+    QStringList told;
+    bool accept = false;
+    picker.OnFileSelected = [&](TExplorerForm* sender) {
+        told << sender->SelectedFile();
+        if (accept)
+            sender->SetNeedClose(true);
+    };
+    picker.SetCustomPath(dir);
+    picker.show();
+    const int row = RowOf(picker, "260101120000.s3db");
+    ASSERT_GE(row, 0);
+
+    // rejected by the caller: the picker stays open
+    picker.FileBrowserListItemClick(row);
+    Clock.Advance(1000);
+    EXPECT_EQ(told, QStringList{file});
+    EXPECT_TRUE(picker.isVisible());
+
+    accept = true;
+    picker.FileBrowserListItemClick(row);
+    Clock.Advance(499);
+    EXPECT_TRUE(picker.isVisible());
+    Clock.Advance(1);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.result(), mrOk);
+    EXPECT_EQ(told.size(), 2);
+}
+
+TEST_F(ExplorerFormTest, FilesOfOtherPurposesAreOnlyRecorded)
+{
+    const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMText"));
+    const QString file = Touch(dir + "/export.txt", 5);
+    const struct {
+        TActionType type;
+        bool told;
+    } cases[] = {{atNone, false}, {atImageOpen, false}, {atImageImport, true}, {atSMSImport, true}, {atSync, false}};
+    for (const auto& c : cases) {
+        TExplorerForm picker;
+        picker.SetActionType(atNone); // list every file
+        picker.SetCustomPath(dir);
+        picker.SetActionType(c.type);
+        bool told = false;
+        picker.OnFileSelected = [&](TExplorerForm*) { told = true; };
+        picker.FileBrowserListItemClick(RowOf(picker, "export.txt"));
+        EXPECT_EQ(told, c.told) << int(c.type);
+        EXPECT_EQ(picker.SelectedFile(), file);
+    }
+}
+
+TEST_F(ExplorerFormTest, BackClimbsToThePlacesThenCloses)
+{
+    const QString pics = AppPaths::DataSubFolder(QStringLiteral("QMPics"));
+    QDir().mkpath(pics);
+    TExplorerForm picker;
+    picker.SetCustomPath(pics);
+    picker.show();
+    picker.FileBrowserBackBtnClick();
+    EXPECT_EQ(picker.CurrentPath(), AppPaths::DataFolder());
+    picker.FileBrowserBackBtnClick(); // the data folder is a place
+    EXPECT_TRUE(picker.CurrentPath().isEmpty());
+    EXPECT_EQ(picker.FileBrowserPathLabel()->text(), TFileBrowser::PlacesLabel());
+    EXPECT_TRUE(picker.isVisible());
+    picker.FileBrowserBackBtnClick();
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.result(), mrCancel);
+}
+
+TEST_F(ExplorerFormTest, BackKeyAndEscapeBackOut)
+{
+    for (Qt::Key key : {Qt::Key_Back, Qt::Key_Escape}) {
+        TExplorerForm picker;
+        picker.show();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&picker, &press);
+        QCoreApplication::sendEvent(&picker, &release);
+        EXPECT_FALSE(picker.isVisible());
+        EXPECT_EQ(picker.result(), mrCancel);
+    }
+}
+
+TEST_F(ExplorerFormTest, VanishedFolderIsRemovedWithAMessage)
+{
+    const QString dir = Home.Root() + "/list";
+    QDir().mkpath(dir + "/gone");
+    QDir().mkpath(dir + "/kept");
+    TExplorerForm picker;
+    picker.SetCustomPath(dir);
+    QDir(dir + "/gone").removeRecursively();
+    picker.FileBrowserListItemClick(RowOf(picker, "gone"));
+    EXPECT_EQ(Names(picker), QStringList{"kept"});
+    EXPECT_EQ(Messages, QStringList{"Folder not found"});
+    picker.FileBrowserListItemClick(RowOf(picker, "kept"));
+    EXPECT_EQ(picker.CurrentPath(), dir + "/kept");
+}
+
+TEST_F(ExplorerFormTest, PicturesGetThumbnailsAndTallRows)
+{
+    const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMPics"));
+    QDir().mkpath(dir);
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(dir + "/face.PNG"));
+    Touch(dir + "/broken.png", 1); // not a picture at all
+    Touch(dir + "/pack.zip", 2);
+    TExplorerForm picker;
+    picker.SetCustomPath(dir);
+    const auto height = [&](const char* name) {
+        return picker.FileBrowserList()->item(RowOf(picker, name))->sizeHint().height();
+    };
+    EXPECT_EQ(height("face.png"), 60);
+    EXPECT_EQ(height("broken.png"), 60);
+    EXPECT_EQ(height("pack.zip"), 30);
+    const QPixmap thumb = picker.FileBrowserList()->item(RowOf(picker, "face.png"))->data(Qt::DecorationRole).value<QPixmap>();
+    EXPECT_EQ(thumb.toImage().pixelColor(10, 10), QColor(Qt::blue));
+}
+
+TEST(FileBrowser, PlacesAndParents)
+{
+    qm::test::TTempHome home;
+    QDir().mkpath(AppPaths::DataFolder());
+    const QStringList places = TFileBrowser::Places();
+    EXPECT_TRUE(places.contains(AppPaths::DataFolder()));
+    EXPECT_TRUE(places.contains(QStringLiteral("/")));
+    EXPECT_TRUE(TFileBrowser::ParentOf(AppPaths::DataFolder()).isEmpty());
+    EXPECT_EQ(TFileBrowser::ParentOf(AppPaths::DataSubFolder("QMPics")), AppPaths::DataFolder());
+    EXPECT_TRUE(TFileBrowser::IsNewestFirstFolder(AppPaths::DataSubFolder("QMSyncPartsImport") + "/"));
+    EXPECT_FALSE(TFileBrowser::IsNewestFirstFolder(AppPaths::DataSubFolder("qmpics") + "/"));
+    EXPECT_FALSE(TFileBrowser::IsNewestFirstFolder(AppPaths::DataSubFolder("QMPics") + "/Sub/"));
+}

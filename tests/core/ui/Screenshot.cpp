@@ -1,0 +1,37 @@
+#include "Screenshot.h"
+#include "TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QWebEngineView>
+#include <QWidget>
+
+namespace qm::test {
+
+QString SaveScreenshot(QWidget* window, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QString dir = BinaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    const qreal dpr = 2.0;
+    QImage img(window->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        window->render(&p);
+        // web views draw through their own surface: paint their frames on top
+        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) {
+            if (!view->isVisible())
+                continue;
+            const QPoint at = view->mapTo(window, QPoint(0, 0));
+            p.drawPixmap(QRect(at, view->size()), view->grab());
+        }
+    }
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return img.save(path) ? path : QString();
+}
+
+} // namespace qm::test
