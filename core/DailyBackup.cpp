@@ -1,7 +1,110 @@
 #include "core/DailyBackup.h"
+#include "core/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/LogFile.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+#include "core/files/DataFolders.h"
+#include "core/files/FileRoutines.h"
+#include "core/zip/FileToZip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+#include <thread>
 
 namespace qm {
+namespace {
 
-void MakeBaseBackup() {}
+constexpr const char* kCopySuffix = ".part";
+
+// The one zipping worker; joined before the next backup and at exit.
+struct TBackupWorker {
+    std::mutex Mutex;
+    std::thread Thread;
+    ~TBackupWorker()
+    {
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
+TBackupWorker& Worker()
+{
+    static TBackupWorker worker;
+    return worker;
+}
+
+void ZipBackup(const QString& copyPath, const QString& backupPath, const QString& password)
+{
+    try {
+        const bool ok = FileToZip(copyPath, backupPath, password, {}, QFileInfo(backupPath).fileName());
+        DeleteFile(copyPath);
+        if (!ok)
+            LogFileAdd(QStringLiteral("MakeBaseBackup: the backup ") + backupPath + QStringLiteral(" could not be written"));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QString DailyBackupPath(const QDate& day)
+{
+    return AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)) + QLatin1Char('/')
+        + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".s3db");
+}
+
+void WaitForBaseBackup()
+{
+    TBackupWorker& worker = Worker();
+    std::lock_guard<std::mutex> lock(worker.Mutex);
+    if (worker.Thread.joinable())
+        worker.Thread.join();
+}
+
+void MakeBaseBackup() { MakeBaseBackup(QDate::currentDate()); }
+
+void MakeBaseBackup(const QDate& today)
+{
+    QString copyPath;
+    try {
+        TBackupWorker& worker = Worker();
+        std::lock_guard<std::mutex> lock(worker.Mutex);
+        if (worker.Thread.joinable())
+            worker.Thread.join();
+
+        const QString backupPath = DailyBackupPath(today);
+        if (QFileInfo::exists(backupPath))
+            return;
+        const QString dbPath = AppPaths::UserDatabasePath();
+        if (!QFileInfo(dbPath).isFile())
+            return;
+        const QString folder = QFileInfo(backupPath).absolutePath();
+        if (!CreateDir(folder))
+            return;
+
+        // Copies left behind by a run that ended while zipping.
+        const QStringList stale =
+            QDir(folder).entryList({QStringLiteral("*.s3db") + QLatin1String(kCopySuffix)}, QDir::Files | QDir::Hidden);
+        for (const QString& name : stale)
+            DeleteFile(folder + QLatin1Char('/') + name);
+
+        copyPath = backupPath + QLatin1String(kCopySuffix);
+        try {
+            TSqliteConnection source;
+            source.Open(dbPath, TSqliteConnection::TOpenMode::ReadWrite);
+            source.BackupTo(copyPath);
+        } catch (const TSqlError& e) {
+            LogFileAdd(QStringLiteral("MakeBaseBackup: the user database could not be copied: ") + e.Message());
+            DeleteFile(copyPath);
+            return;
+        }
+        const QString password = AppSettings::DatabaseBackupPassword();
+        worker.Thread = std::thread(ZipBackup, copyPath, backupPath, password);
+    } catch (...) {
+        if (!copyPath.isEmpty())
+            DeleteFile(copyPath);
+    }
+}
 
 } // namespace qm

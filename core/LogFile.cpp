@@ -1,34 +1,85 @@
 #include "core/LogFile.h"
 #include "core/AppPaths.h"
+#include "core/files/DataFolders.h"
+#include "core/files/FileRoutines.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 namespace qm {
+namespace {
+
+QMutex& LogMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+TLogClock& Clock()
+{
+    static TLogClock clock;
+    return clock;
+}
+
+// Set while this thread is inside LogFileAdd: creating the log folder
+// reports its failure through LogFileAdd, which must not come back here.
+thread_local bool tInsideLog = false;
+
+struct TReentryGuard {
+    TReentryGuard() { tInsideLog = true; }
+    ~TReentryGuard() { tInsideLog = false; }
+};
+
+} // namespace
+
+QString AppVersion() { return QStringLiteral(QM_VERSION); }
+
+QByteArray DeviceInfo()
+{
+    return QByteArray("QUILLMERE: ") + AppVersion().toUtf8() + "\r\r\n" + "MSWINDOWS\r\r\n";
+}
+
+QString LogFilePath(const QDate& day)
+{
+    return AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)) + QLatin1Char('/')
+        + day.toString(QStringLiteral("yyyy.MM.dd")) + QStringLiteral(".txt");
+}
+
+void LogFaceChallange(const QString&) {}
+
+void SetLogClock(TLogClock clock)
+{
+    QMutexLocker lock(&LogMutex());
+    Clock() = std::move(clock);
+}
 
 void LogFileAdd(const QString& message)
 {
-    static QMutex mutex;
+    if (tInsideLog)
+        return;
     try {
-        QMutexLocker lock(&mutex);
-        const QDateTime now = QDateTime::currentDateTime();
-        const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMLogs"));
-        if (!QDir(dir).exists() && !AppPaths::MakePrivateFolder(dir))
+        TReentryGuard guard;
+        QMutexLocker lock(&LogMutex());
+        const QDateTime now = Clock() ? Clock()() : QDateTime::currentDateTime();
+        const QString path = LogFilePath(now.date());
+        const QString dir = QFileInfo(path).absolutePath();
+        if (!QFileInfo(dir).isDir() && !CreateDir(dir))
             return;
-        QFile f(dir + QLatin1Char('/') + now.toString(QStringLiteral("yyyy.MM.dd")) + QStringLiteral(".txt"));
-        const bool fresh = !f.exists();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
+
+        QFile file(path);
         QByteArray out;
-        if (fresh) {
-            out += "QUILLMERE: " QM_VERSION "\r\r\n";
-            out += "MSWINDOWS\r\r\n\r\n";
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            out = DeviceInfo() + "\r\n";
+        } else if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            return;
         }
-        out += '[' + now.toString(QStringLiteral("yyyy.MM.dd  hh:mm:ss.zzz")).toUtf8() + "] " + message.toUtf8()
+        out += '[' + now.toString(QStringLiteral("yyyy.MM.dd  HH:mm:ss.zzz")).toUtf8() + "] " + message.toUtf8()
             + "\r\r\n";
-        f.write(out);
+        // One write per entry, under the lock: entries never interleave.
+        file.write(out);
+        file.close();
     } catch (...) {
     }
 }

@@ -1,0 +1,647 @@
+#include "core/zip/Zip.h"
+#include "core/LogFile.h"
+#include "core/files/FileRoutines.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace qm {
+namespace {
+
+constexpr zip_uint32_t kPrivateFileAttributes = (S_IFREG | 0600) << 16;
+
+bool MatchFrom(const QString& name, int n, const QString& mask, int m)
+{
+    while (m < mask.size()) {
+        const QChar c = mask.at(m);
+        if (c == QLatin1Char('*')) {
+            while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
+                ++m;
+            if (m == mask.size())
+                return true;
+            for (int k = n; k <= name.size(); ++k)
+                if (MatchFrom(name, k, mask, m))
+                    return true;
+            return false;
+        }
+        if (n >= name.size())
+            return false;
+        if (c != QLatin1Char('?') && name.at(n).toCaseFolded() != c.toCaseFolded())
+            return false;
+        ++n;
+        ++m;
+    }
+    return n == name.size();
+}
+
+// An entry name from outside as the log may show it: one line.
+QString Printable(QString name)
+{
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return name;
+}
+
+QString CleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// An entry name that would land outside the target folder, or a link.
+bool IsUnsafeEntry(zip_t* archive, zip_uint64_t index, const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
+        return true;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return true;
+    for (const QString& part : name.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return true;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
+        && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+        return true;
+    return false;
+}
+
+} // namespace
+
+bool MatchesFileMask(const QString& fileName, const QString& mask)
+{
+    if (mask == QLatin1String("*.*"))
+        return true;
+    return MatchFrom(fileName, 0, mask, 0);
+}
+
+TZip::TZip(bool zipperMode) : FZipperMode(zipperMode) {}
+
+TZip TZip::CreateZipper() { return TZip(true); }
+TZip TZip::CreateUnzipper() { return TZip(false); }
+
+TZip::TZip(TZip&& other) noexcept
+    : CanLogging(other.CanLogging), OnProgress(std::move(other.OnProgress)),
+      OnItemProgress(std::move(other.OnItemProgress)), FArchive(std::exchange(other.FArchive, nullptr)),
+      FZipPath(std::move(other.FZipPath)), FPassword(std::move(other.FPassword)),
+      FTempZipPath(std::exchange(other.FTempZipPath, QString())), FZipperMode(other.FZipperMode),
+      FOpened(std::exchange(other.FOpened, false)), FNeedUpdateFileList(other.FNeedUpdateFileList),
+      FAddFailed(other.FAddFailed), FFileList(std::move(other.FFileList)), FFileIndexes(std::move(other.FFileIndexes)),
+      FBuffers(std::move(other.FBuffers))
+{
+}
+
+TZip::~TZip()
+{
+    try {
+        if (FOpened)
+            Close();
+        Discard();
+    } catch (...) {
+    }
+}
+
+void TZip::Log(const QString& sentence) const
+{
+    if (CanLogging)
+        LogFileAdd(sentence);
+}
+
+void TZip::Discard()
+{
+    if (FArchive) {
+        zip_discard(FArchive);
+        FArchive = nullptr;
+    }
+    FBuffers.clear();
+    if (!FTempZipPath.isEmpty()) {
+        QFile::remove(FTempZipPath);
+        FTempZipPath.clear();
+    }
+}
+
+void TZip::ReportProgress(double fraction)
+{
+    const auto percent = quint8(qBound(0, int(fraction * 100.0 + 0.5), 100));
+    if (OnProgress)
+        OnProgress(percent);
+    if (OnItemProgress)
+        OnItemProgress(percent);
+}
+
+void TZip::ProgressCallback(zip*, double fraction, void* self)
+{
+    try {
+        static_cast<TZip*>(self)->ReportProgress(fraction);
+    } catch (...) {
+    }
+}
+
+bool TZip::Open(const QString& filePath, const QString& password)
+{
+    if (FOpened) {
+        Log(QStringLiteral("Unable to open. Zip file is already opened."));
+        return true;
+    }
+    Discard();
+    FZipPath = filePath;
+    FPassword = password;
+    FAddFailed = false;
+    FFileList.clear();
+    FFileIndexes.clear();
+    try {
+        if (FZipperMode) {
+            // The archive is built beside its target, so that the finished
+            // file is renamed onto the target in one step.
+            const QString dir = QFileInfo(filePath).absolutePath();
+            if (!filePath.isEmpty() && CreateDir(dir)) {
+                QTemporaryFile temp(dir + QStringLiteral("/.qmzip-XXXXXX.zip"));
+                temp.setAutoRemove(false);
+                if (temp.open()) {
+                    FTempZipPath = temp.fileName();
+                    temp.close();
+                    int error = 0;
+                    FArchive = zip_open(QFile::encodeName(FTempZipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+                }
+            }
+            if (!FArchive) {
+                Discard();
+                Log(QStringLiteral("Unable to open. Unable to create a new archive."));
+                return false;
+            }
+            FNeedUpdateFileList = true;
+            FOpened = true;
+            return true;
+        }
+        if (!IsValid(filePath, CanLogging))
+            return false;
+        int error = 0;
+        FArchive = zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
+        if (FArchive && !password.isEmpty() && zip_set_default_password(FArchive, password.toUtf8().constData()) != 0)
+            Discard();
+    } catch (...) {
+        Discard();
+    }
+    if (!FArchive) {
+        Log(FZipperMode ? QStringLiteral("Unable to open. Unable to create a new archive.")
+                        : QStringLiteral("Unable to open. Unknown archive type."));
+        return false;
+    }
+    FNeedUpdateFileList = true;
+    FOpened = true;
+    return true;
+}
+
+bool TZip::Close()
+{
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to close. Zip file is not opened."));
+        return false;
+    }
+    FOpened = false;
+    if (!FZipperMode) {
+        Discard();
+        return true;
+    }
+    try {
+        if (FAddFailed) {
+            Discard();
+            Log(QStringLiteral("Unable to close. An entry could not be added; the archive was not written."));
+            return false;
+        }
+        if (zip_get_num_entries(FArchive, 0) <= 0) {
+            Discard();
+            Log(QStringLiteral("Unable to close. Nothing was added; the archive was not written."));
+            return false;
+        }
+        zip_register_progress_callback_with_state(FArchive, 0.01, &TZip::ProgressCallback, nullptr, this);
+        if (zip_close(FArchive) == 0) {
+            FArchive = nullptr;
+            FBuffers.clear();
+            ::chmod(QFile::encodeName(FTempZipPath).constData(), 0600);
+            if (MoveFile(FTempZipPath, FZipPath)) {
+                FTempZipPath.clear();
+                return true;
+            }
+        }
+    } catch (...) {
+    }
+    Discard();
+    Log(QStringLiteral("Unable to close. Error while closing."));
+    return false;
+}
+
+const QStringList& TZip::FileList()
+{
+    if (FNeedUpdateFileList && FArchive) {
+        try {
+            FFileList.clear();
+            FFileIndexes.clear();
+            const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+            for (zip_int64_t i = 0; i < count; ++i) {
+                const char* name = zip_get_name(FArchive, zip_uint64_t(i), 0);
+                if (!name)
+                    continue;
+                const QString text = QString::fromUtf8(name);
+                if (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\')))
+                    continue;
+                FFileList << text;
+                FFileIndexes << i;
+            }
+        } catch (...) {
+        }
+    }
+    return FFileList;
+}
+
+bool TZip::AddFile(const QString& filePath, const QString& entryName)
+{
+    if (!FZipperMode) {
+        Log(QStringLiteral("Unable to add file. AddFile function is available only for Zipper."));
+        return false;
+    }
+    if (!QFileInfo(filePath).isFile()) {
+        FAddFailed = true;
+        Log(QStringLiteral("Unable to add file. ") + filePath + QStringLiteral(" not exists."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
+        return false;
+    }
+    const QString name = entryName.isEmpty() ? QFileInfo(filePath).fileName() : entryName;
+    try {
+        // The file is read when the archive is written; check now that it
+        // can be read at all.
+        QFile probe(filePath);
+        if (probe.open(QIODevice::ReadOnly)) {
+            probe.close();
+            zip_source_t* source = zip_source_file(FArchive, QFile::encodeName(filePath).constData(), 0, -1);
+            if (source) {
+                const zip_int64_t index = zip_file_add(FArchive, name.toUtf8().constData(), source,
+                                                       ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+                if (index < 0) {
+                    zip_source_free(source);
+                } else if (zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+                           && (FPassword.isEmpty()
+                               || zip_file_set_encryption(FArchive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
+                                                          FPassword.toUtf8().constData())
+                                   == 0)
+                           && zip_file_set_external_attributes(FArchive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                               kPrivateFileAttributes)
+                               == 0) {
+                    FNeedUpdateFileList = true;
+                    return true;
+                } else {
+                    zip_delete(FArchive, zip_uint64_t(index));
+                }
+            }
+        }
+    } catch (...) {
+    }
+    FAddFailed = true;
+    Log(QStringLiteral("Unable to add stream. Error while adding stream."));
+    return false;
+}
+
+bool TZip::AddStream(const QString& fileName, QIODevice* stream)
+{
+    if (!FZipperMode) {
+        Log(QStringLiteral("Unable to add stream. AddStream function is available only for Zipper."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
+        return false;
+    }
+    QByteArray data;
+    try {
+        if (!stream || !stream->isReadable()) {
+            FAddFailed = true;
+            Log(QStringLiteral("Unable to add stream. Error while adding stream."));
+            return false;
+        }
+        if (!stream->isSequential())
+            stream->seek(0);
+        data = stream->readAll();
+    } catch (...) {
+        FAddFailed = true;
+        Log(QStringLiteral("Unable to add stream. Error while adding stream."));
+        return false;
+    }
+    return AddStream(fileName, data);
+}
+
+bool TZip::AddStream(const QString& fileName, const QByteArray& data)
+{
+    if (!FZipperMode) {
+        Log(QStringLiteral("Unable to add stream. AddStream function is available only for Zipper."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
+        return false;
+    }
+    if (fileName.isEmpty()) {
+        FAddFailed = true;
+        Log(QStringLiteral("Unable to add stream. File name is empty."));
+        return false;
+    }
+    try {
+        FBuffers.push_back(data);
+        const QByteArray& kept = FBuffers.back();
+        zip_source_t* source = zip_source_buffer(FArchive, kept.constData(), zip_uint64_t(kept.size()), 0);
+        if (source) {
+            const zip_int64_t index =
+                zip_file_add(FArchive, fileName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(source);
+            } else if (zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+                       && (FPassword.isEmpty()
+                           || zip_file_set_encryption(FArchive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
+                                                      FPassword.toUtf8().constData())
+                               == 0)
+                       && zip_file_set_external_attributes(FArchive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                           kPrivateFileAttributes)
+                           == 0) {
+                FNeedUpdateFileList = true;
+                return true;
+            } else {
+                zip_delete(FArchive, zip_uint64_t(index));
+            }
+        }
+    } catch (...) {
+    }
+    FAddFailed = true;
+    Log(QStringLiteral("Unable to add stream. Error while adding stream."));
+    return false;
+}
+
+bool TZip::AddFiles(const QString& fileMask, const QString& dirName)
+{
+    if (!FZipperMode) {
+        Log(QStringLiteral("Unable to add files. AddFiles function is available only for Zipper."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to add files. Zip file is not opened."));
+        return false;
+    }
+    if (fileMask.isEmpty()) {
+        FAddFailed = true;
+        Log(QStringLiteral("Unable to add files. File mask is empty"));
+        return false;
+    }
+    if (!QFileInfo(dirName).isDir()) {
+        FAddFailed = true;
+        Log(QStringLiteral("Unable to add files. ") + dirName + QStringLiteral(" not exists."));
+        return false;
+    }
+    bool ok = true;
+    try {
+        const QDir base(dirName);
+        QStringList files;
+        QDirIterator it(dirName, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // Never the archive being written, nor the file it replaces.
+            if (IsSameFile(path, FTempZipPath) || IsSameFile(path, FZipPath))
+                continue;
+            if (MatchesFileMask(QFileInfo(path).fileName(), fileMask))
+                files << path;
+        }
+        files.sort();
+        const bool logging = CanLogging;
+        CanLogging = false; // one sentence for the whole call
+        for (const QString& path : files)
+            ok = AddFile(path, base.relativeFilePath(path)) && ok;
+        CanLogging = logging;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        FAddFailed = true;
+        Log(QStringLiteral("Unable to add files. Error while adding files."));
+    }
+    return ok;
+}
+
+bool TZip::ReadEntry(qint64 index, QIODevice& out)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FArchive, zip_uint64_t(index), 0, &st) != 0)
+        return false;
+    zip_file_t* file = zip_fopen_index(FArchive, zip_uint64_t(index), 0);
+    if (!file)
+        return false;
+    const double total = (st.valid & ZIP_STAT_SIZE) && st.size > 0 ? double(st.size) : 0.0;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    qint64 done = 0;
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.write(chunk.constData(), n) != n) {
+            ok = false;
+            break;
+        }
+        done += n;
+        if (OnItemProgress && total > 0)
+            OnItemProgress(quint8(qBound(0, int(done * 100.0 / total), 100)));
+    }
+    if (zip_fclose(file) != 0)
+        ok = false;
+    return ok;
+}
+
+bool TZip::ExtractFile(int index, const QString& filePath)
+{
+    if (FZipperMode) {
+        Log(QStringLiteral("Unable to extract file. ExtractFile function is available only for Unzipper."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to extract file. Zip file is not opened."));
+        return false;
+    }
+    if (index < 0 || index >= FFileList.size() || index >= FFileIndexes.size()) {
+        Log(QStringLiteral("Unable to extract file. Index out of range."));
+        return false;
+    }
+    if (filePath.isEmpty()) {
+        Log(QStringLiteral("Unable to extract file. File path is empty."));
+        return false;
+    }
+    if (CleanAbsolute(filePath) == CleanAbsolute(FZipPath) || IsSameFile(filePath, FZipPath)) {
+        Log(QStringLiteral("Unable to extract file. File path is equal to zipfile path."));
+        return false;
+    }
+    try {
+        if (CreateDir(QFileInfo(filePath).absolutePath())) {
+            QSaveFile out(filePath);
+            if (out.open(QIODevice::WriteOnly) && ReadEntry(FFileIndexes.at(index), out) && out.commit()) {
+                if (OnProgress)
+                    OnProgress(100);
+                return true;
+            }
+        }
+    } catch (...) {
+    }
+    Log(QStringLiteral("Unable to extract file. Error while extracting file."));
+    return false;
+}
+
+bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
+{
+    if (FZipperMode) {
+        Log(QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to extract stream. Zip file is not opened."));
+        return false;
+    }
+    if (fileName.isEmpty()) {
+        Log(QStringLiteral("Unable to extract stream. File name is empty."));
+        return false;
+    }
+    if (!stream) {
+        Log(QStringLiteral("Unable to extract stream. Stream is not assigned"));
+        return false;
+    }
+    try {
+        const zip_int64_t index = zip_name_locate(FArchive, fileName.toUtf8().constData(), 0);
+        if (index >= 0 && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream)) {
+            if (OnProgress)
+                OnProgress(100);
+            return true;
+        }
+    } catch (...) {
+    }
+    Log(QStringLiteral("Unable to extract stream. Error while extracting to stream."));
+    return false;
+}
+
+bool TZip::ExtractFiles(const QString& fileMask, const QString& dirName)
+{
+    if (FZipperMode) {
+        Log(QStringLiteral("Unable to extract files. ExtractFiles function is available only for Unzipper."));
+        return false;
+    }
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to extract files. Zip file is not opened."));
+        return false;
+    }
+    if (fileMask.isEmpty()) {
+        Log(QStringLiteral("Unable to extract files. File mask is empty"));
+        return false;
+    }
+    bool ok = true;
+    try {
+        if (dirName.isEmpty() || !CreateDir(dirName)) {
+            Log(QStringLiteral("Unable to extract files. Error while extracting files."));
+            return false;
+        }
+        const QString base = QFileInfo(dirName).canonicalFilePath();
+        const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* raw = zip_get_name(FArchive, zip_uint64_t(i), 0);
+            if (!raw) {
+                ok = false;
+                continue;
+            }
+            const QString original = QString::fromUtf8(raw);
+            QString name = original;
+            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (name.endsWith(QLatin1Char('/')))
+                continue; // folders are made as their files need them
+            if (!MatchesFileMask(name.section(QLatin1Char('/'), -1), fileMask))
+                continue;
+            if (IsUnsafeEntry(FArchive, zip_uint64_t(i), name)) {
+                Log(QStringLiteral("Unable to extract files. Unsafe entry skipped: ") + Printable(original));
+                ok = false;
+                continue;
+            }
+            const QString target = base + QLatin1Char('/') + QDir::cleanPath(name);
+            const QString folder = QFileInfo(target).absolutePath();
+            // The folder must still lie inside the target after links in it
+            // are resolved.
+            const QString realFolder = CreateDir(folder) ? QFileInfo(folder).canonicalFilePath() : QString();
+            if (realFolder.isEmpty() || (realFolder != base && !realFolder.startsWith(base + QLatin1Char('/')))) {
+                Log(QStringLiteral("Unable to extract files. Unsafe entry skipped: ") + Printable(original));
+                ok = false;
+                continue;
+            }
+            const QString realTarget = realFolder + QLatin1Char('/') + QFileInfo(target).fileName();
+            if (QFileInfo(realTarget).isSymLink())
+                QFile::remove(realTarget);
+            QSaveFile out(realTarget);
+            if (!(out.open(QIODevice::WriteOnly) && ReadEntry(i, out) && out.commit()))
+                ok = false;
+            if (OnProgress)
+                OnProgress(quint8(qBound(0, int((i + 1) * 100 / count), 100)));
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        Log(QStringLiteral("Unable to extract files. Error while extracting files."));
+    return ok;
+}
+
+bool TZip::IsEncrypted()
+{
+    if (!FOpened) {
+        Log(QStringLiteral("Unable to get encryption flag. Zip file is not opened."));
+        return false;
+    }
+    if (FZipperMode)
+        return !FPassword.isEmpty();
+    try {
+        const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+        if (count == 0)
+            return false;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (count > 0 && zip_stat_index(FArchive, 0, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD))
+            return st.encryption_method != ZIP_EM_NONE;
+    } catch (...) {
+    }
+    Log(QStringLiteral("Unable to get encryption flag. Error."));
+    return false;
+}
+
+bool TZip::IsValid(const QString& filePath, bool canLogging)
+{
+    try {
+        if (filePath.isEmpty() || !QFileInfo::exists(filePath)) {
+            if (canLogging)
+                LogFileAdd(filePath + QStringLiteral(" not exists"));
+            return false;
+        }
+        QFile file(filePath);
+        if (file.open(QIODevice::ReadOnly)) {
+            char header[4];
+            const qint64 n = file.read(header, 4);
+            if (n >= 0)
+                return n == 4 && header[0] == 'P' && header[1] == 'K' && header[2] == 3 && header[3] == 4;
+        }
+        if (canLogging)
+            LogFileAdd(QStringLiteral("Unable to read the header of file ") + filePath);
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace qm

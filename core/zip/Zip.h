@@ -1,0 +1,107 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <list>
+
+class QIODevice;
+struct zip;
+
+namespace qm {
+
+// Every archive the program writes or reads for itself goes through TZip: a
+// standard zip file whose entries are stored without compression and, when
+// a password is given, encrypted with the traditional PKWARE scheme. A TZip
+// is a writer (CreateZipper) or a reader (CreateUnzipper) for its whole life.
+//
+// No operation throws: every failure is one sentence in the daily log (when
+// CanLogging is set) and the operation gives false.
+//
+// A writer builds the archive in a temporary file beside its target and
+// moves it onto the target at Close. When an add failed, or nothing was
+// added, Close writes nothing and the target stays as it was.
+//
+// A reader accepts only files that begin with the local-header signature
+// PK\3\4. ExtractFiles never writes outside its folder: entries with
+// absolute names, ".." parts or symbolic links are skipped.
+//
+// A TZip is used by one thread at a time.
+class TZip {
+public:
+    static TZip CreateZipper();
+    static TZip CreateUnzipper();
+    ~TZip();
+    TZip(TZip&& other) noexcept;
+    TZip& operator=(TZip&&) = delete;
+    TZip(const TZip&) = delete;
+    TZip& operator=(const TZip&) = delete;
+
+    // Opens the archive at filePath (a writer: the archive to be written);
+    // an empty password means no encryption.
+    bool Open(const QString& filePath, const QString& password = QString());
+    // Writer: writes the archive and moves it onto its target. Reader:
+    // closes. Gives whether that succeeded.
+    bool Close();
+
+    // Names of the entries that are not folders, in archive order.
+    const QStringList& FileList();
+    const QStringList& GetFileList() { return FileList(); }
+
+    // Writer. AddFile names the entry after the file's bare name unless an
+    // entry name is given; the file is read when the archive is written.
+    bool AddFile(const QString& filePath, const QString& entryName = QString());
+    bool AddStream(const QString& fileName, QIODevice* stream);
+    bool AddStream(const QString& fileName, const QByteArray& data);
+    // Every file of the folder and its sub-folders whose name matches the
+    // mask ("*" and "?"; "*.*" means every file), named relative to it.
+    bool AddFiles(const QString& fileMask, const QString& dirName);
+
+    // Reader. ExtractFile's index refers to FileList as last read.
+    bool ExtractFile(int index, const QString& filePath);
+    bool ExtractStream(const QString& fileName, QIODevice* stream);
+    bool ExtractFiles(const QString& fileMask, const QString& dirName);
+
+    // Writer: whether a password was given. Reader: whether the first entry
+    // is encrypted.
+    bool IsEncrypted();
+
+    // Whether the file exists and begins with the zip local-header signature.
+    static bool IsValid(const QString& filePath, bool canLogging = true);
+
+    bool IsOpened() const { return FOpened; }
+    bool IsZipper() const { return FZipperMode; }
+    QString ZipPath() const { return FZipPath; }
+
+    bool CanLogging = true;
+    // Progress in percent of the whole archive and of the current entry.
+    std::function<void(quint8)> OnProgress;
+    std::function<void(quint8)> OnItemProgress;
+
+private:
+    explicit TZip(bool zipperMode);
+    void Log(const QString& sentence) const;
+    void Discard();
+    void ReportProgress(double fraction);
+    bool ReadEntry(qint64 index, QIODevice& out);
+    static void ProgressCallback(zip* archive, double fraction, void* self);
+
+    zip* FArchive = nullptr;
+    QString FZipPath;
+    QString FPassword;
+    QString FTempZipPath;
+    bool FZipperMode = false;
+    bool FOpened = false;
+    bool FNeedUpdateFileList = false;
+    bool FAddFailed = false;
+    QStringList FFileList;
+    QList<qint64> FFileIndexes; // archive index of each FileList line
+    std::list<QByteArray> FBuffers; // stream contents kept until the archive is written
+};
+
+// Matches a file name against a mask of "*" and "?" (case-insensitive);
+// "*.*" matches every name.
+bool MatchesFileMask(const QString& fileName, const QString& mask);
+
+} // namespace qm

@@ -1,0 +1,398 @@
+#include "StorageTestUtil.h"
+#include "TempHome.h"
+#include "core/zip/FileToZip.h"
+#include "core/zip/Zip.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <zip.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2020, 6, 1), QTime(9, 0));
+const QString kPassword = QStringLiteral("#Lq]fJN42z_B,k8u?G/o-(T#w");
+
+class ZipTest : public TTempHomeTest {
+protected:
+    QString P(const QString& rel) const { return Home.Root() + QStringLiteral("/z/") + rel; }
+    void Make(const QString& rel, const QByteArray& data) const
+    {
+        QDir().mkpath(QFileInfo(P(rel)).absolutePath());
+        WriteFile(P(rel), data);
+    }
+    // Messages of the log's entries, in order.
+    QStringList LogMessages() const
+    {
+        QStringList out;
+        const QString text = QString::fromUtf8(ReadAll(LogFilePath(kNow.date())));
+        for (QString line : text.split(QStringLiteral("\r\r\n"), Qt::SkipEmptyParts)) {
+            line = line.trimmed();
+            const qsizetype at = line.indexOf(QStringLiteral("] "));
+            if (line.startsWith(QLatin1Char('[')) && at > 0)
+                out << line.mid(at + 2);
+        }
+        return out;
+    }
+    QStringList FilesBelow(const QString& dir) const
+    {
+        QStringList out;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(dir).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    TFixedLogClock Clock{kNow};
+};
+
+TEST_F(ZipTest, RoundTripOfStoredEncryptedEntries)
+{
+    Make("src/a.txt", "alpha");
+    Make("src/sub/b.bin", QByteArray(70000, '\x7f'));
+    Make("src/sub/deeper/c.txt", "");
+    Make("src/skip.log", "not matched");
+    QList<quint8> progress;
+    {
+        TZip zip = TZip::CreateZipper();
+        zip.OnProgress = [&progress](quint8 p) { progress << p; };
+        ASSERT_TRUE(zip.Open(P("out/archive.zip"), kPassword));
+        EXPECT_TRUE(zip.IsEncrypted());
+        EXPECT_TRUE(zip.AddFiles(QStringLiteral("*.txt"), P("src")));
+        EXPECT_TRUE(zip.AddFile(P("src/sub/b.bin")));
+        QBuffer stream;
+        stream.setData("from a stream");
+        stream.open(QIODevice::ReadOnly);
+        stream.seek(5); // the whole stream is taken, from its start
+        EXPECT_TRUE(zip.AddStream(QStringLiteral("stream.dat"), &stream));
+        EXPECT_EQ(zip.FileList(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/deeper/c.txt"),
+                                               QStringLiteral("b.bin"), QStringLiteral("stream.dat")}));
+        ASSERT_TRUE(zip.Close());
+    }
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 100);
+    EXPECT_EQ(FilesBelow(P("out")), QStringList{QStringLiteral("archive.zip")}); // no temporary left
+    EXPECT_EQ(QFileInfo(P("out/archive.zip")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    TZip reader = TZip::CreateUnzipper();
+    ASSERT_TRUE(reader.Open(P("out/archive.zip"), kPassword));
+    EXPECT_TRUE(reader.IsEncrypted());
+    const QStringList names = reader.FileList();
+    ASSERT_EQ(names.size(), 4);
+    ASSERT_TRUE(reader.ExtractFile(int(names.indexOf(QStringLiteral("b.bin"))), P("back/b.bin")));
+    EXPECT_EQ(ReadAll(P("back/b.bin")), QByteArray(70000, '\x7f'));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(reader.ExtractStream(QStringLiteral("stream.dat"), &out));
+    EXPECT_EQ(out.data(), QByteArray("from a stream"));
+    ASSERT_TRUE(reader.ExtractFiles(QStringLiteral("*.*"), P("all")));
+    EXPECT_EQ(FilesBelow(P("all")), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.bin"),
+                                                 QStringLiteral("stream.dat"), QStringLiteral("sub/deeper/c.txt")}));
+    EXPECT_EQ(ReadAll(P("all/a.txt")), QByteArray("alpha"));
+    EXPECT_TRUE(reader.Close());
+    EXPECT_TRUE(LogMessages().isEmpty()) << LogMessages().join(QLatin1Char('\n')).toStdString();
+
+    // Stored, traditional encryption: what the format promises.
+    int error = 0;
+    zip_t* raw = zip_open(QFile::encodeName(P("out/archive.zip")).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(raw, nullptr);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(raw, 0); ++i) {
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat_index(raw, zip_uint64_t(i), 0, &st), 0);
+        EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+        EXPECT_EQ(st.encryption_method, ZIP_EM_TRAD_PKWARE);
+    }
+    zip_discard(raw);
+}
+
+TEST_F(ZipTest, StockUnzipOpensOurArchivesAndWeOpenStockZipArchives)
+{
+    Make("doc.txt", "stock tools agree");
+    ASSERT_TRUE(FileToZip(P("doc.txt"), P("ours.zip"), kPassword));
+    const TToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-P"), kPassword, QStringLiteral("-t"), P("ours.zip")});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.constData();
+    const TToolResult cat = RunTool(QStringLiteral("unzip"), {QStringLiteral("-P"), kPassword, QStringLiteral("-p"), P("ours.zip"), QStringLiteral("doc.txt")});
+    EXPECT_EQ(cat.Output, QByteArray("stock tools agree"));
+    const TToolResult listing = RunTool(QStringLiteral("unzip"), {QStringLiteral("-v"), P("ours.zip")});
+    EXPECT_TRUE(listing.Output.contains("Stored")) << listing.Output.constData();
+    const TToolResult wrong = RunTool(QStringLiteral("unzip"), {QStringLiteral("-P"), QStringLiteral("wrong"), QStringLiteral("-p"), P("ours.zip"), QStringLiteral("doc.txt")});
+    EXPECT_NE(wrong.Output, QByteArray("stock tools agree"));
+
+    struct TCase {
+        const char* Name;
+        QStringList Args;
+        QString Password;
+        bool Encrypted;
+    };
+    const std::vector<TCase> cases = {
+        {"stored, encrypted", {QStringLiteral("-0"), QStringLiteral("-P"), kPassword}, kPassword, true},
+        {"deflated, plain", {QStringLiteral("-9")}, QString(), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = P(QStringLiteral("stock-%1.zip").arg(c.Encrypted));
+        const TToolResult made = RunTool(QStringLiteral("zip"), c.Args + QStringList{QStringLiteral("-r"), archive, QStringLiteral("doc.txt")}, P(QString()));
+        ASSERT_EQ(made.ExitCode, 0) << made.Output.constData();
+        TZip reader = TZip::CreateUnzipper();
+        ASSERT_TRUE(reader.Open(archive, c.Password));
+        EXPECT_EQ(reader.IsEncrypted(), c.Encrypted);
+        EXPECT_EQ(reader.FileList(), QStringList{QStringLiteral("doc.txt")});
+        ASSERT_TRUE(reader.ExtractFile(0, P(QStringLiteral("x-%1/doc.txt").arg(c.Encrypted))));
+        EXPECT_EQ(ReadAll(P(QStringLiteral("x-%1/doc.txt").arg(c.Encrypted))), QByteArray("stock tools agree"));
+    }
+}
+
+TEST_F(ZipTest, ExtractionNeverWritesOutsideItsFolder)
+{
+    // An archive as an attacker would build it.
+    const QString archive = P("evil.zip");
+    QDir().mkpath(P(QString()));
+    int error = 0;
+    zip_t* raw = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(raw, nullptr);
+    const auto add = [raw](const char* name, const char* data, zip_uint32_t mode) {
+        zip_source_t* src = zip_source_buffer(raw, data, strlen(data), 0);
+        const zip_int64_t i = zip_file_add(raw, name, src, 0);
+        ASSERT_GE(i, 0) << name;
+        zip_file_set_external_attributes(raw, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, mode << 16);
+    };
+    const QByteArray outside = P("outside").toUtf8();
+    QDir().mkpath(P("outside"));
+    add("good/ok.txt", "fine", S_IFREG | 0644);
+    add("../escape.txt", "x", S_IFREG | 0644);
+    add("a/../../escape2.txt", "x", S_IFREG | 0644);
+    add("/tmp/qm-absolute.txt", "x", S_IFREG | 0644);
+    add("C:/windows.txt", "x", S_IFREG | 0644);
+    add("..\\backslash.txt", "x", S_IFREG | 0644);
+    add("link", outside.constData(), S_IFLNK | 0777);
+    add("link/through.txt", "x", S_IFREG | 0644);
+    ASSERT_EQ(zip_close(raw), 0);
+
+    // A link planted in the target before extraction is not followed either.
+    QDir().mkpath(P("target"));
+    ASSERT_TRUE(QFile::link(P("outside"), P("target/planted")));
+    {
+        zip_t* second = zip_open(QFile::encodeName(P("second.zip")).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_file_add(second, "planted/into.txt", zip_source_buffer(second, "x", 1, 0), 0);
+        ASSERT_EQ(zip_close(second), 0);
+    }
+
+    for (const QString& file : {archive, P("second.zip")}) {
+        TZip reader = TZip::CreateUnzipper();
+        ASSERT_TRUE(reader.Open(file));
+        EXPECT_FALSE(reader.ExtractFiles(QStringLiteral("*"), P("target")));
+    }
+    EXPECT_EQ(ReadAll(P("target/good/ok.txt")), QByteArray("fine"));
+    EXPECT_EQ(FilesBelow(P("outside")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(P("escape.txt")));
+    EXPECT_FALSE(QFileInfo::exists(P("escape2.txt")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/qm-absolute.txt")));
+    EXPECT_FALSE(QFileInfo(P("target/link")).isSymLink());
+    const QStringList log = LogMessages();
+    for (const char* name : {"../escape.txt", "a/../../escape2.txt", "/tmp/qm-absolute.txt", "C:/windows.txt",
+                             "..\\backslash.txt", "link", "planted/into.txt"})
+        EXPECT_TRUE(log.contains(QStringLiteral("Unable to extract files. Unsafe entry skipped: ") + QLatin1String(name)))
+            << name;
+}
+
+TEST_F(ZipTest, AWriterWithAFailedAddLeavesTheTargetUntouched)
+{
+    Make("only-copy.zip", "ORIGINAL");
+    Make("present.txt", "p");
+    struct TCase {
+        const char* Name;
+        std::function<void(TZip&)> Adds;
+        QString Sentence;
+    };
+    const std::vector<TCase> cases = {
+        {"missing file among good ones",
+         [this](TZip& z) {
+             z.AddFile(P("present.txt"));
+             z.AddFile(P("absent.txt"));
+         },
+         QStringLiteral("Unable to close. An entry could not be added; the archive was not written.")},
+        {"empty stream name",
+         [](TZip& z) { z.AddStream(QString(), QByteArray("x")); },
+         QStringLiteral("Unable to close. An entry could not be added; the archive was not written.")},
+        {"nothing added", [](TZip&) {},
+         QStringLiteral("Unable to close. Nothing was added; the archive was not written.")},
+        {"file vanishes before the archive is written",
+         [this](TZip& z) {
+             Make("vanishing.txt", "v");
+             z.AddFile(P("vanishing.txt"));
+             QFile::remove(P("vanishing.txt"));
+         },
+         QStringLiteral("Unable to close. Error while closing.")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TZip zip = TZip::CreateZipper();
+        ASSERT_TRUE(zip.Open(P("only-copy.zip"), kPassword));
+        c.Adds(zip);
+        EXPECT_FALSE(zip.Close());
+        EXPECT_EQ(LogMessages().last(), c.Sentence);
+        EXPECT_EQ(ReadAll(P("only-copy.zip")), QByteArray("ORIGINAL"));
+        EXPECT_EQ(FilesBelow(P(QString())), (QStringList{QStringLiteral("only-copy.zip"), QStringLiteral("present.txt")}));
+    }
+}
+
+TEST_F(ZipTest, EdgeCases)
+{
+    // A failed open stays closed.
+    Make("blocker", "a file, not a folder");
+    TZip blocked = TZip::CreateZipper();
+    EXPECT_FALSE(blocked.Open(P("blocker/sub/out.zip")));
+    EXPECT_FALSE(blocked.IsOpened());
+    EXPECT_EQ(LogMessages().last(), QStringLiteral("Unable to open. Unable to create a new archive."));
+    EXPECT_FALSE(blocked.Close());
+    EXPECT_EQ(LogMessages().last(), QStringLiteral("Unable to close. Zip file is not opened."));
+
+    // The target may be the file being added.
+    Make("self.s3db", "database bytes");
+    ASSERT_TRUE(FileToZip(P("self.s3db"), P("self.s3db"), kPassword));
+    TZip self = TZip::CreateUnzipper();
+    ASSERT_TRUE(self.Open(P("self.s3db"), kPassword));
+    EXPECT_EQ(self.ExtractFile(0, P("never.txt")), false); // FileList not read yet
+    EXPECT_EQ(LogMessages().last(), QStringLiteral("Unable to extract file. Index out of range."));
+    EXPECT_EQ(self.FileList(), QStringList{QStringLiteral("self.s3db")});
+    ASSERT_TRUE(self.ExtractFile(0, P("plain.s3db")));
+    EXPECT_EQ(ReadAll(P("plain.s3db")), QByteArray("database bytes"));
+    self.Close();
+
+    // A wrong password extracts nothing and keeps what lies at the target.
+    Make("kept.txt", "KEPT");
+    TZip wrong = TZip::CreateUnzipper();
+    ASSERT_TRUE(wrong.Open(P("self.s3db"), QStringLiteral("not the password")));
+    wrong.FileList();
+    EXPECT_FALSE(wrong.ExtractFile(0, P("kept.txt")));
+    EXPECT_EQ(ReadAll(P("kept.txt")), QByteArray("KEPT"));
+
+    // A writer without a password encrypts nothing; a destroyed open writer
+    // still writes its archive.
+    {
+        TZip plain = TZip::CreateZipper();
+        ASSERT_TRUE(plain.Open(P("plain.zip")));
+        EXPECT_FALSE(plain.IsEncrypted());
+        plain.AddStream(QStringLiteral("x.txt"), QByteArray("x"));
+    }
+    TZip check = TZip::CreateUnzipper();
+    ASSERT_TRUE(check.Open(P("plain.zip")));
+    EXPECT_FALSE(check.IsEncrypted());
+    EXPECT_TRUE(check.Close());
+    EXPECT_FALSE(check.Close());
+    EXPECT_EQ(LogMessages().last(), QStringLiteral("Unable to close. Zip file is not opened."));
+
+    // IsValid.
+    Make("short", "PK");
+    Make("text.txt", "hello world");
+    EXPECT_FALSE(TZip::IsValid(P("short")));
+    EXPECT_FALSE(TZip::IsValid(P("text.txt")));
+    EXPECT_TRUE(TZip::IsValid(P("plain.zip")));
+    const qsizetype before = LogMessages().size();
+    TZip text = TZip::CreateUnzipper();
+    EXPECT_FALSE(text.Open(P("text.txt")));
+    EXPECT_FALSE(text.IsOpened());
+    EXPECT_EQ(LogMessages().size(), before); // a text file is refused without a sentence
+}
+
+TEST_F(ZipTest, EveryFailureSentence)
+{
+    Make("good.zip", QByteArray());
+    ASSERT_TRUE(FileToZip(P("good.zip"), P("good.zip"), QString())); // a valid archive of itself
+    Make("fake.zip", QByteArray("PK\x03\x04 then nonsense"));
+    Make("dir/file.txt", "f");
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Op;
+        QString Sentence;
+    };
+    auto writer = [] { return TZip::CreateZipper(); };
+    auto reader = [] { return TZip::CreateUnzipper(); };
+    auto openReader = [this] {
+        TZip z = TZip::CreateUnzipper();
+        z.Open(P("good.zip"));
+        return z;
+    };
+    auto openWriter = [this] {
+        TZip z = TZip::CreateZipper();
+        z.Open(P("w.zip"));
+        return z;
+    };
+    const std::vector<TCase> cases = {
+        {"open twice", [&] { TZip z = openReader(); EXPECT_TRUE(z.Open(P("good.zip"))); },
+         QStringLiteral("Unable to open. Zip file is already opened.")},
+        {"open missing", [&] { EXPECT_FALSE(reader().Open(P("missing.zip"))); }, P("missing.zip") + QStringLiteral(" not exists")},
+        {"open unknown type", [&] { EXPECT_FALSE(reader().Open(P("fake.zip"))); }, QStringLiteral("Unable to open. Unknown archive type.")},
+        {"header unreadable", [&] { EXPECT_FALSE(TZip::IsValid(P("dir"))); }, QStringLiteral("Unable to read the header of file ") + P("dir")},
+        {"close unopened", [&] { reader().Close(); }, QStringLiteral("Unable to close. Zip file is not opened.")},
+        {"add file to reader", [&] { reader().AddFile(P("dir/file.txt")); }, QStringLiteral("Unable to add file. AddFile function is available only for Zipper.")},
+        {"add missing file", [&] { openWriter().AddFile(P("nope.txt")); }, QStringLiteral("Unable to add file. ") + P("nope.txt") + QStringLiteral(" not exists.")},
+        {"add file unopened", [&] { writer().AddFile(P("dir/file.txt")); }, QStringLiteral("Unable to add stream. Zip file is not opened.")},
+        {"add stream to reader", [&] { reader().AddStream(QStringLiteral("a"), QByteArray("a")); }, QStringLiteral("Unable to add stream. AddStream function is available only for Zipper.")},
+        {"add stream unopened", [&] { writer().AddStream(QStringLiteral("a"), QByteArray("a")); }, QStringLiteral("Unable to add stream. Zip file is not opened.")},
+        {"add stream no name", [&] { openWriter().AddStream(QString(), QByteArray("a")); }, QStringLiteral("Unable to add stream. File name is empty.")},
+        {"add files to reader", [&] { reader().AddFiles(QStringLiteral("*"), P("dir")); }, QStringLiteral("Unable to add files. AddFiles function is available only for Zipper.")},
+        {"add files unopened", [&] { writer().AddFiles(QStringLiteral("*"), P("dir")); }, QStringLiteral("Unable to add files. Zip file is not opened.")},
+        {"add files no mask", [&] { openWriter().AddFiles(QString(), P("dir")); }, QStringLiteral("Unable to add files. File mask is empty")},
+        {"add files no folder", [&] { openWriter().AddFiles(QStringLiteral("*"), P("nodir")); }, QStringLiteral("Unable to add files. ") + P("nodir") + QStringLiteral(" not exists.")},
+        {"extract file from writer", [&] { writer().ExtractFile(0, P("o")); }, QStringLiteral("Unable to extract file. ExtractFile function is available only for Unzipper.")},
+        {"extract file unopened", [&] { reader().ExtractFile(0, P("o")); }, QStringLiteral("Unable to extract file. Zip file is not opened.")},
+        {"extract file bad index", [&] { TZip z = openReader(); z.FileList(); z.ExtractFile(1, P("o")); }, QStringLiteral("Unable to extract file. Index out of range.")},
+        {"extract file no path", [&] { TZip z = openReader(); z.FileList(); z.ExtractFile(0, QString()); }, QStringLiteral("Unable to extract file. File path is empty.")},
+        {"extract file onto archive", [&] { TZip z = openReader(); z.FileList(); z.ExtractFile(0, P("good.zip")); }, QStringLiteral("Unable to extract file. File path is equal to zipfile path.")},
+        {"extract file into a file", [&] { TZip z = openReader(); z.FileList(); z.ExtractFile(0, P("dir/file.txt/x")); }, QStringLiteral("Unable to extract file. Error while extracting file.")},
+        {"extract stream from writer", [&] { writer().ExtractStream(QStringLiteral("a"), &sink); }, QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper.")},
+        {"extract stream unopened", [&] { reader().ExtractStream(QStringLiteral("a"), &sink); }, QStringLiteral("Unable to extract stream. Zip file is not opened.")},
+        {"extract stream no name", [&] { openReader().ExtractStream(QString(), &sink); }, QStringLiteral("Unable to extract stream. File name is empty.")},
+        {"extract stream no stream", [&] { openReader().ExtractStream(QStringLiteral("good.zip"), nullptr); }, QStringLiteral("Unable to extract stream. Stream is not assigned")},
+        {"extract stream missing entry", [&] { openReader().ExtractStream(QStringLiteral("none"), &sink); }, QStringLiteral("Unable to extract stream. Error while extracting to stream.")},
+        {"extract files from writer", [&] { writer().ExtractFiles(QStringLiteral("*"), P("o")); }, QStringLiteral("Unable to extract files. ExtractFiles function is available only for Unzipper.")},
+        {"extract files unopened", [&] { reader().ExtractFiles(QStringLiteral("*"), P("o")); }, QStringLiteral("Unable to extract files. Zip file is not opened.")},
+        {"extract files no mask", [&] { openReader().ExtractFiles(QString(), P("o")); }, QStringLiteral("Unable to extract files. File mask is empty")},
+        {"extract files into a file", [&] { openReader().ExtractFiles(QStringLiteral("*"), P("dir/file.txt")); }, QStringLiteral("Unable to extract files. Error while extracting files.")},
+        {"encryption flag unopened", [&] { EXPECT_FALSE(reader().IsEncrypted()); }, QStringLiteral("Unable to get encryption flag. Zip file is not opened.")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Op();
+        const QStringList log = LogMessages();
+        ASSERT_FALSE(log.isEmpty());
+        // The sentence comes first; a writer destroyed with nothing in it
+        // may add its own close sentence after it.
+        EXPECT_TRUE(log.contains(c.Sentence)) << log.last().toStdString();
+        QFile::remove(LogFilePath(kNow.date()));
+    }
+
+    // Silenced.
+    TZip quiet = TZip::CreateUnzipper();
+    quiet.CanLogging = false;
+    quiet.Close();
+    quiet.Open(P("missing.zip"));
+    EXPECT_TRUE(LogMessages().isEmpty());
+}
+
+TEST(FileMaskTest, Matching)
+{
+    struct TCase {
+        const char* Name;
+        const char* Mask;
+        bool Expect;
+    };
+    const std::vector<TCase> cases = {
+        {"a.txt", "*.txt", true},  {"A.TXT", "*.txt", true},  {"a.txt.bak", "*.txt", false},
+        {"noext", "*.*", true},    {"ab.png", "a?.png", true}, {"abc.png", "a?.png", false},
+        {"x", "*", true},          {"x.s3db", "*.s3db", true},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MatchesFileMask(QLatin1String(c.Name), QLatin1String(c.Mask)), c.Expect) << c.Name << " " << c.Mask;
+}
+
+} // namespace
