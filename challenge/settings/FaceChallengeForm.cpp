@@ -109,9 +109,6 @@ TFaceChallengeForm::TFaceChallengeForm(QWidget* parent)
     auto* statistics = new TQMRectangle(page, QStringLiteral("eyeSpeed"));
     statistics->setObjectName(QStringLiteral("Rectangle4"));
     statistics->setFixedHeight(44);
-    // the shadow effect does not paint inside the scaled page
-    preview->ShadowEffect()->setEnabled(false);
-    statistics->ShadowEffect()->setEnabled(false);
     actions->addWidget(preview);
     actions->addSpacing(12);
     actions->addWidget(statistics);
