@@ -5,7 +5,8 @@
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/db/SqlError.h"
-#include "core/db/UserSchema.h"
+#include "core/db/ladder/LibraryLadder.h"
+#include "core/db/ladder/UserLadder.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,42 +120,15 @@ bool TMainDM::ConnectToCurrentLib()
 
 void TMainDM::UpdateUserDB()
 {
-    TSqliteConnection& db = FDConUser;
-    const bool hasVersion = db.TableExists(QStringLiteral("VERSION"));
-    const QVariant ver = hasVersion ? db.QueryValue(QStringLiteral("SELECT VER FROM VERSION")) : QVariant();
-    if (!ver.isValid()) {
-        // A new file: the whole current layout with its default content.
-        FIsFirstStartProgram = true;
-        if (hasVersion)
-            db.Exec(QStringLiteral("DROP TABLE VERSION"));
-        UserSchema::CreateCurrent(db);
-        return;
-    }
-    FIsFirstStartProgram = false;
-    if (ver.toInt() > UserSchema::CurrentVersion)
-        throw TSqlError(QStringLiteral("the file was written by a newer version (%1)").arg(ver.toInt()));
-    if (ver.toInt() < UserSchema::CurrentVersion)
-        throw TSqlError(QStringLiteral("upgrading a user database of version %1 is not supported").arg(ver.toInt()));
+    // The ladder runs each step in a transaction of its own; a failed step
+    // leaves the file at the last completed version and reaches the caller.
+    const TLadderResult result = TUserLadder(FDConUser).Run();
+    FIsFirstStartProgram = result.IsNewDatabase;
+    if (result.FromVersion != result.Version)
+        LogFileAdd(QStringLiteral("TMainDM.UpdateUserDB: version %1 -> %2").arg(result.FromVersion).arg(result.Version));
 }
 
-void TMainDM::UpdateDefaultDB()
-{
-    TSqliteConnection& db = FDConLib;
-    if (!db.TableExists(QStringLiteral("IDENTIMAGE")))
-        throw TSqlError(QStringLiteral("the picture library has no IDENTIMAGE table"));
-    db.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS VERSION (VER INTEGER)"));
-    const QVariant ver = db.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
-    if (ver.isValid() && ver.toInt() >= LibrarySchema::CurrentVersion)
-        return;
-    TSqliteTransaction tx(db);
-    if (!ver.isValid())
-        db.Exec(QStringLiteral("INSERT INTO VERSION (VER) VALUES (1)"));
-    if (!db.ColumnNames(QStringLiteral("IDENTIMAGE")).contains(QStringLiteral("USED"), Qt::CaseInsensitive))
-        db.Exec(QStringLiteral("ALTER TABLE IDENTIMAGE ADD COLUMN USED INTEGER"));
-    db.Exec(QStringLiteral("UPDATE IDENTIMAGE SET USED = 0"));
-    db.Exec(QStringLiteral("UPDATE VERSION SET VER = :VER"), {{QStringLiteral("VER"), LibrarySchema::CurrentVersion}});
-    tx.Commit();
-}
+void TMainDM::UpdateDefaultDB() { TLibraryLadder(FDConLib).Run(); }
 
 bool TMainDM::TestDBFile(const QString& fileName, bool autoClose)
 {

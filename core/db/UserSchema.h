@@ -15,8 +15,11 @@ QStringList CurrentTableDefinitions();
 // Table names of the current layout.
 QStringList TableNames();
 
-// Builds a new, empty user database at the current version with its default
-// rows (groups, options, statistics, partners, default lock-screen picture).
+// Builds a user database of the current layout with the fixed default rows
+// (groups, options, statistics, partners, default lock-screen picture) but
+// without the default destination: a blank vault for tests and tools. The
+// program builds and upgrades its own vault with TUserLadder
+// (core/db/ladder/UserLadder.h), whose result has this layout too.
 // Runs in one transaction; throws TSqlError and leaves the file untouched on
 // failure.
 void CreateCurrent(TSqliteConnection& db);

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace qm {
+class TSqliteConnection;
+
+// The schema ladder of the picture library: version 2 adds IDENTIMAGE.USED
+// and clears it. Runs in one transaction; a library without a VERSION row
+// gets one. Throws TLadderError (the file unchanged) when the library has no
+// IDENTIMAGE table or a statement fails.
+class TLibraryLadder {
+public:
+    static constexpr int CurrentVersion = 2;
+
+    explicit TLibraryLadder(TSqliteConnection& db);
+    // Returns the version the library has afterwards.
+    int Run();
+
+private:
+    TSqliteConnection& FDb;
+};
+
+} // namespace qm

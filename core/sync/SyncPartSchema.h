@@ -1,0 +1,18 @@
+#pragma once
+
+namespace qm {
+class TSqliteConnection;
+
+// The layout of a sync part: a small SQLite file with tables RECORDS,
+// USERIMAGE, CARDS, SPLASHIMAGES and OPTIONS and a version ladder of its own
+// (unrelated to the user database's versions).
+namespace SyncPartSchema {
+inline constexpr int CurrentVersion = 6;
+}
+
+// Brings an open sync-part file to the current layout, from whatever
+// version it has (a new file runs every step). Statements run on the
+// caller's transaction when one is open; the first failure throws TSqlError.
+void UpdateSyncDB(TSqliteConnection& part);
+
+} // namespace qm

@@ -1,0 +1,293 @@
+#include "core/sync/SyncPartWriter.h"
+
+#include "core/AppPaths.h"
+#include "core/DayNumber.h"
+#include "core/ErrorReporter.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+#include "core/files/DataFolders.h"
+#include "core/sync/SyncPartSchema.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QList>
+#include <QVariantList>
+
+namespace qm {
+namespace {
+
+// Rows selected for one table of the part, with the values in the order
+// of Columns.
+struct TPartTable {
+    QString Insert; // "INSERT" or "INSERT OR REPLACE"
+    QString Table;
+    QStringList Columns;
+    QList<QVariantList> Rows;
+
+    QString Sql() const
+    {
+        QStringList params;
+        for (const QString& c : Columns)
+            params << QLatin1Char(':') + c;
+        return QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+            .arg(Insert, Table, Columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    }
+};
+
+// NULL texts go into the part as empty texts, NULL numbers as 0.
+QVariant Txt(const TSqliteStatement& st, const char* column)
+{
+    return st.IsNull(QLatin1String(column)) ? QString(QLatin1String("")) : st.Text(QLatin1String(column));
+}
+QVariant Int(const TSqliteStatement& st, const char* column) { return st.Int(QLatin1String(column)); }
+QVariant Num(const TSqliteStatement& st, const char* column) { return st.Double(QLatin1String(column)); }
+QVariant Flag(const TSqliteStatement& st, const char* column)
+{
+    return qint64(st.Int(QLatin1String(column)) == 1 ? 1 : 0);
+}
+
+// The picture as PNG; a picture that cannot be decoded keeps its bytes.
+QByteArray AsPng(const QByteArray& stored, bool& decoded)
+{
+    QImage image;
+    decoded = !stored.isEmpty() && image.loadFromData(stored);
+    if (!decoded)
+        return stored;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        decoded = false;
+        return stored;
+    }
+    return png;
+}
+
+double ReadExportPoint(TSqliteConnection& db)
+{
+    auto st = db.Prepare(QStringLiteral("SELECT ROUND(LASTEXPORT, 10) AS LE, *  FROM OPTIONS"));
+    if (!st.Next() || st.IsNull(QStringLiteral("LE")))
+        return 0;
+    return st.Double(QStringLiteral("LE"));
+}
+
+TPartTable SelectRecords(TSqliteConnection& db, double mark)
+{
+    TPartTable t{QStringLiteral("INSERT OR REPLACE"), QStringLiteral("RECORDS"),
+                 QStringList{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PARENTID"),
+                             QStringLiteral("COMMENT"), QStringLiteral("COMMANDTEXT"), QStringLiteral("COMMANDTEXT2"),
+                             QStringLiteral("DATECREATED"), QStringLiteral("EXPIREDATA"), QStringLiteral("ISDELETED"),
+                             QStringLiteral("GROUPID"), QStringLiteral("POS"), QStringLiteral("UNICKID"),
+                             QStringLiteral("ISMANUAL"), QStringLiteral("ISDEFAULT"), QStringLiteral("LASTUPDATED"),
+                             QStringLiteral("DATEOPENED"), QStringLiteral("CT2ENCRYPTED")},
+                 {}};
+    auto st = db.Prepare(QStringLiteral("SELECT ROUND(DATECREATED, 10) AS DT, ROUND(EXPIREDATA, 10) AS ED, "
+                                        "ROUND(LASTUPDATED, 10) AS LU, ROUND(DATEOPENED, 10) AS DTA, * FROM RECORDS "
+                                        "WHERE LASTUPDATED > :LASTUPDATED"));
+    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
+    while (st.Next())
+        t.Rows << QVariantList{Int(st, "ID"),          Txt(st, "NAME"),         Int(st, "PARENTID"),
+                               Txt(st, "COMMENT"),     Txt(st, "COMMANDTEXT"),  Txt(st, "COMMANDTEXT2"),
+                               Num(st, "DT"),          Num(st, "ED"),           Flag(st, "ISDELETED"),
+                               Int(st, "GROUPID"),     Int(st, "POS"),          Txt(st, "UNICKID"),
+                               Flag(st, "ISMANUAL"),   Flag(st, "ISDEFAULT"),   Num(st, "LU"),
+                               Num(st, "DATEOPENED"),  Int(st, "CT2ENCRYPTED")};
+    return t;
+}
+
+TPartTable SelectFaces(TSqliteConnection& db, double mark, QStringList& undecoded)
+{
+    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("USERIMAGE"),
+                 QStringList{QStringLiteral("IMGTYPE"), QStringLiteral("DATECREATED"), QStringLiteral("ImageTag"),
+                             QStringLiteral("IMG"), QStringLiteral("ANAME"), QStringLiteral("UNICKID")},
+                 {}};
+    auto st = db.Prepare(QStringLiteral("SELECT ID, IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, IMGTYPE, "
+                                        "USED, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED AND "
+                                        "IMGTYPE = 0 ORDER BY ID"));
+    st.BindDouble(QStringLiteral("DATECREATED"), mark);
+    while (st.Next()) {
+        bool decoded = false;
+        const QByteArray img = AsPng(st.Blob(QStringLiteral("IMG")), decoded);
+        if (!decoded)
+            undecoded << st.Text(QStringLiteral("UNICKID"));
+        t.Rows << QVariantList{qint64(0), Num(st, "DT"), Txt(st, "ImageTag"), img, Txt(st, "AName"), Txt(st, "UNICKID")};
+    }
+    return t;
+}
+
+TPartTable SelectCovers(TSqliteConnection& db, double mark, double now, QStringList& undecoded)
+{
+    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("SPLASHIMAGES"),
+                 QStringList{QStringLiteral("IMG"), QStringLiteral("TYPE_USER"), QStringLiteral("CODE"),
+                             QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID"),
+                             QStringLiteral("LASTUPDATED")},
+                 {}};
+    auto st = db.Prepare(QStringLiteral("SELECT ID, IMG, TYPE_USER, CODE, LASTUPDATED, NAMEDATE, MESSAGE, LASTUPDATED, "
+                                        "ROUND(LASTUPDATED, 10) AS LU, UNICKID FROM SPLASHIMAGES WHERE LASTUPDATED > "
+                                        ":LASTUPDATED AND TYPE_USER = 1 ORDER BY ID"));
+    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
+    while (st.Next()) {
+        bool decoded = false;
+        const QByteArray img = AsPng(st.Blob(QStringLiteral("IMG")), decoded);
+        if (!decoded)
+            undecoded << st.Text(QStringLiteral("UNICKID"));
+        const QVariant lu = st.IsNull(QStringLiteral("LU")) ? QVariant(now) : Num(st, "LU");
+        t.Rows << QVariantList{img,           Int(st, "TYPE_USER"), Txt(st, "CODE"), Txt(st, "NAMEDATE"),
+                               Txt(st, "MESSAGE"), Txt(st, "UNICKID"), lu};
+    }
+    return t;
+}
+
+TPartTable SelectCards(TSqliteConnection& db, double mark)
+{
+    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("CARDS"),
+                 QStringList{QStringLiteral("ISSUED"), QStringLiteral("BRAND"), QStringLiteral("PROCBY"),
+                             QStringLiteral("CARDNAME"), QStringLiteral("NAME"), QStringLiteral("NO"),
+                             QStringLiteral("CVV"), QStringLiteral("EXPDATE"), QStringLiteral("NOTE"),
+                             QStringLiteral("POS"), QStringLiteral("LASTUPDATED"), QStringLiteral("UNICKID")},
+                 {}};
+    auto st = db.Prepare(QStringLiteral("SELECT ID, POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, "
+                                        "No, UNICKID, CVV, ExpDate, Note, PROCBY, CARDNAME FROM CARDS WHERE LASTUPDATED "
+                                        "> :LASTUPDATED"));
+    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
+    while (st.Next())
+        t.Rows << QVariantList{Txt(st, "ISSUED"), Txt(st, "Brand"),   Txt(st, "PROCBY"), Txt(st, "CARDNAME"),
+                               Txt(st, "Name"),   Txt(st, "No"),      Txt(st, "CVV"),    Txt(st, "ExpDate"),
+                               Txt(st, "Note"),   Int(st, "POS"),     Num(st, "LA"),     Txt(st, "UNICKID")};
+    return t;
+}
+
+TPartTable SelectOptions(TSqliteConnection& db, double mark)
+{
+    static const char* const kColumns[] = {"FIRSTNAME", "MINAME",   "LASTUPDATED", "LASTNAME", "FULLNAME", "CITY",
+                                           "STREET",    "STATE",    "MOBILE",      "WORK",     "HOME",     "SSN",
+                                           "ZIP",       "DRIVERS",  "GENDER",      "EMAIL1",   "EMAIL2",   "EMAIL3",
+                                           "EMAIL4",    "EMAIL5",   "EMAIL6",      "DOB"};
+    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("OPTIONS"), {}, {}};
+    for (const char* c : kColumns)
+        t.Columns << QLatin1String(c);
+    auto st = db.Prepare(QStringLiteral("SELECT ID, FIRSTNAME, MINAME, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, "
+                                        "LASTNAME, FULLNAME, CITY, STREET,  STATE, MOBILE, WORK, HOME, SSN, ZIP, DRIVERS, "
+                                        "GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
+                                        "LASTUPDATED > :LASTUPDATED"));
+    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
+    while (st.Next()) {
+        QVariantList row;
+        for (const char* c : kColumns) {
+            if (qstrcmp(c, "LASTUPDATED") == 0)
+                row << Num(st, "LA");
+            else if (qstrcmp(c, "DOB") == 0)
+                row << Num(st, "DOB");
+            else
+                row << Txt(st, c);
+        }
+        t.Rows << row;
+    }
+    return t;
+}
+
+void InsertRows(TSqliteConnection& part, const TPartTable& table)
+{
+    if (table.Rows.isEmpty())
+        return;
+    auto insert = part.Prepare(table.Sql());
+    for (const QVariantList& row : table.Rows) {
+        insert.Reset();
+        for (int i = 0; i < table.Columns.size(); ++i)
+            insert.Bind(table.Columns.at(i), row.at(i));
+        insert.Execute();
+    }
+}
+
+void RemovePartFile(const QString& path)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        QFile::remove(path + suffix);
+}
+
+} // namespace
+
+TSyncPartWriter::TSyncPartWriter(TSqliteConnection& userDb, const QString& folder, TClock clock)
+    : FUserDb(userDb), FFolder(folder), FClock(clock ? std::move(clock) : TClock(NowAsDayNumber))
+{
+}
+
+QString TSyncPartWriter::FileNameFor(double moment)
+{
+    return FromDayNumber(moment).toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db");
+}
+
+TSyncPartReport TSyncPartWriter::Write()
+{
+    TSyncPartReport report;
+    const double mark = ReadExportPoint(FUserDb);
+    // The new export point is the moment of the selection: a row saved while
+    // the part is being written has a later time and goes into the next one.
+    const double now = FClock();
+
+    const QList<TPartTable> tables = {SelectRecords(FUserDb, mark), SelectFaces(FUserDb, mark, report.UndecodedPictures),
+                                      SelectCards(FUserDb, mark),
+                                      SelectCovers(FUserDb, mark, now, report.UndecodedPictures),
+                                      SelectOptions(FUserDb, mark)};
+    int total = 0;
+    for (const TPartTable& t : tables)
+        total += int(t.Rows.size());
+    if (total == 0)
+        return report;
+
+    if (!AppPaths::MakePrivateFolder(FFolder))
+        throw TSqlError(QStringLiteral("cannot create the folder %1").arg(FFolder));
+    const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
+    const bool existed = QFile::exists(path);
+    {
+        TSqliteConnection part;
+        try {
+            part.Open(path, TSqliteConnection::TOpenMode::ReadWriteCreate);
+            TSqliteTransaction tx(part);
+            UpdateSyncDB(part);
+            for (const TPartTable& t : tables)
+                InsertRows(part, t);
+            tx.Commit();
+            // One self-contained file to carry to another device.
+            part.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        } catch (...) {
+            part.Close();
+            if (!existed)
+                RemovePartFile(path);
+            throw;
+        }
+    }
+    for (const QString& name : report.UndecodedPictures)
+        LogFileAdd(QStringLiteral("CreateSyncDB: picture %1 could not be decoded and was written as stored").arg(name));
+
+    FUserDb.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
+
+    report.FileName = path;
+    report.Records = int(tables[0].Rows.size());
+    report.Faces = int(tables[1].Rows.size());
+    report.Cards = int(tables[2].Rows.size());
+    report.Covers = int(tables[3].Rows.size());
+    report.Options = int(tables[4].Rows.size());
+    return report;
+}
+
+bool CreateSyncDB()
+{
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm || !dm->UserDB().IsOpen())
+        return false;
+    try {
+        TSyncPartWriter(dm->UserDB(), AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts))).Write();
+        return true;
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        LogFileAdd(QStringLiteral("CreateSyncDB error: ") + message);
+        ShowErrorMessage(QStringLiteral("The changes could not be written for synchronisation: ") + message);
+        return false;
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qm {
+class TSqliteConnection;
+
+// What one write of a sync part did.
+struct TSyncPartReport {
+    QString FileName; // the part written; empty when no row had changed
+    int Records = 0;  // destinations
+    int Faces = 0;    // own face pictures (USERIMAGE IMGTYPE 0)
+    int Cards = 0;
+    int Covers = 0;   // the user's own cover pictures (SPLASHIMAGES TYPE_USER 1)
+    int Options = 0;  // personal-information rows
+    // Row identities of pictures that could not be decoded; they went into
+    // the part with their bytes as stored instead of as PNG.
+    QStringList UndecodedPictures;
+    bool Written() const { return !FileName.isEmpty(); }
+};
+
+// Writes the rows of a user database that changed after its export point
+// (OPTIONS.LASTEXPORT) into a sync part "yymmddhhnnss.s3db" in the given
+// folder, then moves the export point to the moment the rows were selected.
+//
+// The part is written in one transaction: either every selected row is in
+// it and the export point moves, or the part is left as it was (a new file
+// is removed) and the export point stays, so the next write takes the same
+// rows again. A second write within the same second adds to the same file;
+// a destination written twice there keeps its latest state.
+class TSyncPartWriter {
+public:
+    using TClock = std::function<double()>; // the current moment as a day number
+
+    // clock: empty means the system clock.
+    TSyncPartWriter(TSqliteConnection& userDb, const QString& folder, TClock clock = {});
+
+    // Throws TSqlError (or another std::exception) when the part cannot be
+    // written or the export point cannot be moved.
+    TSyncPartReport Write();
+
+    // The part's file name for a moment: local time as "yymmddhhnnss.s3db".
+    static QString FileNameFor(double moment);
+
+private:
+    TSqliteConnection& FUserDb;
+    QString FFolder;
+    TClock FClock;
+};
+
+// Run by the windows right after they have saved a destination, a card,
+// the personal information, own faces, album pictures or cover pictures:
+// writes a sync part of the data module's user database into the data
+// folder's QMSyncParts. A failure is logged and shown; returns false then.
+bool CreateSyncDB();
+
+} // namespace qm

@@ -1,0 +1,329 @@
+#include "TempHome.h"
+#include "core/AppPaths.h"
+#include "core/DayNumber.h"
+#include "core/ErrorReporter.h"
+#include "core/MainDM.h"
+#include "core/db/SqliteConnection.h"
+#include "core/db/UserSchema.h"
+#include "core/sync/SyncPartSchema.h"
+#include "core/sync/SyncPartWriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+using namespace qm;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('\n')).toStdString(); }
+
+namespace {
+
+// 16 March 2023, 12:00 and a little after.
+constexpr double kNoon = 45001.5;
+constexpr double kOneSecond = 1.0 / 86400;
+
+QStringList Rows(TSqliteConnection& db, const QString& sql)
+{
+    QStringList rows;
+    auto st = db.Prepare(sql);
+    while (st.Next()) {
+        QStringList values;
+        for (int i = 0; i < st.ColumnCount(); ++i)
+            values << (st.IsNull(i) ? QStringLiteral("NULL") : st.Text(i));
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QByteArray Picture(const char* format, QRgb color)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+class SyncPartWriterTest : public test::TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        User.Open(Home.Root() + QStringLiteral("/user.s3db"));
+        UserSchema::CreateCurrent(User);
+        User.Exec(QStringLiteral("DELETE FROM SPLASHIMAGES"));
+        SetExportPoint(45000.0);
+        Folder = Home.Documents() + QStringLiteral("/Quillmere/QMSyncParts");
+    }
+
+    TSyncPartReport Write()
+    {
+        return TSyncPartWriter(User, Folder, [this] { return Clock; }).Write();
+    }
+
+    void SetExportPoint(const QVariant& value)
+    {
+        User.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :V"), {{QStringLiteral("V"), value}});
+    }
+    QVariant ExportPoint() { return User.QueryValue(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")); }
+
+    void SaveDestination(int id, const QString& name, double lastUpdated)
+    {
+        User.Exec(QStringLiteral("INSERT OR REPLACE INTO RECORDS (ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, "
+                                 "DATECREATED, EXPIREDATA, ISDELETED, ISDEFAULT, POS, GROUPID, UNICKID, LASTUPDATED, "
+                                 "DATEOPENED, ISMANUAL, CT2ENCRYPTED) VALUES (:ID, :NAME, 4, 'note', 'enc-a', 'enc-a', "
+                                 "44000.123456789012, NULL, 0, 2, 5, 3, :U, :LU, 44999.75, 1, 1)"),
+                  {{QStringLiteral("ID"), id},
+                   {QStringLiteral("NAME"), name},
+                   {QStringLiteral("U"), QStringLiteral("REC%1").arg(id)},
+                   {QStringLiteral("LU"), lastUpdated}});
+    }
+
+    void AddFace(int type, double created, const QByteArray& img, const QString& unickId)
+    {
+        User.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, "
+                                 "REJECTED_COMPARE_ID_LIST, UNICKID) VALUES (:IMG, :T, 'ABCD', :DC, 1, 'me', '5,6', :U)"),
+                  {{QStringLiteral("IMG"), img},
+                   {QStringLiteral("T"), type},
+                   {QStringLiteral("DC"), created},
+                   {QStringLiteral("U"), unickId}});
+    }
+
+    void AddCover(int typeUser, double lastUpdated, const QString& unickId)
+    {
+        User.Exec(QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED) "
+                                 "VALUES (:IMG, :T, 'user', 'cover', NULL, :U, :LU)"),
+                  {{QStringLiteral("IMG"), Picture("JPG", qRgb(200, 10, 10))},
+                   {QStringLiteral("T"), typeUser},
+                   {QStringLiteral("U"), unickId},
+                   {QStringLiteral("LU"), lastUpdated}});
+    }
+
+    QStringList PartFiles() const { return QDir(Folder).entryList({QStringLiteral("*.s3db")}, QDir::Files); }
+
+    TSqliteConnection User;
+    QString Folder;
+    double Clock = kNoon;
+};
+
+} // namespace
+
+TEST_F(SyncPartWriterTest, NothingChangedWritesNoFileAndKeepsTheExportPoint)
+{
+    SaveDestination(1, QStringLiteral("Old"), 44999.0);
+    SaveDestination(2, QStringLiteral("Exactly at the export point"), 45000.0);
+    AddFace(0, 45000.0, Picture("PNG", qRgb(1, 2, 3)), QStringLiteral("F"));
+    const TSyncPartReport report = Write();
+    EXPECT_FALSE(report.Written());
+    EXPECT_FALSE(QDir(Folder).exists());
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), 45000.0);
+}
+
+TEST_F(SyncPartWriterTest, ChangedRowsAreWrittenRowByRowAndTheExportPointMoves)
+{
+    SaveDestination(7, QStringLiteral("Mail"), 45000.5);
+    SaveDestination(8, QStringLiteral("Unchanged"), 44000.0);
+    const QByteArray jpg = Picture("JPG", qRgb(0, 0, 255));
+    AddFace(0, 45000.6, jpg, QStringLiteral("FACE1"));
+    AddFace(1, 45000.6, jpg, QStringLiteral("LOOKALIKE"));
+    AddCover(1, 45000.65, QStringLiteral("COVER1"));
+    AddCover(0, 45000.65, QStringLiteral("PARTNER"));
+    AddCover(3, 45000.65, QStringLiteral("DEFAULT"));
+    User.Exec(QStringLiteral("INSERT INTO CARDS (POS, Issued, Brand, Name, No, CVV, ExpDate, Note, PROCBY, CARDNAME, "
+                             "LASTUPDATED, UNICKID) VALUES (2, 'i', 'b', 'n', 'no', 'cvv', 'exp', NULL, 'p', 'c', "
+                             "45000.7, 'CARD1')"));
+    User.Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'Ada', LASTNAME = 'Lovelace', EMAIL6 = 'a@b.example', "
+                             "DOB = 12345.5, LASTUPDATED = 45000.8"));
+
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+    EXPECT_EQ(report.FileName, Folder + QStringLiteral("/230316120000.s3db"));
+    EXPECT_EQ(PartFiles(), QStringList({"230316120000.s3db"}));
+    EXPECT_EQ(std::make_tuple(report.Records, report.Faces, report.Cards, report.Covers, report.Options),
+              std::make_tuple(1, 1, 1, 1, 1));
+    EXPECT_TRUE(report.UndecodedPictures.isEmpty());
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), kNoon);
+    EXPECT_FALSE(QFile::exists(report.FileName + QStringLiteral("-wal")));
+
+    TSqliteConnection part;
+    part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER FROM VERSION")), QStringList({"6"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, DATECREATED, "
+                                        "EXPIREDATA, ISDELETED, ISDEFAULT, POS, GROUPID, UNICKID, LASTUPDATED, DATEOPENED, "
+                                        "ISMANUAL, CT2ENCRYPTED FROM RECORDS")),
+              QStringList({"7|Mail|4|note|enc-a|enc-a|44000.123456789|0|0|0|5|3|REC7|45000.5|44999.75|1|1"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, REJECTED_COMPARE_ID_LIST, "
+                                        "UNICKID FROM USERIMAGE")),
+              QStringList({"1|0|ABCD|45000.6|NULL|me|NULL|FACE1"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, POS, Issued, Brand, Name, No, CVV, ExpDate, Note, PROCBY, CARDNAME, "
+                                        "LASTUPDATED, UNICKID FROM CARDS")),
+              QStringList({"1|2|i|b|n|no|cvv|exp||p|c|45000.7|CARD1"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, TYPE_USER, CODE, NAMEDATE, MESSAGE, LASTUPDATED, UNICKID FROM SPLASHIMAGES")),
+              QStringList({"1|1|user|cover||45000.65|COVER1"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, FIRSTNAME, LASTNAME, MINAME, EMAIL6, DOB, LASTUPDATED FROM OPTIONS")),
+              QStringList({"1|Ada|Lovelace||a@b.example|12345.5|45000.8"}));
+
+    // Pictures travel as PNG, whatever they were stored as.
+    for (const char* table : {"USERIMAGE", "SPLASHIMAGES"}) {
+        const QByteArray img = part.QueryValue(QStringLiteral("SELECT IMG FROM %1").arg(QLatin1String(table))).toByteArray();
+        EXPECT_TRUE(img.startsWith("\x89PNG")) << table;
+        EXPECT_EQ(QImage::fromData(img).size(), QSize(3, 2)) << table;
+    }
+}
+
+TEST_F(SyncPartWriterTest, WithoutAnExportPointEveryRowWithATimeIsWritten)
+{
+    for (const QVariant& point : {QVariant(), QVariant(QStringLiteral("no options row"))}) {
+        SCOPED_TRACE(point.toString().toStdString());
+        QDir(Folder).removeRecursively();
+        if (point.isValid())
+            User.Exec(QStringLiteral("DELETE FROM OPTIONS"));
+        else
+            SetExportPoint(QVariant());
+        User.Exec(QStringLiteral("DELETE FROM RECORDS"));
+        SaveDestination(1, QStringLiteral("Early"), 0.5);
+        SaveDestination(2, QStringLiteral("Never saved"), 0);
+        const TSyncPartReport report = Write();
+        ASSERT_TRUE(report.Written());
+        TSqliteConnection part;
+        part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(Rows(part, QStringLiteral("SELECT NAME FROM RECORDS")), QStringList({"Early"}));
+    }
+}
+
+TEST_F(SyncPartWriterTest, TwoSavesOfOneDestinationInOneSecondBothReachThePart)
+{
+    SaveDestination(3, QStringLiteral("First name"), kNoon - 0.1 * kOneSecond);
+    Clock = kNoon + 0.2 * kOneSecond;
+    const TSyncPartReport first = Write();
+    ASSERT_TRUE(first.Written());
+
+    SaveDestination(3, QStringLiteral("Second name"), kNoon + 0.5 * kOneSecond);
+    Clock = kNoon + 0.7 * kOneSecond;
+    const TSyncPartReport second = Write();
+    ASSERT_TRUE(second.Written());
+    EXPECT_EQ(second.FileName, first.FileName);
+    EXPECT_EQ(PartFiles().size(), 1);
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+
+    TSqliteConnection part;
+    part.Open(second.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, NAME FROM RECORDS")), QStringList({"3|Second name"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER FROM VERSION")), QStringList({"6"}));
+
+    // The next second names a new part.
+    SaveDestination(3, QStringLiteral("Third name"), kNoon + 1.5 * kOneSecond);
+    Clock = kNoon + 1.6 * kOneSecond;
+    EXPECT_EQ(QFileInfo(Write().FileName).fileName(), QStringLiteral("230316120001.s3db"));
+}
+
+TEST_F(SyncPartWriterTest, UndecodablePictureGoesAsStoredAndBlocksNothing)
+{
+    AddFace(0, 45000.5, QByteArray("not a picture"), QStringLiteral("BROKEN"));
+    AddFace(0, 45000.5, Picture("BMP", qRgb(9, 9, 9)), QStringLiteral("GOOD"));
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+    EXPECT_EQ(report.UndecodedPictures, QStringList({"BROKEN"}));
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), kNoon);
+    {
+        TSqliteConnection part;
+        part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(Rows(part, QStringLiteral("SELECT UNICKID, CAST(IMG AS TEXT) = 'not a picture' FROM USERIMAGE ORDER BY ID")),
+                  QStringList({"BROKEN|1", "GOOD|0"}));
+    }
+
+    // A later save gets its own part, without the pictures again.
+    SaveDestination(1, QStringLiteral("Later"), kNoon + 0.01);
+    Clock = kNoon + 0.02;
+    const TSyncPartReport later = Write();
+    ASSERT_TRUE(later.Written());
+    EXPECT_EQ(std::make_pair(later.Records, later.Faces), std::make_pair(1, 0));
+}
+
+TEST_F(SyncPartWriterTest, FailedWriteLeavesThePartAndTheExportPointAsTheyWere)
+{
+    // A part of this second exists already and cannot take cards.
+    QDir().mkpath(Folder);
+    const QString path = Folder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(Clock);
+    {
+        TSqliteConnection part;
+        part.Open(path);
+        UpdateSyncDB(part);
+        part.Exec(QStringLiteral("DROP TABLE CARDS"));
+        part.Exec(QStringLiteral("CREATE TABLE CARDS (ID INTEGER PRIMARY KEY)"));
+    }
+    SaveDestination(1, QStringLiteral("Mail"), 45000.5);
+    User.Exec(QStringLiteral("INSERT INTO CARDS (Issued, LASTUPDATED, UNICKID) VALUES ('i', 45000.5, 'C')"));
+    EXPECT_ANY_THROW(Write());
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), 45000.0);
+    {
+        TSqliteConnection part;
+        part.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), 0);
+    }
+
+    // A new file that fails is not left behind; the next write takes the rows.
+    QFile::remove(path);
+    Clock += 5 * kOneSecond;
+    const QString blocked = Folder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(Clock);
+    User.Exec(QStringLiteral("CREATE TRIGGER t AFTER UPDATE ON OPTIONS BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    EXPECT_ANY_THROW(Write()); // the part is written but the export point cannot move
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), 45000.0);
+    User.Exec(QStringLiteral("DROP TRIGGER t"));
+    QFile::remove(blocked);
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+    EXPECT_EQ(std::make_pair(report.Records, report.Cards), std::make_pair(1, 1));
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+}
+
+TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSix)
+{
+    TSqliteConnection part;
+    part.Open(Home.Root() + QStringLiteral("/fresh.s3db"));
+    UpdateSyncDB(part);
+    UpdateSyncDB(part); // a second run finds version 6 and does nothing
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"6|integer"}));
+    const struct {
+        const char* table;
+        const char* columns;
+    } expected[] = {
+        {"RECORDS", "ID,NAME,PARENTID,COMMENT,COMMANDTEXT,DATECREATED,EXPIREDATA,ISDELETED,ISDEFAULT,POS,GROUPID,UNICKID,"
+                    "LASTUPDATED,DATEOPENED,ISMANUAL,COMMANDTEXT2,CT2ENCRYPTED"},
+        {"USERIMAGE", "ID,IMG,IMGTYPE,IMAGETAG,DATECREATED,USED,ANAME,REJECTED_COMPARE_ID_LIST,UNICKID"},
+        {"CARDS", "ID,POS,Issued,Brand,Name,No,CVV,ExpDate,Note,PROCBY,CARDNAME,LASTUPDATED,UNICKID"},
+        {"SPLASHIMAGES", "ID,IMG,TYPE_USER,CODE,NAMEDATE,MESSAGE,LASTUPDATED,UNICKID"},
+        {"OPTIONS", "ID,FIRSTNAME,MINAME,LASTNAME,STREET,CITY,STATE,ZIP,MOBILE,WORK,HOME,SSN,DRIVERS,GENDER,EMAIL1,EMAIL2,"
+                    "EMAIL3,EMAIL4,EMAIL5,EMAIL6,DOB,FULLNAME,LASTUPDATED"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(part.ColumnNames(QLatin1String(e.table)).join(QLatin1Char(',')), QLatin1String(e.columns)) << e.table;
+    EXPECT_EQ(SyncPartSchema::CurrentVersion, 6);
+}
+
+TEST_F(SyncPartWriterTest, CreateSyncDBWritesIntoTheDataFolder)
+{
+    Home.WriteLibrary();
+    QStringList errors;
+    SetErrorMessageSink([&errors](const QString& m) { errors << m; });
+    TMainDM dm;
+    ASSERT_TRUE(dm.DataModuleCreate());
+    EXPECT_TRUE(CreateSyncDB()); // the new vault's default destination is new since the last export
+    const QStringList parts = QDir(AppPaths::DataSubFolder(QStringLiteral("QMSyncParts"))).entryList({"*.s3db"});
+    ASSERT_EQ(parts.size(), 1);
+    {
+        TSqliteConnection part;
+        part.Open(AppPaths::DataSubFolder(QStringLiteral("QMSyncParts")) + QLatin1Char('/') + parts[0],
+                  TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(Rows(part, QStringLiteral("SELECT NAME FROM RECORDS")), QStringList({"Quillmere"}));
+    }
+    EXPECT_GT(dm.UserDB().QueryValue(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble(), 40000);
+    EXPECT_TRUE(CreateSyncDB()); // nothing new: no second part
+    EXPECT_EQ(QDir(AppPaths::DataSubFolder(QStringLiteral("QMSyncParts"))).entryList({"*.s3db"}).size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+    SetErrorMessageSink({});
+    dm.BeforeExit();
+}
