@@ -2,6 +2,7 @@
 #include "core/AppPaths.h"
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
+#include "core/files/FileRoutines.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/db/SqlError.h"
@@ -155,8 +156,8 @@ void TMainDM::DeleteDBJournalFile()
 {
     for (const char* name : {"default_lib.s3db-journal", "user.s3db-journal"}) {
         const QString path = GetExePath() + QStringLiteral("Data/") + QLatin1String(name);
-        if (QFile::exists(path) && !QFile::remove(path))
-            LogFileAdd(QStringLiteral("Cannot delete source file ") + path);
+        if (QFile::exists(path))
+            DeleteFile(path); // logs "Cannot delete source file <path>" on failure
     }
 }
 
@@ -183,6 +184,8 @@ void TMainDM::BeforeExit()
         c->Close();
     }
     FDTestConn.Close();
+    // A daily backup still being zipped finishes before the program ends.
+    WaitForBaseBackup();
 }
 
 } // namespace qm
