@@ -1,0 +1,65 @@
+#include "challenge/afterunlock/AfterUnlockLayout.h"
+
+#include <algorithm>
+
+namespace qm::AfterUnlockLayout {
+
+namespace {
+QRectF Capped(qreal left, qreal top, qreal width, qreal ratio, qreal clientWidth, qreal clientHeight)
+{
+    const qreal height = width * ratio;
+    if (height <= clientHeight / 2)
+        return {left, top, width, height};
+    const qreal h = clientHeight / 2;
+    const qreal w = h / ratio;
+    return {(clientWidth - w) / 2, top, w, h};
+}
+} // namespace
+
+QRectF ThanksPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight)
+{
+    if (bitmap.isEmpty())
+        return {0, 0, clientWidth, 0};
+    const qreal r = qreal(bitmap.height()) / bitmap.width();
+    if (bitmap.height() < bitmap.width())
+        return Capped(10, 10, clientWidth - 20, r, clientWidth, clientHeight);
+    return {0, 0, clientWidth, clientWidth * r};
+}
+
+QRectF ErrorPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight)
+{
+    if (bitmap.isEmpty())
+        return {0, 0, clientWidth, 0};
+    const qreal r = qreal(bitmap.height()) / bitmap.width();
+    return Capped(0, 0, clientWidth, r, clientWidth, clientHeight);
+}
+
+TBlockPlace ThanksBlock(const QSizeF& block, qreal pictureHeight, qreal whiteTop, qreal clientWidth)
+{
+    TBlockPlace place;
+    qreal s = std::min<qreal>(2, (whiteTop - pictureHeight - 10) / block.height());
+    if ((block.width() + 20) * s > clientWidth)
+        s = clientWidth / (block.width() + 20);
+    place.Scale = s;
+    place.Position = {(clientWidth - block.width() * s) / 2, pictureHeight + (whiteTop - pictureHeight - block.height() * s) / 2};
+    return place;
+}
+
+TBlockPlace ErrorBlock(const QSizeF& block, qreal pictureHeight, qreal clientWidth, qreal clientHeight, qreal barsHeight)
+{
+    TBlockPlace place;
+    qreal s = std::min<qreal>(2, (clientHeight - pictureHeight - 10 - barsHeight) / block.height());
+    if (block.width() * s > clientWidth)
+        s = clientWidth / block.width();
+    place.Scale = s;
+    place.Position = {(clientWidth - block.width() * s) / 2, clientHeight - barsHeight - s * block.height()};
+    return place;
+}
+
+qreal SlideButtonScale(qreal clientWidth)
+{
+    const qreal room = clientWidth - 207;
+    return room < 177 ? std::max<qreal>(0.3, room / 177) : 1.0;
+}
+
+} // namespace qm::AfterUnlockLayout

@@ -1,0 +1,36 @@
+#pragma once
+#include <QRectF>
+#include <QSize>
+
+namespace qm {
+
+// The layout rules of the after-unlock screens, apart from the windows.
+namespace AfterUnlockLayout {
+
+// The picture of the thank-you and partner screen. Landscape: full width
+// less 10 px margins, 10 px from the top, height by the picture's
+// proportions, but at most half the client height (then narrower and
+// centred). Portrait and square: the full client width from the top.
+QRectF ThanksPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight);
+// The picture of the lock-out screen: full width from the top, at most half
+// the client height (then narrower and centred).
+QRectF ErrorPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight);
+
+// A text block of design size blockSize placed by scale between the picture
+// and a line below it.
+struct TBlockPlace {
+    qreal Scale = 1;
+    QPointF Position;
+};
+// Thank-you block: s = (whiteTop - pictureHeight - 10) / height, at most 2,
+// and (width + 20) x s within the client width; centred in the gap.
+TBlockPlace ThanksBlock(const QSizeF& blockSize, qreal pictureHeight, qreal whiteTop, qreal clientWidth);
+// Lock-out block: s from the room between the picture and the bottom bars,
+// at most 2, width x s within the client width; it stands on the bars.
+TBlockPlace ErrorBlock(const QSizeF& blockSize, qreal pictureHeight, qreal clientWidth, qreal clientHeight,
+                       qreal barsHeight);
+// The slide button's scale on a narrow window (1 from 384 px up).
+qreal SlideButtonScale(qreal clientWidth);
+
+} // namespace AfterUnlockLayout
+} // namespace qm

@@ -1,0 +1,129 @@
+#include "challenge/engine/DefaultIque.h"
+#include "challenge/ChallengeModel.h"
+#include "challenge/afterunlock/AfterUnlockErrorForm.h"
+#include "challenge/engine/ChallengeEngine.h"
+#include "challenge/engine/LockOutPolicy.h"
+#include "challenge/grid/IqueForm.h"
+#include "challenge/library/LibraryManager.h"
+#include "challenge/stats/ChallengeStats.h"
+#include "challenge/stats/Ticks.h"
+#include "core/LogFile.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/WinSplashForm.h"
+
+#include <QEventLoop>
+#include <QRandomGenerator>
+
+namespace qm {
+
+std::function<void(TIqueForm*)> OnIqueFormShown;
+
+namespace {
+QRandomGenerator* gRandom = nullptr;
+std::function<qint64()> gWallClock;
+bool gRunning = false;
+
+QString What(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+void ReloadPictures(bool withFilter)
+{
+    TLibraryManager& library = Model::LibraryManager();
+    try {
+        library.ClearSession();
+        library.ClearUserSession();
+        if (withFilter)
+            library.ReloadWithCurrentFilter();
+        else
+            library.LoadPersonalAndCommunityFromDB();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("ShowDefaultIque: the pictures could not be reloaded: ") + What(e));
+    }
+}
+
+void StoreStatistics(const std::vector<quint32>& ticks, int errors)
+{
+    try {
+        TChallengeStats::StoreACT(LibraryUserDB(), ticks, errors, Model::CurrentSettings,
+                                  Model::LibraryManager().GetPersonalCount());
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("StoreACT error: ") + What(e));
+    }
+}
+} // namespace
+
+QRandomGenerator& ChallengeRandom() { return gRandom ? *gRandom : *QRandomGenerator::system(); }
+void SetChallengeRandom(QRandomGenerator* rng) { gRandom = rng; }
+void SetChallengeWallClock(std::function<qint64()> clock) { gWallClock = std::move(clock); }
+std::function<qint64()> ChallengeWallClock() { return gWallClock; }
+
+void ShowDefaultIque(const std::function<void(bool)>& proc)
+{
+    const auto report = [&proc](bool passed) {
+        if (proc)
+            proc(passed);
+    };
+    if (gRunning) {
+        // a challenge is already on screen; it alone decides
+        LogFileAdd(QStringLiteral("ShowDefaultIque: a challenge is already running"));
+        report(false);
+        return;
+    }
+    delete IqueForm.data();
+
+    const TCurrentSettings settings = Model::CurrentSettings;
+    if (settings.CountMode == iqmNone) {
+        Model::DisableCancelAction = false;
+        report(true);
+        return;
+    }
+    gRunning = true;
+    TLibraryManager& library = Model::LibraryManager();
+    const bool filtered = library.HasFilter();
+    if (filtered)
+        ReloadPictures(false);
+
+    TLockOutPolicy policy(gWallClock);
+    TChallengeEngine engine(library, ChallengeRandom(), policy);
+    auto* form = new TIqueForm(nullptr);
+    form->SetEngine(&engine);
+    engine.SetView(form);
+
+    bool madeBackdrop = false;
+    if (!WinSplash) {
+        WinSplash = new TFormWinSplash(nullptr);
+        WinSplash->show();
+        madeBackdrop = true;
+    }
+    form->setModal(true);
+    engine.Start(settings.CountMode, settings.UserImageCount);
+    form->SetNotProtected(!engine.IsProtecting());
+    if (engine.State() != csLockedOut)
+        form->show();
+
+    int result = mrNone;
+    {
+        QEventLoop loop;
+        QObject::connect(form, &QDialog::finished, &loop, [&](int r) {
+            result = r;
+            loop.quit();
+        });
+        if (OnIqueFormShown)
+            OnIqueFormShown(form);
+        if (form->result() == mrNone && result == mrNone)
+            loop.exec(QEventLoop::DialogExec);
+    }
+    engine.SetView(nullptr);
+    delete form;
+    delete AfterUnlockErrorForm.data();
+    // the backdrop goes with the challenge, also when another window made it
+    Q_UNUSED(madeBackdrop);
+    delete WinSplash.data();
+
+    if (filtered)
+        ReloadPictures(true);
+    StoreStatistics(engine.TicksArray(), engine.ErrorPresent());
+    gRunning = false;
+    report(result == mrOk);
+}
+
+} // namespace qm

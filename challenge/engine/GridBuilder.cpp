@@ -1,0 +1,173 @@
+#include "challenge/engine/GridBuilder.h"
+#include "challenge/decoys/DecoyGenerator.h"
+#include "challenge/library/LibraryManager.h"
+#include "core/LogFile.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <exception>
+
+namespace qm {
+
+namespace {
+constexpr int kTagRange = 999999; // tags 0..999998
+
+QString What(const std::exception& e) { return QString::fromUtf8(e.what()); }
+} // namespace
+
+TGridBuilder::TGridBuilder(TLibraryManager& library, QRandomGenerator& rng)
+    : FLibrary(library), FRng(rng)
+{
+}
+
+void TGridBuilder::CheckSession(int mode, int n)
+{
+    const TChallengeLayout layout = LayoutOf(mode);
+    const int minimum = layout.DecoyMinimum(n);
+    if (FLibrary.GetSessionCount() < minimum) {
+        const int unflagged = FLibrary.GetMainCount() + FLibrary.GetCommunityCount() - FLibrary.CommunityUsedCount();
+        if (unflagged < minimum) {
+            try {
+                FLibrary.ResetCommunityUsed();
+            } catch (const std::exception& e) {
+                LogFileAdd(QStringLiteral("TGridBuilder.CheckSession: the used flags of the decoys were not reset: ")
+                           + What(e));
+                for (const TImageList* list : {&FLibrary.Main(), &FLibrary.Community()})
+                    for (const auto& p : *list)
+                        p->SetUsed(false);
+            }
+        }
+        FLibrary.RefillSession();
+    }
+    if (FLibrary.GetUserSessionCount() < n) {
+        if (FLibrary.GetPersonalCount() - FLibrary.PersonalUsedCount() < n) {
+            try {
+                FLibrary.ResetPersonalUsed();
+            } catch (const std::exception& e) {
+                LogFileAdd(QStringLiteral("TGridBuilder.CheckSession: the used flags of the own faces were not reset: ")
+                           + What(e));
+                for (const auto& p : FLibrary.Personal())
+                    p->SetUsed(false);
+            }
+        }
+        FLibrary.RefillUserSession();
+    }
+    if (FLibrary.GetUserSessionCount() < n)
+        FLibrary.AddPlaceholdersToUserSession(n, FRng);
+}
+
+void TGridBuilder::MarkUsedLogged(TImageObject& picture)
+{
+    if (picture.ID() < 0 && picture.AType() != iotEmpty) {
+        picture.SetUsed(true); // a drawn stand-in has no row
+        return;
+    }
+    try {
+        FLibrary.MarkUsed(picture);
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TGridBuilder.Build: the used flag of a picture was not stored: ") + What(e));
+        picture.SetUsed(true);
+    }
+}
+
+TImageObjectPtr TGridBuilder::FallbackDecoy(const std::vector<TGridCell>& cells)
+{
+    std::vector<TImageObjectPtr> all;
+    for (const TImageList* list : {&FLibrary.Main(), &FLibrary.Community()})
+        all.insert(all.end(), list->begin(), list->end());
+    if (!all.empty()) {
+        // prefer pictures this grid does not show yet
+        std::vector<TImageObjectPtr> fresh;
+        for (const auto& p : all) {
+            const bool shown = std::any_of(cells.begin(), cells.end(),
+                                           [&p](const TGridCell& c) { return c.Picture == p; });
+            if (!shown)
+                fresh.push_back(p);
+        }
+        const auto& from = fresh.empty() ? all : fresh;
+        return from[size_t(FRng.bounded(int(from.size())))];
+    }
+    // no library at all: a drawn face that is nobody's
+    if (FDrawn.size() < 24) {
+        const TDecoyPortrait portrait = TDecoyGenerator(FRng.generate()).Generate(int(FDrawn.size()));
+        auto picture = std::make_shared<TImageObject>();
+        picture->SetImage(portrait.Image);
+        picture->SetImageTag(portrait.Tag);
+        picture->SetDateCreated(TImageObject::FixedDateCreated);
+        picture->SetAType(iotMain);
+        FDrawn.push_back(picture);
+        return picture;
+    }
+    return FDrawn[size_t(FRng.bounded(int(FDrawn.size())))];
+}
+
+TChallengeGrid TGridBuilder::Build(int mode, int n)
+{
+    const TChallengeLayout layout = LayoutOf(mode);
+    const int cellCount = layout.Cells();
+    n = std::clamp(n, 0, cellCount);
+    CheckSession(mode, n);
+
+    TChallengeGrid grid;
+    grid.Cells.resize(size_t(cellCount));
+    std::vector<int> remaining(static_cast<size_t>(cellCount));
+    for (int i = 0; i < cellCount; ++i)
+        remaining[size_t(i)] = i;
+
+    while (int(FBanned.size()) > n)
+        FBanned.pop_front();
+
+    // own faces, away from the own-face cells of the last grid
+    std::vector<int> placed;
+    for (int k = 0; k < n; ++k) {
+        std::vector<int> allowed;
+        for (int cell : remaining)
+            if (std::find(FBanned.begin(), FBanned.end(), cell) == FBanned.end())
+                allowed.push_back(cell);
+        const auto& from = allowed.empty() ? remaining : allowed;
+        const int cell = from[size_t(FRng.bounded(int(from.size())))];
+        remaining.erase(std::find(remaining.begin(), remaining.end(), cell));
+        placed.push_back(cell);
+
+        TImageObjectPtr picture;
+        if (FLibrary.GetUserSessionCount() > 0)
+            picture = FLibrary.TakeFromUserSession(FRng.bounded(FLibrary.GetUserSessionCount()));
+        if (!picture) { // cannot happen after CheckSession; keep the grid whole anyway
+            FLibrary.AddPlaceholdersToUserSession(1, FRng);
+            picture = FLibrary.TakeFromUserSession(FLibrary.GetUserSessionCount() - 1);
+        }
+        MarkUsedLogged(*picture);
+        grid.Cells[size_t(cell)] = {picture, int(FRng.bounded(kTagRange))};
+    }
+    for (int cell : placed)
+        FBanned.push_back(cell);
+    grid.OwnCells = placed;
+    std::sort(grid.OwnCells.begin(), grid.OwnCells.end());
+
+    // decoys in the other cells
+    int repeated = 0;
+    while (!remaining.empty()) {
+        const int at = FRng.bounded(int(remaining.size()));
+        const int cell = remaining[size_t(at)];
+        remaining.erase(remaining.begin() + at);
+        TImageObjectPtr picture;
+        if (FLibrary.GetSessionCount() > 0)
+            picture = FLibrary.TakeFromSession(FRng.bounded(FLibrary.GetSessionCount()));
+        if (!picture) {
+            picture = FallbackDecoy(grid.Cells);
+            ++repeated;
+        }
+        MarkUsedLogged(*picture);
+        grid.Cells[size_t(cell)] = {picture, int(FRng.bounded(kTagRange))};
+    }
+    if (repeated > 0) {
+        grid.DecoysShort = true;
+        LogFileAdd(QStringLiteral("TGridBuilder.Build: the decoy pool is too small for the grid; %1 of %2 decoys "
+                                  "repeat library pictures")
+                       .arg(repeated)
+                       .arg(cellCount - n));
+    }
+    return grid;
+}
+
+} // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+#include <QWidget>
+
+namespace qm {
+
+// The heading above the grid: what to do, how many faces, and a dot per
+// grid of the challenge (passed ones filled). Compact: one line (the tall
+// 4x6 grid leaves little room). Warning: the user has too few own faces and
+// is told that the lock does not protect the vault yet.
+class TChallengeHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit TChallengeHeader(QWidget* parent);
+    void SetState(int facesPerGrid, int gridIndex, int gridsToPass);
+    void SetCompact(bool compact);
+    void SetWarning(bool warning);
+    QString Title() const;
+    QString Subtitle() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void PaintDots(QPainter& p, const QPointF& centre, qreal r, qreal gap);
+    int FFaces = 1;
+    int FGrid = 0;
+    int FGrids = 1;
+    bool FCompact = false;
+    bool FWarning = false;
+};
+
+} // namespace qm

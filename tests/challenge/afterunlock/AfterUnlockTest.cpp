@@ -1,0 +1,211 @@
+#include "TempHome.h"
+#include "challenge/afterunlock/AfterUnlockErrorForm.h"
+#include "challenge/afterunlock/AfterUnlockForm.h"
+#include "challenge/afterunlock/AfterUnlockLayout.h"
+#include "challenge/afterunlock/RetryCountdown.h"
+#include "challenge/afterunlock/SplashContentModel.h"
+#include "challenge/afterunlock/TextBlock.h"
+#include "challenge/decoys/DecoyGenerator.h"
+#include "core/AppPaths.h"
+#include "core/ui/ManualUiClock.h"
+#include "core/ui/ModalResults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+QString SaveShot(QWidget* window, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QString dir = test::BinaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QImage img(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        window->render(&p);
+    }
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return img.save(path) ? path : QString();
+}
+
+// A landscape picture of a sky over hills.
+QImage Landscape(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor(0x7F, 0xB8, 0xE0));
+    sky.setColorAt(1, QColor(0xF6, 0xD6, 0xA8));
+    p.fillRect(img.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xE2, 0x8A));
+    p.drawEllipse(QPointF(w * 0.72, h * 0.35), h * 0.12, h * 0.12);
+    QPainterPath hills;
+    hills.moveTo(0, h);
+    hills.lineTo(0, h * 0.7);
+    hills.cubicTo(w * 0.3, h * 0.5, w * 0.5, h * 0.85, w, h * 0.62);
+    hills.lineTo(w, h);
+    p.setBrush(QColor(0x4E, 0x8B, 0x5A));
+    p.drawPath(hills);
+    return img;
+}
+} // namespace
+
+TEST(RetryCountdownTest, TextsCountDownToRetryNow)
+{
+    const std::pair<int, const char*> texts[] = {{60000, "Retry in 1 minute"},
+                                                 {59000, "Retry in 59 seconds"},
+                                                 {125000, "Retry in 2 minutes and 5 seconds"},
+                                                 {61000, "Retry in 1 minute and 1 second"},
+                                                 {1000, "Retry in 1 second"},
+                                                 {0, "Retry now"}};
+    for (const auto& [ms, text] : texts)
+        EXPECT_EQ(TRetryCountdown::Text(ms), QLatin1String(text)) << ms;
+
+    TRetryCountdown c(3000);
+    QStringList seen;
+    while (c.Running())
+        seen << c.Tick();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Retry in 3 seconds"), QStringLiteral("Retry in 2 seconds"),
+                                 QStringLiteral("Retry in 1 second"), QStringLiteral("Retry now")}));
+}
+
+TEST(AfterUnlockLayoutTest, PicturesAndBlocks)
+{
+    // a square picture is treated like a portrait one
+    EXPECT_EQ(AfterUnlockLayout::ThanksPicture({500, 500}, 360, 615), QRectF(0, 0, 360, 360));
+    // landscape: margins of 10, height by proportion
+    EXPECT_EQ(AfterUnlockLayout::ThanksPicture({400, 200}, 360, 615), QRectF(10, 10, 340, 170));
+    // a tall picture is capped at half the client height and centred
+    const QRectF tall = AfterUnlockLayout::ErrorPicture({100, 400}, 360, 600);
+    EXPECT_DOUBLE_EQ(tall.height(), 300);
+    EXPECT_DOUBLE_EQ(tall.width(), 75);
+    EXPECT_DOUBLE_EQ(tall.left(), (360 - 75) / 2.0);
+    // the scale never exceeds 2, even on a tall window
+    EXPECT_DOUBLE_EQ(AfterUnlockLayout::ThanksBlock({340, 167}, 100, 3000, 2000).Scale, 2);
+    // and shrinks to the client width
+    EXPECT_DOUBLE_EQ(AfterUnlockLayout::ThanksBlock({340, 167}, 100, 3000, 360).Scale, 1);
+    const auto err = AfterUnlockLayout::ErrorBlock({384, 161}, 0, 360, 615, 89);
+    EXPECT_DOUBLE_EQ(err.Scale, 360.0 / 384);
+    EXPECT_DOUBLE_EQ(err.Position.y(), 615 - 89 - err.Scale * 161);
+    EXPECT_DOUBLE_EQ(AfterUnlockLayout::SlideButtonScale(384), 1);
+    EXPECT_NEAR(AfterUnlockLayout::SlideButtonScale(360), 153.0 / 177, 1e-9);
+}
+
+class AfterUnlockWindowsTest : public test::TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        SetUiClock(&Clock);
+        Model::SplashContent() = {};
+    }
+    void TearDown() override
+    {
+        Model::SplashContent() = {};
+        SetUiClock(nullptr);
+    }
+    TManualUiClock Clock;
+};
+
+TEST_F(AfterUnlockWindowsTest, ThankYouScreenShowsTheMessageAndEndsWithTheSlide)
+{
+    TSplashContent& content = Model::SplashContent();
+    content.SplashImage2 = Landscape(800, 450);
+    content.SplashPresent2 = true;
+    content.SplashText = QStringLiteral("Your vault is open. Enjoy a calm evening with the people you trust.");
+    TAfterUnlockForm form(nullptr, true);
+    form.show();
+    EXPECT_EQ(form.Layout5()->Text(QStringLiteral("realiseTV")), content.SplashText);
+    EXPECT_LE(form.Layout5()->Scale(), 2);
+    EXPECT_TRUE(form.CourtesyText().isEmpty());
+    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockForm_thanks")).isEmpty());
+
+    form.StartSlide();
+    Clock.Advance(250);
+    EXPECT_TRUE(form.isVisible());
+    Clock.Advance(300);
+    EXPECT_EQ(form.result(), mrOk);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(AfterUnlockWindowsTest, LongMessageEnlargesTheBlockAndShrinksTheScale)
+{
+    TSplashContent& content = Model::SplashContent();
+    content.SplashImage2 = Landscape(800, 450);
+    content.SplashPresent2 = true;
+    TAfterUnlockForm shortForm(nullptr, true);
+    content.SplashText = QStringLiteral("Short.");
+    shortForm.show();
+    const qreal shortScale = shortForm.Layout5()->Scale();
+    shortForm.hide();
+
+    content.SplashText = QString(QStringLiteral("A message of many words that wraps over lines. ")).repeated(12);
+    TAfterUnlockForm longForm(nullptr, true);
+    longForm.show();
+    EXPECT_GT(longForm.Layout5()->DesignSize().height(), 167);
+    EXPECT_LT(longForm.Layout5()->Scale(), shortScale);
+    EXPECT_LE(longForm.Layout5()->geometry().bottom(), longForm.height() - 89 - 25 + 1);
+}
+
+TEST_F(AfterUnlockWindowsTest, PartnerVariantShowsTheStartPictureAndTheCourtesyLine)
+{
+    TSplashContent& content = Model::SplashContent();
+    content.SplashImage1 = TDecoyGenerator(9).Generate(3).Image;
+    content.PartnerNameText = QStringLiteral("Harbour Books");
+    TAfterUnlockForm form(nullptr, false);
+    form.show();
+    EXPECT_EQ(form.CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
+    EXPECT_DOUBLE_EQ(form.PictureRect().width(), form.width()); // square: full width
+    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockForm_partner")).isEmpty());
+}
+
+TEST_F(AfterUnlockWindowsTest, LockOutScreenCountsDownAndCannotBeClosed)
+{
+    // a picture for the screen beside the program
+    QDir().mkpath(AppPaths::ProgramFile(QStringLiteral("images")));
+    ASSERT_TRUE(Landscape(720, 400).save(AppPaths::ProgramFile(QStringLiteral("images/Splash.bmp")), "BMP"));
+    TAfterUnlockErrorForm form;
+    form.currentTextCounter = 10000;
+    form.show();
+    EXPECT_EQ(form.CountdownText(), QStringLiteral("Retry in 10 seconds"));
+    EXPECT_GT(form.SplashImage()->height(), 0);
+    Clock.Advance(1000);
+    EXPECT_EQ(form.CountdownText(), QStringLiteral("Retry in 9 seconds"));
+    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockErrorForm")).isEmpty());
+
+    form.close();
+    form.reject();
+    QKeyEvent back(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &back);
+    EXPECT_TRUE(form.isVisible());
+    Clock.Advance(9000);
+    EXPECT_EQ(form.CountdownText(), QStringLiteral("Retry now"));
+    EXPECT_FALSE(form.CustomTimer().IsActive());
+    form.AllowClose();
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(AfterUnlockWindowsTest, MissingPictureLeavesTextsAndCountdown)
+{
+    QFile::remove(AppPaths::ProgramFile(QStringLiteral("images/Splash.bmp")));
+    TAfterUnlockErrorForm form;
+    form.currentTextCounter = 3000;
+    form.show();
+    EXPECT_TRUE(form.SplashBitmap.isNull());
+    EXPECT_EQ(form.SplashImage()->height(), 0);
+    EXPECT_EQ(form.CountdownText(), QStringLiteral("Retry in 3 seconds"));
+    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockErrorForm_no_picture")).isEmpty());
+    form.AllowClose();
+}
