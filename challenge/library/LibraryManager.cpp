@@ -1,4 +1,5 @@
 #include "challenge/library/LibraryManager.h"
+#include "challenge/engine/DefaultIque.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/Encrypsis.h"
 #include "challenge/settings/SplashScreenSettings.h"
@@ -380,6 +381,11 @@ void TLibraryManager::UpdateUsedImages()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("Error:") + QString::fromUtf8(e.what()));
     }
+}
+
+void TLibraryManager::ShowDefaultIque(const std::function<void(bool passed)>& proc)
+{
+    qm::ShowDefaultIque(proc);
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <functional>
 #include <vector>
 
 class QRandomGenerator;
@@ -136,6 +137,10 @@ public:
 
     // Fills Model::CurrentSettings from OPTIONS (see SplashScreenSettings.h).
     void LoadUserSplashScreenSettings();
+
+    // Runs a challenge of the layout in Model::CurrentSettings and reports
+    // whether it was passed (the engine in challenge/engine/DefaultIque.h).
+    void ShowDefaultIque(const std::function<void(bool passed)>& proc);
 
 private:
     static TImageObject* At(const TImageList& list, int index);
