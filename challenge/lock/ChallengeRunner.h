@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace qm {
+
+struct TSplashContent;
+
+// How the start-up chain, the lock screen and the start screen ask for the
+// face challenge and show the partner start picture. The program installs
+// the runner of the challenge engine; tests install one with a fixed
+// outcome.
+class IChallengeRunner {
+public:
+    virtual ~IChallengeRunner() = default;
+    // Runs one challenge in the mode of Model::CurrentSettings, honouring
+    // Model::ShowAfterUnlockForm and Model::DisableCancelAction. onResult is
+    // called exactly once: true when the challenge was passed (or the mode
+    // asks for none), false when it was cancelled. It may be called before
+    // Run returns.
+    virtual void Run(QWidget* caller, std::function<void(bool passed)> onResult) = 0;
+    // Shows the partner start picture (the after-unlock screen without its
+    // thank-you block) and gives its result: 1 when the user slid it away.
+    virtual int ShowPartnerPicture(QWidget* caller, const TSplashContent& content) = 0;
+};
+
+// The runner in force; the challenge engine's unless one was set.
+IChallengeRunner& ChallengeRunner();
+// nullptr: back to the engine's runner.
+void SetChallengeRunner(std::unique_ptr<IChallengeRunner> runner);
+
+} // namespace qm

@@ -1,0 +1,73 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "platform/TrayIcon.h"
+
+class QWidget;
+
+namespace qm {
+
+class IIdleSource;
+class TBaseForm;
+class TIdleLock;
+class TIOSSplashFormCopy;
+class TTrayController;
+
+// The program's lock, owned by the main form: the idle lock, the manual
+// lock (the base window's top-bar hold and F12), the lock screen and the
+// notification-area icon. Locking hides the active window, shows a fresh
+// lock screen over the backdrop and asks for the challenge, which cannot be
+// cancelled; a pass brings the window back, a refusal ends the program
+// without showing any hidden window again.
+class TScreenLock : public QObject {
+    Q_OBJECT
+public:
+    // Where the idle times and the icon come from (tests replace them).
+    static std::function<std::unique_ptr<IIdleSource>()> IdleSourceFactory;
+    static std::function<std::unique_ptr<ITrayIcon>()> TrayIconFactory;
+
+    explicit TScreenLock(TBaseForm* mainForm);
+    ~TScreenLock() override;
+
+    // The lock of the running program (nullptr before the main form exists).
+    static TScreenLock* Instance();
+
+    // Sets the base window's hooks (minimise, any showing, manual lock) and
+    // starts watching for minimised windows.
+    void InstallHooks();
+
+    // Locks now. No effect while the vault is locked already (during the
+    // start or while a lock screen is up) or after the program began to end.
+    void ShowSplashForm();
+    bool IsLockScreenUp() const { return !FLockScreen.isNull(); }
+    TIOSSplashFormCopy* LockScreen() const;
+    // The window hidden by the current lock.
+    QWidget* LastForm() const { return FLastForm.data(); }
+
+    // The main window's first showing arms the idle lock.
+    void ArmIdleLock();
+    TIdleLock& IdleLock() const { return *FIdleLock; }
+    IIdleSource& IdleSource() const { return *FIdleSource; }
+    TTrayController& Tray() const { return *FTray; }
+
+private:
+    void LockScreenDone(int result);
+
+    QPointer<TBaseForm> FMainForm;
+    std::unique_ptr<IIdleSource> FIdleSource;
+    std::unique_ptr<TIdleLock> FIdleLock;
+    std::unique_ptr<TTrayController> FTray;
+    QPointer<TIOSSplashFormCopy> FLockScreen;
+    QPointer<QWidget> FLastForm;
+};
+
+// For the challenge engine: the lock-out after a wrong pick pauses the idle
+// lock and, when it ends, postpones it for one more period (only while the
+// idle lock is armed). Safe to call when no lock exists.
+void IdleLockOutStarted();
+void IdleLockOutEnded();
+
+} // namespace qm

@@ -1,0 +1,90 @@
+#include "challenge/lock/TrayController.h"
+#include "core/ui/BaseForm.h"
+#include "core/ui/FormPlacement.h"
+#include "core/ui/WinSplashForm.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+
+namespace qm {
+
+TTrayController::TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* parent)
+    : QObject(parent)
+    , FIcon(icon ? std::move(icon) : std::make_unique<TNullTrayIcon>())
+{
+    FIcon->SetHint(QStringLiteral("Quillmere"));
+    FIcon->SetVisible(false);
+    FIcon->SetOnActivated([this] { AppRestore(); });
+}
+
+TTrayController::~TTrayController()
+{
+    if (FInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void TTrayController::Install()
+{
+    if (FInstalled || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installEventFilter(this);
+    FInstalled = true;
+}
+
+void TTrayController::WindowMinimized(QWidget* form)
+{
+    if (form)
+        TBaseForm::FLastActiveForm = form; // the icon brings it back
+    if (!FIcon->IsVisible())
+        FIcon->SetVisible(true);
+    if (WinSplash && WinSplash->x() > kParkedLeft) {
+        FLastSplashLeftPos = WinSplash->x();
+        FNeedRestoreSplash = true;
+        WinSplash->move(kParkedLeft, WinSplash->y());
+    }
+}
+
+void TTrayController::WindowRestored(QWidget*)
+{
+    if (FIcon->IsVisible())
+        FIcon->SetVisible(false);
+    if (FNeedRestoreSplash && WinSplash && WinSplash->x() == kParkedLeft) {
+        FNeedRestoreSplash = false;
+        WinSplash->move(FLastSplashLeftPos, WinSplash->y());
+    }
+}
+
+void TTrayController::AppRestore()
+{
+    if (WinSplash) {
+        WinSplash->setWindowState(WinSplash->windowState() & ~Qt::WindowMinimized);
+        WinSplash->activateWindow();
+    }
+    if (QWidget* last = TBaseForm::FLastActiveForm.data()) {
+        // the state change reaches the filter, which takes the icon down
+        last->setWindowState(last->windowState() & ~Qt::WindowMinimized);
+        last->show();
+        last->activateWindow();
+    }
+    // nothing may be minimised any more (a window was closed meanwhile)
+    WindowRestored(nullptr);
+}
+
+bool TTrayController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow() && !TBaseForm::IsBackdrop(w) && qobject_cast<TBaseForm*>(w)) {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if (w->windowState() & Qt::WindowMinimized)
+                WindowMinimized(w);
+            else if (change->oldState() & Qt::WindowMinimized)
+                WindowRestored(w);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qm

@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "platform/TrayIcon.h"
+
+class QWidget;
+
+namespace qm {
+
+// Moves the program to the notification area while one of its windows is
+// minimised and back when it is restored. The full-screen backdrop is
+// parked out of sight (Left -10000) meanwhile, so the desktop is usable,
+// and returns to its place afterwards. Where the desktop has no
+// notification area the icon is a null one and the minimised window stays
+// in the task bar; the backdrop is parked all the same.
+class TTrayController : public QObject {
+    Q_OBJECT
+public:
+    explicit TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* parent = nullptr);
+    ~TTrayController() override;
+
+    // Watches the program's windows (an application-wide event filter).
+    void Install();
+    ITrayIcon& Icon() const { return *FIcon; }
+
+    // A window of the program was minimised or restored.
+    void WindowMinimized(QWidget* form);
+    void WindowRestored(QWidget* form);
+    // A click on the icon: the backdrop and the last minimised window come
+    // back.
+    void AppRestore();
+
+    bool NeedRestoreSplash() const { return FNeedRestoreSplash; }
+    int LastSplashLeftPos() const { return FLastSplashLeftPos; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<ITrayIcon> FIcon;
+    bool FInstalled = false;
+    bool FNeedRestoreSplash = false;
+    int FLastSplashLeftPos = 0;
+};
+
+} // namespace qm

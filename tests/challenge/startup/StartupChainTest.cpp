@@ -1,0 +1,185 @@
+#include "../lock/LockFakes.h"
+#include "challenge/lock/IdleLock.h"
+#include "challenge/lock/LockState.h"
+#include "challenge/startup/IOSSplashForm.h"
+#include "challenge/startup/LockScreenParts.h"
+#include "challenge/startup/SplashForm.h"
+#include "core/AppPaths.h"
+#include "core/ProgramExit.h"
+#include "core/db/SqliteConnection.h"
+#include "core/files/DataFolders.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace qm;
+
+namespace {
+class StartupChainTest : public test::TLockTest {
+protected:
+    // Creates and shows the main form as the program does.
+    TIOSSplashForm* Start()
+    {
+        auto* form = new TIOSSplashForm;
+        EXPECT_TRUE(form->DataModuleReady());
+        form->show();
+        Flush();
+        return form;
+    }
+    // The slide: mouse down on the touch area, then the half second.
+    void Slide(TIOSSplashForm* form)
+    {
+        Press(form->AfterUnlockLayout());
+        Clock.Advance(500);
+        Flush();
+    }
+    // The splash window's two timers.
+    void RunSplashTimers()
+    {
+        Clock.Advance(TSplashForm::RefreshIntervalMs);
+        Clock.Advance(TSplashForm::FirstIntervalMs);
+        Flush();
+    }
+};
+} // namespace
+
+TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMainWindow)
+{
+    TIOSSplashForm* form = Start();
+    EXPECT_EQ(form->y(), TIOSSplashForm::TopOffset);
+    EXPECT_EQ(TBaseForm::MainForm(), form);
+    ASSERT_FALSE(WinSplash.isNull());
+    EXPECT_TRUE(WinSplash->isVisible());
+    // shown after the backdrop, the slide screen stays on top of it
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(IsLocked());
+    EXPECT_FALSE(test::SaveShot(form, QStringLiteral("IOSSplashForm")).isEmpty());
+
+    // half way the button has risen and faded
+    const int startY = form->AfterUnLockBtn()->y();
+    Press(form->AfterUnlockLayout());
+    Clock.Advance(250);
+    EXPECT_LT(form->AfterUnLockBtn()->y(), startY);
+    EXPECT_LT(static_cast<TSlideButton*>(form->AfterUnLockBtn())->Opacity(), 0.5);
+    EXPECT_EQ(form->SplashWindow(), nullptr);
+    Clock.Advance(250);
+    Flush();
+    TSplashForm* splash = form->SplashWindow();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->AfterUnLockBtn()->isVisible());
+    EXPECT_FALSE(test::SaveShot(splash, QStringLiteral("SplashForm")).isEmpty());
+    EXPECT_TRUE(Runner.Calls.empty());
+
+    RunSplashTimers();
+    ASSERT_EQ(Runner.Calls.size(), 1u);
+    EXPECT_TRUE(Runner.Calls[0].DisableCancelAction);
+    EXPECT_TRUE(Runner.Calls[0].ShowAfterUnlockForm);
+    EXPECT_EQ(Runner.Calls[0].CountMode, 33); // the stored mode of a new vault
+    EXPECT_FALSE(Model::DisableCancelAction);
+    EXPECT_FALSE(Model::ShowAfterUnlockForm);
+    EXPECT_TRUE(Content->Updates.empty()); // downloaded today
+
+    TBaseForm* records = splash->RecordsForm();
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->objectName(), QStringLiteral("RecordsForm"));
+    EXPECT_TRUE(records->isVisible());
+    EXPECT_FALSE(IsLocked());
+    ASSERT_NE(TScreenLock::Instance(), nullptr);
+    EXPECT_TRUE(TScreenLock::Instance()->IdleLock().IsArmed());
+    EXPECT_FALSE(test::SaveShot(records, QStringLiteral("RecordsStandInForm")).isEmpty());
+
+    for (const QString& folder : DataFolders::DefaultFolders())
+        EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
+
+    // every step logs its handler's name and "<name> finish"
+    const QString log = TodaysLog();
+    for (const char* step : {"TIOSSplashForm.FormCreate", "TSplashForm.FormCreate", "TSplashForm.FormShow",
+                             "TSplashForm.RefreshTimerTimer", "TSplashForm.DownloadSplashImages",
+                             "TSplashForm.Updater.OnUpdaterFinish", "TSplashForm.ShowFirstForm"}) {
+        const QString name = QLatin1String(step);
+        EXPECT_TRUE(log.contains(QStringLiteral("] ") + name + QStringLiteral("\r"))) << step;
+        EXPECT_TRUE(log.contains(QStringLiteral("] ") + name + QStringLiteral(" finish"))) << step;
+    }
+    EXPECT_LT(log.indexOf(QStringLiteral("TSplashForm.RefreshTimerTimer finish")),
+              log.indexOf(QStringLiteral("TSplashForm.DownloadSplashImages\r")));
+
+    // closing the main window ends the program
+    EXPECT_FALSE(IsProgramExiting());
+    records->done(1);
+    EXPECT_TRUE(IsProgramExiting());
+}
+
+TEST_F(StartupChainTest, RefusedFirstChallengeEndsTheProgramWithoutTheMainWindow)
+{
+    Runner.Pass = false;
+    int shown = 0;
+    TSplashForm::MainWindowFactory = [&shown] {
+        auto* w = new TBaseForm(nullptr, QStringLiteral("RecordsForm"));
+        w->installEventFilter(new test::TShowCounter(w, &shown));
+        return w;
+    };
+    TIOSSplashForm* form = Start();
+    Slide(form);
+    RunSplashTimers();
+    ASSERT_EQ(Runner.Calls.size(), 1u);
+    EXPECT_TRUE(IsProgramExiting());
+    EXPECT_TRUE(IsLocked());
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(Model::DisableCancelAction);
+}
+
+TEST_F(StartupChainTest, DueContentIsFetchedAndAnUnreadableDateDoesNotStopTheStart)
+{
+    struct TCase {
+        QString LastDate;
+        bool Due;
+    };
+    const QDate today = QDate::currentDate();
+    const std::vector<TCase> cases = {
+        {QString(), true},
+        {QStringLiteral("garbage"), true},
+        {today.addDays(-31).toString(QStringLiteral("yy.MM.dd")), true},
+        {today.addDays(-30).toString(QStringLiteral("yy.MM.dd")), false},
+    };
+    for (const TCase& c : cases) {
+        Content->LastDate = c.LastDate;
+        Content->Updates.clear();
+        auto* splash = new TSplashForm;
+        splash->show();
+        RunSplashTimers();
+        EXPECT_EQ(Content->Updates.size(), c.Due ? 1u : 0u) << c.LastDate.toStdString();
+        delete splash;
+    }
+    // each run reached the challenge
+    EXPECT_EQ(Runner.Calls.size(), cases.size());
+}
+
+TEST_F(StartupChainTest, PartnerStartPictureComesFirstAndOnlyItsSlideLeadsOn)
+{
+    Content->Content.SplashPresent1 = true;
+    Content->Content.SplashImage1 = QImage(90, 160, QImage::Format_RGB32);
+    Content->Content.SplashImage1.fill(Qt::darkCyan);
+
+    Runner.PartnerResult = 1;
+    TIOSSplashForm* form = Start();
+    EXPECT_EQ(Runner.PartnerScreens, 1);
+    ASSERT_NE(form->SplashWindow(), nullptr);
+    EXPECT_FALSE(IsProgramExiting());
+    delete form;
+
+    Runner.PartnerResult = 0;
+    form = Start();
+    EXPECT_EQ(Runner.PartnerScreens, 2);
+    EXPECT_EQ(form->SplashWindow(), nullptr);
+    EXPECT_TRUE(IsProgramExiting());
+}
+
+TEST(StartupPlacementTest, TopThirtyCentredInTheWorkArea)
+{
+    EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(0, 0, 1920, 1040), 500), QPoint(710, 30));
+    EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(0, 0, 1001, 700), 500), QPoint(250, 30));
+    // on a second display: centred on that display
+    EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(1920, 0, 1280, 1000), 480), QPoint(2320, 30));
+}

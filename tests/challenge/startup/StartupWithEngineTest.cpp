@@ -1,0 +1,102 @@
+#include "../lock/LockFakes.h"
+#include "challenge/afterunlock/AfterUnlockForm.h"
+#include "challenge/grid/GridCellButton.h"
+#include "challenge/grid/IqueForm.h"
+#include "challenge/engine/ChallengeEngine.h"
+#include "challenge/lock/LockState.h"
+#include "challenge/startup/IOSSplashForm.h"
+#include "challenge/startup/SplashForm.h"
+#include "core/ProgramExit.h"
+#include "tests/challenge/engine/EngineFixture.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using namespace qm;
+
+namespace {
+// The start-up chain with the real challenge engine, its grids drawn from
+// a seeded generator.
+class StartupWithEngineTest : public test::EngineFixture {
+protected:
+    void SetUp() override
+    {
+        test::EngineFixture::SetUp();
+        SetChallengeRunner(nullptr);
+        auto content = std::make_unique<test::TFakePartnerContent>();
+        content->LastDate = QDate::currentDate().toString(QStringLiteral("yy.MM.dd"));
+        SetPartnerContentService(std::move(content));
+        TScreenLock::IdleSourceFactory = [] { return std::make_unique<test::TFakeIdleSource>(); };
+        TScreenLock::TrayIconFactory = [] { return std::make_unique<TNullTrayIcon>(); };
+    }
+    void TearDown() override
+    {
+        OnIqueFormShown = nullptr;
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows.emplace_back(w);
+        for (auto& w : windows)
+            delete w.data();
+        SetPartnerContentService(std::make_unique<TLocalPartnerContentService>());
+        test::EngineFixture::TearDown();
+    }
+    void StartAndSlide()
+    {
+        auto* form = new TIOSSplashForm;
+        ASSERT_TRUE(form->DataModuleReady());
+        form->show();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(form->AfterUnlockLayout(), &press);
+        Clock.Advance(500);
+        Clock.Advance(TSplashForm::RefreshIntervalMs);
+        Clock.Advance(TSplashForm::FirstIntervalMs); // the challenge runs in here
+        Splash = form->SplashWindow();
+    }
+    static void ClickOwn(TIqueForm* form)
+    {
+        QWidget* layout = form->VisibleLayout();
+        ASSERT_NE(layout, nullptr);
+        for (int cell : form->Engine()->OwnCellsForTest())
+            layout->findChild<TGridCellButton*>(QStringLiteral("Cell%1").arg(cell))->click();
+    }
+    QPointer<TSplashForm> Splash;
+};
+} // namespace
+
+TEST_F(StartupWithEngineTest, PassedSeededChallengeShowsTheMainWindow)
+{
+    bool cancellable = true;
+    OnIqueFormShown = [&](TIqueForm* form) {
+        cancellable = !Model::DisableCancelAction;
+        form->TopBGImageClick(); // cancelling is refused
+        ASSERT_TRUE(form->isVisible());
+        // the thank-you screen comes first; slide it away
+        QTimer::singleShot(0, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
+                    thanks->StartSlide();
+                    Clock.Advance(600);
+                }
+        });
+        ClickOwn(form);
+        Clock.Advance(30);
+    };
+    StartAndSlide();
+    EXPECT_FALSE(cancellable);
+    ASSERT_FALSE(Splash.isNull());
+    ASSERT_NE(Splash->RecordsForm(), nullptr);
+    EXPECT_TRUE(Splash->RecordsForm()->isVisible());
+    EXPECT_FALSE(IsLocked());
+    EXPECT_FALSE(IsProgramExiting());
+}
+
+TEST_F(StartupWithEngineTest, ClosedChallengeWindowEndsTheProgram)
+{
+    OnIqueFormShown = [](TIqueForm* form) { form->done(2); };
+    StartAndSlide();
+    EXPECT_TRUE(IsProgramExiting());
+    ASSERT_FALSE(Splash.isNull());
+    EXPECT_TRUE(Splash->RecordsForm() == nullptr || !Splash->RecordsForm()->isVisible());
+    EXPECT_TRUE(IsLocked());
+}
