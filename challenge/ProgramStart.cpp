@@ -1,4 +1,5 @@
 #include "challenge/ProgramStart.h"
+#include "challenge/settings/SettingsPreview.h"
 #include "challenge/startup/IOSSplashForm.h"
 #include "core/ProgramExit.h"
 
@@ -6,6 +7,7 @@ namespace qm {
 
 bool StartProgram()
 {
+    InstallSettingsPreview();
     // the main form lives until the process ends
     auto* form = new TIOSSplashForm;
     if (!form->DataModuleReady() || IsProgramExiting())
