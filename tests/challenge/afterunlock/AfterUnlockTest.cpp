@@ -17,26 +17,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include "Screenshot.h"
 #include <gtest/gtest.h>
 
 using namespace qm;
 
 namespace {
-QString SaveShot(QWidget* window, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QString dir = test::BinaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    QImage img(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        window->render(&p);
-    }
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    return img.save(path) ? path : QString();
-}
 
 // A landscape picture of a sky over hills.
 QImage Landscape(int w, int h)
@@ -129,7 +115,7 @@ TEST_F(AfterUnlockWindowsTest, ThankYouScreenShowsTheMessageAndEndsWithTheSlide)
     EXPECT_EQ(form.Layout5()->Text(QStringLiteral("realiseTV")), content.SplashText);
     EXPECT_LE(form.Layout5()->Scale(), 2);
     EXPECT_TRUE(form.CourtesyText().isEmpty());
-    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockForm_thanks")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_thanks")).isEmpty());
 
     form.StartSlide();
     Clock.Advance(250);
@@ -167,7 +153,7 @@ TEST_F(AfterUnlockWindowsTest, PartnerVariantShowsTheStartPictureAndTheCourtesyL
     form.show();
     EXPECT_EQ(form.CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
     EXPECT_DOUBLE_EQ(form.PictureRect().width(), form.width()); // square: full width
-    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockForm_partner")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_partner")).isEmpty());
 }
 
 TEST_F(AfterUnlockWindowsTest, LockOutScreenCountsDownAndCannotBeClosed)
@@ -182,7 +168,7 @@ TEST_F(AfterUnlockWindowsTest, LockOutScreenCountsDownAndCannotBeClosed)
     EXPECT_GT(form.SplashImage()->height(), 0);
     Clock.Advance(1000);
     EXPECT_EQ(form.CountdownText(), QStringLiteral("Retry in 9 seconds"));
-    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockErrorForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockErrorForm")).isEmpty());
 
     form.close();
     form.reject();
@@ -206,6 +192,6 @@ TEST_F(AfterUnlockWindowsTest, MissingPictureLeavesTextsAndCountdown)
     EXPECT_TRUE(form.SplashBitmap.isNull());
     EXPECT_EQ(form.SplashImage()->height(), 0);
     EXPECT_EQ(form.CountdownText(), QStringLiteral("Retry in 3 seconds"));
-    EXPECT_FALSE(SaveShot(&form, QStringLiteral("AfterUnlockErrorForm_no_picture")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockErrorForm_no_picture")).isEmpty());
     form.AllowClose();
 }

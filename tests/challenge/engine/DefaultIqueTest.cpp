@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "EngineFixture.h"
 #include "challenge/afterunlock/AfterUnlockErrorForm.h"
 #include "challenge/afterunlock/AfterUnlockForm.h"
@@ -18,21 +19,6 @@
 using namespace qm;
 
 namespace {
-QString SaveShot(QWidget* window, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QString dir = test::BinaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    QImage img(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        window->render(&p);
-    }
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    return img.save(path) ? path : QString();
-}
 
 void ClickCells(TIqueForm* form, const std::vector<int>& cells)
 {
@@ -204,7 +190,7 @@ TEST_F(DefaultIqueTest, ScreenshotsOfEveryLayout)
                 ClickOwn(form);
             if (form->Engine()->CurrentSelectImgCount() > 1)
                 ClickCells(form, {form->Engine()->OwnCellsForTest()[0]}); // a picked cell shows its mark
-            EXPECT_FALSE(SaveShot(form, QLatin1String(s.Name)).isEmpty());
+            EXPECT_FALSE(test::SaveScreenshot(form, QLatin1String(s.Name)).isEmpty());
             Model::DisableCancelAction = false;
             form->TopBGImageClick();
         });
@@ -222,7 +208,7 @@ TEST_F(NoOwnFacesWindowTest, TheWindowSaysPlainlyThatTheVaultIsNotProtected)
         ChallengeSettings::SetCountMode(Model::CurrentSettings, mode);
         Run([&](TIqueForm* form) {
             EXPECT_TRUE(form->Header()->Title().contains(QStringLiteral("ot protected")));
-            EXPECT_FALSE(SaveShot(form, mode == iqm3x3 ? QStringLiteral("IqueForm_not_protected")
+            EXPECT_FALSE(test::SaveScreenshot(form, mode == iqm3x3 ? QStringLiteral("IqueForm_not_protected")
                                                        : QStringLiteral("IqueForm_not_protected_4x6"))
                              .isEmpty());
             form->TopBGImageClick();

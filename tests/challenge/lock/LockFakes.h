@@ -1,5 +1,6 @@
 #pragma once
 // Fakes shared by the lock, start-up and start-screen tests.
+#include "Screenshot.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/lock/ChallengeRunner.h"
 #include "core/services/PartnerContentService.h"
@@ -83,22 +84,6 @@ public:
     }
 };
 
-// Renders a window to <build>/screenshots/<name>.png; returns the path.
-inline QString SaveShot(QWidget* window, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QString dir = BinaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    QImage img(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(Qt::black);
-    {
-        QPainter p(&img);
-        window->render(&p);
-    }
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    return img.save(path) ? path : QString();
-}
 
 } // namespace qm::test
 

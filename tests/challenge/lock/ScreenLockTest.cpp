@@ -70,7 +70,7 @@ TEST_F(ScreenLockTest, IdleLockHidesTheWindowAndAPassBringsItBack)
     EXPECT_TRUE(WinSplash->isVisible());
     EXPECT_TRUE(copy->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(Lock->IdleLock().IsArmed());
-    EXPECT_FALSE(test::SaveShot(copy, QStringLiteral("LockScreen")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(copy, QStringLiteral("LockScreen"), Qt::black).isEmpty());
 
     // a second request while the lock screen is up changes nothing
     Lock->ShowSplashForm();

@@ -14,26 +14,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
+#include "Screenshot.h"
 #include <gtest/gtest.h>
 
 using namespace qm;
 
 namespace {
-QString SaveShot(QWidget* window, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QString dir = test::BinaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    QImage img(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        window->render(&p);
-    }
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    return img.save(path) ? path : QString();
-}
 
 void Click(TBaseForm* form, const char* name)
 {
@@ -73,7 +59,7 @@ TEST_F(SettingsWindowsTest, SettingsWindowSavesTheChosenTileAndPeriod)
 
     form.Tile(3)->click();
     form.SplashTimerCB()->setCurrentIndex(5);
-    EXPECT_FALSE(SaveShot(&form, QStringLiteral("FaceChallengeForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("FaceChallengeForm")).isEmpty());
     Click(&form, "ActionRectangle");
     EXPECT_EQ(form.result(), mrOk);
     EXPECT_EQ(Stored("PANELCOUNT"), 46);
@@ -133,7 +119,7 @@ TEST_F(SettingsWindowsTest, ModePickerChoosesAndCancels)
     TIqueModeForm form;
     form.SetMode(im44);
     form.show();
-    EXPECT_FALSE(SaveShot(&form, QStringLiteral("IqueModeForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("IqueModeForm")).isEmpty());
     form.Tile(1)->click();
     EXPECT_EQ(form.GetMode(), im33New);
     Click(&form, "ActionRectangle");
@@ -144,7 +130,7 @@ TEST_F(SettingsWindowsTest, ModePickerChoosesAndCancels)
     other.show();
     for (QRgb c : other.Picker().BGRectColors)
         EXPECT_EQ(c, TilePlainColor);
-    EXPECT_FALSE(SaveShot(&other, QStringLiteral("IqueModeForm_335")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&other, QStringLiteral("IqueModeForm_335")).isEmpty());
     Click(&other, "UndoBtn");
     EXPECT_EQ(other.result(), mrCancel);
     EXPECT_EQ(other.GetMode(), im335);

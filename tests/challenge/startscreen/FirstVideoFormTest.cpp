@@ -89,7 +89,7 @@ TEST_F(FirstVideoFormTest, ShowsFourTilesAndTheVersion)
     for (const char* name : {"FacesRectangle", "PlacesRectangle", "SettingsRectangle", "SupportRectangle"})
         EXPECT_NE(form.Tile(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(form.VersionLabel()->text(), QStringLiteral("Version: ") + AppVersion());
-    EXPECT_FALSE(test::SaveShot(&form, QStringLiteral("FirstVideoForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("FirstVideoForm"), Qt::black).isEmpty());
 }
 
 TEST_F(FirstVideoFormTest, FacesAsksForTheChallengeThenAddsAFace)

@@ -53,7 +53,7 @@ TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMai
     // shown after the backdrop, the slide screen stays on top of it
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(IsLocked());
-    EXPECT_FALSE(test::SaveShot(form, QStringLiteral("IOSSplashForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(form, QStringLiteral("IOSSplashForm"), Qt::black).isEmpty());
 
     // half way the button has risen and faded
     const int startY = form->AfterUnLockBtn()->y();
@@ -69,7 +69,7 @@ TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMai
     EXPECT_TRUE(splash->isVisible());
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->AfterUnLockBtn()->isVisible());
-    EXPECT_FALSE(test::SaveShot(splash, QStringLiteral("SplashForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(splash, QStringLiteral("SplashForm"), Qt::black).isEmpty());
     EXPECT_TRUE(Runner.Calls.empty());
 
     RunSplashTimers();
@@ -88,7 +88,7 @@ TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMai
     EXPECT_FALSE(IsLocked());
     ASSERT_NE(TScreenLock::Instance(), nullptr);
     EXPECT_TRUE(TScreenLock::Instance()->IdleLock().IsArmed());
-    EXPECT_FALSE(test::SaveShot(records, QStringLiteral("RecordsStandInForm")).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(records, QStringLiteral("RecordsStandInForm"), Qt::black).isEmpty());
 
     for (const QString& folder : DataFolders::DefaultFolders())
         EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();

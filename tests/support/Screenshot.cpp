@@ -10,7 +10,7 @@
 
 namespace qm::test {
 
-QString SaveScreenshot(QWidget* window, const QString& name)
+QString SaveScreenshot(QWidget* window, const QString& name, const QColor& background)
 {
     QCoreApplication::processEvents();
     const QString dir = BinaryDir() + QStringLiteral("/screenshots");
@@ -18,7 +18,7 @@ QString SaveScreenshot(QWidget* window, const QString& name)
     const qreal dpr = 2.0;
     QImage img(window->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
-    img.fill(Qt::white);
+    img.fill(background);
     {
         QPainter p(&img);
         window->render(&p);
