@@ -27,6 +27,20 @@ TMainDM::~TMainDM()
 
 TMainDM* TMainDM::Instance() { return gMainDM; }
 
+TSqliteConnection& TMainDM::RequireUserDB()
+{
+    if (!gMainDM || !gMainDM->FDConUser.IsOpen())
+        throw TSqlError(QStringLiteral("the user database is not open"));
+    return gMainDM->FDConUser;
+}
+
+TSqliteConnection& TMainDM::RequireLibDB()
+{
+    if (!gMainDM || !gMainDM->FDConLib.IsOpen())
+        throw TSqlError(QStringLiteral("the picture library is not open"));
+    return gMainDM->FDConLib;
+}
+
 void TMainDM::SetHTTPServer(std::unique_ptr<IHttpEndpoint> server)
 {
     FHTTPServer = server ? std::move(server) : std::make_unique<TInactiveHttpEndpoint>();

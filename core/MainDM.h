@@ -27,6 +27,10 @@ public:
 
     // The global module (nullptr until created).
     static TMainDM* Instance();
+    // The module's open connections; TSqlError when there is no module or
+    // the connection is not open.
+    static TSqliteConnection& RequireUserDB();
+    static TSqliteConnection& RequireLibDB();
 
     // The start-up: journals, daily backup, connections and schemas.
     // Returns false when the program must end (the error was shown and

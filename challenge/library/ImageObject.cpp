@@ -14,18 +14,12 @@ namespace qm {
 
 TSqliteConnection& LibraryUserDB()
 {
-    TMainDM* dm = TMainDM::Instance();
-    if (!dm || !dm->UserDB().IsOpen())
-        throw TSqlError(QStringLiteral("the user database is not open"));
-    return dm->UserDB();
+    return TMainDM::RequireUserDB();
 }
 
 TSqliteConnection& LibraryPictureDB()
 {
-    TMainDM* dm = TMainDM::Instance();
-    if (!dm || !dm->LibDB().IsOpen())
-        throw TSqlError(QStringLiteral("the picture library is not open"));
-    return dm->LibDB();
+    return TMainDM::RequireLibDB();
 }
 
 QByteArray PictureToPng(const QImage& image)

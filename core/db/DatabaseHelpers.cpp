@@ -11,14 +11,6 @@
 namespace qm {
 namespace {
 
-TSqliteConnection& UserConnection()
-{
-    TMainDM* dm = TMainDM::Instance();
-    if (!dm)
-        throw TSqlError(QStringLiteral("the data module does not exist"), SQLITE_MISUSE);
-    return dm->UserDB();
-}
-
 // Splits a script into its statements the way SQLite reads them (quotes,
 // comments and trigger bodies included).
 QList<QByteArray> SplitStatements(const QByteArray& script)
@@ -185,7 +177,7 @@ int ExecSQL(const QString& sql, TSqliteConnection& db, const QVariantMap& params
 
 int ExecSQL(const QString& sql, const QVariantMap& params, TScriptErrors errors)
 {
-    return ExecSQL(sql, UserConnection(), params, errors);
+    return ExecSQL(sql, TMainDM::RequireUserDB(), params, errors);
 }
 
 QVariant GetFromDB(TSqliteConnection& db, const QString& field, const QString& table, const QString& where,
@@ -324,7 +316,7 @@ void AddRecordToSplashImageTableDB(TSqliteConnection& db, QIODevice* stream, con
 void AddRecordToSplashImageTableDB(QIODevice* stream, const QString& msg, const QString& partnerCode,
                                    const QString& splashName, int userType)
 {
-    AddRecordToSplashImageTableDB(UserConnection(), stream, msg, partnerCode, splashName, userType);
+    AddRecordToSplashImageTableDB(TMainDM::RequireUserDB(), stream, msg, partnerCode, splashName, userType);
 }
 
 } // namespace qm

@@ -12,14 +12,6 @@
 namespace qm {
 namespace {
 
-TSqliteConnection& UserConnection()
-{
-    TMainDM* dm = TMainDM::Instance();
-    if (!dm)
-        throw TSqlError(QStringLiteral("The user database is not connected"));
-    return dm->UserDB();
-}
-
 bool ValidPos(int pos) { return pos >= 1 && pos <= TGroupItem::SlotCount; }
 
 void FreeSlot(TShortRecItem& slot, int k)
@@ -40,7 +32,7 @@ const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE I
 
 } // namespace
 
-void TGroupsManager::LoadFromDB() { LoadFromDB(UserConnection()); }
+void TGroupsManager::LoadFromDB() { LoadFromDB(TMainDM::RequireUserDB()); }
 
 void TGroupsManager::LoadFromDB(TSqliteConnection& query)
 {
@@ -62,7 +54,7 @@ void TGroupsManager::LoadFromDB(TSqliteConnection& query)
     FGroups = std::move(groups);
 }
 
-void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(UserConnection()); }
+void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(TMainDM::RequireUserDB()); }
 
 void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
 {
@@ -174,7 +166,7 @@ void TGroupsManager::SetGroupName(int idx, const QString& str)
     FGroups[idx].name = str;
 }
 
-bool TGroupsManager::StoreToDB(int id) { return StoreToDB(id, UserConnection()); }
+bool TGroupsManager::StoreToDB(int id) { return StoreToDB(id, TMainDM::RequireUserDB()); }
 
 bool TGroupsManager::StoreToDB(int id, TSqliteConnection& db)
 {
@@ -219,7 +211,7 @@ int TGroupsManager::GetMaxPos(int idx) const
     return 10;
 }
 
-void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi) { Insert(idx, ps, gi, UserConnection()); }
+void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi) { Insert(idx, ps, gi, TMainDM::RequireUserDB()); }
 
 void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)
 {
@@ -275,7 +267,7 @@ void TGroupsManager::WritePos(TSqliteConnection& db, int id, int pos)
 
 void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos)
 {
-    Update(oldIdx, newIdx, gi, newPos, oldPos, UserConnection());
+    Update(oldIdx, newIdx, gi, newPos, oldPos, TMainDM::RequireUserDB());
 }
 
 void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos, TSqliteConnection& db)

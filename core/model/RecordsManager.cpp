@@ -12,14 +12,6 @@
 namespace qm {
 namespace {
 
-TSqliteConnection& UserConnection()
-{
-    TMainDM* dm = TMainDM::Instance();
-    if (!dm)
-        throw TSqlError(QStringLiteral("The user database is not connected"));
-    return dm->UserDB();
-}
-
 // Columns are read by name without regard to case; a column that a file
 // of an older layout lacks reads like NULL: 0 or empty text.
 QString TextOf(const TSqliteStatement& st, const QString& column)
@@ -69,7 +61,7 @@ std::unique_ptr<TPathRecord> ReadCommonFields(const TSqliteStatement& st)
 
 } // namespace
 
-void TRecordsManager::LoadFromDB(bool decrypt) { LoadFromDB(decrypt, UserConnection()); }
+void TRecordsManager::LoadFromDB(bool decrypt) { LoadFromDB(decrypt, TMainDM::RequireUserDB()); }
 
 void TRecordsManager::LoadFromDB(bool decrypt, TSqliteConnection& db)
 {
