@@ -20,7 +20,7 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
   if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
     for f in "$FUZZ_DIR"/tests/fuzz_*; do
-      [ -x "$f" ] || continue
+      [ -f "$f" ] && [ -x "$f" ] || continue
       echo "Fuzzing $(basename "$f") for 20 s"
       "$f" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$(basename "$f").log" \
         || { echo "FUZZ FAILURE in $(basename "$f")"; tail -40 "$FUZZ_DIR/$(basename "$f").log"; exit 1; }
