@@ -105,6 +105,7 @@ void TRecordsStandInForm::FormShow()
     // the idle lock runs from the main window's first showing on
     if (TScreenLock* lock = TScreenLock::Instance())
         lock->ArmIdleLock();
+    FThreadsManager.StartThread(1);
 }
 
 void TRecordsStandInForm::OpenStartScreen()

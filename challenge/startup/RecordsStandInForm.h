@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Housekeeping.h"
 #include "core/ui/BaseForm.h"
 
 class QListWidget;
@@ -8,7 +9,8 @@ namespace qm {
 // The destination list as the program shows it until the records
 // subsystem installs its main window: the destinations' names under their
 // groups, the start screen and the exit question. Like the real main
-// window it arms the idle lock when it is first shown.
+// window it arms the idle lock and starts the housekeeping (old logs and
+// surplus backups) when it is first shown.
 class TRecordsStandInForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ private:
     void OpenStartScreen();
     QListWidget* FList = nullptr;
     bool FShownOnce = false;
+    TThreadsManager FThreadsManager;
 };
 
 } // namespace qm

@@ -1,3 +1,6 @@
+#include <QFile>
+#include <QThread>
+#include <QDeadlineTimer>
 #include "../lock/LockFakes.h"
 #include "challenge/lock/IdleLock.h"
 #include "challenge/lock/LockState.h"
@@ -45,6 +48,18 @@ protected:
 
 TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMainWindow)
 {
+    // a log last written three weeks ago, for the housekeeping
+    const QString logs = AppPaths::DataSubFolder(QStringLiteral("QMLogs"));
+    QDir().mkpath(logs);
+    const QString oldLog = logs + QStringLiteral("/2019.06.01.txt");
+    {
+        QFile f(oldLog);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\r\n");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-21), QFileDevice::FileModificationTime));
+    }
+
     TIOSSplashForm* form = Start();
     EXPECT_EQ(form->y(), TIOSSplashForm::TopOffset);
     EXPECT_EQ(TBaseForm::MainForm(), form);
@@ -92,6 +107,12 @@ TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMai
 
     for (const QString& folder : DataFolders::DefaultFolders())
         EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
+
+    // the main window's first showing started the housekeeping
+    QDeadlineTimer deadline(20000);
+    while (QFile::exists(oldLog) && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_FALSE(QFile::exists(oldLog));
 
     // every step logs its handler's name and "<name> finish"
     const QString log = TodaysLog();
