@@ -2,6 +2,7 @@
 #include "challenge/afterunlock/AfterUnlockLayout.h"
 #include "challenge/afterunlock/PictureBox.h"
 #include "challenge/afterunlock/TextBlock.h"
+#include "challenge/afterunlock/WhitePanel.h"
 #include "challenge/grid/IqueForm.h"
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
@@ -25,10 +26,7 @@ TAfterUnlockErrorForm::TAfterUnlockErrorForm(QWidget* parent)
     AfterUnlockErrorForm = this;
     setWindowFlag(Qt::FramelessWindowHint);
 
-    FRectangle1 = new QWidget(this);
-    FRectangle1->setObjectName(QStringLiteral("Rectangle1"));
-    FRectangle1->setAttribute(Qt::WA_StyledBackground);
-    FRectangle1->setStyleSheet(QStringLiteral("background:white;"));
+    FRectangle1 = NewWhitePanel(this, QStringLiteral("Rectangle1"));
 
     FSplashImage = new TPictureBox(FRectangle1);
     FSplashImage->setObjectName(QStringLiteral("SplashImage"));

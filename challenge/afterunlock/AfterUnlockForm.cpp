@@ -3,6 +3,7 @@
 #include "challenge/afterunlock/PictureBox.h"
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/afterunlock/TextBlock.h"
+#include "challenge/afterunlock/WhitePanel.h"
 #include "challenge/grid/IqueForm.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/Theme.h"
@@ -36,10 +37,7 @@ private:
 TAfterUnlockForm::TAfterUnlockForm(QWidget* parent, bool thankYou)
     : TBaseForm(parent, QStringLiteral("AfterUnlockForm"))
 {
-    FRectangle1 = new QWidget(this);
-    FRectangle1->setObjectName(QStringLiteral("Rectangle1"));
-    FRectangle1->setAttribute(Qt::WA_StyledBackground);
-    FRectangle1->setStyleSheet(QStringLiteral("background:white;"));
+    FRectangle1 = NewWhitePanel(this, QStringLiteral("Rectangle1"));
 
     FSplashImage = new TPictureBox(FRectangle1);
     FSplashImage->setObjectName(QStringLiteral("SplashImage"));
@@ -56,10 +54,7 @@ TAfterUnlockForm::TAfterUnlockForm(QWidget* parent, bool thankYou)
     FCourtesyText->AddLine({QStringLiteral("CourtesyText"), QString(), 24, Qt::white, QRectF(0, 0, 340, 40), false, true});
     FCourtesyText->hide();
 
-    FWhiteImage = new QWidget(this);
-    FWhiteImage->setObjectName(QStringLiteral("WhiteImage"));
-    FWhiteImage->setAttribute(Qt::WA_StyledBackground);
-    FWhiteImage->setStyleSheet(QStringLiteral("background:white;"));
+    FWhiteImage = NewWhitePanel(this, QStringLiteral("WhiteImage"));
 
     FImage58 = new TBottomBar(this);
     FImage58->setObjectName(QStringLiteral("Image58"));

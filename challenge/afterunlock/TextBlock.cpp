@@ -1,5 +1,6 @@
 #include "challenge/afterunlock/TextBlock.h"
 #include "core/ui/Theme.h"
+#include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 
 #include <QFontMetricsF>
@@ -91,12 +92,7 @@ TBottomBar::TBottomBar(QWidget* parent) : QWidget(parent) {}
 void TBottomBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage bg = MainBitmaps::Get(mbTopBackground);
-    if (bg.isNull())
-        p.fillRect(rect(), Theme::Ink);
-    else
-        p.drawImage(rect(), bg);
+    PaintBarBackground(p, rect());
     const QImage title = MainBitmaps::Get(mbTopTitle);
     if (!title.isNull()) {
         const qreal h = height() * 0.48;

@@ -5,6 +5,7 @@
 #include "challenge/lock/ChallengeRunner.h"
 #include "challenge/startscreen/StartTile.h"
 #include "core/LogFile.h"
+#include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
@@ -19,17 +20,6 @@ namespace qm {
 
 QPointer<TFirstVideoForm> FirstVideoForm;
 
-namespace {
-QLabel* Text(QWidget* parent, const QString& text, qreal size, bool bold, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::DesignFont(size, bold));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(color)));
-    return label;
-}
-} // namespace
-
 TFirstVideoForm::TFirstVideoForm(QWidget* parent)
     : TBaseForm(parent, QStringLiteral("FirstVideoForm"))
     , FShowTimer(UiClock().CreateTimer())
@@ -41,9 +31,9 @@ TFirstVideoForm::TFirstVideoForm(QWidget* parent)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(26, 22, 26, 18);
     column->setSpacing(0);
-    column->addWidget(Text(page, QStringLiteral("Welcome"), 24, true, Theme::Ink));
+    column->addWidget(NewDesignLabel(page, QStringLiteral("Welcome"), 24, true, Theme::Ink));
     column->addSpacing(6);
-    column->addWidget(Text(page, QStringLiteral("Where would you like to start?"), 14, false, Theme::Muted));
+    column->addWidget(NewDesignLabel(page, QStringLiteral("Where would you like to start?"), 14, false, Theme::Muted));
     column->addSpacing(24);
 
     struct TTileDef {
@@ -70,7 +60,7 @@ TFirstVideoForm::TFirstVideoForm(QWidget* parent)
     }
     column->addLayout(grid);
     column->addStretch(1);
-    FVersionLabel = Text(page, QStringLiteral("Version: ") + AppVersion(), 12, false, Theme::Muted);
+    FVersionLabel = NewDesignLabel(page, QStringLiteral("Version: ") + AppVersion(), 12, false, Theme::Muted);
     FVersionLabel->setObjectName(QStringLiteral("VersionLabel"));
     column->addWidget(FVersionLabel);
 

@@ -12,6 +12,7 @@
 #include "core/ProgramExit.h"
 #include "core/db/SqlError.h"
 #include "core/files/DataFolders.h"
+#include "core/ui/DesignLabel.h"
 #include "core/services/PartnerContentService.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
@@ -43,15 +44,6 @@ QPixmap MarkPicture(int side)
     PaintBrandMark(p, QRectF(0, 0, side, side), Theme::Ink);
     return pm;
 }
-
-QLabel* Text(QWidget* parent, const QString& text, qreal size, bool bold, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::DesignFont(size, bold));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(color)));
-    return label;
-}
 } // namespace
 
 TSplashForm::TSplashForm(QWidget* parent)
@@ -72,15 +64,15 @@ TSplashForm::TSplashForm(QWidget* parent)
     mark->setPixmap(MarkPicture(112));
     column->addWidget(mark);
     column->addSpacing(22);
-    column->addWidget(Text(page, QStringLiteral("Quillmere"), 30, true, Theme::Ink));
+    column->addWidget(NewDesignLabel(page, QStringLiteral("Quillmere"), 30, true, Theme::Ink));
     column->addSpacing(8);
-    column->addWidget(Text(page, QStringLiteral("Your faces are your key"), 14, false, Theme::Muted));
+    column->addWidget(NewDesignLabel(page, QStringLiteral("Your faces are your key"), 14, false, Theme::Muted));
     column->addStretch(2);
-    FStatusLabel = Text(page, QStringLiteral("Opening your vault\u2026"), 14, true, Theme::Accent);
+    FStatusLabel = NewDesignLabel(page, QStringLiteral("Opening your vault\u2026"), 14, true, Theme::Accent);
     FStatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     column->addWidget(FStatusLabel);
     column->addStretch(1);
-    QLabel* version = Text(page, QStringLiteral("Version: ") + AppVersion(), 12, false, Theme::Muted);
+    QLabel* version = NewDesignLabel(page, QStringLiteral("Version: ") + AppVersion(), 12, false, Theme::Muted);
     version->setObjectName(QStringLiteral("VersionLabel"));
     column->addWidget(version);
 

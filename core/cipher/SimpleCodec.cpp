@@ -297,17 +297,25 @@ void TSimpleCodec::EncryptMemory(const void* plaintext, std::int64_t plaintextLe
         FEnc->Encrypt(salt);
         FisSalting = false;
     }
-    auto* p = static_cast<const std::uint8_t*>(plaintext);
+    TransformPortions(plaintext, plaintextLen, true);
+}
+
+void TSimpleCodec::TransformPortions(const void* data, std::int64_t length, bool encrypting)
+{
+    auto* p = static_cast<const std::uint8_t*>(data);
     try {
-        while (plaintextLen > 0 && !FisUserAborted) {
-            const std::int64_t n = std::min(plaintextLen, PortionSize);
+        while (length > 0 && !FisUserAborted) {
+            const std::int64_t n = std::min(length, PortionSize);
             FBuffer.SetSize(n);
             std::memcpy(FBuffer.Memory(), p, static_cast<std::size_t>(n));
-            FEnc->Encrypt(FBuffer);
+            if (encrypting)
+                FEnc->Encrypt(FBuffer);
+            else
+                FDec->Decrypt(FBuffer);
             p += n;
-            plaintextLen -= n;
+            length -= n;
             FXtextCount += n;
-            if (plaintextLen > 0)
+            if (length > 0)
                 Progress();
         }
     } catch (...) {
@@ -359,24 +367,7 @@ void TSimpleCodec::DecryptMemory(const void* ciphertext, std::int64_t ciphertext
         return;
     if (FMode != TCodecMode::cmDecrypting)
         throw TCipherError("TSimpleCodec.DecryptMemory - Wrong mode.");
-    auto* p = static_cast<const std::uint8_t*>(ciphertext);
-    try {
-        while (ciphertextLen > 0 && !FisUserAborted) {
-            const std::int64_t n = std::min(ciphertextLen, PortionSize);
-            FBuffer.SetSize(n);
-            std::memcpy(FBuffer.Memory(), p, static_cast<std::size_t>(n));
-            FDec->Decrypt(FBuffer);
-            p += n;
-            ciphertextLen -= n;
-            FXtextCount += n;
-            if (ciphertextLen > 0)
-                Progress();
-        }
-    } catch (...) {
-        FBuffer.Burn();
-        throw;
-    }
-    FBuffer.Burn();
+    TransformPortions(ciphertext, ciphertextLen, false);
 }
 
 void TSimpleCodec::End_DecryptMemory()
@@ -392,17 +383,19 @@ void TSimpleCodec::End_DecryptMemory()
     ResetEngine();
 }
 
-void TSimpleCodec::EncryptStream(TStream& plaintext, TStream& cipherText)
+void TSimpleCodec::FeedStream(TStream& source, bool encrypting)
 {
-    Begin_EncryptMemory(cipherText);
     try {
-        plaintext.Seek(0);
-        const std::int64_t portion = std::max<std::int64_t>(1, std::min(plaintext.Size(), PortionSize));
+        source.Seek(0);
+        const std::int64_t portion = std::max<std::int64_t>(1, std::min(source.Size(), PortionSize));
         TSecureBytes piece(static_cast<std::size_t>(portion));
         for (;;) {
-            const std::int64_t n = plaintext.Read(piece.data(), portion);
+            const std::int64_t n = source.Read(piece.data(), portion);
             if (n > 0) {
-                EncryptMemory(piece.data(), n);
+                if (encrypting)
+                    EncryptMemory(piece.data(), n);
+                else
+                    DecryptMemory(piece.data(), n);
                 Progress();
             }
             if (n < portion || FisUserAborted)
@@ -412,29 +405,19 @@ void TSimpleCodec::EncryptStream(TStream& plaintext, TStream& cipherText)
         ResetEngine();
         throw;
     }
+}
+
+void TSimpleCodec::EncryptStream(TStream& plaintext, TStream& cipherText)
+{
+    Begin_EncryptMemory(cipherText);
+    FeedStream(plaintext, true);
     End_EncryptMemory();
 }
 
 void TSimpleCodec::DecryptStream(TStream& plaintext, TStream& cipherText)
 {
     Begin_DecryptMemory(plaintext);
-    try {
-        cipherText.Seek(0);
-        const std::int64_t portion = std::max<std::int64_t>(1, std::min(cipherText.Size(), PortionSize));
-        TSecureBytes piece(static_cast<std::size_t>(portion));
-        for (;;) {
-            const std::int64_t n = cipherText.Read(piece.data(), portion);
-            if (n > 0) {
-                DecryptMemory(piece.data(), n);
-                Progress();
-            }
-            if (n < portion || FisUserAborted)
-                break;
-        }
-    } catch (...) {
-        ResetEngine();
-        throw;
-    }
+    FeedStream(cipherText, false);
     End_DecryptMemory();
 }
 

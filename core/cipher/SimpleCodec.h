@@ -76,6 +76,12 @@ private:
     bool AlgorithmsReady() const;
     bool NeedsSalt() const;
     void ChangeAlgorithm();
+    // Hands the bytes in portions to the encryptor or the decryptor,
+    // counting them and reporting progress between portions.
+    void TransformPortions(const void* data, std::int64_t length, bool encrypting);
+    // Reads the source from its start in portions into EncryptMemory or
+    // DecryptMemory; on failure the engine is reset.
+    void FeedStream(TStream& source, bool encrypting);
 
     TCodecMode FMode = TCodecMode::cmUnitialized;
     IStreamCipherPtr FStreamCipher;

@@ -11,6 +11,13 @@ namespace {
 
 constexpr int NonceLength = 8;
 
+// The nonce bytes that seed the initial vector; the rest of the nonce is
+// salt at the head of the data.
+int IVSeedLength(int blockLen)
+{
+    return std::min(blockLen, NonceLength);
+}
+
 bool IsKeyStream(const IBlockChainingModelPtr& mode)
 {
     return mode->ChainingFeatures().Has(TChainingFeature::cfKeyStream);
@@ -124,15 +131,17 @@ TEncryptorDecryptor::TEncryptorDecryptor(IBlockCipherPtr blockCipher, IBlockChai
                                          const TSymetricKeyPtr& key, TStream& emission, bool encrypting)
     : FChaining(std::move(chaining)), FBlockLen(blockCipher->BlockSize() / 8),
       FCodec(blockCipher->MakeBlockCodec(key)), FBlockCipher(std::move(blockCipher)), FisEncrypting(encrypting),
-      FEmissionStream(&emission)
+      FEmissionStream(&emission), FKey(key)
 {
     FBuffer.resize(static_cast<std::size_t>(FBlockLen));
     FEmitBuffer.resize(static_cast<std::size_t>(FBlockLen));
+    F2ndBuffer.resize(static_cast<std::size_t>(FBlockLen));
     SetModeFlags(FChaining->ChainingFeatures());
 }
 
 TEncryptorDecryptor::~TEncryptorDecryptor()
 {
+    BurnBytes(F2ndBuffer);
     BurnBytes(FEmitBuffer);
     BurnBytes(FBuffer);
     FIV.Burn();
@@ -179,31 +188,14 @@ void TEncryptorDecryptor::Emit_1stBuffer()
     FLenBuffer = 0;
 }
 
-// --- encryptor ---------------------------------------------------------------
-
-TNoncibleEncryptor::TNoncibleEncryptor(IBlockCipherPtr blockCipher, IBlockChainingModelPtr chaining,
-                                       const TSymetricKeyPtr& key, TStream& cipherText, TOnSetIV onSetIV)
-    : TEncryptorDecryptor(std::move(blockCipher), std::move(chaining), key, cipherText, true), FKey(key),
-      FCipherText(&cipherText), FOnSetIV(std::move(onSetIV))
-{
-    F2ndBuffer.resize(static_cast<std::size_t>(FBlockLen));
-    FIVSeedLen = std::min(FBlockLen, NonceLength);
-    FSaltLen = NonceLength - FIVSeedLen;
-}
-
-TNoncibleEncryptor::~TNoncibleEncryptor()
-{
-    BurnBytes(F2ndBuffer);
-    FNonce.Burn();
-}
-
-void TNoncibleEncryptor::MakeChainState(const IBlockChainingModelPtr& mode)
+void TEncryptorDecryptor::MakeChainState(const IBlockChainingModelPtr& mode)
 {
     if (!FChainState)
-        FChainState = mode->Chain_EncryptBlock(FKey, FIV, FCodec);
+        FChainState = FisEncrypting ? mode->Chain_EncryptBlock(FKey, FIV, FCodec)
+                                    : mode->Chain_DecryptBlock(FKey, FIV, FCodec);
 }
 
-void TNoncibleEncryptor::Absorb(const std::uint8_t* data, std::int64_t count)
+void TEncryptorDecryptor::Absorb(const std::uint8_t* data, std::int64_t count)
 {
     for (;;) {
         if (count == 0 && FLenBuffer < FBlockLen)
@@ -229,6 +221,64 @@ void TNoncibleEncryptor::Absorb(const std::uint8_t* data, std::int64_t count)
             }
         }
     }
+}
+
+bool TEncryptorDecryptor::EmitHeldBack(const char* marshallingError)
+{
+    IBlockChainingModelPtr mode = FChaining;
+    if (FisShortMessage && !IsKeyStream(FChaining))
+        mode = ShortNonKeyStreamingChainMode();
+    SetModeFlags(mode->ChainingFeatures());
+    MakeChainState(mode);
+
+    if (FLenBuffer == 0) {
+        if (!Fis2ndBufferFull)
+            throw TCipherError(marshallingError);
+        Emit(F2ndBuffer.data());
+        Fis2ndBufferFull = false;
+        return true;
+    }
+    if (IsKeyStream(mode)) {
+        if (Fis2ndBufferFull) {
+            Emit(F2ndBuffer.data());
+            Fis2ndBufferFull = false;
+        }
+        Emit_1stBuffer();
+        return true;
+    }
+    return false;
+}
+
+void TEncryptorDecryptor::ResetMessage()
+{
+    BurnMemory(FEmitBuffer.data(), FEmitBuffer.size());
+    BurnMemory(FBuffer.data(), FBuffer.size());
+    BurnMemory(F2ndBuffer.data(), F2ndBuffer.size());
+    FCodec->Reset();
+    FLenBuffer = 0;
+    FDataCount = 0;
+    FisShortMessage = true;
+    Fis2ndBufferFull = false;
+    if (FChainState)
+        FChainState->Burn();
+    FChainState.reset();
+    SetModeFlags(FChaining->ChainingFeatures());
+}
+
+// --- encryptor ---------------------------------------------------------------
+
+TNoncibleEncryptor::TNoncibleEncryptor(IBlockCipherPtr blockCipher, IBlockChainingModelPtr chaining,
+                                       const TSymetricKeyPtr& key, TStream& cipherText, TOnSetIV onSetIV)
+    : TEncryptorDecryptor(std::move(blockCipher), std::move(chaining), key, cipherText, true),
+      FCipherText(&cipherText), FOnSetIV(std::move(onSetIV))
+{
+    FIVSeedLen = IVSeedLength(FBlockLen);
+    FSaltLen = NonceLength - FIVSeedLen;
+}
+
+TNoncibleEncryptor::~TNoncibleEncryptor()
+{
+    FNonce.Burn();
 }
 
 void TNoncibleEncryptor::Encrypt(TStream& plaintext)
@@ -269,27 +319,7 @@ void TNoncibleEncryptor::End_Encrypt()
         Reset();
         return;
     }
-    IBlockChainingModelPtr mode = FChaining;
-    if (FisShortMessage && !IsKeyStream(FChaining)) {
-        mode = ShortNonKeyStreamingChainMode();
-        SetModeFlags(mode->ChainingFeatures());
-    } else {
-        SetModeFlags(mode->ChainingFeatures());
-    }
-    MakeChainState(mode);
-
-    if (FLenBuffer == 0) {
-        if (!Fis2ndBufferFull)
-            throw TCipherError("TNoncibleEncryptor.End_Encrypt - Internal marshalling error.");
-        Emit(F2ndBuffer.data());
-        Fis2ndBufferFull = false;
-    } else if (IsKeyStream(mode)) {
-        if (Fis2ndBufferFull) {
-            Emit(F2ndBuffer.data());
-            Fis2ndBufferFull = false;
-        }
-        Emit_1stBuffer();
-    } else {
+    if (!EmitHeldBack("TNoncibleEncryptor.End_Encrypt - Internal marshalling error.")) {
         // Ciphertext stealing: X = E(Pn ^ C(n-1)), Y = E((P* | X[r..]) ^ C(n-1));
         // the output is Y, then X[0..r).
         const int r = FLenBuffer;
@@ -308,18 +338,7 @@ void TNoncibleEncryptor::End_Encrypt()
 
 void TNoncibleEncryptor::Reset()
 {
-    BurnMemory(FEmitBuffer.data(), FEmitBuffer.size());
-    BurnMemory(FBuffer.data(), FBuffer.size());
-    BurnMemory(F2ndBuffer.data(), F2ndBuffer.size());
-    FCodec->Reset();
-    FLenBuffer = 0;
-    FDataCount = 0;
-    FisShortMessage = true;
-    Fis2ndBufferFull = false;
-    if (FChainState)
-        FChainState->Burn();
-    FChainState.reset();
-    SetModeFlags(FChaining->ChainingFeatures());
+    ResetMessage();
     ZeroFillStream(FIV);
     FNonce.Burn();
 }
@@ -328,11 +347,10 @@ void TNoncibleEncryptor::Reset()
 
 TNoncibleDecryptor::TNoncibleDecryptor(IBlockCipherPtr blockCipher, IBlockChainingModelPtr chaining,
                                        const TSymetricKeyPtr& key, TStream& plainText, TOnSetIV onSetIV)
-    : TEncryptorDecryptor(std::move(blockCipher), std::move(chaining), key, plainText, false), FKey(key),
+    : TEncryptorDecryptor(std::move(blockCipher), std::move(chaining), key, plainText, false),
       FPlainText(&plainText), FOnSetIV(std::move(onSetIV))
 {
-    F2ndBuffer.resize(static_cast<std::size_t>(FBlockLen));
-    FIVSeedLen = std::min(FBlockLen, NonceLength);
+    FIVSeedLen = IVSeedLength(FBlockLen);
     FSaltLen = NonceLength - FIVSeedLen;
     if (FSaltLen > 0) {
         FSaltAbsorber = std::make_unique<TDesalinationWriteStream>(FPlainText, FSaltLen);
@@ -340,16 +358,7 @@ TNoncibleDecryptor::TNoncibleDecryptor(IBlockCipherPtr blockCipher, IBlockChaini
     }
 }
 
-TNoncibleDecryptor::~TNoncibleDecryptor()
-{
-    BurnBytes(F2ndBuffer);
-}
-
-void TNoncibleDecryptor::MakeChainState(const IBlockChainingModelPtr& mode)
-{
-    if (!FChainState)
-        FChainState = mode->Chain_DecryptBlock(FKey, FIV, FCodec);
-}
+TNoncibleDecryptor::~TNoncibleDecryptor() = default;
 
 void TNoncibleDecryptor::Decrypt(TStream& ciphertext)
 {
@@ -377,31 +386,7 @@ void TNoncibleDecryptor::Decrypt(TStream& ciphertext)
         if (n <= 0)
             break;
         remaining -= n;
-        const std::uint8_t* data = piece;
-        for (;;) {
-            if (n == 0 && FLenBuffer < FBlockLen)
-                break;
-            const std::int64_t move = std::min<std::int64_t>(FBlockLen - FLenBuffer, n);
-            if (move > 0) {
-                std::memcpy(FBuffer.data() + FLenBuffer, data, static_cast<std::size_t>(move));
-                data += move;
-                n -= move;
-                FLenBuffer += static_cast<int>(move);
-                FDataCount += move;
-            }
-            if (FLenBuffer == FBlockLen) {
-                FisShortMessage = false;
-                if (!Fis2ndBufferFull) {
-                    std::swap(FBuffer, F2ndBuffer);
-                    Fis2ndBufferFull = true;
-                    FLenBuffer = 0;
-                } else {
-                    MakeChainState(FChaining);
-                    Emit(F2ndBuffer.data());
-                    Fis2ndBufferFull = false;
-                }
-            }
-        }
+        Absorb(piece, n);
     }
     BurnMemory(piece, sizeof piece);
 }
@@ -412,24 +397,7 @@ void TNoncibleDecryptor::End_Decrypt()
         Reset();
         return;
     }
-    IBlockChainingModelPtr mode = FChaining;
-    if (FisShortMessage && !IsKeyStream(FChaining))
-        mode = ShortNonKeyStreamingChainMode();
-    SetModeFlags(mode->ChainingFeatures());
-    MakeChainState(mode);
-
-    if (FLenBuffer == 0) {
-        if (!Fis2ndBufferFull)
-            throw TCipherError("TNoncibleDecryptor.End_Encrypt - Internal marshalling error.");
-        Emit(F2ndBuffer.data());
-        Fis2ndBufferFull = false;
-    } else if (IsKeyStream(mode)) {
-        if (Fis2ndBufferFull) {
-            Emit(F2ndBuffer.data());
-            Fis2ndBufferFull = false;
-        }
-        Emit_1stBuffer();
-    } else {
+    if (!EmitHeldBack("TNoncibleDecryptor.End_Encrypt - Internal marshalling error.")) {
         // G = D(Y) ^ C(n-1) = P* | X[r..]; X = C* | G[r..]; Pn = D(X) ^ C(n-1).
         const int r = FLenBuffer;
         std::unique_ptr<TBlockChainLink> copy = FChainState->Clone();
@@ -447,20 +415,9 @@ void TNoncibleDecryptor::End_Decrypt()
 
 void TNoncibleDecryptor::Reset()
 {
-    BurnMemory(FEmitBuffer.data(), FEmitBuffer.size());
-    BurnMemory(FBuffer.data(), FBuffer.size());
-    BurnMemory(F2ndBuffer.data(), F2ndBuffer.size());
-    FCodec->Reset();
-    FLenBuffer = 0;
-    FDataCount = 0;
-    FisShortMessage = true;
-    Fis2ndBufferFull = false;
-    if (FChainState)
-        FChainState->Burn();
-    FChainState.reset();
-    SetModeFlags(FChaining->ChainingFeatures());
+    ResetMessage();
     FIV.Burn();
-    FIVSeedLen = std::min(FBlockLen, NonceLength);
+    FIVSeedLen = IVSeedLength(FBlockLen);
     if (FSaltAbsorber)
         FSaltAbsorber->SetSaltVolume(FSaltLen);
 }

@@ -43,7 +43,9 @@ private:
     TOnSetIV FOnSetIV;
 };
 
-// Common base of the encryptor and the decryptor.
+// Common base of the encryptor and the decryptor: both hold back the last
+// full block until they know whether more data follows, so that the final
+// two blocks can be treated together.
 class TEncryptorDecryptor {
 public:
     TEncryptorDecryptor(IBlockCipherPtr blockCipher, IBlockChainingModelPtr chaining, const TSymetricKeyPtr& key,
@@ -57,6 +59,16 @@ protected:
     void Emit(const std::uint8_t* source, int emitLen = -1);
     void Emit_1stBuffer();
     void SetModeFlags(const TChainingFeatureSet& features);
+    void MakeChainState(const IBlockChainingModelPtr& mode);
+    // Takes count bytes of the message, emitting every block but the last
+    // full one.
+    void Absorb(const std::uint8_t* data, std::int64_t count);
+    // Chooses the mode for the end of the message and emits what is held
+    // back; gives false when a partial last block under a block mode is left
+    // for the caller's ciphertext stealing (the chain state is then made).
+    bool EmitHeldBack(const char* marshallingError);
+    // Burns the buffers and the chain state and starts a new message.
+    void ResetMessage();
 
     IBlockChainingModelPtr FChaining;
     TSecureBytes FEmitBuffer;
@@ -72,6 +84,10 @@ protected:
     bool Fis8bitMode = false;
     bool FisEncrypting;
     TStream* FEmissionStream;
+    TSymetricKeyPtr FKey;
+    TSecureBytes F2ndBuffer;
+    bool Fis2ndBufferFull = false;
+    bool FisShortMessage = true;
 };
 
 // Encrypts with a fresh nonce.
@@ -85,17 +101,10 @@ public:
     void Reset() override;
 
 private:
-    void Absorb(const std::uint8_t* data, std::int64_t count);
-    void MakeChainState(const IBlockChainingModelPtr& mode);
-
-    TSymetricKeyPtr FKey;
     TStream* FCipherText;
-    TSecureBytes F2ndBuffer;
-    bool Fis2ndBufferFull = false;
     int FIVSeedLen;
     int FSaltLen;
     TMemoryStream FNonce;
-    bool FisShortMessage = true;
     bool FisAddingSalt = false;
     TOnSetIV FOnSetIV;
 };
@@ -111,16 +120,10 @@ public:
     void Reset() override;
 
 private:
-    void MakeChainState(const IBlockChainingModelPtr& mode);
-
-    TSymetricKeyPtr FKey;
     TStream* FPlainText;
-    TSecureBytes F2ndBuffer;
-    bool Fis2ndBufferFull = false;
     std::unique_ptr<TDesalinationWriteStream> FSaltAbsorber;
     int FIVSeedLen; // nonce bytes still to read
     int FSaltLen;
-    bool FisShortMessage = true;
     TOnSetIV FOnSetIV;
 };
 

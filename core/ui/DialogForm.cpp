@@ -1,11 +1,11 @@
 #include "core/ui/DialogForm.h"
 #include "core/ui/ChoiceButton.h"
+#include "core/ui/DialogButtonRow.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
 #include "core/ui/Theme.h"
 #include "core/ui/UiPictures.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -46,18 +46,10 @@ TDialogForm::TDialogForm(QWidget* parent)
     column->addWidget(FNoBtn);
     column->addStretch(2);
 
-    auto* bottom = new QHBoxLayout;
-    FUndoBtn = new TRoundButton(page, Qt::white, Theme::CardLine);
-    FUndoBtn->setObjectName(QStringLiteral("UndoBtn"));
-    FUndoBtn->AddPicture(QStringLiteral("UndoImage"), QStringLiteral("undo.svg"));
-    FSaveBtn = new TRoundButton(page, Theme::Accent, QColor());
-    FSaveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    FSaveBtn->AddPicture(QStringLiteral("SaveImage"), QStringLiteral("check.svg"));
+    const TDialogButtonRow row = TDialogButtonRow::Add(page, column, QStringLiteral("SaveBtn"));
+    FUndoBtn = row.Undo;
+    FSaveBtn = row.Save;
     FSaveBtn->AddPicture(QStringLiteral("SendImage"), QStringLiteral("send.svg"));
-    bottom->addWidget(FUndoBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(FSaveBtn);
-    column->addLayout(bottom);
 
     FTextAnimation = new QVariantAnimation(this);
     FTextAnimation->setStartValue(10.0);

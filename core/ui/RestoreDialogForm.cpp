@@ -1,4 +1,5 @@
 #include "core/ui/RestoreDialogForm.h"
+#include "core/ui/DialogButtonRow.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/RoundButton.h"
@@ -6,7 +7,6 @@
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -55,17 +55,9 @@ TRestoreDialogForm::TRestoreDialogForm(QWidget* parent)
     column->addWidget(FNoBtn);
     column->addStretch(2);
 
-    auto* bottom = new QHBoxLayout;
-    FUndoBtn = new TRoundButton(page, Qt::white, Theme::CardLine);
-    FUndoBtn->setObjectName(QStringLiteral("UndoBtn"));
-    FUndoBtn->AddPicture(QStringLiteral("UndoImage"), QStringLiteral("undo.svg"));
-    FSaveBtn = new TRoundButton(page, Theme::Accent, QColor());
-    FSaveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    FSaveBtn->AddPicture(QStringLiteral("SaveImage"), QStringLiteral("check.svg"));
-    bottom->addWidget(FUndoBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(FSaveBtn);
-    column->addLayout(bottom);
+    const TDialogButtonRow row = TDialogButtonRow::Add(page, column, QStringLiteral("SaveBtn"));
+    FUndoBtn = row.Undo;
+    FSaveBtn = row.Save;
 
     TTopBar* bar = TopBar();
     bar->NavRigth()->setVisible(false);

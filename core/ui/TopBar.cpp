@@ -101,12 +101,17 @@ void TTopBar::resizeEvent(QResizeEvent*) { PlaceBanner(); }
 void TTopBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    PaintBarBackground(p, rect());
+}
+
+void PaintBarBackground(QPainter& p, const QRect& area)
+{
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QImage bg = MainBitmaps::Get(mbTopBackground);
     if (bg.isNull())
-        p.fillRect(rect(), Theme::Ink);
+        p.fillRect(area, Theme::Ink);
     else
-        p.drawImage(rect(), bg);
+        p.drawImage(area, bg);
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 
 namespace qm {
 
@@ -35,6 +36,10 @@ private:
     TClickArea* FTitle;
     QLabel* FCount = nullptr;
 };
+
+// Paints the shared top-bar background over the area, or plain Ink while
+// there is no picture; the top bar and the bottom bars look alike.
+void PaintBarBackground(QPainter& p, const QRect& area);
 
 // A clickable area with an optional picture (a label that emits Clicked
 // when pressed and released inside it).

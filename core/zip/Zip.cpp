@@ -70,6 +70,28 @@ bool IsUnsafeEntry(zip_t* archive, zip_uint64_t index, const QString& name)
     return false;
 }
 
+// Adds the source under the name as a stored entry, encrypted when a
+// password is given, with private file attributes. On failure the source or
+// the half-made entry is released and false is given.
+bool AddStoredEntry(zip_t* archive, zip_source_t* source, const QString& name, const QString& password)
+{
+    const zip_int64_t index =
+        zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        return false;
+    }
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+        && (password.isEmpty()
+            || zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.toUtf8().constData())
+                == 0)
+        && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kPrivateFileAttributes)
+            == 0)
+        return true;
+    zip_delete(archive, zip_uint64_t(index));
+    return false;
+}
+
 } // namespace
 
 bool MatchesFileMask(const QString& fileName, const QString& mask)
@@ -109,6 +131,14 @@ void TZip::Log(const QString& sentence) const
 {
     if (CanLogging)
         LogFileAdd(sentence);
+}
+
+bool TZip::AddFailed(const QString& sentence)
+{
+    // A failed add spoils the archive: Close will not write it.
+    FAddFailed = true;
+    Log(sentence);
+    return false;
 }
 
 void TZip::Discard()
@@ -264,11 +294,8 @@ bool TZip::AddFile(const QString& filePath, const QString& entryName)
         Log(QStringLiteral("Unable to add file. AddFile function is available only for Zipper."));
         return false;
     }
-    if (!QFileInfo(filePath).isFile()) {
-        FAddFailed = true;
-        Log(QStringLiteral("Unable to add file. ") + filePath + QStringLiteral(" not exists."));
-        return false;
-    }
+    if (!QFileInfo(filePath).isFile())
+        return AddFailed(QStringLiteral("Unable to add file. ") + filePath + QStringLiteral(" not exists."));
     if (!FOpened) {
         Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
         return false;
@@ -281,31 +308,14 @@ bool TZip::AddFile(const QString& filePath, const QString& entryName)
         if (probe.open(QIODevice::ReadOnly)) {
             probe.close();
             zip_source_t* source = zip_source_file(FArchive, QFile::encodeName(filePath).constData(), 0, -1);
-            if (source) {
-                const zip_int64_t index = zip_file_add(FArchive, name.toUtf8().constData(), source,
-                                                       ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-                if (index < 0) {
-                    zip_source_free(source);
-                } else if (zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
-                           && (FPassword.isEmpty()
-                               || zip_file_set_encryption(FArchive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
-                                                          FPassword.toUtf8().constData())
-                                   == 0)
-                           && zip_file_set_external_attributes(FArchive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                               kPrivateFileAttributes)
-                               == 0) {
-                    FNeedUpdateFileList = true;
-                    return true;
-                } else {
-                    zip_delete(FArchive, zip_uint64_t(index));
-                }
+            if (source && AddStoredEntry(FArchive, source, name, FPassword)) {
+                FNeedUpdateFileList = true;
+                return true;
             }
         }
     } catch (...) {
     }
-    FAddFailed = true;
-    Log(QStringLiteral("Unable to add stream. Error while adding stream."));
-    return false;
+    return AddFailed(QStringLiteral("Unable to add stream. Error while adding stream."));
 }
 
 bool TZip::AddStream(const QString& fileName, QIODevice* stream)
@@ -320,18 +330,13 @@ bool TZip::AddStream(const QString& fileName, QIODevice* stream)
     }
     QByteArray data;
     try {
-        if (!stream || !stream->isReadable()) {
-            FAddFailed = true;
-            Log(QStringLiteral("Unable to add stream. Error while adding stream."));
-            return false;
-        }
+        if (!stream || !stream->isReadable())
+            return AddFailed(QStringLiteral("Unable to add stream. Error while adding stream."));
         if (!stream->isSequential())
             stream->seek(0);
         data = stream->readAll();
     } catch (...) {
-        FAddFailed = true;
-        Log(QStringLiteral("Unable to add stream. Error while adding stream."));
-        return false;
+        return AddFailed(QStringLiteral("Unable to add stream. Error while adding stream."));
     }
     return AddStream(fileName, data);
 }
@@ -346,39 +351,19 @@ bool TZip::AddStream(const QString& fileName, const QByteArray& data)
         Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
         return false;
     }
-    if (fileName.isEmpty()) {
-        FAddFailed = true;
-        Log(QStringLiteral("Unable to add stream. File name is empty."));
-        return false;
-    }
+    if (fileName.isEmpty())
+        return AddFailed(QStringLiteral("Unable to add stream. File name is empty."));
     try {
         FBuffers.push_back(data);
         const QByteArray& kept = FBuffers.back();
         zip_source_t* source = zip_source_buffer(FArchive, kept.constData(), zip_uint64_t(kept.size()), 0);
-        if (source) {
-            const zip_int64_t index =
-                zip_file_add(FArchive, fileName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(source);
-            } else if (zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
-                       && (FPassword.isEmpty()
-                           || zip_file_set_encryption(FArchive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
-                                                      FPassword.toUtf8().constData())
-                               == 0)
-                       && zip_file_set_external_attributes(FArchive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                           kPrivateFileAttributes)
-                           == 0) {
-                FNeedUpdateFileList = true;
-                return true;
-            } else {
-                zip_delete(FArchive, zip_uint64_t(index));
-            }
+        if (source && AddStoredEntry(FArchive, source, fileName, FPassword)) {
+            FNeedUpdateFileList = true;
+            return true;
         }
     } catch (...) {
     }
-    FAddFailed = true;
-    Log(QStringLiteral("Unable to add stream. Error while adding stream."));
-    return false;
+    return AddFailed(QStringLiteral("Unable to add stream. Error while adding stream."));
 }
 
 bool TZip::AddFiles(const QString& fileMask, const QString& dirName)
@@ -391,16 +376,10 @@ bool TZip::AddFiles(const QString& fileMask, const QString& dirName)
         Log(QStringLiteral("Unable to add files. Zip file is not opened."));
         return false;
     }
-    if (fileMask.isEmpty()) {
-        FAddFailed = true;
-        Log(QStringLiteral("Unable to add files. File mask is empty"));
-        return false;
-    }
-    if (!QFileInfo(dirName).isDir()) {
-        FAddFailed = true;
-        Log(QStringLiteral("Unable to add files. ") + dirName + QStringLiteral(" not exists."));
-        return false;
-    }
+    if (fileMask.isEmpty())
+        return AddFailed(QStringLiteral("Unable to add files. File mask is empty"));
+    if (!QFileInfo(dirName).isDir())
+        return AddFailed(QStringLiteral("Unable to add files. ") + dirName + QStringLiteral(" not exists."));
     bool ok = true;
     try {
         const QDir base(dirName);
@@ -424,10 +403,8 @@ bool TZip::AddFiles(const QString& fileMask, const QString& dirName)
     } catch (...) {
         ok = false;
     }
-    if (!ok) {
-        FAddFailed = true;
-        Log(QStringLiteral("Unable to add files. Error while adding files."));
-    }
+    if (!ok)
+        AddFailed(QStringLiteral("Unable to add files. Error while adding files."));
     return ok;
 }
 

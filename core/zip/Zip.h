@@ -82,6 +82,7 @@ public:
 private:
     explicit TZip(bool zipperMode);
     void Log(const QString& sentence) const;
+    bool AddFailed(const QString& sentence);
     void Discard();
     void ReportProgress(double fraction);
     bool ReadEntry(qint64 index, QIODevice& out);

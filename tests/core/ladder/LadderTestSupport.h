@@ -1,4 +1,5 @@
 #pragma once
+#include "SqlRows.h"
 #include "TempHome.h"
 #include "core/db/SqliteConnection.h"
 
@@ -37,20 +38,6 @@ inline QMap<QString, QStringList> Layout(TSqliteConnection& db)
     for (const QString& name : names)
         tables.insert(name, TableLayout(db, name));
     return tables;
-}
-
-// The rows of a query as lines of values separated by '|'.
-inline QStringList Rows(TSqliteConnection& db, const QString& sql)
-{
-    QStringList rows;
-    auto st = db.Prepare(sql);
-    while (st.Next()) {
-        QStringList values;
-        for (int i = 0; i < st.ColumnCount(); ++i)
-            values << (st.IsNull(i) ? QStringLiteral("NULL") : st.Text(i));
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
 }
 
 } // namespace qm::test

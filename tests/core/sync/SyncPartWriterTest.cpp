@@ -1,3 +1,4 @@
+#include "SqlRows.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/DayNumber.h"
@@ -24,18 +25,7 @@ namespace {
 constexpr double kNoon = 45001.5;
 constexpr double kOneSecond = 1.0 / 86400;
 
-QStringList Rows(TSqliteConnection& db, const QString& sql)
-{
-    QStringList rows;
-    auto st = db.Prepare(sql);
-    while (st.Next()) {
-        QStringList values;
-        for (int i = 0; i < st.ColumnCount(); ++i)
-            values << (st.IsNull(i) ? QStringLiteral("NULL") : st.Text(i));
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
-}
+using test::Rows;
 
 QByteArray Picture(const char* format, QRgb color)
 {
