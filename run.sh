@@ -6,14 +6,8 @@ cd "$(dirname "$0")"
 BUILD_DIR="${QM_BUILD_DIR:-build}"
 scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
 
-DOCS="$(xdg-user-dir DOCUMENTS 2>/dev/null || echo "$HOME/Documents")"
-DBDIR="$DOCS/Quillmere/Data"
-mkdir -p "$DBDIR"
-chmod 700 "$DOCS/Quillmere" "$DBDIR"
-if [ ! -f "$DBDIR/default_lib.s3db" ]; then
-  echo "Writing the picture library to $DBDIR/default_lib.s3db"
-  "$BUILD_DIR/bin/qm-make-library" "$DBDIR/default_lib.s3db"
-fi
+# The picture library goes into the same data folder the program opens.
+"$BUILD_DIR/bin/qm-make-library" --if-missing
 
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"

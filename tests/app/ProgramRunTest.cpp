@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -29,9 +30,8 @@ protected:
         LibrarySchema::CreateCurrent(lib);
     }
 
-    std::unique_ptr<QProcess> Start() const
+    QProcessEnvironment Environment() const
     {
-        auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), Home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path() + QStringLiteral("/.config"));
@@ -39,7 +39,22 @@ protected:
         env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QM_NONINTERACTIVE"), QStringLiteral("1"));
-        p->setProcessEnvironment(env);
+        return env;
+    }
+
+    int RunLibraryTool(const QStringList& args) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(Environment());
+        tool.start(test::BinaryDir() + QStringLiteral("/bin/qm-make-library"), args);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        return tool.exitCode();
+    }
+
+    std::unique_ptr<QProcess> Start() const
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(Environment());
         p->setProgram(test::BinaryDir() + QStringLiteral("/bin/quillmere"));
         p->start();
         EXPECT_TRUE(p->waitForStarted(10000));
@@ -118,4 +133,27 @@ TEST_F(ProgramRunTest, MissingPictureLibraryShowsTheErrorAndEndsWithoutAVault)
     EXPECT_NE(p->exitCode(), 0);
     EXPECT_TRUE(p->readAllStandardError().contains("default_lib.s3db"));
     EXPECT_FALSE(QFile::exists(UserDb()));
+}
+
+// The library tool writes where the program looks, and only once.
+TEST_F(ProgramRunTest, LibraryToolPreparesTheFolderTheProgramOpens)
+{
+    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("8")}), 0);
+    const QString lib = DbDir() + QStringLiteral("/default_lib.s3db");
+    ASSERT_TRUE(QFile::exists(lib));
+    EXPECT_EQ(QFileInfo(DbDir()).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    const QDateTime written = QFileInfo(lib).lastModified();
+    {
+        TSqliteConnection db;
+        db.Open(lib, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM IDENTIMAGE")).toInt(), 8);
+    }
+    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing")}), 0);
+    EXPECT_EQ(QFileInfo(lib).lastModified(), written);
+    EXPECT_EQ(RunLibraryTool({QStringLiteral("--count"), QStringLiteral("many")}), 2);
+
+    auto program = Start();
+    EXPECT_TRUE(WaitForVault(*program)) << program->readAllStandardError().constData();
+    program->kill();
+    program->waitForFinished(10000);
 }
