@@ -5,12 +5,13 @@
 namespace qm::AfterUnlockLayout {
 
 namespace {
-QRectF Capped(qreal left, qreal top, qreal width, qreal ratio, qreal clientWidth, qreal clientHeight)
+QRectF Capped(qreal left, qreal top, qreal width, qreal ratio, qreal clientWidth, qreal clientHeight,
+              qreal share = 0.5)
 {
     const qreal height = width * ratio;
-    if (height <= clientHeight / 2)
+    if (height <= clientHeight * share)
         return {left, top, width, height};
-    const qreal h = clientHeight / 2;
+    const qreal h = clientHeight * share;
     const qreal w = h / ratio;
     return {(clientWidth - w) / 2, top, w, h};
 }
@@ -23,7 +24,10 @@ QRectF ThanksPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight)
     const qreal r = qreal(bitmap.height()) / bitmap.width();
     if (bitmap.height() < bitmap.width())
         return Capped(10, 10, clientWidth - 20, r, clientWidth, clientHeight);
-    return {0, 0, clientWidth, clientWidth * r};
+    // A phone-proportioned picture (the default lock-screen picture is one)
+    // would fill the whole screen and squeeze the thank-you text away: it
+    // keeps at most 60 % of the height.
+    return Capped(0, 0, clientWidth, r, clientWidth, clientHeight, 0.6);
 }
 
 QRectF ErrorPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight)

@@ -10,7 +10,9 @@ namespace AfterUnlockLayout {
 // The picture of the thank-you and partner screen. Landscape: full width
 // less 10 px margins, 10 px from the top, height by the picture's
 // proportions, but at most half the client height (then narrower and
-// centred). Portrait and square: the full client width from the top.
+// centred). Portrait and square: the full client width from the top, but at
+// most 60 % of the client height (then narrower and centred), so the text
+// below always has room.
 QRectF ThanksPicture(const QSize& bitmap, qreal clientWidth, qreal clientHeight);
 // The picture of the lock-out screen: full width from the top, at most half
 // the client height (then narrower and centred).

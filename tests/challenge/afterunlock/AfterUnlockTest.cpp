@@ -71,6 +71,12 @@ TEST(AfterUnlockLayoutTest, PicturesAndBlocks)
 {
     // a square picture is treated like a portrait one
     EXPECT_EQ(AfterUnlockLayout::ThanksPicture({500, 500}, 360, 615), QRectF(0, 0, 360, 360));
+    // a phone-proportioned picture leaves 40 % of the height to the text
+    const QRectF phone = AfterUnlockLayout::ThanksPicture({360, 527}, 360, 615);
+    EXPECT_DOUBLE_EQ(phone.height(), 369);
+    EXPECT_DOUBLE_EQ(phone.width(), 369 * 360.0 / 527);
+    EXPECT_DOUBLE_EQ(phone.left(), (360 - phone.width()) / 2);
+    EXPECT_DOUBLE_EQ(phone.top(), 0);
     // landscape: margins of 10, height by proportion
     EXPECT_EQ(AfterUnlockLayout::ThanksPicture({400, 200}, 360, 615), QRectF(10, 10, 340, 170));
     // a tall picture is capped at half the client height and centred
