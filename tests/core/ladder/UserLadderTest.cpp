@@ -196,8 +196,9 @@ TEST_P(EveryOlderVersion, IsBroughtToTheCurrentLayoutWithItsData)
         ASSERT_TRUE(st.Next());
         EXPECT_EQ(st.Text(0), QStringLiteral("Old group"));
         EXPECT_EQ(st.Text(1), QString(""));
-        if (v >= 11)
+        if (v >= 11) {
             EXPECT_EQ(st.Int(5), v >= 95 ? 9 : 0);
+        }
         EXPECT_FALSE(st.Next());
     } else {
         EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), 0);
@@ -210,8 +211,9 @@ TEST_P(EveryOlderVersion, IsBroughtToTheCurrentLayoutWithItsData)
         ASSERT_TRUE(card.Next());
         QStringList clear;
         for (int i = 0; i < 9; ++i) {
-            if (!card.Text(i).isEmpty())
+            if (!card.Text(i).isEmpty()) {
                 EXPECT_NE(card.Text(i), OldVaults::CardValues()[i]);
+            }
             clear << DecryptText(card.Text(i));
         }
         QStringList expected = OldVaults::CardValues();
