@@ -5,7 +5,7 @@
 
 namespace qm {
 
-// Paints a 240 x 240 head-and-shoulders portrait of the spec. The same spec
+// Paints a 240 x 240 head-and-shoulders portrait from its description. The same description
 // gives the same picture.
 QImage DrawPortrait(const TPortraitSpec& spec);
 
