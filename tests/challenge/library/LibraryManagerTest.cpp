@@ -73,8 +73,9 @@ TEST_F(LibraryManagerTest, IndexBoundsAreZeroToCountExclusive)
     for (const auto& l : lists) {
         EXPECT_EQ(l.get(-1), nullptr);
         EXPECT_EQ(l.get(l.count), nullptr);
-        if (l.count > 0)
+        if (l.count > 0) {
             EXPECT_NE(l.get(l.count - 1), nullptr);
+        }
     }
 }
 
