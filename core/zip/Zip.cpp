@@ -288,6 +288,19 @@ const QStringList& TZip::FileList()
     return FFileList;
 }
 
+bool TZip::Usable(bool forZipper, const QString& wrongMode, const QString& notOpened) const
+{
+    if (FZipperMode != forZipper) {
+        Log(wrongMode);
+        return false;
+    }
+    if (!FOpened) {
+        Log(notOpened);
+        return false;
+    }
+    return true;
+}
+
 bool TZip::AddFile(const QString& filePath, const QString& entryName)
 {
     if (!FZipperMode) {
@@ -320,14 +333,9 @@ bool TZip::AddFile(const QString& filePath, const QString& entryName)
 
 bool TZip::AddStream(const QString& fileName, QIODevice* stream)
 {
-    if (!FZipperMode) {
-        Log(QStringLiteral("Unable to add stream. AddStream function is available only for Zipper."));
+    if (!Usable(true, QStringLiteral("Unable to add stream. AddStream function is available only for Zipper."),
+                QStringLiteral("Unable to add stream. Zip file is not opened.")))
         return false;
-    }
-    if (!FOpened) {
-        Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
-        return false;
-    }
     QByteArray data;
     try {
         if (!stream || !stream->isReadable())
@@ -343,14 +351,9 @@ bool TZip::AddStream(const QString& fileName, QIODevice* stream)
 
 bool TZip::AddStream(const QString& fileName, const QByteArray& data)
 {
-    if (!FZipperMode) {
-        Log(QStringLiteral("Unable to add stream. AddStream function is available only for Zipper."));
+    if (!Usable(true, QStringLiteral("Unable to add stream. AddStream function is available only for Zipper."),
+                QStringLiteral("Unable to add stream. Zip file is not opened.")))
         return false;
-    }
-    if (!FOpened) {
-        Log(QStringLiteral("Unable to add stream. Zip file is not opened."));
-        return false;
-    }
     if (fileName.isEmpty())
         return AddFailed(QStringLiteral("Unable to add stream. File name is empty."));
     try {
@@ -368,14 +371,9 @@ bool TZip::AddStream(const QString& fileName, const QByteArray& data)
 
 bool TZip::AddFiles(const QString& fileMask, const QString& dirName)
 {
-    if (!FZipperMode) {
-        Log(QStringLiteral("Unable to add files. AddFiles function is available only for Zipper."));
+    if (!Usable(true, QStringLiteral("Unable to add files. AddFiles function is available only for Zipper."),
+                QStringLiteral("Unable to add files. Zip file is not opened.")))
         return false;
-    }
-    if (!FOpened) {
-        Log(QStringLiteral("Unable to add files. Zip file is not opened."));
-        return false;
-    }
     if (fileMask.isEmpty())
         return AddFailed(QStringLiteral("Unable to add files. File mask is empty"));
     if (!QFileInfo(dirName).isDir())
@@ -444,14 +442,9 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out)
 
 bool TZip::ExtractFile(int index, const QString& filePath)
 {
-    if (FZipperMode) {
-        Log(QStringLiteral("Unable to extract file. ExtractFile function is available only for Unzipper."));
+    if (!Usable(false, QStringLiteral("Unable to extract file. ExtractFile function is available only for Unzipper."),
+                QStringLiteral("Unable to extract file. Zip file is not opened.")))
         return false;
-    }
-    if (!FOpened) {
-        Log(QStringLiteral("Unable to extract file. Zip file is not opened."));
-        return false;
-    }
     if (index < 0 || index >= FFileList.size() || index >= FFileIndexes.size()) {
         Log(QStringLiteral("Unable to extract file. Index out of range."));
         return false;
@@ -481,14 +474,9 @@ bool TZip::ExtractFile(int index, const QString& filePath)
 
 bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
 {
-    if (FZipperMode) {
-        Log(QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper."));
+    if (!Usable(false, QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper."),
+                QStringLiteral("Unable to extract stream. Zip file is not opened.")))
         return false;
-    }
-    if (!FOpened) {
-        Log(QStringLiteral("Unable to extract stream. Zip file is not opened."));
-        return false;
-    }
     if (fileName.isEmpty()) {
         Log(QStringLiteral("Unable to extract stream. File name is empty."));
         return false;
@@ -512,14 +500,9 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
 
 bool TZip::ExtractFiles(const QString& fileMask, const QString& dirName)
 {
-    if (FZipperMode) {
-        Log(QStringLiteral("Unable to extract files. ExtractFiles function is available only for Unzipper."));
+    if (!Usable(false, QStringLiteral("Unable to extract files. ExtractFiles function is available only for Unzipper."),
+                QStringLiteral("Unable to extract files. Zip file is not opened.")))
         return false;
-    }
-    if (!FOpened) {
-        Log(QStringLiteral("Unable to extract files. Zip file is not opened."));
-        return false;
-    }
     if (fileMask.isEmpty()) {
         Log(QStringLiteral("Unable to extract files. File mask is empty"));
         return false;

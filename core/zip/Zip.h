@@ -82,6 +82,9 @@ public:
 private:
     explicit TZip(bool zipperMode);
     void Log(const QString& sentence) const;
+    // The checks before an add (forZipper) or an extract: the archive's mode,
+    // then an open archive; logs the matching sentence when one fails.
+    bool Usable(bool forZipper, const QString& wrongMode, const QString& notOpened) const;
     bool AddFailed(const QString& sentence);
     void Discard();
     void ReportProgress(double fraction);
