@@ -1,4 +1,5 @@
 #include "challenge/settings/FaceChallengeForm.h"
+#include "core/ui/DialogButtonRow.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/ImageObject.h"
 #include "challenge/settings/ModeTileButton.h"
@@ -114,17 +115,9 @@ TFaceChallengeForm::TFaceChallengeForm(QWidget* parent)
     actions->addWidget(statistics);
     column->addSpacing(16);
 
-    auto* bottom = new QHBoxLayout;
-    auto* undo = new TRoundButton(page, Qt::white, Theme::CardLine);
-    undo->setObjectName(QStringLiteral("UndoBtn"));
-    undo->AddPicture(QStringLiteral("UndoImage"), QStringLiteral("undo.svg"));
-    auto* save = new TRoundButton(page, Theme::Accent, QColor());
-    save->setObjectName(QStringLiteral("ActionRectangle"));
-    save->AddPicture(QStringLiteral("SaveImage"), QStringLiteral("check.svg"));
-    bottom->addWidget(undo);
-    bottom->addStretch(1);
-    bottom->addWidget(save);
-    column->addLayout(bottom);
+    const TDialogButtonRow buttons = TDialogButtonRow::Add(page, column, QStringLiteral("ActionRectangle"));
+    TRoundButton* undo = buttons.Undo;
+    TRoundButton* save = buttons.Save;
 
     TTopBar* bar = TopBar();
     bar->NavRigth()->Picture()->hide(); // the area still reacts

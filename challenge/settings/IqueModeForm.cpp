@@ -1,4 +1,5 @@
 #include "challenge/settings/IqueModeForm.h"
+#include "core/ui/DialogButtonRow.h"
 #include "challenge/settings/ModeTileButton.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
@@ -55,17 +56,9 @@ TIqueModeForm::TIqueModeForm(QWidget* parent)
     column->addLayout(grid);
     column->addStretch(1);
 
-    auto* bottom = new QHBoxLayout;
-    auto* undo = new TRoundButton(page, Qt::white, Theme::CardLine);
-    undo->setObjectName(QStringLiteral("UndoBtn"));
-    undo->AddPicture(QStringLiteral("UndoImage"), QStringLiteral("undo.svg"));
-    auto* accept = new TRoundButton(page, Theme::Accent, QColor());
-    accept->setObjectName(QStringLiteral("ActionRectangle"));
-    accept->AddPicture(QStringLiteral("SaveImage"), QStringLiteral("check.svg"));
-    bottom->addWidget(undo);
-    bottom->addStretch(1);
-    bottom->addWidget(accept);
-    column->addLayout(bottom);
+    const TDialogButtonRow buttons = TDialogButtonRow::Add(page, column, QStringLiteral("ActionRectangle"));
+    TRoundButton* undo = buttons.Undo;
+    TRoundButton* accept = buttons.Save;
 
     TTopBar* bar = TopBar();
     bar->NavRigth()->setVisible(false);
