@@ -1,6 +1,7 @@
 // Quillmere: a password and identity manager whose vault opens with a
 // face-picture challenge.
 
+#include "app/InstallServices.h"
 #include "challenge/ProgramStart.h"
 #include "platform/InstanceGuard.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    qm::InstallServices();
     if (!qm::StartProgram())
         return 1;
     return app.exec();
