@@ -57,11 +57,8 @@ TSendInput::TSendInput(IKeyboard& keyboard, TPause pause)
     FillKeyList();
 }
 
-TKey TSendInput::CharacterKey(char32_t ch) const
+TKey TSendInput::LayoutCharacterKey(char32_t ch) const
 {
-    if (ch >= char32_t(kFirstCharacter) && ch <= char32_t(kLastCharacter))
-        return FKeyList[ch - kFirstCharacter];
-    // Beyond the table: looked up the same way when met.
     TKey key;
     key.KeyName = QString::fromUcs4(&ch, 1);
     key.VkKeyScanUsed = true;
@@ -70,18 +67,18 @@ TKey TSendInput::CharacterKey(char32_t ch) const
     return key;
 }
 
+TKey TSendInput::CharacterKey(char32_t ch) const
+{
+    if (ch >= char32_t(kFirstCharacter) && ch <= char32_t(kLastCharacter))
+        return FKeyList[ch - kFirstCharacter];
+    return LayoutCharacterKey(ch); // beyond the table: looked up when met
+}
+
 void TSendInput::FillKeyList()
 {
     FKeyList.clear();
-    for (int code = kFirstCharacter; code <= kLastCharacter; ++code) {
-        TKey key;
-        const char32_t ch = char32_t(code);
-        key.KeyName = QString::fromUcs4(&ch, 1);
-        key.VkKeyScanUsed = true;
-        const auto place = FKeyboard.CharacterKey(ch);
-        key.VirtualCode = place ? (place->Shift ? TKey::kShiftBit : 0) | place->Keycode : TKey::kCannotType;
-        FKeyList.push_back(key);
-    }
+    for (int code = kFirstCharacter; code <= kLastCharacter; ++code)
+        FKeyList.push_back(LayoutCharacterKey(char32_t(code)));
     auto addNamed = [this](const QString& name, int virtualCode, bool visible, bool recordPress) {
         TKey key;
         key.KeyName = name;

@@ -63,6 +63,7 @@ public:
 private:
     void FillKeyList();
     void AddToken(const QString& token);
+    TKey LayoutCharacterKey(char32_t ch) const;
     TKey CharacterKey(char32_t ch) const;
     void AddPressRelease(const TKey& key, bool pressOnly = false, bool releaseOnly = false);
     bool BorrowSpareKeys();

@@ -31,7 +31,7 @@ enum class TZingResult {
 // It runs the program's events while it types, so the window may receive
 // clicks meanwhile; a second Zing during typing is ignored.
 //
-// Callers show their own notice ("Сopied to clipboard") only for zrTyped and
+// Callers show their own notice (the value was copied) only for zrTyped and
 // zrClipboardOnly. UI thread only.
 class IKeystrokeService {
 public:

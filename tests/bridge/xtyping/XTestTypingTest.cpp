@@ -1,8 +1,13 @@
 #include "TempHome.h"
+#include "bridge/keys/KeystrokeSender.h"
 #include "bridge/keys/SendInput.h"
 #include "challenge/lock/LockState.h"
+#include "core/ui/ManualUiClock.h"
 #include "platform/keyboard/XTestKeyboard.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <vector>
@@ -124,57 +129,85 @@ QString PrintableAscii()
 
 void PrintTo(const TTypingCase& c, std::ostream* os) { *os << c.Name; }
 
-class XTestTyping : public ::testing::TestWithParam<TTypingCase> {
+// Its own X server with the window typed into, which has the keyboard focus
+// (no window manager: the test gives it), and a connection of the test's own.
+class TXTypingFixture {
+protected:
+    // Empty, or why there is no X server to test with.
+    QString StartDesktop(const char* layout, bool capsLock)
+    {
+        if (QString error = FServer.Start(); !error.isEmpty())
+            return error;
+        if (QString::fromLatin1(layout) != QLatin1String("us")) {
+            QProcess setxkbmap;
+            setxkbmap.start(QStringLiteral("setxkbmap"),
+                            {QStringLiteral("-display"), FServer.Name(), QString::fromLatin1(layout)});
+            EXPECT_TRUE(setxkbmap.waitForFinished(30000));
+            EXPECT_EQ(setxkbmap.exitCode(), 0) << setxkbmap.readAllStandardError().constData();
+        }
+        FTarget = std::make_unique<TTypingTarget>(FServer.Name());
+        EXPECT_NE(FTarget->Window(), 0u) << FTarget->Errors().toStdString();
+        FDisplay = XOpenDisplay(FServer.Name().toLatin1().constData());
+        EXPECT_NE(FDisplay, nullptr);
+        if (!FDisplay || !FTarget->Window())
+            return {};
+        XSetInputFocus(FDisplay, ::Window(FTarget->Window()), RevertToParent, CurrentTime);
+        if (capsLock)
+            XkbLockModifiers(FDisplay, XkbUseCoreKbd, LockMask, LockMask);
+        XSync(FDisplay, False);
+        return {};
+    }
+    void CloseDesktop()
+    {
+        if (FDisplay)
+            XCloseDisplay(FDisplay);
+        FDisplay = nullptr;
+        FTarget.reset();
+    }
+    bool Ready() const { return FDisplay && FTarget && FTarget->Window(); }
+    // F12 after the keys sent on the same connection, then the text read back.
+    QString TextAfterMarker(IKeyboard& keyboard)
+    {
+        TSendInput marker(keyboard, [](int) {});
+        EXPECT_EQ(marker.SendInput(QStringLiteral("{F12}")), TPlayResult::prDone);
+        return FTarget->Text();
+    }
+
+    TXvfb FServer;
+    std::unique_ptr<TTypingTarget> FTarget;
+    Display* FDisplay = nullptr;
+};
+
+class XTestTyping : public ::testing::TestWithParam<TTypingCase>, protected TXTypingFixture {
 protected:
     // The vault starts locked; typing is for an open one.
     void SetUp() override { SetLocked(false); }
-    void TearDown() override { SetLocked(true); }
+    void TearDown() override
+    {
+        CloseDesktop();
+        SetLocked(true);
+    }
 };
 
 TEST_P(XTestTyping, TheOtherProgramReadsTheValueAsItStands)
 {
     const TTypingCase& c = GetParam();
-    TXvfb server;
-    if (const QString error = server.Start(); !error.isEmpty())
+    if (const QString error = StartDesktop(c.Layout, c.CapsLock); !error.isEmpty())
         GTEST_SKIP() << error.toStdString();
-    const QByteArray display = server.Name().toLatin1();
+    ASSERT_TRUE(Ready());
+    const std::vector<KeySym> keymap = CoreKeymap(FDisplay);
 
-    if (QString::fromLatin1(c.Layout) != QLatin1String("us")) {
-        QProcess setxkbmap;
-        setxkbmap.start(QStringLiteral("setxkbmap"),
-                        {QStringLiteral("-display"), server.Name(), QString::fromLatin1(c.Layout)});
-        ASSERT_TRUE(setxkbmap.waitForFinished(30000));
-        ASSERT_EQ(setxkbmap.exitCode(), 0) << setxkbmap.readAllStandardError().constData();
-    }
+    TXTestKeyboard keyboard(FServer.Name());
+    EXPECT_EQ(keyboard.FocusedWindow(), FTarget->Window());
+    EXPECT_EQ(keyboard.CapsLockOn(), c.CapsLock);
+    TSendInput player(keyboard, [](int) {});
+    EXPECT_EQ(player.SendInput(ZingScript(c.Value)), TPlayResult::prDone);
 
-    TTypingTarget target(server.Name());
-    ASSERT_NE(target.Window(), 0u) << target.Errors().toStdString();
-
-    Display* d = XOpenDisplay(display.constData());
-    ASSERT_NE(d, nullptr);
-    XSetInputFocus(d, ::Window(target.Window()), RevertToParent, CurrentTime);
-    if (c.CapsLock)
-        XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
-    XSync(d, False);
-    const std::vector<KeySym> keymap = CoreKeymap(d);
-
-    {
-        TXTestKeyboard keyboard(server.Name());
-        EXPECT_EQ(keyboard.FocusedWindow(), target.Window());
-        EXPECT_EQ(keyboard.CapsLockOn(), c.CapsLock);
-        const TPause noPause = [](int) {};
-        TSendInput player(keyboard, noPause);
-        EXPECT_EQ(player.SendInput(ZingScript(c.Value)), TPlayResult::prDone);
-        TSendInput marker(keyboard, noPause);
-        ASSERT_EQ(marker.SendInput(QStringLiteral("{F12}")), TPlayResult::prDone);
-
-        EXPECT_EQ(target.Text(), c.Value) << target.Errors().toStdString();
-        EXPECT_EQ(CapsLocked(d), c.CapsLock);
-        // The spare keys borrowed for the value are empty again.
-        keyboard.ReturnBorrowedKeycodes();
-        EXPECT_EQ(CoreKeymap(d), keymap);
-    }
-    XCloseDisplay(d);
+    EXPECT_EQ(TextAfterMarker(keyboard), c.Value) << FTarget->Errors().toStdString();
+    EXPECT_EQ(CapsLocked(FDisplay), c.CapsLock);
+    // The spare keys borrowed for the value are empty again.
+    keyboard.ReturnBorrowedKeycodes();
+    EXPECT_EQ(CoreKeymap(FDisplay), keymap);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,6 +217,55 @@ INSTANTIATE_TEST_SUITE_P(
                       TTypingCase{"CapsLockLockedUs", QStringLiteral("aB"), "us", true},
                       TTypingCase{"AltGrCharactersDe", QStringLiteral("@€|\\"), "de", false}),
     [](const ::testing::TestParamInfo<TTypingCase>& info) { return std::string(info.param.Name); });
+
+// The program's whole way: a window of the program asks, the sender types
+// into the other program over XTest, and gives its spare keys back later.
+class XTestSender : public ::testing::Test, protected TXTypingFixture {
+protected:
+    void SetUp() override
+    {
+        SetUiClock(&Clock);
+        SetLocked(false);
+    }
+    void TearDown() override
+    {
+        CloseDesktop();
+        SetLocked(true);
+        SetUiClock(nullptr);
+    }
+    TManualUiClock Clock;
+};
+
+TEST_F(XTestSender, ZingTypesIntoTheOtherProgramAndEmptiesTheSpareKeysAfterwards)
+{
+    if (const QString error = StartDesktop("us", false); !error.isEmpty())
+        GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(Ready());
+    const std::vector<KeySym> keymap = CoreKeymap(FDisplay);
+
+    TXTestKeyboard* keyboard = nullptr;
+    TKeystrokeSender sender(
+        [&]() -> std::unique_ptr<IKeyboard> {
+            auto k = std::make_unique<TXTestKeyboard>(FServer.Name());
+            keyboard = k.get();
+            return k;
+        },
+        [this](int ms) { Clock.Advance(ms); });
+    QDialog asking; // a window of the program, under the offscreen platform
+    asking.show();
+    asking.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &asking);
+
+    const QString value = QStringLiteral("Zürich 2024!");
+    ASSERT_EQ(sender.Zing(value), TZingResult::zrTyped);
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(TextAfterMarker(*keyboard), value) << FTarget->Errors().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), value);
+    EXPECT_NE(CoreKeymap(FDisplay), keymap); // "ü" is still on a spare key
+    Clock.Advance(TKeystrokeSender::kReturnKeysMs);
+    EXPECT_EQ(CoreKeymap(FDisplay), keymap);
+}
 
 } // namespace
 } // namespace qm
