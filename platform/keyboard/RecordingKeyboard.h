@@ -11,7 +11,8 @@ namespace qm {
 // A keyboard for tests: a fixed US layout (the key codes of a standard PC
 // keyboard under X), a pool of spare keys, a Caps Lock that the Caps Lock
 // key toggles and a focused window that the test sets. Every key event is
-// recorded with the moment of the UI clock it was sent at.
+// recorded with the moment it was sent at, read from the clock the test
+// sets (SetClock).
 class TRecordingKeyboard final : public IKeyboard {
 public:
     struct TEvent {
