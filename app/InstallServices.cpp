@@ -1,10 +1,15 @@
 #include "app/InstallServices.h"
+#include "bridge/keys/KeystrokeSender.h"
+#include "core/services/KeystrokeService.h"
+
+#include <memory>
 
 namespace qm {
 
 void InstallServices()
 {
     // Each subsystem that owns a service installs it here, one line each.
+    SetKeystrokeService(std::make_unique<TKeystrokeSender>());
 }
 
 } // namespace qm
