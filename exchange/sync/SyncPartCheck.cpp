@@ -1,0 +1,140 @@
+#include "exchange/sync/SyncPartCheck.h"
+
+#include "core/db/SqliteConnection.h"
+#include "core/db/SqliteStatement.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <sqlite3.h>
+
+namespace qm {
+
+void CheckSyncObjects(TSqliteConnection& other)
+{
+    auto st = other.Prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                                           "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%') ORDER BY type, name"));
+    if (st.Next()) {
+        const QString type = st.Text(0) == QLatin1String("table") ? QStringLiteral("virtual table") : st.Text(0);
+        throw TSyncRefusal(QStringLiteral("it holds a %1 (%2), which a copy of the vault never has").arg(type, st.Text(1)));
+    }
+}
+
+void RequireColumns(TSqliteConnection& other, const QString& table, const QStringList& columns)
+{
+    const QStringList present = other.ColumnNames(table);
+    for (const QString& c : columns)
+        if (!present.contains(c, Qt::CaseInsensitive))
+            throw TSyncRefusal(QStringLiteral("the table %1 has no column %2").arg(table, c));
+}
+
+void TCheckedRow::Refuse(int column, const QString& what) const
+{
+    throw TSyncRefusal(
+        QStringLiteral("%1 row %2, column %3: %4").arg(FTable).arg(FRow).arg(FNames.value(column), what));
+}
+
+QString TCheckedRow::Text(int column, qint64 maxBytes) const
+{
+    switch (FSt.StorageClass(column)) {
+    case SQLITE_NULL: return QString(QLatin1String(""));
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return FSt.Text(column);
+    case SQLITE_TEXT:
+        if (FSt.ByteSize(column) > maxBytes)
+            Refuse(column, QStringLiteral("a text of %1 bytes is longer than the %2 allowed")
+                               .arg(FSt.ByteSize(column))
+                               .arg(maxBytes));
+        return FSt.Text(column);
+    default: Refuse(column, QStringLiteral("binary data where a text belongs"));
+    }
+}
+
+qint64 TCheckedRow::Integer(int column) const
+{
+    switch (FSt.StorageClass(column)) {
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER: return FSt.Int(column);
+    case SQLITE_FLOAT: {
+        const double v = FSt.Double(column);
+        if (v == double(qint64(v)))
+            return qint64(v);
+        Refuse(column, QStringLiteral("%1 where a whole number belongs").arg(v));
+    }
+    case SQLITE_TEXT:
+        if (FSt.ByteSize(column) == 0)
+            return 0;
+        Refuse(column, QStringLiteral("a text where a whole number belongs"));
+    default: Refuse(column, QStringLiteral("binary data where a whole number belongs"));
+    }
+}
+
+std::optional<double> TCheckedRow::Number(int column) const
+{
+    switch (FSt.StorageClass(column)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return FSt.Double(column);
+    case SQLITE_TEXT:
+        if (FSt.ByteSize(column) == 0)
+            return std::nullopt;
+        Refuse(column, QStringLiteral("a text where a number belongs"));
+    default: Refuse(column, QStringLiteral("binary data where a number belongs"));
+    }
+}
+
+TCheckedPicture TCheckedRow::Picture(int column) const
+{
+    const int type = FSt.StorageClass(column);
+    if (type == SQLITE_NULL)
+        Refuse(column, QStringLiteral("the picture is missing"));
+    if (type != SQLITE_BLOB)
+        Refuse(column, QStringLiteral("a value that is not picture data"));
+    if (FSt.ByteSize(column) > SyncLimits::MaxPictureBytes)
+        Refuse(column, QStringLiteral("a picture of %1 bytes is larger than the %2 allowed")
+                           .arg(FSt.ByteSize(column))
+                           .arg(SyncLimits::MaxPictureBytes));
+    TCheckedPicture checked = CheckPicture(FSt.Blob(column));
+    if (!checked.Ok())
+        Refuse(column, checked.Refusal);
+    return checked;
+}
+
+TCheckedPicture CheckPicture(const QByteArray& stored)
+{
+    TCheckedPicture result;
+    QByteArray bytes = stored;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size(); // from the header, before any pixel memory is taken
+    if (!size.isValid()) {
+        result.Refusal = QStringLiteral("the picture cannot be decoded (%1)").arg(reader.errorString());
+        return result;
+    }
+    if (size.width() > SyncLimits::MaxSide || size.height() > SyncLimits::MaxSide
+        || qint64(size.width()) * size.height() > SyncLimits::MaxPixels) {
+        result.Refusal = QStringLiteral("the picture is %1 x %2 pixels, larger than allowed")
+                             .arg(size.width())
+                             .arg(size.height());
+        return result;
+    }
+    const QByteArray format = reader.format();
+    result.Image = reader.read();
+    const QImage& image = result.Image;
+    if (image.isNull()) {
+        result.Refusal = QStringLiteral("the picture cannot be decoded (%1)").arg(reader.errorString());
+        return result;
+    }
+    if (format == "png") {
+        result.Png = stored;
+        return result;
+    }
+    QBuffer out(&result.Png);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "PNG"))
+        result.Refusal = QStringLiteral("the picture cannot be written as PNG");
+    return result;
+}
+
+} // namespace qm
