@@ -11,6 +11,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/model/GroupsManager.h"
 #include "core/model/StoredScript.h"
+#include "core/script/CommaText.h"
 #include "core/script/ScriptError.h"
 #include "core/script/ScriptParser.h"
 #include "core/services/FacesImportPageService.h"
@@ -57,6 +58,29 @@ public:
 private:
     std::optional<TSqliteTransaction> FTx;
 };
+
+// Whether a script's service block marks the destination as default. Only
+// the script's first step is read: the service block is step 0, and
+// reading the steps after it would cost most of a merge's time. A script
+// without the text ISDEFAULT=1 (in any case) cannot have the flag, and is
+// not read at all.
+bool ServiceBlockSaysDefault(const QString& script)
+{
+    if (!script.contains(QLatin1String("ISDEFAULT=1"), Qt::CaseInsensitive))
+        return false;
+    const QStringList lines = SplitTextLines(script);
+    qsizetype end = 0;
+    while (end < lines.size()) {
+        const QString command = lines.at(end);
+        const QString params = end + 1 < lines.size() ? lines.at(end + 1) : QString();
+        end += 2;
+        if (!command.trimmed().isEmpty() || !params.trimmed().isEmpty())
+            break; // the first pair that is not empty: step 0
+    }
+    TScriptParser parser;
+    parser.ParseOperationsText(lines.mid(0, end).join(QStringLiteral("\r\n")));
+    return parser.GetServiceInfo()->GetIsDefault();
+}
 
 struct TLocalRecord {
     qint64 Id = 0;
@@ -152,7 +176,7 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
         TSyncRecordRow r;
         r.UnickID = c.Text(14);
         const QString commandText = c.Text(2, SyncLimits::MaxScriptBytes);
-        const QString commandText2 = c.Text(3, SyncLimits::MaxScriptBytes);
+        c.CheckText(3, SyncLimits::MaxScriptBytes); // the copy is read only when needed
         const qint64 ct2Encrypted = c.Integer(4);
         r.Name = c.Text(0);
         r.Comment = c.Text(1);
@@ -165,9 +189,15 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
         if (r.UnickID.isEmpty())
             continue; // such a row is never merged
         try {
-            r.Script = DecryptStoredScript(commandText, commandText2, int(ct2Encrypted), &r.CipherText);
+            r.Script = DecryptText(commandText);
+            r.CipherText = commandText;
         } catch (const std::runtime_error&) {
-            c.Refuse(2, QStringLiteral("the script of \"%1\" cannot be decrypted").arg(r.Name));
+            try {
+                r.Script = DecryptStoredScript(commandText, c.Text(3, SyncLimits::MaxScriptBytes), int(ct2Encrypted),
+                                               &r.CipherText);
+            } catch (const std::runtime_error&) {
+                c.Refuse(2, QStringLiteral("the script of \"%1\" cannot be decrypted").arg(r.Name));
+            }
         }
         // A clear copy from an older version is stored encrypted here.
         if (r.CipherText.isEmpty() && !r.Script.isEmpty())
@@ -227,9 +257,7 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
                 bool isDefault = r.IsDefault;
                 if (!isDefault) {
                     try {
-                        TScriptParser parser;
-                        parser.ParseOperationsText(r.Script);
-                        isDefault = parser.GetServiceInfo()->GetIsDefault();
+                        isDefault = ServiceBlockSaysDefault(r.Script);
                     } catch (const TScriptError& e) {
                         throw TSyncRefusal(QStringLiteral("the script of \"%1\" is malformed: %2")
                                                .arg(r.Name, QString::fromUtf8(e.what())));

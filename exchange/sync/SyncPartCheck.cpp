@@ -34,20 +34,20 @@ void TCheckedRow::Refuse(int column, const QString& what) const
         QStringLiteral("%1 row %2, column %3: %4").arg(FTable).arg(FRow).arg(FNames.value(column), what));
 }
 
+void TCheckedRow::CheckText(int column, qint64 maxBytes) const
+{
+    const int type = FSt.StorageClass(column);
+    if (type == SQLITE_BLOB)
+        Refuse(column, QStringLiteral("binary data where a text belongs"));
+    if (type == SQLITE_TEXT && FSt.ByteSize(column) > maxBytes)
+        Refuse(column,
+               QStringLiteral("a text of %1 bytes is longer than the %2 allowed").arg(FSt.ByteSize(column)).arg(maxBytes));
+}
+
 QString TCheckedRow::Text(int column, qint64 maxBytes) const
 {
-    switch (FSt.StorageClass(column)) {
-    case SQLITE_NULL: return QString(QLatin1String(""));
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return FSt.Text(column);
-    case SQLITE_TEXT:
-        if (FSt.ByteSize(column) > maxBytes)
-            Refuse(column, QStringLiteral("a text of %1 bytes is longer than the %2 allowed")
-                               .arg(FSt.ByteSize(column))
-                               .arg(maxBytes));
-        return FSt.Text(column);
-    default: Refuse(column, QStringLiteral("binary data where a text belongs"));
-    }
+    CheckText(column, maxBytes);
+    return FSt.IsNull(column) ? QString(QLatin1String("")) : FSt.Text(column);
 }
 
 qint64 TCheckedRow::Integer(int column) const

@@ -60,6 +60,8 @@ public:
     // NULL reads as an empty text; numbers as their text; a BLOB, or a text
     // longer than maxBytes, refuses.
     QString Text(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
+    // The checks of Text without reading the value.
+    void CheckText(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
     // NULL and an empty text read as 0; a whole number or a real with no
     // fraction is taken; anything else refuses.
     qint64 Integer(int column) const;
