@@ -19,7 +19,9 @@
 
 namespace qm {
 
+namespace PlatformDevice {
 TmyDeviceInfo DeviceInfo;
+}
 
 namespace {
 
@@ -222,6 +224,6 @@ void DescribeDevice(IDeviceInfoSource& source, TmyDeviceInfo& info)
     info.diTimeZone = source.UtcOffsetSeconds();
 }
 
-void DeviceInfoByPlatform() { DescribeDevice(DeviceInfoSource(), DeviceInfo); }
+void DeviceInfoByPlatform() { DescribeDevice(DeviceInfoSource(), PlatformDevice::DeviceInfo); }
 
 } // namespace qm

@@ -38,7 +38,10 @@ inline constexpr const char* sArchitecture[] = {"IntelX86", "IntelX64", "ARM32",
 inline constexpr quint8 LinuxPlatform = 5;
 
 // The program's one description, filled by DeviceInfoByPlatform (UI thread).
+// (In a namespace of its own: qm::DeviceInfo() is the log file's header.)
+namespace PlatformDevice {
 extern TmyDeviceInfo DeviceInfo;
+}
 
 // "Computer name not detected".
 class TDeviceInfoError : public std::runtime_error {

@@ -202,14 +202,14 @@ TEST(DeviceInfoTest, TheRunningSystemIsDescribed)
     DeviceInfoByPlatform();
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    EXPECT_EQ(DeviceInfo.diDevice, QString::fromLocal8Bit(host));
-    EXPECT_EQ(DeviceInfo.diPlatformT, 5);
-    EXPECT_FALSE(DeviceInfo.diPlatformVer.isEmpty());
+    EXPECT_EQ(PlatformDevice::DeviceInfo.diDevice, QString::fromLocal8Bit(host));
+    EXPECT_EQ(PlatformDevice::DeviceInfo.diPlatformT, 5);
+    EXPECT_FALSE(PlatformDevice::DeviceInfo.diPlatformVer.isEmpty());
     // A MAC, when the machine has a usable interface, is in the form WMI writes.
-    if (!DeviceInfo.diMacAddress.isEmpty()) {
+    if (!PlatformDevice::DeviceInfo.diMacAddress.isEmpty()) {
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-F]{2}:)+[0-9A-F]{2}$"))
-                        .match(DeviceInfo.diMacAddress)
+                        .match(PlatformDevice::DeviceInfo.diMacAddress)
                         .hasMatch())
-            << DeviceInfo.diMacAddress.toStdString();
+            << PlatformDevice::DeviceInfo.diMacAddress.toStdString();
     }
 }
