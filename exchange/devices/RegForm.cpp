@@ -418,33 +418,43 @@ void TRegForm::ExportOwnIdentity()
 
 bool TRegForm::DoImportDevIDFile(const QString& fileName) { return FRegistry.DoImportDevIDFile(fileName); }
 
-void TRegForm::ImportIdentity(int row)
+int TRegForm::ReceiveFile(const QString& extension, int actionType, QString& received,
+                          const std::function<void(TExplorerForm*)>& onPicked)
 {
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    FRegistry.MacForReplace = TDeviceRegistry::CellMac(FPathsGrid->item(row)->text());
     const QString folder = SyncFolder();
     CreateDir(folder);
+    const int result = DeviceTransfer().ReceiveFile(this, extension, folder, received);
+    if (result != mrContinue)
+        return result;
+    // The user prefers a file of this computer.
+    auto* picker = new TExplorerForm;
+    picker->SetActionType(TActionType(actionType));
+    picker->SetCustomPath(folder);
+    picker->OnFileSelected = onPicked;
+    const int picked = picker->exec();
+    FreeForm(picker);
+    return picked == mrOk ? mrContinue : mrCancel;
+}
+
+void TRegForm::ImportIdentity(int row)
+{
+    FRegistry.MacForReplace = TDeviceRegistry::CellMac(FPathsGrid->item(row)->text());
     QString received;
-    const int result = DeviceTransfer().ReceiveFile(this, QStringLiteral("qdi"), folder, received);
+    const int result = ReceiveFile(QStringLiteral("qdi"), atDevID, received, [this](TExplorerForm* picker) {
+        if (DoImportDevIDFile(picker->SelectedFile()))
+            picker->SetNeedClose(true);
+        else
+            ShowErrorMessage(QStringLiteral("Is not valid ID Quillmere Device ID file"));
+    });
     if (result == mrYes) {
         if (DoImportDevIDFile(received))
             PrepareGrid();
         else
             ShowErrorMessage(QStringLiteral("Is not valid Quillmere Path file"));
     } else if (result == mrContinue) {
-        auto* picker = new TExplorerForm;
-        picker->SetActionType(atDevID);
-        picker->SetCustomPath(folder);
-        picker->OnFileSelected = [this](TExplorerForm* p) {
-            if (DoImportDevIDFile(p->SelectedFile()))
-                p->SetNeedClose(true);
-            else
-                ShowErrorMessage(QStringLiteral("Is not valid ID Quillmere Device ID file"));
-        };
-        if (picker->exec() == mrOk)
-            PrepareGrid();
-        FreeForm(picker);
+        PrepareGrid();
     }
 }
 
@@ -471,31 +481,19 @@ void TRegForm::RunDatabaseSync(const QString& path)
 
 void TRegForm::SyncWithDevice()
 {
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    const QString folder = SyncFolder();
-    CreateDir(folder);
     QString received;
-    const int result = DeviceTransfer().ReceiveFile(this, QStringLiteral("s3db"), folder, received);
+    QString chosen;
+    const int result = ReceiveFile(QStringLiteral("s3db"), atSync, received, [this, &chosen](TExplorerForm* picker) {
+        if (AskSyncDatabase())
+            chosen = picker->SelectedFile();
+        picker->SetNeedClose(true);
+    });
     if (result == mrYes) {
         if (AskSyncDatabase())
             RunDatabaseSync(received);
-    } else if (result == mrContinue) {
-        auto* picker = new TExplorerForm;
-        picker->SetActionType(atSync);
-        picker->SetCustomPath(folder);
-        QString chosen;
-        picker->OnFileSelected = [this, &chosen](TExplorerForm* p) {
-            if (AskSyncDatabase())
-                chosen = p->SelectedFile();
-            p->SetNeedClose(true);
-        };
-        picker->exec();
-        FreeForm(picker);
-        if (!chosen.isEmpty()) {
-            RunDatabaseSync(chosen);
-            done(mrOk); // the registry closes once the picker has closed
-        }
+    } else if (!chosen.isEmpty()) {
+        RunDatabaseSync(chosen);
+        done(mrOk); // the registry closes once the picker has closed
     }
 }
 

@@ -74,6 +74,12 @@ protected:
     void reject() override; // Escape: as the back buttons
 
 private:
+    // Receives a file through the transfer dialog into QMSync: 6 with its
+    // path; when the user prefers a local file, the picker of that action
+    // type runs onPicked for each file chosen and 11 stands for a picker
+    // closed by its handler.
+    int ReceiveFile(const QString& extension, int actionType, QString& received,
+                    const std::function<void(TExplorerForm*)>& onPicked);
     void ExportOwnIdentity();
     void ImportIdentity(int row);
     void SyncWithDevice();

@@ -82,6 +82,20 @@ bool ServiceBlockSaysDefault(const QString& script)
     return parser.GetServiceInfo()->GetIsDefault();
 }
 
+// Binds what an update and an insert of a destination both write; the
+// script goes into both columns as the ciphertext.
+TSqliteStatement& BindShared(TSqliteStatement& st, const TSyncRecordRow& r)
+{
+    st.Reset();
+    return st.BindText(QStringLiteral("NAME"), r.Name)
+        .BindText(QStringLiteral("COMMENT"), r.Comment)
+        .BindText(QStringLiteral("COMMANDTEXT"), r.CipherText)
+        .BindText(QStringLiteral("COMMANDTEXT2"), r.CipherText)
+        .BindInt(QStringLiteral("GROUPID"), r.GroupID)
+        .BindInt(QStringLiteral("POS"), r.Pos)
+        .BindDouble(QStringLiteral("LASTUPDATED"), r.LastUpdated);
+}
+
 struct TLocalRecord {
     qint64 Id = 0;
     double LastUpdated = 0;
@@ -241,15 +255,7 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
             const auto found = local.constFind(r.UnickID);
             if (found != local.constEnd()) {
                 if (r.LastUpdated > found->LastUpdated) {
-                    update.Reset();
-                    update.BindText(QStringLiteral("NAME"), r.Name)
-                        .BindText(QStringLiteral("COMMENT"), r.Comment)
-                        .BindText(QStringLiteral("COMMANDTEXT"), r.CipherText)
-                        .BindText(QStringLiteral("COMMANDTEXT2"), r.CipherText)
-                        .BindInt(QStringLiteral("GROUPID"), r.GroupID)
-                        .BindInt(QStringLiteral("POS"), r.Pos)
-                        .BindDouble(QStringLiteral("LASTUPDATED"), r.LastUpdated)
-                        .BindInt(QStringLiteral("ID"), found->Id);
+                    BindShared(update, r).BindInt(QStringLiteral("ID"), found->Id);
                     update.Execute();
                     ++FStats.records_updated;
                 }
@@ -263,17 +269,10 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
                                                .arg(r.Name, QString::fromUtf8(e.what())));
                     }
                 }
-                insert.Reset();
-                insert.BindText(QStringLiteral("NAME"), r.Name)
-                    .BindText(QStringLiteral("COMMENT"), r.Comment)
-                    .BindText(QStringLiteral("COMMANDTEXT"), r.CipherText)
-                    .BindText(QStringLiteral("COMMANDTEXT2"), r.CipherText)
+                BindShared(insert, r)
                     .BindDouble(QStringLiteral("DATECREATED"), r.DateCreated)
                     .BindDouble(QStringLiteral("EXPIREDATA"), r.ExpiredDate)
-                    .BindInt(QStringLiteral("GROUPID"), r.GroupID)
-                    .BindInt(QStringLiteral("POS"), r.Pos)
                     .BindText(QStringLiteral("UNICKID"), r.UnickID)
-                    .BindDouble(QStringLiteral("LASTUPDATED"), r.LastUpdated)
                     .BindInt(QStringLiteral("ISDEFAULT"), isDefault ? 1 : 0);
                 insert.Execute();
                 ++FStats.records_adden;

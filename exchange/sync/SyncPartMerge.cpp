@@ -5,6 +5,8 @@
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
 
+#include <functional>
+
 namespace qm {
 namespace {
 
@@ -162,72 +164,73 @@ int TSyncPartMerge::MergeFaces(const std::vector<TPartFace>& faces)
     return added;
 }
 
-int TSyncPartMerge::MergeCards(const std::vector<TCardClass>& cards)
+namespace {
+
+// The rule of cards and lock-screen pictures: a row of the part replaces
+// the local rows of its identity unless one of them is strictly newer. Rows
+// are matched by identity alone, so a part's row without one is passed over
+// (it would match every local row without one).
+template <class T>
+int ReplaceUnlessLocalNewer(TSqliteConnection& user, const QString& table, const QString& insertSql,
+                            const std::vector<T>& rows, const std::function<void(TSqliteStatement&, const T&)>& bind)
 {
-    auto newer = FUser.Prepare(
-        QStringLiteral("SELECT ID FROM CARDS WHERE UNICKID = :UNICKID AND LASTUPDATED > :LASTUPDATED"));
-    auto remove = FUser.Prepare(QStringLiteral("DELETE FROM CARDS WHERE UNICKID = :UNICKID"));
-    auto insert = FUser.Prepare(QStringLiteral(
-        "INSERT INTO CARDS (ISSUED, BRAND, PROCBY, CARDNAME, NAME, NO, CVV, EXPDATE, NOTE, POS, LASTUPDATED, UNICKID) "
-        "VALUES (:ISSUED, :BRAND, :PROCBY, :CARDNAME, :NAME, :NO, :CVV, :EXPDATE, :NOTE, :POS, :LASTUPDATED, :UNICKID)"));
+    auto newer = user.Prepare(
+        QStringLiteral("SELECT ID FROM %1 WHERE UNICKID = :UNICKID AND LASTUPDATED > :LASTUPDATED").arg(table));
+    auto remove = user.Prepare(QStringLiteral("DELETE FROM %1 WHERE UNICKID = :UNICKID").arg(table));
+    auto insert = user.Prepare(insertSql);
     int written = 0;
-    for (const TCardClass& card : cards) {
-        // Matched by row identity alone: a card without one would match
-        // every local card without one.
-        if (card.UnickID.isEmpty())
+    for (const T& row : rows) {
+        if (row.UnickID.isEmpty())
             continue;
         newer.Reset();
-        newer.BindText(QStringLiteral("UNICKID"), card.UnickID).BindDouble(QStringLiteral("LASTUPDATED"), card.LastUpdated);
+        newer.BindText(QStringLiteral("UNICKID"), row.UnickID).BindDouble(QStringLiteral("LASTUPDATED"), row.LastUpdated);
         if (newer.Next())
-            continue; // the local card is strictly newer
+            continue; // the local row is strictly newer
         remove.Reset();
-        remove.BindText(QStringLiteral("UNICKID"), card.UnickID);
+        remove.BindText(QStringLiteral("UNICKID"), row.UnickID);
         remove.Execute();
         insert.Reset();
-        BindTexts(insert,
-                  {QStringLiteral("ISSUED"), QStringLiteral("BRAND"), QStringLiteral("PROCBY"), QStringLiteral("CARDNAME"),
-                   QStringLiteral("NAME"), QStringLiteral("NO"), QStringLiteral("CVV"), QStringLiteral("EXPDATE"),
-                   QStringLiteral("NOTE"), QStringLiteral("UNICKID")},
-                  {card.Issued, card.Brand, card.ProcBy, card.CardName, card.Name, card.No, card.CVV, card.ExpDate,
-                   card.Note, card.UnickID});
-        insert.BindInt(QStringLiteral("POS"), card.pos).BindDouble(QStringLiteral("LASTUPDATED"), card.LastUpdated);
+        bind(insert, row);
+        insert.BindText(QStringLiteral("UNICKID"), row.UnickID).BindDouble(QStringLiteral("LASTUPDATED"), row.LastUpdated);
         insert.Execute();
         ++written;
     }
     return written;
 }
 
+} // namespace
+
+int TSyncPartMerge::MergeCards(const std::vector<TCardClass>& cards)
+{
+    return ReplaceUnlessLocalNewer<TCardClass>(
+        FUser, QStringLiteral("CARDS"),
+        QStringLiteral("INSERT INTO CARDS (ISSUED, BRAND, PROCBY, CARDNAME, NAME, NO, CVV, EXPDATE, NOTE, POS, "
+                       "LASTUPDATED, UNICKID) VALUES (:ISSUED, :BRAND, :PROCBY, :CARDNAME, :NAME, :NO, :CVV, :EXPDATE, "
+                       ":NOTE, :POS, :LASTUPDATED, :UNICKID)"),
+        cards, [](TSqliteStatement& st, const TCardClass& card) {
+            BindTexts(st,
+                      {QStringLiteral("ISSUED"), QStringLiteral("BRAND"), QStringLiteral("PROCBY"),
+                       QStringLiteral("CARDNAME"), QStringLiteral("NAME"), QStringLiteral("NO"), QStringLiteral("CVV"),
+                       QStringLiteral("EXPDATE"), QStringLiteral("NOTE")},
+                      {card.Issued, card.Brand, card.ProcBy, card.CardName, card.Name, card.No, card.CVV, card.ExpDate,
+                       card.Note});
+            st.BindInt(QStringLiteral("POS"), card.pos);
+        });
+}
+
 int TSyncPartMerge::MergeCovers(const std::vector<TSplashImageClass>& covers)
 {
-    auto newer = FUser.Prepare(
-        QStringLiteral("SELECT ID FROM SPLASHIMAGES WHERE UNICKID = :UNICKID AND LASTUPDATED > :LASTUPDATED"));
-    auto remove = FUser.Prepare(QStringLiteral("DELETE FROM SPLASHIMAGES WHERE UNICKID = :UNICKID"));
-    auto insert = FUser.Prepare(QStringLiteral(
-        "INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED) VALUES (:IMG, "
-        ":TYPE_USER, :CODE, :NAMEDATE, :MESSAGE, :UNICKID, :LASTUPDATED)"));
-    int written = 0;
-    for (const TSplashImageClass& s : covers) {
-        if (s.UnickID.isEmpty())
-            continue; // as with cards
-        newer.Reset();
-        newer.BindText(QStringLiteral("UNICKID"), s.UnickID).BindDouble(QStringLiteral("LASTUPDATED"), s.LastUpdated);
-        if (newer.Next())
-            continue;
-        remove.Reset();
-        remove.BindText(QStringLiteral("UNICKID"), s.UnickID);
-        remove.Execute();
-        insert.Reset();
-        insert.BindBlob(QStringLiteral("IMG"), s.Png)
-            .BindInt(QStringLiteral("TYPE_USER"), s.type_user)
-            .BindText(QStringLiteral("CODE"), s.code)
-            .BindText(QStringLiteral("NAMEDATE"), s.namedate)
-            .BindText(QStringLiteral("MESSAGE"), s.msg)
-            .BindText(QStringLiteral("UNICKID"), s.UnickID)
-            .BindDouble(QStringLiteral("LASTUPDATED"), s.LastUpdated);
-        insert.Execute();
-        ++written;
-    }
-    return written;
+    return ReplaceUnlessLocalNewer<TSplashImageClass>(
+        FUser, QStringLiteral("SPLASHIMAGES"),
+        QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED)VALUES "
+                       "(:IMG, :TYPE_USER, :CODE, :NAMEDATE, :MESSAGE, :UNICKID, :LASTUPDATED)"),
+        covers, [](TSqliteStatement& st, const TSplashImageClass& s) {
+            st.BindBlob(QStringLiteral("IMG"), s.Png)
+                .BindInt(QStringLiteral("TYPE_USER"), s.type_user)
+                .BindText(QStringLiteral("CODE"), s.code)
+                .BindText(QStringLiteral("NAMEDATE"), s.namedate)
+                .BindText(QStringLiteral("MESSAGE"), s.msg);
+        });
 }
 
 int TSyncPartMerge::MergeOptions(const std::vector<TOptionObject>& options)
