@@ -137,6 +137,29 @@ protected:
             dialog->done(result);
         });
     }
+    // A database backup of another device's vault holding one new destination.
+    QString Backup(const QString& zipPath)
+    {
+        const QString otherPath = Home.Root() + QStringLiteral("/other.s3db");
+        QFile::remove(otherPath);
+        {
+            TSqliteConnection other;
+            other.Open(otherPath);
+            UserSchema::CreateCurrent(other);
+            TScriptParser script;
+            script.ServiceInfo()->SetUnickID(QStringLiteral("FROMDB"));
+            const TStoredScript stored = EncryptStoredScript(script.GetOperationsText());
+            other.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
+                                      "LASTUPDATED) VALUES ('From the backup', :CT, :CT, 1, 'FROMDB', 45000.5)"),
+                       {{QStringLiteral("CT"), stored.CommandText}});
+            other.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        TZip zip = TZip::CreateZipper();
+        EXPECT_TRUE(zip.Open(zipPath, AppSettings::DatabaseBackupPassword()));
+        zip.AddFile(otherPath);
+        EXPECT_TRUE(zip.Close());
+        return zipPath;
+    }
     QStringList Devices() { return test::Rows(DM.UserDB(), QStringLiteral("SELECT MAC, NAME FROM DEVICES ORDER BY rowid")); }
     QString SyncFolder() const { return AppPaths::DataSubFolder(QLatin1String(DataFolders::Sync)); }
 
@@ -336,25 +359,7 @@ TEST_F(RegFormTest, SyncMergesTheWaitingPartsAndMarksTheDestinationsChanged)
 TEST_F(RegFormTest, SyncModeMergesADatabaseReceivedFromADevice)
 {
     AddDevices();
-    // The other device's vault as a database backup.
-    const QString otherPath = Home.Root() + QStringLiteral("/other.s3db");
-    {
-        TSqliteConnection other;
-        other.Open(otherPath);
-        UserSchema::CreateCurrent(other);
-        TScriptParser script;
-        script.ServiceInfo()->SetUnickID(QStringLiteral("FROMDB"));
-        const TStoredScript stored = EncryptStoredScript(script.GetOperationsText());
-        other.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
-                                  "LASTUPDATED) VALUES ('From the backup', :CT, :CT, 1, 'FROMDB', 45000.5)"),
-                   {{QStringLiteral("CT"), stored.CommandText}});
-        other.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    }
-    const QString backup = Home.Root() + QStringLiteral("/backup.zip");
-    TZip zip = TZip::CreateZipper();
-    ASSERT_TRUE(zip.Open(backup, AppSettings::DatabaseBackupPassword()));
-    zip.AddFile(otherPath);
-    ASSERT_TRUE(zip.Close());
+    const QString backup = Backup(Home.Root() + QStringLiteral("/backup.zip"));
 
     auto form = Open(true);
     Transfer.Result = mrYes;
@@ -366,6 +371,33 @@ TEST_F(RegFormTest, SyncModeMergesADatabaseReceivedFromADevice)
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;")});
     EXPECT_EQ(Changed, 1);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RegFormTest, SyncModeTakesALocalDatabaseAndClosesAfterIt)
+{
+    AddDevices();
+    QDir().mkpath(SyncFolder());
+    Backup(SyncFolder() + QStringLiteral("/laptop.s3db"));
+    auto form = Open(true);
+    Transfer.Result = mrContinue; // the user prefers a local file
+    QTimer::singleShot(0, [this] {
+        TExplorerForm* picker = ExplorerForm.data();
+        ASSERT_NE(picker, nullptr);
+        AnswerQuestion(mrYes);
+        for (int i = 0; i < picker->FileBrowserList()->count(); ++i)
+            if (picker->FileBrowserList()->item(i)->text().compare(QLatin1String("laptop.s3db"), Qt::CaseInsensitive) == 0)
+                picker->FileBrowserListItemClick(i);
+        Clock.Advance(500);
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker stayed open";
+            picker->done(mrCancel);
+        }
+    });
+    Tap(*form, OnRow(*form, 2, true));
+    EXPECT_EQ(Questions, QStringList{QStringLiteral("Sync Database?")});
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;")});
+    EXPECT_EQ(form->result(), mrOk); // the registry closes once the picker has closed
+    EXPECT_EQ(Changed, 1);
 }
 
 TEST_F(RegFormTest, TheBackButtonsCloseUnlessANameIsBeingTyped)
