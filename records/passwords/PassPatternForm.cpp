@@ -9,6 +9,7 @@
 #include "records/passwords/PasswordGenerator.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -94,6 +95,18 @@ void TPassPatternForm::SetPattern(int value)
     FPattern = value;
     for (size_t i = 0; i < FButtons.size(); ++i)
         FButtons[i]->SetActive(int(i) + 1 == value);
+}
+
+void TPassPatternForm::reject() { done(mrCancel); }
+
+void TPassPatternForm::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Back) {
+        e->accept();
+        done(mrCancel);
+        return;
+    }
+    TBaseForm::keyReleaseEvent(e);
 }
 
 QLabel* TPassPatternForm::BoldLabel(int pattern) const { return PatternButton(pattern)->CaptionLabel(); }

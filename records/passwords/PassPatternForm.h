@@ -31,6 +31,10 @@ public:
     TRoundButton* ActionRectangle() const { return FAction; }
     TRoundButton* UndoBtn() const { return FUndo; }
 
+protected:
+    void reject() override; // Escape and closing: back
+    void keyReleaseEvent(QKeyEvent* e) override;
+
 private:
     int FPattern = 0;
     std::array<TChoiceButton*, 5> FButtons{};

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qm {
 
@@ -407,9 +408,9 @@ void TPasscodeForm::PatternRowClick()
     const int last = FState.LastPassPatternButtonNumber();
     if (IsPatternNumber(last))
         form->SetPattern(last);
-    hide();
+    // The pattern window takes this window's place above it. This window
+    // stays shown: hiding a modal dialog would end its own modal loop.
     const int result = RunPatternForm(form);
-    show();
     if (result == mrOk)
         FState.PatternChosen(form->Pattern());
     FreeForm(form);
@@ -483,7 +484,7 @@ void TPasscodeForm::SaveBtnClick()
 void TPasscodeForm::HelpImageClick()
 {
     HideLists();
-    OpenHelpForm(this, htmPasscodeGenerator);
+    OpenHelpForm(nullptr, htmPasscodeGenerator); // over this window, which stays shown (see PatternRowClick)
 }
 
 void TPasscodeForm::reject() { done(mrCancel); }

@@ -46,6 +46,13 @@ QString ForButton(int buttonNumber, int length, bool mixedCase, bool digits, boo
     return recipe;
 }
 
+int PatternButton(const QString& storedRecipe)
+{
+    if (storedRecipe.isEmpty() || storedRecipe.at(0) < QLatin1Char('1') || storedRecipe.at(0) > QLatin1Char('5'))
+        return 0;
+    return storedRecipe.at(0).unicode() - '0';
+}
+
 TRecipeSettings Settings(const QString& recipe)
 {
     const QString r = Normalize(recipe);

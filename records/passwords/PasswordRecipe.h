@@ -35,6 +35,10 @@ int LengthOfCode(int code);
 // other button number.
 QString ForButton(int buttonNumber, int length, bool mixedCase, bool digits, bool symbols);
 
+// The pattern button the password dialog starts from: 1 .. 5 when the
+// stored text starts with that digit, otherwise 0 (no pattern used last).
+int PatternButton(const QString& storedRecipe);
+
 // What a recipe asks the generators for (after Normalize).
 struct TRecipeSettings {
     int Pattern = 0;        // 1 .. 5, or 0 for the rules generator

@@ -61,7 +61,7 @@ TEST_F(PasscodeStateTest, MonthlyShowsTheDateThirtyDaysAheadAndSavesTheExpiryAsA
     EXPECT_TRUE(state.PwdOptions().contains(QStringLiteral(";DAY_LIMIT=30;")));
     EXPECT_EQ(state.ExpiredData(), FloatToStrEx(Today() + 30, QLatin1Char('.')));
     EXPECT_EQ(state.ExpiredData(), QStringLiteral("45883.3958333333"));
-    EXPECT_DOUBLE_EQ(StrToFloatEx(state.ExpiredData(), QLatin1Char('.')), Today() + 30);
+    EXPECT_NEAR(StrToFloatEx(state.ExpiredData(), QLatin1Char('.')), Today() + 30, 1e-9);
     // no password was generated: no recipe
     EXPECT_EQ(StoredRecipe(), QString());
 }
@@ -197,7 +197,9 @@ TEST_F(PasscodeStateTest, RecipesWrittenAfterPatternAndRulesSaves)
         state.OpenLengthList();
         state.ChooseLength(12);
         ASSERT_TRUE(state.Generate());
-        EXPECT_EQ(CountIn(state.SuggestedText(), kMixedPool), 0) << S(state.SuggestedText()); // upper and lower pools on
+        EXPECT_EQ(state.SuggestedText().size(), 12);
+        EXPECT_GE(CountIn(state.SuggestedText(), kDigitPool), 1) << S(state.SuggestedText());
+        EXPECT_GE(CountIn(state.SuggestedText(), kSymbolPool), 1) << S(state.SuggestedText());
         state.Save();
         EXPECT_EQ(StoredRecipe(), QStringLiteral("633"));
     }

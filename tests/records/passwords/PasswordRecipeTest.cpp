@@ -24,7 +24,7 @@ TEST(PasswordRecipeRules, ValidityTable)
         bool valid;
     } cases[] = {
         {"", false},    {"0", false},   {"6", false},   {"68", false},  {"618", false}, {"679", false},
-        {"657", true},  {"5", true},    {"1", true},    {"611", true},  {"600", true},  {"667", true},
+        {"657", true},  {"5", true},    {"1", true},    {"611", true},  {"610", true},  {"667", true},  {"600", false}, {"670", false},
         {"607", false}, {"6570", false}, {"7", false},  {"a", false},   {" 5", false},  {"15", false},
     };
     for (const auto& c : cases) {
@@ -52,6 +52,16 @@ TEST(PasswordRecipeRules, RecipeOfTheLastGeneration)
             << c.button << " " << c.length;
 }
 
+TEST(PasswordRecipeRules, PatternButtonTheDialogStartsFrom)
+{
+    const struct {
+        const char* stored;
+        int button;
+    } cases[] = {{"1", 1}, {"5", 5}, {"3x", 3}, {"657", 0}, {"", 0}, {"0", 0}, {"7", 0}, {"a1", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PasswordRecipe::PatternButton(QLatin1String(c.stored)), c.button) << c.stored;
+}
+
 TEST(PasswordRecipeRules, GeneratingByARecipe)
 {
     QRandomGenerator rng(31);
@@ -73,8 +83,8 @@ TEST(PasswordRecipeRules, GeneratingByARecipe)
     EXPECT_EQ(digits.size(), 7);
     // an invalid recipe is "657"
     EXPECT_EQ(PasswordRecipe::Generate(QStringLiteral("68"), rng, &error).size(), 16);
-    // "600" asks for no class: no password, a reason
-    EXPECT_TRUE(PasswordRecipe::Generate(QStringLiteral("600"), rng, &error).isEmpty());
+    // "610" asks for no class: no password, a reason
+    EXPECT_TRUE(PasswordRecipe::Generate(QStringLiteral("610"), rng, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
 

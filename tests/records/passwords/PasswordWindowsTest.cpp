@@ -5,6 +5,7 @@
 #include "core/ui/HintBubble.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/TopBar.h"
 #include "records/passwords/PassPatternForm.h"
 #include "records/passwords/PasscodeForm.h"
@@ -68,6 +69,17 @@ private:
     std::function<int(QWidget*, const QString&)> FAsk;
 };
 
+// Whether a control shows on its window's page whenever the window shows:
+// neither it nor a parent up to the page (which lives in the scaled area's
+// scene, not among the window's children) was hidden.
+bool Shown(TBaseForm& form, QWidget* w)
+{
+    for (; w && w != form.ScaledArea()->Page(); w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return w != nullptr;
+}
+
 int CountIn(const QString& text, const char* pool)
 {
     int n = 0;
@@ -110,7 +122,7 @@ TEST_F(PasswordWindowsTest, PatternWindowMarksTheChosenRowOnly)
         EXPECT_EQ(form.Pattern(), v);
         for (int n = 1; n <= 5; ++n) {
             EXPECT_EQ(form.PatternButton(n)->IsActive(), n == v) << v << " " << n;
-            EXPECT_EQ(form.PatternButton(n)->ActiveImage()->isVisibleTo(&form), n == v);
+            EXPECT_EQ(Shown(form, form.PatternButton(n)->ActiveImage()), n == v);
         }
     }
     form.PatternButton(4)->click();
@@ -128,6 +140,13 @@ TEST_F(PasswordWindowsTest, PatternWindowResults)
         {"top-bar picture", [](TPassPatternForm& f) { emit f.TopBar()->TitleImage()->Clicked(); }, mrOk},
         {"cancel button", [](TPassPatternForm& f) { f.UndoBtn()->click(); }, mrCancel},
         {"back arrow", [](TPassPatternForm& f) { emit f.TopBar()->NavLeft()->Clicked(); }, mrCancel},
+        {"Escape",
+         [](TPassPatternForm& f) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&f, &esc);
+         },
+         mrCancel},
+        {"closed", [](TPassPatternForm& f) { f.close(); }, mrCancel},
     };
     for (const auto& c : cases) {
         TPassPatternForm form;
@@ -159,15 +178,16 @@ TEST_F(PasswordWindowsTest, CreationDefaults)
     for (const char* name : {"NumbersSwitch", "SymbolsSwitch", "MixedCaseSwitch", "UpperCaseSwitch", "LowerCaseSwitch"})
         EXPECT_TRUE(form.Switch(QLatin1String(name))->IsOn()) << name;
     EXPECT_EQ(form.LengthBox()->text(), QStringLiteral("16"));
-    EXPECT_FALSE(form.PassCB()->isVisibleTo(&form));
-    EXPECT_FALSE(form.LengthList()->isVisibleTo(&form));
+    EXPECT_FALSE(Shown(form, form.PassCB()));
+    EXPECT_FALSE(Shown(form, form.LengthList()));
     EXPECT_EQ(form.PassCB()->count(), 7);
     EXPECT_EQ(form.PassCB()->item(0)->text(), QStringLiteral("Never"));
     EXPECT_EQ(form.PassCB()->item(6)->text(), QStringLiteral("Annually"));
-    EXPECT_FALSE(form.PrevPassEdit()->isVisibleTo(&form));
-    EXPECT_FALSE(form.PassEdit()->isVisibleTo(&form));
-    EXPECT_TRUE(form.Row(QStringLiteral("NumbersRow"))->isVisibleTo(&form));
-    EXPECT_FALSE(form.Row(QStringLiteral("MixedCaseRow"))->isVisibleTo(&form));
+    EXPECT_FALSE(Shown(form, form.PrevPassEdit()));
+    EXPECT_FALSE(Shown(form, form.PassEdit()));
+    EXPECT_TRUE(Shown(form, form.SuggestedEdit()));
+    EXPECT_TRUE(Shown(form, form.Row(QStringLiteral("NumbersRow"))));
+    EXPECT_FALSE(Shown(form, form.Row(QStringLiteral("MixedCaseRow"))));
     EXPECT_EQ(form.Row(QStringLiteral("RefreshRow"))->CaptionLabel()->text(), QStringLiteral("Refresh Rule"));
     EXPECT_EQ(form.State().LastPassPatternButtonNumber(), 0);
 }
@@ -178,7 +198,8 @@ TEST_F(PasswordWindowsTest, PrepareShowsTheStoredSwitchesAndPeriod)
     EXPECT_FALSE(form->Switch(QStringLiteral("NumbersSwitch"))->IsOn());
     EXPECT_TRUE(form->Switch(QStringLiteral("SymbolsSwitch"))->IsOn());
     EXPECT_FALSE(form->Switch(QStringLiteral("MixedCaseSwitch"))->IsOn());
-    EXPECT_FALSE(form->Switch(QStringLiteral("NumbersSwitch"))->TickImage()->isVisibleTo(form.get()));
+    EXPECT_FALSE(Shown(*form, form->Switch(QStringLiteral("NumbersSwitch"))->TickImage()));
+    EXPECT_TRUE(Shown(*form, form->Switch(QStringLiteral("SymbolsSwitch"))->TickImage()));
     EXPECT_EQ(form->LengthBox()->text(), QStringLiteral("12"));
     EXPECT_EQ(form->RefreshEdit()->text(), QStringLiteral("Monthly 08.11.25"));
     EXPECT_EQ(form->PassCB()->currentRow(), 4);
@@ -223,9 +244,9 @@ TEST_F(PasswordWindowsTest, LettersArrowSwapsTheRowGroups)
         emit form->FindControl<TClickArea*>(QStringLiteral("LettersArrow"))->Clicked();
         const bool lettersShown = round == 0;
         for (const QString& n : numbers)
-            EXPECT_EQ(form->Row(n)->isVisibleTo(form.get()), !lettersShown) << n.toStdString();
+            EXPECT_EQ(Shown(*form, form->Row(n)), !lettersShown) << n.toStdString();
         for (const QString& n : letters)
-            EXPECT_EQ(form->Row(n)->isVisibleTo(form.get()), lettersShown) << n.toStdString();
+            EXPECT_EQ(Shown(*form, form->Row(n)), lettersShown) << n.toStdString();
         EXPECT_TRUE(form->State().IsPattern6());
     }
 }
@@ -298,16 +319,13 @@ TEST_F(PasswordWindowsTest, PatternRowRunsThePatternWindowPresetWithTheLastPatte
     auto form = Open(QString(), 4);
     form->show();
     int preset = -1;
-    bool hiddenMeanwhile = false;
     TPasscodeForm::RunPatternForm = [&](TPassPatternForm* pattern) {
         preset = pattern->Pattern();
-        hiddenMeanwhile = !form->isVisible();
         pattern->SetPattern(1);
         return int(mrCancel);
     };
     form->Row(QStringLiteral("PatternRow"))->click();
     EXPECT_EQ(preset, 4);
-    EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->SuggestedEdit()->text().isEmpty()); // cancelled: nothing made
 
@@ -354,9 +372,8 @@ TEST_F(PasswordWindowsTest, SaveAnsweredNoGivesTwoAndStoresNothing)
     Answer = mrNo;
     auto form = Open(QString());
     const int result = Run(*form, [&] {
-        form->SuggestedEdit()->setFocus();
-        form->SuggestedEdit()->setText(QString());
-        emit form->SuggestedEdit()->textEdited(QStringLiteral("typed-by-hand"));
+        form->SuggestedEdit()->setText(QStringLiteral("typed-by-hand"));
+        emit form->SuggestedEdit()->textEdited(form->SuggestedEdit()->text());
         form->FindControl<QAbstractButton*>(QStringLiteral("SaveBtn"))->click();
     });
     EXPECT_EQ(result, mrCancel);
@@ -394,25 +411,29 @@ TEST_F(PasswordWindowsTest, CancelBackArrowBackKeyAndEscapeGiveTwo)
     }
 }
 
-TEST_F(PasswordWindowsTest, HelpOpensThePasswordGeneratorTopic)
+TEST_F(PasswordWindowsTest, HelpOpensThePasswordGeneratorTopicAndTheDialogStaysOpen)
 {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     auto form = Open(QString());
-    form->show();
     THTMLMode shown = htmNone;
-    bool hiddenMeanwhile = false;
-    QTimer::singleShot(0, [&] {
-        auto* help = qobject_cast<THelpForm*>(QApplication::activeModalWidget());
-        ASSERT_NE(help, nullptr);
-        shown = help->HTMLMode();
-        hiddenMeanwhile = !form->isVisible();
-        help->done(mrCancel);
+    bool backInTheDialog = false;
+    const int result = Run(*form, [&] {
+        QTimer::singleShot(0, [&] {
+            auto* help = qobject_cast<THelpForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(help, nullptr);
+            shown = help->HTMLMode();
+            help->done(mrCancel);
+        });
+        emit form->FindControl<TClickArea*>(QStringLiteral("HelpImage"))->Clicked();
+        QTimer::singleShot(0, form.get(), [&] {
+            backInTheDialog = true;
+            emit form->TopBar()->NavLeft()->Clicked();
+        });
     });
-    emit form->FindControl<TClickArea*>(QStringLiteral("HelpImage"))->Clicked();
     EXPECT_EQ(shown, htmPasscodeGenerator);
-    EXPECT_TRUE(hiddenMeanwhile);
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(backInTheDialog);
+    EXPECT_EQ(result, mrCancel);
 }
 
 TEST_F(PasswordWindowsTest, ScreenshotsOfTheDialog)
@@ -445,4 +466,28 @@ TEST_F(PasswordWindowsTest, ScreenshotsOfTheDialog)
         EXPECT_FALSE(test::SaveScreenshot(form.get(), QStringLiteral("PasscodeForm-LengthList")).isEmpty());
     }
     SetPasswordRandom(&Rng);
+}
+
+TEST_F(PasswordWindowsTest, TheModalDialogStaysOpenWhileThePatternWindowIsUp)
+{
+    auto form = Open(QString());
+    TPasscodeForm::RunPatternForm = [&](TPassPatternForm* pattern) {
+        QTimer::singleShot(0, pattern, [pattern] {
+            pattern->PatternButton(3)->click();
+            pattern->ActionRectangle()->click();
+        });
+        return pattern->exec();
+    };
+    bool saveClicked = false;
+    const int result = Run(*form, [&] {
+        form->Row(QStringLiteral("PatternRow"))->click();
+        // back in the dialog's own loop before the next click
+        QTimer::singleShot(0, form.get(), [&] {
+            saveClicked = true;
+            form->FindControl<QAbstractButton*>(QStringLiteral("SaveBtn"))->click();
+        });
+    });
+    EXPECT_TRUE(saveClicked);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(StoredRecipe(), QStringLiteral("3"));
 }
