@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <algorithm>
 
 namespace qm {
@@ -98,7 +99,7 @@ TPasscodeForm::TPasscodeForm(QWidget* parent)
     FNameLabel->setObjectName(QStringLiteral("NameLabel"));
     heading->addWidget(FNameLabel, 1);
     auto* help = new TClickArea(page);
-    help->setObjectName(QStringLiteral("HelpImage"));
+    help->setObjectName(QStringLiteral("PasscodeHelpImage"));
     help->setFixedSize(30, 30);
     help->SetPicture(UiPicture(QStringLiteral("question.svg"), QSize(28, 28), 4.0));
     help->setCursor(Qt::PointingHandCursor);
@@ -225,7 +226,7 @@ TPasscodeForm::TPasscodeForm(QWidget* parent)
     TPasscodeRow* lettersRow = addRow(QStringLiteral("LettersRow"), QStringLiteral("Letters"));
     auto* lettersArrow = new TClickArea(lettersRow);
     lettersArrow->setObjectName(QStringLiteral("LettersArrow"));
-    lettersArrow->setFixedSize(34, 34);
+    lettersArrow->setFixedSize(20, 40);
     lettersArrow->setCursor(Qt::PointingHandCursor);
     FLettersArrow = lettersArrow->Picture();
     FLettersArrow->setObjectName(QStringLiteral("LettersArrowImage"));
@@ -358,7 +359,7 @@ void TPasscodeForm::ShowRowsGroup()
     for (const QString& name : kLettersRows)
         Row(name)->setVisible(letters);
     FLettersArrow->setPixmap(
-        UiPicture(letters ? QStringLiteral("chevron-up.svg") : QStringLiteral("chevron-down.svg"), QSize(22, 22), 4.0));
+        UiPicture(letters ? QStringLiteral("chevron-up.svg") : QStringLiteral("chevron-down.svg"), QSize(20, 20), 4.0));
 }
 
 void TPasscodeForm::SetCount(int value)
@@ -448,6 +449,18 @@ void TPasscodeForm::LettersArrowClick()
 
 void TPasscodeForm::ShowList(QListWidget* list, QWidget* anchor)
 {
+    list->setProperty("anchor", QVariant::fromValue<QObject*>(anchor));
+    anchor->installEventFilter(this); // placed again whenever the row moves
+    PlaceList(list);
+    list->show();
+    list->raise();
+}
+
+void TPasscodeForm::PlaceList(QListWidget* list)
+{
+    auto* anchor = qobject_cast<QWidget*>(list->property("anchor").value<QObject*>());
+    if (!anchor)
+        return;
     // right-aligned with the row, below it when there is room, else above it
     const QPoint rowTop = anchor->mapTo(FPage, QPoint(0, 0));
     const int x = rowTop.x() + anchor->width() - list->width() - 8;
@@ -455,8 +468,6 @@ void TPasscodeForm::ShowList(QListWidget* list, QWidget* anchor)
     if (y + list->height() > FPage->height() - 8)
         y = rowTop.y() - list->height() + 4;
     list->move(x, y);
-    list->show();
-    list->raise();
 }
 
 void TPasscodeForm::HideLists()
@@ -506,6 +517,10 @@ bool TPasscodeForm::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == FLengthList && e->type() == QEvent::Leave)
         FLengthList->hide();
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+        for (QListWidget* list : {FPassCB, FLengthList})
+            if (list->property("anchor").value<QObject*>() == watched)
+                PlaceList(list);
     return TBaseForm::eventFilter(watched, e);
 }
 

@@ -94,6 +94,7 @@ private:
     void SyncFromState(); // the whole window from the state
     void ShowRowsGroup();
     void ShowList(QListWidget* list, QWidget* anchor);
+    void PlaceList(QListWidget* list);
     void HideLists();
     void TakeFieldTexts(); // the caller's field texts into the state
 

@@ -425,7 +425,7 @@ TEST_F(PasswordWindowsTest, HelpOpensThePasswordGeneratorTopicAndTheDialogStaysO
             shown = help->HTMLMode();
             help->done(mrCancel);
         });
-        emit form->FindControl<TClickArea*>(QStringLiteral("HelpImage"))->Clicked();
+        emit form->FindControl<TClickArea*>(QStringLiteral("PasscodeHelpImage"))->Clicked();
         QTimer::singleShot(0, form.get(), [&] {
             backInTheDialog = true;
             emit form->TopBar()->NavLeft()->Clicked();
