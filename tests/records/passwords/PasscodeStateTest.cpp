@@ -5,6 +5,7 @@
 #include "records/passwords/PasswordRecipe.h"
 
 using namespace qm;
+using qm::test::CountIn;
 
 namespace {
 
@@ -13,13 +14,6 @@ protected:
     double Today() const { return ToDayNumber(Now); } // 45853 + 9.5 / 24
 };
 
-int CountIn(const QString& text, const char* pool)
-{
-    int n = 0;
-    for (QChar c : text)
-        n += QString::fromLatin1(pool).contains(c) ? 1 : 0;
-    return n;
-}
 
 std::string S(const QString& s) { return s.toStdString(); }
 

@@ -1,3 +1,4 @@
+#include "PasswordsFixture.h"
 #include "records/passwords/PasswordGenerator.h"
 #include "records/passwords/PasswordRandom.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace qm;
+using qm::test::CountIn;
 
 namespace {
 
@@ -14,14 +16,6 @@ const QString kLower = QLatin1String(kLowerPool);
 const QString kDigits = QLatin1String(kDigitPool);
 const QString kSymbols = QLatin1String(kSymbolPool);
 const QString kMixed = QLatin1String(kMixedPool);
-
-int CountIn(const QString& text, const QString& pool)
-{
-    int n = 0;
-    for (QChar c : text)
-        n += pool.contains(c) ? 1 : 0;
-    return n;
-}
 
 bool NoRepeatIn(const QString& text, const QString& pool)
 {

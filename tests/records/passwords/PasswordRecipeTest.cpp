@@ -4,17 +4,11 @@
 #include "records/passwords/PasswordRecipe.h"
 
 using namespace qm;
+using qm::test::CountIn;
 
 namespace {
 class PasswordRecipeTest : public test::PasswordsFixture {};
 
-int CountIn(const QString& text, const char* pool)
-{
-    int n = 0;
-    for (QChar c : text)
-        n += QString::fromLatin1(pool).contains(c) ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST(PasswordRecipeRules, ValidityTable)

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 using namespace qm;
+using qm::test::CountIn;
 
 namespace {
 
@@ -80,13 +81,6 @@ bool Shown(TBaseForm& form, QWidget* w)
     return w != nullptr;
 }
 
-int CountIn(const QString& text, const char* pool)
-{
-    int n = 0;
-    for (QChar c : text)
-        n += QString::fromLatin1(pool).contains(c) ? 1 : 0;
-    return n;
-}
 
 } // namespace
 

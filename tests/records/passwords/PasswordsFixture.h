@@ -14,6 +14,16 @@
 
 namespace qm::test {
 
+// How many characters of the text stand in the pool.
+inline int CountIn(const QString& text, const QString& pool)
+{
+    int n = 0;
+    for (QChar c : text)
+        n += pool.contains(c) ? 1 : 0;
+    return n;
+}
+inline int CountIn(const QString& text, const char* pool) { return CountIn(text, QString::fromLatin1(pool)); }
+
 // A running data module over a fresh vault, a seeded password generator, a
 // fixed wall clock for the password dialog (15 July 2025, 09:30) and a
 // manual clock for the windows' timers; messages are collected.
