@@ -7,6 +7,7 @@
 //   private copy;
 // - bounded decoding of a library picture against Qt's plain decoding,
 //   and the refusal of a picture whose header announces 60000 x 60000.
+#include "RandomBlobs.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqliteConnection.h"
 #include "core/images/ImageDecode.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
@@ -40,14 +40,8 @@ public:
         db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
         db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (110)"));
         db.Exec(QStringLiteral("CREATE TABLE USERIMAGE (ID INTEGER PRIMARY KEY, IMG BLOB, ImageTag TEXT)"));
-        TSqliteTransaction tx(db);
-        QByteArray blob(64 * 1024, Qt::Uninitialized);
-        for (qint64 written = 0; written < kVaultBytes; written += blob.size()) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(blob.data()), blob.size() / 4);
-            db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, ImageTag) VALUES (:IMG, :T)"),
-                    {{QStringLiteral("IMG"), blob}, {QStringLiteral("T"), QStringLiteral("T%1").arg(written)}});
-        }
-        tx.Commit();
+        bench::FillWithRandomBlobs(db, QStringLiteral("INSERT INTO USERIMAGE (IMG, ImageTag) VALUES (:IMG, :CODE)"),
+                                   kVaultBytes);
     }
     QString Path() const { return FDir.path() + QStringLiteral("/user.s3db"); }
 
