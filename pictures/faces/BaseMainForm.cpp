@@ -105,6 +105,7 @@ TBaseMainForm::TBaseMainForm(QWidget* parent)
     FSettings->move(0, 0);
     FSettings->Ask = [this](const QString& q) { return Ask(this, q); };
     FSettings->CtrlHeld = [this] { return FCtrlPressed; };
+    FSettings->UpdateUserSplashScreen();
 
     BuildFrameButtons();
 
@@ -191,13 +192,8 @@ void TBaseMainForm::MainTabControlChange()
         PrepareAddTab();
         FFirstPageChangeDone = true;
     }
-    if (active == FSplashSettingsTab) {
-        try {
-            FSettings->SetFigures(TChallengeStats::LoadACT(LibraryUserDB(), Model::LibraryManager().GetPersonalCount()));
-        } catch (const std::exception& e) {
-            LogFileAdd(QStringLiteral("TBaseMainForm.MainTabControlChange error: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    if (active == FSplashSettingsTab)
+        ShowStatistics();
     if (active == FAcquireTab && FHint.ShouldArm(Model::LibraryManager().GetPersonalCount()))
         ArmHint();
 }
@@ -514,6 +510,15 @@ void TBaseMainForm::changeEvent(QEvent* e)
 // ---- settings tab ------------------------------------------------------------
 
 void TBaseMainForm::SaveBtnClick() { FSettings->SaveBtnClick(); }
+
+void TBaseMainForm::ShowStatistics()
+{
+    try {
+        FSettings->SetFigures(TChallengeStats::LoadACT(LibraryUserDB(), Model::LibraryManager().GetPersonalCount()));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TBaseMainForm.ShowStatistics error: ") + QString::fromUtf8(e.what()));
+    }
+}
 void TBaseMainForm::UpdateUserSplashScreen() { FSettings->UpdateUserSplashScreen(); }
 bool TBaseMainForm::StoreUserSplashScreenSettings() { return FSettings->StoreUserSplashScreenSettings(); }
 

@@ -84,6 +84,8 @@ public:
     // --- settings tab -----------------------------------------------------------
     TSplashSettingsPage* SettingsPage() const { return FSettings; }
     void SaveBtnClick();
+    // The figures of the statistics, read anew.
+    void ShowStatistics();
     void UpdateUserSplashScreen();
     virtual bool StoreUserSplashScreenSettings();
 
@@ -99,7 +101,7 @@ public:
     QWidget* PersonalRectangle() const { return FPersonalPanel; }
     QWidget* CommunityRectangle() const { return FCommunityPanel; }
     QWidget* BGMoveArea() const { return FMoveArea; }
-    QWidget* BGMoveAreaImage() const { return FMoveImage; }
+    QLabel* BGMoveAreaImage() const { return FMoveImage; }
     TCurrentAddTabMode CurrentAddTabMode() const { return FCurrentAddTabMode; }
     bool SelectFacesPressed() const { return FSelectFacesPressed; }
     TGridZoom& Zoom() { return FZoom; }

@@ -443,7 +443,7 @@ void TBaseMainForm::ImageMouseDownTimer(TFaceGridView* grid)
 bool TBaseMainForm::InPanel(QWidget* panel, const QPointF& pagePos) const
 {
     const QRectF r(panel->mapTo(FPageRoot, QPoint(0, 0)), QSizeF(panel->size()));
-    return panel->isVisibleTo(FPageRoot) && r.contains(pagePos);
+    return !panel->isHidden() && r.contains(pagePos);
 }
 
 void TBaseMainForm::SetDragStroke(QWidget* panel, bool on)

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPinchGesture>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace qm {
@@ -83,7 +84,8 @@ QRectF TFaceGridView::CellRect(int column, int row) const
     if (!FOneColumn)
         return {column * FRowHeight, row * FRowHeight - FScroll, FRowHeight, FRowHeight};
     const int viewRow = row * FModel.Columns() + column;
-    return {0, viewRow * FRowHeight - FScroll, FRowHeight, FRowHeight};
+    const double side = std::min<double>(FRowHeight, width());
+    return {(width() - side) / 2, viewRow * FRowHeight - FScroll, side, side};
 }
 
 QImage TFaceGridView::PictureOf(int column, int row)
@@ -153,12 +155,16 @@ void TFaceGridView::paintEvent(QPaintEvent*)
     for (int viewRow = first; viewRow <= last; ++viewRow)
         for (int viewColumn = 0; viewColumn < VisibleColumns(); ++viewColumn) {
             const QPoint cell = FOneColumn ? FModel.OneColumnCell(viewRow) : QPoint(viewColumn, viewRow);
-            const QRectF bounds(viewColumn * FRowHeight, viewRow * FRowHeight - FScroll, FRowHeight, FRowHeight);
+            QRectF bounds(viewColumn * FRowHeight, viewRow * FRowHeight - FScroll, FRowHeight, FRowHeight);
+            if (FOneColumn) // one big face, centred, as wide as the grid allows
+                bounds = CellRect(cell.x(), cell.y());
             if (FModel.IsValidCell(cell.x(), cell.y()))
                 PaintCell(p, bounds, cell.x(), cell.y());
         }
     // lines between rows and columns
     p.setPen(QPen(kLine, 1));
+    if (FOneColumn)
+        return;
     for (int c = 1; c < VisibleColumns(); ++c)
         p.drawLine(QPointF(c * FRowHeight, 0), QPointF(c * FRowHeight, std::min<double>(height(), RowCount() * FRowHeight - FScroll)));
     for (int r = first + 1; r <= last + 1; ++r) {

@@ -27,6 +27,20 @@ void TFacesPageModel::RefillBoth()
     Refill(catCommunity);
 }
 
+bool TFacesPageModel::LoadPicture(TImageObject& face)
+{
+    // faces are listed without their pictures; every store writes the
+    // picture, and a deleted face keeps it for its restore
+    if (!face.Image().isNull())
+        return true;
+    try {
+        face.GetImage();
+        return true;
+    } catch (const std::exception& e) {
+        return Fail(QStringLiteral("The face's picture could not be read: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 bool TFacesPageModel::Fail(const QString& text)
 {
     FLastError = text;
@@ -78,6 +92,8 @@ bool TFacesPageModel::MoveToOtherList(TImageObject* face)
     FLastError.clear();
     if (!face || (face->AType() != iotUser && face->AType() != iotCustom) || !Shared(face))
         return false;
+    if (!LoadPicture(*face))
+        return false;
     const TImageObjectType was = face->AType();
     face->SetAType(was == iotUser ? iotCustom : iotUser);
     if (!face->StoreToDB(false)) {
@@ -99,6 +115,8 @@ bool TFacesPageModel::DeleteFace(TImageObject* face)
     if (!held)
         return false;
     const TCurrentAddTabMode mode = ModeOf(*held);
+    if (!LoadPicture(*held))
+        return false;
     if (!FLibrary.DeletePicture(held.get()))
         return Fail(QStringLiteral("The face could not be deleted; it stays in the list."));
     held->SetID(-1); // a restore inserts a new row
@@ -117,7 +135,7 @@ int TFacesPageModel::DeleteSelected(TCurrentAddTabMode mode)
         TImageObjectPtr held = Shared(*it);
         if (!held)
             continue;
-        if (!FLibrary.DeletePicture(held.get())) {
+        if (!LoadPicture(*held) || !FLibrary.DeletePicture(held.get())) {
             ++failed;
             continue;
         }
@@ -129,7 +147,7 @@ int TFacesPageModel::DeleteSelected(TCurrentAddTabMode mode)
     if (failed == 0)
         Grid(mode).SetAllSelected(false);
     else
-        Fail(QStringLiteral("%n face(s) could not be deleted; they stay in the list.", nullptr, failed));
+        Fail(QStringLiteral("%1 face(s) could not be deleted; they stay in the list.").arg(failed));
     return deleted;
 }
 
@@ -138,6 +156,8 @@ bool TFacesPageModel::Restore()
     FLastError.clear();
     if (!FLastDeleted)
         return false;
+    if (FLastDeleted->Image().isNull())
+        return Fail(QStringLiteral("The deleted face had no readable picture; it cannot be restored."));
     FLastDeleted->SetID(-1);
     if (!FLastDeleted->StoreToDB(false))
         return Fail(QStringLiteral("The face could not be restored."));
@@ -172,7 +192,7 @@ bool TFacesPageModel::DeleteAll(TCurrentAddTabMode mode)
 bool TFacesPageModel::SetTagAndName(TImageObject* face, const QString& tag, const QString& name)
 {
     FLastError.clear();
-    if (!face)
+    if (!face || !LoadPicture(*face))
         return false;
     const QString oldTag = face->ImageTag();
     const QString oldName = face->AName();

@@ -72,6 +72,7 @@ public:
 
 private:
     bool Fail(const QString& text);
+    bool LoadPicture(TImageObject& face);
     TImageObjectPtr Shared(const TImageObject* face) const;
 
     TLibraryManager& FLibrary;

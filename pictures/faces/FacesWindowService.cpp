@@ -60,6 +60,7 @@ int TFacesWindowService::ShowAtTab(QWidget* caller, const QString& tab)
     if (settings) {
         window.UpdateUserSplashScreen();
         window.SaveBtnClick();
+        window.ShowStatistics();
     }
     const int result = window.exec();
     if (BaseMainForm)

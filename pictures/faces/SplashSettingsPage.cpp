@@ -81,7 +81,7 @@ TSplashSettingsPage::TSplashSettingsPage(QWidget* parent, QWidget* host)
         connect(tile, &QAbstractButton::clicked, this, [this, i] { ChangeBGRectangle(ChallengeSettings::CountModeOfTile(i)); });
         FTileButtons[size_t(i)] = tile;
         if (none) {
-            tile->move(296, 2);
+            tile->move(14, 4);
             tile->setToolTip(QStringLiteral("No challenge"));
             continue;
         }
@@ -255,13 +255,10 @@ void TSplashSettingsPage::PreviewBtnClick()
 
 void TSplashSettingsPage::ShowLog()
 {
+    // shown over the faces window (hiding a window that runs modally would
+    // end its showing)
     TLogForm log(Model::LogList());
-    const bool wasVisible = FHost && FHost->isVisible();
-    if (wasVisible)
-        FHost->hide();
     log.exec();
-    if (wasVisible)
-        FHost->show();
 }
 
 void TSplashSettingsPage::SetFigures(const TActFigures& figures)

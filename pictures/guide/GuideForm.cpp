@@ -67,7 +67,7 @@ void TGuideForm::setCurrentPage(TPage value)
     FCurrentPage = value == Page2 ? Page2 : Page1;
     const int i = int(FCurrentPage);
     FPicture->setObjectName(i == 0 ? QStringLiteral("Image2") : QStringLiteral("Image3"));
-    FPicture->setPixmap(UiPicture(QLatin1String(kPictures[i]), QSize(kPictureWidth, kPictureHeight), 2.5 * 2));
+    FPicture->setPixmap(UiPicture(QLatin1String(kPictures[i]), QSize(kPictureWidth, kPictureHeight), 3.0));
     FCaption->setText(QLatin1String(kCaptions[i]));
     setZoom(FZoom.Zoom());
 }
