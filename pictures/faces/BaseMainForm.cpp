@@ -71,11 +71,19 @@ TBaseMainForm::TBaseMainForm(QWidget* parent)
     FEffectTimer = clock.CreateTimer();
     FEffectTimer->SetHandler([this] { TimerGridZoom(); });
 
-    FPageRoot = BuildDesign(true);
+    // The page area is widened or heightened to the window's proportions;
+    // the 360 x 527 design sits in its middle.
+    FScaledPage = BuildDesign(true);
+    FPageRoot = new QWidget(FScaledPage);
+    FPageRoot->setObjectName(QStringLiteral("DesignLayout"));
+    FPageRoot->resize(360, 527);
+    FPageRoot->show(); // the page is already up: children placed by hand are shown by hand
+    FScaledPage->installEventFilter(this);
     FTabs = new QStackedWidget(FPageRoot);
     FTabs->setObjectName(QStringLiteral("MainTabControl"));
     FTabs->setGeometry(0, 0, 360, 527);
     FTabs->setStyleSheet(QStringLiteral("QStackedWidget{background:transparent;}"));
+    FTabs->show();
     auto newTab = [this](const char* name) {
         auto* tab = new QWidget;
         tab->setObjectName(QLatin1String(name));
@@ -94,6 +102,7 @@ TBaseMainForm::TBaseMainForm(QWidget* parent)
     if (QWidget* editor = FEditor->Widget()) {
         editor->setParent(FAcquireTab);
         editor->setGeometry(0, 0, 360, 527);
+        editor->show();
     }
 
     QLabel* packs = PageText(FImpExpTab, QStringLiteral("ImpExpNote"),
@@ -123,8 +132,8 @@ TBaseMainForm::TBaseMainForm(QWidget* parent)
     FMoveImage->setStyleSheet(QStringLiteral("border:2px solid white;"));
     FMoveImage->hide();
 
-    FHintOverlay = new THintOverlay(FPageRoot, *this);
-    FHintOverlay->setGeometry(0, 0, 360, 527);
+    FHintOverlay = new THintOverlay(FScaledPage, *this);
+    FHintOverlay->setGeometry(FScaledPage->rect());
     FHintOverlay->hide();
 
     // the top bar: back, forward (offered on the Add, pack and settings
@@ -482,6 +491,12 @@ void TBaseMainForm::keyReleaseEvent(QKeyEvent* e)
 
 bool TBaseMainForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == FScaledPage && e->type() == QEvent::Resize) {
+        FPageRoot->move((FScaledPage->width() - FPageRoot->width()) / 2,
+                        std::max(0, (FScaledPage->height() - FPageRoot->height()) / 2));
+        FHintOverlay->setGeometry(FScaledPage->rect());
+        FHintOverlay->Sync();
+    }
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -704,7 +719,7 @@ void TBaseMainForm::Hint1LayoutMouseUp(const QPointF& pagePos)
         return;
     QString source;
     auto inside = [&](const QString& name) {
-        const QRectF r = FEditor->SourceRect(name).translated(FAcquireTab->mapTo(FPageRoot, QPoint(0, 0)));
+        const QRectF r = FEditor->SourceRect(name).translated(PagePoint(FAcquireTab, QPointF(0, 0)));
         return !r.isEmpty() && r.contains(pagePos);
     };
     if (stage == 1 && inside(QStringLiteral("AcquireGuide")))

@@ -162,8 +162,11 @@ public:
     bool Dragging() const;
     // The face on the drag picture.
     TImageObject* DraggedFace() const { return FDragFace; }
-    // A point of a grid in page coordinates.
+    // A point of a widget of the window in design coordinates (the 360 x
+    // 527 page).
     QPointF PagePoint(QWidget* w, const QPointF& p) const;
+    // Where the design's top-left corner lies in the page area.
+    QPoint DesignOrigin() const;
     // The page's scale (design units to window pixels).
     qreal PageScale() const;
 
@@ -212,7 +215,8 @@ private:
     QWidget* FSplashSettingsTab = nullptr;
     QWidget* FBlankTab = nullptr;
     QWidget* FLastTab = nullptr;
-    QWidget* FPageRoot = nullptr;
+    QWidget* FScaledPage = nullptr; // the page area of the window
+    QWidget* FPageRoot = nullptr;   // the 360 x 527 design in its middle
     TSplashSettingsPage* FSettings = nullptr;
     std::unique_ptr<IFaceEditorPage> FEditor;
     QWidget* FSettingsBtn = nullptr;

@@ -44,8 +44,8 @@ protected:
         p.setBrush(Active ? kSelectorOn : QColor(Qt::white));
         p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
         p.setPen(Theme::Ink);
-        p.setFont(Theme::DesignFont(14, Active));
-        p.drawText(QRectF(12, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, FCaption);
+        p.setFont(Theme::DesignFont(13, Active));
+        p.drawText(QRectF(10, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, FCaption);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -78,7 +78,7 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
         s->Count->setFont(Theme::DesignFont(15, true));
         s->Count->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
         s->Count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        s->Count->setGeometry(s->width() - 50, 0, 40, s->height());
+        s->Count->setGeometry(s->width() - 42, 0, 32, s->height());
     }
     FPersonalCountLabel = personal->Count;
     FCommunityCountLabel = community->Count;
@@ -133,7 +133,9 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
         for (int c = 0; c < 5; ++c) {
             const TButton& b = rows[r][c];
             auto* button = new TPageButton(page, QLatin1String(b.name), QLatin1String(b.picture), QLatin1String(b.caption));
-            button->setGeometry(kGridLeft + int(std::lround(c * (296 - 57) / 4.0)), 352 + r * 64, 57, 57);
+            // the first row has four buttons while sharing is not offered
+            const double pitch = (296 - 57) / (r == 0 ? 3.0 : 4.0);
+            button->setGeometry(kGridLeft + int(std::lround(c * pitch)), 352 + r * 64, 57, 57);
             connect(button, &QAbstractButton::clicked, this, b.run);
             if (QLatin1String(b.name) == QLatin1String("AddTabRemoveBtn")) {
                 FRemoveBtn = button;
@@ -347,8 +349,10 @@ void TBaseMainForm::ApplyZoomToGrid()
 
 QPointF TBaseMainForm::PagePoint(QWidget* w, const QPointF& p) const
 {
-    return QPointF(w->mapTo(FPageRoot, QPoint(0, 0))) + p;
+    return QPointF(w->mapTo(FScaledPage, QPoint(0, 0)) - FPageRoot->pos()) + p;
 }
+
+QPoint TBaseMainForm::DesignOrigin() const { return FPageRoot->pos(); }
 
 qreal TBaseMainForm::PageScale() const { return LayoutScale(); }
 
@@ -442,7 +446,7 @@ void TBaseMainForm::ImageMouseDownTimer(TFaceGridView* grid)
 
 bool TBaseMainForm::InPanel(QWidget* panel, const QPointF& pagePos) const
 {
-    const QRectF r(panel->mapTo(FPageRoot, QPoint(0, 0)), QSizeF(panel->size()));
+    const QRectF r(PagePoint(panel, QPointF(0, 0)), QSizeF(panel->size()));
     return !panel->isHidden() && r.contains(pagePos);
 }
 
@@ -459,7 +463,7 @@ void TBaseMainForm::BGMoveAreaMouseMove(const QPointF& pagePos)
 {
     FMoveImage->move((pagePos - QPointF(32, 32)).toPoint());
     // the bin: the point and its four neighbours 10 away all inside
-    const QRectF bin(FRemoveBtn->mapTo(FPageRoot, QPoint(0, 0)), QSizeF(FRemoveBtn->size()));
+    const QRectF bin(PagePoint(FRemoveBtn, QPointF(0, 0)), QSizeF(FRemoveBtn->size()));
     const QPointF around[] = {pagePos, pagePos + QPointF(0, -10), pagePos + QPointF(0, 10), pagePos + QPointF(-10, 0),
                               pagePos + QPointF(10, 0)};
     bool inBin = true;
@@ -492,7 +496,7 @@ void TBaseMainForm::BGMoveAreaMouseUp(const QPointF& pagePos)
         return;
     }
     if (InPanel(ownPanel, pagePos)) {
-        const QPointF local = pagePos - QPointF(ownGrid->mapTo(FPageRoot, QPoint(0, 0)));
+        const QPointF local = pagePos - PagePoint(ownGrid, QPointF(0, 0));
         if (TFaceGridModel::InAddCellHitArea(ownGrid->GridPoint(local))) {
             if (FCurrentAddTabMode == catPersonal)
                 EditPersonalImage(face);

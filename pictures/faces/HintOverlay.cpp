@@ -24,12 +24,12 @@ THintOverlay::THintOverlay(QWidget* parent, TBaseMainForm& form)
     setObjectName(QStringLiteral("Hint1Layout"));
     FLabel23 = new QLabel(QStringLiteral("Tap for Suggested Sources or Personal Faces"), this);
     FLabel23->setObjectName(QStringLiteral("Label23"));
-    FLabel23->setFont(Theme::DesignFont(15));
+    FLabel23->setFont(Theme::DesignFont(14));
     FLabel23->setAlignment(Qt::AlignCenter);
     FLabel23->setGeometry(kStage1Box.toRect());
     FLabel13 = new QLabel(QStringLiteral("Tap to Add a\r\nface from the\r\nGallery, a Group\r\nshared, or the\r\ndevice Camera..."), this);
     FLabel13->setObjectName(QStringLiteral("Label13"));
-    FLabel13->setFont(Theme::DesignFont(15.5));
+    FLabel13->setFont(Theme::DesignFont(13)); // DejaVu runs wider than the box was drawn for
     FLabel13->setAlignment(Qt::AlignCenter);
     FLabel13->setGeometry(kStage2Box.toRect());
     for (QLabel* l : {FLabel13, FLabel23}) {
@@ -41,6 +41,9 @@ THintOverlay::THintOverlay(QWidget* parent, TBaseMainForm& form)
 
 void THintOverlay::Sync()
 {
+    const QPoint origin = FForm.DesignOrigin();
+    FLabel23->setGeometry(kStage1Box.toRect().translated(origin));
+    FLabel13->setGeometry(kStage2Box.toRect().translated(origin));
     const int stage = FForm.Hint().Stage();
     FLabel23->setVisible(stage == 1);
     FLabel13->setVisible(stage == 2);
@@ -71,6 +74,9 @@ void THintOverlay::paintEvent(QPaintEvent*)
     const int stage = FForm.Hint().Stage();
     if (stage == 0)
         return;
+    const QPointF origin = FForm.DesignOrigin();
+    p.save();
+    p.translate(origin);
     const QRectF box = stage == 1 ? kStage1Box : kStage2Box;
     p.setPen(QPen(kBorder, 3));
     p.setBrush(Qt::white);
@@ -86,6 +92,7 @@ void THintOverlay::paintEvent(QPaintEvent*)
         Pointer(p, QPointF(box.left() + box.width() * 0.4, box.bottom()), QPointF(box.left() + box.width() * 0.6, box.bottom()),
                 QPointF(180, 247), QPointF(0, -2));
     }
+    p.restore();
     // the controls the hint is about, over the veil
     const QPoint tabOffset = FForm.AcquireTab()->mapTo(parentWidget(), QPoint(0, 0));
     const QStringList sources = stage == 1 ? QStringList{QStringLiteral("AcquireGuide")}
@@ -101,7 +108,7 @@ void THintOverlay::paintEvent(QPaintEvent*)
 
 void THintOverlay::mouseReleaseEvent(QMouseEvent* e)
 {
-    FForm.Hint1LayoutMouseUp(QPointF(mapTo(parentWidget(), QPoint(0, 0))) + e->position());
+    FForm.Hint1LayoutMouseUp(FForm.PagePoint(this, e->position()));
 }
 
 } // namespace qm

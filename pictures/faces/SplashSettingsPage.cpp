@@ -71,17 +71,17 @@ TSplashSettingsPage::TSplashSettingsPage(QWidget* parent, QWidget* host)
     note->setGeometry(0, 34, 360, 18);
 
     // the four layouts in a square, each with its averages below
-    const QPoint places[] = {{0, 0}, {38, 56}, {188, 56}, {38, 210}, {188, 210}};
+    const QPoint places[] = {{0, 0}, {30, 56}, {166, 56}, {30, 210}, {166, 210}};
     for (int i = 0; i < 5; ++i) {
         const bool none = i == 0;
-        auto* tile = new TModeTileButton(this, none ? QString() : ChallengeSettings::TileCaption(i), QString(),
+        auto* tile = new TModeTileButton(this, ChallengeSettings::TileCaption(i), QString(),
                                          SettingsTileGrid(i), none ? 38 : 98,
                                          [this, i] { return FTiles.BGRectColors[size_t(i)]; }, none ? 5 : 0);
         tile->setObjectName(QLatin1String(kTileNames[i]));
         connect(tile, &QAbstractButton::clicked, this, [this, i] { ChangeBGRectangle(ChallengeSettings::CountModeOfTile(i)); });
         FTileButtons[size_t(i)] = tile;
         if (none) {
-            tile->move(14, 4);
+            tile->move(292, 56);
             tile->setToolTip(QStringLiteral("No challenge"));
             continue;
         }
@@ -92,20 +92,20 @@ TSplashSettingsPage::TSplashSettingsPage(QWidget* parent, QWidget* host)
 
     // overall average and score
     auto* formula = new TFigureCard(this, QStringLiteral("FormulaRec"), [this] { ShowLog(); });
-    formula->setGeometry(38, 372, 134, 56);
-    NewFigure(formula, QStringLiteral("FormulaLabel1"))->setGeometry(0, 4, 134, 28);
-    Text(formula, QStringLiteral("FormulaCaption"), QStringLiteral("art"), 11, false, Theme::Muted)->setGeometry(0, 32, 134, 18);
+    formula->setGeometry(30, 372, 150, 56);
+    NewFigure(formula, QStringLiteral("FormulaLabel1"))->setGeometry(0, 4, 150, 28);
+    Text(formula, QStringLiteral("FormulaCaption"), QStringLiteral("art"), 11, false, Theme::Muted)->setGeometry(0, 32, 150, 18);
     auto* score = new TFigureCard(this, QStringLiteral("FPCRectangle"), [this] { ShowLog(); });
-    score->setGeometry(188, 372, 134, 56);
-    NewFigure(score, QStringLiteral("FPCLabel"))->setGeometry(0, 4, 134, 28);
-    Text(score, QStringLiteral("FPCCaption"), QStringLiteral("box score"), 11, false, Theme::Muted)->setGeometry(0, 32, 134, 18);
+    score->setGeometry(180, 372, 150, 56);
+    NewFigure(score, QStringLiteral("FPCLabel"))->setGeometry(0, 4, 150, 28);
+    Text(score, QStringLiteral("FPCCaption"), QStringLiteral("box score"), 11, false, Theme::Muted)->setGeometry(0, 32, 150, 18);
 
     // the idle-lock period
     QLabel* splash = Text(this, QStringLiteral("SplashLabel"), QStringLiteral("Time to splash"), 13, true, Theme::Ink);
-    splash->setGeometry(38, 436, 120, 30);
+    splash->setGeometry(30, 436, 120, 30);
     splash->hide();
     QLabel* period = Text(this, QStringLiteral("PeriodLabel"), QStringLiteral("Lock after"), 13, true, Theme::Ink);
-    period->setGeometry(38, 436, 110, 30);
+    period->setGeometry(30, 436, 110, 30);
     FSplashTimerCB = new QComboBox(this);
     FSplashTimerCB->setObjectName(QStringLiteral("SplashTimerCB"));
     FSplashTimerCB->addItems(ChallengeSettings::LockPeriodCaptions());
@@ -137,11 +137,11 @@ TSplashSettingsPage::TSplashSettingsPage(QWidget* parent, QWidget* host)
                                {"RestoreSettingsBtn", "reload.svg", "Restore"},
                                {"Rectangle4", "reset.svg", "Reset"},
                                {"Rectangle10", "log.svg", "Log"}};
-    int x = 38;
+    int x = 30;
     for (const TAction& a : actions) {
         auto* button = new TPageButton(this, QLatin1String(a.name), QLatin1String(a.picture), QLatin1String(a.caption));
-        button->setGeometry(x, 472, 66, 50);
-        x += 72;
+        button->setGeometry(x, 472, 69, 50);
+        x += 76;
         const QString name = QLatin1String(a.name);
         if (name == QStringLiteral("PreviewSettingsBtn")) {
             connect(button, &QAbstractButton::clicked, this, [this] { PreviewBtnClick(); });
