@@ -4,6 +4,7 @@
 #include "challenge/settings/FaceChallengeForm.h"
 #include "core/LogFile.h"
 #include "core/ErrorReporter.h"
+#include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/HelpForm.h"
 #include "core/ui/ModalResults.h"
@@ -39,15 +40,6 @@ std::function<int(QWidget*, const QString&)> TBaseMainForm::Ask = [](QWidget*, c
 std::function<int(TTagEditorForm&)> TBaseMainForm::RunTagDialog = [](TTagEditorForm& dialog) { return dialog.exec(); };
 
 namespace {
-QLabel* PageText(QWidget* parent, const QString& name, const QString& text, qreal size, bool bold, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(Theme::DesignFont(size, bold));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(color)));
-    return label;
-}
-
 void StylePanel(QWidget* w, const QColor& fill, const QColor& stroke, int strokeWidth)
 {
     w->setAttribute(Qt::WA_StyledBackground);
@@ -105,10 +97,9 @@ TBaseMainForm::TBaseMainForm(QWidget* parent)
         editor->show();
     }
 
-    QLabel* packs = PageText(FImpExpTab, QStringLiteral("ImpExpNote"),
-                             QStringLiteral("Face packs: export, import and compare"), 15, true, Theme::Ink);
+    QLabel* packs = NewDesignLabel(FImpExpTab, QStringLiteral("Face packs: export, import and compare"), 15, true, Theme::Ink);
+    packs->setObjectName(QStringLiteral("ImpExpNote"));
     packs->setGeometry(0, 200, 360, 30);
-    packs->setAlignment(Qt::AlignCenter);
 
     FSettings = new TSplashSettingsPage(FSplashSettingsTab, this);
     FSettings->move(0, 0);
@@ -570,21 +561,13 @@ void TBaseMainForm::AddCommunityImage()
 
 void TBaseMainForm::EditPersonalImage(TImageObject* face)
 {
-    TImageObjectPtr held;
-    for (const auto& p : Model::LibraryManager().Personal())
-        if (p.get() == face)
-            held = p;
-    if (held)
+    if (TImageObjectPtr held = FPage.Shared(face); held && held->AType() == iotUser)
         StartEdit(held, false, [this] { PersonalImageEditFinish(); });
 }
 
 void TBaseMainForm::EditCommunityImage(TImageObject* face)
 {
-    TImageObjectPtr held;
-    for (const auto& p : Model::LibraryManager().Community())
-        if (p.get() == face)
-            held = p;
-    if (held)
+    if (TImageObjectPtr held = FPage.Shared(face); held && held->AType() == iotCustom)
         StartEdit(held, false, [this] { CommunityImageEditFinish(); });
 }
 

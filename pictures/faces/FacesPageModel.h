@@ -69,11 +69,12 @@ public:
     bool ClearFilter();
 
     QString LastError() const { return FLastError; }
+    // The list's own pointer to a face (nullptr when no list holds it).
+    TImageObjectPtr Shared(const TImageObject* face) const;
 
 private:
     bool Fail(const QString& text);
     bool LoadPicture(TImageObject& face);
-    TImageObjectPtr Shared(const TImageObject* face) const;
 
     TLibraryManager& FLibrary;
     TSyncWriter FSyncWriter;

@@ -8,6 +8,7 @@
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/model/Model.h"
+#include "core/ui/DesignLabel.h"
 #include "core/ui/LogForm.h"
 #include "core/ui/Theme.h"
 #include "pictures/faces/PageButton.h"
@@ -26,11 +27,8 @@ const int kModes[] = {0, 33, 44, 46, 335};
 
 QLabel* Text(QWidget* parent, const QString& name, const QString& text, qreal size, bool bold, const QColor& color)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = NewDesignLabel(parent, text, size, bold, color);
     label->setObjectName(name);
-    label->setFont(Theme::DesignFont(size, bold));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(color)));
-    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
