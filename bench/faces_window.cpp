@@ -42,6 +42,8 @@ public:
     TBenchVault()
     {
         AppPaths::SetDocumentsDirOverride(FDir.path());
+        // the data files of the program (images/) lie in the build folder's bin/
+        AppPaths::SetExePathOverride(QStringLiteral(QM_BENCH_DATA_DIR));
         AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
         QDir().mkpath(AppPaths::DatabaseDir());
         {

@@ -50,7 +50,7 @@ public:
     void PreviewBtnClick();
     void ShowLog();
 
-    // The figures (Part of the statistics).
+    // The figures of the timing statistics.
     void SetFigures(const TActFigures& figures);
     void ClearFigures();
     QLabel* Label(const QString& name) const;

@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "challenge/library/LibraryManager.h"
 #include "core/ErrorReporter.h"
 
 using namespace qm;
