@@ -113,14 +113,16 @@ int TBrowserStandInService::ShowModal(QWidget* caller)
         return mrNone;
     if (caller)
         FForm->move(caller->pos());
+    FShowing = true;
     const int result = FForm->exec();
+    FShowing = false;
     Free();
     return result;
 }
 
 void TBrowserStandInService::Free()
 {
-    if (FForm)
+    if (FForm && !FShowing) // never from under its own modal showing
         FreeForm(FForm);
 }
 

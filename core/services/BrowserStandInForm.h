@@ -53,6 +53,7 @@ public:
 
 private:
     QPointer<TBrowserStandInForm> FForm;
+    bool FShowing = false;
 };
 
 } // namespace qm

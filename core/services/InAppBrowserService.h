@@ -52,7 +52,7 @@ public:
     // prepared window nothing is shown and the result is 0.
     virtual int ShowModal(QWidget* caller) = 0;
     // Frees the shared window when it still exists (it stays allocated when
-    // Chrome took the destination instead).
+    // Chrome took the destination instead); not while it is shown.
     virtual void Free() = 0;
     // True while the browser has been told that the on-screen keyboard is
     // shown; false at creation and after it was hidden.

@@ -18,6 +18,7 @@
 #include "core/services/PartnerContentService.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
@@ -86,6 +87,7 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); } // the release comes here then
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && FOnClick)
@@ -122,6 +124,8 @@ TRecordsForm::TRecordsForm(QWidget* parent)
     });
 
     BuildPage();
+    // keys reach the list and the search field only through the scaled area
+    ScaledArea()->setFocusPolicy(Qt::ClickFocus);
     FinishCreate();
     // the help button is a button of its own here, beside the settings button
     FHelpImage->show();
@@ -180,7 +184,8 @@ void TRecordsForm::BuildPage()
     FTitle = new QLabel(titleBox);
     FTitle->setObjectName(QStringLiteral("GroupNameLabel"));
     FTitle->setAlignment(Qt::AlignCenter);
-    FTitle->setFont(Theme::DesignFont(17, true));
+    FTitle->setFont(Theme::DesignFont(16, true));
+    FTitle->setMinimumWidth(1);
     FTitle->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
     FTitle->setCursor(Qt::PointingHandCursor);
     FTitle->installEventFilter(this);
@@ -197,7 +202,7 @@ void TRecordsForm::BuildPage()
     titleRow->addWidget(FSearchEdit);
     connect(FSearchEdit, &QLineEdit::textChanged, this, [this] { SearchEditChange(); });
     captionRow->addWidget(titleBox, 1);
-    captionRow->addSpacing(90); // keeps the title centred
+    captionRow->addSpacing(48);
     column->addWidget(caption);
     column->addSpacing(6);
 
@@ -367,6 +372,16 @@ void TRecordsForm::ComeBack()
 
 void TRecordsForm::ScrollToTop() { FGrid->scrollToTop(); }
 
+void TRecordsForm::ShowModalDetached(const std::function<void()>& show)
+{
+    // the window system may still activate this window while another one is
+    // up modally; the activation steps (which free the browser window) wait
+    const bool attached = FActivateAttached;
+    FActivateAttached = false;
+    show();
+    FActivateAttached = attached;
+}
+
 // ---- the list ------------------------------------------------------------------------
 
 void TRecordsForm::SwapIn(TPathsList list)
@@ -455,7 +470,11 @@ QString TRecordsForm::GroupTitle(int group) const
     return QString::number(group);
 }
 
-void TRecordsForm::SetTitle(const QString& text) { FTitle->setText(text); }
+void TRecordsForm::SetTitle(const QString& text)
+{
+    FTitle->setText(text);
+    FTitle->setToolTip(text);
+}
 
 void TRecordsForm::SetCurrentGroup(int group)
 {
@@ -526,6 +545,7 @@ void TRecordsForm::SearchBtnClick()
             ShowBuildError("SearchBtnClick", e);
         }
         SwapIn(TPathsList::ForSearch(FSearchIndex, QString(), TMainDM::RequireUserDB()));
+        ScaledArea()->setFocus();
         FSearchEdit->setFocus();
     } else {
         PreparePathsGrid();
@@ -726,7 +746,7 @@ void TRecordsForm::ShowBrowser(const TBrowserValues& values)
     IInAppBrowserService& browser = InAppBrowser();
     browser.Prepare(values);
     HideOnTimer();
-    browser.ShowModal(this);
+    ShowModalDetached([&browser, this] { browser.ShowModal(this); });
     ComeBack();
     ScrollToTop();
 }
@@ -803,7 +823,7 @@ void TRecordsForm::EditSelected()
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     HideOnTimer();
-    RecordEditor().ShowEditor(this, request);
+    ShowModalDetached([&request, this] { RecordEditor().ShowEditor(this, request); });
     PreparePathsGrid();
     FormActivate();
     ComeBack();
@@ -844,7 +864,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     HideOnTimer();
-    RecordEditor().ShowEditor(this, request);
+    ShowModalDetached([&request, this] { RecordEditor().ShowEditor(this, request); });
     PreparePathsGrid();
     ComeBack();
 }
@@ -993,8 +1013,12 @@ bool TRecordsForm::eventFilter(QObject* watched, QEvent* e)
         } else if (e->type() == QEvent::FocusOut) {
             PathsGridExit();
         }
+    } else if (watched == FTitle && e->type() == QEvent::MouseButtonPress) {
+        e->accept(); // so that the release comes to the title too
+        return true;
     } else if (watched == FTitle && e->type() == QEvent::MouseButtonRelease) {
-        SearchBtnClick();
+        if (FTitle->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
+            SearchBtnClick();
         return true;
     } else if (FGroupRectangle && watched == FGroupRectangle->parentWidget() && e->type() == QEvent::Resize) {
         FGroupRectangle->setGeometry(FGroupRectangle->parentWidget()->rect());

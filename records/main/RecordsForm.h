@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -131,6 +132,7 @@ private:
     bool ReselectCurrent();
     void ScrollToTop();
     void ComeBack();
+    void ShowModalDetached(const std::function<void()>& show);
     void ShowBrowser(const TBrowserValues& values);
     void LoadUserSettings(const char* routine);
     void PosTimerTimer();

@@ -3,6 +3,7 @@
 #include "core/DayNumber.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
+#include "core/services/BrowserStandInForm.h"
 #include "core/ui/TopBar.h"
 #include "records/main/GroupButton.h"
 #include "records/main/PathCells.h"
@@ -64,6 +65,22 @@ protected:
         QCoreApplication::sendEvent(w, &e);
     }
     static void Send(QWidget* w, QEvent::Type type, const QPointF& at) { Send(w, type, at, w->mapToGlobal(at)); }
+    // A press and a release in the middle of a widget; the release comes
+    // only when someone took the press, as with a real mouse.
+    static void Click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        press.ignore();
+        QApplication::sendEvent(w, &press);
+        if (!press.isAccepted())
+            return;
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
     static void Key(QWidget* w, int key)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -144,7 +161,7 @@ TEST_F(RecordsFormTest, ListViewsAndTheirScreenshots)
     EXPECT_EQ(form->CurrentGroup(), 4); // swipes go on from the last group
     EXPECT_FALSE(test::SaveScreenshot(form, QStringLiteral("RecordsForm-History")).isEmpty());
 
-    form->SearchBtnClick();
+    Click(form->FindControl<QWidget*>(QStringLiteral("Rectangle2"))); // the search button
     EXPECT_TRUE(form->InSearch());
     EXPECT_TRUE(form->SearchEdit()->isVisible());
     EXPECT_EQ(form->List().Count(), 0);
@@ -154,8 +171,13 @@ TEST_F(RecordsFormTest, ListViewsAndTheirScreenshots)
     form->SearchEdit()->setText(QString());
     EXPECT_EQ(form->List().Count(), 0);
 
-    // a group button while searching leaves the search and rebuilds
+    // a group button while searching leaves the search and rebuilds; a
+    // click on the title enters it again
     form->SearchEdit()->setText(QStringLiteral("ma"));
+    form->GroupButton(0)->click();
+    EXPECT_FALSE(form->InSearch());
+    Click(form->GroupNameLabel());
+    EXPECT_TRUE(form->InSearch());
     form->GroupButton(0)->click();
     EXPECT_FALSE(form->InSearch());
     EXPECT_FALSE(form->SearchEdit()->isVisible());
@@ -447,4 +469,38 @@ TEST_F(RecordsFormTest, DrawnRowsAreDecryptedOnceAndOpeningThemCostsNoMore)
     EXPECT_EQ(form->List().DecryptCount(), drawn);
     ASSERT_EQ(Browser.Shown.size(), 1u);
     EXPECT_EQ(Browser.Shown[0].Url, QStringLiteral("https://d1.example"));
+}
+
+// The browser window stand-in as the program has it: shown modally over the
+// hidden main window, not freed by an activation of the main window while
+// it is up, and gone when it closes.
+TEST_F(RecordsFormTest, TheBrowserStandInIsShownUntilTheUserLeavesIt)
+{
+    SetInAppBrowserService(nullptr);
+    Add({QStringLiteral("Weather"), 0, 1, imDef, QStringLiteral("weather.example.org")});
+    TRecordsForm* form = Open();
+    bool seen = false;
+    QString address;
+    QTimer::singleShot(0, form, [&] {
+        auto& standIn = static_cast<TBrowserStandInService&>(InAppBrowser());
+        TBrowserStandInForm* browser = standIn.Form();
+        ASSERT_NE(browser, nullptr);
+        seen = browser->isVisible();
+        address = browser->AddressEdit()->text();
+        Clock.Advance(200); // the main window hides meanwhile
+        EXPECT_FALSE(form->isVisible());
+        form->activateWindow();
+        QEvent activation(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(form, &activation);
+        ASSERT_EQ(standIn.Form(), browser);
+        standIn.Free(); // never from under its own showing
+        ASSERT_EQ(standIn.Form(), browser);
+        browser->TopBar()->NavLeft()->Clicked();
+    });
+    Tap(form, 0, 150);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(address, QStringLiteral("http://weather.example.org"));
+    EXPECT_FALSE(InAppBrowser().Exists());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Launched(), PathCells::IdOf(form->List().Cell(0)));
 }
