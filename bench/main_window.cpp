@@ -10,10 +10,9 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/model/RecordsManager.h"
-#include "core/model/StoredScript.h"
-#include "core/script/ScriptParser.h"
 #include "core/ui/ManualUiClock.h"
 #include "records/main/RecordsForm.h"
+#include "SampleDestinations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,21 +31,6 @@ namespace {
 
 constexpr int kDestinations = 10000;
 
-QString SampleScript(int i)
-{
-    TScriptParser parser;
-    TServiceInfo* service = parser.ServiceInfo();
-    service->SetUnickID(QStringLiteral("ID%1").arg(i));
-    service->SetLoginType(QStringLiteral("email"));
-    auto url = parser.GetOperationTemplateByName(QStringLiteral("WEBURL"));
-    url->SetValue(QStringLiteral("https://site%1.example.org/login").arg(i));
-    parser.OperationList().push_back(std::move(url));
-    parser.CreateSampleScript();
-    parser.OperationList()[2]->SetValue(QStringLiteral("user%1@example.org").arg(i));
-    parser.OperationList()[4]->SetValue(QStringLiteral("pass word, \"%1\"").arg(i));
-    return parser.GetOperationsText();
-}
-
 // A vault of 10,000 destinations (1,000 in each group) and the data module
 // opened on it, for the whole run.
 class TBenchVault {
@@ -64,22 +48,7 @@ public:
             TSqliteConnection db;
             db.Open(AppPaths::UserDatabasePath());
             UserSchema::CreateCurrent(db);
-            TSqliteTransaction tx(db);
-            auto st = db.Prepare(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, "
-                                                "CT2ENCRYPTED, UNICKID, LASTUPDATED) VALUES (:NAME, :GROUPID, :POS, "
-                                                ":CT, :CT2, 1, :U, 45000.5)"));
-            for (int i = 0; i < kDestinations; ++i) {
-                const TStoredScript stored = EncryptStoredScript(SampleScript(i));
-                st.Reset();
-                st.BindText(QStringLiteral("NAME"), QStringLiteral("Destination %1").arg(i))
-                    .BindInt(QStringLiteral("GROUPID"), i % 10)
-                    .BindInt(QStringLiteral("POS"), i / 10 + 1)
-                    .BindText(QStringLiteral("CT"), stored.CommandText)
-                    .BindText(QStringLiteral("CT2"), stored.CommandText2)
-                    .BindText(QStringLiteral("U"), QStringLiteral("ID%1").arg(i));
-                st.Execute();
-            }
-            tx.Commit();
+            bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
         }
         SetUiClock(&Clock);
         if (!DM.DataModuleCreate())

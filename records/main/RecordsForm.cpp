@@ -372,6 +372,12 @@ void TRecordsForm::ComeBack()
 
 void TRecordsForm::ScrollToTop() { FGrid->scrollToTop(); }
 
+void TRecordsForm::ClearFocus()
+{
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+}
+
 void TRecordsForm::ShowModalDetached(const std::function<void()>& show)
 {
     // the window system may still activate this window while another one is
@@ -709,8 +715,7 @@ void TRecordsForm::ExecuteSelected(bool call)
         ShowBrowser(opening.Browser);
         return;
     }
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFocus();
     HideOnTimer();
     FActivateAttached = false;
     const QString partner = PartnerCodeForName(TMainDM::RequireUserDB(), record->Name);
@@ -739,8 +744,7 @@ void TRecordsForm::ExecuteSelected(bool call)
 
 void TRecordsForm::ShowBrowser(const TBrowserValues& values)
 {
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFocus();
     if (ChromePluginExists() && OpenUrlFromChrome(values.Url))
         return; // the extension asks the endpoint for the rest
     IInAppBrowserService& browser = InAppBrowser();
@@ -785,8 +789,7 @@ void TRecordsForm::EditSelectedSecure()
     ChallengeRunner().Run(this, [self](bool passed) {
         if (!self)
             return;
-        if (QWidget* focused = self->focusWidget())
-            focused->clearFocus();
+        self->ClearFocus();
         self->LoadUserSettings("EditSelectedSecure");
         if (passed)
             self->EditSelected();
@@ -820,8 +823,7 @@ void TRecordsForm::EditSelected()
     request.GroupId = record->GroupID;
     request.ExecuteDestination = FExecuteDestination;
     request.NeedBrowserNewTask = true;
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFocus();
     HideOnTimer();
     ShowModalDetached([&request, this] { RecordEditor().ShowEditor(this, request); });
     PreparePathsGrid();
@@ -861,8 +863,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
     current.Pos = request.Pos;
     current.GroupID = request.GroupId;
 
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFocus();
     HideOnTimer();
     ShowModalDetached([&request, this] { RecordEditor().ShowEditor(this, request); });
     PreparePathsGrid();
@@ -871,8 +872,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
 
 void TRecordsForm::Rectangle21Click()
 {
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFocus();
     FExecuteDestination = false;
     CreateNewRecord(-1, FCurrentGroup);
 }
@@ -882,8 +882,7 @@ void TRecordsForm::Rectangle21Click()
 void TRecordsForm::NavLeftLayoutClick()
 {
     if (FGroupMode) {
-        if (QWidget* focused = focusWidget())
-            focused->clearFocus();
+        ClearFocus();
         SetGroupMode(false);
         return;
     }
@@ -891,8 +890,7 @@ void TRecordsForm::NavLeftLayoutClick()
         SetCurrentGroup(0);
         return;
     }
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFocus();
     ExitProgram();
 }
 
@@ -945,8 +943,7 @@ void TRecordsForm::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Back && !IsKeyboardShown()) {
         e->accept();
-        if (QWidget* focused = focusWidget())
-            focused->clearFocus();
+        ClearFocus();
         ProgramExit();
         return;
     }

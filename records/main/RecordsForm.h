@@ -131,6 +131,7 @@ private:
     void ScriptError(int id, const QString& reason);
     bool ReselectCurrent();
     void ScrollToTop();
+    void ClearFocus(); // takes the focus off the window's controls
     void ComeBack();
     void ShowModalDetached(const std::function<void()>& show);
     void ShowBrowser(const TBrowserValues& values);

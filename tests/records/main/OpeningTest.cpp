@@ -19,14 +19,7 @@ namespace {
 
 class OpeningTest : public test::TRecordsTest {
 protected:
-    TRecordsForm* Open()
-    {
-        auto* form = new TRecordsForm;
-        form->show();
-        Flush();
-        Clock.Advance(TRecordsForm::ShowIntervalMs);
-        return form;
-    }
+    TRecordsForm* Open() { return OpenForm<TRecordsForm>(); }
     // Opens the destination in the row through its name zone.
     void OpenRow(TRecordsForm* form, int row, bool call = false)
     {

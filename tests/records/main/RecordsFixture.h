@@ -245,6 +245,18 @@ protected:
 
     TSqliteConnection& Db() { return DM.UserDB(); }
 
+    // The main window as the start-up chain shows it, its start-up run.
+    template <class TForm>
+    TForm* OpenForm()
+    {
+        auto* form = new TForm;
+        form->show();
+        Flush();
+        Clock.Advance(TForm::ShowIntervalMs); // the start-up step
+        Flush();
+        return form;
+    }
+
     int Add(const TDest& d)
     {
         const TStoredScript stored = EncryptStoredScript(ScriptOf(d));

@@ -25,16 +25,7 @@ namespace {
 
 class RecordsFormTest : public test::TRecordsTest {
 protected:
-    // The main window as the start-up chain shows it, its start-up run.
-    TRecordsForm* Open()
-    {
-        auto* form = new TRecordsForm;
-        form->show();
-        Flush();
-        Clock.Advance(TRecordsForm::ShowIntervalMs);
-        Flush();
-        return form;
-    }
+    TRecordsForm* Open() { return OpenForm<TRecordsForm>(); }
     static QStringList Names(TRecordsForm* form)
     {
         QStringList names;
