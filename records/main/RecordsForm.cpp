@@ -125,8 +125,6 @@ TRecordsForm::TRecordsForm(QWidget* parent)
     });
 
     BuildPage();
-    // keys reach the list and the search field only through the scaled area
-    ScaledArea()->setFocusPolicy(Qt::ClickFocus);
     FinishCreate();
     // the help button is a button of its own here, beside the settings button
     FHelpImage->show();
@@ -552,8 +550,7 @@ void TRecordsForm::SearchBtnClick()
             ShowBuildError("SearchBtnClick", e);
         }
         SwapIn(TPathsList::ForSearch(FSearchIndex, QString(), TMainDM::RequireUserDB()));
-        ScaledArea()->setFocus();
-        FSearchEdit->setFocus();
+        ScaledArea()->FocusControl(FSearchEdit);
     } else {
         PreparePathsGrid();
     }
