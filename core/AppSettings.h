@@ -17,12 +17,15 @@ inline constexpr const char* DatabaseBackupPasswordKey = "Secrets/DatabaseBackup
 inline constexpr const char* SingleDestinationPasswordKey = "Secrets/SingleDestinationPassword";
 inline constexpr const char* DestinationArchivePasswordKey = "Secrets/DestinationArchivePassword";
 inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentityPassword";
+// The client key of the file-transfer service (exchange/transfer/).
+inline constexpr const char* TransferApiKeyKey = "Transfer/ApiKey";
 
 QString TextCipherPassPhrase();
 QString DatabaseBackupPassword();
 QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
+QString TransferApiKey();
 
 // Any value; the built-in default applies when the file does not hold one.
 QVariant Value(const QString& key, const QVariant& fallback = {});
