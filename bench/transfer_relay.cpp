@@ -1,10 +1,12 @@
 // A file through the transfer relay (sender upload, relay, receiver
-// download into a file) beside the baseline of the same file fetched with
-// one plain libcurl GET from a cpp-httplib server into a file, in the same
-// run. Counters: MiB/s, the relay's time over the baseline's ("vs_plain",
-// aim: 2 or less, i.e. half the speed or better) and the growth of the
-// process's resident memory while the bytes move ("rss_growth_MiB": the
-// relay and the receiver live in this process; flat in the size).
+// download into a file, flushed) beside the baseline of the same file
+// fetched with one plain libcurl GET from a cpp-httplib server into a file,
+// flushed, measured right before each relay run. Counters: the relay's
+// bytes per second, the baseline's ("plain_MiB_per_s"), the relay's time
+// over the baseline's ("vs_plain"; aim: 2 or less, half the speed or
+// better) and the growth of the process's resident memory while the bytes
+// move ("rss_growth_MiB": the relay and the receiver live in this process;
+// it must stay flat in the size).
 
 #include "platform/transfer/LoopbackRelayBackend.h"
 #include "platform/transfer/TransferRelay.h"
@@ -200,15 +202,6 @@ double PlainGetOnce(const QString& source, const QString& target)
     return seconds;
 }
 
-void BM_PlainGet(benchmark::State& state)
-{
-    const qint64 mib = state.range(0);
-    const QString source = SourceFile(mib);
-    for (auto _ : state)
-        state.SetIterationTime(PlainGetOnce(source, Work().path() + QStringLiteral("/plain.bin")));
-    state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
-}
-
 void BM_Relay(benchmark::State& state)
 {
     const qint64 mib = state.range(0);
@@ -219,25 +212,27 @@ void BM_Relay(benchmark::State& state)
     options.ApiKey = kKey;
     TTransferRelay relay(options);
     relay.Start(0);
-    // The baseline of the same size, in the same run.
-    const double plain = PlainGetOnce(source, Work().path() + QStringLiteral("/plain.bin"));
-    double total = 0;
+    double relayTotal = 0;
+    double plainTotal = 0;
     double growth = 0;
     for (auto _ : state) {
+        // The baseline of the same size right before, so both see the same
+        // machine.
+        plainTotal += PlainGetOnce(source, Work().path() + QStringLiteral("/plain.bin"));
         TMemoryWatch watch;
         const double seconds = RelayOnce(relay.Port(), source, inbox);
         growth = std::max(growth, watch.StopMiB());
-        total += seconds;
+        relayTotal += seconds;
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
-    state.counters["vs_plain"] = (total / double(state.iterations())) / plain;
+    state.counters["plain_MiB_per_s"] = double(mib) * double(state.iterations()) / plainTotal;
+    state.counters["vs_plain"] = relayTotal / plainTotal;
     state.counters["rss_growth_MiB"] = growth;
 }
 
 } // namespace
 
-BENCHMARK(BM_PlainGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 BENCHMARK_MAIN();

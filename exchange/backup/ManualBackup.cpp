@@ -15,6 +15,7 @@
 #include "core/zip/FileToZip.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +23,16 @@
 #include <sys/stat.h>
 
 namespace qm {
+namespace {
+
+// The path as the user reads it best: the home folder as "~".
+QString ShortPath(const QString& path)
+{
+    const QString home = QDir::homePath();
+    return path.startsWith(home + QLatin1Char('/')) ? QLatin1Char('~') + path.mid(home.size()) : path;
+}
+
+} // namespace
 
 QString ManualBackupPath(const QDateTime& at)
 {
@@ -116,7 +127,7 @@ void BackupDB(QWidget* control, TBaseForm* sender)
     if (sender && wasVisible)
         sender->show();
     if (sender)
-        sender->ShowBaseHint(QStringLiteral("Successfully exported to \r\n") + target);
+        sender->ShowBaseHint(QStringLiteral("Successfully exported to \r\n") + ShortPath(target));
 }
 
 } // namespace qm

@@ -30,8 +30,8 @@ bool MakeManualBackup(const QString& backupPath, const TBackupProgress& onProgre
 // the shared question window, on Yes makes the backup with the progress
 // window, then hides the calling window, offers the file for sending
 // (SendFile with control) and shows the calling window again with the hint
-// "Successfully exported to" and the path. A failure is shown in a message
-// box. sender may be null.
+// "Successfully exported to" and the path (the home folder written "~").
+// A failure is shown in a message box. sender may be null.
 void BackupDB(QWidget* control, TBaseForm* sender);
 
 } // namespace qm

@@ -26,6 +26,7 @@ QPointer<TSendAnywhereForm> SendAnywhereForm;
 namespace {
 
 const QString kPartialSuffix = QStringLiteral(".sendanywhere");
+const QColor kFailureColour{0xB3, 0x26, 0x1E};
 
 QLabel* Caption(QWidget* parent, const QString& name, qreal size, bool bold, const QColor& color)
 {
@@ -196,12 +197,12 @@ void TSendAnywhereForm::ToBegin()
     if (FMode == mSend) {
         FSendImage->show();
         FSaveImage->hide();
-        FDialogLabel->setText(QStringLiteral("Please click Send button to share ") + QFileInfo(FilePath).fileName());
+        SetStatus(QStringLiteral("Please click Send button to share ") + QFileInfo(FilePath).fileName(), Theme::Muted);
         FCodeText->clear();
     } else {
         FSendImage->hide();
         FSaveImage->show();
-        FDialogLabel->setText(QStringLiteral("Please enter code to receive the file"));
+        SetStatus(QStringLiteral("Please enter code to receive the file"), Theme::Muted);
         FCodeEdit->clear();
         FCodeEdit->setReadOnly(false);
         FCodeEdit->setFocus();
@@ -286,7 +287,21 @@ void TSendAnywhereForm::Listener(int aState, const QString& fileName, const QStr
         break;
     default: break;
     }
-    FDialogLabel->setText(status);
+    // The end of an attempt stands out: green for success, red for a failure.
+    QColor colour = Theme::Muted;
+    if (aState == STATE_FINISHED_SUCCESS)
+        colour = Theme::Accent;
+    else if (aState == STATE_FINISHED_CANCEL || aState == STATE_FINISHED_ERROR
+             || (aState == STATE_PREPARING_UPDATED_FILE_LIST && status.isEmpty()))
+        colour = kFailureColour;
+    SetStatus(status, colour);
+}
+
+void TSendAnywhereForm::SetStatus(const QString& text, const QColor& colour)
+{
+    FDialogLabel->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;border:none;").arg(Theme::Css(colour)));
+    FDialogLabel->setText(text);
 }
 
 void TSendAnywhereForm::CheckFileType(const QString& fileName, const QString& filePath, QString& status)

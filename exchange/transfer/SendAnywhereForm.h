@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QColor;
 class QProgressBar;
 
 namespace qm {
@@ -79,6 +80,7 @@ private:
     void DeletePartialFile(const QString& filePath);
     bool PartialFileExists() const;
     void DialogTimerTimer();
+    void SetStatus(const QString& text, const QColor& colour);
 
     std::unique_ptr<TSendAnywhere> FSendAnywhere;
     std::unique_ptr<IUiTimer> FDialogTimer;

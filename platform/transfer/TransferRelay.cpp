@@ -49,6 +49,7 @@ bool IsOpen(TOfferState s)
 constexpr size_t kMaxSmallBody = 16 * 1024;
 constexpr size_t kMaxNameBytes = 1024;
 constexpr size_t kHandOver = 256 * 1024; // bytes the receiver's side takes at once
+constexpr quint64 kBatch = 64 * 1024;     // bytes it waits for before it sends
 
 // One offer: who may speak for it, where it stands, and the bytes on their
 // way from the sender's upload to the receiver's download.
@@ -66,11 +67,18 @@ struct TOffer {
     bool SenderFinished = false; // the whole upload arrived
     bool ReceiverAttached = false;
     quint64 Received = 0;  // bytes taken from the sender
+    quint64 Taken = 0;     // bytes taken out of Ring for the receiver
     quint64 Delivered = 0; // bytes handed to the receiver
+    bool SenderWaiting = false;   // for room in Ring
+    bool ReceiverWaiting = false; // for bytes in Ring
     std::vector<char> Ring;
     size_t Head = 0;  // first unread byte of Ring
     size_t Count = 0; // unread bytes in Ring
     std::condition_variable Changed;
+
+    // Bytes the receiver's side waits for before it sends: a batch, or what
+    // is left of the file.
+    size_t Wanted() const { return size_t(std::min<quint64>(kBatch, Size - Taken)); }
 };
 using TOfferPtr = std::shared_ptr<TOffer>;
 
@@ -341,7 +349,9 @@ void TTransferRelay::TImpl::Upload(const Request& req, Response& res, const http
     const bool complete = reader([&](const char* data, size_t length) {
         std::unique_lock<std::mutex> lock(Mutex);
         while (length > 0) {
+            o->SenderWaiting = true;
             o->Changed.wait(lock, [&] { return Stopping || !IsOpen(o->State) || o->Count < o->Ring.size(); });
+            o->SenderWaiting = false;
             if (Stopping || !IsOpen(o->State))
                 return false;
             if (o->Received + length > o->Size) {
@@ -357,7 +367,8 @@ void TTransferRelay::TImpl::Upload(const Request& req, Response& res, const http
             o->TouchedMs = Now();
             data += n;
             length -= n;
-            o->Changed.notify_all();
+            if (o->ReceiverWaiting && o->Count >= o->Wanted())
+                o->Changed.notify_all();
         }
         return true;
     });
@@ -411,7 +422,10 @@ void TTransferRelay::TImpl::Download(const Request& req, Response& res)
             size_t n = 0;
             {
                 std::unique_lock<std::mutex> lock(Mutex);
-                o->Changed.wait(lock, [&] { return Stopping || !IsOpen(o->State) || o->Count > 0; });
+                // Bytes go on in batches, not in the sender's small pieces.
+                o->ReceiverWaiting = true;
+                o->Changed.wait(lock, [&] { return Stopping || !IsOpen(o->State) || o->Count >= o->Wanted(); });
+                o->ReceiverWaiting = false;
                 if (Stopping || !IsOpen(o->State) || o->Count == 0)
                     return false;
                 const size_t cap = o->Ring.size();
@@ -419,7 +433,9 @@ void TTransferRelay::TImpl::Download(const Request& req, Response& res)
                 std::memcpy(buffer->data(), o->Ring.data() + o->Head, n);
                 o->Head = (o->Head + n) % cap;
                 o->Count -= n;
-                o->Changed.notify_all();
+                o->Taken += n;
+                if (o->SenderWaiting)
+                    o->Changed.notify_all();
             }
             if (!sink.write(buffer->data(), n)) {
                 std::lock_guard<std::mutex> lock(Mutex);
@@ -431,7 +447,6 @@ void TTransferRelay::TImpl::Download(const Request& req, Response& res)
             o->TouchedMs = Now();
             if (o->Delivered == o->Size && o->SenderFinished)
                 End(*o, TOfferState::Done);
-            o->Changed.notify_all();
             return true;
         });
 }
