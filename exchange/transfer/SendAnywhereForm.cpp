@@ -6,6 +6,7 @@
 #include "core/ui/DialogButtonRow.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
@@ -13,6 +14,7 @@
 #include "exchange/transfer/TransferSettings.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -85,8 +87,14 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     FCodeText = Caption(FKeyCard, QStringLiteral("CodeText"), 34, true, Theme::Ink);
     FCodeText->setMinimumHeight(46);
     FCodeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Until there is a key, the card says where it comes from.
+    FKeyPlaceholder = Caption(FKeyCard, QStringLiteral("KeyPlaceholder"), 14, false, Theme::Muted);
+    FKeyPlaceholder->setText(QStringLiteral("The key appears here once you press Send"));
+    auto* keyCell = new QGridLayout;
+    keyCell->addWidget(FCodeText, 0, 0);
+    keyCell->addWidget(FKeyPlaceholder, 0, 0);
     keyColumn->addWidget(keyCaption);
-    keyColumn->addWidget(FCodeText);
+    keyColumn->addLayout(keyCell);
     column->addWidget(FKeyCard);
 
     // Receiving: the key typed by the user.
@@ -199,12 +207,15 @@ void TSendAnywhereForm::ToBegin()
         FSaveImage->hide();
         SetStatus(QStringLiteral("Please click Send button to share ") + QFileInfo(FilePath).fileName(), Theme::Muted);
         FCodeText->clear();
+        FKeyPlaceholder->show();
     } else {
         FSendImage->hide();
         FSaveImage->show();
         SetStatus(QStringLiteral("Please enter code to receive the file"), Theme::Muted);
         FCodeEdit->clear();
         FCodeEdit->setReadOnly(false);
+        // Keys reach the scaled page only through its view.
+        ScaledArea()->setFocus(Qt::OtherFocusReason);
         FCodeEdit->setFocus();
     }
     FActionRectangle->setEnabled(true);
@@ -249,6 +260,7 @@ void TSendAnywhereForm::Listener(int aState, const QString& fileName, const QStr
     case STATE_WAIT: status = QStringLiteral("Attempting to connect"); break;
     case STATE_PREPARING_UPDATED_KEY:
         FCodeText->setText(key);
+        FKeyPlaceholder->setVisible(key.isEmpty());
         status = QStringLiteral("Send secure key to trusted receiver");
         break;
     case STATE_TRANSFERRING: {

@@ -96,6 +96,7 @@ private:
     QLabel* FDialogLabel;
     QWidget* FKeyCard;
     QLabel* FCodeText;
+    QLabel* FKeyPlaceholder;
     QWidget* FCodeRectangle;
     QLineEdit* FCodeEdit;
     QProgressBar* FProgressBarLoading;

@@ -202,7 +202,7 @@ struct TTransferRelay::TImpl {
 
 void TTransferRelay::TImpl::Install()
 {
-    Server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     Server.set_read_timeout(std::max<qint64>(5, Options.StaleMs / 1000), 0);
     Server.set_write_timeout(std::max<qint64>(5, Options.StaleMs / 1000), 0);
     Server.set_tcp_nodelay(true);

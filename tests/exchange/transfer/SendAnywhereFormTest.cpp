@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -130,6 +131,7 @@ TEST_F(SendAnywhereFormTest, StatusLinePerCode)
 {
     Open(mSend);
     EXPECT_EQ(Status(), QStringLiteral("Please click Send button to share vault.s3db"));
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_send_ready"));
     const struct {
         int state;
         quint64 size, sent;
@@ -262,6 +264,24 @@ TEST_F(SendAnywhereFormTest, ReceivingChecksTheTypeAtTheFileList)
         EXPECT_EQ(Status(), QStringLiteral("Please enter code to receive the file"));
         EXPECT_TRUE(Form->isVisible());
     }
+}
+
+TEST_F(SendAnywhereFormTest, TheKeyIsTypedIntoTheKeyFieldAndEnterStarts)
+{
+    Open(mReceive);
+    Form->activateWindow();
+    QApplication::setActiveWindow(Form.get());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    for (const char c : QByteArray("04x8 15")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QLatin1Char(c)));
+        QCoreApplication::sendEvent(focus, &press);
+    }
+    EXPECT_EQ(Form->CodeEdit()->text(), QStringLiteral("04815")); // digits only
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(focus, &enter);
+    EXPECT_EQ(State->TakeCalls(),
+              (QStringList{QStringLiteral("Cancel"), QStringLiteral("Receive 04815 ") + Inbox, QStringLiteral("Start")}));
 }
 
 TEST_F(SendAnywhereFormTest, EachAttemptStartsWithoutTheLastMessage)
