@@ -51,9 +51,8 @@ void TRestoreWindows::PickLocalFile(const QString& folder, const std::function<v
     auto* picker = new TExplorerForm;
     picker->SetActionType(atDBImport);
     picker->OnFileSelected = [onSelected](TExplorerForm* form) {
-        const QString file = form->SelectedFile();
-        form->SetNeedClose(true);
-        onSelected(file);
+        onSelected(form->SelectedFile());
+        form->SetNeedClose(true); // whatever the answer
     };
     picker->SetCustomPath(folder);
     picker->exec();

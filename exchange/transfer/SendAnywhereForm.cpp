@@ -41,13 +41,20 @@ QLabel* Caption(QWidget* parent, const QString& name, qreal size, bool bold, con
     return label;
 }
 
-QWidget* Card(QWidget* parent, const QString& name)
+// A white card with a small caption on top; its column takes the content.
+QWidget* Card(QWidget* parent, const QString& name, const QString& caption, QVBoxLayout*& column)
 {
     auto* card = new QWidget(parent);
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid %2;border-radius:14px;}")
                             .arg(name, Theme::Css(Theme::CardLine)));
+    column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 14);
+    column->setSpacing(4);
+    QLabel* label = Caption(card, name + QStringLiteral("Caption"), 12, true, Theme::Muted);
+    label->setText(caption);
+    column->addWidget(label);
     return card;
 }
 
@@ -78,12 +85,8 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     column->addSpacing(18);
 
     // Sending: the key to pass on.
-    FKeyCard = Card(page, QStringLiteral("KeyCard"));
-    auto* keyColumn = new QVBoxLayout(FKeyCard);
-    keyColumn->setContentsMargins(16, 12, 16, 14);
-    keyColumn->setSpacing(4);
-    QLabel* keyCaption = Caption(FKeyCard, QStringLiteral("KeyCaption"), 12, true, Theme::Muted);
-    keyCaption->setText(QStringLiteral("KEY FOR THE RECEIVER"));
+    QVBoxLayout* keyColumn = nullptr;
+    FKeyCard = Card(page, QStringLiteral("KeyCard"), QStringLiteral("KEY FOR THE RECEIVER"), keyColumn);
     FCodeText = Caption(FKeyCard, QStringLiteral("CodeText"), 34, true, Theme::Ink);
     FCodeText->setMinimumHeight(46);
     FCodeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -93,17 +96,12 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     auto* keyCell = new QGridLayout;
     keyCell->addWidget(FCodeText, 0, 0);
     keyCell->addWidget(FKeyPlaceholder, 0, 0);
-    keyColumn->addWidget(keyCaption);
     keyColumn->addLayout(keyCell);
     column->addWidget(FKeyCard);
 
     // Receiving: the key typed by the user.
-    FCodeRectangle = Card(page, QStringLiteral("CodeRectangle"));
-    auto* codeColumn = new QVBoxLayout(FCodeRectangle);
-    codeColumn->setContentsMargins(16, 12, 16, 14);
-    codeColumn->setSpacing(4);
-    QLabel* codeCaption = Caption(FCodeRectangle, QStringLiteral("CodeCaption"), 12, true, Theme::Muted);
-    codeCaption->setText(QStringLiteral("KEY FROM THE SENDER"));
+    QVBoxLayout* codeColumn = nullptr;
+    FCodeRectangle = Card(page, QStringLiteral("CodeRectangle"), QStringLiteral("KEY FROM THE SENDER"), codeColumn);
     FCodeEdit = new QLineEdit(FCodeRectangle);
     FCodeEdit->setObjectName(QStringLiteral("CodeEdit"));
     FCodeEdit->setPlaceholderText(QStringLiteral("Enter code here"));
@@ -114,7 +112,6 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     FCodeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FCodeEdit));
     FCodeEdit->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:transparent;border:none;}")
                                  .arg(Theme::Css(Theme::Ink)));
-    codeColumn->addWidget(codeCaption);
     codeColumn->addWidget(FCodeEdit);
     column->addWidget(FCodeRectangle);
     column->addSpacing(18);

@@ -145,11 +145,14 @@ struct TLoopbackRelayBackend::TImpl {
         return "/offers/" + Key.toStdString() + "/" + what;
     }
 
-    std::string CurrentToken() const
+    // A copy of a field of the transfer record, taken under its lock.
+    template <class T>
+    T Locked(const T& field) const
     {
         std::lock_guard<std::mutex> lock(StateMutex);
-        return Token;
+        return field;
     }
+    std::string CurrentToken() const { return Locked(Token); }
 
     static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address)
     {
@@ -727,34 +730,14 @@ void TLoopbackRelayBackend::Clean()
         c = nullptr;
 }
 
-QString TLoopbackRelayBackend::GetFileName()
-{
-    std::lock_guard<std::mutex> lock(FImpl->StateMutex);
-    return FImpl->FileName;
-}
+QString TLoopbackRelayBackend::GetFileName() { return FImpl->Locked(FImpl->FileName); }
 
-QString TLoopbackRelayBackend::GetFilePath()
-{
-    std::lock_guard<std::mutex> lock(FImpl->StateMutex);
-    return FImpl->FilePath;
-}
+QString TLoopbackRelayBackend::GetFilePath() { return FImpl->Locked(FImpl->FilePath); }
 
-QString TLoopbackRelayBackend::GetKey()
-{
-    std::lock_guard<std::mutex> lock(FImpl->StateMutex);
-    return FImpl->Key;
-}
+QString TLoopbackRelayBackend::GetKey() { return FImpl->Locked(FImpl->Key); }
 
-quint64 TLoopbackRelayBackend::GetFileSize()
-{
-    std::lock_guard<std::mutex> lock(FImpl->StateMutex);
-    return FImpl->FileSize;
-}
+quint64 TLoopbackRelayBackend::GetFileSize() { return FImpl->Locked(FImpl->FileSize); }
 
-quint64 TLoopbackRelayBackend::GetFileSent()
-{
-    std::lock_guard<std::mutex> lock(FImpl->StateMutex);
-    return FImpl->FileSent;
-}
+quint64 TLoopbackRelayBackend::GetFileSent() { return FImpl->Locked(FImpl->FileSent); }
 
 } // namespace qm

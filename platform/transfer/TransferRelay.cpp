@@ -189,6 +189,29 @@ struct TTransferRelay::TImpl {
         }
     }
 
+    // The offer whose bytes the request moves, when the request comes from
+    // the side it names (the sender uploads, the receiver downloads), that
+    // side has not attached yet and the offer is claimed; else the reply
+    // says why (404, 409) and the result is empty.
+    TOfferPtr Attach(const Request& req, Response& res, bool asSender)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        bool sender = false;
+        const TOfferPtr o = Find(req, true, &sender);
+        if (!o || sender != asSender) {
+            ReplyStatus(res, 404);
+            return {};
+        }
+        bool& attached = asSender ? o->SenderAttached : o->ReceiverAttached;
+        if (attached || (o->State != TOfferState::Claimed && o->State != TOfferState::Streaming)) {
+            ReplyStatus(res, 409);
+            return {};
+        }
+        attached = true;
+        o->TouchedMs = Now();
+        return o;
+    }
+
     void Install();
     void MakeOffer(const Request& req, Response& res);
     void Claim(const Request& req, Response& res);
@@ -327,23 +350,14 @@ void TTransferRelay::TImpl::State(const Request& req, Response& res)
 
 void TTransferRelay::TImpl::Upload(const Request& req, Response& res, const httplib::ContentReader& reader)
 {
-    TOfferPtr o;
+    const TOfferPtr o = Attach(req, res, true);
+    if (!o)
+        return;
     {
         std::lock_guard<std::mutex> lock(Mutex);
-        bool sender = false;
-        o = Find(req, true, &sender);
-        if (!o || !sender) {
-            ReplyStatus(res, 404);
-            return;
-        }
-        if (o->SenderAttached || (o->State != TOfferState::Claimed && o->State != TOfferState::Streaming)) {
-            ReplyStatus(res, 409);
-            return;
-        }
-        o->SenderAttached = true;
-        o->State = TOfferState::Streaming;
+        if (o->State == TOfferState::Claimed) // not when a cancel came in between
+            o->State = TOfferState::Streaming;
         o->Ring.resize(size_t(Options.PipeBytes));
-        o->TouchedMs = Now();
         o->Changed.notify_all();
     }
     const bool complete = reader([&](const char* data, size_t length) {
@@ -391,21 +405,11 @@ void TTransferRelay::TImpl::Upload(const Request& req, Response& res, const http
 
 void TTransferRelay::TImpl::Download(const Request& req, Response& res)
 {
-    TOfferPtr o;
+    const TOfferPtr o = Attach(req, res, false);
+    if (!o)
+        return;
     {
         std::lock_guard<std::mutex> lock(Mutex);
-        bool sender = true;
-        o = Find(req, true, &sender);
-        if (!o || sender) {
-            ReplyStatus(res, 404);
-            return;
-        }
-        if (o->ReceiverAttached || (o->State != TOfferState::Claimed && o->State != TOfferState::Streaming)) {
-            ReplyStatus(res, 409);
-            return;
-        }
-        o->ReceiverAttached = true;
-        o->TouchedMs = Now();
         if (o->Size == 0) {
             // Nothing to move: the offer is done once the sender has said so.
             if (o->SenderFinished)

@@ -77,6 +77,16 @@ protected:
         State->FileSize = size;
         State->FileSent = sent;
     }
+    // A receive that has got as far as the file list.
+    void ReceiveUpToTheList(const QString& name, quint64 size, quint64 sent)
+    {
+        Open(mReceive);
+        Form->CodeEdit()->setText(QStringLiteral("123456789"));
+        Form->ActionRectangleClick();
+        Clock.Advance(10);
+        SetFile(name, size, sent);
+        Report(tePreparingUpdatedFileList);
+    }
     QString Status() const { return Form->DialogLabel()->text(); }
     static QByteArray ReadLog()
     {
@@ -320,12 +330,7 @@ TEST_F(SendAnywhereFormTest, ClosingMidReceiveDeletesThePartialFileFirst)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        Open(mReceive);
-        Form->CodeEdit()->setText(QStringLiteral("123456789"));
-        Form->ActionRectangleClick();
-        Clock.Advance(10);
-        SetFile(QStringLiteral("archive.qmb"), 1000, 300);
-        Report(tePreparingUpdatedFileList);
+        ReceiveUpToTheList(QStringLiteral("archive.qmb"), 1000, 300);
         Report(teTransferring);
         const QString partial = Inbox + QStringLiteral("/archive.qmb.sendanywhere");
         QFile(partial).open(QIODevice::WriteOnly);
@@ -345,12 +350,7 @@ TEST_F(SendAnywhereFormTest, ClosingMidReceiveDeletesThePartialFileFirst)
 
 TEST_F(SendAnywhereFormTest, APartialFileThatCannotGoIsTriedABoundedNumberOfTimes)
 {
-    Open(mReceive);
-    Form->CodeEdit()->setText(QStringLiteral("123456789"));
-    Form->ActionRectangleClick();
-    Clock.Advance(10);
-    SetFile(QStringLiteral("archive.qmb"), 1000, 300);
-    Report(tePreparingUpdatedFileList);
+    ReceiveUpToTheList(QStringLiteral("archive.qmb"), 1000, 300);
     // Something that DeleteFile refuses: a folder with content.
     const QString partial = Inbox + QStringLiteral("/archive.qmb.sendanywhere");
     QDir().mkpath(partial + QStringLiteral("/inside"));
@@ -365,12 +365,7 @@ TEST_F(SendAnywhereFormTest, APartialFileThatCannotGoIsTriedABoundedNumberOfTime
 
 TEST_F(SendAnywhereFormTest, AnEmptyFileShowsAHundredPercent)
 {
-    Open(mReceive);
-    Form->CodeEdit()->setText(QStringLiteral("123456789"));
-    Form->ActionRectangleClick();
-    Clock.Advance(10);
-    SetFile(QStringLiteral("empty.qmb"), 0, 0);
-    Report(tePreparingUpdatedFileList);
+    ReceiveUpToTheList(QStringLiteral("empty.qmb"), 0, 0);
     Report(teTransferring);
     EXPECT_EQ(Status(), QStringLiteral("Receiving 100%"));
     EXPECT_EQ(Form->ProgressBarLoading()->value(), 100);

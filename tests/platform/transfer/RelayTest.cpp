@@ -90,6 +90,18 @@ struct TRawClient {
             .toString()
             .toStdString();
     }
+    // Claims the key as a receiver; gives the status and the receiver's token.
+    std::pair<int, std::string> Claim(const std::string& key)
+    {
+        const auto r = Http.Post(("/offers/" + key + "/claim").c_str());
+        if (!r)
+            return {0, {}};
+        return {r->status, QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+                               .object()
+                               .value(QStringLiteral("token"))
+                               .toString()
+                               .toStdString()};
+    }
     int Cancel(const std::string& key, const std::string& token, const char* reason = P::ReasonCancel)
     {
         const auto r = Http.Post(("/offers/" + key + "/cancel?reason=" + reason).c_str(), {{P::TokenHeader, token}},
@@ -383,9 +395,7 @@ TEST_F(RelayTest, ACancelMidwayEndsBothSidesWithCancelAndLeavesNoPartialFile)
     sender->Backend->Cancel();
     EXPECT_EQ(sender->Log.Events(), (V{tePreparingUpdatedKey, teFinishedCancel}));
     TRawClient raw(Port);
-    const auto claim = raw.Http.Post(("/offers/" + sender->Backend->GetKey().toStdString() + "/claim").c_str());
-    ASSERT_TRUE(claim);
-    EXPECT_EQ(claim->status, 404); // the key is gone
+    EXPECT_EQ(raw.Claim(sender->Backend->GetKey().toStdString()).first, 404); // the key is gone
 }
 
 TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
@@ -401,14 +411,8 @@ TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
     // bytes pile up in the relay's buffer and stop.
     TRawClient raw(Port);
     const std::string key = sender->Backend->GetKey().toStdString();
-    const auto claim = raw.Http.Post(("/offers/" + key + "/claim").c_str());
-    ASSERT_TRUE(claim);
-    ASSERT_EQ(claim->status, 200);
-    const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(claim->body))
-                                  .object()
-                                  .value(QStringLiteral("token"))
-                                  .toString()
-                                  .toStdString();
+    const auto [status, token] = raw.Claim(key);
+    ASSERT_EQ(status, 200);
     ASSERT_TRUE(sender->Log.WaitFor(teTransferring));
     EXPECT_EQ(raw.State(key, token, P::StateClaimed), P::StateStreaming);
     EXPECT_EQ(raw.Cancel(key, token), 200);
@@ -427,16 +431,9 @@ TEST_F(RelayTest, OffersBelongToTheirSidesAndAKeyIsReceivedOnce)
     EXPECT_EQ(raw.Cancel(key, "0123456789abcdef0123456789abcdef"), 404);
     EXPECT_EQ(raw.State(key, senderToken), P::StateWaiting);
 
-    const auto first = raw.Http.Post(("/offers/" + key + "/claim").c_str());
-    const auto second = raw.Http.Post(("/offers/" + key + "/claim").c_str());
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->status, 200);
-    EXPECT_EQ(second->status, 404);
-    const std::string receiverToken = QJsonDocument::fromJson(QByteArray::fromStdString(first->body))
-                                          .object()
-                                          .value(QStringLiteral("token"))
-                                          .toString()
-                                          .toStdString();
+    const auto [firstStatus, receiverToken] = raw.Claim(key);
+    EXPECT_EQ(firstStatus, 200);
+    EXPECT_EQ(raw.Claim(key).first, 404);
     EXPECT_NE(receiverToken, senderToken);
     // The receiver cannot upload, the sender cannot download.
     const auto upload = raw.Http.Put(("/offers/" + key + "/data").c_str(), {{P::TokenHeader, receiverToken}}, "abc",
