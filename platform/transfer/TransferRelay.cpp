@@ -48,6 +48,7 @@ bool IsOpen(TOfferState s)
 
 constexpr size_t kMaxSmallBody = 16 * 1024;
 constexpr size_t kMaxNameBytes = 1024;
+constexpr int kWrongKeyDelayMs = 250;
 constexpr size_t kHandOver = 256 * 1024; // bytes the receiver's side takes at once
 constexpr quint64 kBatch = 64 * 1024;     // bytes it waits for before it sends
 
@@ -159,7 +160,7 @@ struct TTransferRelay::TImpl {
     }
 
     // Under Mutex: the offer of the request's key when the request carries
-    // one of its tokens (or, with anyToken false, none is needed).
+    // one of its tokens (or, with needToken false, none is needed).
     TOfferPtr Find(const Request& req, bool needToken, bool* isSender = nullptr) const
     {
         if (req.matches.size() < 2)
@@ -307,10 +308,13 @@ void TTransferRelay::TImpl::MakeOffer(const Request& req, Response& res)
 
 void TTransferRelay::TImpl::Claim(const Request& req, Response& res)
 {
-    std::lock_guard<std::mutex> lock(Mutex);
+    std::unique_lock<std::mutex> lock(Mutex);
     const TOfferPtr o = Find(req, false);
     // One receive per key: a key already taken is as unknown as a wrong one.
+    // A wrong key costs time, so that guessing keys does not pay.
     if (!o || o->State != TOfferState::Waiting) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWrongKeyDelayMs));
         ReplyStatus(res, 404);
         return;
     }

@@ -31,7 +31,8 @@ struct TRelayOptions {
 // one receiver may claim it; the bytes then stream from the sender's upload
 // into the receiver's download through a small buffer and are never
 // stored. Each side holds a token for its offer, so nobody else can cancel
-// it, read its state or take its bytes.
+// it, read its state or take its bytes; a claim of a wrong key is answered
+// only after a quarter of a second, so guessing keys does not pay.
 //
 // Start serves on threads of its own; Stop (or the destructor) ends every
 // transfer and returns when the threads have ended.
