@@ -248,37 +248,37 @@ TEST_F(RelayTest, WrongApiKeyIsAServerError)
 
 TEST_F(RelayTest, ReceivedNamesAreBareStayInTheFolderAndNeverReplaceAFile)
 {
-    WriteFile(Inbox + QStringLiteral("/x.qdi"), "mine");
     struct TCase {
         QString offered;
         QString lands;
+        QByteArray bytes;
     } cases[] = {
-        {QStringLiteral("../../x.qdi"), QStringLiteral("x (1).qdi")},
-        {QStringLiteral("..\\..\\x.qdi"), QStringLiteral("x (2).qdi")},
-        {QStringLiteral(".hidden\x01name.qmb"), QStringLiteral("hiddenname.qmb")},
-        {QStringLiteral(".."), QStringLiteral("received file")},
+        {QStringLiteral("../../x.qdi"), QStringLiteral("x.qdi"), "first"},
+        {QStringLiteral("..\\..\\x.qdi"), QStringLiteral("x (1).qdi"), "2nd.."}, // the first stays
+        {QStringLiteral(".hidden\x01name.qmb"), QStringLiteral("hiddenname.qmb"), "third"},
+        {QStringLiteral(".."), QStringLiteral("received file"), "4th.."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.offered.toStdString());
         TRawClient raw(Port);
-        const auto [key, token] = raw.Offer(c.offered, 5);
+        const auto [key, token] = raw.Offer(c.offered, quint64(c.bytes.size()));
         ASSERT_FALSE(key.empty());
         auto receiver = Receiver();
         receiver->Backend->Receive(QString::fromStdString(key), Inbox);
         receiver->Backend->Start();
         ASSERT_TRUE(receiver->Log.WaitFor(tePreparingUpdatedFileList));
-        const auto put = raw.Http.Put(("/offers/" + key + "/data").c_str(), {{P::TokenHeader, token}}, "12345",
-                                      "application/octet-stream");
+        const auto put = raw.Http.Put(("/offers/" + key + "/data").c_str(), {{P::TokenHeader, token}},
+                                      c.bytes.toStdString(), "application/octet-stream");
         ASSERT_TRUE(put);
         EXPECT_EQ(put->status, 200);
         ASSERT_TRUE(receiver->Log.WaitFinished());
         EXPECT_EQ(receiver->Log.Events(), (V{tePreparingUpdatedFileList, teTransferring, teFinishedSuccess}));
         EXPECT_EQ(receiver->Backend->GetFilePath(), Inbox + QLatin1Char('/') + c.lands);
-        EXPECT_EQ(ReadFile(Inbox + QLatin1Char('/') + c.lands), QByteArray("12345"));
+        EXPECT_EQ(ReadFile(Inbox + QLatin1Char('/') + c.lands), c.bytes);
     }
-    EXPECT_EQ(ReadFile(Inbox + QStringLiteral("/x.qdi")), QByteArray("mine"));
+    EXPECT_EQ(ReadFile(Inbox + QStringLiteral("/x.qdi")), QByteArray("first"));
     EXPECT_FALSE(QFileInfo::exists(Temp.path() + QStringLiteral("/x.qdi")));
-    EXPECT_EQ(InboxFiles().size(), 5);
+    EXPECT_EQ(InboxFiles().size(), 4);
 }
 
 TEST(ReceivedNameTest, OnlyTheLastPartWithoutControlsOrLeadingDots)
