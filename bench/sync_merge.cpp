@@ -5,14 +5,13 @@
 // fresh copy of the vault. The parts of the merge's time are measured
 // beside it: reading and checking the part (one decryption per script),
 // writing the rows, and the decryptions alone.
+#include "SampleDestinations.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/DayNumber.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
-#include "core/model/StoredScript.h"
-#include "core/script/ScriptParser.h"
 #include "core/sync/SyncPartSchema.h"
 #include "exchange/sync/SyncManager.h"
 #include "exchange/sync/SyncPartMerge.h"
@@ -27,21 +26,6 @@ namespace {
 
 constexpr int kVault = 10000;
 constexpr int kPart = 10000; // the first half newer versions, the second half new
-
-QString SampleScript(const QString& unickId, int i)
-{
-    TScriptParser parser;
-    TServiceInfo* service = parser.ServiceInfo();
-    service->SetUnickID(unickId);
-    service->SetLoginType(QStringLiteral("email"));
-    auto url = parser.GetOperationTemplateByName(QStringLiteral("WEBURL"));
-    url->SetValue(QStringLiteral("https://site%1.example.org/login").arg(i));
-    parser.OperationList().push_back(std::move(url));
-    parser.CreateSampleScript();
-    parser.OperationList()[2]->SetValue(QStringLiteral("user%1@example.org").arg(i));
-    parser.OperationList()[4]->SetValue(QStringLiteral("pass word, \"%1\"").arg(i));
-    return parser.GetOperationsText();
-}
 
 struct TRow {
     QString Name;
@@ -64,8 +48,7 @@ public:
 
         for (int i = 0; i < kPart; ++i) {
             const QString id = i < kPart / 2 ? QStringLiteral("ID%1").arg(i) : QStringLiteral("NEW%1").arg(i);
-            PartRows.push_back(
-                {QStringLiteral("Destination %1").arg(i), id, EncryptText(SampleScript(id, i)), 45000.75});
+            PartRows.push_back({QStringLiteral("Destination %1").arg(i), id, EncryptText(bench::SampleScript(i)), 45000.75});
         }
         {
             TSqliteConnection db;
@@ -73,21 +56,7 @@ public:
             UserSchema::CreateCurrent(db);
             // Nothing local is waiting for export: the merge writes no outgoing part.
             db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 46000"));
-            TSqliteTransaction tx(db);
-            auto st = db.Prepare(QStringLiteral(
-                "INSERT INTO RECORDS (NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, LASTUPDATED) "
-                "VALUES (:NAME, :GROUPID, :POS, :CT, :CT, 1, :U, 45000.5)"));
-            for (int i = 0; i < kVault; ++i) {
-                const QString id = QStringLiteral("ID%1").arg(i);
-                st.Reset();
-                st.BindText(QStringLiteral("NAME"), QStringLiteral("Destination %1").arg(i))
-                    .BindInt(QStringLiteral("GROUPID"), i % 10)
-                    .BindInt(QStringLiteral("POS"), i % 1000 + 1)
-                    .BindText(QStringLiteral("CT"), EncryptText(SampleScript(id, i)))
-                    .BindText(QStringLiteral("U"), id);
-                st.Execute();
-            }
-            tx.Commit();
+            bench::InsertSampleDestinations(db, kVault, [](int i) { return i % 1000 + 1; });
             db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         }
         {

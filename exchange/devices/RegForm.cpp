@@ -7,6 +7,7 @@
 #include "core/db/SqlError.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
+#include "core/services/FileTransferService.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ModalResults.h"
@@ -17,7 +18,6 @@
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 #include "exchange/devices/DeviceRowDelegate.h"
-#include "exchange/devices/DeviceTransfer.h"
 #include "exchange/sync/DatabaseSync.h"
 #include "exchange/sync/SyncImport.h"
 #include "platform/DeviceInfo.h"
@@ -33,8 +33,6 @@
 #include <cmath>
 
 namespace qm {
-
-std::function<void()> TRegForm::OnDestinationsChanged;
 
 namespace {
 
@@ -77,11 +75,6 @@ TRoundButton* BottomButton(QWidget* page, const QString& name, const QString& pi
     return b;
 }
 
-void NotifyDestinationsChanged()
-{
-    if (TRegForm::OnDestinationsChanged)
-        TRegForm::OnDestinationsChanged();
-}
 
 } // namespace
 
@@ -413,7 +406,7 @@ void TRegForm::ExportOwnIdentity()
         ShowErrorMessage(QStringLiteral("This computer's ID file cannot be written."));
         return;
     }
-    DeviceTransfer().SendFile(this, file->Path());
+    SendFile(FPathsGrid, file->Path());
 }
 
 bool TRegForm::DoImportDevIDFile(const QString& fileName) { return FRegistry.DoImportDevIDFile(fileName); }
@@ -425,9 +418,10 @@ int TRegForm::ReceiveFile(const QString& extension, int actionType, QString& rec
         focused->clearFocus();
     const QString folder = SyncFolder();
     CreateDir(folder);
-    const int result = DeviceTransfer().ReceiveFile(this, extension, folder, received);
-    if (result != mrContinue)
-        return result;
+    const TReceivedFile got = FileTransfer().ReceiveFile(extension, folder);
+    received = got.FilePath;
+    if (got.ModalResult != mrContinue)
+        return got.ModalResult;
     // The user prefers a file of this computer.
     auto* picker = new TExplorerForm;
     picker->SetActionType(TActionType(actionType));
@@ -460,11 +454,7 @@ void TRegForm::ImportIdentity(int row)
 
 // ---- sync -------------------------------------------------------------------------------------
 
-void TRegForm::SyncTextClick()
-{
-    ImportSyncFiles();
-    NotifyDestinationsChanged();
-}
+void TRegForm::SyncTextClick() { ImportSyncFiles(); }
 
 bool TRegForm::AskSyncDatabase()
 {
@@ -473,11 +463,7 @@ bool TRegForm::AskSyncDatabase()
     return ShowDialogYesNo({}, nullptr, QStringLiteral("Sync Database?"), {}) == mrYes;
 }
 
-void TRegForm::RunDatabaseSync(const QString& path)
-{
-    if (SyncDatabase(path).Synced)
-        NotifyDestinationsChanged();
-}
+void TRegForm::RunDatabaseSync(const QString& path) { SyncDatabase(path); }
 
 void TRegForm::SyncWithDevice()
 {

@@ -28,7 +28,8 @@ class TRoundButton;
 // stood unchanged for a whole tick of the 4000 ms timer), deleted (with one
 // undo) or replaced through its "Import".
 //
-// The logic lives in TDeviceRegistry; this window shows it and asks.
+// The logic lives in TDeviceRegistry, the merges in exchange/sync; this
+// window shows them and asks.
 class TRegForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -64,10 +65,6 @@ public:
     QLineEdit* NameEdit() const { return FNameEdit; }
     bool IsRenameTimerActive() const;
     QPointF DummyPoint() const { return FDummyPoint; }
-
-    // Told when destinations may have changed (after "SYNC" and a database
-    // sync), so that the main window rebuilds its list when next activated.
-    static std::function<void()> OnDestinationsChanged;
 
 protected:
     void FormShow() override;

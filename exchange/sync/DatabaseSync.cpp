@@ -1,6 +1,5 @@
 #include "exchange/sync/DatabaseSync.h"
 
-#include "core/AppSettings.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
@@ -9,13 +8,14 @@
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/ScreenRoutines.h"
-#include "core/zip/Zip.h"
+#include "exchange/backup/UnpackedBackup.h"
+#include "exchange/sync/SyncImport.h"
 #include "exchange/sync/SyncPartCheck.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTemporaryDir>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -72,27 +72,17 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
     }
     // A private folder of our own, under a name of our own: nothing of the
     // archive decides where a file goes, and the folder goes on every road.
-    QTemporaryDir temp;
-    const QString database = temp.path() + QStringLiteral("/backup.s3db");
+    std::optional<TUnpackedBackup> unpacked;
     {
         TUnpackProgress progress;
-        TZip zip = TZip::CreateUnzipper();
-        zip.CanLogging = false;
-        if (!temp.isValid() || !zip.Open(fileName, AppSettings::DatabaseBackupPassword()) || zip.FileList().isEmpty()) {
-            progress.Close();
-            ShowErrorMessage(QStringLiteral("Cannot extract database"));
-            return result;
-        }
-        zip.OnItemProgress = [&progress](quint8 percent) { progress.Bar(percent); };
-        const bool extracted = zip.ExtractFile(0, database);
+        unpacked.emplace(fileName, QStringLiteral("sync"), [&progress](int percent) { progress.Bar(percent); });
         progress.Text(QStringLiteral("Synchronizing..."));
-        zip.Close();
-        progress.Close();
-        if (!extracted) {
-            ShowErrorMessage(QStringLiteral("Cannot extract database"));
-            return result;
-        }
     }
+    if (!unpacked->Ok()) {
+        ShowErrorMessage(QStringLiteral("Cannot extract database"));
+        return result;
+    }
+    const QString database = unpacked->Path();
     if (!dm->TestDBFile(database, true)) {
         ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
         return result;
@@ -118,6 +108,7 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
                    .arg(result.Stats.group_updated)
                    .arg(result.Stats.records_adden)
                    .arg(result.Stats.records_updated));
+    MarkDestinationsChanged();
     try {
         Model::GroupManager().LoadFromDB();
         Model::GroupManager().LoadRecordsFromDB();
@@ -128,9 +119,8 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
                          .arg(result.Stats.group_updated)
                          .arg(result.Stats.records_adden)
                          .arg(result.Stats.records_updated));
-    const QString tempPath = temp.path();
-    if (!temp.remove())
-        ShowErrorMessage(QStringLiteral("Cannot delete temp directory:") + tempPath);
+    if (!unpacked->Remove())
+        ShowErrorMessage(QStringLiteral("Cannot delete temp directory:") + unpacked->Folder());
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "exchange/sync/SyncPartCheck.h"
+#include "records/main/RecordsForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,8 +109,17 @@ void ImportSyncFiles(const std::function<bool(const QString&)>& confirm)
     if (!confirm(QStringLiteral("Found %1 files for sync. Proceed?").arg(list.size())))
         return;
     const QStringList parts = list; // the count is taken once, when the merging starts
+    bool merged = false;
     for (const QString& part : parts)
-        ImportSyncSingleFile(part);
+        merged = ImportSyncSingleFile(part) != TSyncPartOutcome::spRefused || merged;
+    if (merged)
+        MarkDestinationsChanged();
+}
+
+void MarkDestinationsChanged()
+{
+    if (RecordsForm)
+        RecordsForm->SetPrepareGridOnActivate(true);
 }
 
 void ImportSyncFiles()

@@ -16,7 +16,8 @@ enum class TSyncPartOutcome {
 // Merges the sync parts waiting in the data folder's QMSyncPartsImport: the
 // files whose extension is ".s3db" in any case, listed into ImportList(),
 // after the question "Found %d files for sync. Proceed?". Nothing is shown
-// when the folder is missing or holds no part. UI thread.
+// when the folder is missing or holds no part. After a merge the main window
+// rebuilds its destination list when it is next activated. UI thread.
 void ImportSyncFiles();
 // The same with another way of asking (tests, callers with a question of
 // their own); confirm gets the question and says whether to go on.
@@ -28,5 +29,9 @@ void ImportSyncFiles(const std::function<bool(const QString& question)>& confirm
 // deleted after its merge is reported with "Cannot delete file:" and the
 // path. After a part with own faces the picture library is reloaded.
 TSyncPartOutcome ImportSyncSingleFile(const QString& fileName);
+
+// The vault's destinations changed behind the main window's back: it
+// rebuilds its list when it is next activated (nothing while there is none).
+void MarkDestinationsChanged();
 
 } // namespace qm

@@ -2,10 +2,9 @@
 
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
+#include "core/images/ImageDecode.h"
 
 #include <QBuffer>
-#include <QImageReader>
-#include <QImageWriter>
 #include <sqlite3.h>
 
 namespace qm {
@@ -103,36 +102,21 @@ TCheckedPicture TCheckedRow::Picture(int column) const
 TCheckedPicture CheckPicture(const QByteArray& stored)
 {
     TCheckedPicture result;
-    QByteArray bytes = stored;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size(); // from the header, before any pixel memory is taken
-    if (!size.isValid()) {
-        result.Refusal = QStringLiteral("the picture cannot be decoded (%1)").arg(reader.errorString());
+    // Bounded: the header is read first, nothing too large is decoded.
+    ImageDecode::TResult decoded = ImageDecode::Decode(stored);
+    if (!decoded.Ok()) {
+        result.Refusal = decoded.Refusal;
         return result;
     }
-    if (size.width() > SyncLimits::MaxSide || size.height() > SyncLimits::MaxSide
-        || qint64(size.width()) * size.height() > SyncLimits::MaxPixels) {
-        result.Refusal = QStringLiteral("the picture is %1 x %2 pixels, larger than allowed")
-                             .arg(size.width())
-                             .arg(size.height());
-        return result;
-    }
-    const QByteArray format = reader.format();
-    result.Image = reader.read();
-    const QImage& image = result.Image;
-    if (image.isNull()) {
-        result.Refusal = QStringLiteral("the picture cannot be decoded (%1)").arg(reader.errorString());
-        return result;
-    }
-    if (format == "png") {
+    result.Image = std::move(decoded.Image);
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (stored.startsWith(kPngSignature)) {
         result.Png = stored;
         return result;
     }
     QBuffer out(&result.Png);
     out.open(QIODevice::WriteOnly);
-    if (!image.save(&out, "PNG"))
+    if (!result.Image.save(&out, "PNG"))
         result.Refusal = QStringLiteral("the picture cannot be written as PNG");
     return result;
 }

@@ -26,9 +26,7 @@ private:
 namespace SyncLimits {
 inline constexpr qint64 MaxScriptBytes = 16LL * 1024 * 1024; // an encrypted script (the editor's limit is 4 Mi characters)
 inline constexpr qint64 MaxTextBytes = 1024 * 1024;          // any other text
-inline constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024; // a stored picture
-inline constexpr qint64 MaxPixels = 32LL * 1000 * 1000;      // a decoded picture
-inline constexpr int MaxSide = 16384;
+inline constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024; // a stored picture (decoded under ImageDecode's limits)
 } // namespace SyncLimits
 
 // Refuses a file that holds triggers, views or virtual tables (a copy of

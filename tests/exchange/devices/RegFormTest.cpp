@@ -18,8 +18,10 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/zip/Zip.h"
 #include "exchange/devices/DeviceRowDelegate.h"
-#include "exchange/devices/DeviceTransfer.h"
+#include "core/services/FileTransferService.h"
 #include "exchange/devices/RegForm.h"
+#include "core/ui/DialogRoutines.h"
+#include "records/main/RecordsForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,11 +46,12 @@ struct TTransferLog {
     QStringList Sent;          // paths handed to SendFile
     QByteArrayList SentBytes;  // their contents at that moment
     QStringList Asked;         // extensions asked to receive
+    QStringList Folders;       // the folders they go to
     int Result = mrCancel;     // what ReceiveFile gives
     QString Received;          // the path it gives with 6
 };
 
-class TFakeTransfer final : public IDeviceTransfer {
+class TFakeTransfer final : public IFileTransferService {
 public:
     explicit TFakeTransfer(TTransferLog& log) : FLog(log) {}
     void SendFile(QWidget*, const QString& path) override
@@ -58,11 +61,11 @@ public:
         f.open(QIODevice::ReadOnly);
         FLog.SentBytes << f.readAll();
     }
-    int ReceiveFile(QWidget*, const QString& extension, const QString&, QString& path) override
+    TReceivedFile ReceiveFile(const QString& extension, const QString& folder) override
     {
         FLog.Asked << extension;
-        path = FLog.Received;
-        return FLog.Result;
+        FLog.Folders << folder;
+        return TReceivedFile{FLog.Result, FLog.Received};
     }
 
 private:
@@ -78,13 +81,13 @@ protected:
         ASSERT_TRUE(DM.DataModuleCreate());
         SetErrorMessageSink([this](const QString& text) { Errors << text; });
         SetPlainMessageSink([this](const QString& text) { Messages << text; });
-        SetDeviceTransfer(std::make_unique<TFakeTransfer>(Transfer));
-        TRegForm::OnDestinationsChanged = [this] { ++Changed; };
+        SetFileTransferService(std::make_unique<TFakeTransfer>(Transfer));
+        Main = new TRecordsForm; // the main window, not shown
     }
     void TearDown() override
     {
-        TRegForm::OnDestinationsChanged = {};
-        SetDeviceTransfer(nullptr);
+        FreeForm(Main);
+        SetFileTransferService(nullptr);
         SetErrorMessageSink({});
         SetPlainMessageSink({});
         Model::FreeLibraryManager();
@@ -167,7 +170,9 @@ protected:
     TMainDM DM;
     TTransferLog Transfer;
     QStringList Errors, Messages, Questions;
-    int Changed = 0;
+    QPointer<TRecordsForm> Main;
+    // Whether the main window was told to rebuild its list.
+    bool Changed() const { return Main && Main->PrepareGridOnActivate(); }
 };
 
 } // namespace
@@ -234,6 +239,7 @@ TEST_F(RegFormTest, ImportThroughARowReceivesAnIdentityFile)
     Transfer.Received = file;
     Tap(*form, OnRow(*form, 6, true));
     EXPECT_EQ(Transfer.Asked, QStringList{QStringLiteral("qdi")});
+    EXPECT_EQ(Transfer.Folders, QStringList{SyncFolder()});
     EXPECT_EQ(Cells(*form)[4], QStringLiteral("99:99:99:99:99:99##**##PC-9"));
 
     // The same file again: refused.
@@ -353,7 +359,7 @@ TEST_F(RegFormTest, SyncMergesTheWaitingPartsAndMarksTheDestinationsChanged)
     EXPECT_EQ(Questions, QStringList{QStringLiteral("Found 1 files for sync. Proceed?")});
     EXPECT_EQ(DM.UserDB().QueryValue(QStringLiteral("SELECT NAME FROM RECORDS WHERE UNICKID = 'FROMPART'")).toString(),
               QStringLiteral("From the laptop"));
-    EXPECT_EQ(Changed, 1);
+    EXPECT_TRUE(Changed());
 }
 
 TEST_F(RegFormTest, SyncModeMergesADatabaseReceivedFromADevice)
@@ -369,7 +375,7 @@ TEST_F(RegFormTest, SyncModeMergesADatabaseReceivedFromADevice)
     EXPECT_EQ(Transfer.Asked, QStringList{QStringLiteral("s3db")});
     EXPECT_EQ(Questions, QStringList{QStringLiteral("Sync Database?")});
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;")});
-    EXPECT_EQ(Changed, 1);
+    EXPECT_TRUE(Changed());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -397,7 +403,7 @@ TEST_F(RegFormTest, SyncModeTakesALocalDatabaseAndClosesAfterIt)
     EXPECT_EQ(Questions, QStringList{QStringLiteral("Sync Database?")});
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;")});
     EXPECT_EQ(form->result(), mrOk); // the registry closes once the picker has closed
-    EXPECT_EQ(Changed, 1);
+    EXPECT_TRUE(Changed());
 }
 
 TEST_F(RegFormTest, TheBackButtonsCloseUnlessANameIsBeingTyped)

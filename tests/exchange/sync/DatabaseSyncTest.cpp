@@ -270,7 +270,7 @@ TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
              Other.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE) VALUES (X'0102', 1)"));
              return Backup();
          },
-         {QStringLiteral("Cannot sync database\nUSERIMAGE row 1, column IMG: the picture cannot be decoded")}},
+         {QStringLiteral("Cannot sync database\nUSERIMAGE row 1, column IMG: not a picture in a known format")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

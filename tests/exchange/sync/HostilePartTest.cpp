@@ -1,39 +1,16 @@
+#include "PictureBytes.h"
 #include "SyncFixture.h"
 #include "core/text/ImportList.h"
 #include "exchange/sync/SyncImport.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <functional>
-#include <zlib.h>
 
 using namespace qm;
 using namespace qm::test;
 
 namespace {
-
-// A PNG whose header claims width x height; its pixel data is a few bytes.
-QByteArray PngHeaderOnly(quint32 width, quint32 height)
-{
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), out.data());
-        const QByteArray body = QByteArray(type, 4) + data;
-        out += body;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
-                              crc.data());
-        return out + crc;
-    };
-    QByteArray ihdr(13, '\0');
-    qToBigEndian<quint32>(width, ihdr.data());
-    qToBigEndian<quint32>(height, ihdr.data() + 4);
-    ihdr[8] = 8; // bit depth
-    ihdr[9] = 2; // RGB
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray::fromHex("789c030000000001"))
-           + chunk("IEND", {});
-}
 
 class HostilePartTest : public SyncFixture {
 protected:
@@ -93,17 +70,17 @@ TEST_F(HostilePartTest, ARefusedPartLeavesTheVaultAndTheFileAsTheyWere)
          [this] {
              const QString path = GoodPart();
              ExecIn(path, QStringLiteral("INSERT INTO USERIMAGE (IMG, UNICKID) VALUES (:IMG, 'BIG')"),
-                    {{QStringLiteral("IMG"), PngHeaderOnly(30000, 30000)}});
+                    {{QStringLiteral("IMG"), test::PngHeaderOnly(30000, 30000)}});
              return path;
          },
-         "USERIMAGE row 1, column IMG: the picture is 30000 x 30000 pixels, larger than allowed"},
+         "USERIMAGE row 1, column IMG: the picture is 30000 x 30000 pixels"},
         {"a picture that does not decode",
          [this] {
              const QString path = GoodPart();
              ExecIn(path, QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, UNICKID) VALUES (X'00112233', 1, 'S')"));
              return path;
          },
-         "SPLASHIMAGES row 1, column IMG: the picture cannot be decoded"},
+         "SPLASHIMAGES row 1, column IMG: not a picture in a known format"},
         {"an oversized text",
          [this] {
              const QString path = GoodPart();
