@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace qm {
@@ -197,6 +198,8 @@ bool TRegForm::IsRenameTimerActive() const { return FResetFocusTimer->IsActive()
 
 void TRegForm::PrepareGrid()
 {
+    // The row that was selected stays selected (the buttons below act on it).
+    const int selected = FPathsGrid->currentRow();
     FPathsGrid->setUpdatesEnabled(false);
     FPathsGrid->clear();
     try {
@@ -205,6 +208,8 @@ void TRegForm::PrepareGrid()
         LogFileAdd(QStringLiteral("TRegForm.PrepareGrid error: ") + e.Message());
         ShowErrorMessage(QStringLiteral("The devices cannot be read: ") + e.Message());
     }
+    if (selected >= 0 && FPathsGrid->count() > 0)
+        FPathsGrid->setCurrentRow(std::min(selected, FPathsGrid->count() - 1));
     FPathsGrid->setUpdatesEnabled(true);
     FPathsGrid->viewport()->update();
     const QString sync = QStringLiteral(" SYNC merges the changes waiting from your devices.");

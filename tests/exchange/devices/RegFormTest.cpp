@@ -241,6 +241,7 @@ TEST_F(RegFormTest, ImportThroughARowReceivesAnIdentityFile)
     EXPECT_EQ(Transfer.Asked, QStringList{QStringLiteral("qdi")});
     EXPECT_EQ(Transfer.Folders, QStringList{SyncFolder()});
     EXPECT_EQ(Cells(*form)[4], QStringLiteral("99:99:99:99:99:99##**##PC-9"));
+    EXPECT_EQ(form->PathsGrid()->currentRow(), 6); // the rebuilt list keeps the row selected
 
     // The same file again: refused.
     Tap(*form, OnRow(*form, 7, true));
@@ -354,6 +355,7 @@ TEST_F(RegFormTest, SyncMergesTheWaitingPartsAndMarksTheDestinationsChanged)
         part.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     auto form = Open();
+    EXPECT_FALSE(Changed());
     AnswerQuestion(mrYes);
     form->SyncTextClick();
     EXPECT_EQ(Questions, QStringList{QStringLiteral("Found 1 files for sync. Proceed?")});
