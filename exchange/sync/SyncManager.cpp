@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QLabel>
 #include <QProgressBar>
 #include <cmath>
@@ -159,6 +160,34 @@ bool TSyncManager::ConnectTargetDB(const QString& fileName)
 
 // --- destinations ----------------------------------------------------------------
 
+namespace {
+
+// A destination read from another copy, its script still to be decrypted.
+struct TPendingRecord {
+    TSyncRecordRow Row;
+    int RowNo = 0;
+    QString CommandText;
+    QString CommandText2; // empty when it repeats COMMANDTEXT
+    int CT2Encrypted = 0;
+    bool Failed = false;
+
+    // The script from the stored texts, and the ciphertext to store.
+    void Decrypt()
+    {
+        try {
+            Row.Script = DecryptStoredScript(CommandText, CommandText2, CT2Encrypted, &Row.CipherText);
+        } catch (const std::runtime_error&) {
+            Failed = true;
+            return;
+        }
+        // A clear copy from an older version is stored encrypted here.
+        if (Row.CipherText.isEmpty() && !Row.Script.isEmpty())
+            Row.CipherText = EncryptText(Row.Script);
+    }
+};
+
+} // namespace
+
 std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
 {
     static const QStringList kRequired = {QStringLiteral("NAME"),       QStringLiteral("COMMENT"),
@@ -175,23 +204,31 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
                                QStringLiteral("COMMANDTEXT2"), QStringLiteral("CT2ENCRYPTED"), QStringLiteral("DATECREATED"),
                                QStringLiteral("DATECREATED"), QStringLiteral("EXPIREDATA"),  QStringLiteral("EXPIREDATA"),
                                QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("ISDEFAULT"),
-                               QStringLiteral("GROUPID"),     QStringLiteral("POS"),         QStringLiteral("UNICKID")};
+                               QStringLiteral("GROUPID"),     QStringLiteral("POS"),         QStringLiteral("UNICKID"),
+                               QStringLiteral("COMMANDTEXT2")};
+    // The second script column is read only where it differs from the first
+    // (the program stores the same ciphertext in both).
     auto st = FTarget.Prepare(
         QStringLiteral("SELECT NAME, COMMENT, COMMANDTEXT, %1, DATECREATED, ROUND(DATECREATED, 10), EXPIREDATA, "
-                       "ROUND(EXPIREDATA, 10), LASTUPDATED, ROUND(LASTUPDATED, 10), ISDEFAULT, GROUPID, POS, UNICKID "
-                       "FROM RECORDS")
-            .arg(hasCopy ? QStringLiteral("COMMANDTEXT2, CT2ENCRYPTED") : QStringLiteral("NULL, NULL")));
+                       "ROUND(EXPIREDATA, 10), LASTUPDATED, ROUND(LASTUPDATED, 10), ISDEFAULT, GROUPID, POS, UNICKID, "
+                       "%2 FROM RECORDS")
+            .arg(hasCopy ? QStringLiteral("COMMANDTEXT2, CT2ENCRYPTED") : QStringLiteral("NULL, NULL"),
+                 hasCopy ? QStringLiteral("CASE WHEN COMMANDTEXT2 IS COMMANDTEXT THEN NULL ELSE COMMANDTEXT2 END")
+                         : QStringLiteral("NULL")));
     const double now = FClock();
-    std::vector<TSyncRecordRow> rows;
+    std::vector<TPendingRecord> pending;
     int rowNo = 0;
     while (st.Next()) {
         ++rowNo;
         const TCheckedRow c(st, QStringLiteral("RECORDS"), names, rowNo);
-        TSyncRecordRow r;
+        TPendingRecord p;
+        TSyncRecordRow& r = p.Row;
+        p.RowNo = rowNo;
         r.UnickID = c.Text(14);
-        const QString commandText = c.Text(2, SyncLimits::MaxScriptBytes);
-        c.CheckText(3, SyncLimits::MaxScriptBytes); // the copy is read only when needed
-        const qint64 ct2Encrypted = c.Integer(4);
+        p.CommandText = c.Text(2, SyncLimits::MaxScriptBytes);
+        c.CheckText(3, SyncLimits::MaxScriptBytes);
+        p.CommandText2 = c.Text(15, SyncLimits::MaxScriptBytes);
+        p.CT2Encrypted = int(c.Integer(4));
         r.Name = c.Text(0);
         r.Comment = c.Text(1);
         r.DateCreated = c.Number(5) ? st.Double(6) : now;
@@ -200,23 +237,21 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
         r.IsDefault = c.Integer(11) == 1;
         r.GroupID = int(c.Integer(12));
         r.Pos = int(c.Integer(13));
-        if (r.UnickID.isEmpty())
-            continue; // such a row is never merged
-        try {
-            r.Script = DecryptText(commandText);
-            r.CipherText = commandText;
-        } catch (const std::runtime_error&) {
-            try {
-                r.Script = DecryptStoredScript(commandText, c.Text(3, SyncLimits::MaxScriptBytes), int(ct2Encrypted),
-                                               &r.CipherText);
-            } catch (const std::runtime_error&) {
-                c.Refuse(2, QStringLiteral("the script of \"%1\" cannot be decrypted").arg(r.Name));
-            }
-        }
-        // A clear copy from an older version is stored encrypted here.
-        if (r.CipherText.isEmpty() && !r.Script.isEmpty())
-            r.CipherText = EncryptText(r.Script);
-        rows.push_back(std::move(r));
+        if (!r.UnickID.isEmpty()) // a row without one is never merged
+            pending.push_back(std::move(p));
+    }
+    // Each script is decrypted once; the decryptions, the bulk of the
+    // reading, run side by side (the cipher is safe from any thread).
+    QtConcurrent::blockingMap(pending, [](TPendingRecord& p) { p.Decrypt(); });
+    std::vector<TSyncRecordRow> rows;
+    rows.reserve(pending.size());
+    for (TPendingRecord& p : pending) {
+        if (p.Failed)
+            throw TSyncRefusal(QStringLiteral("RECORDS row %1, column COMMANDTEXT: the script of \"%2\" cannot be "
+                                              "decrypted")
+                                   .arg(p.RowNo)
+                                   .arg(p.Row.Name));
+        rows.push_back(std::move(p.Row));
     }
     return rows;
 }
