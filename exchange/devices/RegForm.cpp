@@ -283,14 +283,20 @@ void TRegForm::SetGridEnabled(bool value)
     FPathsGrid->viewport()->update();
 }
 
-void TRegForm::EditBtnClick()
+int TRegForm::ChangeableSelectedRow() const
 {
     const int row = SelectedRow();
     if (row < 0 || FNameEdit->isVisible())
+        return -1;
+    return FRegistry.CanChange(row, FPathsGrid->item(row)->text()) ? row : -1;
+}
+
+void TRegForm::EditBtnClick()
+{
+    const int row = ChangeableSelectedRow();
+    if (row < 0)
         return;
     const QString cell = FPathsGrid->item(row)->text();
-    if (!FRegistry.CanChange(row, cell))
-        return;
     FEditorRow = row;
     const QRect rowRect = FPathsGrid->visualItemRect(FPathsGrid->item(row));
     QWidget* page = FNameEdit->parentWidget();
@@ -361,13 +367,10 @@ void TRegForm::BackClick()
 
 void TRegForm::DeleteButtonClick()
 {
-    const int row = SelectedRow();
-    if (row < 0 || FNameEdit->isVisible())
+    const int row = ChangeableSelectedRow();
+    if (row < 0)
         return;
-    const QString cell = FPathsGrid->item(row)->text();
-    if (!FRegistry.CanChange(row, cell))
-        return;
-    const QString question = FRegistry.AskDelete(cell);
+    const QString question = FRegistry.AskDelete(FPathsGrid->item(row)->text());
     ShowDialogYesNo(
         {}, nullptr, question,
         [this] {

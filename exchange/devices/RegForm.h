@@ -85,6 +85,9 @@ private:
     void SetGridEnabled(bool value);
     QString SyncFolder() const;
     int SelectedRow() const;
+    // The selected row when its device may be renamed or deleted (not this
+    // device, not a filler row, no rename open); -1 otherwise.
+    int ChangeableSelectedRow() const;
 
     TDeviceRegistry FRegistry;
     bool FIsSync = false;

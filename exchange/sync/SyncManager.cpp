@@ -324,19 +324,14 @@ void TSyncManager::SyncRecords() { MergeRecords(ReadRecords()); }
 
 std::vector<TSyncManager::TGroupRow> TSyncManager::ReadGroups()
 {
-    const QStringList names = {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("LASTUPDATED")};
-    RequireColumns(FTarget, QStringLiteral("GROUPS"), names + QStringList{QStringLiteral("POS")});
-    auto st = FTarget.Prepare(QStringLiteral("SELECT ID, NAME, LASTUPDATED FROM GROUPS ORDER BY POS"));
+    RequireColumns(FTarget, QStringLiteral("GROUPS"), {QStringLiteral("POS")});
     std::vector<TGroupRow> rows;
-    int rowNo = 0;
-    while (st.Next()) {
-        const TCheckedRow c(st, QStringLiteral("GROUPS"), names, ++rowNo);
-        TGroupRow g;
-        g.Id = int(c.Integer(0));
-        g.Name = c.Text(1);
-        g.LastUpdated = c.Number(2).value_or(0);
-        rows.push_back(std::move(g));
-    }
+    ForEachCheckedRow(FTarget, QStringLiteral("GROUPS"),
+                      {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("LASTUPDATED")},
+                      QStringLiteral("SELECT ID, NAME, LASTUPDATED FROM GROUPS ORDER BY POS"),
+                      [&rows](const TCheckedRow& c, const TSqliteStatement&) {
+                          rows.push_back(TGroupRow{int(c.Integer(0)), c.Text(1), c.Number(2).value_or(0)});
+                      });
     return rows;
 }
 
@@ -376,9 +371,7 @@ void TSyncManager::SyncGroups() { MergeGroups(ReadGroups()); }
 TImageList TSyncManager::ReadPictures(int imgType, const QString& stage, int& budget)
 {
     SetProgress(stage, 0);
-    const QStringList names = {QStringLiteral("ID"), QStringLiteral("IMG"), QStringLiteral("ImageTag"),
-                               QStringLiteral("DATECREATED"), QStringLiteral("AName")};
-    RequireColumns(FTarget, QStringLiteral("USERIMAGE"), names + QStringList{QStringLiteral("IMGTYPE")});
+    RequireColumns(FTarget, QStringLiteral("USERIMAGE"), {QStringLiteral("IMGTYPE")});
     const int total = FTarget
                           .QueryValue(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE WHERE IMGTYPE = :T"),
                                       {{QStringLiteral("T"), imgType}})
@@ -386,26 +379,27 @@ TImageList TSyncManager::ReadPictures(int imgType, const QString& stage, int& bu
     budget -= total;
     if (budget < 0)
         throw TSyncRefusal(QStringLiteral("it holds more than %1 pictures").arg(MaxSyncedPictures));
-    auto st = FTarget.Prepare(QStringLiteral(
-        "SELECT ID, IMG, ImageTag, DATECREATED, AName FROM USERIMAGE WHERE IMGTYPE = :T ORDER BY ID"));
-    st.BindInt(QStringLiteral("T"), imgType);
     TImageList list;
-    int k = 0;
-    while (st.Next()) {
-        const TCheckedRow c(st, QStringLiteral("USERIMAGE"), names, ++k);
-        auto picture = std::make_shared<TImageObject>();
-        picture->SetID(int(c.Integer(0)));
-        // Kept at the size the vault stores faces in, so that many pictures
-        // cannot take much memory.
-        picture->LoadFromBitmap(c.Picture(1).Image);
-        picture->SetImageTag(c.Text(2));
-        picture->SetDateCreated(c.Number(3).value_or(0));
-        picture->SetAName(c.Text(4));
-        picture->SetUsed(false);
-        picture->SetAType(imgType == 0 ? iotUser : iotCustom);
-        list.push_back(std::move(picture));
-        SetProgress(stage, Percent(k, total));
-    }
+    ForEachCheckedRow(
+        FTarget, QStringLiteral("USERIMAGE"),
+        {QStringLiteral("ID"), QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"),
+         QStringLiteral("AName")},
+        QStringLiteral("SELECT ID, IMG, ImageTag, DATECREATED, AName FROM USERIMAGE WHERE IMGTYPE = :T ORDER BY ID"),
+        [&](const TCheckedRow& c, const TSqliteStatement&) {
+            auto picture = std::make_shared<TImageObject>();
+            picture->SetID(int(c.Integer(0)));
+            // Kept at the size the vault stores faces in, so that many
+            // pictures cannot take much memory.
+            picture->LoadFromBitmap(c.Picture(1).Image);
+            picture->SetImageTag(c.Text(2));
+            picture->SetDateCreated(c.Number(3).value_or(0));
+            picture->SetAName(c.Text(4));
+            picture->SetUsed(false);
+            picture->SetAType(imgType == 0 ? iotUser : iotCustom);
+            list.push_back(std::move(picture));
+            SetProgress(stage, Percent(int(list.size()), total));
+        },
+        {{QStringLiteral("T"), imgType}});
     return list;
 }
 

@@ -27,6 +27,21 @@ void RequireColumns(TSqliteConnection& other, const QString& table, const QStrin
             throw TSyncRefusal(QStringLiteral("the table %1 has no column %2").arg(table, c));
 }
 
+void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
+                       const std::function<void(const TCheckedRow&, const TSqliteStatement&)>& read,
+                       const QVariantMap& params)
+{
+    QStringList required = names;
+    required.removeDuplicates();
+    RequireColumns(other, table, required);
+    auto st = other.Prepare(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        st.Bind(it.key(), it.value());
+    int row = 0;
+    while (st.Next())
+        read(TCheckedRow(st, table, names, ++row), st);
+}
+
 void TCheckedRow::Refuse(int column, const QString& what) const
 {
     throw TSyncRefusal(

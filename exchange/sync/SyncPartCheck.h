@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -81,5 +83,13 @@ private:
     int FRow;
 };
 
+
+// Reads every row of a query over one table of another copy: the table must
+// have the named columns (names: the query's columns in order, the names
+// only serve the checks and the reasons); each row is handed over with its
+// checks.
+void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
+                       const std::function<void(const TCheckedRow& row, const TSqliteStatement& st)>& read,
+                       const QVariantMap& params = {});
 
 } // namespace qm

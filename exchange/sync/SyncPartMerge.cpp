@@ -40,103 +40,95 @@ const QStringList& TSyncPartMerge::OptionTextColumns()
 
 std::vector<TPartFace> TSyncPartMerge::ReadFaces()
 {
-    const QStringList names = {QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"),
-                               QStringLiteral("DATECREATED"), QStringLiteral("AName"), QStringLiteral("UNICKID")};
-    RequireColumns(FPart, QStringLiteral("USERIMAGE"), names);
-    auto st = FPart.Prepare(QStringLiteral(
-        "SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID FROM USERIMAGE"));
     std::vector<TPartFace> faces;
-    int row = 0;
-    while (st.Next()) {
-        const TCheckedRow c(st, QStringLiteral("USERIMAGE"), names, ++row);
-        TPartFace f;
-        f.Png = c.Picture(0).Png;
-        f.ImageTag = c.Text(1);
-        f.DateCreated = c.Number(2) ? st.Double(3) : 0;
-        f.AName = c.Text(4);
-        f.UnickID = c.Text(5);
-        faces.push_back(std::move(f));
-    }
+    ForEachCheckedRow(
+        FPart, QStringLiteral("USERIMAGE"),
+        {QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"), QStringLiteral("DATECREATED"),
+         QStringLiteral("AName"), QStringLiteral("UNICKID")},
+        QStringLiteral("SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID FROM USERIMAGE"),
+        [&faces](const TCheckedRow& c, const TSqliteStatement& st) {
+            TPartFace f;
+            f.Png = c.Picture(0).Png;
+            f.ImageTag = c.Text(1);
+            f.DateCreated = c.Number(2) ? st.Double(3) : 0;
+            f.AName = c.Text(4);
+            f.UnickID = c.Text(5);
+            faces.push_back(std::move(f));
+        });
     return faces;
 }
 
 std::vector<TCardClass> TSyncPartMerge::ReadCards()
 {
-    const QStringList names = {QStringLiteral("POS"),      QStringLiteral("ISSUED"), QStringLiteral("LASTUPDATED"),
-                               QStringLiteral("LASTUPDATED"), QStringLiteral("Brand"), QStringLiteral("Name"),
-                               QStringLiteral("No"),       QStringLiteral("UNICKID"), QStringLiteral("CVV"),
-                               QStringLiteral("ExpDate"),  QStringLiteral("Note"),   QStringLiteral("PROCBY"),
-                               QStringLiteral("CARDNAME")};
-    RequireColumns(FPart, QStringLiteral("CARDS"), names);
-    auto st = FPart.Prepare(QStringLiteral("SELECT POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, "
-                                           "No, UNICKID, CVV, ExpDate, Note, PROCBY, CARDNAME FROM CARDS"));
     std::vector<TCardClass> cards;
-    int row = 0;
-    while (st.Next()) {
-        const TCheckedRow c(st, QStringLiteral("CARDS"), names, ++row);
-        TCardClass card;
-        card.pos = int(c.Integer(0));
-        card.Issued = c.Text(1);
-        card.LastUpdated = c.Number(2) ? st.Double(3) : 0;
-        card.Brand = c.Text(4);
-        card.Name = c.Text(5);
-        card.No = c.Text(6);
-        card.UnickID = c.Text(7);
-        card.CVV = c.Text(8);
-        card.ExpDate = c.Text(9);
-        card.Note = c.Text(10);
-        card.ProcBy = c.Text(11);
-        card.CardName = c.Text(12);
-        cards.push_back(std::move(card));
-    }
+    ForEachCheckedRow(
+        FPart, QStringLiteral("CARDS"),
+        {QStringLiteral("POS"), QStringLiteral("ISSUED"), QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"),
+         QStringLiteral("Brand"), QStringLiteral("Name"), QStringLiteral("No"), QStringLiteral("UNICKID"),
+         QStringLiteral("CVV"), QStringLiteral("ExpDate"), QStringLiteral("Note"), QStringLiteral("PROCBY"),
+         QStringLiteral("CARDNAME")},
+        QStringLiteral("SELECT POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, No, UNICKID, CVV, "
+                       "ExpDate, Note, PROCBY, CARDNAME FROM CARDS"),
+        [&cards](const TCheckedRow& c, const TSqliteStatement& st) {
+            TCardClass card;
+            card.pos = int(c.Integer(0));
+            card.Issued = c.Text(1);
+            card.LastUpdated = c.Number(2) ? st.Double(3) : 0;
+            card.Brand = c.Text(4);
+            card.Name = c.Text(5);
+            card.No = c.Text(6);
+            card.UnickID = c.Text(7);
+            card.CVV = c.Text(8);
+            card.ExpDate = c.Text(9);
+            card.Note = c.Text(10);
+            card.ProcBy = c.Text(11);
+            card.CardName = c.Text(12);
+            cards.push_back(std::move(card));
+        });
     return cards;
 }
 
 std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
 {
-    const QStringList names = {QStringLiteral("IMG"),         QStringLiteral("TYPE_USER"), QStringLiteral("CODE"),
-                               QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("NAMEDATE"),
-                               QStringLiteral("MESSAGE"),     QStringLiteral("UNICKID")};
-    RequireColumns(FPart, QStringLiteral("SPLASHIMAGES"), names);
-    auto st = FPart.Prepare(QStringLiteral("SELECT IMG, TYPE_USER, CODE, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LU, "
-                                           "NAMEDATE, MESSAGE, UNICKID FROM SPLASHIMAGES"));
     std::vector<TSplashImageClass> covers;
-    int row = 0;
-    while (st.Next()) {
-        const TCheckedRow c(st, QStringLiteral("SPLASHIMAGES"), names, ++row);
-        TSplashImageClass s;
-        s.Png = c.Picture(0).Png;
-        s.type_user = int(c.Integer(1));
-        s.code = c.Text(2);
-        s.LastUpdated = c.Number(3) ? st.Double(4) : now;
-        s.namedate = c.Text(5);
-        s.msg = c.Text(6);
-        s.UnickID = c.Text(7);
-        covers.push_back(std::move(s));
-    }
+    ForEachCheckedRow(
+        FPart, QStringLiteral("SPLASHIMAGES"),
+        {QStringLiteral("IMG"), QStringLiteral("TYPE_USER"), QStringLiteral("CODE"), QStringLiteral("LASTUPDATED"),
+         QStringLiteral("LASTUPDATED"), QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID")},
+        QStringLiteral("SELECT IMG, TYPE_USER, CODE, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LU, NAMEDATE, MESSAGE, "
+                       "UNICKID FROM SPLASHIMAGES"),
+        [&covers, now](const TCheckedRow& c, const TSqliteStatement& st) {
+            TSplashImageClass s;
+            s.Png = c.Picture(0).Png;
+            s.type_user = int(c.Integer(1));
+            s.code = c.Text(2);
+            s.LastUpdated = c.Number(3) ? st.Double(4) : now;
+            s.namedate = c.Text(5);
+            s.msg = c.Text(6);
+            s.UnickID = c.Text(7);
+            covers.push_back(std::move(s));
+        });
     return covers;
 }
 
 std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
 {
     const QStringList& texts = OptionTextColumns();
-    QStringList names = texts;
-    names << QStringLiteral("LASTUPDATED") << QStringLiteral("LASTUPDATED") << QStringLiteral("DOB");
-    RequireColumns(FPart, QStringLiteral("OPTIONS"), texts + QStringList{QStringLiteral("LASTUPDATED"), QStringLiteral("DOB")});
-    auto st = FPart.Prepare(QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB FROM OPTIONS")
-                                .arg(texts.join(QStringLiteral(", "))));
     const int n = int(texts.size());
     std::vector<TOptionObject> options;
-    int row = 0;
-    while (st.Next()) {
-        const TCheckedRow c(st, QStringLiteral("OPTIONS"), names, ++row);
-        TOptionObject o;
-        for (int i = 0; i < n; ++i)
-            o.Texts << c.Text(i);
-        o.LastUpdated = c.Number(n) ? st.Double(n + 1) : 0;
-        o.DOB = c.Number(n + 2).value_or(0);
-        options.push_back(std::move(o));
-    }
+    ForEachCheckedRow(
+        FPart, QStringLiteral("OPTIONS"),
+        texts + QStringList{QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("DOB")},
+        QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB FROM OPTIONS")
+            .arg(texts.join(QStringLiteral(", "))),
+        [&options, n](const TCheckedRow& c, const TSqliteStatement& st) {
+            TOptionObject o;
+            for (int i = 0; i < n; ++i)
+                o.Texts << c.Text(i);
+            o.LastUpdated = c.Number(n) ? st.Double(n + 1) : 0;
+            o.DOB = c.Number(n + 2).value_or(0);
+            options.push_back(std::move(o));
+        });
     return options;
 }
 
