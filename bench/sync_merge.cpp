@@ -90,11 +90,13 @@ public:
             .BindDouble(QStringLiteral("LU"), r.LastUpdated);
     }
 
-    // A fresh vault for one run.
-    void FreshVault() const
+    // A fresh vault for one run, opened on user.
+    void FreshVault(TSqliteConnection& user) const
     {
+        user.Close();
         QFile::remove(Vault);
         QFile::copy(VaultTemplate, Vault);
+        user.Open(Vault, TSqliteConnection::TOpenMode::ReadWrite);
     }
 
     QString VaultTemplate, Vault, Part, Outgoing;
@@ -115,9 +117,8 @@ void BM_MergePart(benchmark::State& state)
     TBenchFiles& f = Files();
     for (auto _ : state) {
         state.PauseTiming();
-        f.FreshVault();
         TSqliteConnection user;
-        user.Open(f.Vault, TSqliteConnection::TOpenMode::ReadWrite);
+        f.FreshVault(user);
         TSqliteConnection part;
         part.Open(f.Part, TSqliteConnection::TOpenMode::ReadOnlyForeign);
         state.ResumeTiming();
@@ -135,9 +136,8 @@ void BM_PlainInserts(benchmark::State& state)
     TBenchFiles& f = Files();
     for (auto _ : state) {
         state.PauseTiming();
-        f.FreshVault();
         TSqliteConnection user;
-        user.Open(f.Vault, TSqliteConnection::TOpenMode::ReadWrite);
+        f.FreshVault(user);
         state.ResumeTiming();
         TSqliteTransaction tx(user);
         auto st = user.Prepare(TBenchFiles::Insert());
@@ -182,9 +182,8 @@ void BM_WritePartRecords(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        f.FreshVault();
         TSqliteConnection user;
-        user.Open(f.Vault, TSqliteConnection::TOpenMode::ReadWrite);
+        f.FreshVault(user);
         TSqliteConnection part;
         state.ResumeTiming();
         TSyncManager(user, part).MergeRecords(rows);
