@@ -205,29 +205,21 @@ void TAcquireEditor::HoldStep(THoldAction action)
 
 // --- rotate and flip
 
-void TAcquireEditor::RotateLeft(bool userCaused)
-{
-    if (!HasPicture())
-        return;
-    const int x = FShiftX;
-    FShiftX = FShiftY;
-    FShiftY = -x;
-    FFullImage = FFullImage.transformed(QTransform().rotate(-90));
-    if (userCaused)
-        FHistory.SaveImageTransformationToHistory(ImageTransformation(FShiftX, FShiftY, FScale, true, false, false, false));
-    Redraw();
-}
+void TAcquireEditor::RotateLeft(bool userCaused) { Turn(true, userCaused); }
 
-void TAcquireEditor::RotateRight(bool userCaused)
+void TAcquireEditor::RotateRight(bool userCaused) { Turn(false, userCaused); }
+
+void TAcquireEditor::Turn(bool left, bool userCaused)
 {
     if (!HasPicture())
         return;
-    const int x = FShiftX;
-    FShiftX = -FShiftY;
-    FShiftY = x;
-    FFullImage = FFullImage.transformed(QTransform().rotate(90));
+    // the framed part stays framed: the shift turns with the picture
+    const int x = FShiftX, y = FShiftY;
+    FShiftX = left ? y : -y;
+    FShiftY = left ? -x : x;
+    FFullImage = FFullImage.transformed(QTransform().rotate(left ? -90 : 90));
     if (userCaused)
-        FHistory.SaveImageTransformationToHistory(ImageTransformation(FShiftX, FShiftY, FScale, false, true, false, false));
+        FHistory.SaveImageTransformationToHistory(ImageTransformation(FShiftX, FShiftY, FScale, left, !left, false, false));
     Redraw();
 }
 

@@ -150,6 +150,7 @@ signals:
 
 private:
     void Redraw();
+    void Turn(bool left, bool userCaused);
     void RecordPlacement();
     void ShowScale();
     void StopEffectTimer();
