@@ -8,6 +8,7 @@
 #include "core/ui/UiClock.h"
 
 class QAction;
+class QEventLoop;
 
 namespace qm {
 
@@ -86,6 +87,14 @@ public:
 
     void setVisible(bool visible) override;
 
+    // A modal showing ends only through done() (accept, reject, close), never
+    // because the window was hidden: the lock screen, the help window and the
+    // question dialog hide the window that opened them and show it again
+    // afterwards, and that window's modal run goes on.
+    int exec() override;
+    void done(int result) override;
+    bool IsRunningModal() const { return FModalLoop != nullptr; }
+
 protected:
     void FinishCreate();
     virtual void FormShow();
@@ -120,6 +129,8 @@ private:
     QPointer<QWidget> FDesignPage;
     bool FMinimizeReported = false;
     bool FCreated = false;
+    QEventLoop* FModalLoop = nullptr;
+    bool FModalDone = false;
 };
 
 } // namespace qm

@@ -1,0 +1,24 @@
+#include "core/services/KeystrokeService.h"
+
+namespace qm {
+namespace {
+std::unique_ptr<IKeystrokeService>& Slot()
+{
+    static std::unique_ptr<IKeystrokeService> s = std::make_unique<TClipboardOnlyKeystrokes>();
+    return s;
+}
+} // namespace
+
+TZingResult TClipboardOnlyKeystrokes::Zing(const QString& text)
+{
+    if (text.isEmpty())
+        return TZingResult::zrIgnored;
+    FClipboard.Put(text);
+    return TZingResult::zrClipboardOnly;
+}
+
+IKeystrokeService& Keystrokes() { return *Slot(); }
+
+void SetKeystrokeService(std::unique_ptr<IKeystrokeService> service) { Slot() = std::move(service); }
+
+} // namespace qm
