@@ -1,4 +1,5 @@
 #pragma once
+#include "pictures/editor/AcquireSubTab.h"
 #include "pictures/editor/FramePlacement.h"
 #include "pictures/editor/ImageHistory.h"
 #include "pictures/effects/QMEffects.h"
@@ -14,16 +15,6 @@ namespace qm {
 class IEyeDetector;
 class IUiTimer;
 class TImageObject;
-
-// Sub-tabs of the face editor.
-enum TCurrentAcquireSubTab {
-    casAcquire = 0,
-    casPosition = 1,
-    casEnhance = 2,
-    casTrackBarPosition = 3, // not entered by any control
-    casTrackBarEnhance = 4,  // enhance with an effect slider
-    casStudio = 5
-};
 
 // The face editor without its window: the picture being edited, its place
 // in the 140 x 140 frame (shift and scale), moving, zooming, rotating,

@@ -1,6 +1,7 @@
 #include "pictures/editor/AcquirePage.h"
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
+#include "core/images/ImageDecode.h"
 #include "core/launch/ChromeBrowser.h"
 #include "core/launch/ShellLaunch.h"
 #include "core/ui/BaseForm.h"
@@ -11,6 +12,7 @@
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
+#include "core/ui/UiClock.h"
 #include "core/ui/UiPictures.h"
 #include "pictures/detect/EyeDetector.h"
 #include "pictures/editor/EditorButton.h"
@@ -26,6 +28,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace qm {
 
@@ -63,8 +66,9 @@ QString TAcquirePage::FaceSearchAddress()
 }
 
 TAcquirePage::TAcquirePage(IAcquirePageHost& host, QWidget* parent)
-    : QWidget(parent), FHost(host), FEditor(QSizeF(140, 140), Get_Screenscale())
+    : QWidget(parent), FHost(host), FEditor(QSizeF(140, 140), Get_Screenscale()), FCustomTimer(UiClock().CreateTimer())
 {
+    FCustomTimer->SetHandler([this] { AfterGalleryTimer(); });
     setObjectName(QStringLiteral("AcquirePage"));
     resize(kWidth, kHeight);
     AskImport = [](QWidget* over, const QString& question) {
@@ -192,6 +196,17 @@ void TAcquirePage::Build()
     sourcesNote->setGeometry(12, 340, 336, 40);
     sourcesNote->setWordWrap(true);
     FSources << sourcesNote;
+
+    // --- studio: the face as it is stored
+    auto* studioNote = new QLabel(
+        QStringLiteral("Studio saves the face as the frame shows it.\nAcquire, Position and Enhance change it first."), this);
+    studioNote->setObjectName(QStringLiteral("StudioNote"));
+    studioNote->setFont(Theme::DesignFont(12));
+    studioNote->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::Css(Theme::Muted)));
+    studioNote->setAlignment(Qt::AlignCenter);
+    studioNote->setWordWrap(true);
+    studioNote->setGeometry(12, 250, 336, 60);
+    FControls.insert(studioNote->objectName(), studioNote);
 
     // --- position
     auto hold = [this](const char* name, const char* picture, const QRect& at, TAcquireEditor::THoldAction action) {
@@ -439,6 +454,7 @@ void TAcquirePage::ApplySubTab(TCurrentAcquireSubTab tab)
         w->setVisible(tab == casPosition);
     for (TEditorButton* b : FEffectButtons)
         b->setVisible(enhance);
+    Control(QStringLiteral("StudioNote"))->setVisible(tab == casStudio);
     if (tab != casTrackBarEnhance) {
         for (QWidget* w : {static_cast<QWidget*>(FTrackBar), static_cast<QWidget*>(FTrackBar1),
                            static_cast<QWidget*>(FTrackBar2), FTrackBtnLayout, FTrackHueBtnLayout})
@@ -590,6 +606,24 @@ void TAcquirePage::OnImportImageFile(TExplorerForm* picker)
         ShowPlainMessage(QLatin1String(kNotValidImage));
 }
 
+void TAcquirePage::SetGalleryPicture(const QString& path, int orient)
+{
+    FGalleryPath = path;
+    FGalleryOrient = orient;
+    FCustomTimer->Start(100);
+}
+
+void TAcquirePage::AfterGalleryTimer()
+{
+    FCustomTimer->Stop();
+    if (FGalleryPath.isEmpty())
+        return;
+    const QString path = std::exchange(FGalleryPath, QString());
+    if (!FEditor.AfterGallery(path, FGalleryOrient))
+        ShowPlainMessage(QLatin1String(kNotValidImage));
+    ShowFrame();
+}
+
 bool TAcquirePage::ImportImageFile(const QString& fileName)
 {
     const bool ok = FEditor.ImportImageFile(fileName);
@@ -633,6 +667,12 @@ void TAcquirePage::AcquireClipboard2Click()
     QImage picture;
     if (data && data->hasImage())
         picture = qvariant_cast<QImage>(data->imageData());
+    QString refusal;
+    if (!picture.isNull() && !ImageDecode::IsWithinLimits(picture.size(), &refusal)) {
+        LogFileAdd(QStringLiteral("TAcquirePage.AcquireClipboard2Click: ") + refusal);
+        FHost.ShowHint(QStringLiteral("The picture on the clipboard is too large"));
+        return;
+    }
     bool taken = false;
     if (!picture.isNull()) {
         taken = FEditor.AddImageFromLibraryActionDidFinishTaking(picture);

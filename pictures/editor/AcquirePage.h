@@ -94,6 +94,11 @@ public:
     void AcquireClipboard2Click(); // CLIPBOARD
     void AcquireGuideClick();    // GUIDE
     void OnImportImageFile(TExplorerForm* picker);
+    // A picture handed over by another program, with its rotation in
+    // degrees: taken in by AfterGalleryTimer 100 ms later, once the window
+    // shows.
+    void SetGalleryPicture(const QString& path, int orient);
+    void AfterGalleryTimer();
     bool ImportImageFile(const QString& fileName);
     void PositionCropClick();
     void PositionRotateLeftClick();
@@ -133,6 +138,9 @@ private:
 
     IAcquirePageHost& FHost;
     TAcquireEditor FEditor;
+    std::unique_ptr<IUiTimer> FCustomTimer;
+    QString FGalleryPath;
+    int FGalleryOrient = 0;
     QPointer<QWidget> FActive;
     bool FSlidersAttached = false;
     bool FHostWasVisible = false;

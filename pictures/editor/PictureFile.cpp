@@ -1,18 +1,15 @@
 #include "pictures/editor/PictureFile.h"
 #include "core/LogFile.h"
-
-#include <QImageReader>
+#include "core/images/ImageDecode.h"
 
 namespace qm {
 
 QImage ReadPictureFile(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        LogFileAdd(QStringLiteral("ReadPictureFile: %1: %2").arg(path, reader.errorString()));
-    return image;
+    ImageDecode::TResult decoded = ImageDecode::DecodeFile(path);
+    if (!decoded.Ok())
+        LogFileAdd(QStringLiteral("ReadPictureFile: %1: %2").arg(path, decoded.Refusal));
+    return decoded.Image;
 }
 
 } // namespace qm

@@ -4,9 +4,9 @@
 
 namespace qm {
 
-// Reads a picture file for the face editor: a null picture when the file
-// cannot be opened or decoded (logged). The one place where the editor
-// decodes files.
+// Reads a picture file for the face editor through the bounded decoder: a
+// null picture when the file cannot be opened or decoded, or is larger than
+// the decoder allows (logged).
 QImage ReadPictureFile(const QString& path);
 
 } // namespace qm
