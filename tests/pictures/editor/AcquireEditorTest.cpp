@@ -1,3 +1,4 @@
+#include "PictureBytes.h"
 #include "core/ui/ManualUiClock.h"
 #include "pictures/detect/EyeDetector.h"
 #include "pictures/editor/AcquireEditor.h"
@@ -344,7 +345,17 @@ TEST_F(AcquireEditorTest, PictureFilesThatCannotBeReadLeaveTheEditorAsItWas)
     ed.SetCurrentAcquireSubTab(casPosition);
     ed.RotateLeft();
     const QImage before = ed.FullImage();
-    for (const QString& bad : {garbage, dir.filePath(QStringLiteral("missing.png")), dir.path()}) {
+    // a header announcing 60000 x 60000 pixels is refused before any pixel
+    // memory is taken, like one of 20000 x 1 (too wide)
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    for (const auto& [path, bytes] : {std::pair{huge, test::PngHeaderOnly(60000, 60000)},
+                                      std::pair{wide, test::PngHeaderOnly(20000, 1)}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    for (const QString& bad : {garbage, dir.filePath(QStringLiteral("missing.png")), dir.path(), huge, wide}) {
         EXPECT_FALSE(ed.ImportImageFile(bad)) << bad.toStdString();
         EXPECT_FALSE(ed.AfterGallery(bad, 90));
         EXPECT_EQ(ed.FullImage(), before);
