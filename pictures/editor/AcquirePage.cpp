@@ -301,7 +301,6 @@ void TAcquirePage::Build()
     FTrackBtnLayout = new QWidget(this);
     FTrackBtnLayout->setObjectName(QStringLiteral("AcquireTrackBtnLayout"));
     FTrackBtnLayout->setGeometry(12, 334, 336, 44);
-    FTrackBtnLayout->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto nudge = [this](const char* name, const QString& caption, QRect at, int by) {
         auto* b = new TEditorButton(FTrackBtnLayout, QLatin1String(name), {}, caption, L::elCaptionOnly);
         b->setFont(Theme::DesignFont(18, true));
@@ -313,6 +312,8 @@ void TAcquirePage::Build()
     nudge("AcquireTrackMinus", QString(QChar(0x2212)), QRect(0, 4, 40, 36), -1);
     nudge("AcquireTrackPlus", QStringLiteral("+"), QRect(296, 4, 40, 36), 1);
     FTrackBtnLayout->hide();
+    for (TEffectSlider* s : {FTrackBar, FTrackBar1, FTrackBar2})
+        s->raise(); // over the layout of the nudge buttons around them
     FTrackHueBtnLayout = new QWidget(this);
     FTrackHueBtnLayout->setObjectName(QStringLiteral("AcquireTrackHueBtnLayout"));
     FTrackHueBtnLayout->setGeometry(90, 382, 180, 36);

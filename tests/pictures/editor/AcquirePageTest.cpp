@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -371,4 +372,33 @@ TEST_F(AcquirePageTest, Screenshots)
     Page->SetCurrentAcquireSubTab(casAcquire);
     Page->ToggleMenu();
     EXPECT_FALSE(test::SaveScreenshot(Page.get(), QStringLiteral("FaceEditor_SourcesMenu")).isEmpty());
+}
+
+// No control lies under another: the pointer reaches every visible one.
+TEST_F(AcquirePageTest, EveryVisibleControlTakesThePointerAtItsCentre)
+{
+    Page->AssignFullImage(Astronaut());
+    auto check = [this](const char* mode) {
+        int checked = 0;
+        for (QWidget* w : Page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(Page.get()) || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QSlider*>(w)))
+                continue;
+            ++checked;
+            const QPoint centre = w->mapTo(Page.get(), w->rect().center());
+            QWidget* hit = Page->childAt(centre);
+            EXPECT_TRUE(hit == w || w->isAncestorOf(hit))
+                << mode << ": " << w->objectName().toStdString() << " is under "
+                << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+        }
+        EXPECT_GT(checked, 4) << mode;
+    };
+    for (TCurrentAcquireSubTab tab : {casAcquire, casPosition, casEnhance, casStudio}) {
+        Page->SetCurrentAcquireSubTab(tab);
+        check("sub-page");
+    }
+    Page->SetCurrentAcquireSubTab(casEnhance);
+    Page->CheckQMEffects(BRIGHTNESS);
+    check("brightness");
+    Page->CheckQMEffects(HUE);
+    check("hue");
 }
