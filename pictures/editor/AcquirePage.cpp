@@ -3,7 +3,7 @@
 #include "core/LogFile.h"
 #include "core/images/ImageDecode.h"
 #include "core/launch/ChromeBrowser.h"
-#include "core/launch/ShellLaunch.h"
+#include "core/services/InAppBrowserService.h"
 #include "core/ui/BaseForm.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ExplorerForm.h"
@@ -649,15 +649,25 @@ void TAcquirePage::AcquireTagClick()
     SetImageEditorActiveControl(Control(QStringLiteral("AcquireTag")));
     if (!FHost.IsEditingFace())
         return;
-    const QString address = FaceSearchAddress();
+    // A picture search, no sign-in: every value of a destination empty.
+    TBrowserValues values;
+    values.Url = FaceSearchAddress().trimmed();
+    values.AutoLogin = false;
+    values.IsLoginMain = false;
+    values.LoginType = ltDefault;
+    values.BrowseWithoutScript = true;
     // With the companion extension Chrome serves the search; otherwise the
-    // desktop's browser (the program's own browser takes this over when it
-    // is there). The found picture comes in through CLIPBOARD.
-    const bool opened = ChromePluginExists() ? OpenUrlFromChrome(address) : OpenUrlInDefault(address);
-    if (opened)
+    // program's own browser, over which this window hides. The found
+    // picture comes in through CLIPBOARD.
+    if (ChromePluginExists() && OpenUrlFromChrome(values.Url)) {
         FHost.ShowHint(QStringLiteral("Copy a picture of the face there, then tap CLIPBOARD"));
-    else
-        LogFileAdd(QStringLiteral("TAcquirePage.AcquireTagClick: the search could not be opened"));
+        return;
+    }
+    IInAppBrowserService& browser = InAppBrowser();
+    browser.Prepare(values);
+    HideHost();
+    browser.ShowModal(Host());
+    ShowHostAgain();
 }
 
 void TAcquirePage::AcquireClipboard2Click()

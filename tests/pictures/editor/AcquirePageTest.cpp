@@ -1,5 +1,6 @@
 #include "Screenshot.h"
 #include "TempHome.h"
+#include "core/services/InAppBrowserService.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ScreenRoutines.h"
@@ -44,6 +45,19 @@ public:
     bool IsEditingFace() const override { return Editing; }
     bool ImportsToPersonal() const override { return Personal; }
     void ShowHint(const QString& text) override { Calls << "Hint: " + text; }
+};
+
+// The in-app browser, noting what it was asked.
+class TFakeBrowser final : public IInAppBrowserService {
+public:
+    TBrowserValues Prepared;
+    int Shown = 0;
+    bool Exists() const override { return false; }
+    void Prepare(const TBrowserValues& values) override { Prepared = values; }
+    TBrowserValues Values() const override { return Prepared; }
+    int ShowModal(QWidget*) override { return ++Shown, 1; }
+    void Free() override {}
+    bool IsKeyboardShown() const override { return false; }
 };
 
 QImage Astronaut()
@@ -334,11 +348,22 @@ TEST_F(AcquirePageTest, OtherSourcesAskTheWindow)
     EXPECT_EQ(Host.Calls[1], QStringLiteral("ReceiveSharedPack"));
     EXPECT_TRUE(Host.Calls[2].startsWith(QStringLiteral("Hint: ")));
     EXPECT_EQ(TAcquirePage::FaceSearchAddress(), QStringLiteral("https://www.google.com/imghp"));
-    // the web search only while a face is edited
+    // the web search in the program's own browser, only while a face is edited
+    auto browser = std::make_unique<TFakeBrowser>();
+    TFakeBrowser* fake = browser.get();
+    SetInAppBrowserService(std::move(browser));
+    Page->AcquireTagClick();
+    EXPECT_EQ(fake->Shown, 1);
+    EXPECT_EQ(fake->Prepared.Url, QStringLiteral("https://www.google.com/imghp"));
+    EXPECT_TRUE(fake->Prepared.BrowseWithoutScript);
+    EXPECT_FALSE(fake->Prepared.AutoLogin);
+    EXPECT_TRUE(fake->Prepared.Login.isEmpty() && fake->Prepared.Pwd.isEmpty());
     Host.Calls.clear();
     Host.Editing = false;
     Page->AcquireTagClick();
     EXPECT_TRUE(Host.Calls.isEmpty());
+    EXPECT_EQ(fake->Shown, 1);
+    SetInAppBrowserService(nullptr);
     EXPECT_TRUE(qobject_cast<TEditorButton*>(Page->Control(QStringLiteral("AcquireTag")))->HasActiveLine());
     EXPECT_EQ(Page->SourceRect(QStringLiteral("AcquireGuide")), QRectF(238, 278, 110, 46));
     EXPECT_TRUE(Page->SourceRect(QStringLiteral("PositionCrop")).isEmpty());
