@@ -1,7 +1,9 @@
 #include "app/InstallServices.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
+#include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "records/main/RecordsForm.h"
 
@@ -15,6 +17,7 @@ void InstallServices()
     TSplashForm::MainWindowFactory = [] { return new TRecordsForm; };
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
+    SetFileTransferService(std::make_unique<TFileTransferDialogService>());
 }
 
 } // namespace qm
