@@ -27,14 +27,7 @@ bool TAcquireTab::StoreInto(TImageObject& face)
 
 QWidget* TAcquireTab::HostWindow() { return &FForm; }
 
-void TAcquireTab::SaveFace()
-{
-    if (FPage->IsFrameEmpty()) {
-        FForm.CancelEdit();
-        return;
-    }
-    FForm.SaveEditedFace();
-}
+void TAcquireTab::SaveFace() { FForm.SaveEditedFace(); } // an empty frame cancels there
 
 void TAcquireTab::StudioSave()
 {
