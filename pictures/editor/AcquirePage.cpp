@@ -219,7 +219,7 @@ void TAcquirePage::Build()
     hold("PositionZoomOut", "editor-zoom-out.svg", QRect(12, 226, 42, 46), TAcquireEditor::haZoomOut);
     TEditorButton* zoomText = AddButton(QStringLiteral("PositionZoomText"), {}, QStringLiteral("ZOOM"),
                                         QRect(56, 226, 72, 46), L::elCaptionOnly, 12, 12);
-    connect(zoomText, &QAbstractButton::clicked, this, [this] { PositionRotateLeftClick(); });
+    zoomText->setCursor(Qt::ArrowCursor); // a caption: it names the buttons beside it
     FPositionControls << zoomText;
     hold("PositionZoomIn", "editor-zoom-in.svg", QRect(130, 226, 42, 46), TAcquireEditor::haZoomIn);
     TEditorButton* rotateLeft = AddButton(QStringLiteral("PositionRotateLeft"), QStringLiteral("editor-rotate-left.svg"),
@@ -228,6 +228,7 @@ void TAcquirePage::Build()
     connect(rotateLeft, &QAbstractButton::clicked, this, &TAcquirePage::PositionRotateLeftClick);
     TEditorButton* rotateText = AddButton(QStringLiteral("PositionRotateText"), {}, QStringLiteral("ROTATE"),
                                           QRect(232, 226, 72, 46), L::elCaptionOnly, 12, 12);
+    rotateText->setCursor(Qt::ArrowCursor);
     TEditorButton* rotateRight = AddButton(QStringLiteral("PositionRotateRight"),
                                            QStringLiteral("editor-rotate-right.svg"), {}, QRect(306, 226, 42, 46),
                                            L::elPictureOnly);
