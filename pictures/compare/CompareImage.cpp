@@ -1,7 +1,9 @@
 #include "pictures/compare/CompareImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -29,6 +31,122 @@ void TransformLine(float* line, int stride, int c)
         line[k * stride] = tmp[k];
 }
 
+// The source pixels a target pixel covers along one axis: from First to
+// Last, the two ends weighted by the part of them it covers.
+struct TSpan {
+    int First = 0;
+    int Last = 0;
+    float FirstWeight = 1;
+    float LastWeight = 1;
+    float Weight(int i) const { return i == First ? FirstWeight : i == Last ? LastWeight : 1.0f; }
+};
+using TSpans = std::array<TSpan, Side>;
+
+// from source pixels onto to (at most Side) target pixels
+TSpans Spans(int from, int to)
+{
+    TSpans spans;
+    const double scale = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double x0 = i * scale;
+        const double x1 = std::min((i + 1) * scale, double(from));
+        TSpan& s = spans[size_t(i)];
+        s.First = std::min(int(x0), from - 1);
+        s.Last = std::max(s.First, std::min(int(std::ceil(x1)) - 1, from - 1));
+        if (s.First == s.Last) {
+            s.FirstWeight = s.LastWeight = float(x1 - x0);
+        } else {
+            s.FirstWeight = float(s.First + 1 - x0);
+            s.LastWeight = float(x1 - s.Last);
+        }
+    }
+    return spans;
+}
+
+// The premultiplied pixel of one of the three 32-bit formats Reduce reads.
+template <QImage::Format Format>
+inline QRgb Premultiplied(QRgb p)
+{
+    if constexpr (Format == QImage::Format_RGB32)
+        return p | 0xff000000u;
+    else if constexpr (Format == QImage::Format_ARGB32)
+        return qPremultiply(p);
+    else
+        return p;
+}
+
+// Reduces (or enlarges) a 32-bit picture onto w x h pixels of target at
+// (left, top) by averaging the area each target pixel covers, so every
+// source pixel counts as much as its share. Equal sizes copy the pixels.
+template <QImage::Format Format>
+void AreaAverage(const QImage& source, QImage& target, int left, int top, int w, int h)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    if (sw == w && sh == h) {
+        for (int y = 0; y < h; ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            QRgb* to = reinterpret_cast<QRgb*>(target.scanLine(top + y)) + left;
+            for (int x = 0; x < w; ++x)
+                to[x] = Premultiplied<Format>(from[x]);
+        }
+        return;
+    }
+    const TSpans columns = Spans(sw, w);
+    const TSpans rows = Spans(sh, h);
+    const float area = float((double(sw) / w) * (double(sh) / h));
+    float rowSums[Side * 4];
+    float sums[Side * 4];
+    for (int ty = 0; ty < h; ++ty) {
+        const TSpan& rowSpan = rows[size_t(ty)];
+        std::fill(sums, sums + w * 4, 0.0f);
+        for (int y = rowSpan.First; y <= rowSpan.Last; ++y) {
+            // the source row reduced to w pixels
+            const QRgb* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int tx = 0; tx < w; ++tx) {
+                const TSpan& span = columns[size_t(tx)];
+                // whole pixels between the two ends, in integers
+                quint32 b = 0, g = 0, r = 0, a = 0;
+                for (int x = span.First + 1; x < span.Last; ++x) {
+                    const QRgb p = Premultiplied<Format>(line[x]);
+                    b += qBlue(p);
+                    g += qGreen(p);
+                    r += qRed(p);
+                    a += qAlpha(p);
+                }
+                float* out = rowSums + tx * 4;
+                out[0] = float(b);
+                out[1] = float(g);
+                out[2] = float(r);
+                out[3] = float(a);
+                const QRgb first = Premultiplied<Format>(line[span.First]);
+                out[0] += span.FirstWeight * float(qBlue(first));
+                out[1] += span.FirstWeight * float(qGreen(first));
+                out[2] += span.FirstWeight * float(qRed(first));
+                out[3] += span.FirstWeight * float(qAlpha(first));
+                if (span.Last != span.First) {
+                    const QRgb last = Premultiplied<Format>(line[span.Last]);
+                    out[0] += span.LastWeight * float(qBlue(last));
+                    out[1] += span.LastWeight * float(qGreen(last));
+                    out[2] += span.LastWeight * float(qRed(last));
+                    out[3] += span.LastWeight * float(qAlpha(last));
+                }
+            }
+            const float weight = rowSpan.Weight(y);
+            for (int i = 0; i < w * 4; ++i)
+                sums[i] += weight * rowSums[i];
+        }
+        QRgb* line = reinterpret_cast<QRgb*>(target.scanLine(top + ty)) + left;
+        for (int tx = 0; tx < w; ++tx) {
+            int v[4];
+            for (int c = 0; c < 4; ++c)
+                v[c] = std::clamp(int(std::lround(sums[tx * 4 + c] / area)), 0, 255);
+            const int alpha = v[3];
+            line[tx] = qRgba(std::min(v[2], alpha), std::min(v[1], alpha), std::min(v[0], alpha), alpha);
+        }
+    }
+}
+
 } // namespace
 
 TCompareImage::TCompareImage(TImageObjectPtr imageObject)
@@ -49,25 +167,24 @@ QImage TCompareImage::Reduce(const QImage& bitmap)
 {
     if (bitmap.isNull())
         return {};
-    const QImage source = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format = bitmap.format();
+    const QImage source = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32
+            || format == QImage::Format_ARGB32
+        ? bitmap
+        : bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const double factor = std::min(double(Side) / source.width(), double(Side) / source.height());
     const int w = std::clamp(RoundEven(source.width() * factor), 1, Side);
     const int h = std::clamp(RoundEven(source.height() * factor), 1, Side);
-    const QImage fitted = (w == source.width() && h == source.height())
-        ? source
-        : source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (fitted.isNull())
-        return {};
     QImage result(Side, Side, QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
+    if (source.isNull() || result.isNull())
         return {};
     result.fill(Qt::transparent);
     const int left = (Side - w) / 2;
     const int top = (Side - h) / 2;
-    for (int y = 0; y < h; ++y) {
-        const QRgb* from = reinterpret_cast<const QRgb*>(fitted.constScanLine(y));
-        QRgb* to = reinterpret_cast<QRgb*>(result.scanLine(top + y)) + left;
-        std::copy(from, from + w, to);
+    switch (source.format()) {
+    case QImage::Format_RGB32: AreaAverage<QImage::Format_RGB32>(source, result, left, top, w, h); break;
+    case QImage::Format_ARGB32: AreaAverage<QImage::Format_ARGB32>(source, result, left, top, w, h); break;
+    default: AreaAverage<QImage::Format_ARGB32_Premultiplied>(source, result, left, top, w, h); break;
     }
     return result;
 }

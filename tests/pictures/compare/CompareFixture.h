@@ -66,12 +66,13 @@ protected:
     }
 
     // A stored face (IMGTYPE 0 Familiar, 1 LookALikes); returns its row ID.
-    int AddFace(int imgType, const QImage& picture)
+    int AddFace(int imgType, const QImage& picture, const QString& name = {})
     {
         DM.UserDB().Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, "
-                                        "UNICKID) VALUES (:IMG, :T, '', :D, 0, '', 'X')"),
+                                        "UNICKID) VALUES (:IMG, :T, '', :D, 0, :N, 'X')"),
                          {{QStringLiteral("IMG"), PictureToPng(picture)},
                           {QStringLiteral("T"), imgType},
+                          {QStringLiteral("N"), name},
                           {QStringLiteral("D"), 45000.0 + ++FDate}});
         return int(DM.UserDB().LastInsertRowId());
     }

@@ -144,6 +144,25 @@ TEST_F(CompareFlowTest, PairsAcrossKinds)
     EXPECT_EQ(model.View().ProgressPosition, 0.2);
 }
 
+TEST_F(CompareFlowTest, FilteredListsCompareTheFacesShownWithTheirOwnPictures)
+{
+    const QImage a = Distinct(1), b = Distinct(2);
+    AddFace(0, a, QStringLiteral("Bob"));
+    const int first = AddFace(0, b, QStringLiteral("Anna"));
+    AddFace(0, a, QStringLiteral("anna"));
+    const int third = AddFace(0, b, QStringLiteral("ANNA"));
+    Lib().LoadPersonalAndCommunityFromDB(QString(), QStringLiteral("Anna"));
+    TCompareModel model(Lib());
+    Open(model);
+    EXPECT_EQ(model.Total(), 3);
+    Click(model);
+    ASSERT_EQ(Pair(model), std::make_pair(0, 2));
+    EXPECT_EQ(model.View().Left.ID, QString::number(first));
+    EXPECT_EQ(model.View().Right.ID, QString::number(third));
+    EXPECT_EQ(model.View().Left.Picture.pixel(5, 5), b.pixel(5, 5));
+    EXPECT_EQ(model.View().Right.Picture.pixel(5, 5), b.pixel(5, 5));
+}
+
 TEST_F(CompareFlowTest, PreparingProgressNeverPassesTheFaceCount)
 {
     Faces("....", "..");

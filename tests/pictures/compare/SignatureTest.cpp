@@ -132,6 +132,40 @@ TEST(SignatureTest, ReductionKeepsProportionsCentredOnTransparency)
     EXPECT_EQ(s->ColorCount(), 4);
 }
 
+TEST(SignatureTest, ReductionAveragesTheAreaEachPixelCovers)
+{
+    // 240 to 32 is 7.5 source pixels per pixel: halves stay sharp halves
+    QImage halves = Uniform(240, Qt::black);
+    QPainter(&halves).fillRect(QRect(120, 0, 120, 240), Qt::white);
+    QImage reduced = TCompareImage::Reduce(halves);
+    EXPECT_EQ(reduced.pixel(15, 9), qRgb(0, 0, 0));
+    EXPECT_EQ(reduced.pixel(16, 9), qRgb(255, 255, 255));
+    EXPECT_EQ(Distance(halves, Halves(true)), 0.0f);
+
+    // a fine checkerboard becomes even grey
+    QImage checker(75, 75, QImage::Format_RGB32);
+    for (int y = 0; y < 75; ++y)
+        for (int x = 0; x < 75; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    reduced = TCompareImage::Reduce(checker);
+    for (const QPoint p : {QPoint(3, 3), QPoint(17, 22), QPoint(30, 1)})
+        EXPECT_NEAR(qGreen(reduced.pixel(p)), 128, 4) << p.x() << "," << p.y();
+
+    // half-transparent pixels count premultiplied, whatever the format
+    QImage straight(64, 64, QImage::Format_ARGB32);
+    straight.fill(qRgba(200, 100, 50, 128));
+    QImage premultiplied = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage a = TCompareImage::Reduce(straight), b = TCompareImage::Reduce(premultiplied);
+    EXPECT_EQ(a.pixel(7, 7), b.pixel(7, 7));
+    EXPECT_EQ(qAlpha(a.pixel(7, 7)), 128);
+    EXPECT_EQ(Distance(straight, premultiplied), 0.0f);
+
+    // a small picture is enlarged to fill its side
+    reduced = TCompareImage::Reduce(Uniform(8, Qt::blue));
+    EXPECT_EQ(reduced.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(reduced.pixel(31, 31), qRgb(0, 0, 255));
+}
+
 TEST(SignatureTest, EmptyOrSkippedSignaturesNeverMatch)
 {
     auto empty = Signature(QImage());
