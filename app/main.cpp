@@ -3,22 +3,29 @@
 
 #include "app/InstallServices.h"
 #include "challenge/ProgramStart.h"
+#include "core/ErrorReporter.h"
 #include "platform/InstanceGuard.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <exception>
 
 int main(int argc, char* argv[])
 {
     // One instance per user. A second start ends at once and silently,
-    // before anything (even the window system) is touched.
+    // before anything (even the window system) is touched. A lock that
+    // cannot be trusted is refused out loud: it must never pass for a
+    // running instance.
     qm::TInstanceGuard guard(QStringLiteral("QuillmereNew"));
+    QString refusal;
     try {
         if (!guard.Acquire())
             return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Quillmere: %s\n", e.what());
+        refusal = QString::fromLocal8Bit(e.what());
+    }
+    if (!refusal.isEmpty()) {
+        QApplication app(argc, argv);
+        qm::ShowErrorMessage(refusal);
         return 1;
     }
 

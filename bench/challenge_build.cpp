@@ -1,8 +1,9 @@
 // Building a 4x6 challenge (three grids of 24 cells, 3 own faces each) from
 // a picture library of 1,000 pictures and 100 own faces: the grid fills with
-// their used flags written at once, and the same with every shown picture
-// read from its database as the window does. Peak memory is the process's
-// resident high-water mark.
+// their used flags written at once (each picture is read and decoded as it
+// is placed, so that a damaged one is left out), and the same with every
+// shown picture read from its database once more, as a fresh window would.
+// Peak memory is the process's resident high-water mark.
 #include "challenge/ChallengeModel.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/engine/ChallengeEngine.h"

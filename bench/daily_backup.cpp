@@ -1,6 +1,7 @@
 // The daily backup of a 50 MB user database: the consistent copy, the
 // zipping under the backup password, and both together as start-up runs
 // them. Peak memory is the process's resident high-water mark.
+#include "RandomBlobs.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/DailyBackup.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -41,14 +41,8 @@ public:
         TSqliteConnection db;
         db.Open(AppPaths::UserDatabasePath());
         db.Exec(QStringLiteral("CREATE TABLE SPLASHIMAGES (ID INTEGER PRIMARY KEY, IMG BLOB, CODE TEXT)"));
-        TSqliteTransaction tx(db);
-        QByteArray blob(64 * 1024, Qt::Uninitialized);
-        for (qint64 written = 0; written < kDatabaseBytes; written += blob.size()) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(blob.data()), blob.size() / 4);
-            db.Exec(QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, CODE) VALUES (:IMG, :CODE)"),
-                    {{QStringLiteral("IMG"), blob}, {QStringLiteral("CODE"), QStringLiteral("P%1").arg(written)}});
-        }
-        tx.Commit();
+        bench::FillWithRandomBlobs(db, QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, CODE) VALUES (:IMG, :CODE)"),
+                                   kDatabaseBytes);
         db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     ~TBenchHome()

@@ -92,4 +92,11 @@ QString SingleDestinationPassword() { return Value(QLatin1String(SingleDestinati
 QString DestinationArchivePassword() { return Value(QLatin1String(DestinationArchivePasswordKey)).toString(); }
 QString DeviceIdentityPassword() { return Value(QLatin1String(DeviceIdentityPasswordKey)).toString(); }
 
+qint64 ZipExtractionLimit()
+{
+    bool ok = false;
+    const qint64 limit = Value(QLatin1String(ZipExtractionLimitKey)).toLongLong(&ok);
+    return ok && limit > 0 ? limit : DefaultZipExtractionLimit;
+}
+
 } // namespace qm::AppSettings

@@ -24,6 +24,13 @@ QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
 
+// The most one zip extraction may write, in bytes (the archive's declared
+// sizes; TZip refuses more). A missing, unreadable or non-positive value
+// gives the default.
+inline constexpr const char* ZipExtractionLimitKey = "Limits/ZipExtractionBytes";
+inline constexpr qint64 DefaultZipExtractionLimit = qint64(4) << 30; // 4 GiB
+qint64 ZipExtractionLimit();
+
 // Any value; the built-in default applies when the file does not hold one.
 QVariant Value(const QString& key, const QVariant& fallback = {});
 void SetValue(const QString& key, const QVariant& value);

@@ -17,7 +17,8 @@ void SetErrorMessageSink(std::function<void(const QString&)> sink)
     gSink = std::move(sink);
 }
 
-void ShowErrorMessage(const QString& text)
+namespace {
+void Report(const QString& text, QMessageBox::Icon icon)
 {
     std::function<void(const QString&)> sink;
     {
@@ -31,9 +32,13 @@ void ShowErrorMessage(const QString& text)
     }
     if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
+    QMessageBox box(icon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
+} // namespace
+
+void ShowErrorMessage(const QString& text) { Report(text, QMessageBox::Critical); }
+void ShowWarningMessage(const QString& text) { Report(text, QMessageBox::Warning); }
 
 } // namespace qm

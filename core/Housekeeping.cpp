@@ -28,26 +28,44 @@ QDateTime BackupNameDate(const QString& fileName)
     return QDateTime();
 }
 
+namespace {
+struct TBackup {
+    QDateTime When;
+    QString Name;
+};
+
+// The dated backups of the folder, newest first; names break ties so the
+// order is stable.
+QList<TBackup> DatedBackups(const QString& folder)
+{
+    QList<TBackup> backups;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QDateTime when = BackupNameDate(name);
+        if (when.isValid())
+            backups.append({when, name});
+    }
+    std::sort(backups.begin(), backups.end(), [](const TBackup& a, const TBackup& b) {
+        return a.When != b.When ? a.When > b.When : a.Name > b.Name;
+    });
+    return backups;
+}
+
+QString BackupFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)); }
+} // namespace
+
+QString NewestBackup()
+{
+    const QList<TBackup> backups = DatedBackups(BackupFolder());
+    return backups.isEmpty() ? QString() : BackupFolder() + QLatin1Char('/') + backups.first().Name;
+}
+
 void ClearBackups(int keep)
 {
     try {
-        const QString folder = AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups));
+        const QString folder = BackupFolder();
         if (!QFileInfo(folder).isDir())
             return;
-        struct TBackup {
-            QDateTime When;
-            QString Name;
-        };
-        QList<TBackup> backups;
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-            const QDateTime when = BackupNameDate(name);
-            if (when.isValid())
-                backups.append({when, name});
-        }
-        // Newest first; names break ties so the order is stable.
-        std::sort(backups.begin(), backups.end(), [](const TBackup& a, const TBackup& b) {
-            return a.When != b.When ? a.When > b.When : a.Name > b.Name;
-        });
+        const QList<TBackup> backups = DatedBackups(folder);
         for (qsizetype i = std::max(keep, 0); i < backups.size(); ++i)
             DeleteFile(folder + QLatin1Char('/') + backups.at(i).Name);
     } catch (...) {

@@ -14,6 +14,10 @@ namespace qm {
 // that day) or "yymmddhhnnss.s3db" (manual, 20yy). Invalid for other names.
 QDateTime BackupNameDate(const QString& fileName);
 
+// The newest backup of the backup folder (by the date its name encodes),
+// or an empty text when there is none.
+QString NewestBackup();
+
 // Keeps the `keep` newest backups (by the date their names encode) of the
 // backup folder and deletes the older ones. Files of other extensions and
 // ".s3db" files whose names encode no date are neither counted nor deleted.

@@ -2,9 +2,13 @@
 #include "core/AppPaths.h"
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
+#include "core/Housekeeping.h"
+#include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
+#include "core/files/PrivateModes.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
+#include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
@@ -48,22 +52,74 @@ void TMainDM::SetHTTPServer(std::unique_ptr<IHttpEndpoint> server)
 
 QString TMainDM::GetExePath() const { return AppPaths::ExePath(); }
 
+namespace {
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Ends a start that must not touch the files: the message is logged and
+// shown, and the program exits.
+bool RefuseStart(const QString& routine, const QString& message)
+{
+    LogFileAdd(routine + QStringLiteral(" error: ") + message);
+    ShowErrorMessage(message);
+    ProgramExit();
+    return false;
+}
+
+QString BackupSentence()
+{
+    const QString newest = NewestBackup();
+    return newest.isEmpty()
+        ? QStringLiteral("No backup of the vault was found in %1.")
+              .arg(Native(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups))))
+        : QStringLiteral("The newest backup of the vault is %1.").arg(Native(newest));
+}
+} // namespace
+
+bool TMainDM::CheckDatabaseFiles()
+{
+    const QString routine = QStringLiteral("TMainDM.DataModuleCreate");
+    // Without the picture library there is no vault to open: a database
+    // built in memory would be lost at exit.
+    const QString library = AppPaths::LibraryDatabasePath();
+    if (!QFile::exists(library))
+        return RefuseStart(routine, QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.")
+                                        .arg(Native(library)));
+    const QString libraryFault = DatabaseFileCheck::HeaderFault(library);
+    if (!libraryFault.isEmpty())
+        return RefuseStart(routine, QStringLiteral("The picture library %1 is damaged (%2). Quillmere cannot start "
+                                                   "without it and has not changed it. Put a sound copy of the picture "
+                                                   "library in its place.")
+                                        .arg(Native(library), libraryFault));
+
+    // Only a missing vault starts a new one. A vault that is there is read
+    // first without writing anything: a damaged one, or one of a newer
+    // program, stays exactly as it is, and so do its backups.
+    const QString vault = AppPaths::UserDatabasePath();
+    if (!QFileInfo::exists(vault) && !QFileInfo(vault).isSymLink())
+        return true;
+    const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(vault);
+    if (!probe.Fault.isEmpty())
+        return RefuseStart(routine, QStringLiteral("Quillmere cannot open your vault %1: it is damaged (%2). The file "
+                                                   "has not been changed; keep it, it may still be recovered. %3")
+                                        .arg(Native(vault), probe.Fault, BackupSentence()));
+    if (probe.Version > TUserLadder::CurrentVersion)
+        return RefuseStart(routine, QStringLiteral("Your vault %1 was written by a newer version of Quillmere (version "
+                                                   "%2; this program reads versions up to %3). It has not been "
+                                                   "changed. Please use the newer program.")
+                                        .arg(Native(vault))
+                                        .arg(probe.Version)
+                                        .arg(TUserLadder::CurrentVersion));
+    return true;
+}
+
 bool TMainDM::DataModuleCreate()
 {
     LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate"));
     gMainDM = this;
-    DeleteDBJournalFile();
-
-    // Without the picture library there is no vault to open: a database
-    // built in memory would be lost at exit.
-    if (!QFile::exists(AppPaths::LibraryDatabasePath())) {
-        const QString msg = QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.")
-                                .arg(QDir::toNativeSeparators(AppPaths::LibraryDatabasePath()));
-        LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate error: ") + msg);
-        ShowErrorMessage(msg);
-        ProgramExit();
+    // Modes loosened since the last start are made private again first.
+    TightenPrivateModes();
+    if (!CheckDatabaseFiles())
         return false;
-    }
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
 
     MakeBaseBackup();
@@ -86,6 +142,9 @@ bool TMainDM::DataModuleCreate()
         ProgramExit();
         return false;
     }
+    // Both files are open in WAL mode now, and SQLite has rolled back any
+    // journal that was still needed: a journal left beside them is stale.
+    DeleteDBJournalFile();
     try {
         UpdateDefaultDB();
     } catch (const std::exception& e) {
@@ -169,7 +228,7 @@ bool TMainDM::TestDBFile(const QString& fileName, bool autoClose)
 void TMainDM::DeleteDBJournalFile()
 {
     for (const char* name : {"default_lib.s3db-journal", "user.s3db-journal"}) {
-        const QString path = GetExePath() + QStringLiteral("Data/") + QLatin1String(name);
+        const QString path = AppPaths::DatabaseDir() + QLatin1Char('/') + QLatin1String(name);
         if (QFile::exists(path))
             DeleteFile(path); // logs "Cannot delete source file <path>" on failure
     }

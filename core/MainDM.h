@@ -32,9 +32,12 @@ public:
     static TSqliteConnection& RequireUserDB();
     static TSqliteConnection& RequireLibDB();
 
-    // The start-up: journals, daily backup, connections and schemas.
-    // Returns false when the program must end (the error was shown and
-    // ProgramExit called).
+    // The start-up: private modes, a look at both files before anything
+    // writes to them, daily backup, connections, stale journals and
+    // schemas. Returns false when the program must end (the error was shown
+    // and ProgramExit called); a vault or picture library that is damaged,
+    // or a vault of a newer program, is then left exactly as it was, with
+    // its backups.
     bool DataModuleCreate();
 
     bool ConnectToUserDB();
@@ -45,6 +48,8 @@ public:
     // created, probed with a quick check). With autoClose the connection is
     // closed again before returning. Returns whether it had opened.
     bool TestDBFile(const QString& fileName, bool autoClose);
+    // Deletes stale rollback journals of both files in the database folder
+    // (called once both files are open in WAL mode).
     void DeleteDBJournalFile();
     void BeforeExit();
     QString GetExePath() const;
@@ -69,6 +74,10 @@ public:
     int LastDuplicaterecordID = 0;
 
 private:
+    // The look at both files before the start writes anything; false (the
+    // error shown, ProgramExit called) when the start must not go on.
+    bool CheckDatabaseFiles();
+
     TSqliteConnection FDConUser;
     TSqliteConnection FDConLib;
     TSqliteConnection FDTestConn;

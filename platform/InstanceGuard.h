@@ -14,15 +14,26 @@ public:
     TInstanceGuard& operator=(const TInstanceGuard&) = delete;
 
     // True when this process now owns the guard. False when another process
-    // of the same user holds it. Throws std::runtime_error when the lock file
-    // cannot be created at all.
+    // of the same user holds it. Throws std::runtime_error, with a sentence
+    // the user can act on, when the lock folder cannot be trusted or the
+    // lock file cannot be made.
     bool Acquire();
     bool IsOwned() const { return FFd >= 0 && FOwned; }
+    // The lock file; known once Acquire has found its folder.
     QString LockFilePath() const { return FPath; }
 
+    // The folder of the lock file: $XDG_RUNTIME_DIR when it is set and
+    // exists, else <temporary folder>/quillmere-<uid>, which is made with
+    // mode 0700. The fallback is used only when it is a real folder (not a
+    // link) of this user with no access for group or others; otherwise
+    // std::runtime_error says why.
     static QString RuntimeFolder();
+    // Why a folder cannot hold the lock: empty when it is a real folder of
+    // this user that no one else can enter, list or write.
+    static QString UntrustedFolderReason(const QString& dir);
 
 private:
+    QString FName;
     QString FPath;
     int FFd = -1;
     bool FOwned = false;

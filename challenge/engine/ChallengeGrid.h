@@ -19,6 +19,7 @@ struct TChallengeGrid {
     std::vector<TGridCell> Cells;
     std::vector<int> OwnCells;
     bool DecoysShort = false; // the decoy pools could not fill it without repeats
+    int SkippedPictures = 0;  // damaged pictures left out while it was filled
 };
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #include "challenge/engine/GridBuilder.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/library/LibraryManager.h"
+#include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 
 #include <QRandomGenerator>
@@ -14,6 +15,12 @@ constexpr int kTagRange = 999999; // tags 0..999998
 
 QString What(const std::exception& e) { return QString::fromUtf8(e.what()); }
 } // namespace
+
+QString DamagedLibraryNotice()
+{
+    return QStringLiteral("Some pictures of the picture library are damaged and cannot be shown. The face challenge "
+                          "leaves them out; replace the picture library with a sound copy when you can.");
+}
 
 TGridBuilder::TGridBuilder(TLibraryManager& library, QRandomGenerator& rng)
     : FLibrary(library), FRng(rng)
@@ -70,24 +77,46 @@ void TGridBuilder::MarkUsedLogged(TImageObject& picture)
     }
 }
 
-TImageObjectPtr TGridBuilder::FallbackDecoy(const std::vector<TGridCell>& cells)
+TImageObjectPtr TGridBuilder::TakeShowable(bool own, int& skipped)
 {
-    std::vector<TImageObjectPtr> all;
-    for (const TImageList* list : {&FLibrary.Main(), &FLibrary.Community()})
-        all.insert(all.end(), list->begin(), list->end());
-    if (!all.empty()) {
-        // prefer pictures this grid does not show yet
-        std::vector<TImageObjectPtr> fresh;
-        for (const auto& p : all) {
-            const bool shown = std::any_of(cells.begin(), cells.end(),
-                                           [&p](const TGridCell& c) { return c.Picture == p; });
-            if (!shown)
-                fresh.push_back(p);
-        }
-        const auto& from = fresh.empty() ? all : fresh;
-        return from[size_t(FRng.bounded(int(from.size())))];
+    for (;;) {
+        const int count = own ? FLibrary.GetUserSessionCount() : FLibrary.GetSessionCount();
+        if (count <= 0)
+            return nullptr;
+        const int at = FRng.bounded(count);
+        TImageObjectPtr picture = own ? FLibrary.TakeFromUserSession(at) : FLibrary.TakeFromSession(at);
+        if (!picture)
+            return nullptr;
+        if (FLibrary.IsShowable(*picture))
+            return picture;
+        ++skipped; // a damaged picture counts as absent
     }
-    // no library at all: a drawn face that is nobody's
+}
+
+TImageObjectPtr TGridBuilder::FallbackDecoy(const std::vector<TGridCell>& cells, int& skipped)
+{
+    std::vector<TImageObjectPtr> fresh; // not in this grid yet
+    std::vector<TImageObjectPtr> shown;
+    for (const TImageList* list : {&FLibrary.Main(), &FLibrary.Community()})
+        for (const auto& p : *list) {
+            if (p->Damaged())
+                continue;
+            const bool inGrid = std::any_of(cells.begin(), cells.end(),
+                                            [&p](const TGridCell& c) { return c.Picture == p; });
+            (inGrid ? shown : fresh).push_back(p);
+        }
+    // prefer pictures this grid does not show yet
+    for (std::vector<TImageObjectPtr>* from : {&fresh, &shown}) {
+        while (!from->empty()) {
+            const auto at = size_t(FRng.bounded(int(from->size())));
+            TImageObjectPtr picture = (*from)[at];
+            if (FLibrary.IsShowable(*picture))
+                return picture;
+            ++skipped;
+            from->erase(from->begin() + qsizetype(at));
+        }
+    }
+    // no showable library picture at all: a drawn face that is nobody's
     if (FDrawn.size() < 24) {
         const TDecoyPortrait portrait = TDecoyGenerator(FRng.generate()).Generate(int(FDrawn.size()));
         auto picture = std::make_shared<TImageObject>();
@@ -118,6 +147,7 @@ TChallengeGrid TGridBuilder::Build(int mode, int n)
         FBanned.pop_front();
 
     // own faces, away from the own-face cells of the last grid
+    int skipped = 0; // damaged pictures met on the way
     std::vector<int> placed;
     for (int k = 0; k < n; ++k) {
         std::vector<int> allowed;
@@ -129,10 +159,8 @@ TChallengeGrid TGridBuilder::Build(int mode, int n)
         remaining.erase(std::find(remaining.begin(), remaining.end(), cell));
         placed.push_back(cell);
 
-        TImageObjectPtr picture;
-        if (FLibrary.GetUserSessionCount() > 0)
-            picture = FLibrary.TakeFromUserSession(FRng.bounded(FLibrary.GetUserSessionCount()));
-        if (!picture) { // cannot happen after CheckSession; keep the grid whole anyway
+        TImageObjectPtr picture = TakeShowable(true, skipped);
+        if (!picture) { // only when own faces are damaged; keep the grid whole anyway
             FLibrary.AddPlaceholdersToUserSession(1, FRng);
             picture = FLibrary.TakeFromUserSession(FLibrary.GetUserSessionCount() - 1);
         }
@@ -150,11 +178,9 @@ TChallengeGrid TGridBuilder::Build(int mode, int n)
         const int at = FRng.bounded(int(remaining.size()));
         const int cell = remaining[size_t(at)];
         remaining.erase(remaining.begin() + at);
-        TImageObjectPtr picture;
-        if (FLibrary.GetSessionCount() > 0)
-            picture = FLibrary.TakeFromSession(FRng.bounded(FLibrary.GetSessionCount()));
+        TImageObjectPtr picture = TakeShowable(false, skipped);
         if (!picture) {
-            picture = FallbackDecoy(grid.Cells);
+            picture = FallbackDecoy(grid.Cells, skipped);
             ++repeated;
         }
         MarkUsedLogged(*picture);
@@ -167,6 +193,15 @@ TChallengeGrid TGridBuilder::Build(int mode, int n)
                        .arg(repeated)
                        .arg(cellCount - n));
     }
+    if (skipped > 0) {
+        grid.SkippedPictures = skipped;
+        LogFileAdd(QStringLiteral("TGridBuilder.Build: %1 damaged pictures were left out of the grid; %2 damaged "
+                                  "pictures are known")
+                       .arg(skipped)
+                       .arg(FLibrary.DamagedPictureCount()));
+    }
+    if (FLibrary.TakeDamageNotice())
+        ShowWarningMessage(DamagedLibraryNotice());
     return grid;
 }
 

@@ -10,6 +10,10 @@ class QRandomGenerator;
 namespace qm {
 class TLibraryManager;
 
+// What the user is told once when the picture library holds pictures that
+// cannot be shown.
+QString DamagedLibraryNotice();
+
 // Fills challenge grids from the picture library's two pools.
 //
 // Before each grid the pools are checked: a decoy pool below the mode's
@@ -23,7 +27,11 @@ class TLibraryManager;
 // Never throws and never leaves a cell empty: a database error on the used
 // flags is logged and the fill goes on; a decoy pool too small for the
 // grid is logged and the missing decoys repeat library pictures (or, with
-// no library at all, drawn faces). UI thread.
+// no library at all, drawn faces). A picture that cannot be decoded counts
+// as absent: it is never placed, the next one of its pool is taken (and the
+// fallbacks above apply when the pool runs dry); the grid logs how many it
+// left out, and the first time damage is known the user is told once
+// (DamagedLibraryNotice). UI thread.
 class TGridBuilder {
 public:
     TGridBuilder(TLibraryManager& library, QRandomGenerator& rng);
@@ -40,7 +48,10 @@ public:
 
 private:
     void MarkUsedLogged(TImageObject& picture);
-    TImageObjectPtr FallbackDecoy(const std::vector<TGridCell>& cells);
+    // A showable picture taken from the own-face or decoy pool; damaged ones
+    // met on the way leave the pool and are counted in skipped.
+    TImageObjectPtr TakeShowable(bool own, int& skipped);
+    TImageObjectPtr FallbackDecoy(const std::vector<TGridCell>& cells, int& skipped);
 
     TLibraryManager& FLibrary;
     QRandomGenerator& FRng;

@@ -6,6 +6,7 @@
 #include "core/MainDM.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
+#include "core/images/ImageDecode.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -54,7 +55,7 @@ TSqliteConnection& TImageObject::Connection() const
 
 const QImage& TImageObject::GetImage()
 {
-    if (FImage.isNull())
+    if (FImage.isNull() && !FDamaged)
         LoadFromDB();
     return FImage;
 }
@@ -67,11 +68,17 @@ void TImageObject::LoadFromDB()
         auto st = Connection().Prepare(QStringLiteral("SELECT IMG FROM %1 WHERE ID = :ID").arg(TableName()));
         st.BindInt(QStringLiteral("ID"), FID);
         if (st.Next()) {
-            QImage image;
-            if (image.loadFromData(st.Blob(0)))
-                FImage = image;
-            else
-                LogFileAdd(QStringLiteral("TImageObject.LoadFromDB %1: picture %2 cannot be decoded").arg(KindName()).arg(FID));
+            ImageDecode::TResult decoded = ImageDecode::Decode(st.Blob(0));
+            if (decoded.Ok()) {
+                FImage = std::move(decoded.Image);
+                FDamaged = false;
+            } else {
+                FDamaged = true;
+                LogFileAdd(QStringLiteral("TImageObject.LoadFromDB %1: picture %2 cannot be shown: %3")
+                               .arg(KindName())
+                               .arg(FID)
+                               .arg(decoded.Refusal));
+            }
         }
     } catch (const TSqlError& e) {
         LogFileAdd(QStringLiteral("TImageObject.LoadFromDB %1 error: ").arg(KindName()) + e.Message());
@@ -96,6 +103,7 @@ QRect TImageObject::CenteredSquare(const QSize& size)
 
 void TImageObject::LoadFromBitmap(const QImage& src)
 {
+    FDamaged = false;
     QImage target(PictureSide, PictureSide, QImage::Format_ARGB32_Premultiplied);
     target.fill(Qt::transparent);
     if (src.width() == PictureSide && src.height() == PictureSide) {
@@ -119,6 +127,9 @@ bool TImageObject::StoreToDB(bool noDate)
     const int imgType = FAType == iotCustom ? 1 : 0;
     try {
         TSqliteConnection& db = LibraryUserDB();
+        // a stored picture listed without its bitmap keeps its picture
+        if (FImage.isNull() && FID != -1)
+            LoadFromDB();
         const QByteArray png = PictureToPng(FImage);
         if (FID == -1) {
             auto st = db.Prepare(QStringLiteral(
@@ -135,17 +146,19 @@ bool TImageObject::StoreToDB(bool noDate)
             FID = int(db.LastInsertRowId());
             FUnickID = unickId;
         } else {
-            const QString sql = noDate
-                ? QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, ImageTag=:ImageTag, IMG=:IMG, ANAME=:ANAME "
-                                 "WHERE ID=:ID")
-                : QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, DATECREATED=:DATECREATED, "
-                                 "ImageTag=:ImageTag, IMG=:IMG, ANAME=:ANAME WHERE ID=:ID");
+            // a picture that cannot be read keeps its stored bytes
+            const bool withPicture = !FImage.isNull();
+            const QString sql = QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, %1ImageTag=:ImageTag, %2ANAME=:ANAME "
+                                               "WHERE ID=:ID")
+                                    .arg(noDate ? QString() : QStringLiteral("DATECREATED=:DATECREATED, "),
+                                         withPicture ? QStringLiteral("IMG=:IMG, ") : QString());
             auto st = db.Prepare(sql);
             st.BindInt(QStringLiteral("IMGTYPE"), imgType);
             if (!noDate)
                 st.BindDouble(QStringLiteral("DATECREATED"), NowAsDayNumber());
             st.BindText(QStringLiteral("ImageTag"), FImageTag);
-            st.BindBlob(QStringLiteral("IMG"), png);
+            if (withPicture)
+                st.BindBlob(QStringLiteral("IMG"), png);
             st.BindText(QStringLiteral("ANAME"), FAName);
             st.BindInt(QStringLiteral("ID"), FID);
             st.Execute();

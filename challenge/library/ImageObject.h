@@ -48,13 +48,25 @@ public:
 
     // The bitmap as it is (possibly not loaded yet).
     const QImage& Image() const { return FImage; }
-    void SetImage(const QImage& image) { FImage = image; }
-    // The bitmap, read from the database first when it is empty. Throws
-    // TSqlError when the row cannot be read.
+    void SetImage(const QImage& image)
+    {
+        FImage = image;
+        FDamaged = false;
+    }
+    // The bitmap, read from the database first when it is empty (and not
+    // known to be damaged). Throws TSqlError when the row cannot be read.
     const QImage& GetImage();
 
-    // Reads the bitmap of row ID from the picture's table. No row leaves the
-    // bitmap as it was. Failures are logged and thrown again (TSqlError).
+    // Whether the stored picture was found not to decode (or to exceed the
+    // decoding limits); such a picture is never shown in a grid.
+    bool Damaged() const { return FDamaged; }
+    void SetDamaged(bool value) { FDamaged = value; }
+
+    // Reads the bitmap of row ID from the picture's table, decoding it within
+    // the limits of core/images/ImageDecode.h; a picture that is refused
+    // leaves the bitmap empty, is flagged Damaged and logged. No row leaves
+    // the bitmap as it was. Database failures are logged and thrown again
+    // (TSqlError).
     void LoadFromDB();
     // Replaces the bitmap with the centred square of src scaled to 240 x 240.
     void LoadFromBitmap(const QImage& src);
@@ -89,6 +101,7 @@ private:
 
     int FID = -1;
     QImage FImage;
+    bool FDamaged = false;
     bool FUsed = false;
     QString FImageTag;
     double FDateTime = 0;

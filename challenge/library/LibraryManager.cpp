@@ -4,12 +4,15 @@
 #include "challenge/library/Encrypsis.h"
 #include "challenge/settings/SplashScreenSettings.h"
 #include "core/AppPaths.h"
+#include "core/ErrorReporter.h"
 #include "core/LogFile.h"
+#include "core/images/ImageDecode.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -118,11 +121,54 @@ void TLibraryManager::LoadPersonalAndCommunityImagesFromDB()
             TImageObject* picture = byId.value(int(st.Int(0)));
             if (!picture)
                 continue;
-            QImage image;
-            if (image.loadFromData(st.Blob(1)))
-                picture->SetImage(image);
+            ImageDecode::TResult decoded = ImageDecode::Decode(st.Blob(1));
+            if (decoded.Ok()) {
+                picture->SetImage(decoded.Image);
+            } else if (!picture->Damaged()) {
+                LogFileAdd(QStringLiteral("TLibraryManager.LoadPersonalAndCommunityImagesFromDB: picture %1 cannot be "
+                                          "shown: %2")
+                               .arg(picture->ID())
+                               .arg(decoded.Refusal));
+                NoteDamaged(*picture);
+            }
         }
     }
+}
+
+void TLibraryManager::NoteDamaged(TImageObject& picture)
+{
+    picture.SetDamaged(true);
+    FDamagedKeys.insert(Key(picture.AType(), picture.ID()));
+}
+
+bool TLibraryManager::IsShowable(TImageObject& picture)
+{
+    if (picture.AType() == iotEmpty)
+        return true;
+    if (picture.ID() < 0) // drawn, never stored
+        return !picture.Image().isNull();
+    if (picture.Damaged()) {
+        NoteDamaged(picture);
+        return false;
+    }
+    try {
+        picture.GetImage();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TLibraryManager.IsShowable: picture %1 cannot be read: ").arg(picture.ID())
+                   + QString::fromUtf8(e.what()));
+    }
+    if (!picture.Image().isNull())
+        return true;
+    NoteDamaged(picture);
+    return false;
+}
+
+bool TLibraryManager::TakeDamageNotice()
+{
+    if (FDamagedKeys.isEmpty() || FDamageReported)
+        return false;
+    FDamageReported = true;
+    return true;
 }
 
 void TLibraryManager::LoadEmptyImages()
@@ -182,6 +228,21 @@ bool TLibraryManager::DeletePicture(TImageObject* picture)
     }
     RecountUsed();
     return true;
+}
+
+TImageObjectPtr TLibraryManager::RemovePicture(const TImageObject* picture)
+{
+    TImageObjectPtr held;
+    for (TImageList* list : {&FPersonal, &FCommunity, &FSession, &FUserSession}) {
+        auto it = FindIn(*list, picture);
+        if (it == list->end())
+            continue;
+        if (!held)
+            held = *it;
+        list->erase(it);
+    }
+    RecountUsed();
+    return held;
 }
 
 void TLibraryManager::RecountUsed()
@@ -259,7 +320,7 @@ void TLibraryManager::RefillSession()
     FSession.clear();
     for (const TImageList* list : {&FMain, &FCommunity})
         for (const auto& p : *list)
-            if (!p->Used())
+            if (!p->Used() && !p->Damaged())
                 FSession.push_back(p);
 }
 
@@ -267,7 +328,7 @@ void TLibraryManager::RefillUserSession()
 {
     FUserSession.clear();
     for (const auto& p : FPersonal)
-        if (!p->Used())
+        if (!p->Used() && !p->Damaged())
             FUserSession.push_back(p);
 }
 
@@ -312,7 +373,12 @@ void TLibraryManager::SetCommunityArrayState(bool checked)
 
 void TLibraryManager::LoadUserSplashScreenSettings()
 {
-    ChallengeSettings::LoadUserSplashScreenSettings(LibraryUserDB(), Model::CurrentSettings);
+    const ChallengeSettings::TSettingsRepair repair =
+        ChallengeSettings::LoadSettingsInForce(LibraryUserDB(), Model::CurrentSettings);
+    if (repair.Any() && !FSettingsResetReported) {
+        FSettingsResetReported = true;
+        ShowWarningMessage(ChallengeSettings::SettingsResetNotice(repair));
+    }
 }
 
 void TLibraryManager::UpdateUsedImages()

@@ -2,6 +2,7 @@
 #include "challenge/library/ImageObject.h"
 
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -91,6 +92,10 @@ public:
     // Deletes an own face or look-alike with its link rows and takes it out
     // of its list and both pools. False when the delete failed.
     bool DeletePicture(TImageObject* picture);
+    // Takes a picture out of its list and both pools without touching the
+    // database (a picture that changed kind, rows deleted all at once).
+    // Gives the picture, or nullptr when no list held it.
+    TImageObjectPtr RemovePicture(const TImageObject* picture);
 
     // --- used flags and counters -----------------------------------------
     int CommunityUsedCount() const { return FCommunityUsedCount; }
@@ -115,6 +120,7 @@ public:
     // list order, then every such look-alike.
     void RefillSession();
     // The own-face pool anew: every own face without the used flag.
+    // Neither pool takes a picture flagged Damaged.
     void RefillUserSession();
     // Adds count placeholders, each drawn at random among the four, to the
     // own-face pool (a user with fewer own faces than a grid needs).
@@ -122,6 +128,18 @@ public:
     // Takes a picture out of a pool (nullptr outside the pool).
     TImageObjectPtr TakeFromSession(int index);
     TImageObjectPtr TakeFromUserSession(int index);
+
+    // --- damaged pictures ---------------------------------------------------
+    // Whether a picture can be shown: its bitmap is loaded (decoded within
+    // the limits) when needed. A picture that cannot be is flagged Damaged
+    // and counted, and never counts as present again. Placeholders and
+    // drawn stand-ins are always showable.
+    bool IsShowable(TImageObject& picture);
+    // How many stored pictures were found that cannot be shown.
+    int DamagedPictureCount() const { return int(FDamagedKeys.size()); }
+    // True once, the first time it is asked after a damaged picture was
+    // found: the user is to be told that the picture library is damaged.
+    bool TakeDamageNotice();
 
     // --- grid models of the faces window -------------------------------------
     TGridColumns PersonalArray;
@@ -135,7 +153,9 @@ public:
     QImage AddFaceEmpty;
     QImage SelectedImage;
 
-    // Fills Model::CurrentSettings from OPTIONS (see SplashScreenSettings.h).
+    // Fills Model::CurrentSettings from OPTIONS, failing closed (see
+    // ChallengeSettings::LoadSettingsInForce). When stored settings had to be
+    // reset, the user is told so, once in the manager's life.
     void LoadUserSplashScreenSettings();
 
     // Runs a challenge of the layout in Model::CurrentSettings and reports
@@ -147,6 +167,7 @@ private:
     void RecountUsed();
     void RebindPools();
     static TImageList::iterator FindIn(TImageList& list, const TImageObject* picture);
+    void NoteDamaged(TImageObject& picture);
 
     TImageList FMain;
     TImageList FPersonal;
@@ -158,6 +179,9 @@ private:
     TImageList FForImport2;
     int FCommunityUsedCount = 0;
     int FPersonalUsedCount = 0;
+    bool FSettingsResetReported = false;
+    QSet<quint64> FDamagedKeys; // kind and row ID of pictures that cannot be shown
+    bool FDamageReported = false;
     QString FCurrentTagFilter;
     QString FCurrentNameFilter;
 };

@@ -3,19 +3,103 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 
+#include <QStringList>
+
 namespace qm::ChallengeSettings {
 
-bool LoadUserSplashScreenSettings(TSqliteConnection& db, TCurrentSettings& settings)
+namespace {
+// A stored value as the log shows it: NULL, the size of a blob, or a
+// short one-line rendering (texts in quotes).
+QString Describe(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("a blob of %1 bytes").arg(v.toByteArray().size());
+    QString text = v.toString().left(40);
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return v.typeId() == QMetaType::QString ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
+
+// The integer a column holds, when it holds an integer.
+bool StoredInteger(const QVariant& v, qint64& out)
+{
+    if (v.typeId() != QMetaType::LongLong)
+        return false;
+    out = v.toLongLong();
+    return true;
+}
+} // namespace
+
+bool LoadUserSplashScreenSettings(TSqliteConnection& db, TCurrentSettings& settings, TSettingsRepair* repair)
 {
     auto st = db.Prepare(QStringLiteral("SELECT PANELCOUNT, SPLASHTIMER FROM OPTIONS ORDER BY ID LIMIT 1"));
     if (!st.Next())
         return false;
-    const int stored = int(st.Int(0));
-    settings.SplashTimer = int(st.Int(1));
-    if (!IsKnownCountMode(stored))
-        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: unknown layout %1 read as 33").arg(stored));
-    SetCountMode(settings, CountModeFromStored(stored));
+    const QVariant panelCount = st.Value(0);
+    const QVariant splashTimer = st.Value(1);
+    TSettingsRepair found;
+
+    qint64 mode = 0;
+    if (!StoredInteger(panelCount, mode) || mode != qint64(int(mode)) || !IsKnownCountMode(int(mode))) {
+        found.CountMode = true;
+        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: layout %1 unusable, read as 33").arg(Describe(panelCount)));
+        mode = DefaultCountMode;
+    }
+    qint64 period = 0;
+    if (!StoredInteger(splashTimer, period) || period != qint64(int(period)) || !IsValidLockPeriodIndex(int(period))) {
+        found.SplashTimer = true;
+        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: lock period %1 unusable, read as %2")
+                       .arg(Describe(splashTimer))
+                       .arg(DefaultSplashTimer));
+        period = DefaultSplashTimer;
+    }
+    settings.SplashTimer = int(period);
+    SetCountMode(settings, TIqueCountMode(mode));
+    if (repair)
+        *repair = found;
     return true;
+}
+
+TSettingsRepair LoadSettingsInForce(TSqliteConnection& db, TCurrentSettings& settings)
+{
+    TSettingsRepair repair;
+    if (!LoadUserSplashScreenSettings(db, settings, &repair)) {
+        // Without a stored choice there is no "None" either.
+        repair.MissingRow = true;
+        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: no settings row; the settings of a new vault apply"));
+        SetCountMode(settings, DefaultCountMode);
+        settings.SplashTimer = DefaultSplashTimer;
+        return repair;
+    }
+    if (!repair.CountMode && !repair.SplashTimer)
+        return repair;
+    try {
+        if (repair.CountMode)
+            db.Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :PANELCOUNT"),
+                    {{QStringLiteral("PANELCOUNT"), int(settings.CountMode)}});
+        if (repair.SplashTimer)
+            db.Exec(QStringLiteral("UPDATE OPTIONS SET SPLASHTIMER = :SPLASHTIMER"),
+                    {{QStringLiteral("SPLASHTIMER"), settings.SplashTimer}});
+    } catch (const TSqlError& e) {
+        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: the reset settings were not stored: ") + e.Message());
+    }
+    return repair;
+}
+
+QString SettingsResetNotice(const TSettingsRepair& repair)
+{
+    static_assert(DefaultSplashTimer == 3, "the notice names the period of index 3");
+    QStringList parts;
+    if (repair.CountMode || repair.MissingRow)
+        parts << QStringLiteral("the challenge is one grid of 3 x 3 pictures with one of your faces");
+    if (repair.SplashTimer || repair.MissingRow)
+        parts << QStringLiteral("the vault locks itself after 2 minutes without use");
+    return QStringLiteral("The face challenge settings of your vault could not be read and were reset: %1. You can "
+                          "choose other settings in the faces window.")
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 namespace {

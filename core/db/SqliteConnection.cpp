@@ -1,29 +1,64 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqlError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace qm {
 
+TSqliteConnection::TSqliteConnection() = default;
 TSqliteConnection::~TSqliteConnection() { Close(); }
+
+namespace {
+// The name SQLite opens a foreign file by: an immutable URI of the file, or
+// a private copy of the file with its write-ahead log. Throws TSqlError.
+QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& privateCopy, int& flags)
+{
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() <= 0 || !QFileInfo(path).isFile()) {
+        flags |= SQLITE_OPEN_URI;
+        return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
+    }
+    privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-read-XXXXXX"));
+    const QString copy = privateCopy->filePath(QStringLiteral("foreign.s3db"));
+    if (!privateCopy->isValid() || !QFile::copy(path, copy) || !QFile::copy(wal, copy + QStringLiteral("-wal"))) {
+        privateCopy.reset();
+        throw TSqlError(QStringLiteral("unable to open database file %1: it cannot be copied for reading").arg(path),
+                        SQLITE_CANTOPEN);
+    }
+    for (const QString& f : {copy, copy + QStringLiteral("-wal")})
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QFile::encodeName(copy);
+}
+} // namespace
 
 void TSqliteConnection::Open(const QString& path, TOpenMode mode)
 {
     Close();
     int flags = SQLITE_OPEN_FULLMUTEX;
+    QByteArray openName;
     switch (mode) {
     case TOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case TOpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case TOpenMode::ReadOnlyForeign: flags |= SQLITE_OPEN_READONLY; break;
+    case TOpenMode::ReadOnlyForeign:
+        flags |= SQLITE_OPEN_READONLY;
+        openName = ForeignOpenName(path, FPrivateCopy, flags);
+        break;
     }
+    if (openName.isEmpty())
+        openName = QFile::encodeName(path);
     const bool existed = QFile::exists(path);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(openName.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
+        FPrivateCopy.reset();
         throw TSqlError(QStringLiteral("unable to open database file %1: %2").arg(path, msg), rc);
     }
     FDb = db;
@@ -60,6 +95,7 @@ void TSqliteConnection::Close()
         sqlite3_close_v2(FDb);
         FDb = nullptr;
     }
+    FPrivateCopy.reset();
 }
 
 TSqliteStatement TSqliteConnection::Prepare(const QString& sql)

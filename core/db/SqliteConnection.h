@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
+class QTemporaryDir;
 struct sqlite3;
 
 namespace qm {
@@ -19,16 +21,23 @@ public:
     enum class TOpenMode {
         ReadWriteCreate, // the program's own files: created when missing
         ReadWrite,       // an existing file, never created
-        ReadOnlyForeign  // a file from outside: read-only, defensive, checked
+        ReadOnlyForeign  // a file from outside: read-only, defensive, checked;
+                         // nothing is ever written beside it (see Open)
     };
 
-    TSqliteConnection() = default;
+    TSqliteConnection();
     ~TSqliteConnection();
     TSqliteConnection(const TSqliteConnection&) = delete;
     TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
     // Opens the file; throws TSqlError with SQLite's message on failure. A
     // connection that is open is closed first.
+    //
+    // A foreign file is read without writing beside it: with no write-ahead
+    // log next to it, it is opened immutable (no lock, journal, -wal or -shm
+    // file); with one, the file and its log are first copied into a private
+    // temporary folder, so that the transactions waiting in the log are
+    // read too, and the copy is opened. Path() stays the foreign file.
     void Open(const QString& path, TOpenMode mode = TOpenMode::ReadWriteCreate);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
@@ -71,6 +80,7 @@ private:
     sqlite3* FDb = nullptr;
     QString FPath;
     TOpenMode FMode = TOpenMode::ReadWriteCreate;
+    std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
 };
 
 // Rolls back on scope exit unless committed.

@@ -8,6 +8,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/files/DataFolders.h"
+#include "core/images/ImageDecode.h"
 #include "core/sync/SyncPartSchema.h"
 
 #include <QBuffer>
@@ -49,11 +50,12 @@ QVariant Flag(const TSqliteStatement& st, const char* column)
     return qint64(st.Int(QLatin1String(column)) == 1 ? 1 : 0);
 }
 
-// The picture as PNG; a picture that cannot be decoded keeps its bytes.
+// The picture as PNG; a picture that cannot be decoded (within the
+// decoding limits) keeps its bytes.
 QByteArray AsPng(const QByteArray& stored, bool& decoded)
 {
-    QImage image;
-    decoded = !stored.isEmpty() && image.loadFromData(stored);
+    const QImage image = ImageDecode::Decode(stored).Image;
+    decoded = !image.isNull();
     if (!decoded)
         return stored;
     QByteArray png;

@@ -1,4 +1,5 @@
 #include "core/ui/BaseForm.h"
+#include "core/LogFile.h"
 #include "core/ui/FormPlacement.h"
 #include "core/ui/HintBubble.h"
 #include "core/ui/LayoutScaling.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -122,6 +124,8 @@ TBaseForm::TBaseForm(QWidget* parent, const QString& name)
 
 TBaseForm::~TBaseForm()
 {
+    if (FModalLoop)
+        FModalLoop->exit();
     MarkReleasing(this);
     UnregisterForm(this);
 }
@@ -368,6 +372,7 @@ void TBaseForm::UpdateBaseHints()
 }
 
 void TBaseForm::HideOnTimer() { FHideTimer->Start(200); }
+void TBaseForm::CancelHideOnTimer() { FHideTimer->Stop(); }
 
 // ---- show, hide, close, deactivate -----------------------------------------
 
@@ -455,6 +460,46 @@ void TBaseForm::hideEvent(QHideEvent* e)
     QDialog::hideEvent(e);
     if (!e->spontaneous())
         FormHide();
+}
+
+int TBaseForm::exec()
+{
+    if (FModalLoop) {
+        LogFileAdd(QStringLiteral("TBaseForm.exec: the window is already shown modally: ") + objectName());
+        return QDialog::Rejected;
+    }
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    const bool wasShowModal = testAttribute(Qt::WA_ShowModal);
+    setAttribute(Qt::WA_ShowModal, true);
+    setResult(0);
+    FModalDone = false;
+    show();
+    QPointer<TBaseForm> guard(this);
+    QEventLoop loop;
+    if (!FModalDone) {
+        FModalLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+    }
+    if (!guard)
+        return QDialog::Rejected;
+    FModalLoop = nullptr;
+    setAttribute(Qt::WA_ShowModal, wasShowModal);
+    const int res = result();
+    if (deleteOnClose)
+        delete this;
+    return res;
+}
+
+void TBaseForm::done(int result)
+{
+    QPointer<TBaseForm> guard(this);
+    QDialog::done(result);
+    if (!guard)
+        return;
+    FModalDone = true;
+    if (FModalLoop)
+        FModalLoop->exit();
 }
 
 void TBaseForm::closeEvent(QCloseEvent* e)

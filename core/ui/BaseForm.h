@@ -8,6 +8,7 @@
 #include "core/ui/UiClock.h"
 
 class QAction;
+class QEventLoop;
 
 namespace qm {
 
@@ -58,6 +59,8 @@ public:
     void ShowBaseHint(const QString& str);
     bool IsBaseHintVisible() const;
     void HideOnTimer();
+    // Cancels a pending HideOnTimer (the window came back before it fired).
+    void CancelHideOnTimer();
     void PrepareTopArrows();
     static void SetBkgBtnColor(QWidget* obj);
     virtual void OnResume() {}
@@ -85,6 +88,14 @@ public:
     static QSize DesignClientSize() { return {360, 615}; }
 
     void setVisible(bool visible) override;
+
+    // A modal showing ends only through done() (accept, reject, close), never
+    // because the window was hidden: the lock screen, the help window and the
+    // question dialog hide the window that opened them and show it again
+    // afterwards, and that window's modal run goes on.
+    int exec() override;
+    void done(int result) override;
+    bool IsRunningModal() const { return FModalLoop != nullptr; }
 
 protected:
     void FinishCreate();
@@ -120,6 +131,8 @@ private:
     QPointer<QWidget> FDesignPage;
     bool FMinimizeReported = false;
     bool FCreated = false;
+    QEventLoop* FModalLoop = nullptr;
+    bool FModalDone = false;
 };
 
 } // namespace qm

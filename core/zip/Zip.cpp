@@ -1,4 +1,5 @@
 #include "core/zip/Zip.h"
+#include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/files/FileRoutines.h"
 
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
+#include <limits>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -91,6 +94,69 @@ bool AddStoredEntry(zip_t* archive, zip_source_t* source, const QString& name, c
     zip_delete(archive, zip_uint64_t(index));
     return false;
 }
+
+// The size an entry's header declares; false when the archive gives none.
+bool DeclaredSize(zip_t* archive, zip_uint64_t index, qint64& size)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
+        return false;
+    size = qint64(st.size);
+    return true;
+}
+
+// Whether an extraction of this many bytes stays within the program's limit
+// and, when a folder is given, within the free space where it lands.
+bool WithinExtractionBudget(qint64 total, const QString& folder)
+{
+    if (total < 0 || total > AppSettings::ZipExtractionLimit())
+        return false;
+    if (folder.isEmpty())
+        return true;
+    // The folder may not exist yet: its nearest existing parent tells.
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo(existing).isDir() && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo storage(existing);
+    const qint64 free = storage.isValid() ? storage.bytesAvailable() : -1;
+    return free < 0 || total <= free;
+}
+
+// Folders an extraction makes on its way to a target folder: remembered
+// before they are made, so that a refused extraction can take the empty
+// ones away again.
+class TMadeFolders {
+public:
+    // Call before the folder (and its missing parents) is made.
+    void Note(const QString& folder)
+    {
+        QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        QString top;
+        while (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            top = path;
+            const QString parent = QFileInfo(path).absolutePath();
+            if (parent == path)
+                break;
+            path = parent;
+        }
+        if (!top.isEmpty())
+            FMade.append({QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), top});
+    }
+    // Removes the noted folders that are empty, deepest first.
+    void Undo()
+    {
+        for (auto it = FMade.crbegin(); it != FMade.crend(); ++it)
+            for (QString f = it->first;; f = QFileInfo(f).absolutePath()) {
+                if (!QDir().rmdir(f) || f == it->second)
+                    break;
+            }
+        FMade.clear();
+    }
+
+private:
+    QList<std::pair<QString, QString>> FMade; // folder, its top-most made parent
+};
 
 } // namespace
 
@@ -406,16 +472,18 @@ bool TZip::AddFiles(const QString& fileMask, const QString& dirName)
     return ok;
 }
 
-bool TZip::ReadEntry(qint64 index, QIODevice& out)
+bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(FArchive, zip_uint64_t(index), 0, &st) != 0)
+    if (overrun)
+        *overrun = false;
+    // An entry may not yield more than its header declares: reading stops
+    // one chunk past the declared size at the latest.
+    qint64 declared = 0;
+    if (!DeclaredSize(FArchive, zip_uint64_t(index), declared))
         return false;
     zip_file_t* file = zip_fopen_index(FArchive, zip_uint64_t(index), 0);
     if (!file)
         return false;
-    const double total = (st.valid & ZIP_STAT_SIZE) && st.size > 0 ? double(st.size) : 0.0;
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     qint64 done = 0;
     bool ok = true;
@@ -427,17 +495,23 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out)
         }
         if (n == 0)
             break;
+        if (n > declared - done) {
+            ok = false; // more than declared: the rest is not read
+            if (overrun)
+                *overrun = true;
+            break;
+        }
         if (out.write(chunk.constData(), n) != n) {
             ok = false;
             break;
         }
         done += n;
-        if (OnItemProgress && total > 0)
-            OnItemProgress(quint8(qBound(0, int(done * 100.0 / total), 100)));
+        if (OnItemProgress && declared > 0)
+            OnItemProgress(quint8(qBound(0, int(done * 100.0 / double(declared)), 100)));
     }
     if (zip_fclose(file) != 0)
         ok = false;
-    return ok;
+    return ok && done == declared;
 }
 
 bool TZip::ExtractFile(int index, const QString& filePath)
@@ -458,14 +532,21 @@ bool TZip::ExtractFile(int index, const QString& filePath)
         return false;
     }
     try {
-        if (CreateDir(QFileInfo(filePath).absolutePath())) {
+        qint64 declared = 0;
+        const QString folder = QFileInfo(filePath).absolutePath();
+        TMadeFolders made;
+        made.Note(folder);
+        if (DeclaredSize(FArchive, zip_uint64_t(FFileIndexes.at(index)), declared)
+            && WithinExtractionBudget(declared, folder) && CreateDir(folder)) {
             QSaveFile out(filePath);
             if (out.open(QIODevice::WriteOnly) && ReadEntry(FFileIndexes.at(index), out) && out.commit()) {
                 if (OnProgress)
                     OnProgress(100);
                 return true;
             }
+            out.cancelWriting();
         }
+        made.Undo();
     } catch (...) {
     }
     Log(QStringLiteral("Unable to extract file. Error while extracting file."));
@@ -487,7 +568,9 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
     }
     try {
         const zip_int64_t index = zip_name_locate(FArchive, fileName.toUtf8().constData(), 0);
-        if (index >= 0 && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream)) {
+        qint64 declared = 0;
+        if (index >= 0 && DeclaredSize(FArchive, zip_uint64_t(index), declared) && WithinExtractionBudget(declared, {})
+            && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream)) {
             if (OnProgress)
                 OnProgress(100);
             return true;
@@ -507,13 +590,24 @@ bool TZip::ExtractFiles(const QString& fileMask, const QString& dirName)
         Log(QStringLiteral("Unable to extract files. File mask is empty"));
         return false;
     }
+    const QString failed = QStringLiteral("Unable to extract files. Error while extracting files.");
     bool ok = true;
     try {
-        if (dirName.isEmpty() || !CreateDir(dirName)) {
-            Log(QStringLiteral("Unable to extract files. Error while extracting files."));
+        if (dirName.isEmpty()) {
+            Log(failed);
             return false;
         }
-        const QString base = QFileInfo(dirName).canonicalFilePath();
+        // First the plan: which entries, and how much they declare. The
+        // whole extraction must fit the limit and the free space before
+        // anything is written.
+        struct TPlanned {
+            zip_int64_t Index;
+            QString Original;
+            QString Name;
+        };
+        QList<TPlanned> planned;
+        qint64 total = 0;
+        bool sizesKnown = true;
         const zip_int64_t count = zip_get_num_entries(FArchive, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
             const char* raw = zip_get_name(FArchive, zip_uint64_t(i), 0);
@@ -533,30 +627,74 @@ bool TZip::ExtractFiles(const QString& fileMask, const QString& dirName)
                 ok = false;
                 continue;
             }
-            const QString target = base + QLatin1Char('/') + QDir::cleanPath(name);
+            qint64 declared = 0;
+            if (!DeclaredSize(FArchive, zip_uint64_t(i), declared) || declared > std::numeric_limits<qint64>::max() - total) {
+                sizesKnown = false;
+                break;
+            }
+            total += declared;
+            planned.append({i, original, name});
+        }
+        if (!sizesKnown || !WithinExtractionBudget(total, dirName)) {
+            Log(failed);
+            return false;
+        }
+        TMadeFolders madeFolders;
+        madeFolders.Note(dirName);
+        if (!CreateDir(dirName)) {
+            Log(failed);
+            return false;
+        }
+        const QString base = QFileInfo(dirName).canonicalFilePath();
+
+        // Then the entries. An entry that yields more than it declared
+        // stops the extraction, and what this call made is taken away.
+        QStringList made;
+        bool overrun = false;
+        int done = 0;
+        for (const TPlanned& entry : planned) {
+            const QString target = base + QLatin1Char('/') + QDir::cleanPath(entry.Name);
             const QString folder = QFileInfo(target).absolutePath();
+            madeFolders.Note(folder);
             // The folder must still lie inside the target after links in it
             // are resolved.
             const QString realFolder = CreateDir(folder) ? QFileInfo(folder).canonicalFilePath() : QString();
             if (realFolder.isEmpty() || (realFolder != base && !realFolder.startsWith(base + QLatin1Char('/')))) {
-                Log(QStringLiteral("Unable to extract files. Unsafe entry skipped: ") + Printable(original));
+                Log(QStringLiteral("Unable to extract files. Unsafe entry skipped: ") + Printable(entry.Original));
                 ok = false;
                 continue;
             }
             const QString realTarget = realFolder + QLatin1Char('/') + QFileInfo(target).fileName();
             if (QFileInfo(realTarget).isSymLink())
                 QFile::remove(realTarget);
+            const bool existed = QFileInfo::exists(realTarget);
             QSaveFile out(realTarget);
-            if (!(out.open(QIODevice::WriteOnly) && ReadEntry(i, out) && out.commit()))
+            if (!out.open(QIODevice::WriteOnly)) {
                 ok = false;
+            } else if (!ReadEntry(entry.Index, out, &overrun)) {
+                out.cancelWriting();
+                ok = false;
+                if (overrun)
+                    break;
+            } else if (!out.commit()) {
+                ok = false;
+            } else if (!existed) {
+                made << realTarget;
+            }
+            ++done;
             if (OnProgress)
-                OnProgress(quint8(qBound(0, int((i + 1) * 100 / count), 100)));
+                OnProgress(quint8(qBound(0, int(done * 100 / planned.size()), 100)));
+        }
+        if (overrun) {
+            for (const QString& file : made)
+                QFile::remove(file);
+            madeFolders.Undo();
         }
     } catch (...) {
         ok = false;
     }
     if (!ok)
-        Log(QStringLiteral("Unable to extract files. Error while extracting files."));
+        Log(failed);
     return ok;
 }
 

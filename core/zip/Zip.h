@@ -27,6 +27,12 @@ namespace qm {
 // PK\3\4. ExtractFiles never writes outside its folder: entries with
 // absolute names, ".." parts or symbolic links are skipped.
 //
+// Extraction is bounded: an entry never yields more bytes than its header
+// declares (a longer one fails, and ExtractFiles then removes what it made
+// in that call), and one extraction may not declare more than the limit in
+// the settings (AppSettings::ZipExtractionLimit) nor more than the free
+// space where it lands; such an extraction writes nothing.
+//
 // A TZip is used by one thread at a time.
 class TZip {
 public:
@@ -88,7 +94,9 @@ private:
     bool AddFailed(const QString& sentence);
     void Discard();
     void ReportProgress(double fraction);
-    bool ReadEntry(qint64 index, QIODevice& out);
+    // Copies an entry to out, never more than its header declares; a longer
+    // entry fails with overrun set.
+    bool ReadEntry(qint64 index, QIODevice& out, bool* overrun = nullptr);
     static void ProgressCallback(zip* archive, double fraction, void* self);
 
     zip* FArchive = nullptr;

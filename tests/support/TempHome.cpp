@@ -1,4 +1,5 @@
 #include "TempHome.h"
+#include "PictureBytes.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/db/SqliteConnection.h"
@@ -58,7 +59,7 @@ void TTempHome::WriteLibrary(int pictures) const
     LibrarySchema::CreateCurrent(db);
     for (int i = 0; i < pictures; ++i)
         db.Exec(QStringLiteral("INSERT INTO IDENTIMAGE (IMG, ImageTag, USED) VALUES (:IMG, '', 0)"),
-                {{QStringLiteral("IMG"), QByteArray("picture-") + QByteArray::number(i)}});
+                {{QStringLiteral("IMG"), SolidPng(24, 24, QColor::fromHsv((i * 37) % 360, 160, 200))}});
 }
 
 } // namespace qm::test

@@ -15,7 +15,8 @@ public:
     QString Root() const { return FDir.path(); }
     QString Documents() const { return FDir.path() + QStringLiteral("/Documents"); }
     QString ExeDir() const { return FDir.path() + QStringLiteral("/program"); }
-    // Writes a small picture library into the database folder.
+    // Writes a small picture library (small solid-colour pictures) into the
+    // database folder.
     void WriteLibrary(int pictures = 4) const;
 
 private:

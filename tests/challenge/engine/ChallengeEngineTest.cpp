@@ -1,8 +1,11 @@
 #include "EngineFixture.h"
 #include "challenge/engine/ChallengeEngine.h"
 #include "challenge/engine/ChallengeLayout.h"
+#include "PictureBytes.h"
+#include "core/ErrorReporter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <set>
 
 using namespace qm;
@@ -316,4 +319,63 @@ TEST(ChallengeLayoutTest, LayoutsOfTheModes)
         EXPECT_EQ(l.DecoyMinimum(n), c.Minimum) << c.Mode;
         EXPECT_EQ(l.Background, c.Background) << c.Mode;
     }
+}
+
+// A picture library damaged on disk: half of its pictures are garbage, one
+// announces 60000 x 60000 pixels, and one own face is garbage too. Such
+// pictures count as absent: no grid shows one (as a blank cell or at all),
+// the pools' fallbacks fill the grids, the log says how many were left
+// out, and the user is warned once.
+TEST_F(ChallengeEngineTest, UndecodablePicturesAreNeverShownAndTheDamageIsReportedOnce)
+{
+    QStringList warnings;
+    SetErrorMessageSink([&warnings](const QString& m) { warnings << m; });
+    DM->LibDB().Exec(QStringLiteral("UPDATE IDENTIMAGE SET IMG = x'89504e470d0a1a0a0000' WHERE ID % 2 = 0"));
+    DM->LibDB().Exec(QStringLiteral("UPDATE IDENTIMAGE SET IMG = :IMG WHERE ID = 1"),
+                     {{QStringLiteral("IMG"), test::PngHeaderOnly(60000, 60000)}});
+    const int badOwn = int(DM->UserDB().QueryValue(QStringLiteral("SELECT MIN(ID) FROM USERIMAGE WHERE IMGTYPE = 0")).toInt());
+    DM->UserDB().Exec(QStringLiteral("UPDATE USERIMAGE SET IMG = x'00112233' WHERE ID = :ID"), {{QStringLiteral("ID"), badOwn}});
+    std::set<int> badLibrary;
+    for (int id = 1; id <= LibraryPictures(); ++id)
+        if (id % 2 == 0 || id == 1)
+            badLibrary.insert(id);
+    Model::LibraryManager().LoadAllFromDB();
+
+    int grids = 0;
+    for (int round = 0; round < 6; ++round)
+        for (const TModeCase& m : kModes) {
+            TChallengeEngine engine(Library(), Rng, Policy);
+            engine.Start(m.Mode, m.N);
+            for (int g = 0; g < m.Grids && engine.State() == csGrid; ++g) {
+                ++grids;
+                for (const TGridCell& cell : engine.Cells()) {
+                    ASSERT_TRUE(cell.Picture);
+                    EXPECT_FALSE(cell.Picture->Image().isNull()) << "a blank cell";
+                    EXPECT_FALSE(cell.Picture->Damaged());
+                    if (cell.Picture->AType() == iotMain) {
+                        EXPECT_EQ(badLibrary.count(cell.Picture->ID()), 0u) << cell.Picture->ID();
+                    }
+                    if (cell.Picture->AType() == iotUser) {
+                        EXPECT_NE(cell.Picture->ID(), badOwn);
+                    }
+                }
+                PickOwn(engine);
+            }
+            EXPECT_EQ(engine.State(), csPassed);
+        }
+    EXPECT_GE(grids, 40);
+    // Every damaged picture has been met by now; each is counted once.
+    EXPECT_EQ(Library().DamagedPictureCount(), int(badLibrary.size()) + 1);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], DamagedLibraryNotice());
+
+    QString log;
+    for (const QFileInfo& f : QDir(AppPaths::DataSubFolder(QStringLiteral("QMLogs"))).entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("damaged pictures were left out of the grid")));
+    EXPECT_TRUE(log.contains(QStringLiteral("no side may exceed 16384")));
+    SetErrorMessageSink({});
 }

@@ -5,6 +5,8 @@
 #include "challenge/settings/IqueMode.h"
 #include "challenge/settings/IqueModePicker.h"
 #include "challenge/settings/SplashScreenSettings.h"
+#include "challenge/lock/IdleLockPolicy.h"
+#include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,97 @@ TEST_F(SettingsTest, UnknownStoredLayoutReadsAsOnePanelWithOneFace)
         EXPECT_EQ(in.UserImageCount, 1) << stored;
         EXPECT_EQ(in.SplashTimer, 1);
     }
+}
+
+// Damaged stored settings fail closed: only a stored 0 opens the vault
+// without a challenge, and only a period index 0..6 is kept. What had to be
+// reset is written back and the user is told once.
+TEST_F(SettingsTest, DamagedStoredSettingsFailClosedAndTheResetIsReportedOnce)
+{
+    QStringList notices;
+    SetErrorMessageSink([&notices](const QString& m) { notices << m; });
+    const QVariant null;
+    const QVariant text = QStringLiteral("three by three");
+    struct TCase {
+        QVariant PanelCount;
+        QVariant SplashTimer;
+        TIqueCountMode Mode;
+        int Faces;
+        int Period;
+        bool Reported;
+    } cases[] = {
+        // damaged layouts
+        {null, 3, iqm3x3, 1, 3, true},
+        {text, 3, iqm3x3, 1, 3, true},
+        {-1, 3, iqm3x3, 1, 3, true},
+        {7, 3, iqm3x3, 1, 3, true},
+        {99999, 3, iqm3x3, 1, 3, true},
+        {33.5, 3, iqm3x3, 1, 3, true},
+        {QByteArray("blob"), 3, iqm3x3, 1, 3, true},
+        // damaged periods
+        {44, null, iqm4x4, 2, 3, true},
+        {44, text, iqm4x4, 2, 3, true},
+        {44, -1, iqm4x4, 2, 3, true},
+        {44, 7, iqm4x4, 2, 3, true},
+        {44, 99999, iqm4x4, 2, 3, true},
+        {0, 2.5, iqmNone, 0, 3, true},
+        // both
+        {null, null, iqm3x3, 1, 3, true},
+        // every valid value stays as it is, unreported
+        {0, 0, iqmNone, 0, 0, false},
+        {33, 1, iqm3x3, 1, 1, false},
+        {44, 2, iqm4x4, 2, 2, false},
+        {46, 3, iqm4x6, 3, 3, false},
+        {335, 4, iqm3x3x5, 1, 4, false},
+        {33, 5, iqm3x3, 1, 5, false},
+        {33, 6, iqm3x3, 1, 6, false},
+        {QStringLiteral("46"), QStringLiteral("6"), iqm4x6, 3, 6, false}, // stored as integers by the columns' types
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.PanelCount.toString().toStdString() << " / "
+                                        << c.SplashTimer.toString().toStdString());
+        DM.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :P, SPLASHTIMER = :S"),
+                         {{QStringLiteral("P"), c.PanelCount}, {QStringLiteral("S"), c.SplashTimer}});
+        Model::FreeLibraryManager(); // a new run
+        Model::CurrentSettings = TCurrentSettings{};
+        notices.clear();
+        Model::LibraryManager().LoadUserSplashScreenSettings();
+        EXPECT_EQ(Model::CurrentSettings.CountMode, c.Mode);
+        EXPECT_EQ(Model::CurrentSettings.UserImageCount, c.Faces);
+        EXPECT_EQ(Model::CurrentSettings.SplashTimer, c.Period);
+        EXPECT_EQ(TIdleLockPolicy::PeriodSeconds(Model::CurrentSettings.SplashTimer),
+                  ChallengeSettings::LockPeriodMs(c.Period) / 1000);
+        ASSERT_EQ(notices.size(), c.Reported ? 1 : 0);
+        if (c.Reported) {
+            EXPECT_TRUE(notices[0].contains(QLatin1String("were reset"))) << notices[0].toStdString();
+        }
+        // Told once: a later load of the same run says nothing more, and the
+        // stored row is sound again.
+        Model::LibraryManager().LoadUserSplashScreenSettings();
+        EXPECT_EQ(notices.size(), c.Reported ? 1 : 0);
+        EXPECT_EQ(DM.UserDB().QueryValue(QStringLiteral("SELECT typeof(PANELCOUNT) || typeof(SPLASHTIMER) FROM OPTIONS")),
+                  QStringLiteral("integerinteger"));
+        EXPECT_EQ(Stored("PANELCOUNT"), int(c.Mode));
+        EXPECT_EQ(Stored("SPLASHTIMER"), c.Period);
+    }
+    SetErrorMessageSink({});
+}
+
+TEST_F(SettingsTest, WithoutASettingsRowTheChallengeOfANewVaultApplies)
+{
+    QStringList notices;
+    SetErrorMessageSink([&notices](const QString& m) { notices << m; });
+    DM.UserDB().Exec(QStringLiteral("DELETE FROM OPTIONS"));
+    Model::CurrentSettings = TCurrentSettings{}; // "None" until a load
+    Model::LibraryManager().LoadUserSplashScreenSettings();
+    EXPECT_EQ(Model::CurrentSettings.CountMode, iqm3x3);
+    EXPECT_EQ(Model::CurrentSettings.UserImageCount, 1);
+    EXPECT_EQ(Model::CurrentSettings.SplashTimer, 3);
+    Model::LibraryManager().LoadUserSplashScreenSettings();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QLatin1String("one grid of 3 x 3")));
+    EXPECT_TRUE(notices[0].contains(QLatin1String("after 2 minutes")));
+    SetErrorMessageSink({});
 }
 
 TEST_F(SettingsTest, NothingIsStoredOrLoadedWithoutAValidChoiceOrRow)

@@ -3,11 +3,13 @@
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
+#include "core/db/SqlError.h"
 #include "core/db/UserSchema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 using namespace qm;
 
@@ -23,6 +25,12 @@ protected:
 };
 
 int Count(TSqliteConnection& db, const QString& sql) { return db.QueryValue(sql).toInt(); }
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 } // namespace
 
 TEST_F(MainDMTest, FirstStartBuildsTheCurrentLayoutWithItsDefaultRows)
@@ -139,11 +147,18 @@ TEST_F(MainDMTest, NewerOrUnknownUserDatabaseStopsTheStart)
         db.Open(AppPaths::UserDatabasePath());
         db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
         db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (999)"));
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
+    const QByteArray bytes = ReadBytes(AppPaths::UserDatabasePath());
     TMainDM dm;
     EXPECT_FALSE(dm.DataModuleCreate());
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].contains(QStringLiteral("newer version")));
+    // Read through a read-only connection only: no WAL switch, no header change.
+    EXPECT_EQ(ReadBytes(AppPaths::UserDatabasePath()), bytes);
+    EXPECT_EQ(QDir(AppPaths::DatabaseDir()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("default_lib.s3db"), QStringLiteral("user.s3db")}));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::DataSubFolder(QStringLiteral("QMBackups"))));
 }
 
 TEST_F(MainDMTest, TestDBFileOpensForeignFilesReadOnlyAndClosesOnRequest)
@@ -171,18 +186,83 @@ TEST_F(MainDMTest, TestDBFileOpensForeignFilesReadOnlyAndClosesOnRequest)
     EXPECT_FALSE(dm.TestDB().IsOpen());
 }
 
-TEST_F(MainDMTest, StaleJournalBesideTheProgramIsDeletedButNotBesideTheDatabases)
+TEST_F(MainDMTest, StaleJournalsBesideTheDatabasesAreDeletedButNotBesideTheProgram)
 {
     Home.WriteLibrary();
+    {
+        TMainDM first; // a vault to come back to
+        ASSERT_TRUE(first.DataModuleCreate());
+        first.BeforeExit();
+    }
     QDir().mkpath(Home.ExeDir() + QStringLiteral("/Data"));
-    const QString stale = Home.ExeDir() + QStringLiteral("/Data/user.s3db-journal");
-    const QString kept = AppPaths::DatabaseDir() + QStringLiteral("/other.s3db-journal");
-    for (const QString& p : {stale, kept}) {
+    const QString besideProgram = Home.ExeDir() + QStringLiteral("/Data/user.s3db-journal");
+    const QStringList stale{AppPaths::DatabaseDir() + QStringLiteral("/user.s3db-journal"),
+                            AppPaths::DatabaseDir() + QStringLiteral("/default_lib.s3db-journal")};
+    const QString other = AppPaths::DatabaseDir() + QStringLiteral("/other.s3db-journal");
+    for (const QString& p : stale + QStringList{besideProgram, other}) {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(512, '\0')); // a journal whose header was cleared: nothing to roll back
     }
     TMainDM dm;
+    ASSERT_TRUE(dm.DataModuleCreate()) << Errors.join(QLatin1Char('\n')).toStdString();
+    for (const QString& p : stale)
+        EXPECT_FALSE(QFile::exists(p)) << p.toStdString();
+    EXPECT_TRUE(QFile::exists(besideProgram));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM GROUPS")).toInt(), 10);
+}
+
+// A foreign database is read without a single file appearing beside it:
+// in rollback mode, in WAL mode with its log checkpointed, and in WAL mode
+// with committed rows still waiting in its -wal file.
+TEST_F(MainDMTest, ForeignDatabasesAreReadWithoutWritingBesideThem)
+{
+    Home.WriteLibrary();
+    TMainDM dm;
     ASSERT_TRUE(dm.DataModuleCreate());
-    EXPECT_FALSE(QFile::exists(stale));
-    EXPECT_TRUE(QFile::exists(kept));
+    struct TCase {
+        const char* Name;
+        const char* JournalMode;
+        bool KeepLog; // rows left in the -wal file (the writer still holds it)
+    } cases[] = {{"rollback journal", "DELETE", false}, {"WAL, checkpointed", "WAL", false}, {"WAL, rows in the log", "WAL", true}};
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = Home.Root() + QStringLiteral("/foreign%1").arg(++n);
+        QDir().mkpath(folder);
+        const QString foreign = folder + QStringLiteral("/sync.s3db");
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign).constData(), &writer), SQLITE_OK);
+        sqlite3_exec(writer, (QByteArray("PRAGMA journal_mode=") + c.JournalMode).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(writer, "PRAGMA wal_autocheckpoint=0; CREATE TABLE RECORDS (ID INTEGER, NAME TEXT);"
+                             "INSERT INTO RECORDS VALUES (1, 'a'), (2, 'b'), (3, 'c');",
+                     nullptr, nullptr, nullptr);
+        if (!c.KeepLog) {
+            sqlite3_close(writer);
+            writer = nullptr;
+        } else {
+            // the log stays as it is: the files are copied as another program left them
+            const QString copy = folder + QStringLiteral("-copy");
+            QDir().mkpath(copy);
+            for (const char* suffix : {"", "-wal"})
+                ASSERT_TRUE(QFile::copy(foreign + QLatin1String(suffix), copy + QStringLiteral("/sync.s3db") + QLatin1String(suffix)));
+            sqlite3_close(writer);
+            writer = nullptr;
+            QDir(folder).removeRecursively();
+            QDir().rename(copy, folder);
+            ASSERT_GT(QFileInfo(foreign + QStringLiteral("-wal")).size(), 0);
+        }
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray bytes = ReadBytes(foreign);
+
+        ASSERT_TRUE(dm.TestDBFile(foreign, false)) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Count(dm.TestDB(), QStringLiteral("SELECT COUNT(*) FROM RECORDS")), 3);
+        EXPECT_EQ(dm.TestDB().Path(), foreign);
+        EXPECT_THROW(dm.TestDB().Exec(QStringLiteral("DELETE FROM RECORDS")), TSqlError);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before) << "while open";
+        EXPECT_TRUE(dm.TestDBFile(foreign, true));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before) << "after closing";
+        EXPECT_EQ(ReadBytes(foreign), bytes);
+    }
 }

@@ -1,5 +1,6 @@
 #include "StorageTestUtil.h"
 #include "TempHome.h"
+#include "core/AppSettings.h"
 #include "core/zip/FileToZip.h"
 #include "core/zip/Zip.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 using namespace qm;
 using namespace qm::test;
@@ -396,3 +398,225 @@ TEST(FileMaskTest, Matching)
 }
 
 } // namespace
+
+namespace {
+// A deflated stream of zeros and its CRC.
+struct TDeflated {
+    QByteArray Data;
+    quint32 Crc = 0;
+};
+TDeflated DeflatedZeros(qint64 inflated)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    TDeflated result;
+    uLong crc = crc32(0, nullptr, 0);
+    qint64 left = inflated;
+    for (;;) {
+        const qint64 n = std::min<qint64>(left, zeros.size());
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(n);
+        crc = crc32(crc, z.next_in, uInt(n));
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            rc = deflate(&z, flush);
+            result.Data.append(out.constData(), out.size() - int(z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&z);
+    result.Crc = quint32(crc);
+    return result;
+}
+
+// A zip archive laid out by hand, entry i named "bomb<i>.bin": each entry
+// a deflated stream of `Inflated` zeros whose headers declare `Declared`
+// bytes (a declared size below the real one is a lie the reader must
+// catch). With shareOneStream every entry points at the first entry's
+// stream, so a small archive inflates to entries times that stream.
+struct TLaidOutEntry {
+    qint64 Inflated;
+    qint64 Declared;
+};
+QByteArray LayOutZip(const QList<TLaidOutEntry>& entries, bool shareOneStream = false)
+{
+    QByteArray zip;
+    auto u16 = [](QByteArray& b, quint32 v) { b.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto u32 = [&u16](QByteArray& b, quint32 v) {
+        u16(b, v & 0xffff);
+        u16(b, v >> 16);
+    };
+    const auto name = [](qsizetype i) { return QByteArray("bomb") + QByteArray::number(i + 1) + ".bin"; };
+    struct TLocal {
+        quint32 Offset, Crc, Size;
+    };
+    QList<TLocal> locals;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (shareOneStream && i > 0) {
+            locals << locals.first();
+            continue;
+        }
+        const TDeflated stream = DeflatedZeros(entries[i].Inflated);
+        locals << TLocal{quint32(zip.size()), stream.Crc, quint32(stream.Data.size())};
+        u32(zip, 0x04034b50);
+        u16(zip, 20); // version 2.0
+        u16(zip, 0);  // no flags
+        u16(zip, 8);  // deflated
+        u16(zip, 0);
+        u16(zip, 0x21); // 1 January 1980
+        u32(zip, stream.Crc);
+        u32(zip, quint32(stream.Data.size()));
+        u32(zip, quint32(entries[i].Declared));
+        u16(zip, quint32(name(i).size()));
+        u16(zip, 0);
+        zip += name(i) + stream.Data;
+    }
+    const quint32 directoryAt = quint32(zip.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        u32(zip, 0x02014b50);
+        u16(zip, 20);
+        u16(zip, 20);
+        u16(zip, 0);
+        u16(zip, 8);
+        u16(zip, 0);
+        u16(zip, 0x21);
+        u32(zip, locals[i].Crc);
+        u32(zip, locals[i].Size);
+        u32(zip, quint32(entries[i].Declared));
+        u16(zip, quint32(name(i).size()));
+        for (int k = 0; k < 4; ++k)
+            u16(zip, 0); // extra, comment, disk, internal attributes
+        u32(zip, 0);     // external attributes
+        u32(zip, locals[i].Offset);
+        zip += name(i);
+    }
+    const quint32 directorySize = quint32(zip.size()) - directoryAt;
+    u32(zip, 0x06054b50);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, quint32(entries.size()));
+    u16(zip, quint32(entries.size()));
+    u32(zip, directorySize);
+    u32(zip, directoryAt);
+    u16(zip, 0);
+    return zip;
+}
+
+constexpr qint64 kMiB = 1 << 20;
+const QString kExtractFailed = QStringLiteral("Unable to extract files. Error while extracting files.");
+} // namespace
+
+// A zip bomb of about 200 KB: two entries that share one deflated stream
+// of 200 MiB of zeros. Declaring their true sizes, the extraction is
+// measured against the limit in the settings before anything is written;
+// declaring 1 KiB each, the first entry stops at the declared size. Either
+// way nothing is left behind.
+TEST_F(ZipTest, AZipBombIsRefusedAndLeavesNothingBehind)
+{
+    struct TCase {
+        const char* Name;
+        qint64 Declared;
+        qint64 Limit; // 0: the default
+    } cases[] = {
+        {"honest sizes above the limit", 200 * kMiB, 100 * kMiB},
+        {"lying sizes", 1024, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = P(QStringLiteral("bomb-%1.zip").arg(c.Declared));
+        Make(QFileInfo(archive).fileName(),
+             LayOutZip({{200 * kMiB, c.Declared}, {200 * kMiB, c.Declared}}, true));
+        EXPECT_LT(QFileInfo(archive).size(), 250 * 1024);
+        if (c.Limit > 0)
+            AppSettings::SetValue(QLatin1String(AppSettings::ZipExtractionLimitKey), c.Limit);
+        else
+            AppSettings::Remove(QLatin1String(AppSettings::ZipExtractionLimitKey));
+
+        // The stock tool reads the sizes the archive declares.
+        const TToolResult info = RunTool(QStringLiteral("zipinfo"), {archive});
+        EXPECT_TRUE(info.Output.contains(" " + QByteArray::number(c.Declared) + " b- defN")) << info.Output.constData();
+
+        Make("keep/already-there.txt", "mine");
+        TZip reader = TZip::CreateUnzipper();
+        ASSERT_TRUE(reader.Open(archive));
+        ASSERT_EQ(reader.FileList().size(), 2);
+        EXPECT_FALSE(reader.ExtractFiles(QStringLiteral("*.*"), P("keep")));
+        EXPECT_FALSE(reader.ExtractFiles(QStringLiteral("*.*"), P("fresh/target")));
+        EXPECT_FALSE(reader.ExtractFile(0, P("single/bomb.bin")));
+        QBuffer memory;
+        EXPECT_FALSE(reader.ExtractStream(QStringLiteral("bomb2.bin"), &memory));
+        EXPECT_LE(memory.size(), c.Declared);
+        reader.Close();
+
+        EXPECT_EQ(FilesBelow(P("keep")), QStringList{QStringLiteral("already-there.txt")});
+        EXPECT_EQ(ReadAll(P("keep/already-there.txt")), QByteArray("mine"));
+        EXPECT_FALSE(QFileInfo::exists(P("fresh")));
+        EXPECT_EQ(FilesBelow(P("single")), QStringList());
+        const QStringList log = LogMessages();
+        EXPECT_GE(log.count(kExtractFailed), 2);
+        EXPECT_TRUE(log.contains(QStringLiteral("Unable to extract file. Error while extracting file.")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Unable to extract stream. Error while extracting to stream.")));
+    }
+}
+
+// One entry that yields more than its header declares stops the
+// extraction; what the call had already written goes again.
+TEST_F(ZipTest, AnEntryLongerThanItsHeaderDeclaresIsRefused)
+{
+    // A sound entry, then one that declares 100 bytes and inflates to 5000.
+    Make("liar.zip", LayOutZip({{3000, 3000}, {5000, 100}}));
+    // The stock tools show the lie: 100 bytes declared, 5000 delivered.
+    EXPECT_TRUE(RunTool(QStringLiteral("zipinfo"), {P("liar.zip")}).Output.contains("     100 b- defN"));
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), P("liar.zip"), QStringLiteral("bomb2.bin")}).Output.size(), 5000);
+    TZip reader = TZip::CreateUnzipper();
+    ASSERT_TRUE(reader.Open(P("liar.zip")));
+    ASSERT_EQ(reader.FileList(), (QStringList{QStringLiteral("bomb1.bin"), QStringLiteral("bomb2.bin")}));
+    EXPECT_FALSE(reader.ExtractFiles(QStringLiteral("*"), P("out")));
+    EXPECT_FALSE(QFileInfo::exists(P("out"))) << "the sound entry written first is gone again";
+    EXPECT_FALSE(reader.ExtractFile(1, P("one/bomb2.bin")));
+    EXPECT_FALSE(QFileInfo::exists(P("one/bomb2.bin")));
+    EXPECT_TRUE(reader.ExtractFile(0, P("one/bomb1.bin")));
+    EXPECT_EQ(ReadAll(P("one/bomb1.bin")), QByteArray(3000, '\0'));
+
+    // The same entries with their true sizes are extracted whole.
+    Make("honest.zip", LayOutZip({{3000, 3000}, {5000, 5000}}));
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), P("honest.zip")}).ExitCode, 0);
+    TZip honest = TZip::CreateUnzipper();
+    ASSERT_TRUE(honest.Open(P("honest.zip")));
+    EXPECT_TRUE(honest.ExtractFiles(QStringLiteral("*"), P("out")));
+    EXPECT_EQ(ReadAll(P("out/bomb2.bin")), QByteArray(5000, '\0'));
+}
+
+TEST_F(ZipTest, TheExtractionLimitIsASettingWithASafeDefault)
+{
+    EXPECT_EQ(AppSettings::ZipExtractionLimit(), qint64(4) << 30);
+    for (const QVariant& bad : {QVariant(QStringLiteral("lots")), QVariant(-5), QVariant(0)}) {
+        AppSettings::SetValue(QLatin1String(AppSettings::ZipExtractionLimitKey), bad);
+        EXPECT_EQ(AppSettings::ZipExtractionLimit(), AppSettings::DefaultZipExtractionLimit) << bad.toString().toStdString();
+    }
+    AppSettings::SetValue(QLatin1String(AppSettings::ZipExtractionLimitKey), 4096);
+    EXPECT_EQ(AppSettings::ZipExtractionLimit(), 4096);
+    Make("src/a.bin", QByteArray(3000, 'a'));
+    Make("src/b.bin", QByteArray(3000, 'b'));
+    {
+        TZip writer = TZip::CreateZipper();
+        ASSERT_TRUE(writer.Open(P("two.zip")));
+        ASSERT_TRUE(writer.AddFiles(QStringLiteral("*.bin"), P("src")));
+        ASSERT_TRUE(writer.Close());
+    }
+    TZip reader = TZip::CreateUnzipper();
+    ASSERT_TRUE(reader.Open(P("two.zip")));
+    reader.FileList();
+    EXPECT_FALSE(reader.ExtractFiles(QStringLiteral("*.bin"), P("both"))) << "6000 bytes in all";
+    EXPECT_FALSE(QFileInfo::exists(P("both")));
+    EXPECT_TRUE(reader.ExtractFiles(QStringLiteral("a.bin"), P("one"))) << "3000 bytes";
+    EXPECT_TRUE(reader.ExtractFile(1, P("other/b.bin")));
+    EXPECT_EQ(ReadAll(P("other/b.bin")), QByteArray(3000, 'b'));
+}

@@ -8,7 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTimer>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace qm;
 using qm::test::TPlainForm;
@@ -218,4 +222,54 @@ TEST_F(BaseFormTest, NextActiveFormWalksTheWindowList)
     EXPECT_EQ(TBaseForm::NextActiveForm(&a), &c); // from the end down
     TBaseForm::MarkReleasing(&c);
     EXPECT_EQ(TBaseForm::NextActiveForm(&a), nullptr);
+}
+
+// Hiding a modally shown window (the lock screen, the help window and the
+// question dialog do so) must not end its modal run; only done() does.
+TEST_F(BaseFormTest, HidingAModalWindowKeepsItsRunGoingUntilDone)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(TPlainForm&)> finish;
+        int expected;
+    };
+    const std::vector<TCase> cases = {
+        {"accept", [](TPlainForm& f) { f.accept(); }, QDialog::Accepted},
+        {"done 11", [](TPlainForm& f) { f.done(11); }, 11},
+        {"close", [](TPlainForm& f) { f.close(); }, QDialog::Rejected},
+        {"done while hidden", [](TPlainForm& f) { f.hide(); f.done(7); }, 7},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlainForm form;
+        std::vector<std::string> steps;
+        QTimer::singleShot(0, &form, [&] {
+            steps.push_back(form.IsRunningModal() ? "running" : "not running");
+            form.hide();
+            QCoreApplication::processEvents();
+            steps.push_back(form.isVisible() ? "visible" : "hidden");
+            // a nested modal window while the first one is hidden
+            TPlainForm inner;
+            QTimer::singleShot(0, &inner, [&] { inner.done(3); });
+            steps.push_back("inner " + std::to_string(inner.exec()));
+            form.show();
+            steps.push_back(form.IsRunningModal() ? "still running" : "ended");
+            c.finish(form);
+        });
+        const int result = form.exec();
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(steps, (std::vector<std::string>{"running", "hidden", "inner 3", "still running"}));
+        EXPECT_FALSE(form.IsRunningModal());
+        EXPECT_FALSE(form.isVisible());
+    }
+}
+
+TEST_F(BaseFormTest, DoneBeforeTheRunStartsEndsItAtOnceAndDeleteOnCloseStillDeletes)
+{
+    auto* form = new TPlainForm;
+    QPointer<TPlainForm> guard(form);
+    form->setAttribute(Qt::WA_DeleteOnClose, true);
+    QTimer::singleShot(0, form, [form] { form->done(5); });
+    EXPECT_EQ(form->exec(), 5);
+    EXPECT_TRUE(guard.isNull());
 }

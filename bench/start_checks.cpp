@@ -1,0 +1,167 @@
+// What the fail-safe checks cost, each beside its baseline:
+// - the look at a 50 MB vault before the start writes to it (header, a
+//   read-only connection that writes nothing beside the file, SQLite's
+//   quick check, the version row), against opening it the way the start
+//   did before (read-write, WAL switch, the version row); also with a
+//   write-ahead log left beside the vault, which the look reads through a
+//   private copy;
+// - bounded decoding of a library picture against Qt's plain decoding,
+//   and the refusal of a picture whose header announces 60000 x 60000.
+#include "RandomBlobs.h"
+#include "core/db/DatabaseFileCheck.h"
+#include "core/db/SqliteConnection.h"
+#include "core/images/ImageDecode.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+using namespace qm;
+
+namespace {
+
+constexpr qint64 kVaultBytes = 50LL * 1024 * 1024;
+
+// A vault-like file of about 50 MB: a version row and picture-sized blobs.
+class TBenchVault {
+public:
+    TBenchVault()
+    {
+        TSqliteConnection db;
+        db.Open(Path());
+        db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
+        db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (110)"));
+        db.Exec(QStringLiteral("CREATE TABLE USERIMAGE (ID INTEGER PRIMARY KEY, IMG BLOB, ImageTag TEXT)"));
+        bench::FillWithRandomBlobs(db, QStringLiteral("INSERT INTO USERIMAGE (IMG, ImageTag) VALUES (:IMG, :CODE)"),
+                                   kVaultBytes);
+    }
+    QString Path() const { return FDir.path() + QStringLiteral("/user.s3db"); }
+
+private:
+    QTemporaryDir FDir;
+};
+
+TBenchVault& Vault()
+{
+    static TBenchVault vault;
+    return vault;
+}
+
+void BM_OpenVaultAsBefore(benchmark::State& state)
+{
+    const QString path = Vault().Path();
+    for (auto _ : state) {
+        TSqliteConnection db;
+        db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+        benchmark::DoNotOptimize(db.QueryValue(QStringLiteral("SELECT VER FROM VERSION")));
+    }
+}
+BENCHMARK(BM_OpenVaultAsBefore)->Unit(benchmark::kMillisecond);
+
+void BM_ProbeVault(benchmark::State& state)
+{
+    const QString path = Vault().Path();
+    for (auto _ : state) {
+        const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(path);
+        if (!probe.Fault.isEmpty() || probe.Version != 110)
+            state.SkipWithError("the probe failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+BENCHMARK(BM_ProbeVault)->Unit(benchmark::kMillisecond);
+
+// After an unclean end: the vault's log is still beside it.
+void BM_ProbeVaultWithItsLog(benchmark::State& state)
+{
+    const QString path = Vault().Path();
+    TSqliteConnection writer; // holds the log open, as a killed program leaves it
+    writer.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+    writer.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    writer.Exec(QStringLiteral("UPDATE USERIMAGE SET ImageTag = 'changed' WHERE ID % 50 = 0"));
+    for (auto _ : state) {
+        const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(path);
+        if (!probe.Fault.isEmpty())
+            state.SkipWithError("the probe failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+BENCHMARK(BM_ProbeVaultWithItsLog)->Unit(benchmark::kMillisecond);
+
+QByteArray LibraryPicture()
+{
+    QImage image(240, 240, QImage::Format_RGB32);
+    QPainter p(&image);
+    for (int y = 0; y < 240; y += 8)
+        for (int x = 0; x < 240; x += 8)
+            p.fillRect(x, y, 8, 8, QColor::fromHsv((x + y) % 360, 120 + (x * y) % 100, 200));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void BM_DecodePlain(benchmark::State& state)
+{
+    const QByteArray png = LibraryPicture();
+    for (auto _ : state) {
+        QImage image;
+        benchmark::DoNotOptimize(image.loadFromData(png));
+    }
+}
+BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeBounded(benchmark::State& state)
+{
+    const QByteArray png = LibraryPicture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageDecode::Decode(png).Ok());
+}
+BENCHMARK(BM_DecodeBounded)->Unit(benchmark::kMicrosecond);
+
+QByteArray Chunk(const char* type, const QByteArray& data)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(data.size()), out.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    char crc[4];
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc);
+    return out + body + QByteArray(crc, 4);
+}
+
+void BM_RefuseHugeHeader(benchmark::State& state)
+{
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(quint32(60000), ihdr.data());
+    qToBigEndian(quint32(60000), ihdr.data() + 4);
+    ihdr[8] = 8;
+    ihdr[9] = 6;
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr)
+        + Chunk("IDAT", QByteArray::fromHex("789c636000000002000155")) + Chunk("IEND", QByteArray());
+    for (auto _ : state) {
+        const ImageDecode::TResult result = ImageDecode::Decode(png);
+        if (result.Ok() || !result.Refusal.contains(QLatin1String("no side may exceed")))
+            state.SkipWithError("a 60000 x 60000 picture was not refused by its header");
+    }
+}
+BENCHMARK(BM_RefuseHugeHeader)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "core/db/DatabaseFileCheck.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace qm::DatabaseFileCheck {
+namespace {
+constexpr int kHeaderSize = 100;
+
+quint32 Be32(const QByteArray& header, int at) { return qFromBigEndian<quint32>(header.constData() + at); }
+quint16 Be16(const QByteArray& header, int at) { return qFromBigEndian<quint16>(header.constData() + at); }
+} // namespace
+
+QString HeaderFault(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file is missing");
+    if (!info.isFile())
+        return QStringLiteral("it is not a file");
+    const qint64 size = info.size();
+    if (size == 0)
+        return QStringLiteral("the file is empty");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read: ") + file.errorString();
+    const QByteArray header = file.read(kHeaderSize);
+    if (!header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return QStringLiteral("the file is not a database");
+    if (header.size() < kHeaderSize)
+        return QStringLiteral("the file is truncated: %1 bytes").arg(size);
+    const quint16 stored = Be16(header, 16);
+    const qint64 pageSize = stored == 1 ? 65536 : stored;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("the database header is damaged");
+    if (size % pageSize != 0)
+        return QStringLiteral("the file is truncated: %1 bytes are not a whole number of %2-byte pages")
+            .arg(size)
+            .arg(pageSize);
+    // The page count in the header counts only when it was written by the
+    // same change as the header itself.
+    const quint32 pages = Be32(header, 28);
+    if (pages > 0 && Be32(header, 92) == Be32(header, 24) && size < qint64(pages) * pageSize)
+        return QStringLiteral("the file is truncated: %1 of %2 bytes").arg(size).arg(qint64(pages) * pageSize);
+    return QString();
+}
+
+TProbe Probe(const QString& path)
+{
+    TProbe probe;
+    probe.Fault = HeaderFault(path);
+    if (!probe.Fault.isEmpty())
+        return probe;
+    try {
+        TSqliteConnection db;
+        db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check
+        if (db.TableExists(QStringLiteral("VERSION"))) {
+            const QVariant ver = db.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
+            probe.Version = ver.isValid() && !ver.isNull() ? ver.toInt() : 0;
+        }
+    } catch (const TSqlError& e) {
+        probe.Fault = e.Message();
+    }
+    return probe;
+}
+
+} // namespace qm::DatabaseFileCheck

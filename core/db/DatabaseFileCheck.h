@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+namespace qm {
+
+// Looks at a database file before anything opens it for writing, so that a
+// damaged or foreign file is never "repaired" into a new empty one.
+namespace DatabaseFileCheck {
+
+// What the file's own bytes say, without SQLite: empty when the file is a
+// regular file that starts with a database header and is as long as that
+// header declares; else the reason ("the file is empty", "the file is not
+// a database", "the file is truncated: ...").
+QString HeaderFault(const QString& path);
+
+// HeaderFault, then a read through a read-only connection that writes
+// nothing beside the file: SQLite's quick check of every page and the
+// version row.
+struct TProbe {
+    QString Fault;   // empty when the file is sound
+    int Version = 0; // VERSION.VER; 0 without that table or its row
+};
+TProbe Probe(const QString& path);
+
+} // namespace DatabaseFileCheck
+} // namespace qm

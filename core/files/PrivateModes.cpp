@@ -1,0 +1,84 @@
+#include "core/files/PrivateModes.h"
+#include "core/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/LogFile.h"
+#include "core/files/DataFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+// Opens the path itself (never a link's target) and sets the mode when the
+// entry is of the kind asked for, belongs to this user and lets group or
+// others in.
+bool Tighten(const QString& path, bool folder, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false; // missing, a link, or of another kind
+    bool changed = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) != 0) {
+        if (::fchmod(fd, mode) == 0)
+            changed = true;
+        else
+            LogFileAdd(QStringLiteral("TightenPrivateModes: the mode of %1 cannot be set: %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::close(fd);
+    return changed;
+}
+
+// The folder and every folder below it (links are not entered).
+int TightenTree(const QString& dir)
+{
+    int changed = TightenFolderMode(dir) ? 1 : 0;
+    const QFileInfoList subs = QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& sub : subs)
+        changed += TightenTree(sub.absoluteFilePath());
+    return changed;
+}
+
+int TightenFilesIn(const QString& dir)
+{
+    int changed = 0;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
+        changed += TightenFileMode(f.absoluteFilePath()) ? 1 : 0;
+    return changed;
+}
+
+} // namespace
+
+bool TightenFolderMode(const QString& dir) { return Tighten(dir, true, 0700); }
+bool TightenFileMode(const QString& file) { return Tighten(file, false, 0600); }
+
+int TightenPrivateModes()
+{
+    int changed = 0;
+    try {
+        if (QFileInfo(AppPaths::DataFolder()).isDir())
+            changed += TightenTree(AppPaths::DataFolder());
+        changed += TightenFilesIn(AppPaths::DatabaseDir());
+        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)));
+        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
+        const QString settings = AppSettings::FilePath();
+        changed += TightenFolderMode(QFileInfo(settings).absolutePath()) ? 1 : 0;
+        changed += TightenFileMode(settings) ? 1 : 0;
+    } catch (...) {
+    }
+    if (changed > 0)
+        LogFileAdd(QStringLiteral("TightenPrivateModes: %1 files and folders made private again").arg(changed));
+    return changed;
+}
+
+} // namespace qm

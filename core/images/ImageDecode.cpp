@@ -1,0 +1,79 @@
+#include "core/images/ImageDecode.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+namespace qm::ImageDecode {
+
+bool IsWithinLimits(const QSize& size, QString* reason)
+{
+    QString why;
+    if (!size.isValid() || size.isEmpty())
+        why = QStringLiteral("the picture has no size");
+    else if (size.width() > MaxSide || size.height() > MaxSide)
+        why = QStringLiteral("the picture is %1 x %2 pixels; no side may exceed %3")
+                  .arg(size.width())
+                  .arg(size.height())
+                  .arg(MaxSide);
+    else if (qint64(size.width()) * size.height() > MaxPixels)
+        why = QStringLiteral("the picture is %1 x %2 pixels, more than %3 megapixels")
+                  .arg(size.width())
+                  .arg(size.height())
+                  .arg(MaxPixels / 1000000);
+    if (reason)
+        *reason = why;
+    return why.isEmpty();
+}
+
+TResult DecodeDevice(QIODevice* device)
+{
+    TResult result;
+    if (!device || !device->isReadable()) {
+        result.Refusal = QStringLiteral("the picture cannot be read");
+        return result;
+    }
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) {
+        result.Refusal = QStringLiteral("not a picture in a known format");
+        return result;
+    }
+    // The header alone: the size, before anything is allocated for pixels.
+    QSize size = reader.size();
+    if (!IsWithinLimits(size, &result.Refusal)) {
+        if (!size.isValid())
+            result.Refusal = QStringLiteral("the picture's header gives no size");
+        return result;
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        result.Refusal = QStringLiteral("the picture cannot be decoded: ") + reader.errorString();
+        return result;
+    }
+    // A decoder that delivers more than its header announced is refused too.
+    if (!IsWithinLimits(image.size(), &result.Refusal))
+        return result;
+    result.Image = std::move(image);
+    return result;
+}
+
+TResult Decode(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return {QImage(), QStringLiteral("the picture is empty")};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return DecodeDevice(&buffer);
+}
+
+TResult DecodeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QImage(), QStringLiteral("the file cannot be opened: ") + file.errorString()};
+    return DecodeDevice(&file);
+}
+
+} // namespace qm::ImageDecode

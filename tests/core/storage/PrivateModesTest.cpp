@@ -1,0 +1,84 @@
+#include "TempHome.h"
+#include "core/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/files/PrivateModes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qm;
+
+namespace {
+mode_t Mode(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+void Make(const QString& path, mode_t mode)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+} // namespace
+
+class PrivateModesTest : public test::TTempHomeTest {};
+
+// What the program keeps goes back to private modes; what is private
+// already, what is not the program's, links and their targets, and files
+// of other accounts stay as they are.
+TEST_F(PrivateModesTest, OnlyLoosenedFilesAndFoldersOfTheUserAreTightened)
+{
+    const QString data = AppPaths::DataFolder();
+    const struct {
+        QString Path;
+        mode_t Before;
+        mode_t After;
+    } files[] = {
+        {AppPaths::UserDatabasePath(), 0644, 0600},
+        {AppPaths::UserDatabasePath() + QStringLiteral("-wal"), 0664, 0600},
+        {AppPaths::UserDatabasePath() + QStringLiteral("-shm"), 0666, 0600},
+        {AppPaths::LibraryDatabasePath(), 0604, 0600},
+        {data + QStringLiteral("/QMLogs/20240301.txt"), 0644, 0600},
+        {data + QStringLiteral("/QMBackups/20240301.s3db"), 0640, 0600},
+        {AppSettings::FilePath(), 0644, 0600},
+        {data + QStringLiteral("/QMBackups/readonly.s3db"), 0400, 0400}, // already private
+        {data + QStringLiteral("/QMText/export.csv"), 0644, 0644},      // not listed: its folder guards it
+    };
+    for (const auto& f : files)
+        Make(f.Path, f.Before);
+    const QString outside = Home.Root() + QStringLiteral("/outside.txt");
+    Make(outside, 0644);
+    ASSERT_TRUE(QFile::link(outside, data + QStringLiteral("/QMBackups/link.s3db")));
+    QDir().mkpath(Home.Root() + QStringLiteral("/outside-folder"));
+    ::chmod(QFile::encodeName(Home.Root() + QStringLiteral("/outside-folder")).constData(), 0755);
+    ASSERT_TRUE(QFile::link(Home.Root() + QStringLiteral("/outside-folder"), data + QStringLiteral("/QMPics")));
+    const QStringList folders{data, AppPaths::DatabaseDir(), data + QStringLiteral("/QMLogs"),
+                              data + QStringLiteral("/QMBackups"), data + QStringLiteral("/QMText"),
+                              QFileInfo(AppSettings::FilePath()).absolutePath()};
+    for (const QString& d : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 0755), 0);
+    const bool root = ::geteuid() == 0;
+    const QString foreign = data + QStringLiteral("/QMBackups/20240302.s3db");
+    Make(foreign, 0644);
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
+
+    const int changed = TightenPrivateModes();
+    for (const auto& f : files)
+        EXPECT_EQ(Mode(f.Path), f.After) << f.Path.toStdString();
+    for (const QString& d : folders)
+        EXPECT_EQ(Mode(d), 0700u) << d.toStdString();
+    EXPECT_EQ(Mode(outside), 0644u) << "a link is not followed";
+    EXPECT_EQ(Mode(Home.Root() + QStringLiteral("/outside-folder")), 0755u) << "a linked folder is not entered";
+    EXPECT_EQ(Mode(foreign), root ? 0644u : 0600u) << "another account's file is left alone";
+    EXPECT_EQ(changed, 7 + int(folders.size()) + (root ? 0 : 1));
+    EXPECT_EQ(TightenPrivateModes(), 0) << "a second run finds nothing to do";
+}
