@@ -11,6 +11,7 @@
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 #include "pictures/compare/ComparePicture.h"
+#include "pictures/compare/CompareWindow.h"
 #include "pictures/compare/CompareTrackBar.h"
 
 #include <QHBoxLayout>
@@ -152,6 +153,7 @@ TCompareForm::TCompareForm(TLibraryManager& library, QWidget* parent)
 
     connect(FModel.get(), &TCompareModel::ViewChanged, this, [this] { UpdateView(); });
     connect(FModel.get(), &TCompareModel::HintRequested, this, [this](const QString& text) { ShowBaseHint(text); });
+    FModel->OnFaceDeleted = [](TImageObjectType kind) { ReloadFacesAfterDelete(kind); };
     FModel->FlushDisplay = [this] {
         // paint what changed now, before a long step on this thread
         if (isVisible() && ScaledArea())
