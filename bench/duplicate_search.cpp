@@ -7,8 +7,7 @@
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/library/ImageObject.h"
 #include "challenge/library/LibraryManager.h"
-#include "core/AppPaths.h"
-#include "core/AppSettings.h"
+#include "BenchFolders.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
@@ -33,18 +32,11 @@ constexpr int kThreshold = 20; // the slider's design value 80
 // A private home with 1,000 own faces in the user database, loaded into the
 // picture library with their bitmaps.
 class TBenchHome {
+    bench::TBenchFolders FFolders; // first made, last gone
+
 public:
     TBenchHome()
     {
-        AppPaths::SetDocumentsDirOverride(FDir.path() + QStringLiteral("/Documents"));
-        AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
-        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
-        QDir().mkpath(AppPaths::DatabaseDir());
-        // the user database's first start stores the default lock-screen picture
-        QDir().mkpath(FDir.path() + QStringLiteral("/program/images/defsplash"));
-        QImage cover(36, 64, QImage::Format_RGB32);
-        cover.fill(QColor(0x02, 0x56, 0x84));
-        cover.save(FDir.path() + QStringLiteral("/program/images/defsplash/def1.png"));
         {
             TSqliteConnection lib;
             lib.Open(AppPaths::LibraryDatabasePath());
@@ -97,9 +89,6 @@ public:
         Model::FreeLibraryManager();
         FDM->BeforeExit();
         FDM.reset();
-        AppPaths::SetDocumentsDirOverride(QString());
-        AppPaths::SetExePathOverride(QString());
-        AppSettings::SetFilePathOverride(QString());
     }
 
     std::vector<QByteArray> Png;
@@ -108,7 +97,6 @@ public:
     TCompareImageArray Signatures;
 
 private:
-    QTemporaryDir FDir;
     std::unique_ptr<TMainDM> FDM;
 };
 

@@ -82,8 +82,7 @@ TEST_F(CloseWhileRunningTest, ClosingWhileComparing)
         TCompareModel model(Lib());
         model.SetSliderValue(90);
         model.Start();
-        Clock.Advance(1);
-        test::WaitUntil([&] { return model.State() == cmsReady; });
+        Prepared(model);
         HoldAt(model, holdAt, true);
         model.WorkButtonClick();
         ASSERT_EQ(model.State(), cmsSearching);
@@ -126,10 +125,8 @@ TEST_F(CloseWhileRunningTest, AWholePassOverThousandsOfFacesFindsNothing)
     TCompareModel model(Lib());
     model.SetSliderValue(90);
     model.Start();
-    Clock.Advance(1);
-    test::WaitUntil([&] { return model.State() == cmsReady; });
-    model.WorkButtonClick();
-    test::WaitUntil([&] { return model.State() != cmsSearching; });
+    Prepared(model);
+    Searched(model);
     EXPECT_EQ(model.View().DialogText, QStringLiteral("No matches"));
     model.CleanWork();
 }

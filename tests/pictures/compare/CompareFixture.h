@@ -8,6 +8,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/UiClock.h"
+#include "pictures/compare/CompareModel.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -85,6 +86,18 @@ protected:
         tx.Commit();
     }
     TLibraryManager& Lib() { return Model::LibraryManager(); }
+    // The preparation 1 ms after the start, up to its end.
+    void Prepared(TCompareModel& model)
+    {
+        Clock.Advance(1);
+        WaitUntil([&] { return model.State() != cmsPreparing; });
+    }
+    // The work button, up to the search's end.
+    static void Searched(TCompareModel& model)
+    {
+        model.WorkButtonClick();
+        WaitUntil([&] { return model.State() != cmsSearching; });
+    }
     void LoadLists() { Lib().LoadPersonalAndCommunityFromDB(); }
     int Count(const QString& sql) { return DM.UserDB().QueryValue(sql).toInt(); }
 

@@ -37,15 +37,9 @@ protected:
     void Open(TCompareModel& model)
     {
         model.Start();
-        Clock.Advance(1);
-        test::WaitUntil([&] { return model.State() != cmsPreparing; });
+        Prepared(model);
     }
-    // The work button, up to the search's end.
-    void Click(TCompareModel& model)
-    {
-        model.WorkButtonClick();
-        test::WaitUntil([&] { return model.State() != cmsSearching; });
-    }
+    static void Click(TCompareModel& model) { Searched(model); }
     static std::pair<int, int> Pair(const TCompareModel& model) { return {model.Index(), model.Founded()}; }
     QStringList Links()
     {

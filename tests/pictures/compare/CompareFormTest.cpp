@@ -131,8 +131,7 @@ TEST_F(CompareFormTest, LeavingTheWindowDeletesAFlaggedFace)
         const std::vector<int> ids = DrawnFaces();
         TCompareForm form(Lib());
         form.show();
-        Clock.Advance(1);
-        test::WaitUntil([&] { return form.Model().State() == cmsReady; });
+        Prepared(form.Model());
         Click(form, QStringLiteral("WorkButton"));
         test::WaitUntil([&] { return form.Model().State() != cmsSearching; });
         Click(form, QStringLiteral("DeleteRectange1"));

@@ -70,14 +70,11 @@ TEST_F(FacesWindowHooksTest, ADeleteReloadsTheGridOfItsKindTheCountsAndTheImport
 
     TCompareForm form(Lib());
     form.show();
-    Clock.Advance(1);
-    test::WaitUntil([&] { return form.Model().State() == cmsReady; });
-    form.WorkButtonClick();
-    test::WaitUntil([&] { return form.Model().State() != cmsSearching; });
+    Prepared(form.Model());
+    Searched(form.Model());
     ASSERT_EQ(form.Model().Founded(), 2);
     form.DeleteRectange2Click();
-    form.WorkButtonClick();
-    test::WaitUntil([&] { return form.Model().State() != cmsSearching; });
+    Searched(form.Model());
     EXPECT_EQ(faces.PersonalCountLabel()->text(), QStringLiteral("2"));
     EXPECT_FALSE(GridIDs(faces.PersonalGrid()).contains(ids[2]));
     EXPECT_EQ(importReloads, 1);
@@ -98,10 +95,8 @@ TEST_F(FacesWindowHooksTest, WithoutTheFacesWindowADeleteReloadsNothing)
     SetImportPageReload([&importReloads] { ++importReloads; });
     TCompareForm form(Lib());
     form.show();
-    Clock.Advance(1);
-    test::WaitUntil([&] { return form.Model().State() == cmsReady; });
-    form.WorkButtonClick();
-    test::WaitUntil([&] { return form.Model().State() != cmsSearching; });
+    Prepared(form.Model());
+    Searched(form.Model());
     form.DeleteRectange1Click();
     form.done(mrCancel);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE")), 1);
