@@ -1,0 +1,164 @@
+// The cards window over a vault of 1,000 cards in a real file: one search
+// keystroke (the filter over the issuers and the repaint of the list)
+// beside a bare SQLite read of the same rows, and the list build (every
+// issuer decrypted once) beside the same bare read. The ratios and the
+// 16 ms frame are printed at the end.
+#include "core/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/MainDM.h"
+#include "core/db/SqliteConnection.h"
+#include "core/db/UserSchema.h"
+#include "core/ui/ManualUiClock.h"
+#include "records/cards/CardRows.h"
+#include "records/cards/CardsForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace qm;
+
+namespace {
+
+constexpr int kCards = 1000;
+const char* const kIssuers[] = {"First National", "Credit Union", "City Bank", "Savings Trust", "Global Card"};
+
+class TBenchVault {
+public:
+    TBenchVault()
+    {
+        AppPaths::SetDocumentsDirOverride(FDir.path());
+        AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
+        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
+        QDir().mkpath(AppPaths::DatabaseDir());
+        {
+            TSqliteConnection lib;
+            lib.Open(AppPaths::LibraryDatabasePath());
+            LibrarySchema::CreateCurrent(lib);
+            TSqliteConnection db;
+            db.Open(AppPaths::UserDatabasePath());
+            UserSchema::CreateCurrent(db);
+            TCardRows rows(db);
+            TSqliteTransaction t(db);
+            for (int i = 0; i < kCards; ++i) {
+                TCardRecords c;
+                c.Issued = QStringLiteral("%1 %2 card").arg(QLatin1String(kIssuers[i % 5])).arg(i);
+                c.Name = QStringLiteral("Holder %1").arg(i);
+                c.No = QStringLiteral("4111111111%1").arg(i, 6, 10, QLatin1Char('0'));
+                c.CVV = QStringLiteral("123");
+                c.ExpDate = QStringLiteral("12/30");
+                c.Pos = i % 7;
+                rows.Insert(c, 45000);
+            }
+            t.Commit();
+        }
+        SetUiClock(&Clock);
+        if (!DM.DataModuleCreate())
+            std::fprintf(stderr, "the bench vault did not open\n");
+    }
+    TManualUiClock Clock;
+    TMainDM DM;
+
+private:
+    QTemporaryDir FDir;
+};
+
+TBenchVault& Vault()
+{
+    static TBenchVault vault;
+    return vault;
+}
+
+// The baseline: the same rows read from SQLite, nothing decrypted.
+void BM_BareCardsRead(benchmark::State& state)
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    for (auto _ : state) {
+        int rows = 0;
+        auto st = db.Prepare(QStringLiteral("SELECT ID, Issued FROM CARDS ORDER BY POS, NAME"));
+        while (st.Next()) {
+            benchmark::DoNotOptimize(st.Text(1));
+            ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_BareCardsRead)->Unit(benchmark::kMicrosecond);
+
+// The list build: every issuer decrypted once.
+void BM_ListBuild(benchmark::State& state)
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TCardRows(db).ReadIssuers().size());
+}
+BENCHMARK(BM_ListBuild)->Unit(benchmark::kMicrosecond);
+
+// One keystroke in the open search: Arg 0 a text 200 issuers match, Arg 1
+// one every issuer matches.
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    Vault();
+    auto* form = new TCardsForm;
+    form->show();
+    form->SearchBtnClick();
+    // "city" matches one issuer in five, "card" every one; case is ignored
+    const QStringList keys = state.range(0) == 0 ? QStringList{QStringLiteral("city"), QStringLiteral("CITY")}
+                                                 : QStringList{QStringLiteral("card"), QStringLiteral("CARD")};
+    int i = 0;
+    for (auto _ : state) {
+        form->SearchEdit()->setText(keys[i++ % 2]);
+        form->PathsGrid()->viewport()->grab();
+    }
+    if (form->PathsGrid()->count() == 0)
+        state.SkipWithError("the search found nothing");
+    delete form;
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times; // nanoseconds per iteration
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                Times[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1e9;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QM_NONINTERACTIVE", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&reporter](const char* what, const char* ours, const char* base, const char* limit) {
+        const auto a = reporter.Times.find(ours);
+        const auto b = reporter.Times.find(base);
+        if (a == reporter.Times.end() || b == reporter.Times.end() || b->second <= 0)
+            return;
+        std::printf("  %-34s %9.3f ms beside %9.3f ms: %5.2fx (%s)\n", what, a->second / 1e6, b->second / 1e6,
+                    a->second / b->second, limit);
+    };
+    std::printf("\nCards window beside its baseline (same run, %d cards):\n", kCards);
+    ratio("list build (decrypt once)", "BM_ListBuild", "BM_BareCardsRead", "once per list build");
+    ratio("search keystroke, 200 found", "BM_SearchKeystroke/0", "BM_BareCardsRead", "within 16 ms");
+    ratio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareCardsRead", "within 16 ms");
+    benchmark::Shutdown();
+    SetUiClock(nullptr);
+    return 0;
+}
