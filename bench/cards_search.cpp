@@ -18,10 +18,9 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace qm;
 
@@ -123,18 +122,6 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times; // nanoseconds per iteration
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Times[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1e9;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,20 +131,12 @@ int main(int argc, char** argv)
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&reporter](const char* what, const char* ours, const char* base, const char* limit) {
-        const auto a = reporter.Times.find(ours);
-        const auto b = reporter.Times.find(base);
-        if (a == reporter.Times.end() || b == reporter.Times.end() || b->second <= 0)
-            return;
-        std::printf("  %-34s %9.3f ms beside %9.3f ms: %5.2fx (%s)\n", what, a->second / 1e6, b->second / 1e6,
-                    a->second / b->second, limit);
-    };
     std::printf("\nCards window beside its baseline (same run, %d cards):\n", kCards);
-    ratio("list build (decrypt once)", "BM_ListBuild", "BM_BareCardsRead", "once per list build");
-    ratio("search keystroke, 200 found", "BM_SearchKeystroke/0", "BM_BareCardsRead", "within 16 ms");
-    ratio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareCardsRead", "within 16 ms");
+    reporter.PrintRatio("list build (decrypt once)", "BM_ListBuild", "BM_BareCardsRead", "once per list build");
+    reporter.PrintRatio("search keystroke, 200 found", "BM_SearchKeystroke/0", "BM_BareCardsRead", "within 16 ms");
+    reporter.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareCardsRead", "within 16 ms");
     benchmark::Shutdown();
     SetUiClock(nullptr);
     return 0;

@@ -135,29 +135,12 @@ void TCardInfoEditor::BuildPage()
     buttons->addWidget(remove, 1);
     column->addLayout(buttons);
 
-    TTopBar* top = TopBar();
-    connect(top->NavLeft(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
-    connect(top->TitleImage(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
-    auto* banner = static_cast<QHBoxLayout*>(top->NavRigth()->parentWidget()->layout());
-    auto* help = new TClickArea(top->NavRigth()->parentWidget());
-    help->setObjectName(QStringLiteral("HelpImage"));
-    help->SetPicture(UiPicture(QStringLiteral("help-small.svg"), QSize(24, 24)));
-    help->setFixedWidth(34);
-    help->setToolTip(QStringLiteral("Help"));
-    connect(help, &TClickArea::Clicked, this, [this] { HelpImageClick(); });
-    banner->addWidget(help);
+    WireTopBar(this, [this] { NavLeftLayoutClick(); }, [this] { HelpImageClick(); });
 }
 
 QLineEdit* TCardInfoEditor::Edit(TField field) const { return FRows[size_t(field)]->Edit(); }
 
-void TCardInfoEditor::ClearFocus()
-{
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    if (ScaledArea())
-        if (QWidget* inner = ScaledArea()->Page()->focusWidget())
-            inner->clearFocus();
-}
+void TCardInfoEditor::ClearFocus() { ClearFormFocus(this); }
 
 void TCardInfoEditor::ShowFields()
 {

@@ -241,30 +241,12 @@ void TCardsForm::BuildPage()
     FNav->Cards()->setEnabled(false); // this window
     FNav->Cards()->setChecked(true);
 
-    // top bar: back arrow, help
-    TTopBar* top = TopBar();
-    connect(top->NavLeft(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
-    connect(top->TitleImage(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
-    auto* banner = static_cast<QHBoxLayout*>(top->NavRigth()->parentWidget()->layout());
-    auto* help = new TClickArea(top->NavRigth()->parentWidget());
-    help->setObjectName(QStringLiteral("HelpImage"));
-    help->SetPicture(UiPicture(QStringLiteral("help-small.svg"), QSize(24, 24)));
-    help->setFixedWidth(34);
-    help->setToolTip(QStringLiteral("Help"));
-    connect(help, &TClickArea::Clicked, this, [this] { HelpImageClick(); });
-    banner->addWidget(help);
+    WireTopBar(this, [this] { NavLeftLayoutClick(); }, [this] { HelpImageClick(); });
 }
 
 QLineEdit* TCardsForm::Edit(TField field) const { return FRows[size_t(field)]->Edit(); }
 
-void TCardsForm::ClearFocus()
-{
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    if (ScaledArea())
-        if (QWidget* inner = ScaledArea()->Page()->focusWidget())
-            inner->clearFocus();
-}
+void TCardsForm::ClearFocus() { ClearFormFocus(this); }
 
 // ---- state <-> window ------------------------------------------------------------
 

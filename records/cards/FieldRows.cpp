@@ -1,5 +1,7 @@
 #include "records/cards/FieldRows.h"
+#include "core/ui/BaseForm.h"
 #include "core/ui/QMRectangle.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/RoundButton.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
@@ -132,6 +134,32 @@ QAbstractButton* NewActionButton(QWidget* parent, const QString& name, const QSt
     b->setFixedSize(44, 44);
     b->setToolTip(tip);
     return b;
+}
+
+void ClearFormFocus(TBaseForm* form)
+{
+    if (QWidget* focused = form->focusWidget())
+        focused->clearFocus();
+    if (form->ScaledArea())
+        if (QWidget* inner = form->ScaledArea()->Page()->focusWidget())
+            inner->clearFocus();
+}
+
+void WireTopBar(TBaseForm* form, const std::function<void()>& back, const std::function<void()>& help)
+{
+    TTopBar* top = form->TopBar();
+    QObject::connect(top->NavLeft(), &TClickArea::Clicked, form, back);
+    QObject::connect(top->TitleImage(), &TClickArea::Clicked, form, back);
+    if (!help)
+        return;
+    auto* banner = static_cast<QHBoxLayout*>(top->NavRigth()->parentWidget()->layout());
+    auto* picture = new TClickArea(top->NavRigth()->parentWidget());
+    picture->setObjectName(QStringLiteral("HelpImage"));
+    picture->SetPicture(UiPicture(QStringLiteral("help-small.svg"), QSize(24, 24)));
+    picture->setFixedWidth(34);
+    picture->setToolTip(QStringLiteral("Help"));
+    QObject::connect(picture, &TClickArea::Clicked, form, help);
+    banner->addWidget(picture);
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QHBoxLayout;
@@ -10,6 +11,7 @@ class QLineEdit;
 
 namespace qm {
 
+class TBaseForm;
 class TClickArea;
 
 // One field of the card and personal-information windows: a white rounded
@@ -70,5 +72,12 @@ private:
 // a filled circle with a white picture.
 QAbstractButton* NewActionButton(QWidget* parent, const QString& name, const QString& picture, const QColor& fill,
                                  const QString& tip);
+
+// Takes the keyboard focus off the window's controls, those of its scaled
+// page included.
+void ClearFormFocus(TBaseForm* form);
+// The top bar of a card or personal window: the back arrow and the title
+// picture run back; with help, a help picture at the right runs it.
+void WireTopBar(TBaseForm* form, const std::function<void()>& back, const std::function<void()>& help = {});
 
 } // namespace qm

@@ -2,6 +2,7 @@
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/LibraryManager.h"
 #include "challenge/lock/ChallengeRunner.h"
+#include "core/AppPaths.h"
 #include "core/DayNumber.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
@@ -156,10 +157,11 @@ void TPersonalInfoEditorForm::BuildPage()
     FDOBEdit->setDate(kNoDate);
     FDOBEdit->setFont(Theme::DesignFont(15));
     FDOBEdit->setFrame(false);
-    FDOBEdit->setStyleSheet(QStringLiteral("QDateEdit{background:transparent;color:%1;}").arg(Theme::Css(Theme::Ink)));
+    UpdateDateLook();
     FDOBEdit->calendarWidget()->installEventFilter(this);
     FDOBEdit->installEventFilter(this);
     connect(FDOBEdit, &QDateEdit::dateChanged, this, [this] {
+        UpdateDateLook();
         if (FFilling)
             return;
         TakeFields();
@@ -253,21 +255,12 @@ void TPersonalInfoEditorForm::BuildPage()
     connect(FNav->Cards(), &QAbstractButton::clicked, this, [this] { CardsRectangleClick(); });
     FNav->Personal()->setEnabled(false); // this window
 
-    TTopBar* top = TopBar();
-    connect(top->NavLeft(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
-    connect(top->TitleImage(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
+    WireTopBar(this, [this] { NavLeftLayoutClick(); });
 }
 
 QLineEdit* TPersonalInfoEditorForm::Edit(TField field) const { return FRows.at(field)->Edit(); }
 
-void TPersonalInfoEditorForm::ClearFocus()
-{
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    if (ScaledArea())
-        if (QWidget* inner = ScaledArea()->Page()->focusWidget())
-            inner->clearFocus();
-}
+void TPersonalInfoEditorForm::ClearFocus() { ClearFormFocus(this); }
 
 // ---- model <-> window ------------------------------------------------------------------
 
@@ -301,6 +294,17 @@ void TPersonalInfoEditorForm::TakeFields()
         *targets[i] = Edit(TField(i))->text();
     const QDate dob = FDOBEdit->date();
     info.Dob = dob == kNoDate ? 0 : ToDayNumber(QDateTime(dob, QTime(0, 0)));
+}
+
+void TPersonalInfoEditorForm::UpdateDateLook()
+{
+    // the caption colour while no date is set; the drop-down as a small chevron
+    const QString chevron = AppPaths::ProgramFile(QStringLiteral("images/chevron-down.svg"));
+    FDOBEdit->setStyleSheet(
+        QStringLiteral("QDateEdit{background:transparent;color:%1;border:none;}"
+                       "QDateEdit::drop-down{border:none;width:22px;background:transparent;}"
+                       "QDateEdit::down-arrow{image:url(%2);width:14px;height:14px;}")
+            .arg(Theme::Css(FDOBEdit->date() == kNoDate ? Theme::Muted : Theme::Ink), chevron));
 }
 
 void TPersonalInfoEditorForm::UpdateLock()

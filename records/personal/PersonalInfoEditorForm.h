@@ -97,6 +97,7 @@ private:
     void ShowFields();
     void TakeFields();
     void UpdateLock();
+    void UpdateDateLook();
     void CardsChallenge();
     void ShowCards();
     TFieldRow* AddRow(QWidget* parent, TField field, const char* edit, const char* caption, const char* zing);
