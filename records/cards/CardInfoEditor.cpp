@@ -260,7 +260,16 @@ void TCardInfoEditor::HelpImageClick() { OpenHelpForm(this, htmNone); }
 void TCardInfoEditor::FormShow()
 {
     TBaseForm::FormShow();
+    if (!FNeedsLoad)
+        return; // back after a question or the lock: what the user typed stays
+    FNeedsLoad = false;
     LoadFromDB();
+}
+
+void TCardInfoEditor::done(int result)
+{
+    FNeedsLoad = true;
+    TBaseForm::done(result);
 }
 
 bool TCardInfoEditor::eventFilter(QObject* watched, QEvent* e)

@@ -60,6 +60,9 @@ public:
     // The questions (save, delete); 6 is Yes. Tests replace it.
     static std::function<int(QWidget*, const QString&)> Ask;
 
+    // Ends the showing; the next showing loads anew.
+    void done(int result) override;
+
 protected:
     void FormShow() override;
     void reject() override;
@@ -78,6 +81,7 @@ private:
     QLabel* FMemoLabel = nullptr;
     TCardNumberField* FNumberField = nullptr;
     bool FFilling = false;
+    bool FNeedsLoad = true; // the next showing loads (not a return after a question or the lock)
 };
 
 // The window while it exists (set at creation).

@@ -543,9 +543,26 @@ void TCardsForm::ZINGModeOn(bool value)
 void TCardsForm::FormShow()
 {
     TBaseForm::FormShow();
-    PrepareGrid(); // selects the first row
-    EditSelected();
+    if (!FNeedsLoad)
+        return; // back after a question or the lock: what the user typed stays
+    FNeedsLoad = false;
+    try {
+        FState->Restart(); // the first row, in view state
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TCardsForm.FormShow error: ") + QString::fromUtf8(e.what()));
+        ShowErrorMessage(QStringLiteral("The cards could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    FSearchEdit->hide();
+    FSearchLabel->show();
+    ShowGrid();
+    ShowFields();
     FGrid->scrollToTop();
+}
+
+void TCardsForm::done(int result)
+{
+    FNeedsLoad = true;
+    TBaseForm::done(result);
 }
 
 bool TCardsForm::eventFilter(QObject* watched, QEvent* e)

@@ -85,6 +85,9 @@ public:
     // default: exec().
     static std::function<int(QDialog*)> RunModal;
 
+    // Ends the showing; the next showing loads anew.
+    void done(int result) override;
+
 protected:
     void FormShow() override;
     void reject() override;
@@ -115,6 +118,7 @@ private:
     QPointF FDummyPoint;
     TCardNumberField* FNumberField = nullptr;
     bool FFilling = false;
+    bool FNeedsLoad = true; // the next showing loads (not a return after a question or the lock)
 };
 
 // The instance the editors keep between openings (set at creation, cleared

@@ -128,6 +128,15 @@ void TCardsListState::Undo()
     }
 }
 
+void TCardsListState::Restart()
+{
+    FNewCardState = false;
+    FCanEdit = false;
+    PrepareGrid();
+    if (!EditSelected())
+        FStoredState = GetState();
+}
+
 QString TCardsListState::GetState() const
 {
     return ToCommaText({FFields.Issued, FFields.ProcBy, FFields.Brand, FFields.Name, FFields.No, FFields.CVV,

@@ -79,6 +79,10 @@ public:
     void NewCard();
     // Undo: back to the selected card as stored (a new card is dropped).
     void Undo();
+    // A new showing of the window: the full list, its first card in view
+    // state, whatever the last showing left (a new card begun, editing).
+    // Throws TSqlError.
+    void Restart();
 
     TCardListFields& Fields() { return FFields; }
     const TCardListFields& Fields() const { return FFields; }

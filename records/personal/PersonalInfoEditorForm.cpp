@@ -65,6 +65,7 @@ TPersonalInfoEditorForm::TPersonalInfoEditorForm(QWidget* parent)
     PersonalInfoEditor = this;
     BuildPage();
     LoadFromDB();
+    FNeedsLoad = false;
     FinishCreate();
 }
 
@@ -497,8 +498,17 @@ void TPersonalInfoEditorForm::ShowCards()
 void TPersonalInfoEditorForm::FormShow()
 {
     TBaseForm::FormShow();
+    if (!FNeedsLoad)
+        return; // back after a question or the lock: what the user typed stays
+    FNeedsLoad = false;
     LoadFromDB(); // a kept instance shows what is stored now
     FScroll->verticalScrollBar()->setValue(0);
+}
+
+void TPersonalInfoEditorForm::done(int result)
+{
+    FNeedsLoad = true;
+    TBaseForm::done(result);
 }
 
 bool TPersonalInfoEditorForm::eventFilter(QObject* watched, QEvent* e)

@@ -86,6 +86,9 @@ public:
     // Shows another window modally (the card list); tests replace it.
     static std::function<int(QDialog*)> RunModal;
 
+    // Ends the showing; the next showing loads anew.
+    void done(int result) override;
+
 protected:
     void FormShow() override;
     void reject() override;
@@ -110,6 +113,7 @@ private:
     TNavRow* FNav = nullptr;
     TSecretClipboard FClipboard;
     bool FFilling = false;
+    bool FNeedsLoad = true; // the next showing loads (not a return after a question or the lock)
 };
 
 // The instance the editors keep between openings (set at creation, cleared

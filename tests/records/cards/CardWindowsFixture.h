@@ -32,8 +32,14 @@ protected:
     {
         TCardsTest::SetUp();
         SetKeystrokeService(std::make_unique<TRecordingKeystrokes>(Typed));
-        const auto ask = [this](QWidget*, const QString& text) {
+        const auto ask = [this](QWidget* form, const QString& text) {
             Questions << text;
+            if (form && form->isVisible()) {
+                // as the question window does: the asking window hides meanwhile
+                form->hide();
+                form->show();
+                Flush();
+            }
             return Answers.isEmpty() ? 7 : Answers.takeFirst();
         };
         const auto run = [this](QDialog* form) {

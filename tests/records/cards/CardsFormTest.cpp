@@ -244,6 +244,24 @@ TEST_F(CardsFormTest, NavigationEntriesAndResults)
     EXPECT_EQ(form->result(), 2);
 }
 
+TEST_F(CardsFormTest, AKeptWindowShownAgainStartsFromTheFirstCardInViewState)
+{
+    AddCard(QStringLiteral("Zero"), 0);
+    AddCard(QStringLiteral("One"), 1);
+    TCardsForm* form = Open();
+    form->NewCardBtnClick();
+    Type(E(form, TCardsForm::cfName), QStringLiteral("Dropped"));
+    form->NavLeftLayoutClick(); // unsaved edits are dropped without a question
+    EXPECT_TRUE(Questions.isEmpty());
+    form->show();
+    Flush();
+    EXPECT_FALSE(form->State().NewCardState());
+    EXPECT_TRUE(E(form, TCardsForm::cfName)->isReadOnly());
+    EXPECT_EQ(E(form, TCardsForm::cfIssued)->text(), QStringLiteral("Zero"));
+    EXPECT_EQ(form->State().SelectedRow(), 0);
+    EXPECT_EQ(CardCount(), 2);
+}
+
 TEST_F(CardsFormTest, TheHiddenBarOpensTheSingleCardWindowAndRebuildsOnResultOne)
 {
     TCardsForm* form = Open();
