@@ -579,6 +579,10 @@ bool TCardsForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
+    if (watched == FSearchLabel && e->type() == QEvent::MouseButtonPress) {
+        e->accept(); // so the release comes here too
+        return true;
+    }
     if (watched == FSearchLabel && e->type() == QEvent::MouseButtonRelease) {
         SearchBtnClick();
         return true;

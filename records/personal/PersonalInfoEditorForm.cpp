@@ -275,6 +275,7 @@ void TPersonalInfoEditorForm::ShowFields()
                                     info.Emails[1], info.Emails[2], info.Emails[3], info.Emails[4], info.Emails[5]};
     for (int i = 0; i < pfCount; ++i) {
         Edit(TField(i))->setText(texts[i]);
+        Edit(TField(i))->home(false); // a long value shows its beginning
         FRows.at(TField(i))->UpdateCaption();
     }
     FDOBEdit->setDate(info.HasDob() ? FromDayNumber(info.Dob).date() : kNoDate);
@@ -465,6 +466,7 @@ void TPersonalInfoEditorForm::CardsChallenge()
 {
     // the cards ask for three 4x6 grids with 3 own faces each
     ChallengeSettings::SetCountMode(Model::CurrentSettings, iqm4x6);
+    HideOnTimer(); // the challenge takes this window's place
     QPointer<TPersonalInfoEditorForm> self(this);
     ChallengeRunner().Run(this, [self](bool passed) {
         try {

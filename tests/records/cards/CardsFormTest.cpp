@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 
 using namespace qm;
 
@@ -177,7 +178,17 @@ TEST_F(CardsFormTest, SearchInLowerCaseFindsACapitalIssuer)
     AddCard(QStringLiteral("FIRST NATIONAL"), 0);
     AddCard(QStringLiteral("Credit Union"), 1);
     TCardsForm* form = Open();
-    form->SearchBtnClick();
+    // a click on the "Search" caption, the release delivered only when the press was taken
+    QLabel* label = form->SearchLabel();
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    press.ignore();
+    QCoreApplication::sendEvent(label, &press);
+    ASSERT_TRUE(press.isAccepted());
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &release);
     EXPECT_TRUE(form->SearchEdit()->isVisible());
     EXPECT_FALSE(form->SearchLabel()->isVisible());
     EXPECT_EQ(form->PathsGrid()->count(), 0);
