@@ -3,21 +3,16 @@
 // beside a bare SQLite read of the same rows, and the list build (every
 // issuer decrypted once) beside the same bare read. The ratios and the
 // 16 ms frame are printed at the end.
-#include "core/AppPaths.h"
-#include "core/AppSettings.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
-#include "core/db/UserSchema.h"
-#include "core/ui/ManualUiClock.h"
 #include "records/cards/CardRows.h"
 #include "records/cards/CardsForm.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "BenchVault.h"
 #include "RatioReporter.h"
 
 #include <cstdio>
@@ -29,49 +24,29 @@ namespace {
 constexpr int kCards = 1000;
 const char* const kIssuers[] = {"First National", "Credit Union", "City Bank", "Savings Trust", "Global Card"};
 
-class TBenchVault {
-public:
-    TBenchVault()
-    {
-        AppPaths::SetDocumentsDirOverride(FDir.path());
-        AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
-        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
-        QDir().mkpath(AppPaths::DatabaseDir());
-        {
-            TSqliteConnection lib;
-            lib.Open(AppPaths::LibraryDatabasePath());
-            LibrarySchema::CreateCurrent(lib);
-            TSqliteConnection db;
-            db.Open(AppPaths::UserDatabasePath());
-            UserSchema::CreateCurrent(db);
-            TCardRows rows(db);
-            TSqliteTransaction t(db);
-            for (int i = 0; i < kCards; ++i) {
-                TCardRecords c;
-                c.Issued = QStringLiteral("%1 %2 card").arg(QLatin1String(kIssuers[i % 5])).arg(i);
-                c.Name = QStringLiteral("Holder %1").arg(i);
-                c.No = QStringLiteral("4111111111%1").arg(i, 6, 10, QLatin1Char('0'));
-                c.CVV = QStringLiteral("123");
-                c.ExpDate = QStringLiteral("12/30");
-                c.Pos = i % 7;
-                rows.Insert(c, 45000);
-            }
-            t.Commit();
-        }
-        SetUiClock(&Clock);
-        if (!DM.DataModuleCreate())
-            std::fprintf(stderr, "the bench vault did not open\n");
-    }
-    TManualUiClock Clock;
-    TMainDM DM;
+using bench::TBenchVault;
 
-private:
-    QTemporaryDir FDir;
-};
+// 1,000 cards, one issuer in five a "City Bank", every one ending in "card".
+void FillCards(TSqliteConnection& db)
+{
+    TCardRows rows(db);
+    TSqliteTransaction t(db);
+    for (int i = 0; i < kCards; ++i) {
+        TCardRecords c;
+        c.Issued = QStringLiteral("%1 %2 card").arg(QLatin1String(kIssuers[i % 5])).arg(i);
+        c.Name = QStringLiteral("Holder %1").arg(i);
+        c.No = QStringLiteral("4111111111%1").arg(i, 6, 10, QLatin1Char('0'));
+        c.CVV = QStringLiteral("123");
+        c.ExpDate = QStringLiteral("12/30");
+        c.Pos = i % 7;
+        rows.Insert(c, 45000);
+    }
+    t.Commit();
+}
 
 TBenchVault& Vault()
 {
-    static TBenchVault vault;
+    static TBenchVault vault(&FillCards);
     return vault;
 }
 

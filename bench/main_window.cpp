@@ -3,22 +3,17 @@
 // beside a raw load of all destinations without decryption, and one search
 // keystroke (filter and repaint) beside a bare read of ID, NAME and POS.
 // The ratios are printed at the end.
-#include "core/AppPaths.h"
-#include "core/AppSettings.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
-#include "core/db/UserSchema.h"
 #include "core/model/RecordsManager.h"
-#include "core/ui/ManualUiClock.h"
 #include "records/main/RecordsForm.h"
+#include "BenchVault.h"
 #include "SampleDestinations.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QListView>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include "RatioReporter.h"
 
@@ -32,37 +27,13 @@ constexpr int kDestinations = 10000;
 
 // A vault of 10,000 destinations (1,000 in each group) and the data module
 // opened on it, for the whole run.
-class TBenchVault {
-public:
-    TBenchVault()
-    {
-        AppPaths::SetDocumentsDirOverride(FDir.path());
-        AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
-        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
-        QDir().mkpath(AppPaths::DatabaseDir());
-        {
-            TSqliteConnection lib;
-            lib.Open(AppPaths::LibraryDatabasePath());
-            LibrarySchema::CreateCurrent(lib);
-            TSqliteConnection db;
-            db.Open(AppPaths::UserDatabasePath());
-            UserSchema::CreateCurrent(db);
-            bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
-        }
-        SetUiClock(&Clock);
-        if (!DM.DataModuleCreate())
-            std::fprintf(stderr, "the bench vault did not open\n");
-    }
-    TManualUiClock Clock;
-    TMainDM DM;
-
-private:
-    QTemporaryDir FDir;
-};
+using bench::TBenchVault;
 
 TBenchVault& Vault()
 {
-    static TBenchVault vault;
+    static TBenchVault vault([](TSqliteConnection& db) {
+        bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
+    });
     return vault;
 }
 
