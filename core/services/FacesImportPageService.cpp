@@ -1,4 +1,5 @@
 #include "core/services/FacesImportPageService.h"
+#include "core/LogFile.h"
 
 namespace qm {
 namespace {
@@ -8,6 +9,13 @@ std::unique_ptr<IFacesImportPageService>& Holder()
     return service;
 }
 } // namespace
+
+void TFacesImportPageStandIn::ShowSyncedPictures(bool lookAlikes)
+{
+    LogFileAdd(QStringLiteral("TSyncManager.SyncImages: the synced %1 wait in the import lists; this build has no "
+                              "faces import page to show them")
+                   .arg(lookAlikes ? QStringLiteral("look-alikes") : QStringLiteral("faces")));
+}
 
 IFacesImportPageService& FacesImportPage() { return *Holder(); }
 

@@ -21,11 +21,11 @@ public:
 };
 
 // Until the faces window's import page exists: the pictures wait in the
-// import lists; nothing is shown.
+// import lists; nothing is shown, the log says so.
 class TFacesImportPageStandIn final : public IFacesImportPageService {
 public:
     void PrepareForSyncedPictures() override {}
-    void ShowSyncedPictures(bool) override {}
+    void ShowSyncedPictures(bool lookAlikes) override;
 };
 
 IFacesImportPageService& FacesImportPage();
