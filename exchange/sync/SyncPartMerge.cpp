@@ -5,6 +5,7 @@
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
 
+#include <QFile>
 #include <functional>
 
 namespace qm {
@@ -267,21 +268,32 @@ TSyncPartResult TSyncPartMerge::Run()
     const std::vector<TOptionObject> options = has("OPTIONS") ? ReadOptions() : std::vector<TOptionObject>();
 
     TSyncPartResult result;
-    TSqliteTransaction tx(FUser);
-    // Local changes since the last export leave first, while the export
-    // point still marks them.
-    const TSyncPartReport outgoing = TSyncPartWriter(FUser, FOutgoingFolder, [now] { return now; }).Write();
-    result.OutgoingPart = outgoing.FileName;
-    if (hasRecords)
-        records.MergeRecords(recordRows);
-    result.Stats = records.Stats();
-    result.FacesInPart = int(faces.size());
-    result.FacesAdded = MergeFaces(faces);
-    result.CardsWritten = MergeCards(cards);
-    result.CoversWritten = MergeCovers(covers);
-    result.OptionsWritten = MergeOptions(options);
-    FUser.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
-    tx.Commit();
+    // The outgoing part is a file of its own: when the merge is undone, a
+    // file it created goes too (the export point it moved is rolled back,
+    // so the same changes leave again with the next part).
+    const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
+    const bool outgoingExisted = QFile::exists(outgoingPath);
+    try {
+        TSqliteTransaction tx(FUser);
+        // Local changes since the last export leave first, while the export
+        // point still marks them.
+        const TSyncPartReport outgoing = TSyncPartWriter(FUser, FOutgoingFolder, [now] { return now; }).Write();
+        result.OutgoingPart = outgoing.FileName;
+        if (hasRecords)
+            records.MergeRecords(recordRows);
+        result.Stats = records.Stats();
+        result.FacesInPart = int(faces.size());
+        result.FacesAdded = MergeFaces(faces);
+        result.CardsWritten = MergeCards(cards);
+        result.CoversWritten = MergeCovers(covers);
+        result.OptionsWritten = MergeOptions(options);
+        FUser.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
+        tx.Commit();
+    } catch (...) {
+        if (!result.OutgoingPart.isEmpty() && !outgoingExisted)
+            QFile::remove(result.OutgoingPart);
+        throw;
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "core/text/ImportList.h"
 #include "exchange/sync/SyncImport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <functional>
@@ -142,6 +143,8 @@ TEST_F(HostilePartTest, AFailingWriteInTheLastTableUndoesTheWholePart)
 {
     User().Exec(QStringLiteral("CREATE TRIGGER LOCKED BEFORE UPDATE OF FIRSTNAME ON OPTIONS BEGIN SELECT RAISE(ABORT, "
                                "'personal information is locked'); END"));
+    // A local change: an outgoing part is written before the merge fails.
+    PutDestination(User(), QStringLiteral("LOCAL"), QStringLiteral("Changed here"), 45000.8);
     const QString path = GoodPart();
     ExecIn(path, QStringLiteral("INSERT INTO CARDS (NAME, UNICKID, LASTUPDATED) VALUES ('card', 'C', 45000.5)"));
     ExecIn(path, QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED) VALUES ('Part', 45000.9)"));
@@ -151,6 +154,10 @@ TEST_F(HostilePartTest, AFailingWriteInTheLastTableUndoesTheWholePart)
     EXPECT_EQ(Dump(), before);
     EXPECT_DOUBLE_EQ(Value(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble(), 45000.0);
     EXPECT_TRUE(QFile::exists(path));
+    // The outgoing part went with the undone merge; the export point did not
+    // move, so the change leaves with the next part.
+    const QStringList outgoing = QDir(OutgoingFolder()).entryList(QDir::Files);
+    EXPECT_TRUE(outgoing.isEmpty()) << outgoing.join(QLatin1Char(' ')).toStdString();
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].contains(QLatin1String("personal information is locked"))) << Errors[0].toStdString();
 }
