@@ -186,33 +186,18 @@ void TToolTile::SetCaption(const QString& caption)
     update();
 }
 
-void TToolTile::SetHot(bool value)
-{
-    if (FHot == value)
-        return;
-    FHot = value;
-    update();
-}
-
-void TToolTile::SetHorizontal(bool value)
-{
-    FHorizontal = value;
-    updateGeometry();
-    update();
-}
-
-QSize TToolTile::sizeHint() const { return FHorizontal ? QSize(78, 34) : QSize(46, 46); }
-
 void TToolTile::enterEvent(QEnterEvent* e)
 {
     QAbstractButton::enterEvent(e);
-    SetHot(true);
+    FHot = true;
+    update();
 }
 
 void TToolTile::leaveEvent(QEvent* e)
 {
     QAbstractButton::leaveEvent(e);
-    SetHot(false);
+    FHot = false;
+    update();
 }
 
 void TToolTile::paintEvent(QPaintEvent*)
@@ -224,16 +209,6 @@ void TToolTile::paintEvent(QPaintEvent*)
     p.setBrush(FHot || isDown() ? Theme::Hover : Theme::Card);
     p.drawRoundedRect(r, 8, 8);
     p.setPen(Theme::Ink);
-    if (FHorizontal) {
-        QFont f = Theme::DesignFont(12, true);
-        p.setFont(f);
-        const int textWidth = QFontMetrics(f).horizontalAdvance(text());
-        const int total = 20 + 5 + textWidth;
-        const int x = (width() - total) / 2;
-        p.drawPixmap(QRect(x, (height() - 20) / 2, 20, 20), FPicture);
-        p.drawText(QRect(x + 25, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        return;
-    }
     p.drawPixmap(QRect((width() - 22) / 2, 5, 22, 22), FPicture);
     p.setFont(Theme::DesignFont(9.5, true));
     p.drawText(QRect(1, 28, width() - 2, height() - 30), Qt::AlignHCenter | Qt::AlignTop, text());

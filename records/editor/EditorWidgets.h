@@ -79,11 +79,7 @@ public:
     void SetPicture(const QString& picture);
     void SetCaption(const QString& caption);
     QString CaptionText() const { return text(); }
-    // Filled, as the navigation buttons are while the pointer is over them.
-    void SetHot(bool value);
-    bool IsHot() const { return FHot; }
-    void SetHorizontal(bool value); // picture beside the caption (the navigation row)
-    QSize sizeHint() const override;
+    QSize sizeHint() const override { return {50, 46}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -92,8 +88,7 @@ protected:
 
 private:
     QPixmap FPicture;
-    bool FHot = false;
-    bool FHorizontal = false;
+    bool FHot = false; // the pointer is over it
 };
 
 // A list that opens under a row of the editors' pages (pickers of e-mail

@@ -13,6 +13,7 @@
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
+#include "records/cards/FieldRows.h"
 #include "records/editor/EditorWidgets.h"
 #include "records/editor/RecordEditorForm.h"
 
@@ -86,19 +87,9 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
     column->setContentsMargins(14, 8, 14, 10);
     column->setSpacing(6);
 
-    auto* heading = new QHBoxLayout;
-    heading->addSpacing(30);
     QLabel* title = NewDesignLabel(page, QStringLiteral("Contact Information"), 17, true, Theme::Ink);
     title->setObjectName(QStringLiteral("TitleLabel"));
-    heading->addWidget(title, 1);
-    auto* help = new TClickArea(page);
-    help->setObjectName(QStringLiteral("HelpImage"));
-    help->setFixedSize(30, 30);
-    help->SetPicture(UiPicture(QStringLiteral("question.svg"), QSize(26, 26), 4.0));
-    help->setCursor(Qt::PointingHandCursor);
-    connect(help, &TClickArea::Clicked, this, [this] { HelpImageClick(); });
-    heading->addWidget(help);
-    column->addLayout(heading);
+    column->addWidget(title);
 
     FScroll = new QScrollArea(page);
     FScroll->setObjectName(QStringLiteral("VertScrollBox1"));
@@ -252,10 +243,8 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
         },
         [this](QWidget* field) { FocusField(field); });
 
-    TTopBar* bar = TopBar();
-    bar->NavRigth()->setVisible(false);
-    connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { TopBGImageClick(); });
-    connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { TopBGImageClick(); });
+    TopBar()->NavRigth()->setVisible(false);
+    WireTopBar(this, [this] { TopBGImageClick(); }, [this] { HelpImageClick(); });
     FinishCreate();
 }
 
@@ -382,8 +371,7 @@ void TRecordEditor1Form::UpdateGroupLabels()
 
 void TRecordEditor1Form::TopBGImageClick()
 {
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFormFocus(this);
     FGroupsCB->hide();
     FPosCB->hide();
     FGenderCB->hide();
@@ -542,8 +530,7 @@ void TRecordEditor1Form::keyReleaseEvent(QKeyEvent* e)
         e->accept();
         if (IsKeyboardShown()) {
             HideKeyboard();
-            if (QWidget* focused = focusWidget())
-                focused->clearFocus();
+            ClearFormFocus(this);
         } else {
             TopBGImageClick();
         }

@@ -1,6 +1,8 @@
 #include "records/editor/RecordEditorForm.h"
 
 #include "challenge/settings/IqueMode.h"
+#include "challenge/ChallengeModel.h"
+#include "challenge/library/LibraryManager.h"
 #include "challenge/settings/IqueModeForm.h"
 #include "core/DayNumber.h"
 #include "core/ErrorReporter.h"
@@ -25,6 +27,8 @@
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
+#include "records/cards/CardsForm.h"
+#include "records/cards/FieldRows.h"
 #include "records/editor/DestinationDefaults.h"
 #include "records/editor/DestinationFilesSeam.h"
 #include "records/editor/DestinationScript.h"
@@ -39,6 +43,7 @@
 #include "records/passwords/PasscodeState.h"
 #include "records/passwords/PasswordGenerator.h"
 #include "records/passwords/PasswordRecipe.h"
+#include "records/personal/PersonalInfoEditorForm.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -92,15 +97,6 @@ TSqliteConnection* UserDb()
 }
 
 } // namespace
-
-std::function<void(TRecordEditorForm*)> TRecordEditorForm::ShowPersonalWindow = [](TRecordEditorForm* editor) {
-    Log(QStringLiteral("TRecordEditorForm: the personal-information window is not available in this build"));
-    editor->ShowBaseHint(QStringLiteral("Personal information is not available in this build"));
-};
-std::function<void(TRecordEditorForm*)> TRecordEditorForm::ShowCardsWindow = [](TRecordEditorForm* editor) {
-    Log(QStringLiteral("TRecordEditorForm: the cards window is not available in this build"));
-    editor->ShowBaseHint(QStringLiteral("ID/Cards are not available in this build"));
-};
 
 TRecordEditorForm* TRecordEditorForm::Instance() { return gInstance; }
 
@@ -342,31 +338,12 @@ void TRecordEditorForm::BuildPage()
     modeLine->addStretch(1);
     column->addWidget(modeBar);
 
-    // the navigation row
-    auto* navBar = new QWidget(page);
-    navBar->setObjectName(QStringLiteral("NavigationLayout"));
-    auto* navLine = new QHBoxLayout(navBar);
-    navLine->setContentsMargins(0, 0, 0, 0);
-    navLine->setSpacing(5);
-    const auto nav = [&](const QString& tileName, const QString& picture, const QString& caption,
-                         const std::function<void()>& action) {
-        auto* t = new TToolTile(navBar, tileName, picture, caption);
-        t->SetHorizontal(true);
-        t->setFixedHeight(34);
-        connect(t, &QAbstractButton::clicked, this, [t, action] {
-            t->SetHot(false);
-            action();
-        });
-        navLine->addWidget(t, 1);
-    };
-    nav(QStringLiteral("BrowserRectangle"), QStringLiteral("globe.svg"), QStringLiteral("Browser"),
-        [this] { BrowserRectangleClick(); });
-    nav(QStringLiteral("DestinationRectangle"), QStringLiteral("places.svg"), QStringLiteral("Places"),
-        [this] { DestinationRectangleClick(); });
-    nav(QStringLiteral("PersonalRectangle"), QStringLiteral("person.svg"), QStringLiteral("Personal"),
-        [this] { PersonalRectangleClick(); });
-    nav(QStringLiteral("CardsRectangle"), QStringLiteral("card.svg"), QStringLiteral("ID/Cards"),
-        [this] { CardsRectangleClick(); });
+    // the navigation row, as in the card and personal windows
+    auto* navBar = new TNavRow(page);
+    connect(navBar->Browser(), &QAbstractButton::clicked, this, [this] { BrowserRectangleClick(); });
+    connect(navBar->Places(), &QAbstractButton::clicked, this, [this] { DestinationRectangleClick(); });
+    connect(navBar->Personal(), &QAbstractButton::clicked, this, [this] { PersonalRectangleClick(); });
+    connect(navBar->Cards(), &QAbstractButton::clicked, this, [this] { CardsRectangleClick(); });
     column->addWidget(navBar);
 
     // Undo and Save
@@ -760,8 +737,7 @@ void TRecordEditorForm::ComeBack()
 
 void TRecordEditorForm::ClearFocus()
 {
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    ClearFormFocus(this);
     FEmailsCB->hide();
     FPhoneCB->hide();
 }
@@ -1132,7 +1108,6 @@ void TRecordEditorForm::PasteUrlFromClipboard(QLineEdit* edit)
 void TRecordEditorForm::BrowserRectangleClick()
 {
     ClearFocus();
-    Tile(QStringLiteral("BrowserRectangle"))->SetHot(false);
     QString address = Edit(QStringLiteral("MobiUrlEdit"))->text().trimmed();
     if (address.isEmpty())
         address = Edit(QStringLiteral("UrlEdit"))->text();
@@ -1336,17 +1311,35 @@ void TRecordEditorForm::DestinationRectangleClick()
 void TRecordEditorForm::PersonalRectangleClick()
 {
     ClearFocus();
-    Tile(QStringLiteral("PersonalRectangle"))->SetHot(false);
-    if (ShowPersonalWindow)
-        ShowPersonalWindow(this);
+    if (PersonalInfoEditor && PersonalInfoEditor->IsRunningModal())
+        return; // it lies beneath already
+    HideOnTimer();
+    if (!PersonalInfoEditor) {
+        auto* personal = new TPersonalInfoEditorForm;
+        personal->ZINGModeOn(true);
+    }
+    // kept for later use, as the card list keeps it
+    PersonalInfoEditor->exec();
+    ComeBack();
 }
 
 void TRecordEditorForm::CardsRectangleClick()
 {
     ClearFocus();
-    Tile(QStringLiteral("CardsRectangle"))->SetHot(false);
-    if (ShowCardsWindow)
-        ShowCardsWindow(this);
+    try {
+        Model::LibraryManager().LoadUserSplashScreenSettings();
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("TRecordEditorForm.CardsRectangleClick error: ") + QString::fromUtf8(e.what()));
+    }
+    if (CardsForm && CardsForm->IsRunningModal())
+        return;
+    if (!CardsForm) {
+        auto* cards = new TCardsForm;
+        cards->ZINGModeOn(true);
+    }
+    HideOnTimer();
+    CardsForm->exec();
+    ComeBack();
 }
 
 void TRecordEditorForm::Page2BtnClick()

@@ -152,15 +152,10 @@ public:
     void ShowHint();
     TNameHintOverlay* HintOverlay() const { return FHint; }
 
-    // ---- the companions of the navigation row (until their windows are
-    // built in): each shows its window modally over the editor.
-    static std::function<void(TRecordEditorForm*)> ShowPersonalWindow;
-    static std::function<void(TRecordEditorForm*)> ShowCardsWindow;
-
     // ---- controls ------------------------------------------------------------------------
     QLineEdit* Edit(const QString& name) const; // NameEdit, UrlEdit, ..., SecondUserEdit, POBoxEdit, ...
     TEditorRow* Row(const QString& name) const; // NameRectangle, UrlRectangle, ...
-    TToolTile* Tile(const QString& name) const; // mode bar and navigation buttons
+    TToolTile* Tile(const QString& name) const; // the mode bar's buttons
     TClickArea* Button(const QString& name) const;
     QLabel* IqueModeLabel() const { return FIqueModeLabel; }
     QLabel* GroupLabel() const { return FGroupLabel; }
