@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -25,6 +26,25 @@ constexpr int kCaptionTop = 3;
 constexpr int kDragDistance = 8;
 
 } // namespace
+
+QScrollArea* NewRowsScroll(QWidget* page, QWidget*& content, QVBoxLayout*& rows, int spacing)
+{
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("VertScrollBox1"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollContent"));
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(spacing);
+    return scroll;
+}
 
 QLineEdit* NewRowEdit(QWidget* parent, const QString& name)
 {

@@ -8,6 +8,8 @@
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
 class QListWidget;
 
 namespace qm {
@@ -145,5 +147,11 @@ private:
 
 // The line edits of the editors' rows, with the editors' look.
 QLineEdit* NewRowEdit(QWidget* parent, const QString& name);
+
+// The scrolled column of rows of an editor page ("VertScrollBox1"): no
+// frame, no scroll bars, transparent. content receives the scrolled widget
+// ("ScrollContent"), rows its column with the given spacing; the caller
+// puts the area into its page and the content into the area once filled.
+QScrollArea* NewRowsScroll(QWidget* page, QWidget*& content, QVBoxLayout*& rows, int spacing);
 
 } // namespace qm

@@ -91,20 +91,8 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
     title->setObjectName(QStringLiteral("TitleLabel"));
     column->addWidget(title);
 
-    FScroll = new QScrollArea(page);
-    FScroll->setObjectName(QStringLiteral("VertScrollBox1"));
-    FScroll->setFrameShape(QFrame::NoFrame);
-    FScroll->setWidgetResizable(true);
-    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    FContent = new QWidget;
-    FContent->setObjectName(QStringLiteral("ScrollContent"));
-    FContent->setAttribute(Qt::WA_TranslucentBackground);
-    FScroll->viewport()->setAutoFillBackground(false);
-    auto* rows = new QVBoxLayout(FContent);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
+    QVBoxLayout* rows = nullptr;
+    FScroll = NewRowsScroll(page, FContent, rows, 6);
     auto line = [&](std::initializer_list<std::pair<TEditorRow*, int>> items) {
         auto* l = new QHBoxLayout;
         l->setSpacing(6);
@@ -380,7 +368,7 @@ void TRecordEditor1Form::TopBGImageClick()
         FEditor->ComeBack();
     if (!WasChanges())
         return;
-    const int answer = ShowDialogYesNo({}, nullptr, QStringLiteral("Save Changes in Personal Information?"), {});
+    const int answer = TRecordEditorForm::Ask(nullptr, QStringLiteral("Save Changes in Personal Information?"));
     if (answer == mrYes) {
         if (FEditor)
             FEditor->CheckSavingScriptBeforeDoThis(false, {});
@@ -506,7 +494,7 @@ bool TRecordEditor1Form::eventFilter(QObject* watched, QEvent* e)
             PosRectangleClick();
         return true;
     }
-    if ((watched == FComment || watched == FComment->viewport()) && e->type() == QEvent::FocusOut) {
+    if (FComment && (watched == FComment || watched == FComment->viewport()) && e->type() == QEvent::FocusOut) {
         try {
             FComment->setAttribute(Qt::WA_TransparentForMouseEvents, true);
             FComment->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -516,7 +504,7 @@ bool TRecordEditor1Form::eventFilter(QObject* watched, QEvent* e)
         }
     }
     if (e->type() == QEvent::MouseButtonDblClick) {
-        if (watched == FComment->viewport() || watched == FComment)
+        if (FComment && (watched == FComment->viewport() || watched == FComment))
             CopyOnDoubleClick(FComment->toPlainText());
         else if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->objectName() == QLatin1String("NameEdit"))
             CopyOnDoubleClick(edit->text());

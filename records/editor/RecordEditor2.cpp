@@ -54,20 +54,8 @@ TRecordEditor2::TRecordEditor2(QWidget* parent)
     heading->addWidget(help);
     column->addLayout(heading);
 
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QStringLiteral("VertScrollBox1"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    FContent = new QWidget;
-    FContent->setObjectName(QStringLiteral("ScrollContent"));
-    FContent->setAttribute(Qt::WA_TranslucentBackground);
-    auto* rows = new QVBoxLayout(FContent);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(5);
+    QVBoxLayout* rows = nullptr;
+    QScrollArea* scroll = NewRowsScroll(page, FContent, rows, 5);
 
     const QStringList cancelNames = {QStringLiteral("CancelSecondUserBtn"), QStringLiteral("Url2CancelBtn"),
                                      QStringLiteral("Url3CancelBtn")};

@@ -100,6 +100,11 @@ TSqliteConnection* UserDb()
 
 TRecordEditorForm* TRecordEditorForm::Instance() { return gInstance; }
 
+std::function<int(QWidget*, const QString&)> TRecordEditorForm::Ask = [](QWidget* form, const QString& text) {
+    return ShowDialogYesNo({}, form, text, {});
+};
+std::function<int(QDialog*)> TRecordEditorForm::RunModal = [](QDialog* dialog) { return dialog->exec(); };
+
 // ---- creation --------------------------------------------------------------------------------
 
 TRecordEditorForm::TRecordEditorForm(QWidget* parent)
@@ -165,20 +170,8 @@ void TRecordEditorForm::BuildPage()
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
 
-    FScroll = new QScrollArea(page);
-    FScroll->setObjectName(QStringLiteral("VertScrollBox1"));
-    FScroll->setFrameShape(QFrame::NoFrame);
-    FScroll->setWidgetResizable(true);
-    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroll->viewport()->setAutoFillBackground(false);
-    FScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    FContent = new QWidget;
-    FContent->setObjectName(QStringLiteral("ScrollContent"));
-    FContent->setAttribute(Qt::WA_TranslucentBackground);
-    auto* rows = new QVBoxLayout(FContent);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(5);
+    QVBoxLayout* rows = nullptr;
+    FScroll = NewRowsScroll(page, FContent, rows, 5);
 
     // name and primary address
     TEditorRow* name = AddRow(FContent, QStringLiteral("NameRectangle"), QStringLiteral("NameEdit"),
@@ -586,7 +579,7 @@ void TRecordEditorForm::CheckSavingScriptBeforeDoThis(bool ask, const std::funct
         return;
     }
     if (ask) {
-        const int answer = ShowDialogYesNo({}, this, QStringLiteral("Save Changes?"), {});
+        const int answer = Ask(this, QStringLiteral("Save Changes?"));
         if (answer != mrYes) {
             if (doThis)
                 doThis();
@@ -742,11 +735,11 @@ void TRecordEditorForm::ClearFocus()
     FPhoneCB->hide();
 }
 
-void TRecordEditorForm::RunModal(QDialog* dialog, const std::function<void(int)>& after)
+void TRecordEditorForm::ShowSubWindow(QDialog* dialog, const std::function<void(int)>& after)
 {
     ClearFocus();
     HideOnTimer();
-    const int result = dialog->exec();
+    const int result = RunModal(dialog);
     if (after)
         after(result);
     FreeForm(dialog);
@@ -803,7 +796,7 @@ void TRecordEditorForm::DeleteBtn1Click()
     auto* dialog = new TDialogForm;
     dialog->TextLabel()->setText(QStringLiteral("Delete \"%1\"?").arg(Edit(QStringLiteral("NameEdit"))->text()));
     int answer = mrNo;
-    RunModal(dialog, [&answer](int result) { answer = result; });
+    ShowSubWindow(dialog, [&answer](int result) { answer = result; });
     if (answer != mrYes)
         return; // a declined deletion keeps editing the same row
     const int id = Model::CurrentPath().Id;
@@ -926,7 +919,7 @@ void TRecordEditorForm::UpdPassRectangleClick()
     form->SetPwdOptions(FOriginalRecord.PwdOptions);
     form->SetExpiredData(FOriginalRecord.ExpiredData);
     form->Prepare();
-    RunModal(form, [this, form, today](int result) {
+    ShowSubWindow(form, [this, form, today](int result) {
         if (result != mrOk)
             return;
         FOriginalRecord.PwdOptions = form->PwdOptions();
@@ -951,7 +944,7 @@ void TRecordEditorForm::IqueModeRectangleClick()
     auto* picker = new TIqueModeForm;
     picker->SetMode(TIqueMode(FIqueModeLabel->property("tag").isValid() ? FIqueModeLabel->property("tag").toInt()
                                                                         : int(im33New)));
-    RunModal(picker, [this, picker](int result) {
+    ShowSubWindow(picker, [this, picker](int result) {
         if (result != mrOk)
             return;
         ShowIqueMode(int(picker->GetMode()));
@@ -1160,7 +1153,7 @@ void TRecordEditorForm::SetUserEmailState(TLoginType loginType)
 void TRecordEditorForm::DialogChangeUserEmailState(TLoginType loginType)
 {
     if (FAutoLogin &&
-        ShowDialogYesNo({}, this, QStringLiteral("Save change(s) for auto Sign In?"), {}) != mrYes)
+        Ask(this, QStringLiteral("Save change(s) for auto Sign In?")) != mrYes)
         return;
     SetUserEmailState(loginType == FLoginType ? ltDefault : loginType);
     update();
@@ -1319,7 +1312,7 @@ void TRecordEditorForm::PersonalRectangleClick()
         personal->ZINGModeOn(true);
     }
     // kept for later use, as the card list keeps it
-    PersonalInfoEditor->exec();
+    RunModal(PersonalInfoEditor.data());
     ComeBack();
 }
 
@@ -1338,7 +1331,7 @@ void TRecordEditorForm::CardsRectangleClick()
         cards->ZINGModeOn(true);
     }
     HideOnTimer();
-    CardsForm->exec();
+    RunModal(CardsForm.data());
     ComeBack();
 }
 
@@ -1383,7 +1376,7 @@ void TRecordEditorForm::SecondUrlBtnClick()
     page->AppLabel()->setText(FOriginalRecord.AndroidAppDisplayName);
     page->AndroidApp = FOriginalRecord.AndroidApp;
     page->PrepareUndo();
-    RunModal(page, [this, page, login, url, pass](int result) {
+    ShowSubWindow(page, [this, page, login, url, pass](int result) {
         if (result != mrOk)
             return;
         login->setText(page->LoginEdit(1)->text());

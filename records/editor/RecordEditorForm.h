@@ -152,6 +152,16 @@ public:
     void ShowHint();
     TNameHintOverlay* HintOverlay() const { return FHint; }
 
+    // ---- what the window asks and shows over itself ---------------------------------------
+    // Asks a question ("Save Changes?", the delete and auto sign-in
+    // questions); 6 is Yes. Tests replace it; default: the shared question
+    // window, the editor hidden meanwhile.
+    static std::function<int(QWidget*, const QString&)> Ask;
+    // Shows another window modally (the delete question, renewal, challenge
+    // mode, secondary page, personal information, cards) and gives its
+    // result. Tests replace it; default: exec().
+    static std::function<int(QDialog*)> RunModal;
+
     // ---- controls ------------------------------------------------------------------------
     QLineEdit* Edit(const QString& name) const; // NameEdit, UrlEdit, ..., SecondUserEdit, POBoxEdit, ...
     TEditorRow* Row(const QString& name) const; // NameRectangle, UrlRectangle, ...
@@ -189,7 +199,7 @@ private:
     void LoadPassPattern();
     void PasswordFirstLetterRule();
     void LowerFirstLetter(QLineEdit* edit);
-    void RunModal(QDialog* dialog, const std::function<void(int)>& after);
+    void ShowSubWindow(QDialog* dialog, const std::function<void(int)>& after);
     QRect NameRowInWindow() const;
 
     TEditMode FEditMode = emNew;
