@@ -1,9 +1,11 @@
 // The destination editor over a vault of 10,000 destinations in a real
 // file: loading one destination into the window and saving it back
-// (ParseScript, then SaveScript with its placement and sync part) beside a
-// bare SELECT and UPDATE of the same row in the same run. The sync part a
-// save writes is measured apart (one changed row, CreateSyncDB) and taken
-// off, so the editor's own share can be held against one 16 ms frame.
+// (ParseScript, then SaveScript with its placement) beside a bare SELECT and
+// UPDATE of the same row in the same run, held against one 16 ms frame.
+// While the editor is measured the export point lies in the future, so the
+// save's sync step only looks for changed rows and finds none; that look
+// (a scan of the destinations) is measured alone and taken off, and the sync
+// part a save writes (one changed row, CreateSyncDB) is measured apart.
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/Model.h"
@@ -36,6 +38,13 @@ bench::TBenchVault& Vault()
         bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
     });
     return vault;
+}
+
+// The export point: 45001 (after the filled rows) lets a sync part hold
+// only what was changed since; 99999 leaves nothing to write.
+void SetExportPoint(double point)
+{
+    Vault().DM.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :P"), {{QStringLiteral("P"), point}});
 }
 
 int RowId()
@@ -88,25 +97,29 @@ void BM_BareSelectUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_BareSelectUpdate)->Unit(benchmark::kMicrosecond);
 
-// The sync part a save writes: one changed row, then CreateSyncDB.
-void BM_SyncPartOneRow(benchmark::State& state)
-{
-    TSqliteConnection& db = Vault().DM.UserDB();
-    double stamp = 47000;
-    for (auto _ : state) {
-        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
-                {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
-        if (!CreateSyncDB())
-            state.SkipWithError("the sync part was not written");
-    }
-}
-BENCHMARK(BM_SyncPartOneRow)->Unit(benchmark::kMicrosecond);
-
-// The editor: the destination loaded into the window, a changed password,
-// the save (insert into its group, sync part, snapshot).
-void BM_EditorParseSave(benchmark::State& state)
+// Loading alone: the script read into the window's fields.
+void BM_EditorParse(benchmark::State& state)
 {
     Vault();
+    const TPathRecord path = LoadPath();
+    auto* form = new TRecordEditorForm;
+    form->SetEditMode(emEdit);
+    for (auto _ : state) {
+        Model::CurrentPath() = path;
+        if (!form->ParseScript()) {
+            state.SkipWithError("the destination did not load");
+            break;
+        }
+    }
+    delete form;
+}
+BENCHMARK(BM_EditorParse)->Unit(benchmark::kMicrosecond);
+
+// The editor: the destination loaded into the window, a changed password,
+// the save (update, placement in its group, the sync step, snapshot).
+void BM_EditorParseSave(benchmark::State& state)
+{
+    SetExportPoint(99999);
     const TPathRecord path = LoadPath();
     auto* form = new TRecordEditorForm;
     form->SetEditMode(emEdit);
@@ -124,8 +137,36 @@ void BM_EditorParseSave(benchmark::State& state)
         }
     }
     delete form;
+    SetExportPoint(45001);
 }
 BENCHMARK(BM_EditorParseSave)->Unit(benchmark::kMicrosecond);
+
+// The sync step of a save when nothing is to be written: the look for changed rows.
+void BM_SyncStepNothingToWrite(benchmark::State& state)
+{
+    SetExportPoint(99999);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CreateSyncDB());
+    SetExportPoint(45001);
+}
+BENCHMARK(BM_SyncStepNothingToWrite)->Unit(benchmark::kMicrosecond);
+
+// The sync part a save writes: one changed row, then CreateSyncDB.
+void BM_SyncPartOneRow(benchmark::State& state)
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    SetExportPoint(45001);
+    double stamp = 47000;
+    for (auto _ : state) {
+        state.PauseTiming(); // the change itself is the baseline's part
+        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
+                {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
+        state.ResumeTiming();
+        if (!CreateSyncDB())
+            state.SkipWithError("the sync part was not written");
+    }
+}
+BENCHMARK(BM_SyncPartOneRow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -139,15 +180,18 @@ int main(int argc, char** argv)
     bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
-    reporter.PrintRatio("load and save (sync part included)", "BM_EditorParseSave", "BM_BareSelectUpdate",
+    reporter.PrintRatio("load and save, sync look included", "BM_EditorParseSave", "BM_BareSelectUpdate",
                         "the whole save");
+    reporter.PrintRatio("loading alone", "BM_EditorParse", "BM_BareSelectUpdate", "part of it");
     reporter.PrintRatio("sync part of one row", "BM_SyncPartOneRow", "BM_BareSelectUpdate", "reported apart");
+    reporter.PrintRatio("sync look, nothing to write", "BM_SyncStepNothingToWrite", "BM_BareSelectUpdate",
+                        "taken off");
     const auto all = reporter.Times.find("BM_EditorParseSave");
-    const auto sync = reporter.Times.find("BM_SyncPartOneRow");
-    if (all != reporter.Times.end() && sync != reporter.Times.end()) {
-        const double share = (all->second - sync->second) / 1e6;
-        std::printf("  %-34s %9.3f ms of a 16 ms frame: %s\n", "the editor's own share", share,
-                    share <= 16.0 ? "within" : "OVER");
+    const auto look = reporter.Times.find("BM_SyncStepNothingToWrite");
+    if (all != reporter.Times.end() && look != reporter.Times.end()) {
+        const double own = (all->second - look->second) / 1e6;
+        std::printf("  %-34s %9.3f ms of a 16 ms frame: %s\n", "the editor's own share", own,
+                    own <= 16.0 ? "within" : "OVER");
     }
     benchmark::Shutdown();
     SetUiClock(nullptr);

@@ -340,14 +340,9 @@ void TRecordEditorForm::BuildPage()
     column->addWidget(navBar);
 
     // Undo and Save
-    auto* bottom = new QWidget(page);
-    bottom->setObjectName(QStringLiteral("ImpExpBkgBtnLayout"));
-    auto* bottomColumn = new QVBoxLayout(bottom);
-    bottomColumn->setContentsMargins(0, 0, 0, 0);
-    const TDialogButtonRow buttons = TDialogButtonRow::Add(bottom, bottomColumn, QStringLiteral("SaveBtn"));
+    const TDialogButtonRow buttons = TDialogButtonRow::Add(page, column, QStringLiteral("SaveBtn"));
     connect(buttons.Undo, &QAbstractButton::clicked, this, [this] { UndoBtnClick(); });
     connect(buttons.Save, &QAbstractButton::clicked, this, [this] { NavLeftLayoutClick(); });
-    column->addWidget(bottom);
 
     // pickers over the rows
     FEmailsCB = new TDropList(page, QStringLiteral("EmailsCB"));
