@@ -24,6 +24,7 @@
 #include "core/ui/RoundButton.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/ScreenRoutines.h"
+#include "core/ui/FormPlacement.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
@@ -116,6 +117,9 @@ TRecordEditorForm::TRecordEditorForm(QWidget* parent)
     BuildPage();
     gInstance = this;
     FContactPage = new TRecordEditor1Form(this);
+    // parked until it is shown: a window takes the place and size of the
+    // windows made last, and the page, made after the editor, has neither yet
+    FContactPage->move(kParkedLeft, 0);
 
     FEditMode = emNew;
     SetUserEmailState(ltDefault);

@@ -625,6 +625,21 @@ TEST_F(RecordEditorFormTest, ADefaultDestinationLocksItsNameAndAddress)
     EXPECT_FALSE(locked->Button(QStringLiteral("HidePassRectangle"))->isVisible());
 }
 
+TEST_F(RecordEditorFormTest, TheEditorTakesThePlaceAndSizeOfTheWindowBeforeIt)
+{
+    auto* before = new TBaseForm(nullptr, QStringLiteral("BeforeForm"));
+    before->resize(480, 820);
+    before->move(40, 30);
+    before->show();
+    Flush();
+    TRecordEditorForm* form = Edit(Sample); // its contact page is made after it, never shown
+    EXPECT_EQ(form->size(), before->size());
+    EXPECT_EQ(form->pos(), before->pos());
+    form->Page2BtnClick();
+    Flush();
+    EXPECT_EQ(form->ContactPage()->size(), before->size());
+}
+
 TEST_F(RecordEditorFormTest, ScreenshotsOfTheEditor)
 {
     TRecordEditorForm* form = Edit(Sample.WithTel(QStringLiteral("+1 555 0100")));
