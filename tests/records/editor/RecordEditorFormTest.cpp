@@ -10,6 +10,8 @@
 #include "records/editor/NameHintOverlay.h"
 #include "records/editor/RecordEditor1Form.h"
 #include "records/editor/RecordEditor2.h"
+#include "challenge/settings/IqueModeForm.h"
+#include "records/passwords/PasscodeForm.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -623,6 +625,49 @@ TEST_F(RecordEditorFormTest, ADefaultDestinationLocksItsNameAndAddress)
     EXPECT_TRUE(locked->Edit(QStringLiteral("NameEdit"))->isReadOnly());
     EXPECT_TRUE(locked->Edit(QStringLiteral("UrlEdit"))->isReadOnly());
     EXPECT_FALSE(locked->Button(QStringLiteral("HidePassRectangle"))->isVisible());
+}
+
+TEST_F(RecordEditorFormTest, RenewalHandsTheNewPasswordOverAndKeepsThePreviousOne)
+{
+    int id = 0;
+    TRecordEditorForm* form = Edit(Sample, &id);
+    for (int result : {mrCancel, mrOk}) {
+        OnModal = [result](QDialog* dialog) {
+            auto* renewal = qobject_cast<TPasscodeForm*>(dialog);
+            EXPECT_EQ(renewal->PassEdit()->text(), QStringLiteral("Secret-1"));
+            renewal->SuggestedEdit()->setText(QStringLiteral("Renewed-2"));
+            return result;
+        };
+        form->UpdPassRectangleClick();
+    }
+    OnModal = {};
+    EXPECT_EQ(Shown, (QStringList{"PasscodeForm", "PasscodeForm"}));
+    EXPECT_EQ(form->Edit(QStringLiteral("PassEdit"))->text(), QStringLiteral("Renewed-2"));
+    EXPECT_EQ(form->OriginalRecord().LastPwd, QStringLiteral("Secret-1"));
+    // the renewal is saved at once, the previous password kept switched off
+    EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("Renewed-2"));
+    TScriptParser p;
+    p.ParseOperationsText(StoredScript(id));
+    const TOperation* previous = p.GetFirstOperationByName(QStringLiteral("PASSWORD"), false);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->GetValue(), QStringLiteral("Secret-1"));
+    EXPECT_FALSE(form->WasChanges());
+}
+
+TEST_F(RecordEditorFormTest, TheChallengeModePickerSetsTheModeOnlyWhenChosen)
+{
+    TRecordEditorForm* form = Edit(Sample);
+    for (int result : {mrCancel, mrOk}) {
+        OnModal = [result](QDialog* dialog) {
+            qobject_cast<TIqueModeForm*>(dialog)->SetMode(imDef);
+            return result;
+        };
+        form->IqueModeRectangleClick();
+        EXPECT_EQ(form->IqueModeLabel()->text(), result == mrOk ? QStringLiteral("None") : QStringLiteral("3x3"));
+    }
+    OnModal = {};
+    EXPECT_EQ(form->Fields().IqueModeTag, int(imDef));
+    EXPECT_TRUE(form->WasChanges());
 }
 
 TEST_F(RecordEditorFormTest, TheEditorTakesThePlaceAndSizeOfTheWindowBeforeIt)
