@@ -123,7 +123,7 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
     TEditorRow* state = AddRow(FContent, QStringLiteral("StateEdit"), QStringLiteral("State"));
     state->setFixedWidth(70);
     state->Edit()->setMaxLength(2);
-    state->Edit()->setText(QStringLiteral("SA"));
+    // starts empty: a sample text here would be stored with every new destination
     TEditorRow* zip = AddRow(FContent, QStringLiteral("ZipEdit"), QStringLiteral("Zip"));
     zip->setFixedWidth(86);
     zip->Edit()->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -363,12 +363,16 @@ void TRecordEditor1Form::TopBGImageClick()
     FGroupsCB->hide();
     FPosCB->hide();
     FGenderCB->hide();
-    HideOnTimer();
+    const bool changed = WasChanges();
+    if (!changed)
+        HideOnTimer();
     if (FEditor)
         FEditor->ComeBack();
-    if (!WasChanges())
+    if (!changed)
         return;
-    const int answer = TRecordEditorForm::Ask(nullptr, QStringLiteral("Save Changes in Personal Information?"));
+    hide(); // the question comes up over the editor at once, the page gone
+    // asked over the editor, which steps aside meanwhile as for its own questions
+    const int answer = TRecordEditorForm::Ask(FEditor.data(), QStringLiteral("Save Changes in Personal Information?"));
     if (answer == mrYes) {
         if (FEditor)
             FEditor->CheckSavingScriptBeforeDoThis(false, {});

@@ -184,6 +184,11 @@ TEST_F(RecordEditorFormTest, AnEmptyPasswordIsStoredAsThePlaceholderAndShownSo)
     EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("Tryouts9087"));
     EXPECT_EQ(StoredStep(id, "USERNAME"), QStringLiteral("Tryouts9087"));
     EXPECT_EQ(form->Edit(QStringLiteral("PassEdit"))->text(), QStringLiteral("Tryouts9087"));
+    // nothing of the contact page was typed: nothing of it is stored
+    TScriptParser p;
+    p.ParseOperationsText(StoredScript(id));
+    EXPECT_TRUE(p.ServiceInfo()->GetState().isEmpty());
+    EXPECT_TRUE(p.ServiceInfo()->GetCity().isEmpty());
 }
 
 TEST_F(RecordEditorFormTest, AFailedInsertOrUpdateIsShownAndChangesNothingElse)
