@@ -4,6 +4,7 @@
 #include "core/Identity.h"
 #include "core/model/PathRecord.h"
 #include "core/script/ScriptParser.h"
+#include "records/main/DestinationOpening.h"
 
 #include <cmath>
 #include <optional>
@@ -21,17 +22,6 @@ const QString kWebUrl2 = QStringLiteral("WEBURL2");
 const QString kWebField2 = QStringLiteral("WEBFIELD2");
 const QString kContent = QStringLiteral("CONTENT");
 const QString kAndroidApp = QStringLiteral("ANDROIDAPP");
-
-int IndexOf(const TScriptParser& parser, const TOperation* op)
-{
-    const auto& list = parser.OperationList();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == op)
-            return int(i);
-    return -1;
-}
-
-QString ValueOf(const TOperation* op) { return op ? op->GetValue() : QString(); }
 
 bool IsPosInDefaultRange(int pos) { return pos >= 1 && pos <= 10; }
 
@@ -107,7 +97,7 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
     if (const TOperation* url = parser.GetFirstOperationByName(kWebUrl, true)) {
         f.Url = url->GetValue();
         f.SecondUrl.clear();
-        f.SecondUrl = ValueOf(parser.GetFirsOperationByNameAfterIndex(kWebUrl, IndexOf(parser, url), true));
+        f.SecondUrl = StepValue(parser.GetFirsOperationByNameAfterIndex(kWebUrl, StepIndex(parser, url), true));
     }
     if (memo && !memo->Url.isEmpty())
         f.Url = memo->Url;
@@ -126,7 +116,7 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
             o.DateCreated = pass->GetParamValue(ScriptKeys::DtCreated);
         }
     }
-    if (const TOperation* previous = parser.GetFirsOperationByNameAfterIndex(kPassword, IndexOf(parser, pass), false)) {
+    if (const TOperation* previous = parser.GetFirsOperationByNameAfterIndex(kPassword, StepIndex(parser, pass), false)) {
         o.LastPwd = previous->GetValue();
         o.LastDateCreated = previous->GetParamValue(ScriptKeys::DtCreated);
     }
@@ -140,7 +130,7 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
         if (f.UserName == PlaceholderPassword && memo && !memo->UserName.isEmpty())
             f.UserName = memo->UserName;
         f.SecondUser.clear();
-        f.SecondUser = ValueOf(parser.GetFirsOperationByNameAfterIndex(kUserName, IndexOf(parser, user), true));
+        f.SecondUser = StepValue(parser.GetFirsOperationByNameAfterIndex(kUserName, StepIndex(parser, user), true));
     }
     if (const TOperation* email = parser.GetFirstOperationByName(kEmailName, true))
         f.Email = email->GetValue();
@@ -154,15 +144,15 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
     f.Contact.Comment = path.Comment;
 
     // values without a field of their own
-    o.Url2 = ValueOf(parser.GetFirstOperationByName(kWebUrl2, true));
-    o.Field2 = ValueOf(parser.GetFirstOperationByName(kWebField2, true));
+    o.Url2 = StepValue(parser.GetFirstOperationByName(kWebUrl2, true));
+    o.Field2 = StepValue(parser.GetFirstOperationByName(kWebField2, true));
     if (const TOperation* mobi = parser.GetFirstOperationByName(kWebUrlMobi, true))
         o.MobiUrl = mobi->GetValue();
     else if (memo && !memo->MobiUrl.isEmpty())
         o.MobiUrl = memo->MobiUrl;
     else
         o.MobiUrl.clear();
-    o.Content2 = ValueOf(parser.GetFirstOperationByName(kContent, true));
+    o.Content2 = StepValue(parser.GetFirstOperationByName(kContent, true));
     if (const TOperation* app = parser.GetFirstOperationByName(kAndroidApp, true)) {
         o.AndroidApp = app->GetValue();
         o.AndroidAppDisplayName = app->GetDisplayName();

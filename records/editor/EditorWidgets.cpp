@@ -1,5 +1,8 @@
 #include "records/editor/EditorWidgets.h"
 
+#include "core/ui/BaseForm.h"
+#include "core/ui/ScaledArea.h"
+#include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
@@ -26,6 +29,15 @@ constexpr int kCaptionTop = 3;
 constexpr int kDragDistance = 8;
 
 } // namespace
+
+void FocusRowEdit(TBaseForm* form, QLineEdit* edit)
+{
+    if (auto* row = qobject_cast<TEditorRow*>(edit->parentWidget()))
+        row->SetClickable(true);
+    form->ScaledArea()->FocusControl(edit);
+    edit->end(false);
+    ShowKeyboard(edit);
+}
 
 QScrollArea* NewRowsScroll(QWidget* page, QWidget*& content, QVBoxLayout*& rows, int spacing)
 {

@@ -14,6 +14,8 @@ class QListWidget;
 
 namespace qm {
 
+class TBaseForm;
+
 class TClickArea;
 
 // One touch-style row of the record editors: a white rounded rectangle with
@@ -147,6 +149,11 @@ private:
 
 // The line edits of the editors' rows, with the editors' look.
 QLineEdit* NewRowEdit(QWidget* parent, const QString& name);
+
+// Gives a row's field the focus as a click on it does: the row takes
+// clicks again, the caret goes after the last character and the on-screen
+// keyboard is asked for.
+void FocusRowEdit(TBaseForm* form, QLineEdit* edit);
 
 // The scrolled column of rows of an editor page ("VertScrollBox1"): no
 // frame, no scroll bars, transparent. content receives the scrolled widget

@@ -471,12 +471,8 @@ void TRecordEditor1Form::FocusField(QWidget* field)
         GenderClick();
         return;
     }
-    if (auto* row = qobject_cast<TEditorRow*>(field->parentWidget()))
-        row->SetClickable(true);
-    ScaledArea()->FocusControl(field);
     if (auto* edit = qobject_cast<QLineEdit*>(field))
-        edit->end(false);
-    ShowKeyboard(field);
+        FocusRowEdit(this, edit);
 }
 
 void TRecordEditor1Form::CopyOnDoubleClick(const QString& text)

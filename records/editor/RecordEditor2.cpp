@@ -225,11 +225,7 @@ void TRecordEditor2::FocusField(QWidget* field)
         ShowBaseHint(kNotAvailable);
         return;
     }
-    if (auto* row = qobject_cast<TEditorRow*>(edit->parentWidget()))
-        row->SetClickable(true);
-    ScaledArea()->FocusControl(edit);
-    edit->end(false);
-    ShowKeyboard(edit);
+    FocusRowEdit(this, edit);
 }
 
 void TRecordEditor2::keyReleaseEvent(QKeyEvent* e)

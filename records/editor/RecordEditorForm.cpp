@@ -1232,11 +1232,7 @@ void TRecordEditorForm::FocusField(QWidget* field)
     auto* edit = qobject_cast<QLineEdit*>(field);
     if (!edit || !edit->isVisibleTo(this))
         return;
-    if (auto* row = qobject_cast<TEditorRow*>(edit->parentWidget()))
-        row->SetClickable(true);
-    ScaledArea()->FocusControl(edit);
-    edit->end(false);
-    ShowKeyboard(edit);
+    FocusRowEdit(this, edit);
 }
 
 void TRecordEditorForm::CopyFieldText(QLineEdit* edit)
