@@ -217,6 +217,24 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 {
     QMutexLocker lock(&FLock);
     CheckIdx(idx);
+    // The positions it writes go in one transaction, begun under the lock
+    // (as every writer here does: the lock first, then the database).
+    const bool ownTransaction = !db.InTransaction();
+    if (ownTransaction)
+        db.Begin();
+    try {
+        Place(idx, ps, gi, db);
+        if (ownTransaction)
+            db.Commit();
+    } catch (...) {
+        if (ownTransaction && db.InTransaction())
+            db.Rollback();
+        throw;
+    }
+}
+
+void TGroupsManager::Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)
+{
     Delete(gi.Id);
     if (!ValidPos(ps))
         ps = GetFirstEmptyPos(idx, FirstAutoPos);
@@ -256,8 +274,7 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 
 void TGroupsManager::WritePos(TSqliteConnection& db, int id, int pos)
 {
-    // One statement at a time, each committed on its own; a failing one is
-    // logged and the placement goes on.
+    // A failing statement is logged and the placement goes on.
     try {
         db.Exec(kUpdatePos, {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), id}});
     } catch (const TSqlError& e) {

@@ -1,0 +1,46 @@
+#include "EndpointFixture.h"
+
+#include <thread>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+class MatchIndexTest : public TEndpointTest {};
+
+QStringList Summary(const TDestinationMatchIndex::TList& list)
+{
+    QStringList out;
+    for (const TDestinationMatch& d : list)
+        out << QStringLiteral("%1:%2:%3:%4:%5")
+                   .arg(d.Order)
+                   .arg(d.Name, d.Readable ? d.FirstSite : QStringLiteral("unreadable"), d.FirstLogin, d.SecondSite);
+    return out;
+}
+
+} // namespace
+
+TEST_F(MatchIndexTest, TheUiThreadSeesItsOwnSavesAndADamagedScriptMatchesNothing)
+{
+    AddDestination("B", 2, {{"WEBURL", "https://b.example.org/"}, {"USERNAME", "bee"}});
+    const int a = AddDestination("A", 1, {{"WEBURL", "https://a.net/"}, {"EMAILNAME", "a@a.net"},
+                                          {"WEBURL", "https://second.org/"}});
+    auto list = Index.Current();
+    EXPECT_EQ(Summary(*list), QStringList({"0:A:a.net:a@a.net:second.org", "1:B:example.org:bee:"}));
+    EXPECT_EQ(Index.Current(), list); // unchanged vault: the same list
+
+    // The UI thread's own connection writes; the index, asked on the UI
+    // thread, watches through a connection of its own and sees it.
+    Damage(Db(), a);
+    const auto after = Index.Current();
+    EXPECT_NE(after, list);
+    EXPECT_EQ(Summary(*after), QStringList({"0:A:unreadable::", "1:B:example.org:bee:"}));
+    EXPECT_EQ(MatchSite(after->at(0), QString()), TSiteMatch::smNone);
+    EXPECT_EQ(Summary(*list).size(), 2); // a list handed out stays as it was
+
+    // Another thread asks through its own watcher and gets the same content.
+    std::shared_ptr<const TDestinationMatchIndex::TList> fromThread;
+    std::thread([&] { fromThread = Index.Current(); }).join();
+    EXPECT_EQ(Summary(*fromThread), Summary(*after));
+}
