@@ -3,6 +3,7 @@
 #include "bridge/endpoint/EndpointProtocol.h"
 #include "bridge/endpoint/VaultRows.h"
 #include "bridge/text/JsonText.h"
+#include "records/cards/CardRows.h"
 
 #include <vector>
 
@@ -10,17 +11,6 @@ namespace qm {
 namespace {
 
 constexpr int kFormCards = 12;
-
-// One card as the forms get it, its fields decrypted.
-struct TFormCard {
-    QString Number, Cvv, Brand, CardName, ExpDate;
-};
-
-std::vector<TFormCard> ReadFormCards(TSqliteConnection& db)
-{
-    (void)db;
-    return {}; // CARDS-READER-PENDING
-}
 
 void AddPersonalHead(TJsonObject& o, const TPersonalFields& p, bool regNames)
 {
@@ -86,7 +76,8 @@ QString GetUserInfo(const TRequestContext& context)
             faces = d->Faces;
         }
     }
-    const std::vector<TFormCard> cards = ReadFormCards(context.Db);
+    // The first twelve cards in the list order, decrypted.
+    const std::vector<TCardRecords> cards = TCardRows(context.Db).ReadAll(kFormCards);
     const std::optional<TPersonalFields> p = ReadPersonalFields(context.Db);
     if (!p)
         return QString();
@@ -104,9 +95,9 @@ QString GetUserInfo(const TRequestContext& context)
         .AddText(QStringLiteral("faces"), faces)
         .AddText(QStringLiteral("tell"), p->Mobile);
     for (int n = 1; n <= kFormCards; ++n) {
-        const TFormCard card = n <= int(cards.size()) ? cards[std::size_t(n - 1)] : TFormCard();
-        o.AddText(QStringLiteral("ccn%1").arg(n), card.Number)
-            .AddText(QStringLiteral("cvs%1").arg(n), card.Cvv)
+        const TCardRecords card = n <= int(cards.size()) ? cards[std::size_t(n - 1)] : TCardRecords();
+        o.AddText(QStringLiteral("ccn%1").arg(n), card.No)
+            .AddText(QStringLiteral("cvs%1").arg(n), card.CVV)
             .AddText(QStringLiteral("ctype%1").arg(n), card.Brand)
             .AddText(QStringLiteral("name%1").arg(n), card.CardName)
             .AddText(QStringLiteral("expdate%1").arg(n), card.ExpDate);

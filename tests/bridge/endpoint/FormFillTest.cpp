@@ -1,6 +1,7 @@
 #include "EndpointFixture.h"
 
 #include "core/DayNumber.h"
+#include "records/cards/CardRows.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -131,4 +132,49 @@ TEST_F(FormFillTest, TheDestinationMembersComeOnlyForAPageOfItsSite)
     EXPECT_EQ(Info(QString()).Text, QStringLiteral("[]"));
     Db().Exec(QStringLiteral("DELETE FROM OPTIONS"));
     EXPECT_EQ(Info(idText).Text, QString());
+}
+
+TEST_F(FormFillTest, TheFirstTwelveCardsInListOrder)
+{
+    TCardRows cards(Db());
+    const auto add = [&cards](int pos, int n) {
+        TCardRecords card;
+        card.Pos = pos;
+        card.Issued = QStringLiteral("Bank %1").arg(n);
+        card.No = QStringLiteral("4111 1111 1111 %1").arg(1000 + n);
+        card.CVV = QString::number(100 + n);
+        card.Brand = QStringLiteral("Visa \"%1\"").arg(n);
+        card.CardName = QStringLiteral("Card %1").arg(n);
+        card.ExpDate = QStringLiteral("%1/29").arg(n % 12 + 1, 2, 10, QLatin1Char('0'));
+        cards.Insert(card, 45000);
+    };
+    const auto ccn = [this](int n) {
+        return FirstObject(Info("0").Text).value(QStringLiteral("ccn%1").arg(n)).toString();
+    };
+    add(2, 2);
+    add(1, 1);
+    QJsonObject o = FirstObject(Info("0").Text);
+    EXPECT_EQ(o.value("ccn1").toString(), QStringLiteral("4111111111111001")); // stored as digits
+    EXPECT_EQ(o.value("cvs1").toString(), QStringLiteral("101"));
+    EXPECT_EQ(o.value("ctype1").toString(), QStringLiteral("Visa \"1\""));
+    EXPECT_EQ(o.value("name1").toString(), QStringLiteral("Card 1"));
+    EXPECT_EQ(o.value("expdate1").toString(), QStringLiteral("02/29"));
+    EXPECT_EQ(o.value("ccn2").toString(), QStringLiteral("4111111111111002"));
+    for (int n = 3; n <= 12; ++n)
+        for (const char* field : {"ccn", "cvs", "ctype", "name", "expdate"})
+            EXPECT_EQ(o.value(QStringLiteral("%1%2").arg(QLatin1String(field)).arg(n)).toString(), QString());
+
+    // Thirteen cards: the first twelve by position.
+    for (int n = 3; n <= 13; ++n)
+        add(n == 13 ? 20 : 16 - n, n); // card 13 last, cards 3..12 before it in reverse
+    EXPECT_EQ(ccn(1), QStringLiteral("4111111111111001"));
+    EXPECT_EQ(ccn(2), QStringLiteral("4111111111111002"));
+    EXPECT_EQ(ccn(3), QStringLiteral("4111111111111012")); // position 4
+    EXPECT_EQ(ccn(12), QStringLiteral("4111111111111003")); // position 13
+    o = FirstObject(Info("0").Text);
+    QStringList numbers;
+    for (int n = 1; n <= 12; ++n)
+        numbers << o.value(QStringLiteral("ccn%1").arg(n)).toString();
+    EXPECT_FALSE(numbers.contains(QStringLiteral("4111111111111013")));
+    EXPECT_EQ(MemberNames(Info("0").Text).size(), 93);
 }
