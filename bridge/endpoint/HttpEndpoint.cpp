@@ -3,7 +3,6 @@
 #include "bridge/endpoint/EndpointGate.h"
 #include "bridge/endpoint/EndpointProtocol.h"
 #include "bridge/match/DestinationMatches.h"
-#include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
@@ -36,26 +35,19 @@ public:
 };
 
 // The vault connection of the thread a request runs on, opened on its
-// first request and closed when the server's thread ends.
-struct THandlerConnection {
-    std::unique_ptr<TSqliteConnection> Conn;
-    QString Path;
-};
-thread_local THandlerConnection tHandlerConnection;
+// first request and closed when the thread ends (the server's threads end
+// when it is switched off).
+thread_local std::unique_ptr<TSqliteConnection> tHandlerConnection;
 
 TSqliteConnection& HandlerConnection(TMainDM& dm)
 {
-    THandlerConnection& h = tHandlerConnection;
-    const QString path = AppPaths::UserDatabasePath();
-    if (!h.Conn || h.Path != path) {
-        h.Conn.reset();
-        h.Conn = dm.OpenUserConnection();
-        h.Path = path;
+    if (!tHandlerConnection) {
+        tHandlerConnection = dm.OpenUserConnection();
         // A request waits for the UI thread's writes rather than fail: it
         // blocks only its own thread.
-        sqlite3_busy_timeout(h.Conn->Handle(), kHandlerBusyTimeoutMs);
+        sqlite3_busy_timeout(tHandlerConnection->Handle(), kHandlerBusyTimeoutMs);
     }
-    return *h.Conn;
+    return *tHandlerConnection;
 }
 
 void Reply(httplib::Response& res, int status, const QString& text)

@@ -1,7 +1,6 @@
 #include "bridge/match/DestinationMatches.h"
 
 #include "bridge/match/DomainReduction.h"
-#include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
@@ -35,7 +34,6 @@ std::atomic<quint64> gNextSerial{1};
 // The connection through which one thread watches one index.
 struct TWatcher {
     std::unique_ptr<TSqliteConnection> Conn;
-    QString Path;
     qint64 Seen = -1;
 };
 thread_local std::unordered_map<quint64, TWatcher> tWatchers;
@@ -94,21 +92,19 @@ TDestinationMatchIndex::~TDestinationMatchIndex() { tWatchers.erase(FSerial); }
 
 TDestinationMatchIndex& TDestinationMatchIndex::Shared()
 {
-    static TDestinationMatchIndex index;
-    return index;
+    // Never destroyed: threads' watchers may outlive any order of exit.
+    static auto* index = new TDestinationMatchIndex;
+    return *index;
 }
 
 std::shared_ptr<const TDestinationMatchIndex::TList> TDestinationMatchIndex::Current()
 {
     TWatcher& watcher = tWatchers[FSerial];
-    const QString path = AppPaths::UserDatabasePath();
-    if (!watcher.Conn || watcher.Path != path) {
+    if (!watcher.Conn) {
         TMainDM* dm = TMainDM::Instance();
         if (!dm)
             throw std::runtime_error("the data module does not exist");
-        watcher.Conn.reset();
         watcher.Conn = dm->OpenUserConnection();
-        watcher.Path = path;
         watcher.Seen = -1;
     }
     return Current(*watcher.Conn, watcher.Seen);

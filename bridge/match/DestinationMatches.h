@@ -70,7 +70,8 @@ void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match);
 // Current() gives the list as the vault holds it now, in POS, NAME order.
 // Each thread that asks watches the vault through a connection of its own
 // (opened on first use with TMainDM::OpenUserConnection and kept for the
-// thread's life): when SQLite's data_version of that connection shows that
+// thread's life, so the vault file must stay the same file while the
+// program runs): when SQLite's data_version of that connection shows that
 // any other connection has written since the thread last looked, the list
 // is rebuilt from RECORDS, and only the rows whose stored script columns
 // (COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED) changed are decrypted and read
