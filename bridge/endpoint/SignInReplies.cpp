@@ -12,9 +12,10 @@ QString GetLoginCount(const TRequestContext& context)
 {
     const QString site = context.PageSite();
     const int launched = context.DM.CurrentChromeScript.ID.load();
-    const std::shared_ptr<const TDestinationMatchIndex::TList> list = context.Index.Current();
+    const std::shared_ptr<const TDestinationMatches> matches = context.Index.Current();
     QStringList objects;
-    for (const TDestinationMatch& d : *list) {
+    for (const TDestinationMatch* candidate : matches->OnSite(site)) {
+        const TDestinationMatch& d = *candidate;
         const TSiteMatch match = MatchSite(d, site);
         if (match == TSiteMatch::smNone)
             continue;

@@ -86,6 +86,33 @@ void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match)
     }
 }
 
+TDestinationMatches::TDestinationMatches(TList list) : FList(std::move(list))
+{
+    for (int i = 0; i < int(FList.size()); ++i) {
+        const TDestinationMatch& d = FList[std::size_t(i)];
+        if (!d.Readable)
+            continue;
+        if (d.HasFirstAddress && !d.FirstSite.isEmpty())
+            FBySite[d.FirstSite].push_back(i);
+        if (d.HasSecondAddress && !d.SecondSite.isEmpty() && !(d.HasFirstAddress && d.SecondSite == d.FirstSite))
+            FBySite[d.SecondSite].push_back(i);
+    }
+}
+
+std::vector<const TDestinationMatch*> TDestinationMatches::OnSite(const QString& site) const
+{
+    std::vector<const TDestinationMatch*> out;
+    const auto it = FBySite.constFind(site);
+    if (site.isEmpty() || it == FBySite.cend())
+        return out;
+    // Each index comes once; a destination whose two addresses are on the
+    // site was entered once too.
+    out.reserve(it->size());
+    for (int i : *it)
+        out.push_back(&FList[std::size_t(i)]);
+    return out;
+}
+
 TDestinationMatchIndex::TDestinationMatchIndex() : FSerial(gNextSerial.fetch_add(1)) {}
 
 TDestinationMatchIndex::~TDestinationMatchIndex() { tWatchers.erase(FSerial); }
@@ -97,7 +124,7 @@ TDestinationMatchIndex& TDestinationMatchIndex::Shared()
     return *index;
 }
 
-std::shared_ptr<const TDestinationMatchIndex::TList> TDestinationMatchIndex::Current()
+std::shared_ptr<const TDestinationMatches> TDestinationMatchIndex::Current()
 {
     TWatcher& watcher = tWatchers[FSerial];
     if (!watcher.Conn) {
@@ -110,23 +137,23 @@ std::shared_ptr<const TDestinationMatchIndex::TList> TDestinationMatchIndex::Cur
     return Current(*watcher.Conn, watcher.Seen);
 }
 
-std::shared_ptr<const TDestinationMatchIndex::TList> TDestinationMatchIndex::Current(TSqliteConnection& watcher,
-                                                                                      qint64& lastSeenVersion)
+std::shared_ptr<const TDestinationMatches> TDestinationMatchIndex::Current(TSqliteConnection& watcher,
+                                                                          qint64& lastSeenVersion)
 {
     const qint64 version = watcher.QueryValue(QStringLiteral("PRAGMA data_version")).toLongLong();
     QMutexLocker lock(&FLock);
-    if (!FList || version != lastSeenVersion) {
+    if (!FCurrent || version != lastSeenVersion) {
         Rebuild(watcher);
         lastSeenVersion = version;
     }
-    return FList;
+    return FCurrent;
 }
 
 void TDestinationMatchIndex::Rebuild(TSqliteConnection& db)
 {
     // Held under FLock: one rebuild at a time, each reading the vault as it
     // is when it starts, so a later rebuild never publishes older rows.
-    auto list = std::make_shared<TList>();
+    TList list;
     QHash<int, TKept> kept;
     kept.reserve(FKept.size());
     auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS "
@@ -163,12 +190,12 @@ void TDestinationMatchIndex::Rebuild(TSqliteConnection& db)
         }
         entry.Match.Id = id;
         entry.Match.Name = st.Text(1);
-        entry.Match.Order = int(list->size());
-        list->push_back(entry.Match);
+        entry.Match.Order = int(list.size());
+        list.push_back(entry.Match);
         kept.insert(id, std::move(entry));
     }
     FKept = std::move(kept);
-    FList = std::move(list);
+    FCurrent = std::make_shared<const TDestinationMatches>(std::move(list));
 }
 
 } // namespace qm

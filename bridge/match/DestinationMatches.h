@@ -64,10 +64,28 @@ TSiteMatch MatchSite(const TDestinationMatch& destination, const QString& pageSi
 // The match data of one script (Id, Name and Order are left as they are).
 void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match);
 
+// The match data of every destination, as one moment of the vault held it:
+// the list in POS, NAME order and, for each site, the destinations with an
+// address on it.
+class TDestinationMatches {
+public:
+    using TList = std::vector<TDestinationMatch>;
+
+    explicit TDestinationMatches(TList list);
+    const TList& List() const { return FList; }
+    // The readable destinations with their first or second address on that
+    // site, in list order; none for an empty site.
+    std::vector<const TDestinationMatch*> OnSite(const QString& site) const;
+
+private:
+    TList FList;
+    QHash<QString, std::vector<int>> FBySite; // indices into FList, ascending
+};
+
 // The match data of every destination of the vault, kept in memory so that
 // no script is decrypted to answer which destinations belong to a page.
 //
-// Current() gives the list as the vault holds it now, in POS, NAME order.
+// Current() gives the destinations as the vault holds them now.
 // Each thread that asks watches the vault through a connection of its own
 // (opened on first use with TMainDM::OpenUserConnection and kept for the
 // thread's life, so the vault file must stay the same file while the
@@ -84,18 +102,18 @@ void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match);
 // data module.
 class TDestinationMatchIndex {
 public:
-    using TList = std::vector<TDestinationMatch>;
+    using TList = TDestinationMatches::TList;
 
     TDestinationMatchIndex();
     ~TDestinationMatchIndex();
     TDestinationMatchIndex(const TDestinationMatchIndex&) = delete;
     TDestinationMatchIndex& operator=(const TDestinationMatchIndex&) = delete;
 
-    std::shared_ptr<const TList> Current();
+    std::shared_ptr<const TDestinationMatches> Current();
     // The same, read through the given connection: a rebuild happens when
     // its data_version differs from what this index last saw through it.
     // For callers that keep a watcher connection of their own.
-    std::shared_ptr<const TList> Current(TSqliteConnection& watcher, qint64& lastSeenVersion);
+    std::shared_ptr<const TDestinationMatches> Current(TSqliteConnection& watcher, qint64& lastSeenVersion);
 
     // How many scripts were decrypted and read since the index was made
     // (each row once per change of its stored script).
@@ -117,8 +135,8 @@ private:
     void Rebuild(TSqliteConnection& db);
 
     const quint64 FSerial;
-    QMutex FLock; // guards FList and FKept; one rebuild at a time
-    std::shared_ptr<const TList> FList;
+    QMutex FLock; // guards FCurrent and FKept; one rebuild at a time
+    std::shared_ptr<const TDestinationMatches> FCurrent;
     QHash<int, TKept> FKept;
     std::atomic<long long> FScriptsRead{0};
 };

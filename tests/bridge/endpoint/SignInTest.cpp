@@ -68,6 +68,8 @@ TEST_F(SignInTest, WhichDestinationsBelongToAPage)
     AddDestination("No address", 11, S{{"USERNAME", "joe"}, {"PASSWORD", "pw"}});
     AddDestination("Bank", 12, S{{"WEBURL", "https://bank.com/"}, {"USERNAME", "kim"}});
     AddDestination("Quote\"name", 13, S{{"WEBURL", "https://example.org/"}, {"USERNAME", "l\"u\\x"}});
+    AddDestination("Both addresses", 14,
+                   S{{"WEBURL", "https://a.example.org/"}, {"USERNAME", "mo"}, {"WEBURL", "https://b.example.org/"}});
 
     const struct {
         const char* Page;
@@ -77,7 +79,7 @@ TEST_F(SignInTest, WhichDestinationsBelongToAPage)
         {"https://www.example.org/login", "",
          {"Full address/ann", "E-mail only/dee@example.org", "Disabled user/eve", "Mobile address/fay",
           "Second address/gus2", "Second, nothing after/Empty Value", "Second, e-mail anywhere/ivy@x.org",
-          "Quote\"name/l\"u\\x"}},
+          "Quote\"name/l\"u\\x", "Both addresses/mo"}}, // listed once
         {"https://k.co/", "", {}},                          // a part of bank.com is not bank.com
         {"https://bank.com.evil.org/login", "", {}},        // nor is a host that merely contains it
         {"https://evil.org/", "https://bank.com/submit", {}}, // the page's own submit address is not believed
