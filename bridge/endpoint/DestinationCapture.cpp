@@ -79,11 +79,8 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
     const TStoredScript stored = EncryptStoredScript(parser.GetOperationsText());
     const double now = NowAsDayNumber();
 
-    if (target == -1) {
-        auto st = db.Prepare(QStringLiteral(
-            "INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, DATECREATED, LASTUPDATED, "
-            "EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT) VALUES (:NAME, :COMMENT, :CT, :CT2, "
-            ":ENC, :NOW, :NOW, 0, 0, :GROUPID, 0, :UNICKID, 1, 0)"));
+    // The values both statements write.
+    const auto bind = [&](TSqliteStatement& st) {
         st.BindText(QStringLiteral("NAME"), name)
             .BindText(QStringLiteral("COMMENT"), comment)
             .BindText(QStringLiteral("CT"), stored.CommandText)
@@ -92,6 +89,13 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
             .BindDouble(QStringLiteral("NOW"), now)
             .BindInt(QStringLiteral("GROUPID"), kCaptureGroupId)
             .BindText(QStringLiteral("UNICKID"), unickId);
+    };
+    if (target == -1) {
+        auto st = db.Prepare(QStringLiteral(
+            "INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, DATECREATED, LASTUPDATED, "
+            "EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT) VALUES (:NAME, :COMMENT, :CT, :CT2, "
+            ":ENC, :NOW, :NOW, 0, 0, :GROUPID, 0, :UNICKID, 1, 0)"));
+        bind(st);
         if (st.Execute() != 1)
             throw TEndpointFailure(QStringLiteral("The destination could not be stored"));
         return int(db.LastInsertRowId());
@@ -99,15 +103,8 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
     auto st = db.Prepare(QStringLiteral(
         "UPDATE RECORDS SET NAME = :NAME, COMMENT = :COMMENT, COMMANDTEXT = :CT, COMMANDTEXT2 = :CT2, "
         "CT2ENCRYPTED = :ENC, GROUPID = :GROUPID, POS = 0, LASTUPDATED = :NOW, UNICKID = :UNICKID WHERE ID = :ID"));
-    st.BindText(QStringLiteral("NAME"), name)
-        .BindText(QStringLiteral("COMMENT"), comment)
-        .BindText(QStringLiteral("CT"), stored.CommandText)
-        .BindText(QStringLiteral("CT2"), stored.CommandText2)
-        .BindInt(QStringLiteral("ENC"), stored.CT2Encrypted)
-        .BindInt(QStringLiteral("GROUPID"), kCaptureGroupId)
-        .BindDouble(QStringLiteral("NOW"), now)
-        .BindText(QStringLiteral("UNICKID"), unickId)
-        .BindInt(QStringLiteral("ID"), target);
+    bind(st);
+    st.BindInt(QStringLiteral("ID"), target);
     if (st.Execute() != 1)
         throw TEndpointFailure(QStringLiteral("The destination to update does not exist"));
     return target;

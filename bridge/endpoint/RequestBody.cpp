@@ -85,34 +85,31 @@ QString DecodeJsonEscapes(QStringView text)
     return out;
 }
 
+qsizetype TRequestBody::ValueStart(const QString& key) const
+{
+    const qsizetype at = FText.indexOf(key);
+    return at < 0 ? -1 : at + key.size();
+}
+
 QString TRequestBody::TextValue(const QString& name) const
 {
-    const QString key = MemberKey(name) + QLatin1Char('"');
-    const qsizetype at = FText.indexOf(key);
-    if (at < 0)
+    const qsizetype start = ValueStart(MemberKey(name) + QLatin1Char('"'));
+    if (start < 0)
         return QString();
-    const qsizetype start = at + key.size();
-    qsizetype end = start;
     const qsizetype n = FText.size();
-    while (end < n) {
-        const QChar c = FText.at(end);
-        if (c == QLatin1Char('"'))
-            break;
-        end += c == QLatin1Char('\\') ? 2 : 1;
-    }
+    qsizetype end = start;
+    while (end < n && FText.at(end) != QLatin1Char('"'))
+        end += FText.at(end) == QLatin1Char('\\') ? 2 : 1;
     return DecodeJsonEscapes(QStringView(FText).mid(start, std::min(end, n) - start));
 }
 
 QString TRequestBody::NumberValue(const QString& name) const
 {
-    const QString key = MemberKey(name);
-    const qsizetype at = FText.indexOf(key);
-    if (at < 0)
+    const qsizetype start = ValueStart(MemberKey(name));
+    if (start < 0)
         return QString();
-    const qsizetype start = at + key.size();
     qsizetype end = start;
-    const qsizetype n = FText.size();
-    while (end < n && FText.at(end) != QLatin1Char(',') && FText.at(end) != QLatin1Char('}'))
+    while (end < FText.size() && FText.at(end) != QLatin1Char(',') && FText.at(end) != QLatin1Char('}'))
         ++end;
     return FText.mid(start, end - start);
 }

@@ -42,6 +42,9 @@ public:
     TClientKind ClientKind() const;
 
 private:
+    // Where the value after the first occurrence of key begins; -1 without one.
+    qsizetype ValueStart(const QString& key) const;
+
     QString FText;
 };
 

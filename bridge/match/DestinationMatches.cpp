@@ -20,15 +20,6 @@ const QString kWebUrlMobi = QStringLiteral("WEBURLMOBI");
 const QString kUserName = QStringLiteral("USERNAME");
 const QString kEmailName = QStringLiteral("EMAILNAME");
 
-int IndexOf(const TScriptParser& parser, const TOperation* op)
-{
-    const auto& list = parser.OperationList();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == op)
-            return int(i);
-    return -1;
-}
-
 std::atomic<quint64> gNextSerial{1};
 
 // The connection through which one thread watches one index.
@@ -73,13 +64,13 @@ void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match)
     match.FirstLogin = login ? login->GetValue() : QString();
 
     const TOperation* second =
-        first ? parser.GetFirsOperationByNameAfterIndex(kWebUrl, IndexOf(parser, first), true) : nullptr;
+        first ? parser.GetFirsOperationByNameAfterIndex(kWebUrl, parser.IndexOfOperation(first), true) : nullptr;
     match.HasSecondAddress = second != nullptr;
     match.SecondAddress = second ? second->GetValue() : QString();
     match.SecondSite = second ? SiteOfAddress(match.SecondAddress) : QString();
     match.SecondLogin.clear();
     if (second) {
-        const TOperation* user = parser.GetFirsOperationByNameAfterIndex(kUserName, IndexOf(parser, second), true);
+        const TOperation* user = parser.GetFirsOperationByNameAfterIndex(kUserName, parser.IndexOfOperation(second), true);
         if (!user)
             user = parser.GetFirstOperationByName(kEmailName, true);
         match.SecondLogin = user ? user->GetValue() : QStringLiteral("Empty Value");

@@ -8,15 +8,6 @@ namespace {
 
 QString ValueOf(const TOperation* op) { return op ? op->GetValue() : QString(); }
 
-int IndexOf(const TScriptParser& parser, const TOperation* op)
-{
-    const auto& list = parser.OperationList();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == op)
-            return int(i);
-    return -1;
-}
-
 } // namespace
 
 QString AddressWithScheme(const QString& url)
@@ -47,7 +38,7 @@ TDestinationOpening ReadDestinationOpening(TScriptParser& parser)
         b.Url = AddressWithScheme(address->GetValue());
         opening.HasAddress = !b.Url.isEmpty();
         const TOperation* second =
-            parser.GetFirsOperationByNameAfterIndex(QStringLiteral("WEBURL"), IndexOf(parser, address), true);
+            parser.GetFirsOperationByNameAfterIndex(QStringLiteral("WEBURL"), parser.IndexOfOperation(address), true);
         b.SecondUrl = ValueOf(second).trimmed();
     }
 
