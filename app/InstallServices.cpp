@@ -3,7 +3,9 @@
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
 #include "core/MainDM.h"
+#include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "records/main/RecordsForm.h"
 
@@ -18,6 +20,7 @@ void InstallServices()
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     TMainDM::HTTPServerFactory = [](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm); };
+    SetFileTransferService(std::make_unique<TFileTransferDialogService>());
 }
 
 } // namespace qm

@@ -7,18 +7,12 @@
 #include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/match/DestinationMatches.h"
 #include "challenge/lock/LockState.h"
-#include "core/AppPaths.h"
-#include "core/AppSettings.h"
-#include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
-#include "core/db/UserSchema.h"
-#include "core/ui/ManualUiClock.h"
 #include "records/main/RecordsForm.h"
+#include "BenchVault.h"
 #include "SampleDestinations.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -44,27 +38,14 @@ constexpr int kRequestsPerClient = 200;
 class TBenchEndpoint {
 public:
     TBenchEndpoint()
-    {
-        AppPaths::SetDocumentsDirOverride(FDir.path());
-        AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
-        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
-        QDir().mkpath(AppPaths::DatabaseDir());
-        {
-            TSqliteConnection lib;
-            lib.Open(AppPaths::LibraryDatabasePath());
-            LibrarySchema::CreateCurrent(lib);
-            TSqliteConnection db;
-            db.Open(AppPaths::UserDatabasePath());
-            UserSchema::CreateCurrent(db);
+        : Vault([](TSqliteConnection& db) {
             bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; },
                                             QStringLiteral("https://login.site%1.org/signin"));
-        }
-        SetUiClock(&Clock);
-        if (!DM.DataModuleCreate())
-            std::fprintf(stderr, "the bench vault did not open\n");
+        })
+    {
         Form = new TRecordsForm;
         SetLocked(false);
-        Endpoint = std::make_unique<THttpEndpoint>(DM, 0);
+        Endpoint = std::make_unique<THttpEndpoint>(Vault.DM, 0);
         Endpoint->SetActive(true);
         if (!Endpoint->IsActive())
             std::fprintf(stderr, "the endpoint did not start\n");
@@ -74,13 +55,9 @@ public:
         Endpoint->SetActive(false);
         delete Form;
     }
-    TManualUiClock Clock;
-    TMainDM DM;
+    bench::TBenchVault Vault;
     TRecordsForm* Form = nullptr;
     std::unique_ptr<THttpEndpoint> Endpoint;
-
-private:
-    QTemporaryDir FDir;
 };
 
 std::unique_ptr<TBenchEndpoint> gBench; // made on first use, freed before the application
@@ -204,6 +181,5 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     gBench.reset();
-    SetUiClock(nullptr);
     return 0;
 }
