@@ -4,6 +4,7 @@
 #include "bridge/endpoint/VaultRows.h"
 #include "bridge/text/JsonText.h"
 #include "records/cards/CardRows.h"
+#include "records/personal/PersonalInfo.h"
 
 #include <vector>
 
@@ -12,12 +13,12 @@ namespace {
 
 constexpr int kFormCards = 12;
 
-void AddPersonalHead(TJsonObject& o, const TPersonalFields& p, bool regNames)
+void AddPersonalHead(TJsonObject& o, const TPersonalInfo& p, bool regNames)
 {
-    o.AddText(QStringLiteral("email1"), p.Email1)
-        .AddText(QStringLiteral("email2"), p.Email2)
-        .AddText(QStringLiteral("email3"), p.Email3)
-        .AddText(QStringLiteral("email4"), p.Email4);
+    o.AddText(QStringLiteral("email1"), p.Emails[0])
+        .AddText(QStringLiteral("email2"), p.Emails[1])
+        .AddText(QStringLiteral("email3"), p.Emails[2])
+        .AddText(QStringLiteral("email4"), p.Emails[3]);
     for (int n = 5; n <= 8; ++n)
         o.AddText(QStringLiteral("email%1").arg(n), QString());
     o.AddText(QStringLiteral("first_name"), p.FirstName)
@@ -28,7 +29,7 @@ void AddPersonalHead(TJsonObject& o, const TPersonalFields& p, bool regNames)
         .AddText(regNames ? QStringLiteral("zip_name") : QStringLiteral("zip"), p.Zip)
         .AddText(QStringLiteral("street_name2"), QString())
         .AddText(regNames ? QStringLiteral("gender_name") : QStringLiteral("gender"), p.Gender)
-        .AddText(regNames ? QStringLiteral("dob_name") : QStringLiteral("dob"), p.DateOfBirth)
+        .AddText(regNames ? QStringLiteral("dob_name") : QStringLiteral("dob"), DateOfBirthText(p))
         .AddText(regNames ? QStringLiteral("timezone_name") : QStringLiteral("timezone"), QString())
         .AddText(regNames ? QStringLiteral("currency_name") : QStringLiteral("currency"), QString())
         .AddText(regNames ? QStringLiteral("home_name") : QStringLiteral("home_tell"), p.Home)
@@ -41,7 +42,7 @@ void AddPersonalHead(TJsonObject& o, const TPersonalFields& p, bool regNames)
 
 QString GetUserRegFields(const TRequestContext& context)
 {
-    const std::optional<TPersonalFields> p = ReadPersonalFields(context.Db);
+    const std::optional<TPersonalInfo> p = TPersonalInfoStore(context.Db).Find();
     if (!p)
         return QString();
     TJsonObject o;
@@ -78,7 +79,7 @@ QString GetUserInfo(const TRequestContext& context)
     }
     // The first twelve cards in the list order, decrypted.
     const std::vector<TCardRecords> cards = TCardRows(context.Db).ReadAll(kFormCards);
-    const std::optional<TPersonalFields> p = ReadPersonalFields(context.Db);
+    const std::optional<TPersonalInfo> p = TPersonalInfoStore(context.Db).Find();
     if (!p)
         return QString();
 

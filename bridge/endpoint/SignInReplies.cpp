@@ -5,6 +5,7 @@
 #include "bridge/match/DestinationMatches.h"
 #include "bridge/text/JsonText.h"
 #include "core/MainDM.h"
+#include "records/personal/PersonalInfo.h"
 
 namespace qm {
 
@@ -47,7 +48,7 @@ QString GetLoginFromID(const TRequestContext& context)
     const std::optional<TDestinationValues> d = ReadDestinationValues(context.Db, id);
     if (!d || MatchSite(d->Match, context.PageSite()) == TSiteMatch::smNone)
         return none;
-    const std::optional<TPersonalFields> p = ReadPersonalFields(context.Db);
+    const std::optional<TPersonalInfo> p = TPersonalInfoStore(context.Db).Find();
     if (!p)
         return none;
 
@@ -61,10 +62,10 @@ QString GetLoginFromID(const TRequestContext& context)
         .AddText(QStringLiteral("user_name"), d->UserName)
         .AddText(QStringLiteral("logintype"), d->Match.LoginType)
         .AddText(QStringLiteral("tel"), d->Tel)
-        .AddText(QStringLiteral("email1"), p->Email1)
-        .AddText(QStringLiteral("email2"), p->Email2)
-        .AddText(QStringLiteral("email3"), p->Email3)
-        .AddText(QStringLiteral("email4"), p->Email4)
+        .AddText(QStringLiteral("email1"), p->Emails[0])
+        .AddText(QStringLiteral("email2"), p->Emails[1])
+        .AddText(QStringLiteral("email3"), p->Emails[2])
+        .AddText(QStringLiteral("email4"), p->Emails[3])
         .AddText(QStringLiteral("first_name"), p->FirstName)
         .AddText(QStringLiteral("mi_name"), p->MiName)
         .AddText(QStringLiteral("last_name"), p->LastName)

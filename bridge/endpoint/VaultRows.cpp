@@ -5,6 +5,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
+#include "records/personal/PersonalInfo.h"
 
 namespace qm {
 namespace {
@@ -54,26 +55,10 @@ std::optional<TDestinationValues> ReadDestinationValues(TSqliteConnection& db, i
     return d;
 }
 
-std::optional<TPersonalFields> ReadPersonalFields(TSqliteConnection& db)
+QString DateOfBirthText(const TPersonalInfo& info)
 {
-    auto st = db.Prepare(QStringLiteral("SELECT EMAIL1, EMAIL2, EMAIL3, EMAIL4, FIRSTNAME, MINAME, LASTNAME, STREET, "
-                                        "CITY, STATE, ZIP, MOBILE, WORK, HOME, GENDER, DOB FROM OPTIONS "
-                                        "ORDER BY ID LIMIT 1"));
-    if (!st.Next())
-        return std::nullopt;
-    TPersonalFields p;
-    QString* fields[] = {&p.Email1, &p.Email2, &p.Email3, &p.Email4, &p.FirstName, &p.MiName, &p.LastName, &p.Street,
-                         &p.City,   &p.State,  &p.Zip,    &p.Mobile, &p.Work,      &p.Home,   &p.Gender};
-    int column = 0;
-    for (QString* field : fields)
-        *field = st.Text(column++);
-    if (!st.IsNull(column)) {
-        const double dob = st.Double(column);
-        const QDateTime date = dob == 0 ? QDateTime() : FromDayNumber(dob);
-        if (date.isValid())
-            p.DateOfBirth = date.date().toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    return p;
+    const QDateTime date = info.HasDob() ? FromDayNumber(info.Dob) : QDateTime();
+    return date.isValid() ? date.date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 namespace qm {
 
 class TSqliteConnection;
+struct TPersonalInfo;
 
 // One destination as the extension's replies give it, read from its row
 // with the script decrypted. Step values are the VALUE of the first visible
@@ -30,16 +31,8 @@ struct TDestinationValues {
 // cipher's, the script's or TSqlError's failure when it cannot be read.
 std::optional<TDestinationValues> ReadDestinationValues(TSqliteConnection& db, int id);
 
-// The personal columns of the OPTIONS row (NULL reads as empty).
-struct TPersonalFields {
-    QString Email1, Email2, Email3, Email4;
-    QString FirstName, MiName, LastName;
-    QString Street, City, State, Zip;
-    QString Mobile, Work, Home, Gender;
-    QString DateOfBirth; // yyyy-mm-dd; empty when not set (NULL or 0)
-};
-
-// The first OPTIONS row; nothing when the table has no row.
-std::optional<TPersonalFields> ReadPersonalFields(TSqliteConnection& db);
+// The date of birth of the personal information as the form-fill replies
+// give it: yyyy-mm-dd, empty when not set.
+QString DateOfBirthText(const TPersonalInfo& info);
 
 } // namespace qm
