@@ -140,6 +140,9 @@ protected:
         if (Endpoint)
             Endpoint->SetActive(false);
         Endpoint.reset();
+        // The main window goes before the other top-level widgets: its page
+        // is one of them, and the window watches the page's events.
+        delete RecordsForm;
         TRecordsTest::TearDown();
     }
 
