@@ -169,6 +169,23 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
 
 QString GroupName(const QHash<int, QString>& groups, int id) { return groups.value(id); }
 
+// Runs write(record, parser, service, first) for every row with a script, in
+// order, with its script prepared for the format.
+template <class TWrite>
+void ForEachWritten(const QList<TExportRow>& rows, const TExportSettings& settings, TImpExpMode format, TWrite write)
+{
+    bool first = true;
+    for (const TExportRow& row : rows) {
+        const TPathRecord& rec = row.Record;
+        if (rec.Command.isEmpty())
+            continue;
+        TScriptParser parser;
+        parser.ParseOperationsText(TDestinationExport::PrepareScript(rec, settings, format));
+        write(row, parser, *parser.GetServiceInfo(), first);
+        first = false;
+    }
+}
+
 } // namespace
 
 TDestinationExport::TDestinationExport(TSqliteConnection& db, TClock clock) : FDb(db), FClock(std::move(clock)) {}
@@ -250,25 +267,21 @@ QByteArray TDestinationExport::TextBytes(const QList<TExportRow>& rows, const QH
                                          const TExportSettings& settings)
 {
     QString out;
-    for (const TExportRow& row : rows) {
+    ForEachWritten(rows, settings, iemTXT, [&](const TExportRow& row, const TScriptParser& parser,
+                                               const TServiceInfo& service, bool) {
         const TPathRecord& rec = row.Record;
-        if (rec.Command.isEmpty())
-            continue;
-        TScriptParser parser;
-        parser.ParseOperationsText(PrepareScript(rec, settings, iemTXT));
-        const TServiceInfo* service = parser.GetServiceInfo();
         out += rec.Name + kCrLf;
         out += L("Group:") + GroupName(groups, rec.GroupID) + kCrLf;
         if (rec.Pos > 0)
             out += L("Pos:") + QString::number(rec.Pos) + kCrLf;
         out += L("Notes:") + rec.Comment + kCrLf;
         for (const TField& f : PersonalFields())
-            out += L(f.Label) + service->GetParamValue(f.Key) + kCrLf;
+            out += L(f.Label) + service.GetParamValue(f.Key) + kCrLf;
         for (const auto& op : parser.OperationList())
             if (IsListed(op->OperationType(), true))
                 out += op->GetDisplayName() + QStringLiteral(":  ") + op->GetValue() + kCrLf;
         out += kCrLf;
-    }
+    });
     return Windows1252StandIn::Encode(out);
 }
 
@@ -276,19 +289,15 @@ QByteArray TDestinationExport::CsvBytes(const QList<TExportRow>& rows, const QHa
                                         const TExportSettings& settings)
 {
     QString out;
-    for (const TExportRow& row : rows) {
+    ForEachWritten(rows, settings, iemCVS, [&](const TExportRow& row, const TScriptParser& parser,
+                                               const TServiceInfo& service, bool) {
         const TPathRecord& rec = row.Record;
-        if (rec.Command.isEmpty())
-            continue;
-        TScriptParser parser;
-        parser.ParseOperationsText(PrepareScript(rec, settings, iemCVS));
-        const TServiceInfo* service = parser.GetServiceInfo();
         out += CsvField(L("Name"), rec.Name);
         out += CsvField(L("Group:"), GroupName(groups, rec.GroupID));
         out += CsvField(L("Pos:"), QString::number(rec.Pos));
         out += CsvField(L("Notes:"), rec.Comment);
         for (const TField& f : PersonalFields())
-            out += CsvField(L(f.Label), service->GetParamValue(f.Key));
+            out += CsvField(L(f.Label), service.GetParamValue(f.Key));
         for (const auto& op : parser.OperationList()) {
             if (!IsListed(op->OperationType(), false))
                 continue;
@@ -297,7 +306,7 @@ QByteArray TDestinationExport::CsvBytes(const QList<TExportRow>& rows, const QHa
             out += CsvField(L("Value:"), op->GetValue());
         }
         out += kCrLf;
-    }
+    });
     return Windows1252StandIn::Encode(out);
 }
 
@@ -309,11 +318,10 @@ QByteArray TDestinationExport::HtmlBytes(const QList<TExportRow>& rows, const QH
     const auto item = [&out](const char* label, const QString& value) {
         out += QStringLiteral("<ul>") + L(label) + HtmlEscape(value) + QStringLiteral("</ul>") + kCrLf;
     };
-    for (const TExportRow& row : rows) {
+    ForEachWritten(rows, settings, iemHTML, [&](const TExportRow& row, const TScriptParser& parser,
+                                                const TServiceInfo& service, bool first) {
         const TPathRecord& rec = row.Record;
-        if (rec.Command.isEmpty())
-            continue;
-        if (!headerWritten) {
+        if (first) {
             headerWritten = true;
             out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                                   "\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
@@ -328,9 +336,6 @@ QByteArray TDestinationExport::HtmlBytes(const QList<TExportRow>& rows, const QH
                                   "</head>\r\n"
                                   "<body>\r\n");
         }
-        TScriptParser parser;
-        parser.ParseOperationsText(PrepareScript(rec, settings, iemHTML));
-        const TServiceInfo* service = parser.GetServiceInfo();
         const QString n = QString::number(row.Number);
         out += QStringLiteral("<div id='div%1' onclick=\"var el=document.getElementById('div%1_content').style; "
                               "if (el.display=='block') el.display='none'; else el.display='block';\"> \r\n%2</div> "
@@ -341,7 +346,7 @@ QByteArray TDestinationExport::HtmlBytes(const QList<TExportRow>& rows, const QH
         item("Pos:", QString::number(rec.Pos));
         item("Notes:", rec.Comment);
         for (const TField& f : PersonalFields())
-            item(f.Label, service->GetParamValue(f.Key));
+            item(f.Label, service.GetParamValue(f.Key));
         for (const auto& op : parser.OperationList()) {
             if (!IsListed(op->OperationType(), false))
                 continue;
@@ -350,7 +355,7 @@ QByteArray TDestinationExport::HtmlBytes(const QList<TExportRow>& rows, const QH
             item("Value:", op->GetValue());
         }
         out += QStringLiteral("</div>") + kCrLf;
-    }
+    });
     if (headerWritten)
         out += QStringLiteral("</body>\r\n</html>");
     return Windows1252StandIn::Encode(out);
@@ -367,24 +372,20 @@ QByteArray TDestinationExport::XmlBytes(const QList<TExportRow>& rows, const QHa
     };
     const QString six(6, QLatin1Char(' '));
     const QString twelve(12, QLatin1Char(' '));
-    for (const TExportRow& row : rows) {
+    ForEachWritten(rows, settings, iemXML, [&](const TExportRow& row, const TScriptParser& parser,
+                                               const TServiceInfo& service, bool first) {
         const TPathRecord& rec = row.Record;
-        if (rec.Command.isEmpty())
-            continue;
-        if (!headerWritten) {
+        if (first) {
             headerWritten = true;
             out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<items>\r\n");
         }
-        TScriptParser parser;
-        parser.ParseOperationsText(PrepareScript(rec, settings, iemXML));
-        const TServiceInfo* service = parser.GetServiceInfo();
         out += QStringLiteral("<item>") + kCrLf;
         element(six, "name", rec.Name);
         element(six, "group", GroupName(groups, rec.GroupID));
         element(six, "pos", QString::number(rec.Pos));
         element(six, "notes", rec.Comment);
         for (const TField& f : PersonalFields())
-            element(six, f.Element, service->GetParamValue(f.Key));
+            element(six, f.Element, service.GetParamValue(f.Key));
         for (const auto& op : parser.OperationList()) {
             if (!IsListed(op->OperationType(), false))
                 continue;
@@ -395,7 +396,7 @@ QByteArray TDestinationExport::XmlBytes(const QList<TExportRow>& rows, const QHa
             out += six + QStringLiteral("</script>") + kCrLf;
         }
         out += QStringLiteral("</item>") + kCrLf;
-    }
+    });
     if (headerWritten)
         out += QStringLiteral("</items>");
     return out.toUtf8();

@@ -127,14 +127,18 @@ TQMRectangle* Button(QWidget* parent, const QString& name, const QString& text, 
     return b;
 }
 
-QWidget* Card(QWidget* parent, const QString& name)
+// A card of the page; its controls go into the column it gives.
+QVBoxLayout* Card(QWidget* parent, const QString& name, QWidget*& card)
 {
-    auto* card = new QWidget(parent);
+    card = new QWidget(parent);
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#%1{background:rgba(255,255,255,150);border:1px solid %2;border-radius:14px;}")
                             .arg(name, Theme::Css(Theme::CardLine)));
-    return card;
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    return column;
 }
 
 } // namespace
@@ -198,10 +202,8 @@ void TImpExpForm::BuildPage(QWidget* page)
     column->addLayout(heading);
     column->addSpacing(8);
 
-    QWidget* paths = Card(page, QStringLiteral("PathsCard"));
-    auto* pathsColumn = new QVBoxLayout(paths);
-    pathsColumn->setContentsMargins(12, 12, 12, 12);
-    pathsColumn->setSpacing(10);
+    QWidget* paths = nullptr;
+    QVBoxLayout* pathsColumn = Card(page, QStringLiteral("PathsCard"), paths);
 
     auto* transfer = new QHBoxLayout;
     transfer->setSpacing(10);
@@ -294,10 +296,8 @@ void TImpExpForm::BuildPage(QWidget* page)
     // -- the vault
     column->addWidget(Heading(page, QStringLiteral("BackupLabel"), QStringLiteral("Backup  Restore")));
     column->addSpacing(8);
-    QWidget* vault = Card(page, QStringLiteral("VaultCard"));
-    auto* vaultColumn = new QVBoxLayout(vault);
-    vaultColumn->setContentsMargins(12, 12, 12, 12);
-    vaultColumn->setSpacing(10);
+    QWidget* vault = nullptr;
+    QVBoxLayout* vaultColumn = Card(page, QStringLiteral("VaultCard"), vault);
     auto* backup = new QHBoxLayout;
     backup->setSpacing(10);
     FBackupExportRectangle = Button(vault, QStringLiteral("BackupExportRectangle"), QStringLiteral("Backup:"));

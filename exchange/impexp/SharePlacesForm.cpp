@@ -6,6 +6,7 @@
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogButtonRow.h"
 #include "core/ui/DialogRoutines.h"
+#include "core/ui/DropList.h"
 #include "core/ui/LayoutScaling.h"
 #include "core/ui/RoundButton.h"
 #include "core/ui/Theme.h"
@@ -73,28 +74,6 @@ protected:
     }
 };
 
-QListWidget* NewList(QWidget* page, const QString& name, const QStringList& items)
-{
-    auto* list = new QListWidget(page);
-    list->setObjectName(name);
-    list->addItems(items);
-    list->setFont(Theme::DesignFont(14, true));
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setMouseTracking(true);
-    list->setStyleSheet(QStringLiteral("QListWidget{background:white;border:1.5px solid %1;border-radius:10px;"
-                                       "padding:4px;color:%2;outline:none;}"
-                                       "QListWidget::item{height:32px;padding-left:10px;border-radius:6px;}"
-                                       "QListWidget::item:hover{background:%3;}"
-                                       "QListWidget::item:selected{background:%4;color:white;}")
-                            .arg(Theme::Css(Theme::Outline), Theme::Css(Theme::Ink), Theme::Css(Theme::Hover),
-                                 Theme::Css(Theme::Accent)));
-    list->setFixedHeight(int(items.size()) * 32 + 12);
-    list->hide();
-    return list;
-}
-
 } // namespace
 
 TSharePlacesForm::TSharePlacesForm(QWidget* parent)
@@ -148,7 +127,8 @@ TSharePlacesForm::TSharePlacesForm(QWidget* parent)
         connect(row, &QAbstractButton::clicked, this, [this, i] { DropDown(i); });
         column->addWidget(row);
         column->addSpacing(12);
-        FLists[i] = NewList(page, QString::fromLatin1(choices[i].combo) + QStringLiteral("List"), choices[i].items);
+        FLists[i] = NewDropList(page, QString::fromLatin1(choices[i].combo) + QStringLiteral("List"), choices[i].items,
+                                14, 32);
         FLists[i]->setFixedWidth(i == 1 ? 270 : 150);
         row->installEventFilter(this);
         connect(FLists[i], &QListWidget::itemClicked, this, [this, i](QListWidgetItem* item) {
