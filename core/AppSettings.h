@@ -17,12 +17,15 @@ inline constexpr const char* DatabaseBackupPasswordKey = "Secrets/DatabaseBackup
 inline constexpr const char* SingleDestinationPasswordKey = "Secrets/SingleDestinationPassword";
 inline constexpr const char* DestinationArchivePasswordKey = "Secrets/DestinationArchivePassword";
 inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentityPassword";
+// The client key of the file-transfer service (exchange/transfer/).
+inline constexpr const char* TransferApiKeyKey = "Transfer/ApiKey";
 
 QString TextCipherPassPhrase();
 QString DatabaseBackupPassword();
 QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
+QString TransferApiKey();
 
 // The most one zip extraction may write, in bytes (the archive's declared
 // sizes; TZip refuses more). A missing, unreadable or non-positive value
