@@ -3,6 +3,7 @@
 #include "challenge/startup/SplashForm.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "records/main/RecordsForm.h"
@@ -18,6 +19,7 @@ void InstallServices()
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
 }
 
 } // namespace qm

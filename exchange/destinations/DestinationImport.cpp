@@ -15,7 +15,7 @@
 #include "core/zip/Zip.h"
 #include "exchange/content/PartnerCode.h"
 #include "exchange/content/PartnerContentUrl.h"
-#include "exchange/destinations/MessageText.h"
+#include "exchange/files/TextFromFile.h"
 #include "records/destfile/BoundedBuffer.h"
 
 #include <QBuffer>
@@ -235,7 +235,7 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
                 continue;
             }
             EnsureBatch();
-            AddRecordToSplashImageTableDB(FDb, nullptr, MessageText(data), partnerCode, name, 0);
+            AddRecordToSplashImageTableDB(FDb, nullptr, TextFromBytes(data), partnerCode, name, 0);
             ++FSplashRows;
         }
         CommitBatch();

@@ -7,11 +7,11 @@
 #include "core/files/FileRoutines.h"
 #include "core/model/RecordsManager.h"
 #include "core/script/ScriptParser.h"
+#include "core/text/Windows1252.h"
 #include "core/text/TextHelpers.h"
 #include "core/zip/Zip.h"
 #include "exchange/content/LatinFolding.h"
 #include "records/destfile/DestinationFile.h"
-#include "records/destfile/Windows1252StandIn.h"
 
 #include <QSaveFile>
 #include <QSet>
@@ -282,7 +282,7 @@ QByteArray TDestinationExport::TextBytes(const QList<TExportRow>& rows, const QH
                 out += op->GetDisplayName() + QStringLiteral(":  ") + op->GetValue() + kCrLf;
         out += kCrLf;
     });
-    return Windows1252StandIn::Encode(out);
+    return Windows1252::Encode(out);
 }
 
 QByteArray TDestinationExport::CsvBytes(const QList<TExportRow>& rows, const QHash<int, QString>& groups,
@@ -307,7 +307,7 @@ QByteArray TDestinationExport::CsvBytes(const QList<TExportRow>& rows, const QHa
         }
         out += kCrLf;
     });
-    return Windows1252StandIn::Encode(out);
+    return Windows1252::Encode(out);
 }
 
 QByteArray TDestinationExport::HtmlBytes(const QList<TExportRow>& rows, const QHash<int, QString>& groups,
@@ -358,7 +358,7 @@ QByteArray TDestinationExport::HtmlBytes(const QList<TExportRow>& rows, const QH
     });
     if (headerWritten)
         out += QStringLiteral("</body>\r\n</html>");
-    return Windows1252StandIn::Encode(out);
+    return Windows1252::Encode(out);
 }
 
 QByteArray TDestinationExport::XmlBytes(const QList<TExportRow>& rows, const QHash<int, QString>& groups,

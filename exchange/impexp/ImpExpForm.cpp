@@ -8,8 +8,10 @@
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/ProgramExit.h"
 #include "core/files/FileRoutines.h"
 #include "core/model/Model.h"
+#include "core/services/FileTransferService.h"
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ExplorerForm.h"
@@ -19,8 +21,11 @@
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
-#include "exchange/impexp/ImpExpActions.h"
+#include "exchange/backup/ManualBackup.h"
+#include "exchange/backup/RestoreCommand.h"
 #include "exchange/impexp/ImportWindows.h"
+#include "pictures/faces/BaseMainForm.h"
+#include "records/main/RecordsForm.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -36,6 +41,17 @@ QPointer<TImpExpForm> ImpExpForm;
 std::function<int(TExplorerForm*)> TImpExpForm::RunPicker = [](TExplorerForm* picker) { return picker->exec(); };
 
 namespace {
+
+// Until the database sync and the device registry are part of the program.
+bool SyncVaultWithBackup(const QString& fileName)
+{
+    LogFileAdd(QStringLiteral("TImpExpForm.SyncDatabase: not available yet: ") + fileName);
+    return false;
+}
+void OpenDeviceRegistry(TBaseForm* caller, bool)
+{
+    caller->ShowBaseHint(QStringLiteral("Devices are not available in this version"));
+}
 
 // The code that opens the group list of the export instead of exporting.
 const char* const kGroupCodeKey = "Exports/GroupAccessCode";
@@ -433,7 +449,7 @@ void TImpExpForm::ImportPathsBtnClick()
     HideOnTimer();
     const QString folder = AppPaths::DataSubFolder(QStringLiteral("QMPath"));
     CreateDir(folder);
-    const TReceivedArchive received = ReceiveDestinationArchive(folder);
+    const TReceivedFile received = FileTransfer().ReceiveFile(QStringLiteral("qmb"), folder);
     if (received.ModalResult == mrYes) {
         if (ImportPathFile(received.FilePath, false))
             DestinationsChanged();
@@ -448,7 +464,7 @@ void TImpExpForm::ImportPathsBtnClick()
             DestinationsChanged();
         FreeForm(picker);
     }
-    show();
+    ComeBack();
 }
 
 void TImpExpForm::OnImportPathFile(TExplorerForm* picker)
@@ -459,7 +475,18 @@ void TImpExpForm::OnImportPathFile(TExplorerForm* picker)
         ShowPlainMessage(QStringLiteral("Is not valid Quillmere Path file"));
 }
 
-void TImpExpForm::DestinationsChanged() { MarkDestinationListStale(); }
+void TImpExpForm::DestinationsChanged()
+{
+    if (RecordsForm)
+        RecordsForm->SetRefreshNeed(true);
+}
+
+void TImpExpForm::ComeBack()
+{
+    CancelHideOnTimer();
+    if (!IsProgramExiting())
+        show();
+}
 
 void TImpExpForm::ExportAllPathBtnClick()
 {
@@ -527,8 +554,8 @@ void TImpExpForm::WriteExport()
         return;
     }
     HideOnTimer();
-    SendArchive(FPathExportRectangle, result.Path);
-    show();
+    SendFile(FPathExportRectangle, result.Path);
+    ComeBack();
 }
 
 // ---- the vault -----------------------------------------------------------------
@@ -543,14 +570,16 @@ void TImpExpForm::SyncDatabase(const QString& fileName)
         LogFileAdd(QStringLiteral("TImpExpForm.SyncDatabase: ") + QString::fromUtf8(e.what()));
     }
     done(mrOk);
-    RepaintFacesWindow();
+    if (BaseMainForm)
+        BaseMainForm->update();
 }
 
-void TImpExpForm::Layout6Click() { BackupVault(FBackupExportRectangle, this); }
+void TImpExpForm::Layout6Click() { BackupDB(FBackupExportRectangle, this); }
 
 void TImpExpForm::Layout7Click()
 {
-    if (RestoreVault(this) == mrCancel) {
+    TRestoreWindows windows;
+    if (TRestoreCommand(windows).Run(this) == mrCancel) {
         ClearFocus();
         done(mrCancel);
     }

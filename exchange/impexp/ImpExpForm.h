@@ -108,6 +108,7 @@ private:
     void RunExport();
     void WriteExport();
     void DestinationsChanged();
+    void ComeBack();
 
     TImpExpMode FImpExpMode = iemQMB;
     int FImpExpGroup = -1;

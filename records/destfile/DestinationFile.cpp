@@ -1,9 +1,9 @@
 #include "records/destfile/DestinationFile.h"
 
 #include "core/AppSettings.h"
+#include "core/text/Windows1252.h"
 #include "core/zip/Zip.h"
 #include "records/destfile/BoundedBuffer.h"
-#include "records/destfile/Windows1252StandIn.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +13,6 @@
 
 namespace qm {
 namespace {
-
-namespace CodePage = Windows1252StandIn;
 
 void AppendLength(QByteArray& out, qint32 length)
 {
@@ -73,8 +71,8 @@ TDestinationFileRead ReadFirstEntry(TZip& zip, TDestinationFileContent& out, QSt
 
 QByteArray EncodeDestinationFile(const QString& name, const QString& script)
 {
-    const QByteArray nameBytes = CodePage::Encode(name);
-    const QByteArray scriptBytes = CodePage::Encode(script);
+    const QByteArray nameBytes = Windows1252::Encode(name);
+    const QByteArray scriptBytes = Windows1252::Encode(script);
     QByteArray out;
     out.reserve(8 + nameBytes.size() + scriptBytes.size());
     AppendLength(out, qint32(nameBytes.size()));
@@ -91,8 +89,8 @@ bool DecodeDestinationFile(const QByteArray& bytes, TDestinationFileContent& out
     QByteArray script;
     if (!ReadField(bytes, pos, name, "name", reason) || !ReadField(bytes, pos, script, "script", reason))
         return false;
-    out.Name = CodePage::Decode(name);
-    out.Script = CodePage::Decode(script);
+    out.Name = Windows1252::Decode(name);
+    out.Script = Windows1252::Decode(script);
     return true;
 }
 

@@ -2,15 +2,18 @@
 #include "tests/exchange/destinations/DestinationsFixture.h"
 #include "challenge/lock/ChallengeRunner.h"
 #include "core/AppPaths.h"
+#include "core/services/FileTransferService.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/TopBar.h"
 #include "exchange/impexp/ImpExpForm.h"
 #include "exchange/impexp/SharePlacesForm.h"
+#include "records/main/RecordsForm.h"
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +40,22 @@ private:
     int* FRuns;
 };
 
+// The file-transfer dialog: a receive gives what the test says; sends are noted.
+class TFakeTransfer final : public IFileTransferService {
+public:
+    TFakeTransfer(TReceivedFile received, QStringList* log) : FReceived(std::move(received)), FLog(log) {}
+    void SendFile(QWidget*, const QString& attachment) override { *FLog << QStringLiteral("send ") + attachment; }
+    TReceivedFile ReceiveFile(const QString& extension, const QString& downloadPath) override
+    {
+        *FLog << QStringLiteral("receive %1 into %2").arg(extension, downloadPath);
+        return FReceived;
+    }
+
+private:
+    TReceivedFile FReceived;
+    QStringList* FLog;
+};
+
 class ImpExpFormTest : public DestinationsFixture {
 protected:
     void SetUp() override
@@ -55,6 +74,7 @@ protected:
     {
         TImpExpForm::RunPicker = FRunPicker;
         SetChallengeRunner(nullptr);
+        SetFileTransferService(nullptr);
         DestinationsFixture::TearDown();
     }
     void SetChallenge(bool pass) { SetChallengeRunner(std::make_unique<TFixedChallenge>(pass, &ChallengeRuns)); }
@@ -77,7 +97,17 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    void SetTransfer(int result, const QString& path = QString())
+    {
+        TReceivedFile received;
+        received.ModalResult = result;
+        received.FilePath = path;
+        SetFileTransferService(std::make_unique<TFakeTransfer>(received, &Transfers));
+    }
+    QString PathFolder() const { return AppPaths::DataSubFolder(QStringLiteral("QMPath")); }
+
     int ChallengeRuns = 0;
+    QStringList Transfers;
 
 private:
     std::function<int(TExplorerForm*)> FRunPicker;
@@ -237,8 +267,55 @@ TEST_F(ImpExpFormTest, TheHiddenCodeOpensTheGroupListAndAChoiceExportsThatGroup)
     EXPECT_TRUE(form.GroupCB()->isHidden());
 }
 
+TEST_F(ImpExpFormTest, AnArchiveReceivedByKeyIsImportedAndTheMainListRebuiltLater)
+{
+    TRecordsForm records;
+    ASSERT_EQ(RecordsForm.data(), &records);
+    WriteArchive(P(QStringLiteral("received.qmb")),
+                 {{QStringLiteral("a.qid"), Qid(QStringLiteral("Gamma"), {.User = QStringLiteral("g")})}});
+    SetTransfer(mrYes, P(QStringLiteral("received.qmb")));
+    TImpExpForm form;
+    form.ImportPathsBtnClick();
+    EXPECT_EQ(Transfers, QStringList{QStringLiteral("receive qmb into ") + PathFolder()});
+    EXPECT_TRUE(QFileInfo(PathFolder()).isDir());
+    EXPECT_TRUE(records.RefreshNeed());
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE NAME = 'Gamma'")), QStringList{QStringLiteral("1")});
+
+    // Something that is no archive: said so, the list stays as it is.
+    records.SetRefreshNeed(false);
+    QFile junk(P(QStringLiteral("junk.qmb")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+    SetTransfer(mrYes, P(QStringLiteral("junk.qmb")));
+    form.ImportPathsBtnClick();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Is not valid Quillmere Path file")});
+    EXPECT_FALSE(records.RefreshNeed());
+
+    // Back from the dialog: nothing happens.
+    Messages.clear();
+    SetTransfer(mrCancel);
+    form.ImportPathsBtnClick();
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_FALSE(records.RefreshNeed());
+}
+
+TEST_F(ImpExpFormTest, AnArchiveExportIsHandedToTheTransferDialog)
+{
+    SetTransfer(mrCancel);
+    TImpExpForm form;
+    form.ExportAllPathBtnClick();
+    ASSERT_FALSE(form.LastExportPath().isEmpty());
+    EXPECT_TRUE(form.LastExportPath().startsWith(PathFolder() + QStringLiteral("/")));
+    EXPECT_TRUE(form.LastExportPath().endsWith(QStringLiteral(".qmb")));
+    EXPECT_EQ(Transfers, QStringList{QStringLiteral("send ") + form.LastExportPath()});
+    EXPECT_TRUE(Messages.isEmpty());
+}
+
 TEST_F(ImpExpFormTest, ImportThroughThePickerImportsTheChosenArchive)
 {
+    SetTransfer(mrContinue);
     WriteArchive(AppPaths::DataSubFolder(QStringLiteral("QMPath")) + QStringLiteral("/in.qmb"),
                  {{QStringLiteral("a.qid"), Qid(QStringLiteral("Gamma"), {.User = QStringLiteral("g")})}});
     QFile junk(AppPaths::DataSubFolder(QStringLiteral("QMPath")) + QStringLiteral("/junk.qmb"));
