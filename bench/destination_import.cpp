@@ -3,11 +3,11 @@
 // identity and by name), beside reading and parsing the same 5,000 entries
 // alone. The import's look-ups must not search the list per entry, so the
 // import should stay within a small multiple of the reading.
+#include "SampleDestinations.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
-#include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
 #include "core/zip/Zip.h"
 #include "exchange/destinations/DestinationImport.h"
@@ -25,23 +25,16 @@ namespace {
 constexpr int kVault = 10000;
 constexpr int kArchive = 5000;
 
-QString Script(const QString& unickID, int group, int pos, int i)
+// The sample script of destination i, placed in a group and at a position
+// (group -1: no place, as a file without one).
+QString PlacedScript(int i, int group, int pos)
 {
     TScriptParser parser;
-    TServiceInfo* service = parser.ServiceInfo();
-    if (!unickID.isEmpty())
-        service->SetUnickID(unickID);
+    parser.ParseOperationsText(bench::SampleScript(i));
     if (group >= 0) {
-        service->SetGroupID(QString::number(group));
-        service->SetPos(QString::number(pos));
+        parser.ServiceInfo()->SetGroupID(QString::number(group));
+        parser.ServiceInfo()->SetPos(QString::number(pos));
     }
-    service->SetEmail(QStringLiteral("person%1@example.org").arg(i));
-    auto url = parser.GetOperationTemplateByName(QStringLiteral("WEBURL"));
-    url->SetValue(QStringLiteral("https://site%1.example.org/login").arg(i));
-    parser.OperationList().push_back(std::move(url));
-    parser.CreateSampleScript();
-    parser.OperationList()[2]->SetValue(QStringLiteral("user%1").arg(i));
-    parser.OperationList()[4]->SetValue(QStringLiteral("pass word %1").arg(i));
     return parser.GetOperationsText();
 }
 
@@ -67,32 +60,17 @@ public:
             TSqliteConnection db;
             db.Open(Vault);
             UserSchema::CreateCurrent(db);
-            TSqliteTransaction tx(db);
-            auto st = db.Prepare(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, "
-                                                "CT2ENCRYPTED, UNICKID, LASTUPDATED) VALUES (:NAME, :GROUPID, :POS, "
-                                                ":CT, :CT2, 1, :U, 45000.5)"));
-            for (int i = 0; i < kVault; ++i) {
-                const QString unickID = QStringLiteral("VAULT%1").arg(i);
-                const TStoredScript stored = EncryptStoredScript(Script(unickID, i % 10, i / 10 + 1, i));
-                st.Reset();
-                st.BindText(QStringLiteral("NAME"), QStringLiteral("Destination %1").arg(i))
-                    .BindInt(QStringLiteral("GROUPID"), i % 10)
-                    .BindInt(QStringLiteral("POS"), i / 10 + 1)
-                    .BindText(QStringLiteral("CT"), stored.CommandText)
-                    .BindText(QStringLiteral("CT2"), stored.CommandText2)
-                    .BindText(QStringLiteral("U"), unickID);
-                st.Execute();
-            }
-            tx.Commit();
+            bench::InsertSampleDestinations(db, kVault, [](int i) { return i / 10 + 1; });
         }
         TZip zip = TZip::CreateZipper();
         zip.Open(Archive, AppSettings::DestinationArchivePassword());
         for (int i = 0; i < kArchive; ++i) {
+            // Every even entry is a destination of the vault, at its place; the
+            // others are new ones (an identity the vault does not know, no place).
             const bool merge = i % 2 == 0;
-            const int v = i * 2; // every even one names a vault destination
-            const QString name = merge ? QStringLiteral("Destination %1").arg(v) : QStringLiteral("New %1").arg(i);
-            const QString script = merge ? Script(QStringLiteral("VAULT%1").arg(v), v % 10, v / 10 + 1, v)
-                                         : Script(QStringLiteral("NEW%1").arg(i), -1, 0, i);
+            const int v = merge ? i * 2 : kVault + i;
+            const QString name = QStringLiteral("%1 %2").arg(merge ? QStringLiteral("Destination") : QStringLiteral("New")).arg(v);
+            const QString script = merge ? PlacedScript(v, v % 10, v / 10 + 1) : PlacedScript(v, -1, 0);
             zip.AddStream(QStringLiteral("entry%1.qid").arg(i), EncodeDestinationFile(name, script));
         }
         zip.Close();
