@@ -189,6 +189,7 @@ TImpExpForm::TImpExpForm(QWidget* parent)
     }
     PrepareGroupCB();
     FinishCreate();
+    FHelpImage->show(); // the base hides every help picture; this window offers its help
 }
 
 TImpExpForm::~TImpExpForm()

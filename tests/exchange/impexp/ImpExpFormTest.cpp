@@ -139,6 +139,7 @@ TEST_F(ImpExpFormTest, ANewWindowStartsWithArchiveAllGroupsDesktopAddressesAndNo
         EXPECT_EQ(form.FindControl<QLabel*>(QString::fromLatin1(name))->text(), QString::fromLatin1(text)) << name;
     EXPECT_TRUE(form.ExpPassEdit()->text().isEmpty());
     EXPECT_TRUE(form.GroupCB()->isHidden());
+    EXPECT_FALSE(W(form, "HelpImage")->isHidden());
     // The group list: "All", then the groups in their order.
     ASSERT_GT(form.GroupCB()->count(), 1);
     EXPECT_EQ(form.GroupCB()->itemText(0), QStringLiteral("All"));
