@@ -567,6 +567,7 @@ void TImpExpForm::SyncDatabase(const QString& fileName)
         return;
     try {
         Model::GroupManager().LoadFromDB();
+        Model::GroupManager().LoadRecordsFromDB();
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.SyncDatabase: ") + QString::fromUtf8(e.what()));
     }
