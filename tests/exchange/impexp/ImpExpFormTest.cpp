@@ -3,14 +3,19 @@
 #include "challenge/lock/ChallengeRunner.h"
 #include "core/AppPaths.h"
 #include "core/services/FileTransferService.h"
+#include "core/ui/DialogForm.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
+#include "core/ui/RestoreDialogForm.h"
+#include "core/ui/RoundButton.h"
 #include "core/ui/TopBar.h"
+#include "exchange/backup/ManualBackup.h"
 #include "exchange/impexp/ImpExpForm.h"
 #include "exchange/impexp/SharePlacesForm.h"
 #include "records/main/RecordsForm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -55,6 +60,23 @@ private:
     TReceivedFile FReceived;
     QStringList* FLog;
 };
+
+// Runs action on the next modal window of type T once its loop runs: a
+// timer of no interval looks at each turn of the event loop until one shows.
+template <typename T>
+void WhenShown(std::function<void(T*)> action)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            action(modal);
+        }
+    });
+    poll->start();
+}
 
 class ImpExpFormTest : public DestinationsFixture {
 protected:
@@ -363,6 +385,80 @@ TEST_F(ImpExpFormTest, WindowScreenshotPerFormatAndWithCriticalData)
     form.SetURLEMetod(2);
     form.show();
     EXPECT_FALSE(SaveScreenshot(&form, QStringLiteral("impexp-critical-data")).isEmpty());
+}
+
+TEST_F(ImpExpFormTest, BackupIsMadeAfterTheQuestionAndOfferedToTheTransferDialog)
+{
+    SetTransfer(mrCancel);
+    TImpExpForm form;
+    form.show();
+    const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    const QStringList before = QDir(backups).entryList(QDir::Files);
+    QString question;
+    WhenShown<TDialogForm>([&question](TDialogForm* d) {
+        question = d->TextLabel()->text();
+        d->SaveBtnClick(); // Yes
+    });
+    Rect(form, "BackupExportRectangle")->click();
+    QStringList made = QDir(backups).entryList(QDir::Files);
+    for (const QString& name : before)
+        made.removeAll(name);
+    ASSERT_EQ(made.size(), 1);
+    const QString target = backups + QLatin1Char('/') + made.first();
+    EXPECT_EQ(question, ManualBackupQuestion(target));
+    EXPECT_EQ(Transfers, QStringList{QStringLiteral("send ") + target});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.IsBaseHintVisible());
+    EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(ImpExpFormTest, RestoreAsksWhereFromReceivesByKeyAndKeepsTheVaultForAFileThatIsNoBackup)
+{
+    const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    QFile junk(P(QStringLiteral("junk.s3db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+    SetTransfer(mrYes, junk.fileName());
+    TImpExpForm form;
+    form.show();
+    bool confirmed = false;
+    WhenShown<TRestoreDialogForm>([&confirmed](TRestoreDialogForm* d) {
+        WhenShown<TDialogForm>([&confirmed](TDialogForm* q) {
+            confirmed = q->TextLabel()->text().startsWith(QStringLiteral("Replace your Database?"));
+            q->SaveBtnClick();
+        });
+        d->YesBtn()->click(); // "Receive"
+    });
+    Rect(form, "BackupImportRectangle")->click();
+    EXPECT_EQ(Transfers, QStringList{QStringLiteral("receive s3db into ") + backups});
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Cannot extract database")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+
+    // Receiving given up: nothing more is asked or changed.
+    Transfers.clear();
+    Messages.clear();
+    SetTransfer(mrOk);
+    WhenShown<TRestoreDialogForm>([](TRestoreDialogForm* d) { d->YesBtn()->click(); });
+    Rect(form, "BackupImportRectangle")->click();
+    EXPECT_EQ(Transfers, QStringList{QStringLiteral("receive s3db into ") + backups});
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(ImpExpFormTest, RestoreCancelledAtItsQuestionClosesTheWindowWithTheBackResult)
+{
+    SetTransfer(mrCancel);
+    TImpExpForm form;
+    QTimer::singleShot(0, &form, [&form] {
+        WhenShown<TRestoreDialogForm>([](TRestoreDialogForm* d) { d->UndoBtn()->click(); });
+        Rect(form, "BackupImportRectangle")->click();
+    });
+    EXPECT_EQ(form.exec(), int(mrCancel));
+    EXPECT_TRUE(Transfers.isEmpty());
 }
 
 // ---- share places ----------------------------------------------------------------
