@@ -23,7 +23,9 @@
 #include "core/ui/UiPictures.h"
 #include "exchange/backup/ManualBackup.h"
 #include "exchange/backup/RestoreCommand.h"
+#include "exchange/devices/RegForm.h"
 #include "exchange/impexp/ImportWindows.h"
+#include "exchange/sync/DatabaseSync.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "records/main/RecordsForm.h"
 
@@ -41,17 +43,6 @@ QPointer<TImpExpForm> ImpExpForm;
 std::function<int(TExplorerForm*)> TImpExpForm::RunPicker = [](TExplorerForm* picker) { return picker->exec(); };
 
 namespace {
-
-// Until the database sync and the device registry are part of the program.
-bool SyncVaultWithBackup(const QString& fileName)
-{
-    LogFileAdd(QStringLiteral("TImpExpForm.SyncDatabase: not available yet: ") + fileName);
-    return false;
-}
-void OpenDeviceRegistry(TBaseForm* caller, bool)
-{
-    caller->ShowBaseHint(QStringLiteral("Devices are not available in this version"));
-}
 
 // The code that opens the group list of the export instead of exporting.
 const char* const kGroupCodeKey = "Exports/GroupAccessCode";
@@ -563,10 +554,10 @@ void TImpExpForm::WriteExport()
 
 void TImpExpForm::SyncDatabase(const QString& fileName)
 {
-    if (!SyncVaultWithBackup(fileName))
+    // The sync shows its own messages and reloads the group names.
+    if (!qm::SyncDatabase(fileName).Synced)
         return;
     try {
-        Model::GroupManager().LoadFromDB();
         Model::GroupManager().LoadRecordsFromDB();
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.SyncDatabase: ") + QString::fromUtf8(e.what()));
@@ -587,8 +578,8 @@ void TImpExpForm::Layout7Click()
     }
 }
 
-void TImpExpForm::RegisterDeviceRectangleClick() { OpenDeviceRegistry(this, false); }
+void TImpExpForm::RegisterDeviceRectangleClick() { RegisterDevice(this); }
 
-void TImpExpForm::SyncRectangleClick() { OpenDeviceRegistry(this, true); }
+void TImpExpForm::SyncRectangleClick() { SyncDevice(this); }
 
 } // namespace qm

@@ -76,9 +76,13 @@ public:
     QString LastExportPath() const { return FLastExportPath; }
 
     // --- vault ------------------------------------------------------------------
+    // Merges a database backup of another device (DatabaseSync.h, which shows
+    // the counts or the failure); after a merge the window closes with 1 and
+    // the faces window is repainted.
     void SyncDatabase(const QString& fileName);
     void Layout6Click(); // backup
     void Layout7Click(); // restore
+    // The device registry, in registry mode and in sync mode.
     void RegisterDeviceRectangleClick();
     void SyncRectangleClick();
 

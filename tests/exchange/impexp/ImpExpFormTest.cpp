@@ -11,6 +11,7 @@
 #include "core/ui/RoundButton.h"
 #include "core/ui/TopBar.h"
 #include "exchange/backup/ManualBackup.h"
+#include "exchange/devices/RegForm.h"
 #include "exchange/impexp/ImpExpForm.h"
 #include "exchange/impexp/SharePlacesForm.h"
 #include "records/main/RecordsForm.h"
@@ -459,6 +460,55 @@ TEST_F(ImpExpFormTest, RestoreCancelledAtItsQuestionClosesTheWindowWithTheBackRe
     });
     EXPECT_EQ(form.exec(), int(mrCancel));
     EXPECT_TRUE(Transfers.isEmpty());
+}
+
+TEST_F(ImpExpFormTest, DatabaseSyncReportsItsCountsAndClosesTheWindowOrSaysWhyNot)
+{
+    // Something that is no backup: said so, the window stays, the vault as it was.
+    QFile junk(P(QStringLiteral("junk.s3db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+    {
+        TImpExpForm form;
+        form.show();
+        form.SyncDatabase(junk.fileName());
+        EXPECT_EQ(Messages, QStringList{QStringLiteral("Cannot extract database")});
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.result(), 0);
+    }
+
+    // A backup of this vault brings back a destination deleted since.
+    const QString backup = P(QStringLiteral("backup.s3db"));
+    QString error;
+    ASSERT_TRUE(MakeManualBackup(backup, {}, &error)) << error.toStdString();
+    Db().Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID = 'UB'"));
+    Messages.clear();
+    TImpExpForm form;
+    form.show();
+    form.SyncDatabase(backup);
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;")});
+    EXPECT_EQ(form.result(), int(mrOk));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+}
+
+TEST_F(ImpExpFormTest, RegisterDeviceAndSyncOpenTheRegistryInTheirModes)
+{
+    TImpExpForm form;
+    form.show();
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "Sync" : "Register Device");
+        int opened = -1;
+        WhenShown<TRegForm>([&opened](TRegForm* registry) {
+            opened = registry->IsSync() ? 1 : 0;
+            registry->BackClick();
+        });
+        Rect(form, sync ? "SyncRectangle" : "RegisterDeviceRectangle")->click();
+        EXPECT_EQ(opened, sync ? 1 : 0);
+        EXPECT_TRUE(form.isVisible());
+    }
 }
 
 // ---- share places ----------------------------------------------------------------
