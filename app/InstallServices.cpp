@@ -5,6 +5,7 @@
 #include "core/MainDM.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "records/main/RecordsForm.h"
@@ -21,6 +22,7 @@ void InstallServices()
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     TMainDM::HTTPServerFactory = [](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm); };
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
 }
 
 } // namespace qm

@@ -36,6 +36,12 @@ public:
 
     const TRecordsList& RecordsList() const { return FRecordsList; }
     void Clear() { FRecordsList.clear(); }
+    // Appends a destination to the end of the list; gives it back.
+    TPathRecord* Append(std::unique_ptr<TPathRecord> rec)
+    {
+        FRecordsList.push_back(std::move(rec));
+        return FRecordsList.back().get();
+    }
 
 private:
     TRecordsList FRecordsList;

@@ -16,7 +16,11 @@ QString TextFromFile(const QString& path)
         LogFileAdd(QStringLiteral("TextFromFile: cannot read ") + path);
         return {};
     }
-    const QByteArray bytes = file.readAll();
+    return TextFromBytes(file.readAll());
+}
+
+QString TextFromBytes(const QByteArray& bytes)
+{
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         text = QString::fromUtf8(bytes.mid(3));

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace qm {
@@ -9,5 +10,7 @@ namespace qm {
 // UTF-16 LE or BE); without one the bytes are Windows-1252. Lines end at CR
 // LF, LF or CR.
 QString TextFromFile(const QString& path);
+// The same for bytes already read (an archive's entry).
+QString TextFromBytes(const QByteArray& bytes);
 
 } // namespace qm

@@ -7,7 +7,7 @@ namespace qm {
 
 // The destinations import/export window as the faces window reaches it
 // (its settings page's forward arrow). The exchange subsystem installs the
-// real window; until then TImpExpWindowStandIn says it is not there.
+// real window at start-up; tests install their own.
 class IImpExpWindow {
 public:
     virtual ~IImpExpWindow() = default;
@@ -16,14 +16,9 @@ public:
     virtual int Show(QWidget* caller) = 0;
 };
 
-// Until the import/export window lands: a hint on the caller, result 1.
-class TImpExpWindowStandIn final : public IImpExpWindow {
-public:
-    int Show(QWidget* caller) override;
-};
-
+// The window in force. Throws std::logic_error when none is installed.
 IImpExpWindow& ImpExpWindow();
-// nullptr brings the stand-in back.
+// nullptr removes the window in force.
 void SetImpExpWindow(std::unique_ptr<IImpExpWindow> window);
 
 } // namespace qm

@@ -2,6 +2,7 @@
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogButtonRow.h"
 #include "core/ui/DialogRoutines.h"
+#include "core/ui/DropList.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
 #include "core/ui/ScreenRoutines.h"
@@ -59,23 +60,8 @@ QLineEdit* NewEdit(QWidget* parent, const QString& name)
 
 QListWidget* NewList(QWidget* page, const QString& name, const QStringList& items)
 {
-    auto* list = new QListWidget(page);
-    list->setObjectName(name);
-    list->addItems(items);
-    list->setFont(Theme::DesignFont(15, true));
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setMouseTracking(true);
-    list->setStyleSheet(QStringLiteral("QListWidget{background:white;border:1.5px solid %1;border-radius:10px;"
-                                       "padding:4px;color:%2;outline:none;}"
-                                       "QListWidget::item{height:30px;padding-left:10px;border-radius:6px;}"
-                                       "QListWidget::item:hover{background:%3;}"
-                                       "QListWidget::item:selected{background:%4;color:white;}")
-                            .arg(Theme::Css(Theme::Outline), Theme::Css(Theme::Ink), Theme::Css(Theme::Hover),
-                                 Theme::Css(Theme::Accent)));
-    list->setFixedSize(190, int(items.size()) * 30 + 12);
-    list->hide();
+    QListWidget* list = NewDropList(page, name, items, 15, 30);
+    list->setFixedWidth(190);
     return list;
 }
 

@@ -1,0 +1,496 @@
+#include "exchange/destinations/DestinationImport.h"
+
+#include "core/AppSettings.h"
+#include "core/DayNumber.h"
+#include "core/Identity.h"
+#include "core/LogFile.h"
+#include "core/db/DatabaseHelpers.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+#include "core/images/ImageDecode.h"
+#include "core/model/Model.h"
+#include "core/model/StoredScript.h"
+#include "core/script/ScriptParser.h"
+#include "core/text/TextHelpers.h"
+#include "core/zip/Zip.h"
+#include "exchange/content/PartnerCode.h"
+#include "exchange/content/PartnerContentUrl.h"
+#include "exchange/files/TextFromFile.h"
+#include "records/destfile/BoundedBuffer.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace qm {
+namespace {
+
+constexpr int kPumpIntervalMs = 100;
+
+const QString kWebUrl = QStringLiteral("WEBURL");
+const QString kWebUrlMobi = QStringLiteral("WEBURLMOBI");
+
+// The fields a merge takes from the file's service block.
+const QStringList& MergedServiceKeys()
+{
+    static const QStringList keys{ServiceKeys::paramEmail,     ServiceKeys::paramFirstName, ServiceKeys::paramMiName,
+                                  ServiceKeys::paramLastName,  ServiceKeys::paramAddress,   ServiceKeys::paramCity,
+                                  ServiceKeys::paramState,     ServiceKeys::paramZip,       ServiceKeys::paramPOBox,
+                                  ServiceKeys::paramPOBoxCity, ServiceKeys::paramPOBoxState, ServiceKeys::paramPOBoxZip,
+                                  ServiceKeys::paramTel,       ServiceKeys::IsDefault};
+    return keys;
+}
+
+bool HasSignInStep(const TScriptParser& parser)
+{
+    for (const char* name : {"WEBURL", "WEBURLMOBI", "PASSWORD", "USERNAME"})
+        if (parser.GetFirstOperationByName(QString::fromLatin1(name), true))
+            return true;
+    return false;
+}
+
+// A whole number, or std::invalid_argument.
+int NumberOf(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw std::invalid_argument("'" + text.toStdString() + "' is not a valid integer value");
+    return value;
+}
+
+// An entry that would land outside its folder if it were unpacked.
+bool IsUnsafeEntryName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.startsWith(QLatin1Char('/')) || (n.size() >= 2 && n.at(1) == QLatin1Char(':')))
+        return true;
+    for (const QString& part : n.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return true;
+    return false;
+}
+
+TOperation* FirstByName(const TScriptParser& parser, const QString& name)
+{
+    if (TOperation* op = parser.GetFirstOperationByName(name, true))
+        return op;
+    return parser.GetFirstOperationByName(name, false);
+}
+
+} // namespace
+
+TDestinationImport::TDestinationImport(IDestinationImportUi& ui, TSqliteConnection& db) : FUi(ui), FDb(db) {}
+
+TDestinationImport::~TDestinationImport()
+{
+    try {
+        if (FInBatch)
+            FDb.Commit();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TDestinationImport::BeginSession()
+{
+    CommitBatch();
+    FDatabaseErrors.clear();
+    // The groups first: their load puts destinations without a valid place
+    // on free positions, which the working list then sees.
+    Model::GroupManager().LoadFromDB(FDb);
+    Model::GroupManager().LoadRecordsFromDB(FDb);
+    FList.Load(FDb);
+    FInSession = true;
+    FSincePump.start();
+}
+
+void TDestinationImport::Run(TSqliteStatement& statement, const QString& sql, const QVariantMap& params)
+{
+    if (!statement.IsValid())
+        statement = FDb.Prepare(sql);
+    statement.Reset();
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        statement.Bind(it.key(), it.value());
+    statement.Execute();
+}
+
+void TDestinationImport::EndSession()
+{
+    FInSession = false;
+    FSql = TStatements();
+    try {
+        CommitBatch();
+        Model::GroupManager().LoadRecordsFromDB(FDb);
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
+    }
+    if (!FDatabaseErrors.isEmpty()) {
+        QString text = FDatabaseErrors.first();
+        if (FDatabaseErrors.size() > 1)
+            text += QStringLiteral("\r\n(%1 destinations were not imported)").arg(FDatabaseErrors.size());
+        FDatabaseErrors.clear();
+        FUi.ShowMessage(text);
+    }
+}
+
+void TDestinationImport::EnsureBatch()
+{
+    if (!FInBatch) {
+        FDb.Begin();
+        FInBatch = true;
+    }
+}
+
+void TDestinationImport::CommitBatch()
+{
+    if (!FInBatch)
+        return;
+    FInBatch = false;
+    FDb.Commit();
+}
+
+void TDestinationImport::Pump(bool force)
+{
+    if (!force && FSincePump.isValid() && FSincePump.elapsed() < kPumpIntervalMs)
+        return;
+    CommitBatch();
+    FUi.ProcessEvents();
+    FSincePump.restart();
+}
+
+void TDestinationImport::ReportDatabaseError(const QString& routine, const QString& message)
+{
+    LogFileAdd(routine + QStringLiteral(": ") + message);
+    FDatabaseErrors << message;
+}
+
+bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent*/)
+{
+    FScriptEntries = FImported = FSplashRows = 0;
+    TZip zip = TZip::CreateUnzipper();
+    if (!zip.Open(fileName, AppSettings::DestinationArchivePassword())) {
+        LogFileAdd(QStringLiteral("Unable to import file ") + fileName);
+        return false;
+    }
+    const QString partnerCode = GetPartnerCodeFromFileName(fileName);
+    bool result = false;
+    try {
+        FUi.SetProgress(QStringLiteral("Read Archive"), 0);
+        BeginSession();
+        Pump(true);
+        QStringList scripts;
+        QStringList pictures;
+        QStringList messages;
+        for (const QString& name : zip.FileList()) {
+            const TPartnerContentUrl url(name);
+            if (url.IsScript())
+                scripts << name;
+            else if (!partnerCode.isEmpty() && url.IsImage())
+                pictures << name;
+            else if (!partnerCode.isEmpty() && url.IsMessage())
+                messages << name;
+        }
+        FScriptEntries = int(scripts.size());
+
+        FUi.SetProgress(QStringLiteral("Unpacking..."), 0);
+        Pump(true);
+        for (const QString& name : scripts) {
+            QByteArray data;
+            bool ok = false;
+            if (IsUnsafeEntryName(name))
+                LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: unsafe entry refused: ") + name);
+            else if (ReadZipEntry(zip, name, MaxDestinationFileBytes, data))
+                ok = ImportData(data, fileName + QLatin1Char('/') + name);
+            if (ok)
+                ++FImported;
+            FUi.SetProgress(QStringLiteral("Import %1 from %2 paths").arg(FImported).arg(FScriptEntries),
+                            FImported * 100 / FScriptEntries);
+            Pump(false);
+        }
+
+        // Lock-screen content of a partner archive.
+        for (const QString& name : pictures) {
+            QByteArray data;
+            if (IsUnsafeEntryName(name) || !ReadZipEntry(zip, name, MaxPictureBytes, data))
+                continue;
+            const ImageDecode::TResult decoded = ImageDecode::Decode(data);
+            if (!decoded.Ok()) {
+                LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: picture %1 refused: %2").arg(name, decoded.Refusal));
+                continue;
+            }
+            QBuffer stream(&data);
+            stream.open(QIODevice::ReadOnly);
+            EnsureBatch();
+            AddRecordToSplashImageTableDB(FDb, &stream, QString(), partnerCode, name, 0);
+            ++FSplashRows;
+        }
+        for (const QString& name : messages) {
+            QByteArray data;
+            bool tooLarge = false;
+            if (IsUnsafeEntryName(name) || !ReadZipEntry(zip, name, MaxMessageBytes, data, &tooLarge)) {
+                if (tooLarge)
+                    LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: message %1 refused: too long").arg(name));
+                continue;
+            }
+            EnsureBatch();
+            AddRecordToSplashImageTableDB(FDb, nullptr, TextFromBytes(data), partnerCode, name, 0);
+            ++FSplashRows;
+        }
+        CommitBatch();
+        result = FImported > 0;
+    } catch (const std::exception& e) {
+        // What was written stays written.
+        try {
+            CommitBatch();
+        } catch (const std::exception&) {
+            FInBatch = false;
+            if (FDb.InTransaction())
+                FDb.Rollback();
+        }
+        LogFileAdd(QStringLiteral("Error while importing zip ") + fileName + QStringLiteral(": ")
+                   + QString::fromUtf8(e.what()));
+        result = false;
+    }
+    zip.Close();
+    EndSession();
+    FUi.CloseProgress();
+    return result;
+}
+
+bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    const bool ownSession = !FInSession;
+    if (ownSession) {
+        try {
+            BeginSession();
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    TDestinationFileContent content;
+    QString reason;
+    bool result = false;
+    switch (ReadDestinationFile(fileName, content, &reason)) {
+    case dfrOk:
+        result = ImportContent(content);
+        break;
+    case dfrWrappedBroken:
+        CommitBatch();
+        FUi.ShowMessage(QStringLiteral("Unable import destination ") + fileName);
+        break;
+    default:
+        LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1: %2").arg(fileName, reason));
+        break;
+    }
+    if (ownSession)
+        EndSession();
+    return result;
+}
+
+bool TDestinationImport::ImportData(const QByteArray& data, const QString& source)
+{
+    TDestinationFileContent content;
+    QString reason;
+    switch (ReadDestinationData(data, content, &reason)) {
+    case dfrOk:
+        return ImportContent(content);
+    case dfrWrappedBroken:
+        CommitBatch();
+        FUi.ShowMessage(QStringLiteral("Unable import destination ") + source);
+        return false;
+    default:
+        LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1: %2").arg(source, reason));
+        return false;
+    }
+}
+
+bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
+{
+    try {
+        TScriptParser file;
+        file.ParseOperationsText(content.Script);
+        if (!HasSignInStep(file))
+            return false;
+        TServiceInfo* service = file.GetServiceInfo();
+        int group = 0;
+        int pos = 0;
+        if (!service->GetGroupID().isEmpty()) {
+            group = NumberOf(service->GetGroupID());
+            pos = NumberOf(service->GetPos());
+        }
+        const QString unickID = service->GetUnickID();
+
+        // Which destination the file is, and who holds its place.
+        TPathRecord* found = nullptr;
+        bool takeIdentity = false;
+        TPathRecord* clash = nullptr;
+        int clashPos = 0;
+        if (!unickID.isEmpty()) {
+            found = FList.FindForUnickID(unickID);
+            if (!found) {
+                found = FList.FindForName(content.Name);
+                takeIdentity = found && found->UnickID != unickID;
+            }
+            // Position 0 is no position: nobody holds it.
+            if (pos > 0) {
+                TPathRecord* holder = FList.FindForPosAndGroup(pos, group);
+                if (holder && holder != found) {
+                    clash = holder;
+                    clashPos = FList.FirstFreePos(group, TGroupsManager::FirstAutoPos);
+                }
+            }
+        }
+
+        QString merged;
+        if (found && !Merge(found, file, merged))
+            return false;
+
+        // The entry's statements, together or not at all.
+        EnsureBatch();
+        Run(FSql.Savepoint, QStringLiteral("SAVEPOINT qm_import_entry"), {});
+        QString newUnickID;
+        qint64 newId = 0;
+        const double now = NowAsDayNumber();
+        try {
+            if (takeIdentity)
+                Run(FSql.UnickID, QStringLiteral("UPDATE RECORDS SET UnickID = :UNICKID WHERE ID = :ID"),
+                         {{QStringLiteral("UNICKID"), unickID}, {QStringLiteral("ID"), found->Id}});
+            if (clash)
+                Run(FSql.Pos, QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID"),
+                         {{QStringLiteral("POS"), clashPos}, {QStringLiteral("ID"), clash->Id}});
+            if (found) {
+                if (found->Pos != pos)
+                    Run(FSql.Pos, QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID"),
+                             {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), found->Id}});
+                if (found->GroupID != group)
+                    Run(FSql.Group, QStringLiteral("UPDATE RECORDS SET GroupID = :GROUPID WHERE ID = :ID"),
+                             {{QStringLiteral("GROUPID"), group}, {QStringLiteral("ID"), found->Id}});
+                const TStoredScript stored = EncryptStoredScript(merged);
+                Run(FSql.Script, QStringLiteral("UPDATE RECORDS SET NAME=:NAME, COMMANDTEXT=:COMMANDTEXT, "
+                                        "COMMANDTEXT2=:COMMANDTEXT2, CT2ENCRYPTED = :CT2ENCRYPTED WHERE ID=:ID"),
+                         {{QStringLiteral("NAME"), found->Name},
+                          {QStringLiteral("COMMANDTEXT"), stored.CommandText},
+                          {QStringLiteral("COMMANDTEXT2"), stored.CommandText2},
+                          {QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted},
+                          {QStringLiteral("ID"), found->Id}});
+            } else {
+                newUnickID = GenerateNewID();
+                const TStoredScript stored = EncryptStoredScript(content.Script);
+                Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
+                                        "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "
+                                        "ISDEFAULT)VALUES (:NAME, :COMMENT, :COMMANDTEXT, :COMMANDTEXT2, :CT2ENCRYPTED, "
+                                        ":DATECREATED, :EXPIREDATA, :ISDELETED, :GROUPID, :POS, :UNICKID, "
+                                        ":LASTUPDATED, :ISDEFAULT)"),
+                         {{QStringLiteral("NAME"), content.Name},
+                          {QStringLiteral("COMMENT"), QString()},
+                          {QStringLiteral("COMMANDTEXT"), stored.CommandText},
+                          {QStringLiteral("COMMANDTEXT2"), stored.CommandText2},
+                          {QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted},
+                          {QStringLiteral("DATECREATED"), now},
+                          {QStringLiteral("EXPIREDATA"), 0},
+                          {QStringLiteral("ISDELETED"), 0},
+                          {QStringLiteral("GROUPID"), group},
+                          {QStringLiteral("POS"), pos},
+                          {QStringLiteral("UNICKID"), newUnickID},
+                          {QStringLiteral("LASTUPDATED"), now},
+                          {QStringLiteral("ISDEFAULT"), service->GetIsDefault() ? 1 : 0}});
+                newId = FDb.LastInsertRowId();
+            }
+            Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+        } catch (const TSqlError& e) {
+            try {
+                Run(FSql.RollbackTo, QStringLiteral("ROLLBACK TO qm_import_entry"), {});
+                Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+            } catch (const TSqlError&) {
+                // SQLite ended the whole transaction itself.
+                FInBatch = FDb.InTransaction();
+            }
+            ReportDatabaseError(QStringLiteral("TImpExpForm.ImportSinglePathFile"), e.Message());
+            return false;
+        }
+
+        // The working list follows the database.
+        if (takeIdentity)
+            FList.SetUnickID(found, unickID);
+        if (clash)
+            FList.SetPlace(clash, clash->GroupID, clashPos);
+        if (found) {
+            FList.SetPlace(found, group, pos);
+            FList.SetClearScript(found, merged);
+        } else {
+            auto rec = std::make_unique<TPathRecord>();
+            rec->Id = int(newId);
+            rec->Name = content.Name;
+            rec->Command = content.Script;
+            rec->Pos = pos;
+            rec->GroupID = group;
+            rec->LastUpdated = now;
+            rec->UnickID = newUnickID;
+            FList.Append(std::move(rec));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString& merged)
+{
+    TScriptParser own;
+    own.ParseOperationsText(FList.ClearScript(FDb, found));
+    TServiceInfo* ownService = own.GetServiceInfo();
+    const TServiceInfo* fileService = file.GetServiceInfo();
+    for (const QString& key : MergedServiceKeys())
+        ownService->SetParamValue(key, fileService->GetParamValue(key));
+
+    // The web addresses: the file's (when it has one) replaces the first
+    // step of that name, or comes as a new step.
+    struct TAddress {
+        QString Name;
+        TOperation* Target;
+        QString Value;
+    };
+    QList<TAddress> addresses;
+    QStringList moves;
+    for (const QString& name : {kWebUrl, kWebUrlMobi}) {
+        const TOperation* source = file.GetFirstOperationByName(name, true);
+        if (!source || source->GetValue().isEmpty())
+            continue;
+        TOperation* target = FirstByName(own, name);
+        const QString old = target ? target->GetValue() : QString();
+        if (old == source->GetValue())
+            continue;
+        if (!old.isEmpty() && TrimUrl(old) != TrimUrl(source->GetValue()))
+            moves << old + QStringLiteral("\r\nbecomes\r\n") + source->GetValue();
+        addresses.append({name, target, source->GetValue()});
+    }
+    if (!moves.isEmpty()) {
+        CommitBatch();
+        const QString question = QStringLiteral("The imported \"%1\" signs in at another address:\r\n").arg(found->Name)
+            + moves.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nChange it?");
+        if (!FUi.ConfirmAddressChange(question))
+            addresses.clear(); // the local addresses stay; the rest is merged
+    }
+    for (const TAddress& a : addresses) {
+        if (a.Target) {
+            a.Target->SetValue(a.Value);
+            continue;
+        }
+        std::unique_ptr<TOperation> step = own.GetOperationTemplateByName(a.Name);
+        if (!step)
+            continue;
+        step->SetValue(a.Value);
+        step->SetDisplayName(a.Value);
+        own.OperationList().push_back(std::move(step));
+    }
+    merged = own.GetOperationsText();
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,122 @@
+#pragma once
+#include "core/db/SqliteStatement.h"
+#include "exchange/destinations/WorkingList.h"
+#include "records/destfile/DestinationFile.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace qm {
+class TSqliteConnection;
+class TScriptParser;
+
+// What the import needs of windows: the progress window, message boxes and
+// one question. The import/export window gives the program's windows;
+// tests answer with their own.
+class IDestinationImportUi {
+public:
+    virtual ~IDestinationImportUi() = default;
+    // Shows the progress window (made when none is up) with the label and
+    // the bar at percent.
+    virtual void SetProgress(const QString& label, int percent) = 0;
+    virtual void CloseProgress() = 0;
+    // Lets the windows repaint (pending events run).
+    virtual void ProcessEvents() = 0;
+    virtual void ShowMessage(const QString& text) = 0;
+    // An imported destination would move the sign-in of an existing one to
+    // another host: true lets it.
+    virtual bool ConfirmAddressChange(const QString& question) = 0;
+};
+
+// Destination import: single-destination files (".qid", plain or wrapped)
+// and destination archives (".qmb", ".qma": zips of such files under the
+// archive password; a partner archive, named by a partner code, may also
+// bring lock-screen pictures and messages).
+//
+// Each destination read is merged into the destination of the vault with
+// the same row identity (UNICKID), else the one of the same name, or
+// inserted as a new one:
+//  - merged: the destination keeps its name, user name, password and the
+//    other steps; it takes the file's group and position, personal fields,
+//    ISDEFAULT and web addresses. An address that would move to another
+//    host is changed only when the user agrees (ConfirmAddressChange); a No
+//    keeps both local addresses and merges the rest. A destination found
+//    by name takes the file's identity.
+//  - a destination that holds the file's group and position (other than
+//    the one merged) moves to the first free position of the group from 11.
+//  - inserted: a new row with a new identity, the script stored as every
+//    script is (encrypted, StoredScript.h). Later entries of the same
+//    archive find it and act on that row.
+// A script needs a visible, enabled WEBURL, WEBURLMOBI, PASSWORD or USERNAME
+// step; otherwise the entry is refused and nothing changes. Every value
+// reaches SQL as a bound parameter. An entry's statements take effect
+// together or not at all.
+//
+// Archives are read from memory, entry by entry, each within a size bound;
+// entries with unsafe names (absolute, "..") are refused. Pictures are
+// stored only when they decode within the picture limits, messages only
+// below MaxMessageBytes.
+//
+// UI thread; the database work goes in short transactions that are always
+// committed before the windows get events.
+class TDestinationImport {
+public:
+    static constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024;
+    static constexpr qint64 MaxMessageBytes = 64LL * 1024;
+
+    TDestinationImport(IDestinationImportUi& ui, TSqliteConnection& db);
+    ~TDestinationImport();
+    TDestinationImport(const TDestinationImport&) = delete;
+    TDestinationImport& operator=(const TDestinationImport&) = delete;
+
+    // Imports one archive; true when at least one destination of it was
+    // imported. A file that is not an archive for the password is logged
+    // ("Unable to import file " and the path) and gives false without a
+    // message.
+    bool ImportPathFile(const QString& fileName, bool doSilent = false);
+    // Imports one single-destination file; true when it was imported.
+    bool ImportSinglePathFile(const QString& fileName);
+
+    // The working list as the last import left it.
+    const TDestinationWorkingList& RecordManager() const { return FList; }
+    // Of the last archive: script entries, and how many were imported.
+    int ScriptEntryCount() const { return FScriptEntries; }
+    int ImportedCount() const { return FImported; }
+    // Lock-screen pictures and messages the last archive added.
+    int SplashRowsAdded() const { return FSplashRows; }
+
+private:
+    enum TEntryResult { erImported, erRefused };
+
+    void BeginSession();
+    void EndSession();
+    // Commits the open batch (if any), so that windows may run.
+    void CommitBatch();
+    void EnsureBatch();
+    void Pump(bool force);
+
+    bool ImportData(const QByteArray& data, const QString& source);
+    bool ImportContent(const TDestinationFileContent& content);
+    bool Merge(TPathRecord* found, TScriptParser& file, QString& merged);
+    void ReportDatabaseError(const QString& routine, const QString& message);
+    // A statement of the session, prepared once and run again with new values.
+    void Run(TSqliteStatement& statement, const QString& sql, const QVariantMap& params);
+
+    IDestinationImportUi& FUi;
+    TSqliteConnection& FDb;
+    TDestinationWorkingList FList;
+    bool FInSession = false;
+    bool FInBatch = false;
+    QElapsedTimer FSincePump;
+    QStringList FDatabaseErrors;
+    struct TStatements {
+        TSqliteStatement Savepoint, Release, RollbackTo, UnickID, Pos, Group, Script, Insert;
+    } FSql;
+    int FScriptEntries = 0;
+    int FImported = 0;
+    int FSplashRows = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,138 @@
+#include "exchange/destinations/WorkingList.h"
+
+#include "core/db/SqliteConnection.h"
+#include "core/model/GroupsManager.h"
+#include "core/model/StoredScript.h"
+
+#include <algorithm>
+
+namespace qm {
+
+void TDestinationWorkingList::Load(TSqliteConnection& db)
+{
+    Clear();
+    // Only what the look-ups need; a script is read when a merge needs it.
+    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED "
+                                        "FROM RECORDS ORDER BY POS, NAME"));
+    while (st.Next()) {
+        auto rec = std::make_unique<TPathRecord>();
+        rec->Id = int(st.Int(0));
+        rec->Name = st.Text(1);
+        rec->Pos = int(st.Int(2));
+        rec->GroupID = int(st.Int(3));
+        rec->UnickID = st.Text(4);
+        rec->IsDefault = st.Int(5) == 1;
+        rec->IsManual = st.Int(6) == 1;
+        rec->LastUpdated = st.Double(7);
+        IndexRecord(FRecords.Append(std::move(rec)));
+    }
+}
+
+void TDestinationWorkingList::Clear()
+{
+    FRecords.Clear();
+    FOrdinal.clear();
+    FClear.clear();
+    FByUnick.clear();
+    FByName.clear();
+    FBySlot.clear();
+}
+
+void TDestinationWorkingList::IndexRecord(TPathRecord* rec)
+{
+    FOrdinal.insert(rec, int(FOrdinal.size()));
+    Add(FByUnick, rec->UnickID, rec);
+    Add(FByName, rec->Name, rec);
+    Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+}
+
+template <class Key>
+void TDestinationWorkingList::Add(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec)
+{
+    TBucket& bucket = index[key];
+    const int ordinal = FOrdinal.value(rec);
+    // Nearly always the last: the list is indexed in order and appended to.
+    auto at = bucket.end();
+    while (at != bucket.begin() && FOrdinal.value(*(at - 1)) > ordinal)
+        --at;
+    bucket.insert(at, rec);
+}
+
+template <class Key>
+void TDestinationWorkingList::Remove(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec)
+{
+    const auto it = index.find(key);
+    if (it == index.end())
+        return;
+    it->erase(std::remove(it->begin(), it->end(), rec), it->end());
+    if (it->empty())
+        index.erase(it);
+}
+
+template <class Key>
+TPathRecord* TDestinationWorkingList::First(const QHash<Key, TBucket>& index, const Key& key)
+{
+    const auto it = index.constFind(key);
+    return it == index.cend() || it->empty() ? nullptr : it->front();
+}
+
+TPathRecord* TDestinationWorkingList::FindForUnickID(const QString& unickID) const { return First(FByUnick, unickID); }
+
+TPathRecord* TDestinationWorkingList::FindForName(const QString& name) const { return First(FByName, name); }
+
+TPathRecord* TDestinationWorkingList::FindForPosAndGroup(int pos, int group) const
+{
+    return First(FBySlot, SlotKey(group, pos));
+}
+
+int TDestinationWorkingList::FirstFreePos(int group, int from) const
+{
+    for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
+        if (!FBySlot.contains(SlotKey(group, k)))
+            return k;
+    return TGroupItem::SlotCount;
+}
+
+TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)
+{
+    TPathRecord* added = FRecords.Append(std::move(rec));
+    IndexRecord(added);
+    FClear.insert(added, true);
+    return added;
+}
+
+void TDestinationWorkingList::SetUnickID(TPathRecord* rec, const QString& unickID)
+{
+    Remove(FByUnick, rec->UnickID, rec);
+    rec->UnickID = unickID;
+    Add(FByUnick, rec->UnickID, rec);
+}
+
+void TDestinationWorkingList::SetPlace(TPathRecord* rec, int group, int pos)
+{
+    Remove(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    rec->GroupID = group;
+    rec->Pos = pos;
+    Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+}
+
+QString TDestinationWorkingList::ClearScript(TSqliteConnection& db, TPathRecord* rec)
+{
+    if (FClear.value(rec))
+        return rec->Command;
+    auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+    st.BindInt(QStringLiteral("ID"), rec->Id);
+    QString script;
+    if (st.Next())
+        script = DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2)));
+    SetClearScript(rec, script);
+    return script;
+}
+
+void TDestinationWorkingList::SetClearScript(TPathRecord* rec, const QString& script)
+{
+    rec->Command = script;
+    FClear.insert(rec, true);
+}
+
+} // namespace qm

@@ -1,0 +1,444 @@
+#include "DestinationsFixture.h"
+#include "PictureBytes.h"
+#include "core/LogFile.h"
+#include "exchange/destinations/DestinationImport.h"
+
+#include <QDate>
+#include <QDirIterator>
+#include <QtEndian>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// The import's windows, answering as told and noting what they were asked.
+class TFakeImportUi final : public IDestinationImportUi {
+public:
+    explicit TFakeImportUi(TSqliteConnection& db) : FDb(db) {}
+    void SetProgress(const QString& label, int percent) override
+    {
+        if (Labels.isEmpty() || Labels.last() != label)
+            Labels << label;
+        LastPercent = percent;
+        Shown = true;
+    }
+    void CloseProgress() override
+    {
+        Shown = false;
+        ++Closed;
+    }
+    void ProcessEvents() override { Note(); }
+    void ShowMessage(const QString& text) override
+    {
+        Note();
+        Messages << text;
+    }
+    bool ConfirmAddressChange(const QString& question) override
+    {
+        Note();
+        Questions << question;
+        return Answer;
+    }
+
+    QStringList Labels;
+    int LastPercent = -1;
+    bool Shown = false;
+    int Closed = 0;
+    QStringList Messages;
+    QStringList Questions;
+    bool Answer = true;
+    bool TransactionOpenAtEvents = false;
+
+private:
+    void Note() { TransactionOpenAtEvents = TransactionOpenAtEvents || FDb.InTransaction(); }
+    TSqliteConnection& FDb;
+};
+
+QByteArray Le32(qint32 v)
+{
+    char b[4];
+    qToLittleEndian<qint32>(v, b);
+    return QByteArray(b, 4);
+}
+
+class ImportTest : public DestinationsFixture {
+protected:
+    void SetUp() override
+    {
+        DestinationsFixture::SetUp();
+        Ui = std::make_unique<TFakeImportUi>(Db());
+        Import = std::make_unique<TDestinationImport>(*Ui, Db());
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(Ui->TransactionOpenAtEvents) << "a transaction was open while windows ran";
+        EXPECT_FALSE(Db().InTransaction());
+        Import.reset();
+        Ui.reset();
+        DestinationsFixture::TearDown();
+    }
+    int Count() { return Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(); }
+    QString Column(int id, const char* column)
+    {
+        return Db()
+            .QueryValue(QStringLiteral("SELECT %1 FROM RECORDS WHERE ID = :ID").arg(QLatin1String(column)),
+                        {{QStringLiteral("ID"), id}})
+            .toString();
+    }
+    QString FirstName(int id)
+    {
+        TScriptParser parser;
+        parser.ParseOperationsText(ScriptOf(id));
+        return parser.GetServiceInfo()->GetFirstName();
+    }
+    QString TodaysLog() const
+    {
+        QFile f(LogFilePath(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The existing destination most cases merge into.
+    int AddBank()
+    {
+        return AddDestination(QStringLiteral("Bank"), 2, 5,
+                              MakeScript({.UnickID = QStringLiteral("U-BANK"),
+                                          .Url = QStringLiteral("https://bank.example/login"),
+                                          .User = QStringLiteral("alice"),
+                                          .Password = QStringLiteral("secret"),
+                                          .FirstName = QStringLiteral("Old")}),
+                              QStringLiteral("U-BANK"));
+    }
+
+    std::unique_ptr<TFakeImportUi> Ui;
+    std::unique_ptr<TDestinationImport> Import;
+};
+
+enum TForm { fPlainFile, fWrappedFile, fPlainInArchive, fWrappedInArchive };
+
+struct TMatchCase {
+    const char* what;
+    const char* name;
+    const char* unickID;
+    // expected
+    int rows;
+    const char* bankUnickID;
+};
+
+TEST_F(ImportTest, EveryFormMatchesByIdentityThenByNameOrInserts)
+{
+    const TMatchCase cases[] = {
+        {"identity", "Bank renamed", "U-BANK", 1, "U-BANK"},
+        {"name", "Bank", "U-OTHER", 1, "U-OTHER"},
+        {"none", "Shop", "U-SHOP", 2, "U-BANK"},
+    };
+    for (const TForm form : {fPlainFile, fWrappedFile, fPlainInArchive, fWrappedInArchive}) {
+        for (const TMatchCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " form " + std::to_string(int(form)));
+            Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+            const int bank = AddBank();
+            const QString script = MakeScript({.UnickID = QString::fromLatin1(c.unickID),
+                                               .Group = QStringLiteral("2"),
+                                               .Pos = QStringLiteral("5"),
+                                               .Url = QStringLiteral("https://bank.example/new"),
+                                               .User = QStringLiteral("bob"),
+                                               .Password = QStringLiteral("other"),
+                                               .FirstName = QStringLiteral("New")});
+            const QString name = QString::fromLatin1(c.name);
+            const QString qid = P(QStringLiteral("entry.qid"));
+            QFile::remove(qid);
+            ASSERT_TRUE(WriteDestinationFile(qid, name, script, form == fWrappedFile || form == fWrappedInArchive));
+            bool ok = false;
+            if (form == fPlainFile || form == fWrappedFile) {
+                ok = Import->ImportSinglePathFile(qid);
+            } else {
+                QFile f(qid);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                WriteArchive(P(QStringLiteral("a.qmb")), {{QStringLiteral("entry__200101120000.qid"), f.readAll()}});
+                ok = Import->ImportPathFile(P(QStringLiteral("a.qmb")));
+            }
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(Count(), c.rows);
+            // The existing destination keeps name, user and password, and takes
+            // the file's address and personal fields when it was matched.
+            EXPECT_EQ(Column(bank, "NAME"), QStringLiteral("Bank"));
+            EXPECT_EQ(Column(bank, "UNICKID"), QString::fromLatin1(c.bankUnickID));
+            EXPECT_EQ(ValueOf(bank, QStringLiteral("USERNAME")), QStringLiteral("alice"));
+            EXPECT_EQ(ValueOf(bank, QStringLiteral("PASSWORD")), QStringLiteral("secret"));
+            const bool merged = c.rows == 1;
+            EXPECT_EQ(ValueOf(bank, QStringLiteral("WEBURL")),
+                      merged ? QStringLiteral("https://bank.example/new") : QStringLiteral("https://bank.example/login"));
+            EXPECT_EQ(FirstName(bank), merged ? QStringLiteral("New") : QStringLiteral("Old"));
+            EXPECT_EQ(Column(bank, "CT2ENCRYPTED"), QStringLiteral("1"));
+            EXPECT_NE(Column(bank, "COMMANDTEXT2"), ScriptOf(bank));
+            if (!merged) {
+                const QStringList rows = Rows(Db(), QStringLiteral("SELECT ID, NAME, GROUPID, UNICKID, CT2ENCRYPTED, "
+                                                                   "ISDELETED, COMMENT FROM RECORDS WHERE NAME = 'Shop'"));
+                ASSERT_EQ(rows.size(), 1);
+                const QStringList f = rows.first().split(QLatin1Char('|'));
+                EXPECT_EQ(f.at(2), QStringLiteral("2"));
+                EXPECT_EQ(f.at(3).size(), 32); // a new identity, not the file's
+                EXPECT_NE(f.at(3), QStringLiteral("U-SHOP"));
+                EXPECT_EQ(f.at(4), QStringLiteral("1"));
+                EXPECT_EQ(f.at(5), QStringLiteral("0"));
+                EXPECT_EQ(ScriptOf(f.at(0).toInt()), script); // exactly as read
+            }
+            EXPECT_TRUE(Ui->Questions.isEmpty());
+            EXPECT_TRUE(Ui->Messages.isEmpty()) << Ui->Messages.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+TEST_F(ImportTest, ArchiveOfFiveEntriesOfWhichTwoImport)
+{
+    const QByteArray good1 = Qid(QStringLiteral("One"), {.UnickID = QStringLiteral("U1"), .Url = QStringLiteral("https://one.example")});
+    const QByteArray good2 = Qid(QStringLiteral("Two"), {.Password = QStringLiteral("pw")});
+    const QByteArray noSignIn = Qid(QStringLiteral("Three"), {.UnickID = QStringLiteral("U3"), .Email = QStringLiteral("a@b.c")});
+    const QByteArray hugePrefix = Le32(0x7FFFFFFF) + QByteArray("name");
+    const QByteArray badGroup = Qid(QStringLiteral("Four"), {.UnickID = QStringLiteral("U4"), .Group = QStringLiteral("x"),
+                                                             .Pos = QStringLiteral("1"), .User = QStringLiteral("u")});
+    WriteArchive(P(QStringLiteral("five.qmb")), {{QStringLiteral("a.qid"), good1},
+                                                 {QStringLiteral("b.path"), noSignIn},
+                                                 {QStringLiteral("c.qid"), hugePrefix},
+                                                 {QStringLiteral("d.pathmob"), good2},
+                                                 {QStringLiteral("e.qid"), badGroup},
+                                                 {QStringLiteral("notes.txt"), QByteArray("not a destination")}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("five.qmb"))));
+    EXPECT_EQ(Import->ScriptEntryCount(), 5);
+    EXPECT_EQ(Import->ImportedCount(), 2);
+    EXPECT_EQ(Ui->Labels, (QStringList{QStringLiteral("Read Archive"), QStringLiteral("Unpacking..."),
+                                        QStringLiteral("Import 1 from 5 paths"),
+                                        QStringLiteral("Import 2 from 5 paths")}));
+    EXPECT_EQ(Ui->LastPercent, 40);
+    EXPECT_EQ(Ui->Closed, 1);
+    EXPECT_FALSE(Ui->Shown);
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    // Positions are given once the import ends: the first free from 11.
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT GROUPID, POS FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("0|11"), QStringLiteral("0|12")}));
+}
+
+TEST_F(ImportTest, ArchivesThatImportNothing)
+{
+    // No script entry at all.
+    WriteArchive(P(QStringLiteral("empty.qmb")), {{QStringLiteral("readme.txt"), QByteArray("x")}});
+    EXPECT_FALSE(Import->ImportPathFile(P(QStringLiteral("empty.qmb"))));
+    EXPECT_EQ(Import->ScriptEntryCount(), 0);
+    EXPECT_EQ(Ui->Closed, 1);
+
+    // Not a zip: logged, no message, no progress window.
+    QFile notZip(P(QStringLiteral("plain.qmb")));
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("this is no archive");
+    notZip.close();
+    EXPECT_FALSE(Import->ImportPathFile(P(QStringLiteral("plain.qmb"))));
+    EXPECT_TRUE(TodaysLog().contains(QStringLiteral("Unable to import file ") + P(QStringLiteral("plain.qmb"))));
+    EXPECT_EQ(Ui->Closed, 1);
+    EXPECT_TRUE(Ui->Messages.isEmpty());
+
+    // Another password: nothing can be read.
+    WriteArchive(P(QStringLiteral("other.qmb")),
+                 {{QStringLiteral("a.qid"), Qid(QStringLiteral("A"), {.User = QStringLiteral("u")})}},
+                 QStringLiteral("another password"));
+    EXPECT_FALSE(Import->ImportPathFile(P(QStringLiteral("other.qmb"))));
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(ImportTest, EntriesWithUnsafeNamesAreRefusedAndNothingLandsOutside)
+{
+    const QByteArray entry = Qid(QStringLiteral("Escaped"), {.User = QStringLiteral("u")});
+    WriteArchive(P(QStringLiteral("sub/unsafe.qmb")), {{QStringLiteral("../../x.qid"), entry},
+                                                       {QStringLiteral("/abs.qid"), entry},
+                                                       {QStringLiteral("ok/inner.qid"), entry}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("sub/unsafe.qmb"))));
+    EXPECT_EQ(Import->ScriptEntryCount(), 3);
+    EXPECT_EQ(Import->ImportedCount(), 1);
+    EXPECT_FALSE(QFile::exists(P(QStringLiteral("x.qid"))));
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + QStringLiteral("/zip")));
+    // Nothing was unpacked anywhere in the test's folders.
+    QDirIterator it(Home.Root(), {QStringLiteral("*.qid")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext());
+}
+
+TEST_F(ImportTest, QuotesInIdentitiesAreValuesNotSql)
+{
+    const QString quoted = QStringLiteral("A\"B'; DROP TABLE RECORDS; --");
+    const int bank = AddBank();
+    WriteArchive(P(QStringLiteral("q.qmb")),
+                 {{QStringLiteral("a.qid"), Qid(QStringLiteral("Bank"), {.UnickID = quoted, .User = QStringLiteral("x")})}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("q.qmb"))));
+    EXPECT_EQ(Column(bank, "UNICKID"), quoted);
+    // A second file of that identity finds it by identity.
+    WriteArchive(P(QStringLiteral("q2.qmb")), {{QStringLiteral("a.qid"), Qid(QStringLiteral("Renamed"),
+                                                                               {.UnickID = quoted,
+                                                                                .Url = QStringLiteral("https://bank.example/q")})}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("q2.qmb"))));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(ValueOf(bank, QStringLiteral("WEBURL")), QStringLiteral("https://bank.example/q"));
+}
+
+TEST_F(ImportTest, ARefusedInsertIsNotCountedAndIsShownOnce)
+{
+    Db().Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON RECORDS WHEN NEW.NAME = 'Refused' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused by the vault'); END"));
+    WriteArchive(P(QStringLiteral("r.qmb")),
+                 {{QStringLiteral("a.qid"), Qid(QStringLiteral("Refused"), {.UnickID = QStringLiteral("R1"),
+                                                                            .Group = QStringLiteral("1"),
+                                                                            .Pos = QStringLiteral("3"),
+                                                                            .User = QStringLiteral("u")})},
+                  {QStringLiteral("b.qid"), Qid(QStringLiteral("Fine"), {.User = QStringLiteral("u")})}});
+    const int holder = AddDestination(QStringLiteral("Holder"), 1, 3, MakeScript({.User = QStringLiteral("h")}),
+                                      QStringLiteral("H1"));
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("r.qmb"))));
+    EXPECT_EQ(Import->ImportedCount(), 1);
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("Fine"), QStringLiteral("Holder")}));
+    // The refused entry's move of the holder was undone with it.
+    EXPECT_EQ(Column(holder, "POS"), QStringLiteral("3"));
+    ASSERT_EQ(Ui->Messages.size(), 1);
+    EXPECT_TRUE(Ui->Messages.first().contains(QStringLiteral("refused by the vault")));
+
+    // Alone, a refused file gives false.
+    ASSERT_TRUE(WriteDestinationFile(P(QStringLiteral("r.qid")), QStringLiteral("Refused"),
+                                     MakeScript({.User = QStringLiteral("u")}), false));
+    EXPECT_FALSE(Import->ImportSinglePathFile(P(QStringLiteral("r.qid"))));
+}
+
+TEST_F(ImportTest, MovingASignInToAnotherHostAsksFirst)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        Ui->Questions.clear();
+        Ui->Answer = yes;
+        const int bank = AddDestination(QStringLiteral("Bank"), 2, 5,
+                                        MakeScript({.UnickID = QStringLiteral("U-BANK"),
+                                                    .Url = QStringLiteral("https://www.bank.example/login"),
+                                                    .UrlMobi = QStringLiteral("https://m.bank.example"),
+                                                    .User = QStringLiteral("alice"),
+                                                    .FirstName = QStringLiteral("Old")}),
+                                        QStringLiteral("U-BANK"));
+        WriteArchive(P(QStringLiteral("h.qmb")),
+                     {{QStringLiteral("a.qid"), Qid(QStringLiteral("Bank"), {.UnickID = QStringLiteral("U-BANK"),
+                                                                             .Group = QStringLiteral("2"),
+                                                                             .Pos = QStringLiteral("5"),
+                                                                             .Url = QStringLiteral("https://evil.example/login"),
+                                                                             .UrlMobi = QStringLiteral("https://bank.example/m"),
+                                                                             .FirstName = QStringLiteral("New")})}});
+        EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("h.qmb"))));
+        ASSERT_EQ(Ui->Questions.size(), 1);
+        const QString q = Ui->Questions.first();
+        EXPECT_TRUE(q.contains(QStringLiteral("Bank")));
+        EXPECT_TRUE(q.contains(QStringLiteral("https://www.bank.example/login")));
+        EXPECT_TRUE(q.contains(QStringLiteral("https://evil.example/login")));
+        EXPECT_FALSE(q.contains(QStringLiteral("m.bank.example"))); // the same host is no move
+        EXPECT_EQ(ValueOf(bank, QStringLiteral("WEBURL")),
+                  yes ? QStringLiteral("https://evil.example/login") : QStringLiteral("https://www.bank.example/login"));
+        EXPECT_EQ(ValueOf(bank, QStringLiteral("WEBURLMOBI")),
+                  yes ? QStringLiteral("https://bank.example/m") : QStringLiteral("https://m.bank.example"));
+        EXPECT_EQ(FirstName(bank), QStringLiteral("New")); // the rest is merged either way
+    }
+}
+
+TEST_F(ImportTest, AHeldPlaceMovesItsHolderToTheFirstFreeFrom11)
+{
+    const int x = AddDestination(QStringLiteral("X"), 2, 5, MakeScript({.User = QStringLiteral("x")}), QStringLiteral("U-X"));
+    const int y = AddDestination(QStringLiteral("Y"), 2, 7, MakeScript({.User = QStringLiteral("y")}), QStringLiteral("U-Y"));
+    AddDestination(QStringLiteral("Z"), 2, 11, MakeScript({.User = QStringLiteral("z")}), QStringLiteral("U-Z"));
+    WriteArchive(P(QStringLiteral("p.qmb")), {{QStringLiteral("y.qid"), Qid(QStringLiteral("Y"), {.UnickID = QStringLiteral("U-Y"),
+                                                                                                     .Group = QStringLiteral("2"),
+                                                                                                     .Pos = QStringLiteral("5"),
+                                                                                                     .User = QStringLiteral("y2")})}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("p.qmb"))));
+    EXPECT_EQ(Column(y, "POS"), QStringLiteral("5"));
+    EXPECT_EQ(Column(x, "POS"), QStringLiteral("12"));
+}
+
+TEST_F(ImportTest, LaterEntriesActOnTheRowAnEarlierOneInserted)
+{
+    AddBank();
+    WriteArchive(P(QStringLiteral("twice.qmb")),
+                 {{QStringLiteral("a.qid"), Qid(QStringLiteral("Shop"), {.UnickID = QStringLiteral("S1"),
+                                                                         .Group = QStringLiteral("3"),
+                                                                         .Pos = QStringLiteral("4"),
+                                                                         .Url = QStringLiteral("https://shop.example/a"),
+                                                                         .User = QStringLiteral("first")})},
+                  {QStringLiteral("b.qid"), Qid(QStringLiteral("Shop"), {.UnickID = QStringLiteral("S2"),
+                                                                         .Group = QStringLiteral("3"),
+                                                                         .Pos = QStringLiteral("6"),
+                                                                         .Url = QStringLiteral("https://shop.example/b"),
+                                                                         .User = QStringLiteral("second"),
+                                                                         .FirstName = QStringLiteral("Eve")})}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("twice.qmb"))));
+    EXPECT_EQ(Import->ImportedCount(), 2);
+    const QStringList shops = Rows(Db(), QStringLiteral("SELECT ID, UNICKID, POS, GROUPID FROM RECORDS WHERE NAME = 'Shop'"));
+    ASSERT_EQ(shops.size(), 1);
+    const QStringList f = shops.first().split(QLatin1Char('|'));
+    EXPECT_EQ(f.at(1), QStringLiteral("S2"));
+    EXPECT_EQ(f.at(2), QStringLiteral("6"));
+    const int id = f.at(0).toInt();
+    EXPECT_EQ(ValueOf(id, QStringLiteral("WEBURL")), QStringLiteral("https://shop.example/b"));
+    EXPECT_EQ(ValueOf(id, QStringLiteral("USERNAME")), QStringLiteral("first"));
+    EXPECT_EQ(FirstName(id), QStringLiteral("Eve"));
+}
+
+TEST_F(ImportTest, AFileWithoutIdentityIsInsertedEveryTime)
+{
+    ASSERT_TRUE(WriteDestinationFile(P(QStringLiteral("n.qid")), QStringLiteral("Nameless"),
+                                     MakeScript({.User = QStringLiteral("u")}), true));
+    EXPECT_TRUE(Import->ImportSinglePathFile(P(QStringLiteral("n.qid"))));
+    EXPECT_TRUE(Import->ImportSinglePathFile(P(QStringLiteral("n.qid"))));
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME, GROUPID FROM RECORDS")),
+              (QStringList{QStringLiteral("Nameless|0"), QStringLiteral("Nameless|0")}));
+    EXPECT_FALSE(Import->ImportSinglePathFile(P(QStringLiteral("missing.qid"))));
+}
+
+struct TPartnerCase {
+    const char* archive;
+    int splashRows;
+};
+
+TEST_F(ImportTest, PartnerArchivesBringPicturesAndMessages)
+{
+    const QByteArray png = SolidPng(40, 30, Qt::red);
+    for (const TPartnerCase c : {TPartnerCase{"abc123.qma", 2}, TPartnerCase{"abcd12.qma", 0}}) {
+        SCOPED_TRACE(c.archive);
+        Db().Exec(QStringLiteral("DELETE FROM SPLASHIMAGES WHERE TYPE_USER = 0"));
+        const QString path = P(QString::fromLatin1(c.archive));
+        WriteArchive(path, {{QStringLiteral("a.qid"), Qid(QStringLiteral("Partner"), {.User = QStringLiteral("u")})},
+                            {QStringLiteral("qmifull1.png"), png},
+                            {QStringLiteral("qmmtext_hi.txt"), QByteArray("Hello\nthere \x80")},
+                            {QStringLiteral("qmifull2.png"), QByteArray("no picture at all")},
+                            {QStringLiteral("../qmifull3.png"), png},
+                            {QStringLiteral("other.png"), png}});
+        EXPECT_TRUE(Import->ImportPathFile(path));
+        EXPECT_EQ(Import->SplashRowsAdded(), c.splashRows);
+        const QStringList rows = Rows(Db(), QStringLiteral("SELECT CODE, NAMEDATE, MESSAGE, LENGTH(IMG), LENGTH(UNICKID) "
+                                                           "FROM SPLASHIMAGES WHERE TYPE_USER = 0 ORDER BY NAMEDATE"));
+        if (c.splashRows == 0) {
+            EXPECT_TRUE(rows.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("abc123|qmifull1.png||%1|32").arg(png.size()),
+                                     QStringLiteral("abc123|qmmtext_hi.txt|Hello\r\nthere \u20ac\r\n|NULL|32")}));
+        const QByteArray stored = Db()
+                                      .QueryValue(QStringLiteral("SELECT IMG FROM SPLASHIMAGES WHERE NAMEDATE = "
+                                                                 "'qmifull1.png'"))
+                                      .toByteArray();
+        EXPECT_EQ(stored, png);
+    }
+}
+
+TEST_F(ImportTest, AWrappedFileThatCannotBeOpenedIsNamed)
+{
+    TZip zip = TZip::CreateZipper();
+    ASSERT_TRUE(zip.Open(P(QStringLiteral("w.qid")), QStringLiteral("wrong")));
+    ASSERT_TRUE(zip.AddStream(QStringLiteral("w.qid"), Qid(QStringLiteral("W"), {.User = QStringLiteral("u")})));
+    ASSERT_TRUE(zip.Close());
+    EXPECT_FALSE(Import->ImportSinglePathFile(P(QStringLiteral("w.qid"))));
+    EXPECT_EQ(Ui->Messages, QStringList{QStringLiteral("Unable import destination ") + P(QStringLiteral("w.qid"))});
+    EXPECT_EQ(Count(), 0);
+}
+
+} // namespace
