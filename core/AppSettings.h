@@ -17,12 +17,17 @@ inline constexpr const char* DatabaseBackupPasswordKey = "Secrets/DatabaseBackup
 inline constexpr const char* SingleDestinationPasswordKey = "Secrets/SingleDestinationPassword";
 inline constexpr const char* DestinationArchivePasswordKey = "Secrets/DestinationArchivePassword";
 inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentityPassword";
+// One password for every face pack written or read (pictures/packs/). The
+// zip format's traditional encryption only keeps casual eyes out; a pack is
+// never called protected.
+inline constexpr const char* FacePackPasswordKey = "Secrets/FacePackPassword";
 
 QString TextCipherPassPhrase();
 QString DatabaseBackupPassword();
 QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
+QString FacePackPassword();
 
 // The most one zip extraction may write, in bytes (the archive's declared
 // sizes; TZip refuses more). A missing, unreadable or non-positive value
