@@ -123,7 +123,9 @@ void BM_ReadPack(benchmark::State& state)
     ResetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadPack(path, false));
-    state.counters["peak_above_start_KiB"] = double(StatusKiB("VmHWM:") - startKiB);
+    const qint64 peakKiB = StatusKiB("VmHWM:");
+    state.counters["peak_above_start_KiB"] = double(peakKiB - startKiB);
+    state.counters["peak_KiB"] = double(peakKiB);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
