@@ -1,6 +1,7 @@
 #include "app/InstallServices.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "core/services/KeystrokeService.h"
+#include "pictures/faces/FacesWindowService.h"
 
 #include <memory>
 
@@ -10,6 +11,7 @@ void InstallServices()
 {
     // Each subsystem that owns a service installs it here, one line each.
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
+    SetFacesWindowService(std::make_unique<TFacesWindowService>());
 }
 
 } // namespace qm

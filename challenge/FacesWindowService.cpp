@@ -1,19 +1,23 @@
 #include "challenge/FacesWindowService.h"
 
+#include <stdexcept>
+
 namespace qm {
 namespace {
 std::unique_ptr<IFacesWindowService>& Holder()
 {
-    static std::unique_ptr<IFacesWindowService> service = std::make_unique<TNoFacesWindowService>();
+    static std::unique_ptr<IFacesWindowService> service;
     return service;
 }
 } // namespace
 
-IFacesWindowService& FacesWindow() { return *Holder(); }
-
-void SetFacesWindowService(std::unique_ptr<IFacesWindowService> service)
+IFacesWindowService& FacesWindow()
 {
-    Holder() = service ? std::move(service) : std::make_unique<TNoFacesWindowService>();
+    if (!Holder())
+        throw std::logic_error("no faces window service is installed");
+    return *Holder();
 }
+
+void SetFacesWindowService(std::unique_ptr<IFacesWindowService> service) { Holder() = std::move(service); }
 
 } // namespace qm

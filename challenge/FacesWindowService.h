@@ -37,18 +37,10 @@ public:
     virtual void SetStatisticsTexts(const TChallengeStatisticsTexts& texts) = 0;
 };
 
-// Until the faces window lands: no window exists and nothing is shown.
-class TNoFacesWindowService final : public IFacesWindowService {
-public:
-    bool Exists() const override { return false; }
-    void SetNeedCloseAfterWork(bool) override {}
-    int ShowAtTab(QWidget*, const QString&) override { return 2; }
-    void AddPersonalImage() override {}
-    void ShowFaceChallengeForm() override {}
-    void SetStatisticsTexts(const TChallengeStatisticsTexts&) override {}
-};
-
+// The service in force (the faces window installed at start-up; tests
+// install their own). Throws std::logic_error when none is installed.
 IFacesWindowService& FacesWindow();
+// nullptr removes the service in force.
 void SetFacesWindowService(std::unique_ptr<IFacesWindowService> service);
 
 } // namespace qm

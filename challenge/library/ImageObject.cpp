@@ -127,6 +127,9 @@ bool TImageObject::StoreToDB(bool noDate)
     const int imgType = FAType == iotCustom ? 1 : 0;
     try {
         TSqliteConnection& db = LibraryUserDB();
+        // a stored picture listed without its bitmap keeps its picture
+        if (FImage.isNull() && FID != -1)
+            LoadFromDB();
         const QByteArray png = PictureToPng(FImage);
         if (FID == -1) {
             auto st = db.Prepare(QStringLiteral(
@@ -143,17 +146,19 @@ bool TImageObject::StoreToDB(bool noDate)
             FID = int(db.LastInsertRowId());
             FUnickID = unickId;
         } else {
-            const QString sql = noDate
-                ? QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, ImageTag=:ImageTag, IMG=:IMG, ANAME=:ANAME "
-                                 "WHERE ID=:ID")
-                : QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, DATECREATED=:DATECREATED, "
-                                 "ImageTag=:ImageTag, IMG=:IMG, ANAME=:ANAME WHERE ID=:ID");
+            // a picture that cannot be read keeps its stored bytes
+            const bool withPicture = !FImage.isNull();
+            const QString sql = QStringLiteral("UPDATE USERIMAGE SET IMGTYPE=:IMGTYPE, %1ImageTag=:ImageTag, %2ANAME=:ANAME "
+                                               "WHERE ID=:ID")
+                                    .arg(noDate ? QString() : QStringLiteral("DATECREATED=:DATECREATED, "),
+                                         withPicture ? QStringLiteral("IMG=:IMG, ") : QString());
             auto st = db.Prepare(sql);
             st.BindInt(QStringLiteral("IMGTYPE"), imgType);
             if (!noDate)
                 st.BindDouble(QStringLiteral("DATECREATED"), NowAsDayNumber());
             st.BindText(QStringLiteral("ImageTag"), FImageTag);
-            st.BindBlob(QStringLiteral("IMG"), png);
+            if (withPicture)
+                st.BindBlob(QStringLiteral("IMG"), png);
             st.BindText(QStringLiteral("ANAME"), FAName);
             st.BindInt(QStringLiteral("ID"), FID);
             st.Execute();

@@ -230,6 +230,21 @@ bool TLibraryManager::DeletePicture(TImageObject* picture)
     return true;
 }
 
+TImageObjectPtr TLibraryManager::RemovePicture(const TImageObject* picture)
+{
+    TImageObjectPtr held;
+    for (TImageList* list : {&FPersonal, &FCommunity, &FSession, &FUserSession}) {
+        auto it = FindIn(*list, picture);
+        if (it == list->end())
+            continue;
+        if (!held)
+            held = *it;
+        list->erase(it);
+    }
+    RecountUsed();
+    return held;
+}
+
 void TLibraryManager::RecountUsed()
 {
     auto used = [](const TImageList& list) {

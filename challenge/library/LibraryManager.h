@@ -92,6 +92,10 @@ public:
     // Deletes an own face or look-alike with its link rows and takes it out
     // of its list and both pools. False when the delete failed.
     bool DeletePicture(TImageObject* picture);
+    // Takes a picture out of its list and both pools without touching the
+    // database (a picture that changed kind, rows deleted all at once).
+    // Gives the picture, or nullptr when no list held it.
+    TImageObjectPtr RemovePicture(const TImageObject* picture);
 
     // --- used flags and counters -----------------------------------------
     int CommunityUsedCount() const { return FCommunityUsedCount; }

@@ -1,4 +1,6 @@
 #include "challenge/startup/RecordsStandInForm.h"
+#include "challenge/FacesWindowService.h"
+#include <QTimer>
 #include "challenge/lock/ScreenLock.h"
 #include "challenge/startscreen/FirstVideoForm.h"
 #include "core/LogFile.h"
@@ -112,6 +114,18 @@ void TRecordsStandInForm::OpenStartScreen()
 {
     auto* start = new TFirstVideoForm;
     start->setAttribute(Qt::WA_DeleteOnClose);
+    // Until the menu window lands, its Settings tile goes straight to the
+    // faces window's challenge settings, as the menu would.
+    connect(start, &QDialog::finished, this, [this](int result) {
+        if (result != TFirstVideoForm::srSettings)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            IFacesWindowService& faces = FacesWindow();
+            faces.SetNeedCloseAfterWork(true);
+            faces.ShowAtTab(this, QStringLiteral("SplashSettingsTab"));
+            faces.SetNeedCloseAfterWork(false);
+        });
+    });
     start->open();
 }
 

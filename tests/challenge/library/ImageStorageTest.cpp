@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "challenge/library/LibraryManager.h"
 #include "core/ErrorReporter.h"
 
 using namespace qm;
@@ -115,4 +116,33 @@ TEST_F(ImageStorageTest, GetImageReadsTheRowOnce)
     broken.SetID(id);
     broken.SetAType(iotUser);
     EXPECT_ANY_THROW(broken.GetImage());
+}
+
+TEST_F(ImageStorageTest, AStoreOfAPictureListedWithoutItsBitmapKeepsThePicture)
+{
+    const int id = InsertUserImage(0, 45000, QStringLiteral("W---"), QString(), false, Qt::darkGreen);
+    const int broken = InsertUserImage(0, 45001);
+    DM.UserDB().Exec(QStringLiteral("UPDATE USERIMAGE SET IMG = X'00FF' WHERE ID = :ID"), {{QStringLiteral("ID"), broken}});
+    const QByteArray brokenBytes = DM.UserDB()
+                                       .QueryValue(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE ID = :ID"),
+                                                   {{QStringLiteral("ID"), broken}})
+                                       .toByteArray();
+    Model::LibraryManager().LoadPersonalAndCommunityFromDB(); // no bitmaps
+    for (int index : {0, 1}) {
+        TImageObject* picture = Model::LibraryManager().GetPersonalByIndex(index);
+        ASSERT_TRUE(picture->Image().isNull());
+        picture->SetImageTag(QStringLiteral("BM--"));
+        EXPECT_TRUE(picture->StoreToDB(true));
+    }
+    QImage stored;
+    stored.loadFromData(DM.UserDB()
+                            .QueryValue(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), id}})
+                            .toByteArray());
+    EXPECT_EQ(stored.pixelColor(120, 120), QColor(Qt::darkGreen));
+    // a picture that cannot be read keeps its bytes
+    EXPECT_EQ(DM.UserDB()
+                  .QueryValue(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), broken}})
+                  .toByteArray(),
+              brokenBytes);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE WHERE ImageTag = 'BM--'")), 2);
 }

@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        SetFacesWindowService(std::make_unique<TNoFacesWindowService>());
+        SetFacesWindowService(nullptr);
         test::TLockTest::TearDown();
     }
     TFakeFaces::TLog Faces;

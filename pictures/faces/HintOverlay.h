@@ -1,0 +1,34 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+
+namespace qm {
+
+class TBaseMainForm;
+
+// The first-run hint over the face editor (Hint1Layout): a translucent
+// veil, a white box with its text and pointers to the controls it explains,
+// and those controls drawn again over the veil so they stand out. Its
+// stage lives in the window's TFirstRunHint.
+class THintOverlay : public QWidget {
+    Q_OBJECT
+public:
+    THintOverlay(QWidget* parent, TBaseMainForm& form);
+    QLabel* Label13() const { return FLabel13; }
+    QLabel* Label23() const { return FLabel23; }
+    // Shows the text of the current stage.
+    void Sync();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void Pointer(QPainter& p, const QPointF& base1, const QPointF& base2, const QPointF& tip, const QPointF& inward);
+    TBaseMainForm& FForm;
+    QLabel* FLabel13;
+    QLabel* FLabel23;
+};
+
+} // namespace qm
