@@ -158,10 +158,9 @@ ImageDecode::TResult TFacePackReader::ReadPicture(const TPackLine& line)
     return ImageDecode::Decode(data);
 }
 
-int TFacePackReader::ProgressPercent(int lineNo, int lineCount)
+int TFacePackReader::ProgressPercent(int done, int total)
 {
-    const int denominator = std::max(1, lineCount - 1);
-    return std::clamp(int(qint64(lineNo + 1) * 100 / denominator), 0, 100);
+    return total <= 0 ? 100 : std::clamp(int(qint64(done) * 100 / total), 0, 100);
 }
 
 void TFacePackReader::Close()

@@ -53,9 +53,9 @@ public:
     // The same without decoding: the entry's bytes, or the refusal.
     bool ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal = nullptr);
 
-    // Progress of line q (from 0) of N lines: the bar's value,
-    // (q + 1) x 100 / (N - 1), within 0..100 (a one-line index gives 100).
-    static int ProgressPercent(int lineNo, int lineCount);
+    // The bar's value after done of total picture lines, within 0..100
+    // (nothing to read counts as done).
+    static int ProgressPercent(int done, int total);
 
     void Close();
 

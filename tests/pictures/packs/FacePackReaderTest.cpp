@@ -73,13 +73,13 @@ TEST_F(FacePackReaderTest, IndexLinesAreMatchedAmongEntryNames)
 
 TEST(FacePackProgressTest, ProgressOfEachLine)
 {
-    // 10 picture lines and the closing line: the tenth line is at 100.
-    EXPECT_EQ(TFacePackReader::ProgressPercent(9, 11), 100);
-    EXPECT_EQ(TFacePackReader::ProgressPercent(0, 11), 10);
-    EXPECT_EQ(TFacePackReader::ProgressPercent(4, 11), 50);
-    // A one-line index divides by nothing.
-    EXPECT_EQ(TFacePackReader::ProgressPercent(0, 1), 100);
+    // 10 picture lines: the tenth is at 100.
+    EXPECT_EQ(TFacePackReader::ProgressPercent(10, 10), 100);
+    EXPECT_EQ(TFacePackReader::ProgressPercent(1, 10), 10);
+    EXPECT_EQ(TFacePackReader::ProgressPercent(5, 10), 50);
+    // An index without picture lines divides by nothing.
     EXPECT_EQ(TFacePackReader::ProgressPercent(0, 0), 100);
+    EXPECT_EQ(TFacePackReader::ProgressPercent(1, 0), 100);
 }
 
 // A deflated entry whose headers declare fewer bytes than it holds.
