@@ -67,12 +67,6 @@ private:
     std::function<void()> FOnClick;
 };
 
-std::function<void(QWidget*, const QString&)> TImpExpPage::SendFile = [](QWidget* caller, const QString& path) {
-    Q_UNUSED(path);
-    if (auto* form = qobject_cast<TBaseForm*>(caller))
-        form->ShowBaseHint(QStringLiteral("The pack is kept in QMPics"));
-};
-
 std::function<void(TImpExpPage&)> TImpExpPage::OpenCompare = CompareWindowStandIn;
 
 void CompareWindowStandIn(TImpExpPage& page)
@@ -253,8 +247,12 @@ TPackExportHooks TImpExpPage::ExportHooks()
     TPackExportHooks hooks;
     hooks.AskYesNo = [this](const QString& q) { return TBaseMainForm::Ask(&FForm, q) == 6; };
     hooks.SendFile = [this](const QString& path) {
+        if (!PackSender()) {
+            FForm.ShowBaseHint(QStringLiteral("The pack is kept in QMPics"));
+            return;
+        }
         FForm.hide();
-        SendFile(&FForm, path);
+        PackSender()(&FForm, path);
         FForm.show();
     };
     hooks.ShowMessage = [](const QString& text) { ShowPlainMessage(text); };

@@ -30,8 +30,6 @@ public:
     QProgressBar* ExpProgressBar() const { return FProgressBar; }
     QWidget* Button(const QString& name) const;
 
-    // Hands a written pack to the file-transfer dialog (tests replace it).
-    static std::function<void(QWidget* caller, const QString& path)> SendFile;
     // Opens the duplicate finder; the page is reloaded after a face was
     // deleted there (tests replace it).
     static std::function<void(TImpExpPage& page)> OpenCompare;

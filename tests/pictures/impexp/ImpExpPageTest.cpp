@@ -34,7 +34,7 @@ protected:
             Questions << q;
             return Answers.isEmpty() ? int(mrNo) : Answers.takeFirst();
         };
-        TImpExpPage::SendFile = [this](QWidget*, const QString& path) { Sent << path; };
+        PackSender() = [this](QWidget*, const QString& path) { Sent << path; };
         SetPlainMessageSink([this](const QString& m) { Messages << m; });
     }
     void TearDown() override
@@ -42,7 +42,7 @@ protected:
         delete BaseMainForm.data();
         Service.reset();
         TBaseMainForm::Ask = [](QWidget*, const QString&) { return int(mrNo); };
-        TImpExpPage::SendFile = {};
+        PackSender() = {};
         SetPlainMessageSink({});
         FacesFixture::TearDown();
     }
