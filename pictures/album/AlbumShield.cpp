@@ -14,6 +14,7 @@
 #include "core/ui/TopBar.h"
 #include "core/ui/UiClock.h"
 #include "pictures/album/AlbumGridView.h"
+#include "pictures/album/ListSelector.h"
 #include "pictures/faces/PageButton.h"
 #include "pictures/packs/FacePackExport.h"
 
@@ -26,49 +27,11 @@
 namespace qm {
 
 namespace {
-const QColor kSelectorOn = QColor::fromRgba(0xFFC9E1EE);
-const QColor kUnderline = QColor::fromRgba(0xFF015583);
 constexpr int kGridTop = 56;
 constexpr int kGridHeight = 336;
 constexpr int kColumnWidth = 160;
 constexpr double kTapDistance = 10;
 } // namespace
-
-// A list selector of the album (Rectangle12 Seasonal, Rectangle13
-// Personal): filled and underlined while its list is the current one.
-class TAlbumSelector : public QWidget {
-public:
-    TAlbumSelector(QWidget* parent, const QString& name, std::function<void()> onClick)
-        : QWidget(parent), FOnClick(std::move(onClick))
-    {
-        setObjectName(name);
-        setCursor(Qt::PointingHandCursor);
-    }
-    bool Current = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -5.5);
-        p.setPen(QPen(kSelectorOn, 1.5));
-        p.setBrush(Current ? kSelectorOn : QColor(Qt::white));
-        p.drawRoundedRect(box, 8, 8);
-        if (Current) {
-            p.setPen(QPen(kUnderline, 1.2));
-            p.drawLine(QPointF(box.left(), box.bottom() + 3), QPointF(box.right(), box.bottom() + 3));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (rect().contains(e->position().toPoint()) && FOnClick)
-            FOnClick();
-    }
-
-private:
-    std::function<void()> FOnClick;
-};
 
 std::function<void(const QImage&)> TAlbumShield::ShowPreview = [](const QImage& picture) {
     TAfterUnlockForm preview(nullptr, false);
@@ -99,9 +62,9 @@ TAlbumShield::TAlbumShield(TAlbumSource source, QWidget* parent)
     FRoot->resize(360, 527);
     FPage->installEventFilter(this);
 
-    FSeasonalSelector = new TAlbumSelector(FRoot, QStringLiteral("Rectangle12"), [this] { SeasonalRadioLayoutClick(); });
+    FSeasonalSelector = new TListSelector(FRoot, QStringLiteral("Rectangle12"), QString(), [this] { SeasonalRadioLayoutClick(); });
     FSeasonalSelector->setGeometry(12, 10, kColumnWidth, 40);
-    FPersonalSelector = new TAlbumSelector(FRoot, QStringLiteral("Rectangle13"), [this] { PersonalRadioLayoutClick(); });
+    FPersonalSelector = new TListSelector(FRoot, QStringLiteral("Rectangle13"), QString(), [this] { PersonalRadioLayoutClick(); });
     FPersonalSelector->setGeometry(188, 10, kColumnWidth, 40);
     auto caption = [](QWidget* selector, const QString& text, const char* name) {
         QLabel* l = NewDesignLabel(selector, text, 13, true, Theme::Ink);
@@ -278,10 +241,8 @@ void TAlbumShield::ApplyMode()
 void TAlbumShield::SetCurrentGrid(TCurrentGrid grid)
 {
     FModel->SetCurrentGrid(grid);
-    FSeasonalSelector->Current = grid == cgSeasonal;
-    FPersonalSelector->Current = grid == cgPersonal;
-    FSeasonalSelector->update();
-    FPersonalSelector->update();
+    FSeasonalSelector->SetCurrent(grid == cgSeasonal);
+    FPersonalSelector->SetCurrent(grid == cgPersonal);
 }
 
 void TAlbumShield::RefreshAfterPicks()

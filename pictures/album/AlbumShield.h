@@ -11,7 +11,7 @@ class QLabel;
 namespace qm {
 
 class TAlbumGridView;
-class TAlbumSelector;
+class TListSelector;
 class TPageButton;
 
 // The album of lock-screen pictures: the Personal list (the user's covers,
@@ -78,8 +78,8 @@ private:
     QWidget* FRoot = nullptr;
     TAlbumGridView* FGrid = nullptr;
     TAlbumGridView* FSeasonalGrid = nullptr;
-    TAlbumSelector* FSeasonalSelector = nullptr; // Rectangle12
-    TAlbumSelector* FPersonalSelector = nullptr; // Rectangle13
+    TListSelector* FSeasonalSelector = nullptr; // Rectangle12
+    TListSelector* FPersonalSelector = nullptr; // Rectangle13
     QLabel* FSeasonalCount = nullptr;
     QLabel* FPersonalCount = nullptr;
     QLabel* FRightLabel = nullptr;

@@ -8,6 +8,7 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
 #include "pictures/faces/BaseMainForm.h"
+#include "pictures/album/ListSelector.h"
 #include "pictures/faces/PageButton.h"
 #include "pictures/impexp/ImpExpGridView.h"
 
@@ -20,52 +21,10 @@
 namespace qm {
 
 namespace {
-const QColor kSelectorOn = QColor::fromRgba(0xFFC9E1EE);
-const QColor kUnderline = QColor::fromRgba(0xFF015583);
 constexpr int kGridLeft = 12;
 constexpr int kGridTop = 68;
 constexpr int kGridHeight = 4 * TImpExpModel::CellSize;
 } // namespace
-
-// A list selector of the page: white, or filled while its list is the
-// page's, underlined then.
-class TImpExpSelector : public QWidget {
-public:
-    TImpExpSelector(QWidget* parent, const QString& name, const QString& caption, std::function<void()> onClick)
-        : QWidget(parent), FCaption(caption), FOnClick(std::move(onClick))
-    {
-        setObjectName(name);
-        setCursor(Qt::PointingHandCursor);
-    }
-    bool Active = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -5.5);
-        p.setPen(QPen(kSelectorOn, 1.5));
-        p.setBrush(Active ? kSelectorOn : QColor(Qt::white));
-        p.drawRoundedRect(box, 8, 8);
-        if (Active) {
-            p.setPen(QPen(kUnderline, 1.2));
-            p.drawLine(QPointF(box.left(), box.bottom() + 3), QPointF(box.right(), box.bottom() + 3));
-        }
-        p.setPen(Theme::Ink);
-        p.setFont(Theme::DesignFont(13, Active));
-        p.drawText(box, Qt::AlignCenter, FCaption);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (rect().contains(e->position().toPoint()) && FOnClick)
-            FOnClick();
-    }
-
-private:
-    QString FCaption;
-    std::function<void()> FOnClick;
-};
 
 std::function<void(TImpExpPage&)> TImpExpPage::OpenCompare = CompareWindowStandIn;
 
@@ -94,10 +53,10 @@ TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
     setObjectName(QStringLiteral("ImpExpPage"));
     setGeometry(0, 0, 360, 527);
 
-    FPersonalSelector = new TImpExpSelector(this, QStringLiteral("PersonalLRectanle"), QStringLiteral("Familiar"),
+    FPersonalSelector = new TListSelector(this, QStringLiteral("PersonalLRectanle"), QStringLiteral("Familiar"),
                                             [this] { PersonalLRectanleClick(); });
     FPersonalSelector->setGeometry(kGridLeft + 20, 4, 140, 38);
-    FCommunitySelector = new TImpExpSelector(this, QStringLiteral("CommunitylLRectanle"), QStringLiteral("LookALikes"),
+    FCommunitySelector = new TListSelector(this, QStringLiteral("CommunitylLRectanle"), QStringLiteral("LookALikes"),
                                              [this] { CommunitylLRectanleClick(); });
     FCommunitySelector->setGeometry(kGridLeft + 176, 4, 140, 38);
 
@@ -185,10 +144,8 @@ void TImpExpPage::UpdateButtons()
     Button(QStringLiteral("ImportSelBtn"))->hide();
     FImportNote->setVisible(importing);
     FImportNote->setText(QStringLiteral("%1 faces waiting: pick the ones to keep").arg(FModel.Library().GetForImportCount()));
-    FPersonalSelector->Active = FModel.Mode() == catPersonal;
-    FCommunitySelector->Active = FModel.Mode() == catCommunity;
-    FPersonalSelector->update();
-    FCommunitySelector->update();
+    FPersonalSelector->SetCurrent(FModel.Mode() == catPersonal);
+    FCommunitySelector->SetCurrent(FModel.Mode() == catCommunity);
 }
 
 void TImpExpPage::SetCurrentImpExpMode(TCurrentAddTabMode mode)

@@ -11,7 +11,7 @@ namespace qm {
 
 class TBaseMainForm;
 class TImpExpGridView;
-class TImpExpSelector;
+class TListSelector;
 class TPageButton;
 
 // The faces window's import/export page (ImpExpTab): the selectors, the
@@ -70,8 +70,8 @@ private:
     TBaseMainForm& FForm;
     TImpExpModel FModel;
     TImpExpGridView* FGrid = nullptr;
-    TImpExpSelector* FPersonalSelector = nullptr;
-    TImpExpSelector* FCommunitySelector = nullptr;
+    TListSelector* FPersonalSelector = nullptr;
+    TListSelector* FCommunitySelector = nullptr;
     QLabel* FCountLabel = nullptr;
     QLabel* FImportNote = nullptr;
     QProgressBar* FProgressBar = nullptr;
