@@ -1,7 +1,11 @@
 #include "app/InstallServices.h"
 #include "bridge/keys/KeystrokeSender.h"
+#include "challenge/startup/SplashForm.h"
+#include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
+#include "records/main/RecordsForm.h"
 
 #include <memory>
 
@@ -10,8 +14,10 @@ namespace qm {
 void InstallServices()
 {
     // Each subsystem that owns a service installs it here, one line each.
+    TSplashForm::MainWindowFactory = [] { return new TRecordsForm; };
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
+    SetFileTransferService(std::make_unique<TFileTransferDialogService>());
 }
 
 } // namespace qm

@@ -8,6 +8,7 @@
 #include "core/model/RecordsManager.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
+#include "SampleDestinations.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -17,22 +18,6 @@ using namespace qm;
 namespace {
 
 constexpr int kDestinations = 10000;
-
-QString SampleScript(int i)
-{
-    TScriptParser parser;
-    TServiceInfo* service = parser.ServiceInfo();
-    service->SetUnickID(QStringLiteral("ID%1").arg(i));
-    service->SetLoginType(QStringLiteral("email"));
-    service->SetAutoLogin(true);
-    auto url = parser.GetOperationTemplateByName(QStringLiteral("WEBURL"));
-    url->SetValue(QStringLiteral("https://site%1.example.org/login").arg(i));
-    parser.OperationList().push_back(std::move(url));
-    parser.CreateSampleScript();
-    parser.OperationList()[2]->SetValue(QStringLiteral("user%1@example.org").arg(i));
-    parser.OperationList()[4]->SetValue(QStringLiteral("pass word, \"%1\"").arg(i));
-    return parser.GetOperationsText();
-}
 
 // One database file for all runs of the program.
 class TBenchDB {
@@ -45,22 +30,7 @@ public:
         TSqliteConnection db;
         db.Open(Path);
         UserSchema::CreateCurrent(db);
-        TSqliteTransaction tx(db);
-        auto st = db.Prepare(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, "
-                                            "CT2ENCRYPTED, UNICKID, LASTUPDATED) VALUES (:NAME, :GROUPID, :POS, :CT, "
-                                            ":CT2, 1, :U, 45000.5)"));
-        for (int i = 0; i < kDestinations; ++i) {
-            const TStoredScript stored = EncryptStoredScript(SampleScript(i));
-            st.Reset();
-            st.BindText(QStringLiteral("NAME"), QStringLiteral("Destination %1").arg(i))
-                .BindInt(QStringLiteral("GROUPID"), i % 10)
-                .BindInt(QStringLiteral("POS"), i % 1000 + 1)
-                .BindText(QStringLiteral("CT"), stored.CommandText)
-                .BindText(QStringLiteral("CT2"), stored.CommandText2)
-                .BindText(QStringLiteral("U"), QStringLiteral("ID%1").arg(i));
-            st.Execute();
-        }
-        tx.Commit();
+        bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i % 1000 + 1; });
     }
     QString Path;
 
@@ -121,7 +91,7 @@ BENCHMARK(BM_SlotPositions)->Unit(benchmark::kMillisecond);
 
 void BM_ParseScript(benchmark::State& state)
 {
-    const QString text = SampleScript(7);
+    const QString text = bench::SampleScript(7);
     for (auto _ : state) {
         TScriptParser parser;
         parser.ParseOperationsText(text);

@@ -24,6 +24,7 @@ const QHash<QString, QString>& Defaults()
         {QLatin1String(DestinationArchivePasswordKey), QStringLiteral("7!@;&]Wd0xTRe3s#=M-qb^y^9")},
         {QLatin1String(DeviceIdentityPasswordKey), QStringLiteral("Kq2ze^%j8Wn!61pRxt?47mVb3")},
         {QLatin1String(FacePackPasswordKey), QStringLiteral("Vq7;Rz!m2K^xP0w&Ld9@sE4+j")},
+        {QLatin1String(TransferApiKeyKey), QStringLiteral("b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0")},
     };
     return d;
 }
@@ -93,6 +94,7 @@ QString SingleDestinationPassword() { return Value(QLatin1String(SingleDestinati
 QString DestinationArchivePassword() { return Value(QLatin1String(DestinationArchivePasswordKey)).toString(); }
 QString DeviceIdentityPassword() { return Value(QLatin1String(DeviceIdentityPasswordKey)).toString(); }
 QString FacePackPassword() { return Value(QLatin1String(FacePackPasswordKey)).toString(); }
+QString TransferApiKey() { return Value(QLatin1String(TransferApiKeyKey)).toString(); }
 
 qint64 ZipExtractionLimit()
 {

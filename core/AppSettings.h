@@ -21,6 +21,8 @@ inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentity
 // zip format's traditional encryption only keeps casual eyes out; a pack is
 // never called protected.
 inline constexpr const char* FacePackPasswordKey = "Secrets/FacePackPassword";
+// The client key of the file-transfer service (exchange/transfer/).
+inline constexpr const char* TransferApiKeyKey = "Transfer/ApiKey";
 
 QString TextCipherPassPhrase();
 QString DatabaseBackupPassword();
@@ -28,6 +30,7 @@ QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
 QString FacePackPassword();
+QString TransferApiKey();
 
 // The most one zip extraction may write, in bytes (the archive's declared
 // sizes; TZip refuses more). A missing, unreadable or non-positive value

@@ -6,7 +6,6 @@
 #include "challenge/startup/BrandMark.h"
 #include "challenge/startup/DataModuleHolder.h"
 #include "challenge/startup/PartnerContentDue.h"
-#include "challenge/startup/RecordsStandInForm.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
@@ -28,7 +27,7 @@
 namespace qm {
 
 QPointer<TSplashForm> SplashForm;
-std::function<TBaseForm*()> TSplashForm::MainWindowFactory = [] { return new TRecordsStandInForm; };
+std::function<TBaseForm*()> TSplashForm::MainWindowFactory;
 
 namespace {
 void Log(const char* step) { LogFileAdd(QStringLiteral("TSplashForm.") + QLatin1String(step)); }

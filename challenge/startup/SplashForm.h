@@ -24,8 +24,9 @@ public:
     explicit TSplashForm(QWidget* parent = nullptr);
     ~TSplashForm() override;
 
-    // Makes the main window (the program's destination list). Replaceable
-    // until the main window of the records subsystem is installed.
+    // Makes the main window (the program's destination list); the program
+    // installs the records subsystem's, tests a small one. Without a
+    // factory a passed start ends the program.
     static std::function<TBaseForm*()> MainWindowFactory;
 
     // The steps of the chain (the timers call them).

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 
 namespace qm {
 
@@ -24,10 +25,13 @@ private:
 };
 
 // The destination being launched, for the extension's sign-in requests.
+// The main window writes ID and Counter on the UI thread when a destination
+// has passed its challenge; the endpoint's threads read and reset them, so
+// both are atomic. Url is the endpoint's own, used under UILock.
 struct TCurrentScriptRecord {
-    int ID = -1; // -1: none
+    std::atomic<int> ID{-1}; // -1: none
     QString Url;
-    int Counter = 0;
+    std::atomic<int> Counter{0};
 };
 
 } // namespace qm

@@ -372,6 +372,7 @@ void TBaseForm::UpdateBaseHints()
 }
 
 void TBaseForm::HideOnTimer() { FHideTimer->Start(200); }
+void TBaseForm::CancelHideOnTimer() { FHideTimer->Stop(); }
 
 // ---- show, hide, close, deactivate -----------------------------------------
 

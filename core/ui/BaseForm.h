@@ -59,6 +59,8 @@ public:
     void ShowBaseHint(const QString& str);
     bool IsBaseHintVisible() const;
     void HideOnTimer();
+    // Cancels a pending HideOnTimer (the window came back before it fired).
+    void CancelHideOnTimer();
     void PrepareTopArrows();
     static void SetBkgBtnColor(QWidget* obj);
     virtual void OnResume() {}

@@ -22,7 +22,8 @@ TScaledArea::TScaledArea(QWidget* parent, float etalonWidth, float etalonHeight)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setCacheMode(QGraphicsView::CacheNone);
-    setFocusPolicy(Qt::NoFocus);
+    // keys reach the page's fields only through the view
+    setFocusPolicy(Qt::ClickFocus);
     setStyleSheet(QStringLiteral("QGraphicsView{background:transparent;border:none;}"));
     auto* scene = new QGraphicsScene(this);
     setScene(scene);
@@ -83,6 +84,17 @@ void TScaledArea::drawBackground(QPainter* painter, const QRectF& rect)
         painter->drawImage(target, FBackground);
     }
     painter->restore();
+}
+
+} // namespace qm
+
+namespace qm {
+
+void TScaledArea::FocusControl(QWidget* control)
+{
+    setFocus(Qt::OtherFocusReason);
+    if (control)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace qm

@@ -19,6 +19,9 @@ public:
     const TLayoutFit& Fit() const { return FFit; }
     qreal LayoutScale() const { return FFit.Scale; }
     void SetBackground(const QImage& image);
+    // Gives the keyboard to a control of the page (the view takes it first,
+    // since keys reach the page only through it).
+    void FocusControl(QWidget* control);
 
 signals:
     void ScaleChanged(qreal scale);

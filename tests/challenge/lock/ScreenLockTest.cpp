@@ -1,10 +1,10 @@
 #include "LockFakes.h"
+#include "TestMainWindow.h"
 #include "challenge/lock/IOSSplashFormCopy.h"
 #include "challenge/lock/IdleLock.h"
 #include "challenge/lock/LockState.h"
 #include "challenge/lock/TrayController.h"
 #include "challenge/startup/IOSSplashForm.h"
-#include "challenge/startup/RecordsStandInForm.h"
 #include "core/ProgramExit.h"
 #include "core/ui/TopBar.h"
 
@@ -24,7 +24,7 @@ protected:
         ASSERT_NE(Lock, nullptr);
         SetLocked(false);
         Model::LibraryManager().LoadUserSplashScreenSettings();
-        Records = new TRecordsStandInForm;
+        Records = new test::TTestMainWindow;
         Records->show();
         Records->activateWindow();
         Flush();
@@ -47,7 +47,7 @@ protected:
     }
     TIOSSplashForm* Main = nullptr;
     TScreenLock* Lock = nullptr;
-    TRecordsStandInForm* Records = nullptr;
+    test::TTestMainWindow* Records = nullptr;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <QThread>
 #include <QDeadlineTimer>
 #include "../lock/LockFakes.h"
+#include "../lock/TestMainWindow.h"
 #include "challenge/lock/IdleLock.h"
 #include "challenge/lock/LockState.h"
 #include "challenge/startup/IOSSplashForm.h"
@@ -20,6 +21,16 @@ using namespace qm;
 namespace {
 class StartupChainTest : public test::TLockTest {
 protected:
+    void SetUp() override
+    {
+        test::TLockTest::SetUp();
+        TSplashForm::MainWindowFactory = [] { return new test::TTestMainWindow; };
+    }
+    void TearDown() override
+    {
+        test::TLockTest::TearDown();
+        TSplashForm::MainWindowFactory = nullptr;
+    }
     // Creates and shows the main form as the program does.
     TIOSSplashForm* Start()
     {
@@ -103,7 +114,7 @@ TEST_F(StartupChainTest, WholeChainLeadsThroughTheUncancellableChallengeToTheMai
     EXPECT_FALSE(IsLocked());
     ASSERT_NE(TScreenLock::Instance(), nullptr);
     EXPECT_TRUE(TScreenLock::Instance()->IdleLock().IsArmed());
-    EXPECT_FALSE(test::SaveScreenshot(records, QStringLiteral("RecordsStandInForm"), Qt::black).isEmpty());
+    EXPECT_FALSE(test::SaveScreenshot(records, QStringLiteral("StartupTestMainWindow"), Qt::black).isEmpty());
 
     for (const QString& folder : DataFolders::DefaultFolders())
         EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();

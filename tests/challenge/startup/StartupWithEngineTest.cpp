@@ -1,4 +1,5 @@
 #include "../lock/LockFakes.h"
+#include "../lock/TestMainWindow.h"
 #include "challenge/afterunlock/AfterUnlockForm.h"
 #include "challenge/grid/GridCellButton.h"
 #include "challenge/grid/IqueForm.h"
@@ -28,6 +29,7 @@ protected:
         SetPartnerContentService(std::move(content));
         TScreenLock::IdleSourceFactory = [] { return std::make_unique<test::TFakeIdleSource>(); };
         TScreenLock::TrayIconFactory = [] { return std::make_unique<TNullTrayIcon>(); };
+        TSplashForm::MainWindowFactory = [] { return new test::TTestMainWindow; };
     }
     void TearDown() override
     {
@@ -38,6 +40,7 @@ protected:
         for (auto& w : windows)
             delete w.data();
         SetPartnerContentService(std::make_unique<TLocalPartnerContentService>());
+        TSplashForm::MainWindowFactory = nullptr;
         test::EngineFixture::TearDown();
     }
     void StartAndSlide()

@@ -1,0 +1,238 @@
+// A file through the transfer relay (sender upload, relay, receiver
+// download into a file, flushed) beside the baseline of the same file
+// fetched with one plain libcurl GET from a cpp-httplib server into a file,
+// flushed, measured right before each relay run. Counters: the relay's
+// bytes per second, the baseline's ("plain_MiB_per_s"), the relay's time
+// over the baseline's ("vs_plain"; aim: 2 or less, half the speed or
+// better) and the growth of the process's resident memory while the bytes
+// move ("rss_growth_MiB": the relay and the receiver live in this process;
+// it must stay flat in the size).
+
+#include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/transfer/TransferRelay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace qm;
+
+namespace {
+
+const QString kKey = QStringLiteral("bench-key");
+
+QTemporaryDir& Work()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A file of random bytes of the size, made once per size.
+QString SourceFile(qint64 mib)
+{
+    static std::map<qint64, QString> made;
+    auto it = made.find(mib);
+    if (it != made.end())
+        return it->second;
+    const QString path = Work().path() + QStringLiteral("/source-%1.bin").arg(mib);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    std::vector<quint32> words(256 * 1024);
+    for (qint64 i = 0; i < mib; ++i) {
+        QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+        f.write(reinterpret_cast<const char*>(words.data()), qint64(words.size() * 4));
+    }
+    f.close();
+    made[mib] = path;
+    return path;
+}
+
+qint64 ResidentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Samples the resident memory while it lives; gives the peak growth.
+class TMemoryWatch {
+public:
+    TMemoryWatch() : FBase(ResidentKiB()), FPeak(FBase)
+    {
+        FThread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(FMutex);
+            while (!FStop) {
+                lock.unlock();
+                const qint64 now = ResidentKiB();
+                if (now > FPeak)
+                    FPeak = now;
+                lock.lock();
+                FCv.wait_for(lock, std::chrono::milliseconds(5));
+            }
+        });
+    }
+    double StopMiB()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FCv.notify_all();
+        FThread.join();
+        return double(FPeak - FBase) / 1024.0;
+    }
+
+private:
+    qint64 FBase;
+    std::atomic<qint64> FPeak;
+    std::mutex FMutex;
+    std::condition_variable FCv;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+struct TWaiter {
+    std::mutex Mutex;
+    std::condition_variable Cv;
+    bool Key = false;
+    bool Done = false;
+    void Attach(ITransferBackend& b)
+    {
+        b.SetCallback(tePreparingUpdatedKey, [this] { Set(Key); });
+        for (TTransferEvent e : {teFinishedSuccess, teFinishedCancel, teFinishedError})
+            b.SetCallback(e, [this] { Set(Done); });
+    }
+    void Set(bool& flag)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        flag = true;
+        Cv.notify_all();
+    }
+    void WaitFor(bool& flag)
+    {
+        std::unique_lock<std::mutex> lock(Mutex);
+        Cv.wait(lock, [&] { return flag; });
+    }
+};
+
+// One transfer through the relay; gives seconds.
+double RelayOnce(quint16 port, const QString& source, const QString& inbox)
+{
+    TRelayClientOptions options;
+    options.Port = port;
+    TLoopbackRelayBackend sender(options), receiver(options);
+    sender.Init(kKey, Work().path() + QStringLiteral("/s.token"));
+    receiver.Init(kKey, Work().path() + QStringLiteral("/r.token"));
+    TWaiter s, r;
+    s.Attach(sender);
+    r.Attach(receiver);
+    const auto start = std::chrono::steady_clock::now();
+    sender.Send(source);
+    sender.Start();
+    s.WaitFor(s.Key);
+    receiver.Receive(sender.GetKey(), inbox);
+    receiver.Start();
+    r.WaitFor(r.Done);
+    s.WaitFor(s.Done);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QFile::remove(receiver.GetFilePath());
+    return seconds;
+}
+
+// The baseline: a cpp-httplib server streams the file, libcurl writes it
+// into a file.
+double PlainGetOnce(const QString& source, const QString& target)
+{
+    httplib::Server server;
+    const std::string path = QFile::encodeName(source).toStdString();
+    const size_t size = size_t(QFileInfo(source).size());
+    server.Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+        auto fd = std::make_shared<int>(::open(path.c_str(), O_RDONLY));
+        res.set_content_provider(
+            size, "application/octet-stream",
+            [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::vector<char> buffer(std::min<size_t>(length, 256 * 1024));
+                const ssize_t n = ::pread(*fd, buffer.data(), buffer.size(), off_t(offset));
+                return n > 0 && sink.write(buffer.data(), size_t(n));
+            },
+            [fd](bool) { ::close(*fd); });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    CURL* h = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file";
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t s, size_t n, void* user) -> size_t {
+        const int fd = *static_cast<int*>(user);
+        return size_t(::write(fd, data, s * n));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    curl_easy_perform(h);
+    ::fsync(out);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    curl_easy_cleanup(h);
+    ::close(out);
+    server.stop();
+    listener.join();
+    QFile::remove(target);
+    return seconds;
+}
+
+void BM_Relay(benchmark::State& state)
+{
+    const qint64 mib = state.range(0);
+    const QString source = SourceFile(mib);
+    const QString inbox = Work().path() + QStringLiteral("/inbox");
+    QDir().mkpath(inbox);
+    TRelayOptions options;
+    options.ApiKey = kKey;
+    TTransferRelay relay(options);
+    relay.Start(0);
+    double relayTotal = 0;
+    double plainTotal = 0;
+    double growth = 0;
+    for (auto _ : state) {
+        // The baseline of the same size right before, so both see the same
+        // machine.
+        plainTotal += PlainGetOnce(source, Work().path() + QStringLiteral("/plain.bin"));
+        TMemoryWatch watch;
+        const double seconds = RelayOnce(relay.Port(), source, inbox);
+        growth = std::max(growth, watch.StopMiB());
+        relayTotal += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
+    state.counters["plain_MiB_per_s"] = double(mib) * double(state.iterations()) / plainTotal;
+    state.counters["vs_plain"] = relayTotal / plainTotal;
+    state.counters["rss_growth_MiB"] = growth;
+}
+
+} // namespace
+
+BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+#include "exchange/backup/RestoreCommand.h"
+#include "core/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/ProgramExit.h"
+#include "core/files/DataFolders.h"
+#include "core/files/FileRoutines.h"
+#include "core/ui/DialogRoutines.h"
+#include "core/ui/ExplorerForm.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/ProgressForm.h"
+#include "core/ui/RestoreDialogForm.h"
+#include "core/ui/ScreenRoutines.h"
+#include "core/zip/Zip.h"
+#include "exchange/backup/RestartApp.h"
+#include "exchange/backup/VaultSwap.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+namespace qm {
+
+// The program's windows.
+
+int TRestoreWindows::AskSource()
+{
+    return ShowDialogYesNo([]() -> QDialog* { return new TRestoreDialogForm; }, nullptr, {}, {});
+}
+
+TReceivedFile TRestoreWindows::ReceiveBackup(const QString& folder)
+{
+    return FileTransfer().ReceiveFile(QStringLiteral("s3db"), folder);
+}
+
+bool TRestoreWindows::ConfirmReplace()
+{
+    return ShowDialogYesNo({}, nullptr,
+                           QStringLiteral("Replace your Database?\r\n The program will automatically restart after "
+                                          "the database raplacement completed."),
+                           {})
+        == mrYes;
+}
+
+void TRestoreWindows::PickLocalFile(const QString& folder, const std::function<void(const QString&)>& onSelected)
+{
+    FreeForm(ExplorerForm);
+    auto* picker = new TExplorerForm;
+    picker->SetActionType(atDBImport);
+    picker->OnFileSelected = [onSelected](TExplorerForm* form) {
+        onSelected(form->SelectedFile());
+        form->SetNeedClose(true); // whatever the answer
+    };
+    picker->SetCustomPath(folder);
+    picker->exec();
+    FreeForm(ExplorerForm);
+}
+
+void TRestoreWindows::SetProgress(const QString& label, int percent)
+{
+    if (!ProgressForm) {
+        ProgressForm = new TProgressForm;
+        ProgressForm->show();
+    }
+    ProgressForm->ProgressLabel()->setText(label);
+    ProgressForm->ProgressBar()->setValue(percent);
+    QCoreApplication::processEvents();
+}
+
+void TRestoreWindows::CloseProgress() { FreeForm(ProgressForm); }
+
+void TRestoreWindows::ShowMessage(const QString& text) { ShowPlainMessage(text); }
+
+// The command.
+
+TRestoreCommand::TRestoreCommand(IRestoreUi& ui) : FUi(ui) {}
+
+int TRestoreCommand::Run(QWidget* caller)
+{
+    if (caller && caller->focusWidget())
+        caller->focusWidget()->clearFocus();
+    const bool wasVisible = caller && caller->isVisible();
+    if (caller)
+        caller->hide();
+
+    const int source = FUi.AskSource();
+    if (source != mrYes && source != mrContinue)
+        return mrCancel;
+
+    const QString folder = AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups));
+    CreateDir(folder);
+    if (source == mrYes) {
+        const TReceivedFile received = FUi.ReceiveBackup(folder);
+        if (received.ModalResult == mrYes) {
+            if (FUi.ConfirmReplace())
+                ImportDatabase(received.FilePath);
+        } else if (received.ModalResult == mrContinue) {
+            PickLocal(folder);
+        }
+    } else {
+        PickLocal(folder);
+    }
+    if (caller && wasVisible && !IsProgramExiting())
+        caller->show();
+    return mrOk;
+}
+
+void TRestoreCommand::PickLocal(const QString& folder)
+{
+    FUi.PickLocalFile(folder, [this](const QString& file) {
+        if (FUi.ConfirmReplace())
+            ImportDatabase(file);
+    });
+}
+
+TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
+{
+    LogFileAdd(QStringLiteral("ImportDatabase ") + fileName);
+    TMainDM* dm = TMainDM::Instance();
+    FUi.SetProgress(QStringLiteral("Unpacking..."), 0);
+
+    // 1. The first entry, under a name of ours, in a folder of ours.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quillmere-restore-XXXXXX"));
+    const QString extracted = work.path() + QStringLiteral("/restore.s3db");
+    bool unpacked = false;
+    if (work.isValid() && dm) {
+        TZip zip = TZip::CreateUnzipper();
+        zip.CanLogging = false;
+        zip.OnItemProgress = [this](quint8 percent) { FUi.SetProgress(QStringLiteral("Unpacking..."), percent); };
+        unpacked = zip.Open(fileName, AppSettings::DatabaseBackupPassword()) && !zip.FileList().isEmpty()
+            && zip.ExtractFile(0, extracted);
+        zip.Close();
+    }
+    if (!unpacked) {
+        FUi.CloseProgress();
+        LogFileAdd(QStringLiteral("ImportDatabase: cannot extract ") + fileName);
+        FUi.ShowMessage(QStringLiteral("Cannot extract database"));
+        return roCannotExtract;
+    }
+    FUi.SetProgress(QStringLiteral("Replacing..."), 100);
+    FUi.CloseProgress();
+
+    // 2. Nothing is touched before the file has passed every check.
+    QString reason;
+    if (!dm->TestDBFile(extracted, false)) {
+        reason = QStringLiteral("it does not open");
+    } else {
+        reason = CheckRestoredDatabase(dm->TestDB());
+        dm->TestDB().Close();
+        if (reason.isEmpty())
+            reason = CheckRestoredDatabaseUpgrades(extracted, work.path());
+    }
+    if (!reason.isEmpty()) {
+        LogFileAdd(QStringLiteral("ImportDatabase: refused: ") + reason);
+        FUi.ShowMessage(QStringLiteral("Database incorrect or corrupt"));
+        return roIncorrect;
+    }
+
+    // 3. The swap, with the endpoint off and the vault closed.
+    IHttpEndpoint* endpoint = dm->HTTPServer();
+    const bool endpointWasActive = endpoint && endpoint->IsActive();
+    if (endpoint)
+        endpoint->SetActive(false);
+    dm->UserDB().Close();
+    QString error;
+    if (!SwapVault(extracted, &error)) {
+        if (!dm->ConnectToUserDB()) {
+            ProgramExit();
+            return roVaultLost;
+        }
+        if (endpoint && endpointWasActive)
+            endpoint->SetActive(true);
+        FUi.ShowMessage(QStringLiteral("The database could not be replaced: %1. Your database is unchanged.").arg(error));
+        return roNotReplaced;
+    }
+
+    if (!work.remove())
+        FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.path());
+    FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
+    RestartApp();
+    ProgramExit();
+    return roReplaced;
+}
+
+} // namespace qm

@@ -1,0 +1,112 @@
+#pragma once
+#include "core/ui/BaseForm.h"
+
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QColor;
+class QProgressBar;
+
+namespace qm {
+
+class TRoundButton;
+class TSendAnywhere;
+
+enum TMode { mSend = 0, mReceive = 1 };
+
+// The file-transfer dialog: the one window through which the program sends
+// a file to another person or device, or receives one, by key. Openers set
+// FilePath (send) or Extension and DownloadPath (receive), call setMode and
+// show it modally; after a receive that ended with 6 the received file is at
+// FilePath. Results: 6 success (2 s after "Success"), 1 back, 2 closed from
+// the top bar or the window, 11 "use a local file".
+//
+// An attempt runs from the action button to the finishing code; a cancel or
+// an error shows its message for 2 s and makes the dialog ready again. A
+// received file of another type is cancelled at once. However the dialog
+// closes, a running transfer is cancelled and the partial file of a receive
+// (<FilePath>.sendanywhere) is deleted first; one that cannot be deleted is
+// tried a bounded number of times, logged, and the dialog closes anyway.
+class TSendAnywhereForm : public TBaseForm {
+    Q_OBJECT
+public:
+    explicit TSendAnywhereForm(QWidget* parent = nullptr);
+    ~TSendAnywhereForm() override;
+
+    QString FilePath;     // send: the file; receive: the file that arrives
+    QString DownloadPath; // receive: the folder (the Documents folder unless set)
+    QString Extension;    // receive: the expected type, without the dot
+
+    void setMode(TMode value);
+    TMode Mode() const { return FMode; }
+    void ToBegin();
+    void ActionRectangleClick();
+    // The wrapper's listener: one code of the transfer, on the UI thread.
+    void Listener(int aState, const QString& fileName, const QString& filePath, const QString& key, quint64 fileSize,
+                  quint64 fileSent);
+    void RunTimer(int state, int delayMs);
+
+    // The whole number nearest to sent / size x 100 (halves to the even
+    // neighbour); 100 for an empty file.
+    static int Percent(quint64 sent, quint64 size);
+
+    TSendAnywhere* SendAnywhere() const { return FSendAnywhere.get(); }
+    QString DialogMessage() const { return FDialogMessage; }
+    int TimerState() const { return FTimerState; }
+    bool IsDialogTimerActive() const;
+    bool InProgress() const { return FInProgress; }
+    QLabel* DialogLabel() const { return FDialogLabel; }
+    QLabel* CodeText() const { return FCodeText; }
+    QLineEdit* CodeEdit() const { return FCodeEdit; }
+    QWidget* CodeRectangle() const { return FCodeRectangle; }
+    TRoundButton* ActionRectangle() const { return FActionRectangle; }
+    TRoundButton* UndoBtn() const { return FUndoBtn; }
+    QProgressBar* ProgressBarLoading() const { return FProgressBarLoading; }
+
+    void done(int result) override;
+    void reject() override;
+
+    // How often closing tries to delete a partial file before it gives up.
+    static constexpr int MaxPartialDeleteTries = 20;
+
+protected:
+    void FormShow() override;
+
+private:
+    void Init();
+    void CheckFileType(const QString& fileName, const QString& filePath, QString& status);
+    void DeletePartialFile(const QString& filePath);
+    bool PartialFileExists() const;
+    void DialogTimerTimer();
+    void SetStatus(const QString& text, const QColor& colour);
+
+    std::unique_ptr<TSendAnywhere> FSendAnywhere;
+    std::unique_ptr<IUiTimer> FDialogTimer;
+    TMode FMode = mReceive;
+    QString FDialogMessage;
+    int FTimerState = 0;
+    int FHeldResult = 0;
+    int FDeleteTries = 0;
+    bool FInProgress = false;
+    bool FClosing = false;
+
+    QLabel* FTitleLabel;
+    QLabel* FDialogLabel;
+    QWidget* FKeyCard;
+    QLabel* FCodeText;
+    QLabel* FKeyPlaceholder;
+    QWidget* FCodeRectangle;
+    QLineEdit* FCodeEdit;
+    QProgressBar* FProgressBarLoading;
+    TRoundButton* FActionRectangle;
+    TRoundButton* FUndoBtn;
+    QLabel* FSendImage;
+    QLabel* FSaveImage;
+};
+
+// The dialog while one is open.
+extern QPointer<TSendAnywhereForm> SendAnywhereForm;
+
+} // namespace qm

@@ -1,0 +1,72 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+namespace qm {
+
+// The events of a file transfer by key, in the order a client registers
+// their callbacks.
+enum TTransferEvent : int {
+    teFinishedSuccess = 0,       // the transfer finished
+    teFinishedCancel,            // the transfer was cancelled (by either side)
+    teFinishedError,             // the transfer ended in an error
+    teErrorServer,               // the relay cannot be reached or failed
+    teErrorNoRequest,            // no receiver asked for the file in time
+    teErrorNoExistKey,           // no transfer exists for the key
+    teErrorFileNoDownloadPath,   // the receiving folder does not exist
+    teErrorFileNoDiskSpace,      // too little free space for the file
+    teErrorNoExistFile,          // the file to send does not exist
+    tePreparingUpdatedFileList,  // the receiver learned name, path and size
+    tePreparingUpdatedKey,       // the sender has its key
+    teTransferring,              // bytes are moving
+};
+inline constexpr int TransferEventCount = 12;
+
+// A file-transfer service reached by key: the sender offers a file and gets
+// a key, the receiver names the key and a folder, and the file moves from
+// one to the other. Control calls return at once (Cancel excepted, see
+// there); every outcome arrives as an event, on the back-end's own thread.
+// A transfer reports the reason events (teErrorServer ... teErrorNoExistFile)
+// before its finishing event, and exactly one finishing event
+// (teFinishedSuccess, teFinishedCancel or teFinishedError) per Start.
+//
+// Control calls and getters come from one thread (the UI thread); the
+// getters may be called while a transfer runs.
+class ITransferBackend {
+public:
+    using TCallback = std::function<void()>;
+
+    virtual ~ITransferBackend() = default;
+
+    // The client's key for the service and the file that keeps this
+    // installation's token. Once, before anything else.
+    virtual void Init(const QString& apiKey, const QString& tokenPath) = 0;
+    // The callback of one event; it runs on the back-end's thread and must
+    // return quickly.
+    virtual void SetCallback(TTransferEvent event, TCallback callback) = 0;
+
+    // Chooses what the next Start does: offer a file, or fetch the file of a
+    // key into a folder.
+    virtual void Send(const QString& filePath) = 0;
+    virtual void Receive(const QString& key, const QString& folder) = 0;
+    virtual void Start() = 0;
+    // Ends a running transfer (both sides see teFinishedCancel). Returns once
+    // the transfer's events have all been delivered; nothing when idle.
+    virtual void Cancel() = 0;
+    // Blocks until the running transfer has ended.
+    virtual void Wait() = 0;
+    // Ends any transfer and releases connections (Close), and also forgets
+    // the callbacks (Clean).
+    virtual void Close() = 0;
+    virtual void Clean() = 0;
+
+    // What the transfer knows so far: the file's bare name, its full path
+    // on this side, the key, the file's size and the bytes moved.
+    virtual QString GetFileName() = 0;
+    virtual QString GetFilePath() = 0;
+    virtual QString GetKey() = 0;
+    virtual quint64 GetFileSize() = 0;
+    virtual quint64 GetFileSent() = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,207 @@
+#include "records/main/PathsList.h"
+#include "core/LogFile.h"
+#include "core/db/SqliteConnection.h"
+#include "core/model/GroupsManager.h"
+#include "core/model/StoredScript.h"
+#include "core/script/ScriptParser.h"
+#include "records/main/PathCells.h"
+
+#include <stdexcept>
+
+namespace qm {
+namespace {
+
+// The plain columns of a destination; the script stays in the file until
+// the row is drawn or opened.
+const QString kColumns = QStringLiteral("ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT");
+
+TListedRecordPtr ReadRow(const TSqliteStatement& st)
+{
+    auto item = std::make_shared<TListedRecord>();
+    TPathRecord& r = item->Record;
+    r.Id = int(st.Int(0));
+    r.Name = st.Text(1);
+    r.Comment = st.Text(2);
+    r.Pos = int(st.Int(3));
+    r.IsManual = st.Int(4) == 1;
+    r.GroupID = int(st.Int(5));
+    r.LastUpdated = st.Double(6);
+    r.UnickID = st.Text(7);
+    r.IsDefault = st.Int(8) == 1;
+    r.ExpiredDate = 0;
+    return item;
+}
+
+} // namespace
+
+// ---- search index -------------------------------------------------------------
+
+void TSearchIndex::Load(TSqliteConnection& db)
+{
+    std::vector<TEntry> entries;
+    auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS ORDER BY POS, NAME"));
+    while (st.Next()) {
+        TEntry e;
+        e.Item = ReadRow(st);
+        e.LowerName = e.Item->Record.Name.toLower();
+        e.PosText = st.Text(3);
+        entries.push_back(std::move(e));
+    }
+    FEntries = std::move(entries);
+    FLoaded = true;
+}
+
+std::vector<TListedRecordPtr> TSearchIndex::Find(const QString& text) const
+{
+    std::vector<TListedRecordPtr> found;
+    if (text.isEmpty())
+        return found;
+    const QString lower = text.toLower();
+    for (const TEntry& e : FEntries)
+        if (e.LowerName.contains(lower) || e.PosText.contains(lower))
+            found.push_back(e.Item);
+    return found;
+}
+
+// ---- list builds ----------------------------------------------------------------
+
+void TPathsList::Add(const TListedRecordPtr& item)
+{
+    FRecords.push_back(item);
+    FById.insert(item->Record.Id, item.get()); // the first of an ID wins
+}
+
+TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteConnection& db)
+{
+    TPathsList list;
+    list.FView = pvGroup;
+    list.FDb = &db;
+    groups.LoadRecordsFromDB(db);
+    const TGroupItem group = groups.GetGroups(groupIndex); // throws for an unknown index
+    auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
+                         QStringLiteral(" FROM RECORDS WHERE GROUPID = :GROUPID ORDER BY POS, NAME"));
+    st.BindInt(QStringLiteral("GROUPID"), group.id);
+    while (st.Next()) {
+        TListedRecordPtr item = ReadRow(st);
+        if (!list.FById.contains(item->Record.Id))
+            list.Add(item);
+    }
+
+    const int maxPos = groups.GetMaxPos(groupIndex);
+    QString freeText = PathCells::SpaceAvailable;
+    list.FCells.reserve(maxPos);
+    for (int p = 1; p <= maxPos; ++p) {
+        const TShortRecItem& slot = group.Recs[p];
+        const TListedRecord* item = slot.Empty ? nullptr : list.FById.value(slot.Id);
+        if (item) {
+            list.FCells << PathCells::Make(item->Record.Name, slot.Id);
+        } else {
+            // only the first free position shows the text, and only up to 9
+            list.FCells << freeText;
+            freeText.clear();
+        }
+        if (p > 8)
+            freeText.clear();
+    }
+    return list;
+}
+
+TPathsList TPathsList::ForHistory(TSqliteConnection& db)
+{
+    TPathsList list;
+    list.FView = pvHistory;
+    list.FDb = &db;
+    auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
+                         QStringLiteral(" FROM RECORDS WHERE DATEOPENED > 0 ORDER BY DATEOPENED DESC, POS, NAME "
+                                        "LIMIT 10"));
+    while (st.Next()) {
+        TListedRecordPtr item = ReadRow(st);
+        list.FCells << PathCells::Make(item->Record.Name, item->Record.Id);
+        list.Add(item);
+    }
+    return list;
+}
+
+TPathsList TPathsList::ForSearch(const TSearchIndex& index, const QString& text, TSqliteConnection& db)
+{
+    TPathsList list;
+    list.FView = pvSearch;
+    list.FDb = &db;
+    const std::vector<TListedRecordPtr> found = index.Find(text);
+    list.FCells.reserve(qsizetype(found.size()));
+    list.FRecords.reserve(found.size());
+    for (const TListedRecordPtr& item : found) {
+        list.FCells << PathCells::Make(item->Record.Name.toLower(), item->Record.Id);
+        list.Add(item);
+    }
+    return list;
+}
+
+int TPathsList::IdOfRow(int row) const
+{
+    if (row < 0 || row >= FCells.size())
+        return -1;
+    return PathCells::IdOf(FCells.at(row));
+}
+
+// ---- lazy completion ------------------------------------------------------------
+
+TPathRecord* TPathsList::GetRecord(int id, bool decrypt)
+{
+    TListedRecord* item = FById.value(id);
+    if (!item)
+        return nullptr;
+    if (decrypt && !item->Completed)
+        Complete(*item);
+    return &item->Record;
+}
+
+bool TPathsList::IsFailed(int id) const
+{
+    const TListedRecord* item = FById.value(id);
+    return item && item->Failed;
+}
+
+void TPathsList::Complete(TListedRecord& item)
+{
+    item.Completed = true;
+    TPathRecord& r = item.Record;
+    const auto fail = [&](const QString& reason) {
+        item.Failed = true;
+        r.Command.clear();
+        LogFileAdd(QStringLiteral("TRecordsForm.GetRecord: destination %1: %2").arg(r.Id).arg(reason));
+        if (OnScriptError)
+            OnScriptError(r.Id, reason);
+    };
+    if (!FDb || !FDb->IsOpen()) {
+        fail(QStringLiteral("the user database is not open"));
+        return;
+    }
+    try {
+        auto st = FDb->Prepare(
+            QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+        st.BindInt(QStringLiteral("ID"), r.Id);
+        if (!st.Next()) {
+            fail(QStringLiteral("the destination is no longer in the vault"));
+            return;
+        }
+        ++FDecryptCount;
+        r.Command = DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2)));
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("its script cannot be read (%1)").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    try {
+        TScriptParser parser;
+        parser.ParseOperationsText(r.Command);
+        if (const TOperation* expired = parser.GetFirstExpiredOperation())
+            r.ExpiredDate = TScriptParser::StrToFloatEx(expired->GetParamValue(ScriptKeys::Expired));
+    } catch (const std::exception& e) {
+        // the row is still listed and opened; only its expiry is unknown
+        LogFileAdd(QStringLiteral("TRecordsForm.GetRecord: destination %1: the script does not parse (%2)")
+                       .arg(r.Id)
+                       .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,190 @@
+#pragma once
+#include "core/Housekeeping.h"
+#include "core/services/InAppBrowserService.h"
+#include "core/ui/BaseForm.h"
+#include "records/main/PathsList.h"
+#include "records/main/PressTracker.h"
+
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+
+namespace qm {
+
+class TClickArea;
+class TGroupButton;
+class TPathsDelegate;
+class TPathsModel;
+
+// The program's main window: the destinations of one group at a time, one
+// row per position, or the ten opened last (history), or a search over all
+// groups. A tap opens a destination (behind its challenge) in the in-app
+// browser or in Chrome; the picture at the right edits it; the button
+// beside the group bar creates one. Group buttons, the Left and Right keys
+// (the swipes) and the back arrow move between groups.
+//
+// The list logic lives in TPathsList (built, then swapped in whole); press
+// handling in TPressTracker; what an opening hands on in
+// ReadDestinationOpening. UI thread, except RequestPathsGrid.
+class TRecordsForm : public TBaseForm {
+    Q_OBJECT
+public:
+    static constexpr int ShowIntervalMs = 100;
+    static constexpr int GridIntervalMs = 100;
+    static constexpr int PosIntervalMs = 1000;
+    static constexpr int RepaintDelayMs = 50;
+    static constexpr int GroupButtonCount = 10;
+    static constexpr int HistoryIndex = 11;
+
+    explicit TRecordsForm(QWidget* parent = nullptr);
+    ~TRecordsForm() override;
+
+    // ---- the list -----------------------------------------------------------
+    // Rebuilds the list of the current group or the history and leaves
+    // search mode. A failure is logged and shown once; the last list stays.
+    bool PreparePathsGrid();
+    // Asks for PreparePathsGrid on the UI thread: from any thread, queued,
+    // not awaited; requests that pile up before it runs make one rebuild.
+    static void RequestPathsGrid();
+    TPathRecord* GetRecord(int id, bool decrypt);
+    void SetCurrentGroup(int group);
+    void SetClickedGroupButton(int index);
+    void SetGroupMode(bool value);
+    void HistoryBtnClick();
+    void SearchBtnClick();
+    void SearchEditChange();
+    void CheckEmptyUnickID();
+    void SwipeLeft();  // the group before (9 after 0)
+    void SwipeRight(); // the group after (0 after 9)
+    void GridTimerTimer();
+
+    // ---- pressing, opening, editing, creating ---------------------------------
+    // Positions in list (viewport) and screen coordinates.
+    void PathsGridMouseDown(const QPointF& pos, const QPointF& global);
+    void PathsGridMouseMove(const QPointF& global);
+    void PathsGridMouseUp(const QPointF& pos, const QPointF& global);
+    void PathsGridExit();
+    void ExecuteSelected(bool call);
+    void EditSelectedSecure();
+    void EditSelected();
+    // pos -1: the first free position from 1; group -1: group 0.
+    void CreateNewRecord(int pos, int group, const QString& url = {}, const QString& aname = {},
+                         const QString& login = {}, const QString& email = {}, const QString& pass = {});
+    void Rectangle21Click();
+
+    // ---- start-up and the top bar ---------------------------------------------
+    void ShowTimerTimer();
+    void NavLeftLayoutClick();
+    void ExitProgram();
+    void SettingsBtnClick();
+    void HelpImageClick();
+    void ShowFirstVideoForm();
+
+    // ---- follow-up flags other windows set ---------------------------------------
+    // Rebuild the list the next time the window comes back.
+    bool RefreshNeed() const { return FRefreshNeed; }
+    void SetRefreshNeed(bool value) { FRefreshNeed = value; }
+    // Rebuild the list at the next activation (after sync files were merged).
+    bool PrepareGridOnActivate() const { return FPrepareGridOnActivate; }
+    void SetPrepareGridOnActivate(bool value) { FPrepareGridOnActivate = value; }
+
+    // ---- state --------------------------------------------------------------
+    int CurrentGroup() const { return FCurrentGroup; }
+    bool InSearch() const { return FInSearch; }
+    bool IsHistory() const { return FIsHistory; }
+    bool IsGroupMode() const { return FGroupMode; }
+    int CurrentPathSelected() const { return FCurrentPathSelected; }
+    int SelectedRow() const;
+    const TPathsList& List() const { return FList; }
+    QListView* PathsGrid() const { return FGrid; }
+    QLineEdit* SearchEdit() const { return FSearchEdit; }
+    QLabel* GroupNameLabel() const { return FTitle; }
+    TGroupButton* GroupButton(int index) const; // 0..9, HistoryIndex
+    QWidget* NewDestinationButton() const { return FNewButton; }
+    IUiTimer& ShowTimer() const { return *FShowTimer; }
+    IUiTimer& GridTimer() const { return *FGridTimer; }
+    IUiTimer& PosTimer() const { return *FPosTimer; }
+    IUiTimer& RepaintTimer() const { return *FRepaintTimer; }
+    int RepaintCount() const { return FRepaintCount; }
+    TThreadsManager& ThreadsManager() { return FThreadsManager; }
+
+protected:
+    void FormShow() override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildPage();
+    void FormActivate();
+    void SetTitle(const QString& text);
+    void SwapIn(TPathsList list);
+    void ShowBuildError(const char* routine, const std::exception& e);
+    void ScriptError(int id, const QString& reason);
+    bool ReselectCurrent();
+    void ScrollToTop();
+    void ClearFocus(); // takes the focus off the window's controls
+    void ComeBack();
+    void ShowModalDetached(const std::function<void()>& show);
+    void ShowBrowser(const TBrowserValues& values);
+    void LoadUserSettings(const char* routine);
+    void PosTimerTimer();
+    void UpAllRecordsDialog();
+    bool AskExit();
+    QString GroupTitle(int group) const;
+
+    // list
+    TPathsList FList;
+    TSearchIndex FSearchIndex;
+    TPathsModel* FModel = nullptr;
+    TPathsDelegate* FDelegate = nullptr;
+    QListView* FGrid = nullptr;
+    QLabel* FTitle = nullptr;
+    QLineEdit* FSearchEdit = nullptr;
+    QWidget* FSearchButton = nullptr;
+    QWidget* FGroupRectangle = nullptr;
+    QWidget* FAniIndicator = nullptr;
+    std::array<TGroupButton*, GroupButtonCount> FGroupButtons{};
+    TGroupButton* FHistoryButton = nullptr;
+    QWidget* FNewButton = nullptr;
+    TClickArea* FSettingsBtn = nullptr;
+    TClickArea* FHelpImage = nullptr;
+
+    bool FIsShowed = false;
+    int FCurrentGroup = -1;
+    bool FInSearch = false;
+    bool FRefreshNeed = false;
+    bool FIsHistory = false;
+    bool FIsCreate = false;
+    bool FGroupMode = false;
+    bool FPrepareGridOnActivate = false;
+    bool FActivateAttached = true;
+    bool FScriptErrorShown = false;
+    bool FExitAsked = false;
+    int FCurrentPathSelected = -1;
+    bool FExecuteDestination = false;
+    int FRepaintCount = 0;
+
+    TPressTracker FPress;
+    std::unique_ptr<IUiTimer> FShowTimer;
+    std::unique_ptr<IUiTimer> FGridTimer;
+    std::unique_ptr<IUiTimer> FPosTimer;
+    std::unique_ptr<IUiTimer> FRepaintTimer;
+    TThreadsManager FThreadsManager;
+};
+
+// The one main window: set when it is created and kept for the run.
+extern QPointer<TRecordsForm> RecordsForm;
+// Whether the main window exists (the start-up challenge was passed); safe
+// from any thread.
+bool RecordsFormExists();
+
+} // namespace qm

@@ -1,0 +1,291 @@
+#include "BackupRestoreFixture.h"
+#include "core/ProgramExit.h"
+#include "core/files/DataFolders.h"
+#include "core/ui/DialogForm.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/RestoreDialogForm.h"
+#include "core/ui/QMRectangle.h"
+#include "exchange/backup/RestoreCommand.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// The restore's windows, answered by the test; each call is noted.
+class TScriptedUi final : public IRestoreUi {
+public:
+    int Source = mrCancel;
+    TReceivedFile Received;
+    bool Confirm = true;
+    QString Picked; // empty: the picker is left without a choice
+    QStringList Steps;
+
+    int AskSource() override
+    {
+        Steps << QStringLiteral("ask");
+        return Source;
+    }
+    TReceivedFile ReceiveBackup(const QString& folder) override
+    {
+        Steps << QStringLiteral("receive ") + folder;
+        return Received;
+    }
+    bool ConfirmReplace() override
+    {
+        Steps << QStringLiteral("confirm");
+        return Confirm;
+    }
+    void PickLocalFile(const QString& folder, const std::function<void(const QString&)>& onSelected) override
+    {
+        Steps << QStringLiteral("pick ") + folder;
+        if (!Picked.isEmpty())
+            onSelected(Picked);
+    }
+    void SetProgress(const QString& label, int) override
+    {
+        if (Steps.isEmpty() || Steps.back() != QStringLiteral("progress ") + label)
+            Steps << QStringLiteral("progress ") + label;
+    }
+    void CloseProgress() override { Steps << QStringLiteral("progress closed"); }
+    void ShowMessage(const QString& text) override { Steps << QStringLiteral("message ") + text; }
+    QStringList Messages() const { return Steps.filter(QRegularExpression(QStringLiteral("^message "))); }
+};
+
+class RestoreTest : public TVaultTest {
+protected:
+    void ExpectOldVaultRunsOn()
+    {
+        ASSERT_TRUE(Dm->UserDB().IsOpen());
+        EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("old vault"));
+        EXPECT_TRUE(Endpoint->IsActive());
+        EXPECT_TRUE(Launches.empty());
+        EXPECT_FALSE(IsProgramExiting());
+        EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
+    }
+    TScriptedUi Ui;
+};
+
+QString TempLeftovers()
+{
+    return QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(QLatin1Char(','));
+}
+
+} // namespace
+
+TEST_F(RestoreTest, WhatIsNotASoundVaultOfOursIsRefusedAndTheVaultRunsOn)
+{
+    const QString valid = MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault"));
+    const QString noise = Home.Root() + QStringLiteral("/noise.bin");
+    {
+        QFile f(noise);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    const QString truncated = Home.Root() + QStringLiteral("/truncated.s3db");
+    {
+        QFile in(valid), out(truncated);
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly);
+        out.write(in.readAll().left(int(in.size() / 2)));
+    }
+    const QString future = MakeVault(QStringLiteral("future.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("UPDATE VERSION SET VER = 111"));
+    });
+    const QString triggered = MakeVault(QStringLiteral("trigger.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("CREATE TRIGGER T AFTER INSERT ON RECORDS BEGIN DELETE FROM CARDS; END"));
+    });
+    const QString viewed = MakeVault(QStringLiteral("view.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("CREATE VIEW V AS SELECT * FROM RECORDS"));
+    });
+    const QString foreign = Home.Root() + QStringLiteral("/foreign.s3db");
+    {
+        TSqliteConnection db;
+        db.Open(foreign);
+        db.Exec(QStringLiteral("CREATE TABLE NOTES (T TEXT)"));
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+
+    const struct {
+        const char* name;
+        QString archive;
+        TRestoreOutcome outcome;
+        const char* message;
+    } cases[] = {
+        {"a plain database, not zipped", valid, roCannotExtract, "Cannot extract database"},
+        {"another password", MakeBackup(valid, QStringLiteral("valid.s3db"), QStringLiteral("guess")), roCannotExtract,
+         "Cannot extract database"},
+        {"not a database", MakeBackup(noise, QStringLiteral("noise.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"cut in half", MakeBackup(truncated, QStringLiteral("t.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"version 111", MakeBackup(future, QStringLiteral("f.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"a trigger", MakeBackup(triggered, QStringLiteral("t.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"a view", MakeBackup(viewed, QStringLiteral("v.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"not a vault", MakeBackup(foreign, QStringLiteral("n.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"a missing file", Home.Root() + QStringLiteral("/none.s3db"), roCannotExtract, "Cannot extract database"},
+    };
+    const QString before = TempLeftovers();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ui.Steps.clear();
+        EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(c.archive), c.outcome);
+        EXPECT_EQ(Ui.Messages(), QStringList{QStringLiteral("message ") + QLatin1String(c.message)});
+        ExpectOldVaultRunsOn();
+        EXPECT_EQ(TempLeftovers(), before);
+    }
+}
+
+TEST_F(RestoreTest, AFailureAtAnyStepOfTheSwapPutsTheOldVaultBack)
+{
+    const QString archive = MakeBackup(MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault")),
+                                       QStringLiteral("valid.s3db"));
+    // The old vault has a journal of its own, which must come back with it.
+    for (const char* step : {"stage", "aside", "place", "check"}) {
+        SCOPED_TRACE(step);
+        SetVaultSwapFault([step](const QString& s) { return s != QLatin1String(step); });
+        Ui.Steps.clear();
+        EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(archive), roNotReplaced);
+        ASSERT_EQ(Ui.Messages().size(), 1);
+        EXPECT_TRUE(Ui.Messages().first().contains(QStringLiteral("Your database is unchanged")));
+        ExpectOldVaultRunsOn();
+        Dm->UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('still writable')"));
+        Dm->UserDB().Exec(QStringLiteral("DELETE FROM RECORDS WHERE NAME = 'still writable'"));
+    }
+
+    // A real obstacle: something in the way of the copy beside the vault.
+    SetVaultSwapFault({});
+    QDir().mkpath(AppPaths::UserDatabasePath() + QStringLiteral(".restore-new/blocked"));
+    Ui.Steps.clear();
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(archive), roNotReplaced);
+    ASSERT_TRUE(Dm->UserDB().IsOpen());
+    EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("old vault"));
+    EXPECT_TRUE(Endpoint->IsActive());
+}
+
+TEST_F(RestoreTest, AValidBackupReplacesTheVaultAndTheProgramRestarts)
+{
+    const QString archive = MakeBackup(MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault")),
+                                       QStringLiteral("240101120000.s3db"));
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(archive), roReplaced);
+    EXPECT_EQ(Ui.Steps,
+              (QStringList{QStringLiteral("progress Unpacking..."), QStringLiteral("progress Replacing..."),
+                           QStringLiteral("progress closed"), QStringLiteral("message Database imported. Restart Quillmere")}));
+    EXPECT_FALSE(Endpoint->IsActive());
+    EXPECT_TRUE(IsProgramExiting());
+    EXPECT_FALSE(Dm->UserDB().IsOpen());
+    EXPECT_EQ(DataFolderFiles(), (QStringList{QStringLiteral("default_lib.s3db"), QStringLiteral("user.s3db")}));
+    EXPECT_EQ(Names(AppPaths::UserDatabasePath()), QStringList{QStringLiteral("new vault")});
+    ASSERT_EQ(Launches.size(), 1u);
+    EXPECT_EQ(Launches[0].Folder, QDir::cleanPath(Home.ExeDir()));
+    EXPECT_EQ(Launches[0].Program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(QFileInfo(AppPaths::UserDatabasePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+}
+
+TEST_F(RestoreTest, TheEntrysOwnNameIsIgnored)
+{
+    const QString archive = MakeBackup(MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault")),
+                                       QStringLiteral("../../evil"));
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(archive), roReplaced);
+    EXPECT_EQ(Names(AppPaths::UserDatabasePath()), QStringList{QStringLiteral("new vault")});
+    // Nothing was written under the entry's name, wherever it points.
+    QDirIterator it(Home.Root(), {QStringLiteral("evil")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    EXPECT_EQ(TempLeftovers(), QString());
+}
+
+TEST_F(RestoreTest, AVaultOfTheOldestVersionIsAcceptedForTheLadderToUpgrade)
+{
+    const QString oldest = Home.Root() + QStringLiteral("/oldest.s3db");
+    {
+        TSqliteConnection db;
+        db.Open(oldest);
+        db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
+        db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (1)"));
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(MakeBackup(oldest, QStringLiteral("oldest.s3db"))), roReplaced);
+    TSqliteConnection db;
+    db.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT VER FROM VERSION")).toInt(), 1); // the restart upgrades it
+}
+
+TEST_F(RestoreTest, TheCommandAsksWhereTheBackupComesFrom)
+{
+    const QString backups = AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups));
+    const QString notABackup = MakeVault(QStringLiteral("plain.s3db"), QStringLiteral("x"));
+    struct TCase {
+        const char* name;
+        int source;
+        TReceivedFile received;
+        bool confirm;
+        QString picked;
+        int result;
+        QStringList steps;
+    };
+    const TCase cases[] = {
+        {"cancelled", mrNo, {}, true, {}, mrCancel, {QStringLiteral("ask")}},
+        {"received, replaced", mrYes, {mrYes, notABackup}, true, {}, mrOk,
+         {QStringLiteral("ask"), QStringLiteral("receive ") + backups, QStringLiteral("confirm"),
+          QStringLiteral("progress Unpacking..."), QStringLiteral("progress closed"),
+          QStringLiteral("message Cannot extract database")}},
+        {"received, kept", mrYes, {mrYes, notABackup}, false, {}, mrOk,
+         {QStringLiteral("ask"), QStringLiteral("receive ") + backups, QStringLiteral("confirm")}},
+        {"receive given up", mrYes, {mrOk, {}}, true, {}, mrOk,
+         {QStringLiteral("ask"), QStringLiteral("receive ") + backups}},
+        {"receive, then a local file", mrYes, {mrContinue, {}}, false, notABackup, mrOk,
+         {QStringLiteral("ask"), QStringLiteral("receive ") + backups, QStringLiteral("pick ") + backups,
+          QStringLiteral("confirm")}},
+        {"local file", mrContinue, {}, true, notABackup, mrOk,
+         {QStringLiteral("ask"), QStringLiteral("pick ") + backups, QStringLiteral("confirm"),
+          QStringLiteral("progress Unpacking..."), QStringLiteral("progress closed"),
+          QStringLiteral("message Cannot extract database")}},
+        {"local picker left", mrContinue, {}, true, {}, mrOk, {QStringLiteral("ask"), QStringLiteral("pick ") + backups}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedUi ui;
+        ui.Source = c.source;
+        ui.Received = c.received;
+        ui.Confirm = c.confirm;
+        ui.Picked = c.picked;
+        QWidget caller;
+        caller.show();
+        EXPECT_EQ(TRestoreCommand(ui).Run(&caller), c.result);
+        EXPECT_EQ(ui.Steps, c.steps);
+        // The window comes back unless the question was cancelled (its
+        // owner then closes it).
+        EXPECT_EQ(caller.isVisible(), c.result != mrCancel);
+        ExpectOldVaultRunsOn();
+    }
+    EXPECT_TRUE(QFileInfo(backups).isDir());
+}
+
+TEST_F(RestoreTest, TheProgramsWindowsAskTheQuestions)
+{
+    TRestoreWindows windows;
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TRestoreDialogForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->NoBtn()->click(); // "Local"
+    });
+    EXPECT_EQ(windows.AskSource(), mrContinue);
+
+    QString question;
+    QTimer::singleShot(0, [&question] {
+        auto* dialog = qobject_cast<TDialogForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        question = dialog->TextLabel()->text();
+        dialog->SaveBtnClick();
+    });
+    EXPECT_TRUE(windows.ConfirmReplace());
+    EXPECT_EQ(question, QStringLiteral("Replace your Database?\r\n The program will automatically restart after the "
+                                       "database raplacement completed."));
+}

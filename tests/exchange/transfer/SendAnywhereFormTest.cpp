@@ -1,0 +1,406 @@
+#include "FakeTransferBackend.h"
+#include "Screenshot.h"
+#include "TempHome.h"
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
+#include "core/services/FileTransferService.h"
+#include "core/ui/ManualUiClock.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/RoundButton.h"
+#include "core/ui/ScreenRoutines.h"
+#include "core/ui/TopBar.h"
+#include "exchange/transfer/FileTransferDialogService.h"
+#include "exchange/transfer/SendAnywhere.h"
+#include "exchange/transfer/SendAnywhereForm.h"
+#include "exchange/transfer/TransferSettings.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+class SendAnywhereFormTest : public TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        SetUiClock(&Clock);
+        SetPlainMessageSink([this](const QString& t) { Messages << t; });
+        State = std::make_shared<TFakeTransferState>();
+        SetTransferBackendFactory([this] { return std::make_unique<TFakeTransferBackend>(State); });
+        Inbox = AppPaths::DataSubFolder(QStringLiteral("QMPath"));
+        QDir().mkpath(Inbox);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        SetTransferBackendFactory({});
+        SetPlainMessageSink({});
+        SetUiClock(nullptr);
+    }
+    TSendAnywhereForm& Open(TMode mode)
+    {
+        Form = std::make_unique<TSendAnywhereForm>();
+        if (mode == mSend) {
+            Form->FilePath = Home.Root() + QStringLiteral("/vault.s3db");
+        } else {
+            Form->Extension = QStringLiteral("qmb");
+            Form->DownloadPath = Inbox;
+        }
+        Form->setMode(mode);
+        Form->show();
+        State->TakeCalls();
+        return *Form;
+    }
+    // The back-end reports, the wrapper's timer passes it on.
+    void Report(TTransferEvent event)
+    {
+        State->Fire(event);
+        Clock.Advance(10);
+    }
+    void SetFile(const QString& name, quint64 size, quint64 sent)
+    {
+        std::lock_guard<std::mutex> lock(State->Mutex);
+        State->FileName = name;
+        State->FilePath = Inbox + QLatin1Char('/') + name;
+        State->FileSize = size;
+        State->FileSent = sent;
+    }
+    // A receive that has got as far as the file list.
+    void ReceiveUpToTheList(const QString& name, quint64 size, quint64 sent)
+    {
+        Open(mReceive);
+        Form->CodeEdit()->setText(QStringLiteral("123456789"));
+        Form->ActionRectangleClick();
+        Clock.Advance(10);
+        SetFile(name, size, sent);
+        Report(tePreparingUpdatedFileList);
+    }
+    QString Status() const { return Form->DialogLabel()->text(); }
+    static QByteArray ReadLog()
+    {
+        QFile f(LogFilePath(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TManualUiClock Clock;
+    QStringList Messages;
+    std::shared_ptr<TFakeTransferState> State;
+    std::unique_ptr<TSendAnywhereForm> Form;
+    QString Inbox;
+};
+
+} // namespace
+
+TEST(SendAnywherePercentTest, NearestWholeNumberWithHalvesToEven)
+{
+    const struct {
+        quint64 sent, size;
+        int percent;
+    } cases[] = {
+        {0, 10, 0},   {1, 3, 33},   {2, 3, 67},    {1, 2, 50},     {1, 8, 12},
+        {3, 8, 38},   {5, 8, 62},   {10, 10, 100}, {5, 0, 100},    {0, 0, 100},
+        {20, 10, 100}, {quint64(1) << 62, (quint64(1) << 63) + 0, 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TSendAnywhereForm::Percent(c.sent, c.size), c.percent) << c.sent << "/" << c.size;
+}
+
+TEST_F(SendAnywhereFormTest, CreationUsesTheSettingsKeyAndTheTokenOfTheDataFolder)
+{
+    Open(mReceive);
+    EXPECT_EQ(Form->Mode(), mReceive);
+    EXPECT_EQ(Status(), QStringLiteral("Please enter code to receive the file"));
+    EXPECT_TRUE(Form->CodeEdit()->isVisible());
+    EXPECT_FALSE(Form->CodeText()->isVisible());
+    EXPECT_FALSE(Form->ProgressBarLoading()->isVisible());
+    EXPECT_FALSE(Form->TopBar()->NavRigth()->isVisible());
+
+    auto state = std::make_shared<TFakeTransferState>();
+    SetTransferBackendFactory([state] { return std::make_unique<TFakeTransferBackend>(state); });
+    TSendAnywhereForm fresh;
+    EXPECT_EQ(fresh.DownloadPath, AppPaths::DocumentsDir());
+    EXPECT_TRUE(fresh.FilePath.isEmpty());
+    EXPECT_EQ(state->TakeCalls().first(),
+              QStringLiteral("Init b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0 %1/Quillmere/QMSystem/sendanywhere.token")
+                  .arg(Home.Documents()));
+}
+
+TEST_F(SendAnywhereFormTest, StatusLinePerCode)
+{
+    Open(mSend);
+    EXPECT_EQ(Status(), QStringLiteral("Please click Send button to share vault.s3db"));
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_send_ready"));
+    const struct {
+        int state;
+        quint64 size, sent;
+        const char* status;
+    } cases[] = {
+        {STATE_WAIT, 0, 0, "Attempting to connect"},
+        {STATE_PREPARING_UPDATED_KEY, 0, 0, "Send secure key to trusted receiver"},
+        {STATE_TRANSFERRING, 1000, 125, "Sending 12%"},
+        {STATE_TRANSFERRING, 1000, 375, "Sending 38%"},
+        {STATE_TRANSFERRING, 0, 0, "Sending 100%"},
+        {STATE_ERROR_SERVER, 0, 0, ""},
+        {STATE_ERROR_NO_REQUEST, 0, 0, ""},
+        {STATE_FINISHED_ERROR, 0, 0, "Timeout for waiting recipient"},
+    };
+    for (const auto& c : cases) {
+        Form->Listener(c.state, QStringLiteral("vault.s3db"), QStringLiteral("/v/vault.s3db"), QStringLiteral("987654321"),
+                       c.size, c.sent);
+        EXPECT_EQ(Status(), QString::fromLatin1(c.status)) << c.state;
+    }
+    EXPECT_EQ(Form->CodeText()->text(), QStringLiteral("987654321"));
+
+    // The messages of the reasons, shown when the attempt ends.
+    const struct {
+        int state;
+        const char* message;
+    } reasons[] = {
+        {STATE_ERROR_SERVER, "Network or Server Error!"},     {STATE_ERROR_NO_REQUEST, "Timeout for waiting recipient"},
+        {STATE_ERROR_NO_EXIST_KEY, "Wrong CODE!"},            {STATE_ERROR_FILE_NO_DOWNLOAD_PATH, "Download path does not exist!"},
+        {STATE_ERROR_FILE_NO_DISK_SPACE, "No disk space!"},   {STATE_ERROR_NO_EXIST_FILE, "File not found!"},
+    };
+    for (const auto& r : reasons) {
+        Form->Listener(r.state, {}, {}, {}, 0, 0);
+        Form->Listener(STATE_FINISHED_CANCEL, {}, {}, {}, 0, 0);
+        EXPECT_EQ(Status(), QString::fromLatin1(r.message));
+    }
+    Form->Listener(STATE_FINISHED_SUCCESS, {}, {}, {}, 0, 0);
+    EXPECT_EQ(Status(), QStringLiteral("Success"));
+    EXPECT_FALSE(Form->ProgressBarLoading()->isVisible());
+}
+
+TEST_F(SendAnywhereFormTest, SendingShowsTheKeyAndProgressAndClosesWithSixAfterSuccess)
+{
+    Open(mSend);
+    Form->ActionRectangleClick();
+    EXPECT_EQ(State->TakeCalls(),
+              (QStringList{QStringLiteral("Cancel"), QStringLiteral("Send ") + Form->FilePath, QStringLiteral("Start")}));
+    EXPECT_FALSE(Form->ActionRectangle()->isEnabled());
+    Clock.Advance(10);
+    EXPECT_EQ(Status(), QStringLiteral("Attempting to connect"));
+    {
+        std::lock_guard<std::mutex> lock(State->Mutex);
+        State->Key = QStringLiteral("048151623");
+    }
+    Report(tePreparingUpdatedKey);
+    EXPECT_EQ(Form->CodeText()->text(), QStringLiteral("048151623"));
+    EXPECT_EQ(Status(), QStringLiteral("Send secure key to trusted receiver"));
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_send_key"));
+
+    // A second press does nothing while the transfer runs.
+    Form->ActionRectangleClick();
+    EXPECT_TRUE(State->TakeCalls().isEmpty());
+
+    SetFile(QStringLiteral("vault.s3db"), 4000, 2900);
+    Report(teTransferring);
+    EXPECT_EQ(Status(), QStringLiteral("Sending 72%"));
+    EXPECT_TRUE(Form->ProgressBarLoading()->isVisible());
+    EXPECT_EQ(Form->ProgressBarLoading()->value(), 72);
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_send_progress"));
+
+    Report(teFinishedSuccess);
+    EXPECT_EQ(Status(), QStringLiteral("Success"));
+    EXPECT_TRUE(Form->isVisible());
+    Clock.Advance(1999);
+    EXPECT_TRUE(Form->isVisible());
+    Clock.Advance(1);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->result(), mrYes);
+}
+
+TEST_F(SendAnywhereFormTest, ReceivingChecksTheTypeAtTheFileList)
+{
+    const struct {
+        const char* name;
+        const char* status; // at the list
+        const char* ending; // after the cancel that a refusal makes
+    } cases[] = {
+        {"x.QMB", "Connected", nullptr},
+        {"p.qmf", "", "Sorry. Another filetype was expected"},
+        {"a.png", "", "Sorry. File does not belong to Quillmere"},
+        {"d.qdi", "", "Sorry. File does not belong to Quillmere"},
+        {"noextension", "", "Sorry. File does not belong to Quillmere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(mReceive);
+        Form->CodeEdit()->setText(QStringLiteral("123456789"));
+        Form->ActionRectangleClick();
+        EXPECT_EQ(State->TakeCalls(), (QStringList{QStringLiteral("Cancel"),
+                                                   QStringLiteral("Receive 123456789 ") + Inbox, QStringLiteral("Start")}));
+        Clock.Advance(10);
+        const QString name = QString::fromLatin1(c.name);
+        SetFile(name, 10, 0);
+        const QString partial = Inbox + QLatin1Char('/') + name + QStringLiteral(".sendanywhere");
+        QFile(partial).open(QIODevice::WriteOnly);
+        // A back-end reports its cancel from within Cancel.
+        State->OnCancel = [this] { State->Fire(teFinishedCancel); };
+        Report(tePreparingUpdatedFileList);
+        EXPECT_EQ(Status(), QString::fromLatin1(c.status));
+        EXPECT_EQ(Form->FilePath, Inbox + QLatin1Char('/') + name);
+        if (!c.ending) {
+            EXPECT_TRUE(State->TakeCalls().isEmpty());
+            EXPECT_EQ(Form->DialogMessage(), QStringLiteral("Canceled"));
+            EXPECT_TRUE(QFileInfo::exists(partial));
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_connected"));
+            State->OnCancel = nullptr;
+            QFile::remove(partial);
+            continue;
+        }
+        EXPECT_EQ(State->TakeCalls(), QStringList{QStringLiteral("Cancel")});
+        EXPECT_FALSE(QFileInfo::exists(partial));
+        State->OnCancel = nullptr;
+        Clock.Advance(10);
+        EXPECT_EQ(Status(), QString::fromLatin1(c.ending));
+        if (QString::fromLatin1(c.name) == QLatin1String("a.png"))
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_refused"));
+        // 2 s later the dialog is ready again.
+        Clock.Advance(2000);
+        EXPECT_TRUE(Form->ActionRectangle()->isEnabled());
+        EXPECT_TRUE(Form->CodeEdit()->text().isEmpty());
+        EXPECT_EQ(Status(), QStringLiteral("Please enter code to receive the file"));
+        EXPECT_TRUE(Form->isVisible());
+    }
+}
+
+TEST_F(SendAnywhereFormTest, TheKeyIsTypedIntoTheKeyFieldAndEnterStarts)
+{
+    Open(mReceive);
+    Form->activateWindow();
+    QApplication::setActiveWindow(Form.get());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    for (const char c : QByteArray("04x8 15")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QLatin1Char(c)));
+        QCoreApplication::sendEvent(focus, &press);
+    }
+    EXPECT_EQ(Form->CodeEdit()->text(), QStringLiteral("04815")); // digits only
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(focus, &enter);
+    EXPECT_EQ(State->TakeCalls(),
+              (QStringList{QStringLiteral("Cancel"), QStringLiteral("Receive 04815 ") + Inbox, QStringLiteral("Start")}));
+}
+
+TEST_F(SendAnywhereFormTest, EachAttemptStartsWithoutTheLastMessage)
+{
+    Open(mReceive);
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_receive"));
+    Form->CodeEdit()->setText(QStringLiteral("111111111"));
+    Form->ActionRectangleClick();
+    Clock.Advance(10);
+    Report(teErrorNoExistKey);
+    Report(teFinishedError);
+    EXPECT_EQ(Status(), QStringLiteral("Wrong CODE!"));
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_wrong_code"));
+    Clock.Advance(2000);
+
+    Form->CodeEdit()->setText(QStringLiteral("222222222"));
+    Form->ActionRectangleClick();
+    Clock.Advance(10);
+    Report(teFinishedCancel);
+    EXPECT_EQ(Status(), QStringLiteral("Canceled"));
+    EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(SendAnywhereFormTest, ClosingMidReceiveDeletesThePartialFileFirst)
+{
+    const struct {
+        const char* how;
+        std::function<void(TSendAnywhereForm&)> close;
+        int result;
+    } cases[] = {
+        {"back button", [](TSendAnywhereForm& f) { f.UndoBtn()->click(); }, mrOk},
+        {"back arrow", [](TSendAnywhereForm& f) { emit f.TopBar()->NavLeft()->Clicked(); }, mrOk},
+        {"top bar", [](TSendAnywhereForm& f) { emit f.TopBar()->TitleImage()->Clicked(); }, mrCancel},
+        {"local file", [](TSendAnywhereForm& f) { emit f.TopBar()->NavRigth()->Clicked(); }, mrContinue},
+        {"window closed", [](TSendAnywhereForm& f) { f.close(); }, mrCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ReceiveUpToTheList(QStringLiteral("archive.qmb"), 1000, 300);
+        Report(teTransferring);
+        const QString partial = Inbox + QStringLiteral("/archive.qmb.sendanywhere");
+        QFile(partial).open(QIODevice::WriteOnly);
+        State->TakeCalls();
+
+        c.close(*Form);
+        EXPECT_EQ(State->TakeCalls(), QStringList{QStringLiteral("Cancel")});
+        EXPECT_FALSE(Form->SendAnywhere()->OnListen);
+        EXPECT_TRUE(Form->isVisible()); // held until the partial file is gone
+        Clock.Advance(1);
+        EXPECT_FALSE(QFileInfo::exists(partial));
+        Clock.Advance(1);
+        EXPECT_FALSE(Form->isVisible());
+        EXPECT_EQ(Form->result(), c.result);
+    }
+}
+
+TEST_F(SendAnywhereFormTest, APartialFileThatCannotGoIsTriedABoundedNumberOfTimes)
+{
+    ReceiveUpToTheList(QStringLiteral("archive.qmb"), 1000, 300);
+    // Something that DeleteFile refuses: a folder with content.
+    const QString partial = Inbox + QStringLiteral("/archive.qmb.sendanywhere");
+    QDir().mkpath(partial + QStringLiteral("/inside"));
+    Form->UndoBtn()->click();
+    for (int i = 0; i < 3 * TSendAnywhereForm::MaxPartialDeleteTries && Form->isVisible(); ++i)
+        Clock.Advance(1);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->result(), mrOk);
+    EXPECT_TRUE(QFileInfo(partial).isDir());
+    EXPECT_TRUE(ReadLog().contains("could not be deleted"));
+}
+
+TEST_F(SendAnywhereFormTest, AnEmptyFileShowsAHundredPercent)
+{
+    ReceiveUpToTheList(QStringLiteral("empty.qmb"), 0, 0);
+    Report(teTransferring);
+    EXPECT_EQ(Status(), QStringLiteral("Receiving 100%"));
+    EXPECT_EQ(Form->ProgressBarLoading()->value(), 100);
+}
+
+TEST_F(SendAnywhereFormTest, TheServiceReceivesAFileAndSendsOne)
+{
+    SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    // The dialog runs modally; its steps happen once its loop runs.
+    QTimer::singleShot(0, [this] {
+        TSendAnywhereForm* form = SendAnywhereForm;
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Mode(), mReceive);
+        form->CodeEdit()->setText(QStringLiteral("123456789"));
+        form->ActionRectangleClick();
+        Clock.Advance(10);
+        SetFile(QStringLiteral("archive.QMB"), 10, 10);
+        Report(tePreparingUpdatedFileList);
+        Report(teTransferring);
+        Report(teFinishedSuccess);
+        Clock.Advance(2000);
+    });
+    const TReceivedFile received = FileTransfer().ReceiveFile(QStringLiteral("qmb"), Inbox);
+    EXPECT_EQ(received.ModalResult, mrYes);
+    EXPECT_EQ(received.FilePath, Inbox + QStringLiteral("/archive.QMB"));
+    EXPECT_TRUE(SendAnywhereForm.isNull());
+
+    QTimer::singleShot(0, [] {
+        TSendAnywhereForm* form = SendAnywhereForm;
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Mode(), mSend);
+        EXPECT_EQ(form->FilePath, QStringLiteral("/b/pack.qmf"));
+        form->UndoBtn()->click();
+    });
+    SendFile(nullptr, QStringLiteral("/b/pack.qmf"));
+    EXPECT_TRUE(SendAnywhereForm.isNull());
+    SetFileTransferService({});
+}

@@ -1,0 +1,228 @@
+#include "TempHome.h"
+#include "TransferTestSupport.h"
+#include "core/ui/ManualUiClock.h"
+#include "exchange/transfer/SendAnywhere.h"
+#include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/transfer/TransferRelay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+const QString kApiKey = QStringLiteral("b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0");
+
+QByteArray RandomBytes(qsizetype size)
+{
+    std::vector<quint32> words(size_t(size / 4 + 1));
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), size);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Passes everything on to the relay client and wakes the test whenever an
+// event arrives, so the test advances its clock only when there is news.
+class TWakingBackend final : public ITransferBackend {
+public:
+    TWakingBackend(std::unique_ptr<ITransferBackend> inner, TEventLog& log) : FInner(std::move(inner)), FLog(log) {}
+    void Init(const QString& apiKey, const QString& tokenPath) override { FInner->Init(apiKey, tokenPath); }
+    void SetCallback(TTransferEvent event, TCallback callback) override
+    {
+        FInner->SetCallback(event, [this, event, callback] {
+            callback();
+            FLog.Add(event);
+        });
+    }
+    void Send(const QString& filePath) override { FInner->Send(filePath); }
+    void Receive(const QString& key, const QString& folder) override { FInner->Receive(key, folder); }
+    void Start() override { FInner->Start(); }
+    void Cancel() override { FInner->Cancel(); }
+    void Wait() override { FInner->Wait(); }
+    void Close() override { FInner->Close(); }
+    void Clean() override { FInner->Clean(); }
+    QString GetFileName() override { return FInner->GetFileName(); }
+    QString GetFilePath() override { return FInner->GetFilePath(); }
+    QString GetKey() override { return FInner->GetKey(); }
+    quint64 GetFileSize() override { return FInner->GetFileSize(); }
+    quint64 GetFileSent() override { return FInner->GetFileSent(); }
+
+private:
+    std::unique_ptr<ITransferBackend> FInner;
+    TEventLog& FLog;
+};
+
+// One side: the wrapper over a relay client, with the codes it reported
+// (runs of 12 counted once).
+struct TPeer {
+    TPeer(quint16 port, const QString& token)
+    {
+        TRelayClientOptions options;
+        options.Port = port;
+        Wrapper = std::make_unique<TSendAnywhere>(
+            std::make_unique<TWakingBackend>(std::make_unique<TLoopbackRelayBackend>(options), Events));
+        Wrapper->Init(kApiKey, token);
+        Wrapper->OnListen = [this](int s, const QString&, const QString& path, const QString& key, quint64, quint64) {
+            if (!(s == STATE_TRANSFERRING && !Codes.empty() && Codes.back() == STATE_TRANSFERRING))
+                Codes.push_back(s);
+            Path = path;
+            Key = key;
+        };
+    }
+    bool Finished() const
+    {
+        return !Codes.empty()
+            && (Codes.back() == STATE_FINISHED_SUCCESS || Codes.back() == STATE_FINISHED_CANCEL
+                || Codes.back() == STATE_FINISHED_ERROR);
+    }
+    TEventLog Events;
+    std::unique_ptr<TSendAnywhere> Wrapper;
+    std::vector<int> Codes;
+    QString Path, Key;
+};
+
+} // namespace
+
+TEST(TransferThroughRelayTest, TheWrapperReportsBothSidesOfATransferInOrder)
+{
+    test::TTempHome home;
+    TManualUiClock clock;
+    SetUiClock(&clock);
+    TRelayOptions relayOptions;
+    relayOptions.ApiKey = kApiKey;
+    TTransferRelay relay(relayOptions);
+    ASSERT_TRUE(relay.Start(0));
+
+    const QString source = home.Root() + QStringLiteral("/backup 240101.s3db");
+    const QByteArray data = RandomBytes(5 * 1024 * 1024 + 3);
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    const QString inbox = home.Documents() + QStringLiteral("/inbox");
+    QDir().mkpath(inbox);
+
+    TPeer sender(relay.Port(), home.Root() + QStringLiteral("/s.token"));
+    TPeer receiver(relay.Port(), home.Root() + QStringLiteral("/r.token"));
+    // The test waits for the back-ends' events first (they are in the
+    // wrappers' lists by then), then lets the clock report them.
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int tick = 0; tick < 10000 && !done(); ++tick)
+            clock.Advance(10);
+        return done();
+    };
+
+    sender.Wrapper->Send(source);
+    sender.Wrapper->Start();
+    ASSERT_TRUE(sender.Events.WaitFor(tePreparingUpdatedKey));
+    ASSERT_TRUE(pumpUntil([&] { return !sender.Key.isEmpty(); }));
+
+    receiver.Wrapper->Receive(sender.Key, inbox);
+    receiver.Wrapper->Start();
+    ASSERT_TRUE(receiver.Events.WaitFinished());
+    ASSERT_TRUE(sender.Events.WaitFinished());
+    ASSERT_TRUE(pumpUntil([&] { return sender.Finished() && receiver.Finished(); }));
+
+    EXPECT_EQ(sender.Codes, (std::vector<int>{STATE_WAIT, STATE_PREPARING_UPDATED_KEY, STATE_TRANSFERRING,
+                                              STATE_FINISHED_SUCCESS}));
+    EXPECT_EQ(receiver.Codes, (std::vector<int>{STATE_WAIT, STATE_PREPARING_UPDATED_FILE_LIST, STATE_TRANSFERRING,
+                                                STATE_FINISHED_SUCCESS}));
+    EXPECT_EQ(receiver.Path, inbox + QStringLiteral("/backup 240101.s3db"));
+    EXPECT_EQ(ReadFile(receiver.Path), data);
+    EXPECT_FALSE(sender.Wrapper->IsPolling());
+    SetUiClock(nullptr);
+}
+
+TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneStarts)
+{
+    const QString peer = BinaryDir() + QStringLiteral("/bin/qm-transfer-peer");
+    ASSERT_TRUE(QFileInfo(peer).isExecutable()) << peer.toStdString();
+    ASSERT_TRUE(QFileInfo(BinaryDir() + QStringLiteral("/bin/qm-transfer-relay")).isExecutable());
+    const quint16 port = FreePort();
+
+    // Two users' homes: their own settings, runtime folder and Documents.
+    QTemporaryDir homeA, homeB;
+    auto environment = [port](const QString& home) {
+        QDir().mkpath(home + QStringLiteral("/.config/Quillmere"));
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        QFile settings(home + QStringLiteral("/.config/Quillmere/quillmere.conf"));
+        settings.open(QIODevice::WriteOnly);
+        settings.write(QStringLiteral("[Transfer]\nRelayPort=%1\nRelayIdleSeconds=5\n").arg(port).toUtf8());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    };
+    const QString source = homeA.path() + QStringLiteral("/Documents/pack.qmf");
+    const QByteArray data = RandomBytes(2 * 1024 * 1024 + 5);
+    {
+        QDir().mkpath(homeA.path() + QStringLiteral("/Documents"));
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    QProcess sender;
+    sender.setProcessEnvironment(environment(homeA.path()));
+    sender.start(peer, {QStringLiteral("send"), source});
+    ASSERT_TRUE(sender.waitForStarted());
+    QString key;
+    QStringList senderLines;
+    while (key.isEmpty() && sender.state() == QProcess::Running) {
+        if (!sender.canReadLine() && !sender.waitForReadyRead(30000))
+            break;
+        while (sender.canReadLine()) {
+            const QString line = QString::fromUtf8(sender.readLine()).trimmed();
+            senderLines << line;
+            if (line.startsWith(QLatin1String("KEY ")))
+                key = line.mid(4);
+        }
+    }
+    ASSERT_EQ(key.size(), 9) << senderLines.join(QLatin1Char('|')).toStdString()
+                             << sender.readAllStandardError().toStdString();
+
+    const QString inbox = homeB.path() + QStringLiteral("/Documents/received");
+    QDir().mkpath(inbox);
+    QProcess receiver;
+    receiver.setProcessEnvironment(environment(homeB.path()));
+    receiver.start(peer, {QStringLiteral("receive"), key, inbox});
+    ASSERT_TRUE(receiver.waitForFinished(60000));
+    ASSERT_TRUE(sender.waitForFinished(60000));
+    EXPECT_EQ(receiver.exitCode(), 0) << receiver.readAllStandardError().toStdString();
+    EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
+
+    senderLines += QString::fromUtf8(sender.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    senderLines.removeDuplicates(); // runs of "STATE 12" once
+    EXPECT_EQ(senderLines, (QStringList{QStringLiteral("STATE 13"), QStringLiteral("STATE 11"), QStringLiteral("KEY ") + key,
+                                        QStringLiteral("STATE 12"), QStringLiteral("STATE 1")}));
+    QStringList receiverLines =
+        QString::fromUtf8(receiver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    receiverLines.removeDuplicates();
+    EXPECT_EQ(receiverLines, (QStringList{QStringLiteral("STATE 13"), QStringLiteral("STATE 10"),
+                                          QStringLiteral("FILE ") + inbox + QStringLiteral("/pack.qmf"),
+                                          QStringLiteral("STATE 12"), QStringLiteral("STATE 1")}));
+    EXPECT_EQ(ReadFile(inbox + QStringLiteral("/pack.qmf")), data);
+    // Each program made its own token, private to its user.
+    for (const QString& home : {homeA.path(), homeB.path()}) {
+        const QFileInfo token(home + QStringLiteral("/Documents/Quillmere/QMSystem/sendanywhere.token"));
+        EXPECT_TRUE(token.isFile()) << token.filePath().toStdString();
+        EXPECT_EQ(token.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+}

@@ -1,0 +1,179 @@
+#include "RecordsFixture.h"
+#include "core/model/GroupsManager.h"
+#include "records/main/PathCells.h"
+#include "records/main/PathsList.h"
+
+using namespace qm;
+
+namespace {
+const QString kSpace = PathCells::SpaceAvailable;
+
+class PathsListTest : public test::TRecordsTest {
+protected:
+    // The names shown, row by row ("" for an empty position).
+    static QStringList Names(const TPathsList& list)
+    {
+        QStringList names;
+        for (const QString& cell : list.Cells())
+            names << PathCells::NameOf(cell);
+        return names;
+    }
+    static QStringList Expect(int rows, const std::map<int, QString>& at)
+    {
+        QStringList names;
+        for (int i = 0; i < rows; ++i)
+            names << (at.count(i) ? at.at(i) : QString());
+        return names;
+    }
+};
+} // namespace
+
+TEST(PathCellsTest, CellTextCarriesNameAndId)
+{
+    EXPECT_EQ(PathCells::Make(QStringLiteral("Gmail"), 17), QStringLiteral("Gmail##**##17"));
+    EXPECT_EQ(PathCells::NameOf(QStringLiteral("Gmail##**##17")), QStringLiteral("Gmail"));
+    EXPECT_EQ(PathCells::IdOf(QStringLiteral("Gmail##**##17")), 17);
+    EXPECT_EQ(PathCells::NameOf(kSpace), kSpace);
+    EXPECT_EQ(PathCells::IdOf(kSpace), -1);
+    EXPECT_EQ(PathCells::IdOf(QString()), -1);
+    EXPECT_EQ(PathCells::IdOf(QStringLiteral("a##**##x")), -1);
+}
+
+// Each case fills group 2 with destinations at the given positions.
+TEST_F(PathsListTest, GroupViewHasOneRowPerPosition)
+{
+    struct TCase {
+        const char* What;
+        std::vector<int> Taken;
+        QStringList Rows;
+    };
+    std::vector<TCase> cases = {
+        {"empty group", {}, Expect(10, {{0, kSpace}})},
+        {"1 to 9 taken", {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         Expect(10, {{0, "P1"}, {1, "P2"}, {2, "P3"}, {3, "P4"}, {4, "P5"}, {5, "P6"}, {6, "P7"}, {7, "P8"}, {8, "P9"}})},
+        {"2 and 57", {2, 57}, Expect(57, {{0, kSpace}, {1, "P2"}, {56, "P57"}})},
+        {"1 to 3, 5 and 12", {1, 2, 3, 5, 12}, Expect(12, {{0, "P1"}, {1, "P2"}, {2, "P3"}, {3, kSpace}, {4, "P5"}, {11, "P12"}})},
+        {"1 to 9 and 11", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11},
+         Expect(11, {{0, "P1"}, {1, "P2"}, {2, "P3"}, {3, "P4"}, {4, "P5"}, {5, "P6"}, {6, "P7"}, {7, "P8"}, {8, "P9"},
+                     {10, "P11"}})},
+    };
+    for (const TCase& c : cases) {
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        for (int p : c.Taken)
+            Add({QStringLiteral("P%1").arg(p), 2, p});
+        Add({QStringLiteral("Elsewhere"), 3, 1}); // another group never shows
+        TPathsList list = TPathsList::ForGroup(Model::GroupManager(), 2, Db());
+        EXPECT_EQ(Names(list), c.Rows) << c.What;
+        EXPECT_EQ(list.View(), TPathsList::pvGroup);
+        // every ID of a row names a destination of the list
+        for (int row = 0; row < list.Count(); ++row) {
+            if (list.IdOfRow(row) >= 0) {
+                EXPECT_NE(list.GetRecord(list.IdOfRow(row), false), nullptr) << c.What;
+            }
+        }
+        EXPECT_EQ(list.DecryptCount(), 0) << c.What;
+    }
+}
+
+TEST_F(PathsListTest, HistoryListsTheTenOpenedLastNewestFirst)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < 13; ++i)
+        ids.push_back(Add({QStringLiteral("D%1").arg(i), i % 10, i + 1}));
+    EXPECT_EQ(TPathsList::ForHistory(Db()).Count(), 0);
+
+    const auto open = [this](int id, double when) {
+        Db().Exec(QStringLiteral("UPDATE RECORDS SET DATEOPENED = :D WHERE ID = :ID"),
+                  {{QStringLiteral("D"), when}, {QStringLiteral("ID"), id}});
+    };
+    open(ids[4], 45001);
+    open(ids[9], 45003);
+    open(ids[1], 45002);
+    TPathsList three = TPathsList::ForHistory(Db());
+    EXPECT_EQ(Names(three), (QStringList{"D9", "D1", "D4"}));
+    EXPECT_EQ(three.View(), TPathsList::pvHistory);
+
+    for (int i = 0; i < 13; ++i)
+        open(ids[std::size_t(i)], 45100 + i);
+    TPathsList ten = TPathsList::ForHistory(Db());
+    ASSERT_EQ(ten.Count(), 10);
+    EXPECT_EQ(Names(ten).first(), QStringLiteral("D12"));
+    EXPECT_EQ(Names(ten).last(), QStringLiteral("D3"));
+}
+
+TEST_F(PathsListTest, SearchMatchesNamesAndPositionsOfEveryGroup)
+{
+    Add({QStringLiteral("Gmail"), 0, 4});
+    Add({QStringLiteral("Amazon"), 7, 1});
+    Add({QStringLiteral("Bank"), 4, 30});
+    Add({QStringLiteral("News"), 2, 13});
+    Add({QStringLiteral("100%_sure"), 1, 2});
+    TSearchIndex index;
+    index.Load(Db());
+    struct TCase {
+        const char* Text;
+        QStringList Names;
+    };
+    const std::vector<TCase> cases = {
+        {"ma", {"amazon", "gmail"}},             // POS, then NAME order; lower case
+        {"MA", {"amazon", "gmail"}},
+        {"3", {"news", "bank"}},                 // positions 13 and 30
+        {"%_", {"100%_sure"}},                   // no wildcards in a search
+        {"zzz", {}},
+        {"", {}},
+    };
+    for (const TCase& c : cases) {
+        TPathsList list = TPathsList::ForSearch(index, QLatin1String(c.Text), Db());
+        EXPECT_EQ(Names(list), c.Names) << c.Text;
+        EXPECT_EQ(list.View(), TPathsList::pvSearch);
+    }
+}
+
+TEST_F(PathsListTest, ScriptsAreDecryptedOnceAndOnlyWhenAsked)
+{
+    const int a = Add({QStringLiteral("A"), 0, 1, imDef, QStringLiteral("https://a.example")});
+    const int b = Add({QStringLiteral("B"), 0, 2, imDef, QStringLiteral("https://b.example")});
+    TPathsList list = TPathsList::ForGroup(Model::GroupManager(), 0, Db());
+    EXPECT_TRUE(list.GetRecord(a, false)->Command.isEmpty());
+    EXPECT_EQ(list.DecryptCount(), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(list.GetRecord(a, true)->Command.contains(QStringLiteral("https://a.example")));
+    EXPECT_EQ(list.DecryptCount(), 1);
+    list.GetRecord(b, true);
+    list.GetRecord(b, true);
+    EXPECT_EQ(list.DecryptCount(), 2);
+    EXPECT_EQ(list.GetRecord(9999, true), nullptr);
+}
+
+TEST_F(PathsListTest, ExpiredPasswordGivesTheExpiryDateAndADamagedScriptIsReportedOnce)
+{
+    const int expired =
+        Add(test::TDest(QStringLiteral("Old"), 0, 1).WithPass(QStringLiteral("pw"), QStringLiteral("40000.5")));
+    const int fresh = Add(test::TDest(QStringLiteral("New"), 0, 2).WithPass(QStringLiteral("pw"), QStringLiteral("90000")));
+    const int broken = Add({QStringLiteral("Broken"), 0, 3});
+    test::Damage(Db(), broken);
+    TPathsList list = TPathsList::ForGroup(Model::GroupManager(), 0, Db());
+    std::vector<int> reported;
+    list.OnScriptError = [&reported](int id, const QString&) { reported.push_back(id); };
+    EXPECT_DOUBLE_EQ(list.GetRecord(expired, true)->ExpiredDate, 40000.5);
+    EXPECT_DOUBLE_EQ(list.GetRecord(fresh, true)->ExpiredDate, 0);
+    TPathRecord* damaged = list.GetRecord(broken, true);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_TRUE(damaged->Command.isEmpty());
+    EXPECT_TRUE(list.IsFailed(broken));
+    list.GetRecord(broken, true);
+    EXPECT_EQ(reported, std::vector<int>{broken});
+    EXPECT_EQ(PathCells::NameOf(list.Cell(2)), QStringLiteral("Broken")); // still listed
+}
+
+TEST_F(PathsListTest, GroupIndexAndGroupIdStayApartWhenGroupsAreReordered)
+{
+    // the group editor moved group 5 to the front: index 0 is now id 5
+    Db().Exec(QStringLiteral("UPDATE GROUPS SET POS = 0 WHERE ID = 5"));
+    Model::GroupManager().LoadFromDB();
+    ASSERT_EQ(Model::GroupManager().GetGroups(0).id, 5);
+    Add({QStringLiteral("Doctor"), 5, 1});
+    Add({QStringLiteral("Popular"), 0, 1});
+    EXPECT_EQ(Names(TPathsList::ForGroup(Model::GroupManager(), 0, Db())).first(), QStringLiteral("Doctor"));
+    EXPECT_EQ(Names(TPathsList::ForGroup(Model::GroupManager(), 1, Db())).first(), QStringLiteral("Popular"));
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include "platform/transfer/TransferBackend.h"
+
+#include <QString>
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qm::test {
+
+// A port of 127.0.0.1 that nothing listens on at the moment.
+inline quint16 FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+inline bool IsFinishing(int event)
+{
+    return event == teFinishedSuccess || event == teFinishedCancel || event == teFinishedError;
+}
+
+// The events a back-end called, in order, for tests to wait on. Runs of
+// teTransferring count once in Events().
+class TEventLog {
+public:
+    void Attach(ITransferBackend& backend)
+    {
+        for (int e = 0; e < TransferEventCount; ++e)
+            backend.SetCallback(static_cast<TTransferEvent>(e), [this, e] { Add(e); });
+    }
+    void Add(int event)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FAll.push_back(event);
+        FChanged.notify_all();
+    }
+    std::vector<int> Events() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        std::vector<int> out;
+        for (int e : FAll)
+            if (!(e == teTransferring && !out.empty() && out.back() == teTransferring))
+                out.push_back(e);
+        return out;
+    }
+    int Count(int event) const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        int n = 0;
+        for (int e : FAll)
+            n += e == event;
+        return n;
+    }
+    // Waits (bounded, as a guard against a hang) until the event was called.
+    bool WaitFor(int event, std::chrono::seconds guard = std::chrono::seconds(60))
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        return FChanged.wait_for(lock, guard, [&] {
+            for (int e : FAll)
+                if (e == event)
+                    return true;
+            return false;
+        });
+    }
+    bool WaitFinished(std::chrono::seconds guard = std::chrono::seconds(60))
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        return FChanged.wait_for(lock, guard, [&] {
+            for (int e : FAll)
+                if (IsFinishing(e))
+                    return true;
+            return false;
+        });
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::vector<int> FAll;
+};
+
+} // namespace qm::test
