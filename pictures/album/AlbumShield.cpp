@@ -5,6 +5,7 @@
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/services/FileTransferService.h"
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/HelpForm.h"
@@ -328,12 +329,8 @@ void TAlbumShield::AddTabShareBtnClick()
     hooks.AskYesNo = [this](const QString& q) { return Ask(this, q) == mrYes; };
     hooks.ShowMessage = [](const QString& text) { ShowPlainMessage(text); };
     hooks.SendFile = [this](const QString& path) {
-        if (!PackSender()) {
-            ShowBaseHint(QStringLiteral("The pack is kept in QMPics"));
-            return;
-        }
         hide();
-        PackSender()(this, path);
+        SendFile(Button(QStringLiteral("AddTabShareBtn")), path);
         show();
     };
     ExportFacePack(TPackKind::pkAlbum, items, QStringLiteral("No images selected"), hooks);

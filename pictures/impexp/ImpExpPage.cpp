@@ -2,6 +2,7 @@
 #include "challenge/ChallengeModel.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
+#include "core/services/FileTransferService.h"
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ProgressForm.h"
@@ -204,12 +205,8 @@ TPackExportHooks TImpExpPage::ExportHooks()
     TPackExportHooks hooks;
     hooks.AskYesNo = [this](const QString& q) { return TBaseMainForm::Ask(&FForm, q) == 6; };
     hooks.SendFile = [this](const QString& path) {
-        if (!PackSender()) {
-            FForm.ShowBaseHint(QStringLiteral("The pack is kept in QMPics"));
-            return;
-        }
         FForm.hide();
-        PackSender()(&FForm, path);
+        SendFile(Button(QStringLiteral("ExportSelBtn")), path);
         FForm.show();
     };
     hooks.ShowMessage = [](const QString& text) { ShowPlainMessage(text); };

@@ -3,12 +3,6 @@
 
 namespace qm {
 
-TPackSender& PackSender()
-{
-    static TPackSender sender;
-    return sender;
-}
-
 TPackExportOutcome ExportFacePack(TPackKind kind, const QList<TPackItem>& items, const QString& nothingSelectedText,
                                   const TPackExportHooks& hooks, const QDateTime& stamp)
 {

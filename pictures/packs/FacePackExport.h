@@ -7,14 +7,7 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 namespace qm {
-
-// Hands a written pack to the file-transfer dialog in send mode. Until a
-// sender is installed the pack only stays in QMPics (the caller is told).
-using TPackSender = std::function<void(QWidget* caller, const QString& path)>;
-TPackSender& PackSender();
 
 // One selected item of a pack export; its picture is fetched when the
 // writer comes to it (an empty one is left out of the pack).

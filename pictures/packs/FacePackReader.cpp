@@ -1,6 +1,7 @@
 #include "pictures/packs/FacePackReader.h"
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
+#include "core/text/Windows1252.h"
 #include "pictures/packs/FacePackFormat.h"
 
 #include <QIODevice>
@@ -89,9 +90,8 @@ bool TFacePackReader::Open()
     }
     FReadNames.insert(indexName);
 
-    // Lines end in CR LF; a bare LF is taken as well. The index is written
-    // in the ANSI code page; the names it holds are ASCII.
-    QStringList lines = QString::fromLatin1(index).split(QLatin1Char('\n'));
+    // Lines end in CR LF; a bare LF is taken as well.
+    QStringList lines = Windows1252::Decode(index).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     FLineCount = int(lines.size());

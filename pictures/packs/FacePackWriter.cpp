@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/files/FileRoutines.h"
+#include "core/text/Windows1252.h"
 #include "pictures/packs/FacePackFormat.h"
 
 #include <QFileInfo>
@@ -64,8 +65,7 @@ bool TFacePackWriter::Close()
     for (const QString& line : FIndex)
         text += line + QStringLiteral("\r\n");
     text += FacePack::IndexEndLine + QStringLiteral("\r\n");
-    // Every character the writers emit is ASCII.
-    if (!FZip.AddStream(FacePack::IndexEntryName, text.toLatin1())) {
+    if (!FZip.AddStream(FacePack::IndexEntryName, Windows1252::Encode(text))) {
         FZip.Close();
         return false;
     }

@@ -1,4 +1,5 @@
 #include "AlbumFixture.h"
+#include "tests/pictures/packs/PackFixture.h"
 #include "Screenshot.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/ImageObject.h"
@@ -51,11 +52,11 @@ protected:
             return int(mrYes);
         };
         TAlbumShield::ShowPreview = [this](const QImage& picture) { Previewed << picture.size(); };
-        PackSender() = [this](QWidget*, const QString& path) { Sent << path; };
+        SetFileTransferService(std::make_unique<TRecordingTransfer>(Sent));
     }
     void TearDown() override
     {
-        PackSender() = {};
+        SetFileTransferService(nullptr);
         TAlbumShield::Ask = [](QWidget*, const QString&) { return int(mrNo); };
         TAlbumShield::ShowPreview = {};
         SetPlainMessageSink({});

@@ -34,7 +34,7 @@ protected:
             Questions << q;
             return Answers.isEmpty() ? int(mrNo) : Answers.takeFirst();
         };
-        PackSender() = [this](QWidget*, const QString& path) { Sent << path; };
+        SetFileTransferService(std::make_unique<TRecordingTransfer>(Sent));
         SetPlainMessageSink([this](const QString& m) { Messages << m; });
     }
     void TearDown() override
@@ -42,7 +42,7 @@ protected:
         delete BaseMainForm.data();
         Service.reset();
         TBaseMainForm::Ask = [](QWidget*, const QString&) { return int(mrNo); };
-        PackSender() = {};
+        SetFileTransferService(nullptr);
         SetPlainMessageSink({});
         FacesFixture::TearDown();
     }

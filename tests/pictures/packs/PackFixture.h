@@ -2,6 +2,7 @@
 #include "PictureBytes.h"
 #include "TempHome.h"
 #include "core/AppSettings.h"
+#include "core/services/FileTransferService.h"
 #include "tests/core/storage/StorageTestUtil.h"
 
 #include <QDir>
@@ -64,5 +65,23 @@ inline QStringList Below(const QString& dir)
 }
 
 inline QString PackPassword() { return AppSettings::FacePackPassword(); }
+
+// The file-transfer dialog as tests see it: sent files are noted, a receive
+// gives what the test set.
+class TRecordingTransfer final : public IFileTransferService {
+public:
+    TRecordingTransfer(QStringList& sent, TReceivedFile received = {}) : FSent(sent), FReceived(std::move(received)) {}
+    void SendFile(QWidget*, const QString& attachment) override { FSent << attachment; }
+    TReceivedFile ReceiveFile(const QString& extension, const QString& downloadPath) override
+    {
+        Asked << extension + QLatin1Char('|') + downloadPath;
+        return FReceived;
+    }
+    QStringList Asked;
+
+private:
+    QStringList& FSent;
+    TReceivedFile FReceived;
+};
 
 } // namespace qm::test
