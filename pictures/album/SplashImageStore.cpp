@@ -11,7 +11,7 @@
 
 namespace qm {
 
-int AddSplashRowToDB(TSqliteConnection& db, const TSplashRow& row)
+int AddSplashRowToDB(TSqliteConnection& db, const TSplashRow& row, bool writeSyncPart)
 {
     int id = -1;
     try {
@@ -43,12 +43,12 @@ int AddSplashRowToDB(TSqliteConnection& db, const TSplashRow& row)
         LogFileAdd(QStringLiteral("AddBitmapToDB: ") + QString::fromUtf8(e.what()));
         return -1;
     }
-    if (row.TypeUser == srkUser && TMainDM::Instance() && &db == &TMainDM::Instance()->UserDB())
+    if (writeSyncPart && row.TypeUser == srkUser && TMainDM::Instance() && &db == &TMainDM::Instance()->UserDB())
         CreateSyncDB();
     return id;
 }
 
-int AddBitmapToDB(TSqliteConnection& db, const QImage& bitmap, int typeUser, const QString& code)
+int AddBitmapToDB(TSqliteConnection& db, const QImage& bitmap, int typeUser, const QString& code, bool writeSyncPart)
 {
     if (bitmap.isNull())
         return -1;
@@ -56,7 +56,7 @@ int AddBitmapToDB(TSqliteConnection& db, const QImage& bitmap, int typeUser, con
     row.Img = PictureToPng(bitmap);
     row.TypeUser = typeUser;
     row.Code = code;
-    return AddSplashRowToDB(db, row);
+    return AddSplashRowToDB(db, row, writeSyncPart);
 }
 
 int AddBitmapToDB(const QImage& bitmap, int typeUser, const QString& code)

@@ -29,14 +29,16 @@ struct TSplashRow {
 
 // The one insert of a lock-screen picture row: the row's bytes and columns
 // as given, a new row identity when it has none, LASTUPDATED now when it
-// has none. After a user cover (kind 1) a sync part is written. Gives the
-// new row's ID, or -1 when the insert failed (logged).
-int AddSplashRowToDB(TSqliteConnection& db, const TSplashRow& row);
+// has none. After a user cover (kind 1) a sync part is written unless the
+// caller writes one itself after a series. Gives the new row's ID, or -1
+// when the insert failed (logged).
+int AddSplashRowToDB(TSqliteConnection& db, const TSplashRow& row, bool writeSyncPart = true);
 
 // A new row holding the bitmap as PNG with that kind and code (the cover
 // pictures, the covers a pack brings in: kind 1, no code). Nothing for an
 // empty bitmap (-1).
-int AddBitmapToDB(TSqliteConnection& db, const QImage& bitmap, int typeUser = srkUser, const QString& code = {});
+int AddBitmapToDB(TSqliteConnection& db, const QImage& bitmap, int typeUser = srkUser, const QString& code = {},
+                  bool writeSyncPart = true);
 int AddBitmapToDB(const QImage& bitmap, int typeUser = srkUser, const QString& code = {});
 
 // The row of that ID with all its columns; none when there is no such row.
