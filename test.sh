@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
 scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON
+# Test pictures taken out of Debian packages (kept in the build folder).
+scripts/fixtures.sh "$BUILD_DIR"
 
 export QT_QPA_PLATFORM=offscreen
 export QM_NONINTERACTIVE=1

@@ -317,14 +317,15 @@ void TBaseMainForm::NavLeftBtnClick(bool fromUser)
             BackStep();
         }
     } else if (active == FAcquireTab) {
-        FEditor->ClearHistory();
         if (fromUser)
             FLastTab = nullptr;
+        bool saved = true;
         if (FEditor->IsFrameEmpty())
             CancelEdit();
         else
-            SaveEditedFace();
-        if (fromUser)
+            saved = SaveEditedFace();
+        // a face that could not be stored stays in the editor
+        if (fromUser && saved)
             done(mrOk);
         FNeedCloseAfterWork = false;
     } else if (active == FSplashSettingsTab) {
@@ -575,18 +576,10 @@ bool TBaseMainForm::SaveEditedFace()
         CancelEdit();
         return false;
     }
-    TImageObjectPtr face = FAcquireEditedImage;
-    const QImage before = face->Image();
-    face->LoadFromBitmap(FEditor->FrameBitmap());
-    const bool stored = face->StoreToDB(false);
-    FEditor->ClearFrame();
-    if (!stored) {
-        // StoreToDB has said why; the face stays as it was
-        face->SetImage(before);
-        if (face->ID() < 0)
-            FAcquireEditedImage = nullptr;
-        FOnAfterAcquireSave = {};
-        SelectTab(FAddTab);
+    if (!FEditor->StoreInto(*FAcquireEditedImage)) {
+        // StoreToDB has said why; the picture stays in the editor for another
+        // try and nothing is finished
+        ShowBaseHint(QStringLiteral("The face was not saved"));
         return false;
     }
     if (FOnAfterAcquireSave) {

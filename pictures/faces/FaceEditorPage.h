@@ -1,4 +1,6 @@
 #pragma once
+#include "pictures/editor/AcquireSubTab.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -10,9 +12,7 @@ class QWidget;
 namespace qm {
 
 class TBaseMainForm;
-
-// Sub-pages of the face editor.
-enum TCurrentAcquireSubTab { casAcquire, casPosition, casEnhance, casTrackBarPosition, casTrackBarEnhance, casStudio };
+class TImageObject;
 
 // The face editor page ("AcquireTab") of the faces window, as the window
 // sees it. The window owns the page and the edit in progress; the editor
@@ -26,15 +26,14 @@ enum TCurrentAcquireSubTab { casAcquire, casPosition, casEnhance, casTrackBarPos
 //    to, call PrepareAcquireTab(), AssignFullImage() for a stored face,
 //    SetSubTab(casAcquire) and select AcquireTab.
 //  - The editor's Save stores the face: TBaseMainForm::SaveEditedFace()
-//    (the frame's bitmap through TImageObject::LoadFromBitmap and
-//    StoreToDB, then the finish operation); its Cancel calls
+//    (StoreInto: the frame's picture through TImageObject::LoadFromBitmap
+//    and StoreToDB, then the finish operation); its Cancel calls
 //    TBaseMainForm::CancelEdit(). The window's back arrow on the page does
 //    the same as Save and then closes the window.
 //  - The four finish operations (PersonalImageAddFinish, ...) bring the new
 //    or changed face into its list and grid and return to AddTab.
 //
-// The editor installs its page with SetFaceEditorPageFactory; until then
-// the window uses TFaceEditorPageStandIn (FaceEditorPageStandIn.h).
+// The page is the face editor of pictures/editor (TAcquireTab).
 class IFaceEditorPage {
 public:
     virtual ~IFaceEditorPage() = default;
@@ -48,8 +47,13 @@ public:
     virtual void AssignFullImage(const QImage& image) = 0;
     // True when the frame holds no picture (the back arrow then cancels).
     virtual bool IsFrameEmpty() const = 0;
-    // What the frame shows, to be stored as the face.
+    // What the frame shows.
     virtual QImage FrameBitmap() const = 0;
+    // Stores what the frame shows as the face (its 240 x 240 picture and its
+    // row). On success the frame and the history are emptied; on failure
+    // (already shown to the user) the picture, its place and the history
+    // stay, and so does the face's previous picture.
+    virtual bool StoreInto(TImageObject& face) = 0;
     // Empties the frame: white, the empty-picture placeholder shown.
     virtual void ClearFrame() = 0;
     // Forgets the transformation history, effect buttons and sliders.
@@ -67,9 +71,7 @@ public:
     virtual void RunSource(const QString& source) = 0;
 };
 
-using TFaceEditorPageFactory = std::function<std::unique_ptr<IFaceEditorPage>(TBaseMainForm& form)>;
-// The editor's factory; an empty one brings back the stand-in.
-void SetFaceEditorPageFactory(TFaceEditorPageFactory factory);
+// The face editor's page for the window.
 std::unique_ptr<IFaceEditorPage> CreateFaceEditorPage(TBaseMainForm& form);
 
 } // namespace qm

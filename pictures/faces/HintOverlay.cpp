@@ -39,10 +39,22 @@ THintOverlay::THintOverlay(QWidget* parent, TBaseMainForm& form)
     FLabel13->hide();
 }
 
+QRectF THintOverlay::SourceInDesign(const char* source) const
+{
+    const QRectF r = FForm.Editor().SourceRect(QLatin1String(source));
+    return r.isEmpty() ? r : r.translated(FForm.PagePoint(FForm.AcquireTab(), QPointF(0, 0)));
+}
+
+QRectF THintOverlay::Stage1Box() const
+{
+    const QRectF guide = SourceInDesign("AcquireGuide");
+    return guide.isEmpty() ? kStage1Box : kStage1Box.translated(0, guide.bottom() + 18 - kStage1Box.top());
+}
+
 void THintOverlay::Sync()
 {
     const QPoint origin = FForm.DesignOrigin();
-    FLabel23->setGeometry(kStage1Box.toRect().translated(origin));
+    FLabel23->setGeometry(Stage1Box().toRect().translated(origin));
     FLabel13->setGeometry(kStage2Box.toRect().translated(origin));
     const int stage = FForm.Hint().Stage();
     FLabel23->setVisible(stage == 1);
@@ -77,20 +89,25 @@ void THintOverlay::paintEvent(QPaintEvent*)
     const QPointF origin = FForm.DesignOrigin();
     p.save();
     p.translate(origin);
-    const QRectF box = stage == 1 ? kStage1Box : kStage2Box;
+    const QRectF box = stage == 1 ? Stage1Box() : kStage2Box;
     p.setPen(QPen(kBorder, 3));
     p.setBrush(Qt::white);
     p.drawRoundedRect(box, 8, 8);
+    // the pointers end on the editor's sources (where it has them)
+    auto tip = [this](const char* source, const QPointF& fallback, bool bottom) {
+        const QRectF r = SourceInDesign(source);
+        return r.isEmpty() ? fallback : QPointF(r.center().x(), bottom ? r.bottom() - 2 : r.top() + 2);
+    };
     if (stage == 1) {
         Pointer(p, QPointF(box.left() + box.width() * 0.75, box.top()), QPointF(box.left() + box.width() * 0.85, box.top()),
-                QPointF((360 + 270) / 2.0, 234), QPointF(0, 2));
+                tip("AcquireGuide", QPointF((360 + 270) / 2.0, 234), true), QPointF(0, 2));
     } else {
         Pointer(p, QPointF(box.left(), box.top() + box.height() * 0.1), QPointF(box.left(), box.top() + box.height() * 0.3),
-                QPointF((360 - 200) / 2.0, 93.5), QPointF(2, 0));
+                tip("AcquireCloud", QPointF((360 - 200) / 2.0, 93.5), false), QPointF(2, 0));
         Pointer(p, QPointF(box.right(), box.top() + box.height() * 0.1), QPointF(box.right(), box.top() + box.height() * 0.3),
-                QPointF((360 + 200) / 2.0, 93.5), QPointF(-2, 0));
+                tip("AcquireClipboard", QPointF((360 + 200) / 2.0, 93.5), false), QPointF(-2, 0));
         Pointer(p, QPointF(box.left() + box.width() * 0.4, box.bottom()), QPointF(box.left() + box.width() * 0.6, box.bottom()),
-                QPointF(180, 247), QPointF(0, -2));
+                tip("AcquireCamera", QPointF(180, 247), false), QPointF(0, -2));
     }
     p.restore();
     // the controls the hint is about, over the veil

@@ -25,6 +25,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // A source of the editor in design units (empty when it has none).
+    QRectF SourceInDesign(const char* source) const;
+    // The box of the first stage: below the picture guide's button.
+    QRectF Stage1Box() const;
     void Pointer(QPainter& p, const QPointF& base1, const QPointF& base2, const QPointF& tip, const QPointF& inward);
     TBaseMainForm& FForm;
     QLabel* FLabel13;

@@ -1,0 +1,38 @@
+#pragma once
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <memory>
+
+namespace qm {
+
+// What the eye detector found in one picture, in picture pixels.
+struct TEyeDetection {
+    bool FaceFound = false;
+    QRect Face;       // the dominant (largest) face
+    int EyeCount = 0; // 0, 1 or 2 eye centres below
+    QPointF Eyes[2];  // the first is the one on the picture's left
+};
+
+// Finds the two eyes of the dominant face of a picture.
+class IEyeDetector {
+public:
+    virtual ~IEyeDetector() = default;
+    virtual TEyeDetection DetectEyes(const QImage& picture) = 0;
+};
+
+// The detector the face editor uses: the installed one, else OpenCV's Haar
+// cascades from the folder of the setting below. Tests install a fake; the
+// caller keeps ownership and clears it (nullptr) before destroying it.
+IEyeDetector& EyeDetector();
+void SetEyeDetector(IEyeDetector* detector);
+
+namespace EyeDetectorSettings {
+// Folder of the Haar cascade files (Debian's opencv-data puts them here).
+inline constexpr const char* CascadeFolderKey = "Pictures/HaarCascadeFolder";
+inline constexpr const char* DefaultCascadeFolder = "/usr/share/opencv4/haarcascades";
+QString CascadeFolder();
+} // namespace EyeDetectorSettings
+
+} // namespace qm

@@ -1,0 +1,64 @@
+#pragma once
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace qm {
+
+struct TEyeDetection;
+
+// The display model of the face editor's frame: the picture's centre is
+// displaced from the frame's centre by (ShiftX, ShiftY) x Scale device
+// pixels and drawn Scale x screen scale device pixels per picture pixel.
+namespace FramePlacement {
+
+inline constexpr float kMinScale = 0.01f;
+
+// The scale at which the whole picture fits inside the frame (design
+// units), at least kMinScale.
+float FitScale(const QSizeF& frame, const QSize& picture);
+
+// Where the whole picture lands in a frame bitmap of deviceSize pixels.
+QRectF PictureRect(const QSize& deviceSize, float screenScale, const QSize& picture, int shiftX, int shiftY,
+                   float scale);
+
+// The frame bitmap: opaque white with the picture drawn into PictureRect.
+// renderFactor enlarges the same composition (a frame bitmap rendered at a
+// higher resolution than the screen's).
+QImage RenderFrame(const QImage& picture, const QSize& deviceSize, float screenScale, int shiftX, int shiftY,
+                   float scale, double renderFactor = 1.0);
+
+// Round(scale x 100) followed by "%".
+QString ScalePercentText(float scale);
+
+// Where the crop puts the face: the point that comes to the frame's centre
+// and the side of the picture square that fills the frame.
+struct TFaceTarget {
+    int X = 0;
+    int Y = 0;
+    int Size = 0;
+};
+
+// From what the detector found: two eyes at least 4 px apart give their
+// midpoint and five eye distances; a face without them is framed on its box
+// as if its eyes sat at 37 % of its height and 27 % and 73 % of its width;
+// no face gives nothing.
+std::optional<TFaceTarget> CropTarget(const TEyeDetection& found);
+
+// The minimum distance of two eyes that count as two.
+inline constexpr double kMinEyeDistance = 4.0;
+bool HasTwoEyes(const TEyeDetection& found);
+
+// True when the target can be framed: the point inside the picture and a
+// size above 0 and below the picture's shorter side.
+bool CanFrame(const QSize& picture, const TFaceTarget& target);
+
+// A picture shared from another program: when both sides exceed 500 px it
+// is reduced by max(500 / width, 500 / height) (its shorter side becomes
+// 500), then turned by orient degrees (90, 180 or 270; others leave it).
+QImage PrepareSharedPicture(const QImage& picture, int orient);
+
+} // namespace FramePlacement
+} // namespace qm
