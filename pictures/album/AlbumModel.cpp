@@ -2,8 +2,7 @@
 #include "core/LogFile.h"
 #include "core/db/SqliteConnection.h"
 #include "core/images/ImageDecode.h"
-
-#include <cmath>
+#include "pictures/effects/BitmapHelpers.h"
 
 namespace qm {
 namespace {
@@ -24,15 +23,6 @@ TListQuery QueryOf(TCurrentGrid grid, const TAlbumSource& source)
                                "AND NAMEDATE LIKE 'QMI%' ORDER BY ID"),
                 {{QStringLiteral("CODE"), EscapeLike(source.Code)}}};
     return {QStringLiteral("SELECT ID,IMG FROM SPLASHIMAGES WHERE TYPE_USER = 1 ORDER BY ID DESC"), {}};
-}
-
-// The picture scaled by one factor to fit inside the cell.
-QImage FitInside(const QImage& image, const QSize& cell)
-{
-    const double factor = std::min(double(cell.width()) / image.width(), double(cell.height()) / image.height());
-    const QSize size(std::max(1, int(std::nearbyint(image.width() * factor))),
-                     std::max(1, int(std::nearbyint(image.height() * factor))));
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -63,7 +53,7 @@ void TAlbumModel::LoadList(TCurrentGrid grid, const QSize& cell, const std::func
             }
             TSplashImage picture;
             picture.ID = id;
-            picture.Bitmap = FitInside(decoded.Image, cell);
+            picture.Bitmap = ResizeBitmap(decoded.Image, cell.width(), cell.height(), false);
             decoded.Image = QImage();
             list.push_back(std::move(picture));
             if (afterRow)

@@ -1,17 +1,24 @@
 #include "pictures/impexp/ImpExpPage.h"
 #include "challenge/ChallengeModel.h"
+#include "core/AppPaths.h"
 #include "core/ErrorReporter.h"
+#include "core/files/DataFolders.h"
+#include "core/files/FileRoutines.h"
 #include "core/LogFile.h"
 #include "core/services/FileTransferService.h"
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
+#include "core/ui/ExplorerForm.h"
+#include "core/ui/ModalResults.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/album/ListSelector.h"
+#include "pictures/editor/AcquirePage.h"
 #include "pictures/faces/PageButton.h"
 #include "pictures/impexp/ImpExpGridView.h"
+#include "pictures/packs/FacePackFormat.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +29,7 @@
 namespace qm {
 
 namespace {
+const char* const kNotValidPack = "Is not valid Quillmere ZIP file";
 constexpr int kGridLeft = 12;
 constexpr int kGridTop = 68;
 constexpr int kGridHeight = 4 * TImpExpModel::CellSize;
@@ -198,6 +206,39 @@ bool TImpExpPage::ImportZIPFile(const QString& fileName)
     FForm.SelectTab(FForm.ImpExpTab());
     SetCurrentImpExpMode(FForm.CurrentAddTabMode());
     return read;
+}
+
+void TImpExpPage::ReceiveSharedPack()
+{
+    FForm.SetCurrentAddTabMode(catPersonal);
+    const QString folder = AppPaths::DataSubFolder(QLatin1String(DataFolders::Pics));
+    CreateDir(folder);
+    FForm.hide();
+    const TReceivedFile received = FileTransfer().ReceiveFile(FacePack::Extension, folder + QLatin1Char('/'));
+    if (received.ModalResult == mrYes) {
+        if (!ImportZIPFile(received.FilePath))
+            ShowPlainMessage(QLatin1String(kNotValidPack));
+    } else if (received.ModalResult == mrContinue) {
+        // a pack of this computer
+        auto* picker = new TExplorerForm;
+        picker->SetActionType(atZipImport);
+        picker->OnFileSelected = [this](TExplorerForm* sender) { OnImportZipFile(sender); };
+        picker->SetCustomPath(folder);
+        TAcquirePage::ExecModal(*picker);
+        FreeForm(picker);
+    }
+    FForm.show();
+}
+
+void TImpExpPage::OnImportZipFile(TExplorerForm* picker)
+{
+    if (!picker)
+        return;
+    FForm.SetCurrentAddTabMode(catPersonal);
+    if (ImportZIPFile(picker->SelectedFile()))
+        picker->SetNeedClose(true);
+    else
+        ShowPlainMessage(QLatin1String(kNotValidPack));
 }
 
 TPackExportHooks TImpExpPage::ExportHooks()

@@ -10,6 +10,7 @@ class QProgressBar;
 namespace qm {
 
 class TBaseMainForm;
+class TExplorerForm;
 class TImpExpGridView;
 class TListSelector;
 class TPageButton;
@@ -41,6 +42,12 @@ public:
     // Reads a pack into the import list (kind from the Add page's list)
     // and shows it. False when no face could be read.
     bool ImportZIPFile(const QString& fileName);
+    // The face editor's SHARED source: a pack received by key through the
+    // file-transfer dialog, or one of this computer picked in QMPics, read
+    // into the import list as Familiar faces.
+    void ReceiveSharedPack();
+    // The picker's choice of a pack: read, or said not to be one.
+    void OnImportZipFile(TExplorerForm* picker);
     // The pack of the page's picks.
     void ExportViaEmail();
     // The pack of the Add page's picks of a list; the page switches to it.

@@ -2,9 +2,9 @@
 #include "challenge/library/PictureTag.h"
 #include "core/AppPaths.h"
 #include "core/files/DataFolders.h"
+#include "pictures/effects/BitmapHelpers.h"
 
 #include <QPainter>
-#include <cmath>
 
 namespace qm::FacePack {
 
@@ -39,14 +39,11 @@ QImage ReduceFace(const QImage& face)
 {
     if (face.isNull() || (face.width() <= FaceSide && face.height() <= FaceSide))
         return face;
-    const double factor = std::min(double(FaceSide) / face.width(), double(FaceSide) / face.height());
-    const int w = std::max(1, int(std::nearbyint(face.width() * factor)));
-    const int h = std::max(1, int(std::nearbyint(face.height() * factor)));
+    const QImage fitted = ResizeBitmap(face, FaceSide, FaceSide, false);
     QImage out(FaceSide, FaceSide, QImage::Format_ARGB32);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRect((FaceSide - w) / 2, (FaceSide - h) / 2, w, h), face);
+    p.drawImage(QPoint((FaceSide - fitted.width()) / 2, (FaceSide - fitted.height()) / 2), fitted);
     return out;
 }
 
