@@ -3,7 +3,9 @@
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
 #include "pictures/faces/BaseMainForm.h"
+#include "pictures/editor/AcquirePage.h"
 #include "pictures/faces/FacesWindowService.h"
+#include "core/ui/ExplorerForm.h"
 #include "pictures/impexp/ImpExpGridView.h"
 #include "pictures/impexp/ImpExpPage.h"
 #include "pictures/packs/FacePackWriter.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <zip.h>
 
@@ -359,6 +362,66 @@ TEST_F(ImpExpPageTest, ExportWritesThePicksAndOffersToSendThem)
     EXPECT_EQ(Sent.size(), 1);
     const QStringList packs = QDir(Home.Documents() + "/Quillmere/QMPics").entryList({"*.qmf"});
     EXPECT_GE(packs.size(), 1);
+}
+
+// The face editor's SHARED source: a pack received by key, or one of this
+// computer picked in QMPics when the user prefers that.
+TEST_F(ImpExpPageTest, SharedPacksComeByKeyOrFromThisComputer)
+{
+    Load();
+    TBaseMainForm& w = Window();
+    const QString pack = WritePack(2);
+    TRecordingTransfer* transfer = nullptr;
+    auto install = [&](TReceivedFile received) {
+        auto t = std::make_unique<TRecordingTransfer>(Sent, received);
+        transfer = t.get();
+        SetFileTransferService(std::move(t));
+    };
+    install({mrYes, pack});
+    w.SetCurrentAddTabMode(catCommunity);
+    w.ImpExpPage()->ReceiveSharedPack();
+    EXPECT_EQ(transfer->Asked, QStringList{"qmf|" + Home.Documents() + "/Quillmere/QMPics/"});
+    EXPECT_EQ(w.CurrentAddTabMode(), catPersonal);
+    EXPECT_EQ(w.ActiveTab(), w.ImpExpTab());
+    EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 2);
+    w.ImpExpPage()->ImpExpUndoBtnClick();
+
+    // A received file that is no pack is said to be none.
+    const QString junk = Home.Documents() + "/junk.qmf";
+    WriteFile(junk, "junk");
+    install({mrYes, junk});
+    w.ImpExpPage()->ReceiveSharedPack();
+    EXPECT_EQ(Messages, QStringList{"Is not valid Quillmere ZIP file"});
+
+    // 11: the picker on QMPics; the picked pack is read and the picker closes.
+    {
+        TFacePackWriter writer(TPackKind::pkFaces, kStamp, Home.Documents() + "/Quillmere/QMPics/shared.qmf");
+        ASSERT_TRUE(writer.Open());
+        for (int i = 0; i < 3; ++i)
+            writer.Add(i, "", SolidImage(30, 30));
+        ASSERT_TRUE(writer.Close());
+    }
+    install({mrContinue, {}});
+    QStringList pickerFolders;
+    auto exec = TAcquirePage::ExecModal;
+    TAcquirePage::ExecModal = [&](QDialog& dialog) {
+        auto* picker = qobject_cast<TExplorerForm*>(&dialog);
+        EXPECT_NE(picker, nullptr);
+        if (picker) {
+            pickerFolders << picker->CurrentPath();
+            QListWidget* list = picker->FileBrowserList();
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().contains("shared.qmf"))
+                    picker->FileBrowserListItemClick(row);
+            EXPECT_TRUE(picker->NeedClose());
+        }
+        return int(mrOk);
+    };
+    w.ImpExpPage()->ReceiveSharedPack();
+    TAcquirePage::ExecModal = exec;
+    EXPECT_EQ(pickerFolders, QStringList{Home.Documents() + "/Quillmere/QMPics"});
+    EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 3);
+    SetFileTransferService(nullptr);
 }
 
 TEST_F(ImpExpPageTest, ASecondBatchWaitsBehindTheFirst)
