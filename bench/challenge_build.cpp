@@ -10,8 +10,7 @@
 #include "challenge/engine/LockOutPolicy.h"
 #include "challenge/library/ImageObject.h"
 #include "challenge/library/LibraryManager.h"
-#include "core/AppPaths.h"
-#include "core/AppSettings.h"
+#include "BenchFolders.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
@@ -42,18 +41,11 @@ double PeakRssMiB()
 // A private home with the library and the user's faces, and a running data
 // module over them.
 class TBenchHome {
+    bench::TBenchFolders FFolders; // first made, last gone
+
 public:
     TBenchHome()
     {
-        AppPaths::SetDocumentsDirOverride(FDir.path() + QStringLiteral("/Documents"));
-        AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
-        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
-        QDir().mkpath(AppPaths::DatabaseDir());
-        // the user database's first start stores the default lock-screen picture
-        QDir().mkpath(FDir.path() + QStringLiteral("/program/images/defsplash"));
-        QImage cover(36, 64, QImage::Format_RGB32);
-        cover.fill(QColor(0x02, 0x56, 0x84));
-        cover.save(FDir.path() + QStringLiteral("/program/images/defsplash/def1.png"));
         // 50 drawn faces, stored over and over as the 1,000 library pictures
         TDecoyGenerator faces(11);
         std::vector<QByteArray> png;
@@ -85,13 +77,9 @@ public:
         Model::FreeLibraryManager();
         FDM->BeforeExit();
         FDM.reset();
-        AppPaths::SetDocumentsDirOverride(QString());
-        AppPaths::SetExePathOverride(QString());
-        AppSettings::SetFilePathOverride(QString());
     }
 
 private:
-    QTemporaryDir FDir;
     std::unique_ptr<TMainDM> FDM;
 };
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QSaveFile>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -30,8 +31,13 @@ QString SaveScreenshot(QWidget* window, const QString& name, const QColor& backg
             p.drawPixmap(QRect(at, view->size()), view->grab());
         }
     }
+    // written aside and renamed, so tests that run side by side and picture
+    // the same window never see each other's half-written file
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    return img.save(path) ? path : QString();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !img.save(&file, "PNG") || !file.commit())
+        return QString();
+    return path;
 }
 
 } // namespace qm::test

@@ -1,0 +1,153 @@
+#include "CardWindowsFixture.h"
+#include "core/ui/TopBar.h"
+#include "records/cards/FieldRows.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+using namespace qm;
+
+namespace {
+
+class CardInfoEditorTest : public test::TCardWindowsTest {
+protected:
+    TCardInfoEditor* Open(int id = -1)
+    {
+        auto* form = new TCardInfoEditor;
+        form->State().Card().Id = id;
+        form->show();
+        Flush();
+        return form;
+    }
+    void Label(TCardInfoEditor* form, const QString& text)
+    {
+        form->CardNameEdit()->setFocus(); // clears the design caption
+        form->CardNameEdit()->clear();
+        Type(form->CardNameEdit(), text);
+    }
+};
+
+TEST_F(CardInfoEditorTest, ANewCardWithoutALabelClosesWithOneAndStoresNothing)
+{
+    TCardInfoEditor* form = Open();
+    EXPECT_EQ(form->CardNameEdit()->text(), QStringLiteral("ID and Credit Cards"));
+    Type(form->Edit(TCardInfoEditor::ceIssued), QStringLiteral("Bank"));
+    form->NavLeftLayoutClick();
+    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_EQ(form->result(), 1);
+    EXPECT_EQ(CardCount(), 0);
+}
+
+TEST_F(CardInfoEditorTest, SavingANewCardInsertsEveryFieldAtPositionZero)
+{
+    MarkExported();
+    TCardInfoEditor* form = Open();
+    Label(form, QStringLiteral("Travel"));
+    Type(form->Edit(TCardInfoEditor::ceIssued), QStringLiteral("Bank"));
+    Type(form->Edit(TCardInfoEditor::ceNo), QStringLiteral("12345678"));
+    EXPECT_EQ(form->Edit(TCardInfoEditor::ceNo)->text(), QStringLiteral("1234 5678 "));
+    Type(form->Edit(TCardInfoEditor::ceExp), QStringLiteral("122"));
+    EXPECT_EQ(form->Edit(TCardInfoEditor::ceExp)->text(), QStringLiteral("12/2"));
+    form->CommentMemo()->setPlainText(QStringLiteral("line one\nline two"));
+    EXPECT_FALSE(form->CommentLabel()->isVisible());
+    test::SaveScreenshot(form, QStringLiteral("card-info-editor"));
+    Answers = {6};
+    form->NavLeftLayoutClick();
+    EXPECT_EQ(Questions, QStringList{QStringLiteral("Save Changes in Card Information?")});
+    EXPECT_EQ(form->result(), 1);
+    ASSERT_EQ(CardCount(), 1);
+    const TCardRecords c = Card(1);
+    EXPECT_EQ(c.CardName, QStringLiteral("Travel"));
+    EXPECT_EQ(c.No, QStringLiteral("12345678"));
+    EXPECT_EQ(c.ExpDate, QStringLiteral("12/2"));
+    EXPECT_EQ(c.Note, QStringLiteral("line one\nline two"));
+    EXPECT_EQ(c.Pos, 0);
+    EXPECT_EQ(c.UnickID.size(), 32);
+    EXPECT_EQ(SyncParts().size(), 1);
+}
+
+TEST_F(CardInfoEditorTest, AnsweringNoClosesWithTwoAndKeepsTheRow)
+{
+    const int id = AddCard(QStringLiteral("Bank"));
+    Db().Exec(QStringLiteral("UPDATE CARDS SET CARDNAME = :L"), {{QStringLiteral("L"), EncryptText(QStringLiteral("Mine"))}});
+    TCardInfoEditor* form = Open(id);
+    EXPECT_EQ(form->CardNameEdit()->text(), QStringLiteral("Mine"));
+    EXPECT_EQ(form->Edit(TCardInfoEditor::ceNo)->text(), QStringLiteral("4111 1111 1111 1111"));
+    Type(form->Edit(TCardInfoEditor::ceIssued), QStringLiteral(" more"));
+    form->NavLeftLayoutClick();
+    EXPECT_EQ(form->result(), 2);
+    EXPECT_EQ(Card(id).Issued, QStringLiteral("Bank"));
+}
+
+TEST_F(CardInfoEditorTest, AnUpdateKeepsTheIdentity)
+{
+    const int id = AddCard(QStringLiteral("Bank"));
+    const QString identity = Card(id).UnickID;
+    TCardInfoEditor* form = Open(id);
+    Label(form, QStringLiteral("Label"));
+    Answers = {6};
+    form->NavLeftLayoutClick();
+    EXPECT_EQ(form->result(), 1);
+    EXPECT_EQ(Card(id).CardName, QStringLiteral("Label"));
+    EXPECT_EQ(Card(id).UnickID, identity);
+}
+
+TEST_F(CardInfoEditorTest, DeleteTable)
+{
+    // a card never stored closes with 2 and asks nothing
+    TCardInfoEditor* fresh = Open();
+    fresh->DeleteBtnClick();
+    EXPECT_EQ(fresh->result(), 2);
+    EXPECT_TRUE(Questions.isEmpty());
+
+    const int id = AddCard(QStringLiteral("Gone Bank"));
+    MarkExported();
+    TCardInfoEditor* form = Open(id);
+    Answers = {6};
+    form->DeleteBtnClick();
+    EXPECT_EQ(Questions, QStringList{QStringLiteral("Delete \"Gone Bank\"?")});
+    EXPECT_EQ(form->result(), 1);
+    EXPECT_EQ(CardCount(), 0);
+    EXPECT_TRUE(SyncParts().isEmpty()); // a deletion writes no sync part
+}
+
+TEST_F(CardInfoEditorTest, ARefusedSaveShowsTheErrorAndStaysOpen)
+{
+    MarkExported();
+    TCardInfoEditor* form = Open();
+    RefuseCardWrites();
+    Label(form, QStringLiteral("Travel"));
+    Answers = {6};
+    form->NavLeftLayoutClick();
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->CardNameEdit()->text(), QStringLiteral("Travel"));
+    EXPECT_TRUE(form->State().WasChanges()); // the old snapshot stays
+    EXPECT_TRUE(SyncParts().isEmpty());
+}
+
+TEST_F(CardInfoEditorTest, TypingAValueClosesWithEightAfterOfferingToSave)
+{
+    const int id = AddCard(QStringLiteral("Bank"));
+    TCardInfoEditor* form = Open(id);
+    EXPECT_FALSE(form->Row(TCardInfoEditor::ceCVV)->ZingIcon()->isVisible()); // icons stay hidden here
+    form->ZINGModeOn(true);
+    EXPECT_TRUE(form->Row(TCardInfoEditor::ceCVV)->ZingIcon()->isVisible());
+    form->Zing(QString());
+    EXPECT_TRUE(Typed.isEmpty());
+    form->Zing(QStringLiteral("123"));
+    EXPECT_EQ(Typed, QStringList{QStringLiteral("123")});
+    EXPECT_EQ(form->result(), 8);
+}
+
+TEST_F(CardInfoEditorTest, CancelClosesWithTwoWithoutAQuestion)
+{
+    TCardInfoEditor* form = Open();
+    Label(form, QStringLiteral("Unsaved"));
+    form->AllCancelBtnClick();
+    EXPECT_EQ(form->result(), 2);
+    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_EQ(CardCount(), 0);
+}
+
+} // namespace
