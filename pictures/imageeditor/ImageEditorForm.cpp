@@ -454,10 +454,9 @@ void TImageEditorForm::AquireButtonsClick(int tag)
             auto* picker = new TExplorerForm;
             picker->SetActionType(atZipImport);
             picker->OnFileSelected = [this](TExplorerForm* sender) {
-                if (sender) {
-                    const QString path = sender->SelectedFile();
-                    ImportZipFile(path);
-                }
+                // the picker closes once the pack was taken (Yes)
+                if (sender && ImportZipFile(sender->SelectedFile()))
+                    sender->SetNeedClose(true);
             };
             picker->SetCustomPath(PacksFolder());
             ExecModal(*picker);
@@ -525,16 +524,17 @@ bool TImageEditorForm::ImportImageFile(const QString& path)
     return true;
 }
 
-void TImageEditorForm::ImportZipFile(const QString& path)
+bool TImageEditorForm::ImportZipFile(const QString& path)
 {
     if (path.isEmpty())
-        return;
-    if (Ask(this, QFileInfo(path).fileName() + QStringLiteral("\r will be imported")) != mrYes)
-        return;
+        return false;
+    // the file name, then on its own line what happens to it
+    if (Ask(this, QFileInfo(path).fileName() + QStringLiteral("\n will be imported")) != mrYes)
+        return false;
     FZipPath = path;
     const TEditorPackImport read = UnzipZipFile(TMainDM::RequireUserDB(), path);
     switch (read.Kind) {
-    case TEditorPackImport::epkNotValid: ShowPlainMessage(QLatin1String(kNotValidPack)); return;
+    case TEditorPackImport::epkNotValid: ShowPlainMessage(QLatin1String(kNotValidPack)); break;
     case TEditorPackImport::epkOnePicture:
         if (read.Picture.isNull()) {
             ShowPlainMessage(QLatin1String(kNotValidImage));
@@ -542,15 +542,16 @@ void TImageEditorForm::ImportZipFile(const QString& path)
         } else {
             SetOriginalBitmap(read.Picture, FModel.Index());
         }
-        return;
+        break;
     case TEditorPackImport::epkCovers:
         if (read.Refused > 0)
             ShowPlainMessage(read.Refused == 1 ? QLatin1String(kNotValidImage)
                                                : QStringLiteral("%1 entries of the pack are not valid image files").arg(read.Refused));
         if (read.Covers > 0)
             OpenAlbum();
-        return;
+        break;
     }
+    return true;
 }
 
 // ---- Position ------------------------------------------------------------------

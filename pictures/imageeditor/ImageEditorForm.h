@@ -67,7 +67,9 @@ public:
     void AcquireTagClick();
     void ImportImage(TExplorerForm* picker);
     bool ImportImageFile(const QString& path);
-    void ImportZipFile(const QString& path);
+    // Asks whether the pack is to be imported and, on Yes, reads it; true
+    // when the user said Yes (whatever the pack held).
+    bool ImportZipFile(const QString& path);
 
     // --- Position (by tag) and the hold buttons (1 zoom in .. 6 left)
     void PositionButtonsClick(int tag);

@@ -15,6 +15,7 @@
 #include "core/ui/Theme.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/album/ListSelector.h"
+#include "pictures/compare/CompareWindow.h"
 #include "pictures/editor/AcquirePage.h"
 #include "pictures/faces/PageButton.h"
 #include "pictures/impexp/ImpExpGridView.h"
@@ -35,13 +36,7 @@ constexpr int kGridTop = 68;
 constexpr int kGridHeight = 4 * TImpExpModel::CellSize;
 } // namespace
 
-std::function<void(TImpExpPage&)> TImpExpPage::OpenCompare = CompareWindowStandIn;
-
-void CompareWindowStandIn(TImpExpPage& page)
-{
-    if (auto* form = qobject_cast<TBaseForm*>(page.window()))
-        form->ShowBaseHint(QStringLiteral("Finding duplicates is not available yet"));
-}
+std::function<void(TImpExpPage&)> TImpExpPage::OpenCompare = [](TImpExpPage& page) { ShowCompareForm(page.window()); };
 
 TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
     : QWidget(parent), FForm(form),
@@ -127,9 +122,11 @@ TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
     Button(QStringLiteral("ImpExpUndoBtn"))->setGeometry(96, 488, 71, 28);
     Button(QStringLiteral("ImpExpSaveBtn"))->setGeometry(193, 488, 71, 28);
     UpdateButtons();
+    // the duplicate finder reloads this grid after it deleted a face
+    SetImportPageReload([this] { LoadImpExpGrid(); });
 }
 
-TImpExpPage::~TImpExpPage() = default;
+TImpExpPage::~TImpExpPage() { SetImportPageReload(nullptr); }
 
 QWidget* TImpExpPage::Button(const QString& name) const
 {

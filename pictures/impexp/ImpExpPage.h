@@ -31,8 +31,8 @@ public:
     QProgressBar* ExpProgressBar() const { return FProgressBar; }
     QWidget* Button(const QString& name) const;
 
-    // Opens the duplicate finder; the page is reloaded after a face was
-    // deleted there (tests replace it).
+    // Opens the duplicate finder over the faces window; the page is
+    // reloaded after a face was deleted there (tests replace it).
     static std::function<void(TImpExpPage& page)> OpenCompare;
 
     void SetCurrentImpExpMode(TCurrentAddTabMode mode);
@@ -84,8 +84,5 @@ private:
     QProgressBar* FProgressBar = nullptr;
     QList<TPageButton*> FButtons;
 };
-
-// The duplicate finder until its window lands: a notice on the page.
-void CompareWindowStandIn(TImpExpPage& page);
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "Screenshot.h"
 #include "challenge/decoys/DecoyGenerator.h"
+#include "core/services/FileTransferService.h"
+#include "core/ui/ExplorerForm.h"
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
@@ -10,6 +12,7 @@
 #include "tests/pictures/album/AlbumFixture.h"
 #include "tests/pictures/packs/PackFixture.h"
 
+#include <QListWidget>
 #include <QPainter>
 
 using namespace qm;
@@ -250,13 +253,80 @@ TEST_F(ImageEditorFormTest, PacksOfOneAndThreePictures)
     EXPECT_EQ(three.result(), mrContinue);
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM SPLASHIMAGES WHERE TYPE_USER = 1"), QStringList{"3"});
     EXPECT_EQ(Questions.size(), 2);
-    EXPECT_TRUE(Questions[0].endsWith("\r will be imported"));
+    EXPECT_EQ(Questions[0], "p1.qmf\n will be imported");
 
     TImageEditorForm bad;
     const QString broken = Home.Documents() + "/broken.qmf";
     WriteFile(broken, "not a pack");
     bad.ImportZipFile(broken);
     EXPECT_EQ(Messages, QStringList{"Is not valid Quillmere ZIP file"});
+}
+
+// The SHARED source: a pack received by key goes straight in; 11 opens the
+// picker on QMPics, and the picker closes once its pack was taken.
+TEST_F(ImageEditorFormTest, SharedPacksComeByKeyOrFromThisComputer)
+{
+    const QString folder = Home.Documents() + "/Quillmere/QMPics";
+    QDir().mkpath(folder);
+    auto pack = [&](const QString& name, int n) {
+        const QString path = folder + "/" + name;
+        TFacePackWriter w(TPackKind::pkAlbum, QDateTime::currentDateTime(), path);
+        EXPECT_TRUE(w.Open());
+        for (int i = 0; i < n; ++i)
+            w.Add(i + 1, {}, Gradient(200 + i * 10, 300));
+        EXPECT_TRUE(w.Close());
+        return path;
+    };
+    QStringList sent;
+    auto install = [&](TReceivedFile received) {
+        auto t = std::make_unique<TRecordingTransfer>(sent, received);
+        TRecordingTransfer* raw = t.get();
+        SetFileTransferService(std::move(t));
+        return raw;
+    };
+
+    TImageEditorForm byKey;
+    byKey.SetMainMode(mmShield);
+    TRecordingTransfer* transfer = install({mrYes, pack("one.qmf", 1)});
+    byKey.AquireButtonsClick(3);
+    EXPECT_EQ(transfer->Asked, QStringList{"qmf|" + folder + "/"});
+    EXPECT_EQ(byKey.Model().Picture().size(), QSize(200, 300));
+
+    // Nothing arrived: nothing changes.
+    TImageEditorForm back;
+    install({mrCancel, {}});
+    back.AquireButtonsClick(3);
+    EXPECT_FALSE(back.Model().HasPicture());
+    EXPECT_EQ(Questions.size(), 1);
+
+    const QString three = pack("three.qmf", 3);
+    install({mrContinue, {}});
+    QStringList pickerFolders;
+    bool closed = false;
+    auto exec = TImageEditorForm::ExecModal;
+    TImageEditorForm::ExecModal = [&](QDialog& dialog) {
+        auto* picker = qobject_cast<TExplorerForm*>(&dialog);
+        EXPECT_NE(picker, nullptr);
+        if (picker) {
+            pickerFolders << picker->CurrentPath();
+            QListWidget* list = picker->FileBrowserList();
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().contains("three.qmf"))
+                    picker->FileBrowserListItemClick(row);
+            closed = picker->NeedClose();
+        }
+        return int(mrOk);
+    };
+    TImageEditorForm picked;
+    picked.SetMainMode(mmShield);
+    picked.AquireButtonsClick(3);
+    TImageEditorForm::ExecModal = exec;
+    SetFileTransferService(nullptr);
+    EXPECT_EQ(pickerFolders, QStringList{folder});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Questions.last(), "three.qmf\n will be imported");
+    EXPECT_EQ(picked.result(), mrContinue);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM SPLASHIMAGES WHERE TYPE_USER = 1"), QStringList{"3"});
 }
 
 } // namespace
