@@ -5,6 +5,7 @@
 // same entries into memory and plain decoding of the same PNG bytes as the
 // baselines. The reader's peak memory above its starting point is reported
 // for packs of 250, 1,000 and 4,000 faces: it should stay flat in the count.
+#include "OffscreenMain.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "core/AppSettings.h"
 #include "pictures/packs/FacePackReader.h"
@@ -193,12 +194,4 @@ BENCHMARK(BM_ReadPack)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillise
 BENCHMARK(BM_BareDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackDecoded)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }

@@ -435,12 +435,8 @@ void TImageEditorForm::AquireButtonsClick(int tag)
     switch (tag) {
     case 1: { // a picture file
         HideForChild();
-        auto* picker = new TExplorerForm;
-        picker->SetActionType(atImageImport);
-        picker->OnFileSelected = [this](TExplorerForm* sender) { ImportImage(sender); };
-        picker->SetCustomPath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-        ExecModal(*picker);
-        FreeForm(picker);
+        TAcquirePage::RunFilePicker(atImageImport, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                    [this](TExplorerForm* sender) { ImportImage(sender); }, ExecModal);
         ShowAfterChild();
         break;
     }
@@ -451,16 +447,14 @@ void TImageEditorForm::AquireButtonsClick(int tag)
         if (received.ModalResult == mrYes) {
             ImportZipFile(received.FilePath);
         } else if (received.ModalResult == mrContinue) {
-            auto* picker = new TExplorerForm;
-            picker->SetActionType(atZipImport);
-            picker->OnFileSelected = [this](TExplorerForm* sender) {
-                // the picker closes once the pack was taken (Yes)
-                if (sender && ImportZipFile(sender->SelectedFile()))
-                    sender->SetNeedClose(true);
-            };
-            picker->SetCustomPath(PacksFolder());
-            ExecModal(*picker);
-            FreeForm(picker);
+            TAcquirePage::RunFilePicker(
+                atZipImport, PacksFolder(),
+                [this](TExplorerForm* sender) {
+                    // the picker closes once the pack was taken (Yes)
+                    if (sender && ImportZipFile(sender->SelectedFile()))
+                        sender->SetNeedClose(true);
+                },
+                ExecModal);
         }
         ShowAfterChild();
         break;
@@ -501,12 +495,8 @@ void TImageEditorForm::ImportImage(TExplorerForm* picker)
     if (!picker)
         return;
     const QString file = picker->SelectedFile();
-    if (FModel.MainMode() == mmAcquire) {
-        const QString question = QFileInfo(file).fileName() + (ImportsToPersonal ? QStringLiteral(" will be imported to Personal?")
-                                                                                 : QStringLiteral(" will be imported to Community?"));
-        if (Ask(picker, question) != mrYes)
-            return;
-    }
+    if (FModel.MainMode() == mmAcquire && Ask(picker, TAcquirePage::ImportQuestion(file, ImportsToPersonal)) != mrYes)
+        return;
     ImportImageFile(file);
     picker->SetNeedClose(true);
 }

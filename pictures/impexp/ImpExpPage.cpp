@@ -217,12 +217,7 @@ void TImpExpPage::ReceiveSharedPack()
             ShowPlainMessage(QLatin1String(kNotValidPack));
     } else if (received.ModalResult == mrContinue) {
         // a pack of this computer
-        auto* picker = new TExplorerForm;
-        picker->SetActionType(atZipImport);
-        picker->OnFileSelected = [this](TExplorerForm* sender) { OnImportZipFile(sender); };
-        picker->SetCustomPath(folder);
-        TAcquirePage::ExecModal(*picker);
-        FreeForm(picker);
+        TAcquirePage::RunFilePicker(atZipImport, folder, [this](TExplorerForm* sender) { OnImportZipFile(sender); });
     }
     FForm.show();
 }

@@ -1,7 +1,6 @@
 #include "Screenshot.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "core/services/FileTransferService.h"
-#include "core/ui/ExplorerForm.h"
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
@@ -12,7 +11,6 @@
 #include "tests/pictures/album/AlbumFixture.h"
 #include "tests/pictures/packs/PackFixture.h"
 
-#include <QListWidget>
 #include <QPainter>
 
 using namespace qm;
@@ -301,29 +299,16 @@ TEST_F(ImageEditorFormTest, SharedPacksComeByKeyOrFromThisComputer)
 
     const QString three = pack("three.qmf", 3);
     install({mrContinue, {}});
-    QStringList pickerFolders;
-    bool closed = false;
+    TPickerRun run;
     auto exec = TImageEditorForm::ExecModal;
-    TImageEditorForm::ExecModal = [&](QDialog& dialog) {
-        auto* picker = qobject_cast<TExplorerForm*>(&dialog);
-        EXPECT_NE(picker, nullptr);
-        if (picker) {
-            pickerFolders << picker->CurrentPath();
-            QListWidget* list = picker->FileBrowserList();
-            for (int row = 0; row < list->count(); ++row)
-                if (list->item(row)->text().contains("three.qmf"))
-                    picker->FileBrowserListItemClick(row);
-            closed = picker->NeedClose();
-        }
-        return int(mrOk);
-    };
+    TImageEditorForm::ExecModal = [&](QDialog& dialog) { return run.Pick(dialog, "three.qmf"); };
     TImageEditorForm picked;
     picked.SetMainMode(mmShield);
     picked.AquireButtonsClick(3);
     TImageEditorForm::ExecModal = exec;
     SetFileTransferService(nullptr);
-    EXPECT_EQ(pickerFolders, QStringList{folder});
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(run.Folders, QStringList{folder});
+    EXPECT_TRUE(run.Closed);
     EXPECT_EQ(Questions.last(), "three.qmf\n will be imported");
     EXPECT_EQ(picked.result(), mrContinue);
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM SPLASHIMAGES WHERE TYPE_USER = 1"), QStringList{"3"});

@@ -2,10 +2,11 @@
 #include "Screenshot.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
+#include "pictures/compare/CompareForm.h"
+#include "pictures/compare/CompareWindow.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/editor/AcquirePage.h"
 #include "pictures/faces/FacesWindowService.h"
-#include "core/ui/ExplorerForm.h"
 #include "pictures/impexp/ImpExpGridView.h"
 #include "pictures/impexp/ImpExpPage.h"
 #include "pictures/packs/FacePackWriter.h"
@@ -13,11 +14,12 @@
 #include "tests/pictures/faces/FacesFixture.h"
 #include "tests/pictures/packs/PackFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
+#include <QTimer>
 #include <zip.h>
 
 using namespace qm;
@@ -402,26 +404,44 @@ TEST_F(ImpExpPageTest, SharedPacksComeByKeyOrFromThisComputer)
         ASSERT_TRUE(writer.Close());
     }
     install({mrContinue, {}});
-    QStringList pickerFolders;
+    TPickerRun run;
     auto exec = TAcquirePage::ExecModal;
-    TAcquirePage::ExecModal = [&](QDialog& dialog) {
-        auto* picker = qobject_cast<TExplorerForm*>(&dialog);
-        EXPECT_NE(picker, nullptr);
-        if (picker) {
-            pickerFolders << picker->CurrentPath();
-            QListWidget* list = picker->FileBrowserList();
-            for (int row = 0; row < list->count(); ++row)
-                if (list->item(row)->text().contains("shared.qmf"))
-                    picker->FileBrowserListItemClick(row);
-            EXPECT_TRUE(picker->NeedClose());
-        }
-        return int(mrOk);
-    };
+    TAcquirePage::ExecModal = [&](QDialog& dialog) { return run.Pick(dialog, "shared.qmf"); };
     w.ImpExpPage()->ReceiveSharedPack();
     TAcquirePage::ExecModal = exec;
-    EXPECT_EQ(pickerFolders, QStringList{Home.Documents() + "/Quillmere/QMPics"});
+    EXPECT_EQ(run.Folders, QStringList{Home.Documents() + "/Quillmere/QMPics"});
+    EXPECT_TRUE(run.Closed);
     EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 3);
     SetFileTransferService(nullptr);
+}
+
+// Compare opens the duplicate finder over the faces window, which shows
+// again afterwards; a face the finder deletes leaves the page's grid.
+TEST_F(ImpExpPageTest, CompareOpensTheDuplicateFinder)
+{
+    const std::vector<int> ids = InsertFaces(0, 3);
+    Load();
+    TBaseMainForm& w = Window();
+    w.show();
+    TImpExpPage& page = Page();
+    ASSERT_EQ(Cells(), QStringList{"2 1 0 -"});
+    bool finderShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* finder = qobject_cast<TCompareForm*>(QApplication::activeModalWidget());
+        finderShown = finder != nullptr;
+        if (finder)
+            finder->done(mrCancel);
+    });
+    page.CompareBtnClick();
+    EXPECT_TRUE(finderShown);
+    EXPECT_TRUE(w.isVisible());
+
+    // what the finder does after deleting a face
+    TLibraryManager& library = Model::LibraryManager();
+    DM.UserDB().Exec("DELETE FROM USERIMAGE WHERE ID = :ID", {{"ID", ids[1]}});
+    library.RemovePicture(library.Personal()[1].get());
+    ReloadFacesAfterDelete(iotUser);
+    EXPECT_EQ(Cells(), QStringList{"1 0 - -"});
 }
 
 TEST_F(ImpExpPageTest, ASecondBatchWaitsBehindTheFirst)

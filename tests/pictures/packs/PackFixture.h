@@ -3,11 +3,13 @@
 #include "TempHome.h"
 #include "core/AppSettings.h"
 #include "core/services/FileTransferService.h"
+#include "core/ui/ExplorerForm.h"
 #include "tests/core/storage/StorageTestUtil.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QListWidget>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -82,6 +84,28 @@ public:
 private:
     QStringList& FSent;
     TReceivedFile FReceived;
+};
+
+// A modal run of the file picker as a user makes it: the folder it opened
+// on is noted, the file whose name holds fileName is clicked, and whether
+// the picker then asked to close is noted.
+struct TPickerRun {
+    QStringList Folders;
+    bool Closed = false;
+    int Pick(QDialog& dialog, const QString& fileName)
+    {
+        auto* picker = qobject_cast<TExplorerForm*>(&dialog);
+        EXPECT_NE(picker, nullptr);
+        if (!picker)
+            return 2;
+        Folders << picker->CurrentPath();
+        QListWidget* list = picker->FileBrowserList();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().contains(fileName))
+                picker->FileBrowserListItemClick(row);
+        Closed = picker->NeedClose();
+        return 1;
+    }
 };
 
 } // namespace qm::test
