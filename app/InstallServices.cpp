@@ -1,10 +1,12 @@
 #include "app/InstallServices.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
+#include "core/services/FacesImportPageService.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
+#include "pictures/impexp/FacesImportPageService.h"
 #include "records/main/RecordsForm.h"
 
 #include <memory>
@@ -18,6 +20,7 @@ void InstallServices()
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
 }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/editor/AcquirePage.h"
 #include "pictures/faces/FacesWindowService.h"
+#include "pictures/impexp/FacesImportPageService.h"
 #include "pictures/impexp/ImpExpGridView.h"
 #include "pictures/impexp/ImpExpPage.h"
 #include "pictures/packs/FacePackWriter.h"
@@ -442,6 +443,34 @@ TEST_F(ImpExpPageTest, CompareOpensTheDuplicateFinder)
     library.RemovePicture(library.Personal()[1].get());
     ReloadFacesAfterDelete(iotUser);
     EXPECT_EQ(Cells(), QStringList{"1 0 - -"});
+}
+
+// The database sync hands its pictures over through the import page
+// service: the window keeps its add page while the lists fill, then shows
+// them on the import page in the list the sync chose.
+TEST_F(ImpExpPageTest, SyncedPicturesShowOnTheImportPage)
+{
+    Load();
+    for (const bool lookAlikes : {false, true}) {
+        SCOPED_TRACE(lookAlikes);
+        TFacesImportPageService service;
+        service.PrepareForSyncedPictures();
+        TBaseMainForm& w = Window();
+        EXPECT_TRUE(w.IsAddTabPrepared());
+        TLibraryManager& library = Model::LibraryManager();
+        for (int i = 0; i < 3; ++i) {
+            auto face = std::make_shared<TImageObject>();
+            face->SetAType(lookAlikes ? iotCustom : iotUser);
+            face->SetImage(SolidImage(30, 30));
+            library.ForImport().push_back(face);
+        }
+        service.ShowSyncedPictures(lookAlikes);
+        EXPECT_EQ(w.ActiveTab(), w.ImpExpTab());
+        EXPECT_EQ(w.ImpExpPage()->Model().Mode(), lookAlikes ? catCommunity : catPersonal);
+        EXPECT_EQ(Cells(), QStringList{"2 1 0 -"});
+        EXPECT_TRUE(Visible("AlShareImpAllBtn"));
+        w.ImpExpPage()->ImpExpUndoBtnClick();
+    }
 }
 
 TEST_F(ImpExpPageTest, ASecondBatchWaitsBehindTheFirst)
