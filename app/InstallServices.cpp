@@ -3,11 +3,13 @@
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
 #include "core/MainDM.h"
+#include "core/services/FacesImportPageService.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
+#include "pictures/impexp/FacesImportPageService.h"
 #include "records/main/RecordsForm.h"
 
 #include <memory>
@@ -23,6 +25,7 @@ void InstallServices()
     TMainDM::HTTPServerFactory = [](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm); };
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
     SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
+    SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
 }
 
 } // namespace qm

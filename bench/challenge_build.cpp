@@ -4,6 +4,7 @@
 // is placed, so that a damaged one is left out), and the same with every
 // shown picture read from its database once more, as a fresh window would.
 // Peak memory is the process's resident high-water mark.
+#include "OffscreenMain.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/engine/ChallengeEngine.h"
@@ -121,12 +122,4 @@ void BM_Build4x6ChallengeWithPictures(benchmark::State& state) { BuildChallenge(
 BENCHMARK(BM_Build4x6Challenge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build4x6ChallengeWithPictures)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }

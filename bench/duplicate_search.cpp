@@ -3,6 +3,7 @@
 // no pair (499,500 pairs), each beside decoding the same 1,000 pictures in
 // the same run. The faces are read from a real user database the way the
 // finder reads them.
+#include "OffscreenMain.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/library/ImageObject.h"
@@ -159,12 +160,4 @@ BENCHMARK(BM_DecodeStoredFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeSignatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPassWithoutPairs)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }

@@ -3,6 +3,7 @@
 // the first time (which reads the pictures of the faces in view only),
 // beside a bare SQLite read of the same rows' IMG. Peak memory is reported
 // as a counter (maxrss, in MiB).
+#include "OffscreenMain.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/library/ImageObject.h"
@@ -123,12 +124,4 @@ BENCHMARK(BM_BareImgRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qm::bench::RunOffscreen<QApplication>(argc, argv); }

@@ -9,6 +9,7 @@
 // - Eye detection on a drawn portrait and, when the fixture has been taken
 //   out (scripts/fixtures.sh), on astronaut.png.
 // Peak memory is the process's resident high-water mark.
+#include "OffscreenMain.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "pictures/detect/OpenCvEyeDetector.h"
 #include "pictures/effects/QMEffects.h"
@@ -191,12 +192,4 @@ QM_EFFECT_BENCH(BM_ChooseEffect, HUE);
 BENCHMARK(BM_DetectEyesPortrait)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectEyesAstronaut)->Arg(512)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }

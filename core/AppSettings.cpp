@@ -23,6 +23,7 @@ const QHash<QString, QString>& Defaults()
         {QLatin1String(SingleDestinationPasswordKey), QStringLiteral("6Tb&)?Gm+Wu4K!;9_Rx*Ce~h7")},
         {QLatin1String(DestinationArchivePasswordKey), QStringLiteral("7!@;&]Wd0xTRe3s#=M-qb^y^9")},
         {QLatin1String(DeviceIdentityPasswordKey), QStringLiteral("Kq2ze^%j8Wn!61pRxt?47mVb3")},
+        {QLatin1String(FacePackPasswordKey), QStringLiteral("Vq7;Rz!m2K^xP0w&Ld9@sE4+j")},
         {QLatin1String(TransferApiKeyKey), QStringLiteral("b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0")},
     };
     return d;
@@ -92,6 +93,7 @@ QString DatabaseBackupPassword() { return Value(QLatin1String(DatabaseBackupPass
 QString SingleDestinationPassword() { return Value(QLatin1String(SingleDestinationPasswordKey)).toString(); }
 QString DestinationArchivePassword() { return Value(QLatin1String(DestinationArchivePasswordKey)).toString(); }
 QString DeviceIdentityPassword() { return Value(QLatin1String(DeviceIdentityPasswordKey)).toString(); }
+QString FacePackPassword() { return Value(QLatin1String(FacePackPasswordKey)).toString(); }
 QString TransferApiKey() { return Value(QLatin1String(TransferApiKeyKey)).toString(); }
 
 qint64 ZipExtractionLimit()

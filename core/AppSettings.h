@@ -17,6 +17,10 @@ inline constexpr const char* DatabaseBackupPasswordKey = "Secrets/DatabaseBackup
 inline constexpr const char* SingleDestinationPasswordKey = "Secrets/SingleDestinationPassword";
 inline constexpr const char* DestinationArchivePasswordKey = "Secrets/DestinationArchivePassword";
 inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentityPassword";
+// One password for every face pack written or read (pictures/packs/). The
+// zip format's traditional encryption only keeps casual eyes out; a pack is
+// never called protected.
+inline constexpr const char* FacePackPasswordKey = "Secrets/FacePackPassword";
 // The client key of the file-transfer service (exchange/transfer/).
 inline constexpr const char* TransferApiKeyKey = "Transfer/ApiKey";
 
@@ -25,6 +29,7 @@ QString DatabaseBackupPassword();
 QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
+QString FacePackPassword();
 QString TransferApiKey();
 
 // The most one zip extraction may write, in bytes (the archive's declared

@@ -1,27 +1,23 @@
 #include "core/services/FacesImportPageService.h"
-#include "core/LogFile.h"
+
+#include <stdexcept>
 
 namespace qm {
 namespace {
 std::unique_ptr<IFacesImportPageService>& Holder()
 {
-    static std::unique_ptr<IFacesImportPageService> service = std::make_unique<TFacesImportPageStandIn>();
+    static std::unique_ptr<IFacesImportPageService> service;
     return service;
 }
 } // namespace
 
-void TFacesImportPageStandIn::ShowSyncedPictures(bool lookAlikes)
+IFacesImportPageService& FacesImportPage()
 {
-    LogFileAdd(QStringLiteral("TSyncManager.SyncImages: the synced %1 wait in the import lists; this build has no "
-                              "faces import page to show them")
-                   .arg(lookAlikes ? QStringLiteral("look-alikes") : QStringLiteral("faces")));
+    if (!Holder())
+        throw std::logic_error("no faces import page is installed");
+    return *Holder();
 }
 
-IFacesImportPageService& FacesImportPage() { return *Holder(); }
-
-void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service)
-{
-    Holder() = service ? std::move(service) : std::make_unique<TFacesImportPageStandIn>();
-}
+void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service) { Holder() = std::move(service); }
 
 } // namespace qm

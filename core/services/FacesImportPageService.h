@@ -20,16 +20,11 @@ public:
     virtual void ShowSyncedPictures(bool lookAlikes) = 0;
 };
 
-// Until the faces window's import page exists: the pictures wait in the
-// import lists; nothing is shown, the log says so.
-class TFacesImportPageStandIn final : public IFacesImportPageService {
-public:
-    void PrepareForSyncedPictures() override {}
-    void ShowSyncedPictures(bool lookAlikes) override;
-};
-
+// The service in force (the faces window's import page, installed at
+// start-up; tests install their own). Throws std::logic_error when none is
+// installed.
 IFacesImportPageService& FacesImportPage();
-// nullptr goes back to the stand-in.
+// nullptr removes the service in force.
 void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service);
 
 } // namespace qm

@@ -583,13 +583,26 @@ void TAcquirePage::AcquireCloudClick()
 {
     SetImageEditorActiveControl(Control(QStringLiteral("AcquireCloud")));
     HideHost();
-    auto* picker = new TExplorerForm;
-    picker->SetActionType(atImageImport);
-    picker->OnFileSelected = [this](TExplorerForm* sender) { OnImportImageFile(sender); };
-    picker->SetCustomPath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    ExecModal(*picker);
-    FreeForm(picker);
+    RunFilePicker(atImageImport, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                  [this](TExplorerForm* sender) { OnImportImageFile(sender); });
     ShowHostAgain();
+}
+
+void TAcquirePage::RunFilePicker(TActionType type, const QString& folder, std::function<void(TExplorerForm*)> onSelected,
+                                 const std::function<int(QDialog&)>& exec)
+{
+    auto* picker = new TExplorerForm;
+    picker->SetActionType(type);
+    picker->OnFileSelected = std::move(onSelected);
+    picker->SetCustomPath(folder);
+    exec(*picker);
+    FreeForm(picker);
+}
+
+QString TAcquirePage::ImportQuestion(const QString& file, bool toPersonal)
+{
+    return QFileInfo(file).fileName()
+        + (toPersonal ? QStringLiteral(" will be imported to Personal?") : QStringLiteral(" will be imported to Community?"));
 }
 
 void TAcquirePage::OnImportImageFile(TExplorerForm* picker)
@@ -597,10 +610,7 @@ void TAcquirePage::OnImportImageFile(TExplorerForm* picker)
     if (!picker)
         return;
     const QString file = picker->SelectedFile();
-    const QString question = QFileInfo(file).fileName() + (FHost.ImportsToPersonal()
-                                                               ? QStringLiteral(" will be imported to Personal?")
-                                                               : QStringLiteral(" will be imported to Community?"));
-    if (!AskImport(picker, question))
+    if (!AskImport(picker, ImportQuestion(file, FHost.ImportsToPersonal())))
         return;
     if (ImportImageFile(file))
         picker->SetNeedClose(true);

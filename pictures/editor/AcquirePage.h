@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ui/FileBrowser.h"
 #include "pictures/editor/AcquireEditor.h"
 
 #include <QHash>
@@ -65,6 +66,13 @@ public:
 
     // Shows modal windows (picker, question); tests replace it.
     static std::function<int(QDialog& dialog)> ExecModal;
+    // The in-app file picker for that purpose on the folder, shown through
+    // exec; each file clicked goes to onSelected; the picker is freed after.
+    static void RunFilePicker(TActionType type, const QString& folder, std::function<void(TExplorerForm*)> onSelected,
+                              const std::function<int(QDialog&)>& exec = ExecModal);
+    // The question before a picked picture file is taken: its name and the
+    // list it is meant for.
+    static QString ImportQuestion(const QString& file, bool toPersonal);
     // Asks whether the picked file is to be imported; tests replace it.
     std::function<bool(QWidget* over, const QString& question)> AskImport;
     // The address of the web picture search (a setting).

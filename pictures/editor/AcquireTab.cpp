@@ -1,9 +1,9 @@
 #include "pictures/editor/AcquireTab.h"
 #include "core/services/MainMenuService.h"
 #include "core/ui/ModalResults.h"
-#include "pictures/editor/SharedPackSource.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/guide/GuideForm.h"
+#include "pictures/impexp/ImpExpPage.h"
 
 namespace qm {
 
@@ -58,7 +58,7 @@ void TAcquireTab::ShowGuide()
     FForm.show();
 }
 
-void TAcquireTab::ReceiveSharedPack() { SharedPackSource().ReceivePack(FForm); }
+void TAcquireTab::ReceiveSharedPack() { FForm.ImpExpPage()->ReceiveSharedPack(); }
 
 bool TAcquireTab::IsEditingFace() const { return FForm.AcquireEditedImage() != nullptr; }
 

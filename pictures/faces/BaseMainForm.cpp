@@ -17,6 +17,7 @@
 #include "pictures/faces/ImpExpWindow.h"
 #include "pictures/faces/PageButton.h"
 #include "pictures/faces/SplashSettingsPage.h"
+#include "pictures/impexp/ImpExpPage.h"
 #include "pictures/tags/TagEditorForm.h"
 
 #include <QGraphicsView>
@@ -97,9 +98,7 @@ TBaseMainForm::TBaseMainForm(QWidget* parent)
         editor->show();
     }
 
-    QLabel* packs = NewDesignLabel(FImpExpTab, QStringLiteral("Face packs: export, import and compare"), 15, true, Theme::Ink);
-    packs->setObjectName(QStringLiteral("ImpExpNote"));
-    packs->setGeometry(0, 200, 360, 30);
+    FImpExpPage = new TImpExpPage(FImpExpTab, *this);
 
     FSettings = new TSplashSettingsPage(FSplashSettingsTab, this);
     FSettings->move(0, 0);
@@ -194,6 +193,8 @@ void TBaseMainForm::MainTabControlChange()
     }
     if (active == FSplashSettingsTab)
         ShowStatistics();
+    if (active == FImpExpTab)
+        FImpExpPage->SetCurrentImpExpMode(catPersonal);
     if (active == FAcquireTab && FHint.ShouldArm(Model::LibraryManager().GetPersonalCount()))
         ArmHint();
 }
@@ -309,12 +310,9 @@ void TBaseMainForm::NavLeftBtnClick(bool fromUser)
         FNeedCloseAfterWork = false;
         done(mrOk);
     } else if (active == FImpExpTab) {
-        TLibraryManager& library = Model::LibraryManager();
-        if (library.GetForImportCount() > 0) {
-            for (auto& column : library.ImpExpArray)
-                column.clear();
-            library.ForImport().clear();
-            LoadPersonalImage();
+        // while faces wait, back drops them and the page browses Familiar
+        if (Model::LibraryManager().GetForImportCount() > 0) {
+            FImpExpPage->ImpExpUndoBtnClick();
         } else {
             BackStep();
         }

@@ -17,6 +17,7 @@ namespace qm {
 
 class TFaceGridView;
 class THintOverlay;
+class TImpExpPage;
 class TQMRectangle;
 class TSplashSettingsPage;
 class TTagEditorForm;
@@ -46,6 +47,8 @@ public:
     QWidget* AddTab() const { return FAddTab; }
     QWidget* AcquireTab() const { return FAcquireTab; }
     QWidget* ImpExpTab() const { return FImpExpTab; }
+    // The import/export page on ImpExpTab.
+    TImpExpPage* ImpExpPage() const { return FImpExpPage; }
     QWidget* SplashSettingsTab() const { return FSplashSettingsTab; }
     QWidget* BlankTab() const { return FBlankTab; }
     QWidget* ActiveTab() const;
@@ -212,6 +215,7 @@ private:
     QWidget* FAddTab = nullptr;
     QWidget* FAcquireTab = nullptr;
     QWidget* FImpExpTab = nullptr;
+    TImpExpPage* FImpExpPage = nullptr;
     QWidget* FSplashSettingsTab = nullptr;
     QWidget* FBlankTab = nullptr;
     QWidget* FLastTab = nullptr;

@@ -6,6 +6,7 @@
 #include "core/ui/UiClock.h"
 #include "pictures/faces/FaceGridView.h"
 #include "pictures/faces/PageButton.h"
+#include "pictures/impexp/ImpExpPage.h"
 #include "pictures/tags/TagEditorForm.h"
 
 #include <QLabel>
@@ -133,8 +134,7 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
         for (int c = 0; c < 5; ++c) {
             const TButton& b = rows[r][c];
             auto* button = new TPageButton(page, QLatin1String(b.name), QLatin1String(b.picture), QLatin1String(b.caption));
-            // the first row has four buttons while sharing is not offered
-            const double pitch = (296 - 57) / (r == 0 ? 3.0 : 4.0);
+            const double pitch = (296 - 57) / 4.0;
             button->setGeometry(kGridLeft + int(std::lround(c * pitch)), 352 + r * 64, 57, 57);
             connect(button, &QAbstractButton::clicked, this, b.run);
             if (QLatin1String(b.name) == QLatin1String("AddTabRemoveBtn")) {
@@ -150,9 +150,6 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
                 FChooseRectangle->setGeometry(0, 0, 57, 57);
                 FChooseRectangle->hide();
             }
-            // sending faces as a pack comes with the pack page
-            if (QLatin1String(b.name) == QLatin1String("AddTabShareBtn"))
-                button->hide();
         }
 
     // the bottom row: both run the back arrow
@@ -580,8 +577,7 @@ void TBaseMainForm::AddTabDragHereRectangleGesture()
 
 void TBaseMainForm::AddTabShareBtnClick()
 {
-    // sending the picked faces as a pack belongs to the pack page
-    ShowBaseHint(QStringLiteral("Sending faces comes with face packs"));
+    FImpExpPage->ExportViaEmail2(FCurrentAddTabMode, FPage.Grid(FCurrentAddTabMode).SelectedFaces());
 }
 
 } // namespace qm

@@ -18,6 +18,7 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/zip/Zip.h"
 #include "exchange/devices/DeviceRowDelegate.h"
+#include "core/services/FacesImportPageService.h"
 #include "core/services/FileTransferService.h"
 #include "exchange/devices/RegForm.h"
 #include "core/ui/DialogRoutines.h"
@@ -72,6 +73,14 @@ private:
     TTransferLog& FLog;
 };
 
+// The faces window's import page as the sync reaches it: the pictures
+// stay in the import lists.
+class TQuietImportPage final : public IFacesImportPageService {
+public:
+    void PrepareForSyncedPictures() override {}
+    void ShowSyncedPictures(bool) override {}
+};
+
 class RegFormTest : public test::TTempHomeTest {
 protected:
     void SetUp() override
@@ -82,12 +91,14 @@ protected:
         SetErrorMessageSink([this](const QString& text) { Errors << text; });
         SetPlainMessageSink([this](const QString& text) { Messages << text; });
         SetFileTransferService(std::make_unique<TFakeTransfer>(Transfer));
+        SetFacesImportPageService(std::make_unique<TQuietImportPage>());
         Main = new TRecordsForm; // the main window, not shown
     }
     void TearDown() override
     {
         FreeForm(Main);
         SetFileTransferService(nullptr);
+        SetFacesImportPageService(nullptr);
         SetErrorMessageSink({});
         SetPlainMessageSink({});
         Model::FreeLibraryManager();

@@ -1,0 +1,172 @@
+#include "pictures/packs/FacePackReader.h"
+#include "core/AppSettings.h"
+#include "core/LogFile.h"
+#include "core/text/Windows1252.h"
+#include "pictures/packs/FacePackFormat.h"
+
+#include <QIODevice>
+
+namespace qm {
+namespace {
+
+// A write-only device that holds what is written in memory and refuses to
+// grow past its limit, so that an entry is counted as it is read, whatever
+// its header declares.
+class TBoundedBuffer final : public QIODevice {
+public:
+    TBoundedBuffer(QByteArray& data, qint64 limit) : FData(data), FLimit(limit) {}
+    bool Overflowed() const { return FOverflowed; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (len > FLimit - FData.size()) {
+            FOverflowed = true;
+            return -1;
+        }
+        FData.append(data, len);
+        return len;
+    }
+
+private:
+    QByteArray& FData;
+    qint64 FLimit;
+    bool FOverflowed = false;
+};
+
+} // namespace
+
+TFacePackReader::TFacePackReader(const QString& path) : FPath(path), FZip(TZip::CreateUnzipper()) {}
+
+bool TFacePackReader::ReadEntry(const QString& name, qint64 limit, QByteArray& data)
+{
+    data.clear();
+    // The whole read of one pack stays within the extraction limit too.
+    const qint64 budget = std::min(limit, AppSettings::ZipExtractionLimit() - FBytesRead);
+    TBoundedBuffer sink(data, std::max<qint64>(0, budget));
+    sink.open(QIODevice::WriteOnly);
+    const bool ok = FZip.ExtractStream(name, &sink);
+    FBytesRead += data.size();
+    if (!ok)
+        data.clear();
+    return ok;
+}
+
+bool TFacePackReader::Open()
+{
+    FError = TPackReadError::preNone;
+    FLines.clear();
+    FLineCount = 0;
+    FEntryNames.clear();
+    FReadNames.clear();
+    FBytesRead = 0;
+    if (!FZip.Open(FPath, AppSettings::FacePackPassword())) {
+        FError = TPackReadError::preNotOpened;
+        return false;
+    }
+    const QStringList& names = FZip.FileList();
+    if (names.size() > FacePack::MaxEntries) {
+        FError = TPackReadError::preTooManyEntries;
+        Close();
+        return false;
+    }
+    QString indexName;
+    for (const QString& name : names) {
+        FEntryNames.insert(name);
+        if (indexName.isEmpty() && name.toLower() == FacePack::IndexEntryName)
+            indexName = name;
+    }
+    if (indexName.isEmpty()) {
+        FError = TPackReadError::preNoIndex;
+        Close();
+        return false;
+    }
+    QByteArray index;
+    if (!ReadEntry(indexName, FacePack::MaxIndexBytes, index)) {
+        FError = TPackReadError::preIndexUnreadable;
+        Close();
+        return false;
+    }
+    FReadNames.insert(indexName);
+
+    // Lines end in CR LF; a bare LF is taken as well.
+    QStringList lines = Windows1252::Decode(index).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    FLineCount = int(lines.size());
+    for (int q = 0; q < FLineCount; ++q) {
+        QString line = lines.at(q);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed() == FacePack::IndexEndLine)
+            continue;
+        const qsizetype slash = line.indexOf(QLatin1Char('\\'));
+        if (slash < 0)
+            continue;
+        QString tag = line.mid(slash + 1);
+        if (tag.startsWith(QLatin1Char(' ')))
+            tag.remove(0, 1);
+        FLines.append({q, line.left(slash).trimmed(), FacePack::CutTag(tag)});
+    }
+    return true;
+}
+
+QString TFacePackReader::ErrorText() const
+{
+    switch (FError) {
+    case TPackReadError::preNone: return {};
+    case TPackReadError::preNotOpened: return QStringLiteral("Is not valid file");
+    case TPackReadError::preTooManyEntries:
+        return QStringLiteral("The pack holds more than %1 entries").arg(FacePack::MaxEntries);
+    case TPackReadError::preNoIndex: return QStringLiteral("Tag file not found");
+    case TPackReadError::preIndexUnreadable: return QStringLiteral("The tag file cannot be read");
+    }
+    return {};
+}
+
+bool TFacePackReader::ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal)
+{
+    data.clear();
+    const auto refuse = [refusal](const QString& why) {
+        if (refusal)
+            *refusal = why;
+        return false;
+    };
+    if (!FZip.IsOpened())
+        return refuse(QStringLiteral("the pack is not open"));
+    QString name = line.EntryName;
+    if (name.isEmpty() || !FEntryNames.contains(name)) {
+        name = QLatin1Char(' ') + line.EntryName;
+        if (!FEntryNames.contains(name))
+            return refuse(QStringLiteral("no such entry in the pack"));
+    }
+    if (FReadNames.contains(name))
+        return refuse(QStringLiteral("the entry was named before"));
+    FReadNames.insert(name);
+    if (!ReadEntry(name, FacePack::MaxEntryBytes, data))
+        return refuse(QStringLiteral("the entry cannot be read or is larger than %1 MiB").arg(FacePack::MaxEntryBytes >> 20));
+    return true;
+}
+
+ImageDecode::TResult TFacePackReader::ReadPicture(const TPackLine& line)
+{
+    ImageDecode::TResult result;
+    QByteArray data;
+    if (!ReadPictureBytes(line, data, &result.Refusal))
+        return result;
+    return ImageDecode::Decode(data);
+}
+
+int TFacePackReader::ProgressPercent(int done, int total)
+{
+    return total <= 0 ? 100 : std::clamp(int(qint64(done) * 100 / total), 0, 100);
+}
+
+void TFacePackReader::Close()
+{
+    if (FZip.IsOpened())
+        FZip.Close();
+}
+
+} // namespace qm
