@@ -3,6 +3,8 @@
 #include "challenge/startup/SplashForm.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "core/services/PartnerContentService.h"
+#include "exchange/content/PartnerContentService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "records/main/RecordsForm.h"
@@ -18,6 +20,7 @@ void InstallServices()
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    SetPartnerContentService(std::make_unique<TPartnerContentService>());
 }
 
 } // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+#include "core/services/PartnerContentService.h"
+
+#include <memory>
+
+namespace qm {
+
+class TSqliteConnection;
+class TUpdater;
+
+// The program's partner content: the rotation of lock-screen pictures from
+// SPLASHIMAGES, the partner keys of OPTIONS and PARTNERS, and the one
+// updater that refreshes the content from the content server.
+class TPartnerContentService final : public IPartnerContentService {
+public:
+    TPartnerContentService();
+    ~TPartnerContentService() override;
+    TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) override;
+    QString GetLastDateSplashimagesDownloadFromDB() override;
+    QString GetPartnerCodeFromDB() override;
+    QStringList GetPartnersFromDB(int kind) override;
+    void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) override;
+
+    TUpdater& GetUpdater();
+
+private:
+    std::unique_ptr<TUpdater> FUpdater;
+};
+
+// One rotation on db: the first and the
+// thank-you picture, the message and the partner's name; the default picture
+// beside the program stands in for a missing picture. Errors are logged.
+TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode);
+
+} // namespace qm

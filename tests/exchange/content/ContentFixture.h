@@ -1,0 +1,45 @@
+#pragma once
+#include "ContentServerStandIn.h"
+#include "TempHome.h"
+#include "core/AppSettings.h"
+#include "exchange/content/FileDownloader.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qm::test {
+
+// A private home and a running content stand-in that the program's content
+// settings point at.
+class TContentTest : public TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Server.IsRunning());
+        Server.UseForContent();
+    }
+    void TearDown() override
+    {
+        Server.Release();
+        EXPECT_TRUE(TDownloadSingleFileThread::WaitForAll(60000));
+    }
+    // Runs the UI thread's events until done() holds (bounded; a test that
+    // never gets there fails instead of hanging).
+    static bool RunUntil(const std::function<bool()>& done, int msecs = 60000)
+    {
+        QDeadlineTimer deadline(msecs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    TContentServerStandIn Server;
+};
+
+} // namespace qm::test
