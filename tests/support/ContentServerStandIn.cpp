@@ -230,8 +230,11 @@ struct TContentServerStandIn::TImpl {
             finish(status);
             return;
         }
-        if (Pages.contains(path) || Pages.contains(bare)) {
-            const QByteArray page = Pages.contains(path) ? Pages.value(path) : Pages.value(bare);
+        const QString pageKey = Pages.contains(path)   ? path
+                                : Pages.contains(bare) ? bare
+                                                       : bare + QLatin1Char('/');
+        if (Pages.contains(pageKey)) {
+            const QByteArray page = Pages.value(pageKey);
             res.set_content(page.toStdString(), "text/html; charset=utf-8");
             finish(200);
             return;
