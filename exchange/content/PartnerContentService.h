@@ -5,7 +5,6 @@
 
 namespace qm {
 
-class TSqliteConnection;
 class TUpdater;
 
 // The program's partner content: the rotation of lock-screen pictures from
@@ -26,10 +25,5 @@ public:
 private:
     std::unique_ptr<TUpdater> FUpdater;
 };
-
-// One rotation on db: the first and the
-// thank-you picture, the message and the partner's name; the default picture
-// beside the program stands in for a missing picture. Errors are logged.
-TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode);
 
 } // namespace qm

@@ -1,4 +1,6 @@
 #include "exchange/content/PartnerRotation.h"
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
 #include "exchange/content/PartnerContentReaders.h"
@@ -222,6 +224,35 @@ void TPartnerRotation::SaveCurrentSettingsToDB()
     FOptionCodeIndex->SaveCurrentSettingsToDB();
     for (const auto& code : FPartnerCodes)
         code->SaveCurrentSettingsToDB();
+}
+
+TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode)
+{
+    TSplashContent c;
+    try {
+        TPartnerRotation rotation(db, partnerCode);
+        c.SplashImage1 = rotation.GetFirstImage();
+        c.SplashImage2 = rotation.GetThankyouImage();
+        c.SplashText = rotation.GetTextMessage();
+        c.PartnerNameText = rotation.GetName();
+        rotation.SaveCurrentSettingsToDB();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + QString::fromUtf8(e.what()));
+    }
+    c.SplashPresent1 = !c.SplashImage1.isNull();
+    c.SplashPresent2 = !c.SplashImage2.isNull();
+    if (!c.SplashPresent1 || !c.SplashPresent2) {
+        const QImage def(AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png")));
+        if (def.isNull()) {
+            LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:cannot read images/defsplash/def1.png"));
+        } else {
+            if (!c.SplashPresent1)
+                c.SplashImage1 = def;
+            if (!c.SplashPresent2)
+                c.SplashImage2 = def;
+        }
+    }
+    return c;
 }
 
 } // namespace qm

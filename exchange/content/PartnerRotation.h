@@ -1,4 +1,6 @@
 #pragma once
+#include "core/services/PartnerContentService.h"
+
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -75,5 +77,11 @@ private:
     std::unique_ptr<TOptionCodeIndexes> FOptionCodeIndex;
     std::vector<std::unique_ptr<TPartnerCode>> FPartnerCodes;
 };
+
+// One rotation on db as the lock screen shows it: the first and the
+// thank-you picture, the message and the partner's name (partnerCode empty:
+// the partners of KIND 0); the positions are saved. The default picture
+// beside the program stands in for a missing picture. Errors are logged.
+TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode);
 
 } // namespace qm

@@ -69,6 +69,12 @@ bool MakeCertificate(const QString& certPath, const QString& keyPath)
     return ok;
 }
 
+void WaitUntilRunning(httplib::Server* server)
+{
+    for (int i = 0; server && !server->is_running() && i < 100000; ++i)
+        std::this_thread::yield();
+}
+
 } // namespace
 
 struct TContentServerStandIn::TImpl {
@@ -312,10 +318,9 @@ TContentServerStandIn::TContentServerStandIn(TOptions options) : FImpl(std::make
         d.V6 = std::move(v6);
         d.V6Thread = std::thread([s = d.V6.get()] { s->listen_after_bind(); });
     }
-    if (d.V4)
-        d.V4->wait_until_ready();
-    if (d.V6)
-        d.V6->wait_until_ready();
+    // The sockets listen from the bind on; the accept loops start at once.
+    WaitUntilRunning(d.V4.get());
+    WaitUntilRunning(d.V6.get());
 }
 
 TContentServerStandIn::~TContentServerStandIn()
@@ -423,7 +428,7 @@ void TContentServerStandIn::SetRefuseIpv4(bool refuse)
     if (refuse)
         FImpl->StopV4();
     else if (!FImpl->V4 && FImpl->StartV4())
-        FImpl->V4->wait_until_ready();
+        WaitUntilRunning(FImpl->V4.get());
 }
 
 void TContentServerStandIn::RenewETag(const QString& path)

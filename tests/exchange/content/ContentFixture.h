@@ -39,6 +39,7 @@ protected:
         return true;
     }
 
+public:
     TContentServerStandIn Server;
 };
 

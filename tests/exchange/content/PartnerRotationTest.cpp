@@ -3,7 +3,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "exchange/content/PartnerContentReaders.h"
-#include "exchange/content/PartnerContentService.h"
+#include "core/services/PartnerContentService.h"
 #include "exchange/content/PartnerRotation.h"
 
 #include <QBuffer>
