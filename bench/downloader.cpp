@@ -9,6 +9,7 @@
 
 #include "BenchFolders.h"
 #include "ContentServerStandIn.h"
+#include "MemoryWatch.h"
 #include "RatioReporter.h"
 #include "exchange/content/FileDownloader.h"
 
@@ -33,54 +34,8 @@ namespace {
 constexpr qint64 FileBytes = qint64(32) << 20;
 constexpr int FileCount = 4;
 
-qint64 ResidentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
+using bench::TMemoryWatch;
 
-// Samples the resident memory while it lives; gives the peak growth.
-class TMemoryWatch {
-public:
-    TMemoryWatch() : FBase(ResidentKiB()), FPeak(FBase)
-    {
-        FThread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(FMutex);
-            while (!FStop) {
-                FPeak = std::max(FPeak.load(), ResidentKiB());
-                FWake.wait_for(lock, std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~TMemoryWatch() { Stop(); }
-    double GrowthMiB()
-    {
-        Stop();
-        return double(FPeak - FBase) / 1024.0;
-    }
-
-private:
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FStop = true;
-        }
-        FWake.notify_all();
-        if (FThread.joinable())
-            FThread.join();
-    }
-    qint64 FBase;
-    std::atomic<qint64> FPeak;
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    bool FStop = false;
-    std::thread FThread;
-};
 
 struct TSetup {
     bench::TBenchFolders Folders;
@@ -134,7 +89,7 @@ void BM_Downloader(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         if (!done)
             state.SkipWithError("the run did not end");
-        growth = std::max(growth, watch.GrowthMiB());
+        growth = std::max(growth, watch.StopMiB());
         TDownloadSingleFileThread::WaitForAll(60000);
     }
     state.SetBytesProcessed(state.iterations() * FileBytes * FileCount);
@@ -166,7 +121,7 @@ void BM_PlainCurlGet(benchmark::State& state)
         curl_easy_cleanup(curl);
         std::fflush(f);
         std::fclose(f);
-        growth = std::max(growth, watch.GrowthMiB());
+        growth = std::max(growth, watch.StopMiB());
     }
     state.SetBytesProcessed(state.iterations() * FileBytes * FileCount);
     state.counters["rss_growth_MiB"] = growth;

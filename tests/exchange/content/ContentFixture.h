@@ -2,6 +2,8 @@
 #include "ContentServerStandIn.h"
 #include "TempHome.h"
 #include "core/AppSettings.h"
+#include "core/DailyBackup.h"
+#include "core/MainDM.h"
 #include "exchange/content/FileDownloader.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,27 @@ protected:
 
 public:
     TContentServerStandIn Server;
+};
+
+// The same with a running data module on a new vault.
+class TContentVaultTest : public TContentTest {
+protected:
+    void SetUp() override
+    {
+        TContentTest::SetUp();
+        Home.WriteLibrary();
+        Dm = std::make_unique<TMainDM>();
+        ASSERT_TRUE(Dm->DataModuleCreate());
+        WaitForBaseBackup();
+    }
+    void TearDown() override
+    {
+        TContentTest::TearDown();
+        Dm.reset();
+    }
+    TSqliteConnection& Db() { return Dm->UserDB(); }
+
+    std::unique_ptr<TMainDM> Dm;
 };
 
 } // namespace qm::test

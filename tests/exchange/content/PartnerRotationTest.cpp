@@ -1,3 +1,4 @@
+#include "PictureBytes.h"
 #include "SqlRows.h"
 #include "TempHome.h"
 #include "core/db/SqliteConnection.h"
@@ -6,7 +7,6 @@
 #include "core/services/PartnerContentService.h"
 #include "exchange/content/PartnerRotation.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -15,16 +15,7 @@ using namespace qm::test;
 
 namespace {
 
-QByteArray Png(int w, int h, QRgb colour)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray Png(int w, int h, QRgb colour) { return SolidPng(w, h, QColor::fromRgba(colour)); }
 
 class PartnerRotationTest : public TTempHomeTest {
 protected:

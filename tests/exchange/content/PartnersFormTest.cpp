@@ -32,15 +32,11 @@ public:
     std::vector<QStringList> Updates;
 };
 
-class PartnersFormTest : public TContentTest {
+class PartnersFormTest : public TContentVaultTest {
 protected:
     void SetUp() override
     {
-        TContentTest::SetUp();
-        Home.WriteLibrary();
-        Dm = std::make_unique<TMainDM>();
-        ASSERT_TRUE(Dm->DataModuleCreate());
-        WaitForBaseBackup();
+        TContentVaultTest::SetUp();
         auto content = std::make_unique<TRecordingContent>();
         Content = content.get();
         SetPartnerContentService(std::move(content));
@@ -55,12 +51,10 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        TContentTest::TearDown();
         TPartnersForm::ImportArchive = nullptr;
         SetPartnerContentService(nullptr);
-        Dm.reset();
+        TContentVaultTest::TearDown();
     }
-    TSqliteConnection& Db() { return Dm->UserDB(); }
     void Open()
     {
         Form = std::make_unique<TPartnersForm>();
@@ -76,7 +70,6 @@ protected:
         return Rows(Db(), QStringLiteral("SELECT CODE FROM PARTNERS WHERE KIND = 0 ORDER BY ROWID"));
     }
 
-    std::unique_ptr<TMainDM> Dm;
     std::unique_ptr<TPartnersForm> Form;
     TRecordingContent* Content = nullptr;
     QStringList Imported;

@@ -1,4 +1,5 @@
 #include "ContentFixture.h"
+#include "PictureBytes.h"
 #include "SqlRows.h"
 #include "core/DailyBackup.h"
 #include "core/LogFile.h"
@@ -9,7 +10,6 @@
 #include "exchange/content/PartnerContentUrl.h"
 #include "exchange/content/Updater.h"
 
-#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -20,33 +20,10 @@ using namespace qm::test;
 
 namespace {
 
-QByteArray Png(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(0xFF336699);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray Png(int w, int h) { return SolidPng(w, h, QColor(0x33, 0x66, 0x99)); }
 
-class UpdaterTest : public TContentTest {
+class UpdaterTest : public TContentVaultTest {
 protected:
-    void SetUp() override
-    {
-        TContentTest::SetUp();
-        Home.WriteLibrary();
-        Dm = std::make_unique<TMainDM>();
-        ASSERT_TRUE(Dm->DataModuleCreate());
-        WaitForBaseBackup();
-    }
-    void TearDown() override
-    {
-        TContentTest::TearDown();
-        Dm.reset();
-    }
-    TSqliteConnection& Db() { return Dm->UserDB(); }
 
     // One run to its end; gives the number of finish calls.
     int Run(const QStringList& codes)
@@ -82,8 +59,6 @@ protected:
                 paths << e.Path;
         return paths;
     }
-
-    std::unique_ptr<TMainDM> Dm;
 };
 
 } // namespace

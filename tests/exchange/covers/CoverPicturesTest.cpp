@@ -1,3 +1,4 @@
+#include "PictureBytes.h"
 #include "SqlRows.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
@@ -18,12 +19,7 @@ using namespace qm::test;
 
 namespace {
 
-QImage Picture(int w, int h, QRgb colour)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(colour);
-    return img;
-}
+QImage Picture(int w, int h, QRgb colour) { return QImage::fromData(SolidPng(w, h, QColor::fromRgba(colour))); }
 
 class CoverPicturesTest : public TTempHomeTest {
 protected:
