@@ -1,6 +1,8 @@
 #include "app/InstallServices.h"
+#include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
+#include "core/MainDM.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
 #include "core/services/PartnerContentService.h"
@@ -19,6 +21,7 @@ void InstallServices()
     TSplashForm::MainWindowFactory = [] { return new TRecordsForm; };
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
+    TMainDM::HTTPServerFactory = [](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm); };
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
 }
