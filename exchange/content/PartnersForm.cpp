@@ -13,6 +13,9 @@
 #include "core/ui/UiClock.h"
 #include "core/ui/UiPictures.h"
 #include "exchange/content/PartnerEditor.h"
+#include "exchange/destinations/DestinationImport.h"
+#include "exchange/impexp/ImportWindows.h"
+#include "pictures/album/AlbumShield.h"
 #include "records/main/RecordsForm.h"
 
 #include <QApplication>
@@ -29,8 +32,27 @@
 
 namespace qm {
 
-std::function<void(QWidget*, const QString&)> TPartnersForm::ShowPartnerAlbum;
-std::function<bool(const QString&)> TPartnersForm::ImportArchive;
+// The partner's pictures in the read-only album; the opener steps aside
+// meanwhile.
+std::function<void(QWidget*, const QString&)> TPartnersForm::ShowPartnerAlbum = [](QWidget* opener, const QString& code) {
+    TAlbumShield album(TAlbumSource::Partner(code));
+    auto* form = qobject_cast<TBaseForm*>(opener);
+    if (form)
+        form->HideOnTimer();
+    album.exec();
+    if (form) {
+        form->CancelHideOnTimer();
+        form->show();
+    }
+};
+
+// The archive import of the import/export window, with its progress and
+// questions, on the user database.
+std::function<bool(const QString&)> TPartnersForm::ImportArchive = [](const QString& path) {
+    TImportWindows ui(nullptr);
+    TDestinationImport import(ui, TMainDM::RequireUserDB());
+    return import.ImportPathFile(path, false);
+};
 
 namespace {
 

@@ -46,11 +46,9 @@ public:
     QLineEdit* CodeEdit() const { return FCodeEditAlt; }
     QString LastNotice() const { return FLastNotice; }
 
-    // Shows the partner's pictures in the album (read-only); the pictures
-    // subsystem's album is installed by the program, tests replace it.
+    // Shows the partner's pictures in the album (read-only); tests replace it.
     static std::function<void(QWidget* opener, const QString& code)> ShowPartnerAlbum;
-    // Imports one downloaded archive; the import subsystem's is installed by
-    // the program, tests replace it.
+    // Imports one downloaded archive (the destination import); tests replace it.
     static std::function<bool(const QString& path)> ImportArchive;
 
 private:

@@ -9,7 +9,8 @@
 
 #include <QLineEdit>
 #include <QTableWidget>
-#include <QTest>
+#include <QAbstractButton>
+#include <QKeyEvent>
 
 using namespace qm;
 using namespace qm::test;
@@ -40,6 +41,7 @@ protected:
         auto content = std::make_unique<TRecordingContent>();
         Content = content.get();
         SetPartnerContentService(std::move(content));
+        FRealImport = TPartnersForm::ImportArchive;
         TPartnersForm::ImportArchive = [this](const QString& path) {
             Imported << QFileInfo(path).fileName();
             return ImportSucceeds;
@@ -51,7 +53,7 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        TPartnersForm::ImportArchive = nullptr;
+        TPartnersForm::ImportArchive = FRealImport;
         SetPartnerContentService(nullptr);
         TContentVaultTest::TearDown();
     }
@@ -63,7 +65,10 @@ protected:
     void Type(const QString& code)
     {
         Form->CodeEdit()->clear();
-        QTest::keyClicks(Form->CodeEdit(), code);
+        for (const QChar c : code) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(Form->CodeEdit(), &press);
+        }
     }
     QStringList Partners()
     {
@@ -74,6 +79,7 @@ protected:
     TRecordingContent* Content = nullptr;
     QStringList Imported;
     bool ImportSucceeds = true;
+    std::function<bool(const QString&)> FRealImport;
 };
 
 } // namespace
@@ -116,7 +122,7 @@ TEST_F(PartnersFormTest, TypingShowsUpperCaseAndAddingDownloadsImportsAndStores)
     Type(QStringLiteral("abc1234"));
     EXPECT_EQ(Form->getCode(), QStringLiteral("ABC123")); // a seventh symbol is refused
     SaveScreenshot(Form.get(), QStringLiteral("partners_typed"));
-    QTest::mouseClick(Form->FindControl<QAbstractButton*>(QStringLiteral("AddButton")), Qt::LeftButton);
+    Form->FindControl<QAbstractButton*>(QStringLiteral("AddButton"))->click();
     EXPECT_EQ(Partners(), QStringList{QStringLiteral("ABC123")});
     ASSERT_TRUE(RunUntil([&] { return !Imported.isEmpty(); }));
     EXPECT_EQ(Imported, QStringList{QStringLiteral("ABC123.qma")});
@@ -127,7 +133,7 @@ TEST_F(PartnersFormTest, TypingShowsUpperCaseAndAddingDownloadsImportsAndStores)
 
     // A code of five symbols stores nothing, the refresh still runs.
     Type(QStringLiteral("abc12"));
-    QTest::mouseClick(Form->FindControl<QAbstractButton*>(QStringLiteral("AddButton")), Qt::LeftButton);
+    Form->FindControl<QAbstractButton*>(QStringLiteral("AddButton"))->click();
     EXPECT_EQ(Partners(), QStringList{QStringLiteral("ABC123")});
     EXPECT_EQ(Content->Updates.size(), 2u);
     SaveScreenshot(Form.get(), QStringLiteral("partners_notice"));
