@@ -6,6 +6,8 @@
 #include "core/services/FacesImportPageService.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "core/services/PartnerContentService.h"
+#include "exchange/content/PartnerContentService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
@@ -26,6 +28,7 @@ void InstallServices()
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
     SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
+    SetPartnerContentService(std::make_unique<TPartnerContentService>());
 }
 
 } // namespace qm

@@ -8,6 +8,7 @@
 // move ("rss_growth_MiB": the relay and the receiver live in this process;
 // it must stay flat in the size).
 
+#include "MemoryWatch.h"
 #include "platform/transfer/LoopbackRelayBackend.h"
 #include "platform/transfer/TransferRelay.h"
 
@@ -61,52 +62,7 @@ QString SourceFile(qint64 mib)
     return path;
 }
 
-qint64 ResidentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// Samples the resident memory while it lives; gives the peak growth.
-class TMemoryWatch {
-public:
-    TMemoryWatch() : FBase(ResidentKiB()), FPeak(FBase)
-    {
-        FThread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(FMutex);
-            while (!FStop) {
-                lock.unlock();
-                const qint64 now = ResidentKiB();
-                if (now > FPeak)
-                    FPeak = now;
-                lock.lock();
-                FCv.wait_for(lock, std::chrono::milliseconds(5));
-            }
-        });
-    }
-    double StopMiB()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FStop = true;
-        }
-        FCv.notify_all();
-        FThread.join();
-        return double(FPeak - FBase) / 1024.0;
-    }
-
-private:
-    qint64 FBase;
-    std::atomic<qint64> FPeak;
-    std::mutex FMutex;
-    std::condition_variable FCv;
-    bool FStop = false;
-    std::thread FThread;
-};
+using bench::TMemoryWatch;
 
 struct TWaiter {
     std::mutex Mutex;

@@ -9,7 +9,8 @@ namespace qm {
 
 // What the core and the lock need of partner content: the rotation of
 // lock-screen pictures and messages, and the partner codes kept in OPTIONS
-// and PARTNERS. The content subsystem installs the real service.
+// and PARTNERS. The content subsystem (exchange/content/) installs the real
+// service.
 struct TSplashContent {
     QImage SplashImage1;  // start picture
     QImage SplashImage2;  // thank-you picture
@@ -32,19 +33,10 @@ public:
     virtual void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) = 0;
 };
 
-// Until the content subsystem lands: no partner pictures; the default
-// lock-screen picture beside the program stands in for both; a refresh ends
-// at once.
-class TLocalPartnerContentService final : public IPartnerContentService {
-public:
-    TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) override;
-    QString GetLastDateSplashimagesDownloadFromDB() override;
-    QString GetPartnerCodeFromDB() override;
-    QStringList GetPartnersFromDB(int kind) override;
-    void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) override;
-};
-
 IPartnerContentService& PartnerContent();
+// Installs the service (app/InstallServices.cpp; tests install fakes). None
+// given: no partner content (the default lock-screen picture for both
+// pictures, a refresh that ends at once).
 void SetPartnerContentService(std::unique_ptr<IPartnerContentService> service);
 
 } // namespace qm

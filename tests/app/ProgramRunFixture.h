@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -66,6 +67,18 @@ protected:
 
     std::unique_ptr<QProcess> Start(const QProcessEnvironment& env) const
     {
+        // A started program never reaches out: without a connectivity host a
+        // due partner-content refresh ends at once.
+        const QString conf = env.value(QStringLiteral("XDG_CONFIG_HOME"), Root + QStringLiteral("/.config")) +
+                             QStringLiteral("/Quillmere/quillmere.conf");
+        QDir().mkpath(QFileInfo(conf).absolutePath());
+        {
+            QSettings settings(conf, QSettings::IniFormat);
+            if (!settings.contains(QStringLiteral("Content/ConnectivityHost")))
+                settings.setValue(QStringLiteral("Content/ConnectivityHost"), QString());
+            settings.sync();
+        }
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setProgram(BinaryDir() + QStringLiteral("/bin/quillmere"));

@@ -151,7 +151,7 @@ protected:
         for (auto& w : windows)
             delete w.data();
         SetChallengeRunner(nullptr);
-        SetPartnerContentService(std::make_unique<TLocalPartnerContentService>());
+        SetPartnerContentService(nullptr);
         Model::FreeLibraryManager();
         SetUiClock(nullptr);
         DM.BeforeExit();

@@ -39,7 +39,7 @@ protected:
             windows.emplace_back(w);
         for (auto& w : windows)
             delete w.data();
-        SetPartnerContentService(std::make_unique<TLocalPartnerContentService>());
+        SetPartnerContentService(nullptr);
         TSplashForm::MainWindowFactory = nullptr;
         test::EngineFixture::TearDown();
     }

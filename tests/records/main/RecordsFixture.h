@@ -237,7 +237,7 @@ protected:
         SetChallengeRunner(nullptr);
         SetInAppBrowserService(nullptr);
         SetRecordEditor(nullptr);
-        SetPartnerContentService(std::make_unique<TLocalPartnerContentService>());
+        SetPartnerContentService(nullptr);
         Model::FreeLibraryManager();
         SetUiClock(nullptr);
         DM.BeforeExit();

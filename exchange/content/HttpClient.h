@@ -1,0 +1,79 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace qm {
+
+// One HTTP request over libcurl, made and cleaned up within the call. Two
+// flavours share it: the page client (body taken as UTF-8, every answer
+// counts as completed) and the fallback client (its own User-Agent, an error
+// status fails the request, the body decoded by the declared charset).
+//
+// Safety rules every request keeps: certificates are always checked (an
+// extra CA file may be named in the settings); plain http only reaches a
+// loopback host; redirects are followed, but only to https (or http on
+// loopback). An address whose host stands in brackets means IPv6: a name in
+// brackets is sent without them and resolved to IPv6 addresses only.
+struct THttpRequest {
+    enum class TMethod { mGet, mHead };
+    QString Url;
+    TMethod Method = TMethod::mGet;
+    bool Fallback = false;          // the fallback client's User-Agent and error rule
+    qint64 RangeFrom = -1;          // >= 0: "Range: bytes=RangeFrom-RangeTo"
+    qint64 RangeTo = -1;            // -1: open end
+    QByteArray IfRange;             // validator for a ranged request
+    long ConnectTimeoutMs = 0;      // 0: libcurl's default
+    long LowSpeedSeconds = 0;       // abort a transfer slower than 1 byte/s for this long (0: never)
+    qint64 MaxBodyBytes = -1;       // body collected in memory is refused beyond this (-1: no bound)
+    // Streams the body instead of collecting it: called with each block
+    // received after the headers of the final answer; return false to cancel.
+    std::function<bool(const char* data, size_t size)> OnData;
+    // Asked now and then while the transfer waits or runs; true cancels it.
+    std::function<bool()> ShouldCancel;
+    // Called once the final answer's status and headers are known, before the
+    // first block of its body; return false to cancel.
+    std::function<bool(long status, qint64 contentLength, const QByteArray& contentRange)> OnHeaders;
+};
+
+struct THttpResponse {
+    bool Completed = false; // the exchange finished (any status) and was not cancelled
+    bool Cancelled = false;
+    long Status = 0;
+    QByteArray Body;
+    QByteArray ContentType;
+    qint64 ContentLength = -1;
+    QByteArray ContentRange;
+    QByteArray ETag;
+    QByteArray LastModified;
+    QString Error;          // libcurl's words, when not completed
+    bool Is2xx() const { return Status >= 200 && Status < 300; }
+};
+
+// The User-Agent of the fallback client.
+extern const char* const FallbackUserAgent;
+
+THttpResponse HttpPerform(const THttpRequest& request);
+
+// The body as text: the page client reads UTF-8; the fallback client the
+// charset the answer declares (UTF-8 when none or an unknown one).
+QString DecodeBody(const THttpResponse& response, bool byDeclaredCharset);
+
+// Whether the host of url (brackets and port dropped) is a loopback name or
+// address: localhost, 127.0.0.0/8 or ::1.
+bool IsLoopbackUrl(const QString& url);
+
+// An address taken apart at its host: "https://[::1]:8443/a/b" gives scheme
+// "https", host "::1", bracketed, port "8443", path "/a/b". Valid only with
+// "://" in it.
+struct TUrlHost {
+    bool Valid = false;
+    QString Scheme;
+    QString Host;
+    bool Bracketed = false;
+    QString Port;
+    QString Path; // from the first "/" after the host; may be empty
+};
+TUrlHost SplitUrlHost(const QString& url);
+
+} // namespace qm

@@ -1,0 +1,29 @@
+#pragma once
+#include "core/services/PartnerContentService.h"
+
+#include <memory>
+
+namespace qm {
+
+class TUpdater;
+
+// The program's partner content: the rotation of lock-screen pictures from
+// SPLASHIMAGES, the partner keys of OPTIONS and PARTNERS, and the one
+// updater that refreshes the content from the content server.
+class TPartnerContentService final : public IPartnerContentService {
+public:
+    TPartnerContentService();
+    ~TPartnerContentService() override;
+    TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) override;
+    QString GetLastDateSplashimagesDownloadFromDB() override;
+    QString GetPartnerCodeFromDB() override;
+    QStringList GetPartnersFromDB(int kind) override;
+    void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) override;
+
+    TUpdater& GetUpdater();
+
+private:
+    std::unique_ptr<TUpdater> FUpdater;
+};
+
+} // namespace qm

@@ -1,0 +1,266 @@
+#include "exchange/content/Updater.h"
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/db/DatabaseHelpers.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+#include "core/db/SqliteStatement.h"
+#include "core/files/FileRoutines.h"
+#include "core/images/ImageDecode.h"
+#include "core/ui/ProgressForm.h"
+#include "exchange/content/ContentServer.h"
+#include "exchange/content/ContentSettings.h"
+#include "exchange/content/FileDownloader.h"
+#include "exchange/content/PartnerContentReaders.h"
+#include "exchange/content/PartnerContentUrl.h"
+#include "exchange/files/TextFromFile.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace qm {
+namespace {
+
+const QStringList ContentExtensions = {QStringLiteral("txt"), QStringLiteral("png"), QStringLiteral("bmp"),
+                                       QStringLiteral("jpg"), QStringLiteral("jpeg")};
+
+// A partner code may name server folders only when it is six symbols that
+// are safe in a path.
+bool IsFolderCode(const QString& code) { return code.size() == 6 && IsSafeContentName(code); }
+
+} // namespace
+
+TUpdater::TUpdater(QObject* parent) : QObject(parent), FFileDownloader(std::make_unique<TFileDownloader>()) {}
+
+TUpdater::~TUpdater() = default;
+
+QString TUpdater::DownloadRoot() { return AppPaths::DataSubFolder(QStringLiteral("QMSystem")) + QStringLiteral("/FTPcontent"); }
+
+void TUpdater::Start(std::function<void()> onFinish)
+{
+    if (onFinish)
+        FWaiting.push_back(std::move(onFinish));
+    if (FRunning)
+        return; // this call ends with the run under way
+    FRunning = true;
+    FFileFinishedCount = 0;
+    try {
+        Run(TMainDM::RequireUserDB());
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TUpdater.Start error: ") + QString::fromUtf8(e.what()));
+        Finish();
+    }
+}
+
+void TUpdater::Run(TSqliteConnection& db)
+{
+    if (!CheckInternetConnection()) {
+        LogFileAdd(QStringLiteral("TUpdater.Start: no internet connection"));
+        return Finish();
+    }
+    SetLastDate(db, QString());
+    if (!CheckHost()) {
+        LogFileAdd(QStringLiteral("TUpdater.CheckHost: the content server does not answer"));
+        return Finish();
+    }
+    GetFilesFTP();
+    GetFilesDB(db);
+    FiltrateFiles(FFilesDB, true, db);
+    FiltrateFiles(FFilesFTP, false, db);
+    DownloadAndSave(db);
+}
+
+bool TUpdater::CheckHost()
+{
+    FHost = ContentSettings::Root() + QStringLiteral("QMPartners/");
+    if (IsURLAvailable(FHost))
+        return true;
+    FHost = ConvertHostFromIPv4ToIpv6(FHost);
+    return IsURLAvailable(FHost);
+}
+
+void TUpdater::GetFilesFTP()
+{
+    FFilesFTP.clear();
+    FUnlistedCodes.clear();
+    QStringList folders;
+    QStringList codes;
+    for (const QString& code : FPartnerCodes) {
+        if (!IsFolderCode(code)) {
+            LogFileAdd(QStringLiteral("TUpdater.GetFilesFTP: skipped a partner code that cannot name a folder"));
+            continue;
+        }
+        folders << FHost + code.left(3) + QLatin1Char('/') + code.mid(3, 3) + QLatin1Char('/');
+        codes << code.toLower();
+    }
+    folders << FHost + QStringLiteral("seasons/");
+    codes << QStringLiteral("season");
+    for (int i = 0; i < folders.size(); ++i) {
+        QString page;
+        if (!getURLContent(folders[i], page)) {
+            FUnlistedCodes.insert(codes[i]);
+            continue;
+        }
+        for (const QString& name : ListOfFilesFromPage(page, ContentExtensions))
+            FFilesFTP.push_back(std::make_unique<TPartnerContentUrl>(folders[i] + name));
+    }
+}
+
+void TUpdater::GetFilesDB(TSqliteConnection& db)
+{
+    FFilesDB.clear();
+    FIdDB.clear();
+    auto st = db.Prepare(QStringLiteral("SELECT ID, NAMEDATE, CODE FROM SPLASHIMAGES WHERE TYPE_USER = 0 ORDER BY ID"));
+    while (st.Next()) {
+        FFilesDB.push_back(std::make_unique<TPartnerContentUrl>(st.Text(2), st.Text(1), ContentSettings::Root()));
+        FIdDB.push_back(st.Int(0));
+    }
+}
+
+bool TUpdater::IsInList(const TPartnerContentUrl& url, const std::vector<std::unique_ptr<TPartnerContentUrl>>& list,
+                        size_t offset)
+{
+    for (size_t i = offset; i < list.size(); ++i)
+        if (list[i]->Code() == url.Code() && list[i]->Name() == url.Name())
+            return true;
+    return false;
+}
+
+void TUpdater::FiltrateFiles(std::vector<std::unique_ptr<TPartnerContentUrl>>& list, bool isDB, TSqliteConnection& db)
+{
+    size_t i = 0;
+    while (i < list.size()) {
+        const TPartnerContentUrl& url = *list[i];
+        bool keep = url.IsValidName() && !url.IsExpired();
+        if (keep && !isDB)
+            keep = !IsInList(url, FFilesDB, 0);
+        if (keep && isDB) {
+            // A folder whose listing failed keeps what was stored from it.
+            keep = url.IsPermanent() || IsInList(url, FFilesFTP, 0) || FUnlistedCodes.contains(url.Code());
+        }
+        if (keep)
+            keep = !IsInList(url, list, i + 1);
+        if (keep) {
+            ++i;
+            continue;
+        }
+        if (isDB) {
+            db.Exec(QStringLiteral("DELETE FROM SPLASHIMAGES WHERE ID = :ID"), {{QStringLiteral("ID"), FIdDB[i]}});
+            FIdDB.erase(FIdDB.begin() + qsizetype(i));
+        }
+        list.erase(list.begin() + qsizetype(i));
+    }
+}
+
+void TUpdater::DownloadAndSave(TSqliteConnection& db)
+{
+    if (FFilesFTP.empty()) {
+        SetLastDate(db, QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
+        return Finish();
+    }
+    QStringList urls, dirs;
+    for (const auto& url : FFilesFTP) {
+        urls << url->Url();
+        dirs << DownloadRoot() + QLatin1Char('/') + url->Code();
+    }
+    TFileDownloader& d = *FFileDownloader;
+    d.SetFileUrlsAndDirectories(urls, dirs);
+    d.OnStart = [](TFileDownloader*, QList<TDownloadableFile>&) {
+        if (!ProgressForm)
+            ProgressForm = new TProgressForm;
+        ProgressForm->ProgressLabel()->setText(QStringLiteral("Updating..."));
+        ProgressForm->show();
+        ProgressForm->raise();
+    };
+    d.OnProgress = [](TFileDownloader*, QList<TDownloadableFile>&, qint64 loaded, qint64 size) {
+        if (ProgressForm && size > 0)
+            ProgressForm->ProgressBar()->setValue(int(100 * loaded / size));
+    };
+    d.OnFileFinish = [this](TFileDownloader*, QList<TDownloadableFile>&, int index) { OnFileFinish(index); };
+    d.OnFinish = [this](TFileDownloader*, QList<TDownloadableFile>&) { OnDownloadFinish(); };
+    d.Start();
+}
+
+void TUpdater::OnFileFinish(int index)
+{
+    ++FFileFinishedCount;
+    QList<TDownloadableFile>& files = FFileDownloader->DownloadableFiles();
+    if (ProgressForm)
+        ProgressForm->ProgressLabel()->setText(
+            QStringLiteral("Downloading %1 of %2").arg(FFileFinishedCount).arg(files.size()));
+    if (index < 0 || index >= files.size())
+        return;
+    const TDownloadableFile& f = files[index];
+    if (f.Path.isEmpty() || (f.FinishStatus != fsSuccess && f.FinishStatus != fsAlreadyExists))
+        return;
+    try {
+        StoreFile(f.Url, f.Path);
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TUpdater.OnFileFinish: not stored: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TUpdater::StoreFile(const QString& url, const QString& path)
+{
+    const TPartnerContentUrl content(url);
+    if (!content.IsValidName() || content.Code().isEmpty())
+        return;
+    if (content.IsImage()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > ContentSettings::MaxDownloadBytes())
+            return;
+        const QByteArray bytes = file.readAll();
+        const ImageDecode::TResult picture = ImageDecode::Decode(bytes);
+        if (!picture.Ok()) {
+            LogFileAdd(QStringLiteral("TUpdater: not a picture: ") + content.Name() + QStringLiteral(" (") +
+                       picture.Refusal + QLatin1Char(')'));
+            return;
+        }
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        AddRecordToSplashImageTableDB(&buffer, QString(), content.Code(), content.Name(), 0);
+    } else if (content.IsMessage()) {
+        if (QFileInfo(path).size() > MaxMessageBytes) {
+            LogFileAdd(QStringLiteral("TUpdater: message too long: ") + content.Name());
+            return;
+        }
+        AddRecordToSplashImageTableDB(nullptr, TextFromFile(path), content.Code(), content.Name(), 0);
+    }
+}
+
+void TUpdater::OnDownloadFinish()
+{
+    if (ProgressForm) {
+        ProgressForm->close();
+        delete ProgressForm;
+    }
+    DeleteDir(DownloadRoot());
+    try {
+        SetLastDate(TMainDM::RequireUserDB(), QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TUpdater.OnDownloadFinish error: ") + QString::fromUtf8(e.what()));
+    }
+    Finish();
+}
+
+void TUpdater::SetLastDate(TSqliteConnection& db, const QString& value)
+{
+    db.Exec(QStringLiteral("UPDATE OPTIONS SET LAST_DATE_SPLASHIMAGES_DOWNLOAD = :D"), {{QStringLiteral("D"), value}});
+}
+
+void TUpdater::Finish()
+{
+    FRunning = false;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(FWaiting);
+    for (auto& f : waiting)
+        f();
+}
+
+} // namespace qm

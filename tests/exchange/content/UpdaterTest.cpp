@@ -1,0 +1,174 @@
+#include "ContentFixture.h"
+#include "PictureBytes.h"
+#include "SqlRows.h"
+#include "core/DailyBackup.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "exchange/content/ContentSettings.h"
+#include "exchange/content/PartnerContentReaders.h"
+#include "exchange/content/PartnerContentService.h"
+#include "exchange/content/PartnerContentUrl.h"
+#include "exchange/content/Updater.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QByteArray Png(int w, int h) { return SolidPng(w, h, QColor(0x33, 0x66, 0x99)); }
+
+class UpdaterTest : public TContentVaultTest {
+protected:
+
+    // One run to its end; gives the number of finish calls.
+    int Run(const QStringList& codes)
+    {
+        TUpdater updater;
+        updater.SetPartnerCodes(codes);
+        int finishes = 0;
+        updater.Start([&] { ++finishes; });
+        EXPECT_TRUE(RunUntil([&] { return finishes > 0; }));
+        EXPECT_TRUE(TDownloadSingleFileThread::WaitForAll(60000));
+        QCoreApplication::processEvents();
+        return finishes;
+    }
+    void Store(const QString& code, const QString& name)
+    {
+        Db().Exec(QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE) "
+                                 "VALUES (X'00', 0, :C, :N, '')"),
+                  {{QStringLiteral("C"), code}, {QStringLiteral("N"), name}});
+    }
+    QStringList Stored()
+    {
+        return Rows(Db(), QStringLiteral("SELECT CODE, NAMEDATE FROM SPLASHIMAGES WHERE TYPE_USER = 0 ORDER BY ID"));
+    }
+    QString LastDate()
+    {
+        return Rows(Db(), QStringLiteral("SELECT LAST_DATE_SPLASHIMAGES_DOWNLOAD FROM OPTIONS")).value(0);
+    }
+    QStringList Paths(const QString& method)
+    {
+        QStringList paths;
+        for (const auto& e : Server.Log())
+            if (e.Method == method)
+                paths << e.Path;
+        return paths;
+    }
+};
+
+} // namespace
+
+TEST_F(UpdaterTest, WithoutCodesOnlyTheSeasonFolderIsListedAndNewFilesAreStored)
+{
+    Server.PutFile(QStringLiteral("QMPartners/seasons/qmifull1.png"), Png(40, 20));
+    Server.PutFile(QStringLiteral("QMPartners/seasons/qmmtext1.txt"), "Happy\nseason");
+    Server.PutFile(QStringLiteral("QMPartners/seasons/qmitext1.png"), Png(4, 4));     // invalid name
+    Server.PutFile(QStringLiteral("QMPartners/seasons/qmitemp010120x.png"), Png(4, 4)); // expired
+    Server.PutFile(QStringLiteral("QMPartners/seasons/qmifull9.png"), "not a picture");
+    Server.PutFile(QStringLiteral("QMPartners/abc/123/qmifull1.png"), Png(4, 4));
+    Server.ClearLog();
+    EXPECT_EQ(Run({}), 1);
+    const QStringList gets = Paths(QStringLiteral("GET"));
+    EXPECT_TRUE(gets.contains(QStringLiteral("/QMPartners/")));
+    EXPECT_TRUE(gets.contains(QStringLiteral("/QMPartners/seasons/")));
+    EXPECT_FALSE(gets.contains(QStringLiteral("/QMPartners/abc/123/")));
+    EXPECT_FALSE(gets.contains(QStringLiteral("/QMPartners/seasons/qmitext1.png")));
+    EXPECT_FALSE(gets.contains(QStringLiteral("/QMPartners/seasons/qmitemp010120x.png")));
+    EXPECT_TRUE(gets.contains(QStringLiteral("/QMPartners/seasons/qmifull1.png")));
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("season|qmifull1.png"), QStringLiteral("season|qmmtext1.txt")}));
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT MESSAGE FROM SPLASHIMAGES WHERE NAMEDATE = 'qmmtext1.txt'")),
+              QStringList{QStringLiteral("Happy\r\nseason\r\n")});
+    EXPECT_EQ(LastDate(), QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
+    EXPECT_FALSE(QDir(TUpdater::DownloadRoot()).exists());
+
+    // A second run finds everything stored: no file is fetched again.
+    Server.ClearLog();
+    EXPECT_EQ(Run({}), 1);
+    for (const QString& p : Paths(QStringLiteral("GET")))
+        EXPECT_FALSE(p.endsWith(QLatin1String(".png")) || p.endsWith(QLatin1String(".txt"))) << p.toStdString();
+    EXPECT_TRUE(Paths(QStringLiteral("HEAD")).isEmpty());
+}
+
+TEST_F(UpdaterTest, StoredRowsFollowTheServerListing)
+{
+    Server.PutFile(QStringLiteral("QMPartners/abc/123/qmifull2.png"), Png(40, 20));
+    Server.PutFile(QStringLiteral("QMPartners/seasons/placeholder.htm"), "x");
+    const struct {
+        const char* code;
+        const char* name;
+        bool stays;
+    } rows[] = {
+        {"abc123", "qmifull1.png", false},       // no longer listed
+        {"abc123", "qmilogo1.png", true},        // permanent
+        {"abc123", "qmitemp010120x.png", false}, // expired
+        {"abc123", "qmxfull1.png", false},       // invalid name
+        {"abc123", "qmifull2.png", false},       // the earlier of two equal rows
+        {"abc123", "qmifull2.png", true},
+        {"season", "qmmtext_hi.txt", true},
+    };
+    for (const auto& r : rows)
+        Store(QString::fromLatin1(r.code), QString::fromLatin1(r.name));
+    Server.ClearLog();
+    EXPECT_EQ(Run({QStringLiteral("abc123")}), 1);
+    QStringList expected;
+    for (const auto& r : rows)
+        if (r.stays)
+            expected << QString::fromLatin1(r.code) + QLatin1Char('|') + QString::fromLatin1(r.name);
+    EXPECT_EQ(Stored(), expected);
+    // The stored file was not fetched again.
+    EXPECT_TRUE(Server.LogFor(QStringLiteral("/qmifull2.png")).empty());
+}
+
+TEST_F(UpdaterTest, AFolderWhoseListingFailsKeepsItsRows)
+{
+    Server.PutFile(QStringLiteral("QMPartners/abc/123/qmifull1.png"), Png(40, 20));
+    Store(QStringLiteral("abc123"), QStringLiteral("qmifull1.png"));
+    Store(QStringLiteral("abc123"), QStringLiteral("qmitemp010120x.png")); // expired all the same
+    Server.SetStatusFor(QStringLiteral("QMPartners/abc/123"), 500);
+    EXPECT_EQ(Run({QStringLiteral("abc123")}), 1);
+    EXPECT_EQ(Stored(), QStringList{QStringLiteral("abc123|qmifull1.png")});
+}
+
+TEST_F(UpdaterTest, NoConnectionOrNoServerChangesNothingAndFinishesOnce)
+{
+    Db().Exec(QStringLiteral("UPDATE OPTIONS SET LAST_DATE_SPLASHIMAGES_DOWNLOAD = '20.01.01'"));
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityHostKey), QString());
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(LastDate(), QStringLiteral("20.01.01"));
+
+    Server.UseForContent();
+    AppSettings::SetValue(QLatin1String(ContentSettings::HostKey), QStringLiteral("127.0.0.1:1"));
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(LastDate(), QString()); // the refresh stays due
+}
+
+TEST_F(UpdaterTest, ADatabaseErrorStillFinishesOnce)
+{
+    Server.PutFile(QStringLiteral("QMPartners/seasons/qmifull1.png"), Png(40, 20));
+    Db().Exec(QStringLiteral("ALTER TABLE SPLASHIMAGES RENAME TO SPLASHIMAGES_GONE"));
+    EXPECT_EQ(Run({}), 1);
+    QFile log(LogFilePath(QDate::currentDate()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("TUpdater.Start error"));
+}
+
+TEST_F(UpdaterTest, TheServiceRotatesWhatTheUpdaterStored)
+{
+    Server.PutFile(QStringLiteral("QMPartners/abc/123/qmifull1.png"), Png(40, 20));
+    Db().Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND) "
+                             "VALUES ('abc123', 'Acme', 0, 0, 0, 0)"));
+    TPartnerContentService service;
+    int finishes = 0;
+    service.StartUpdate(service.GetPartnersFromDB(0), [&] { ++finishes; });
+    ASSERT_TRUE(RunUntil([&] { return finishes > 0; }));
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(service.GetLastDateSplashimagesDownloadFromDB(), QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
+    service.LoadAndRotateSplashImages(QString()); // the default picture
+    const TSplashContent c = service.LoadAndRotateSplashImages(QStringLiteral("ABC123"));
+    EXPECT_EQ(c.SplashImage1.size(), QSize(40, 20));
+}
