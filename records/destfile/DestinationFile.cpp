@@ -1,0 +1,182 @@
+#include "records/destfile/DestinationFile.h"
+
+#include "core/AppSettings.h"
+#include "core/text/Windows1252.h"
+#include "core/zip/Zip.h"
+#include "records/destfile/BoundedBuffer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+namespace qm {
+namespace {
+
+void AppendLength(QByteArray& out, qint32 length)
+{
+    char bytes[4];
+    qToLittleEndian<qint32>(length, bytes);
+    out.append(bytes, 4);
+}
+
+void SetReason(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+}
+
+// One length-prefixed field at pos; pos moves past it.
+bool ReadField(const QByteArray& bytes, qsizetype& pos, QByteArray& field, const char* what, QString* reason)
+{
+    if (bytes.size() - pos < 4) {
+        SetReason(reason, QStringLiteral("the %1 length is missing").arg(QLatin1String(what)));
+        return false;
+    }
+    const qint32 length = qFromLittleEndian<qint32>(bytes.constData() + pos);
+    pos += 4;
+    if (length < 0) {
+        SetReason(reason, QStringLiteral("the %1 length is negative").arg(QLatin1String(what)));
+        return false;
+    }
+    if (qint64(length) > qint64(bytes.size() - pos)) {
+        SetReason(reason, QStringLiteral("the %1 length goes beyond the end of the file").arg(QLatin1String(what)));
+        return false;
+    }
+    field = bytes.mid(pos, length);
+    pos += length;
+    return true;
+}
+
+TDestinationFileRead DecodePlain(const QByteArray& bytes, TDestinationFileContent& out, QString* reason)
+{
+    return DecodeDestinationFile(bytes, out, reason) ? dfrOk : dfrMalformed;
+}
+
+// The first entry of an open wrapped file, into memory.
+TDestinationFileRead ReadFirstEntry(TZip& zip, TDestinationFileContent& out, QString* reason)
+{
+    QByteArray inner;
+    bool tooLarge = false;
+    if (!ReadZipEntry(zip, zip.FileList().first(), MaxDestinationFileBytes, inner, &tooLarge)) {
+        SetReason(reason, tooLarge ? QStringLiteral("the wrapped destination is too large")
+                                   : QStringLiteral("the wrapped destination cannot be extracted"));
+        return dfrWrappedBroken;
+    }
+    return DecodePlain(inner, out, reason);
+}
+
+} // namespace
+
+QByteArray EncodeDestinationFile(const QString& name, const QString& script)
+{
+    const QByteArray nameBytes = Windows1252::Encode(name);
+    const QByteArray scriptBytes = Windows1252::Encode(script);
+    QByteArray out;
+    out.reserve(8 + nameBytes.size() + scriptBytes.size());
+    AppendLength(out, qint32(nameBytes.size()));
+    out += nameBytes;
+    AppendLength(out, qint32(scriptBytes.size()));
+    out += scriptBytes;
+    return out;
+}
+
+bool DecodeDestinationFile(const QByteArray& bytes, TDestinationFileContent& out, QString* reason)
+{
+    qsizetype pos = 0;
+    QByteArray name;
+    QByteArray script;
+    if (!ReadField(bytes, pos, name, "name", reason) || !ReadField(bytes, pos, script, "script", reason))
+        return false;
+    out.Name = Windows1252::Decode(name);
+    out.Script = Windows1252::Decode(script);
+    return true;
+}
+
+bool IsZipData(const QByteArray& bytes) { return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")); }
+
+TDestinationFileRead ReadDestinationFile(const QString& path, TDestinationFileContent& out, QString* reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        SetReason(reason, QStringLiteral("the file does not exist"));
+        return dfrMissing;
+    }
+    TZip zip = TZip::CreateUnzipper();
+    zip.CanLogging = false;
+    if (zip.Open(path, AppSettings::SingleDestinationPassword()) && !zip.FileList().isEmpty()) {
+        zip.CanLogging = true;
+        const TDestinationFileRead result = ReadFirstEntry(zip, out, reason);
+        zip.Close();
+        return result;
+    }
+    if (zip.IsOpened())
+        zip.Close();
+    if (info.size() > MaxDestinationFileBytes) {
+        SetReason(reason, QStringLiteral("the file is too large"));
+        return dfrUnreadable;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetReason(reason, file.errorString());
+        return dfrUnreadable;
+    }
+    const QByteArray bytes = file.read(MaxDestinationFileBytes + 1);
+    if (bytes.size() > MaxDestinationFileBytes) {
+        SetReason(reason, QStringLiteral("the file is too large"));
+        return dfrUnreadable;
+    }
+    return DecodePlain(bytes, out, reason);
+}
+
+TDestinationFileRead ReadDestinationData(const QByteArray& data, TDestinationFileContent& out, QString* reason)
+{
+    if (!IsZipData(data))
+        return DecodePlain(data, out, reason);
+    // A wrapped file inside an archive: the zip helper reads files, so the
+    // bytes go to a folder of our own (mode 0700) for as long as it takes.
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        SetReason(reason, QStringLiteral("no temporary folder"));
+        return dfrUnreadable;
+    }
+    const QString path = dir.filePath(QStringLiteral("wrapped.qid"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+            SetReason(reason, file.errorString());
+            return dfrUnreadable;
+        }
+    }
+    return ReadDestinationFile(path, out, reason);
+}
+
+bool WriteDestinationFile(const QString& path, const QString& name, const QString& script, bool wrapped,
+                          QString* error)
+{
+    const QByteArray plain = EncodeDestinationFile(name, script);
+    if (wrapped) {
+        TZip zip = TZip::CreateZipper();
+        if (!zip.Open(path, AppSettings::SingleDestinationPassword()) || !zip.AddStream(QFileInfo(path).fileName(), plain)
+            || !zip.Close()) {
+            SetReason(error, QStringLiteral("the archive could not be written"));
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        SetReason(error, file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(plain) != plain.size() || !file.commit()) {
+        SetReason(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,119 @@
+// The main window's ways to the other windows and back: the menu window and
+// its follow-up flags, the group editor, the faces window after a challenge,
+// and a file the program was asked to open.
+#include "challenge/FacesWindowService.h"
+#include "challenge/lock/ChallengeRunner.h"
+#include "core/LogFile.h"
+#include "core/ProgramExit.h"
+#include "core/model/Model.h"
+#include "core/services/MainMenuService.h"
+#include "core/ui/DialogRoutines.h"
+#include "core/ui/ModalResults.h"
+#include "records/groups/GroupForm.h"
+#include "records/main/RecordsForm.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListView>
+
+namespace qm {
+
+void TRecordsForm::UpdateBtnClick()
+{
+    QCoreApplication::processEvents();
+    ClearFocus();
+    hide();
+    const TMenuFollowUps asked = MainMenu().ShowMenuWindow(this);
+    FNewNeed = FNewNeed || asked.NewNeed;
+    FRestoreUpdateForm = FRestoreUpdateForm || asked.RestoreUpdateForm;
+    FSettingsNeed = FSettingsNeed || asked.SettingsNeed;
+    FGroupsNeed = FGroupsNeed || asked.GroupsNeed;
+    FRefreshNeed = FRefreshNeed || asked.RefreshNeed;
+    if (IsProgramExiting())
+        return;
+    if (FNewNeed) {
+        FNewNeed = false;
+        Rectangle21Click(); // the list comes back when the editor has closed
+        FRestoreUpdateForm = false;
+    } else if (FSettingsNeed) {
+        FSettingsNeed = false;
+        FTask->Start(TaskDelayMs); // the start screen; the list stays hidden
+    } else if (FGroupsNeed) {
+        FGroupsNeed = false;
+        OpenGroupsEditor();
+    } else {
+        ComeBack();
+        if (FRefreshNeed)
+            PreparePathsGrid();
+        else
+            ScrollToTop();
+    }
+}
+
+void TRecordsForm::OpenGroupsEditor()
+{
+    auto* editor = new TGroupForm;
+    ClearFocus();
+    HideOnTimer();
+    int result = mrNone;
+    ShowModalDetached([&] { result = editor->exec(); });
+    const int chosen = editor->SelectedGroupIndex;
+    FreeForm(editor);
+    if (IsProgramExiting())
+        return;
+    // names and places may have changed: the title and the list follow the
+    // groups manager's order
+    if (result == mrOk && chosen >= 0 && chosen < Model::GroupManager().GroupCount()) {
+        SetGroupMode(true);
+        FIsHistory = false;
+        FCurrentGroup = chosen;
+        SetClickedGroupButton(chosen);
+    }
+    SetTitle(GroupTitle(FCurrentGroup));
+    PreparePathsGrid();
+    ComeBack();
+}
+
+void TRecordsForm::NavRigthLayoutClick()
+{
+    HideOnTimer();
+    QPointer<TRecordsForm> self(this);
+    ShowModalDetached([self] {
+        ChallengeRunner().Run(self, [self](bool passed) {
+            if (!self || !passed)
+                return;
+            self->LoadUserSettings("NavRigthLayoutClick");
+            if (!self->FAniIndicator)
+                return;
+            IFacesWindowService& faces = FacesWindow();
+            if (!faces.Exists())
+                self->FAniIndicator->show();
+            self->ClearFocus();
+            faces.ShowAtTab(self, QStringLiteral("AddTab"));
+            self->FAniIndicator->hide();
+        });
+    });
+    if (!self)
+        return;
+    ComeBack();
+    if (FRefreshNeed)
+        PreparePathsGrid();
+    else
+        ScrollToTop();
+}
+
+void TRecordsForm::CheckAttachFile()
+{
+    const QString path = Model::AttachFilePath();
+    if (path.isEmpty())
+        return;
+    // acted on once
+    Model::AttachFilePath().clear();
+    LogFileAdd(QStringLiteral("TRecordsForm.CheckAttachFile: ") + path);
+    if (path.endsWith(QLatin1String(".qmf")))
+        NavRigthLayoutClick();
+    else if (path.endsWith(QLatin1String(".qid")))
+        Rectangle21Click();
+}
+
+} // namespace qm

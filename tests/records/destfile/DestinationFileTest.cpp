@@ -1,0 +1,152 @@
+#include "TempHome.h"
+#include "core/AppSettings.h"
+#include "core/zip/Zip.h"
+#include "records/destfile/DestinationFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtEndian>
+#include <sys/stat.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QByteArray Le32(qint32 v)
+{
+    char b[4];
+    qToLittleEndian<qint32>(v, b);
+    return QByteArray(b, 4);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Runs a stock tool; gives its standard output.
+QByteArray RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+class DestinationFileTest : public TTempHomeTest {
+protected:
+    QString P(const QString& name) const { return Home.Root() + QLatin1Char('/') + name; }
+};
+
+TEST(DestinationFileCodec, PlainBytesAreLengthPrefixedWindows1252)
+{
+    const QByteArray bytes = EncodeDestinationFile(QStringLiteral("Caf\u00e9 \u20ac"), QStringLiteral("A\r\nB"));
+    EXPECT_EQ(bytes, Le32(6) + QByteArray("Caf\xe9 \x80", 6) + Le32(4) + QByteArray("A\r\nB"));
+
+    TDestinationFileContent back;
+    ASSERT_TRUE(DecodeDestinationFile(bytes, back));
+    EXPECT_EQ(back.Name, QStringLiteral("Caf\u00e9 \u20ac"));
+    EXPECT_EQ(back.Script, QStringLiteral("A\r\nB"));
+}
+
+TEST(DestinationFileCodec, CharactersTheCodePageLacksBecomeQuestionMarks)
+{
+    TDestinationFileContent back;
+    ASSERT_TRUE(DecodeDestinationFile(EncodeDestinationFile(QStringLiteral("\u041f\u0440\u0438"), QString()), back));
+    EXPECT_EQ(back.Name, QStringLiteral("???"));
+    EXPECT_EQ(back.Script, QString());
+}
+
+TEST(DestinationFileCodec, MalformedBytesAreRefused)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"three bytes", QByteArray("\x01\x00\x00", 3)},
+        {"negative name length", Le32(-1) + "abc"},
+        {"name length beyond the end", Le32(0x7FFFFFFF) + "abc"},
+        {"script length missing", Le32(1) + "a"},
+        {"negative script length", Le32(1) + "a" + Le32(-5)},
+        {"script length beyond the end", Le32(1) + "a" + Le32(4) + "xyz"},
+    };
+    for (const auto& c : cases) {
+        TDestinationFileContent out;
+        QString reason;
+        EXPECT_FALSE(DecodeDestinationFile(c.bytes, out, &reason)) << c.what;
+        EXPECT_FALSE(reason.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(DestinationFileTest, WrappedAndPlainFilesReadAlike)
+{
+    const QString name = QStringLiteral("Bank \u00e9");
+    const QString script = QStringLiteral("COMMAND=SERVICEINFO\r\nUnickID=X1\r\n");
+    QString error;
+    ASSERT_TRUE(WriteDestinationFile(P("plain.qid"), name, script, false, &error)) << error.toStdString();
+    ASSERT_TRUE(WriteDestinationFile(P("wrapped.qid"), name, script, true, &error)) << error.toStdString();
+
+    EXPECT_EQ(ReadAll(P("plain.qid")), EncodeDestinationFile(name, script));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(P("plain.qid")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The stock tool sees one entry named like the file, holding the plain bytes.
+    int code = -1;
+    const QByteArray listing = RunProgram(QStringLiteral("zipinfo"), {QStringLiteral("-1"), P("wrapped.qid")}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(listing.trimmed(), QByteArray("wrapped.qid"));
+    const QByteArray inner = RunProgram(QStringLiteral("unzip"),
+                                 {QStringLiteral("-p"), QStringLiteral("-P"), AppSettings::SingleDestinationPassword(),
+                                  P("wrapped.qid")},
+                                 &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(inner, EncodeDestinationFile(name, script));
+
+    for (const char* file : {"plain.qid", "wrapped.qid"}) {
+        TDestinationFileContent content;
+        EXPECT_EQ(ReadDestinationFile(P(QString::fromLatin1(file)), content), dfrOk) << file;
+        EXPECT_EQ(content.Name, name) << file;
+        EXPECT_EQ(content.Script, script) << file;
+        TDestinationFileContent fromMemory;
+        EXPECT_EQ(ReadDestinationData(ReadAll(P(QString::fromLatin1(file))), fromMemory), dfrOk) << file;
+        EXPECT_EQ(fromMemory.Script, script) << file;
+    }
+}
+
+TEST_F(DestinationFileTest, FilesThatCannotBeReadSayWhy)
+{
+    TDestinationFileContent out;
+    EXPECT_EQ(ReadDestinationFile(P("none.qid"), out), dfrMissing);
+
+    WriteAll(P("short.qid"), Le32(100) + "abc");
+    EXPECT_EQ(ReadDestinationFile(P("short.qid"), out), dfrMalformed);
+
+    // A zip under another password: its entry cannot be extracted.
+    TZip zip = TZip::CreateZipper();
+    ASSERT_TRUE(zip.Open(P("other.qid"), QStringLiteral("not the password")));
+    ASSERT_TRUE(zip.AddStream(QStringLiteral("other.qid"), EncodeDestinationFile(QStringLiteral("n"), QStringLiteral("s"))));
+    ASSERT_TRUE(zip.Close());
+    QString reason;
+    EXPECT_EQ(ReadDestinationFile(P("other.qid"), out, &reason), dfrWrappedBroken);
+    EXPECT_FALSE(reason.isEmpty());
+
+    // Larger than any destination file may be.
+    WriteAll(P("huge.qid"), QByteArray(MaxDestinationFileBytes + 1, 'x'));
+    EXPECT_EQ(ReadDestinationFile(P("huge.qid"), out), dfrUnreadable);
+}
+
+} // namespace
