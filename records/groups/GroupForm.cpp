@@ -181,7 +181,7 @@ bool TGroupForm::QuestionOpen() const { return !DialogForm.isNull(); }
 
 void TGroupForm::PathsGridMouseDown(const QPoint& p)
 {
-    FDummyPoint = FGrid->mapTo(this, p);
+    FDummyPoint = FGrid->mapTo(FMainLayout1, p);
     const int row = FGrid->RowAt(p);
     if (row < 0)
         return;
@@ -219,7 +219,7 @@ void TGroupForm::PathsGridMouseUp(const QPoint& p)
     const bool dragging = FDragRectangle->isVisible();
     FDragRectangle->hide();
     FDragRow = -1;
-    const QPoint release = FGrid->mapTo(this, p);
+    const QPoint release = FGrid->mapTo(FMainLayout1, p);
     if (row < 0)
         return; // below the last row: nothing (the press point stays)
     if (dragging && dragged >= 0 && dragged != row) {

@@ -63,9 +63,10 @@ void TRecordsForm::PlaceOverlays()
     FHint->setGeometry(rect());
     const QRect bar = TopBar()->geometry();
     FGroupMenu->move(width() - FGroupMenu->width() - 8, bar.bottom() + 4);
-    const QRect list(FGrid->mapTo(this, QPoint(0, 0)), FGrid->size());
-    FPosCB->setGeometry(list.left() + 20, list.top() + 20, list.width() - 40, 36);
-    FGroupCB->setGeometry(list.left() + 20, list.center().y() - 18, list.width() - 40, 36);
+    // the lists open over the content, below the top bar
+    const QRect content = rect().adjusted(0, bar.bottom() + 1, 0, 0);
+    FPosCB->setGeometry(content.left() + 30, content.top() + 60, content.width() - 60, 36);
+    FGroupCB->setGeometry(content.left() + 30, content.center().y() - 18, content.width() - 60, 36);
 }
 
 void TRecordsForm::resizeEvent(QResizeEvent* e)
