@@ -63,7 +63,7 @@ public:
     QWidget* MenuRectangle() const { return FMenu; }
     QWidget* PosLayout() const { return FPosLayout; }
     TPopupList* PosCB() const { return FPosCB; }
-    QWidget* DragRectangle() const { return FDragRectangle; }
+    QLabel* DragRectangle() const { return FDragRectangle; }
     bool DragEnabled() const { return FDragEnabled; }
     IUiTimer& ResetFocusTimer() const { return *FResetFocusTimer; }
     int CurrentPathSelected() const { return FCurrentPathSelected; }

@@ -120,6 +120,10 @@ public:
     // Acts on Model::AttachFilePath (".qmf": faces window, ".qid": a new
     // destination) and clears it.
     void CheckAttachFile();
+    // The route window for the destination under a point of the list (its
+    // viewport's coordinates): to the postal address of its service block.
+    void OpenNavigator(const QPointF& point);
+    bool OpeningNavigator() const { return FOpeningNavigator; }
 
     // ---- follow-up flags other windows set ---------------------------------------
     // Rebuild the list the next time the window comes back.
@@ -236,6 +240,7 @@ private:
     bool FSettingsNeed = false;
     bool FGroupsNeed = false;
     bool FRestoreUpdateForm = false;
+    bool FOpeningNavigator = false;
     int FDestID = -1; // the destination on a move's target, while MovePos runs
     int FCurrentPathSelected = -1;
     bool FExecuteDestination = false;

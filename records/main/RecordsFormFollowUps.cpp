@@ -11,6 +11,9 @@
 #include "core/ui/ModalResults.h"
 #include "records/groups/GroupForm.h"
 #include "records/main/RecordsForm.h"
+#include "records/route/NavigatorForm.h"
+#include "core/ErrorReporter.h"
+#include "core/script/ScriptParser.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -114,6 +117,58 @@ void TRecordsForm::CheckAttachFile()
         NavRigthLayoutClick();
     else if (path.endsWith(QLatin1String(".qid")))
         Rectangle21Click();
+}
+
+void TRecordsForm::OpenNavigator(const QPointF& point)
+{
+    FOpeningNavigator = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FOpeningNavigator};
+    LogFileAdd(QStringLiteral("OpenNavigator 1"));
+    const int id = FList.IdOfRow(FGrid->indexAt(point.toPoint()).row());
+    if (id < 0)
+        return;
+    LogFileAdd(QStringLiteral("OpenNavigator 2"));
+    TPathRecord* record = GetRecord(id, true);
+    if (!record)
+        return;
+    QString address;
+    {
+        TScriptParser parser;
+        LogFileAdd(QStringLiteral("OpenNavigator 3"));
+        try {
+            if (FList.IsFailed(id))
+                throw std::runtime_error("the destination's script cannot be read");
+            parser.ParseOperationsText(record->Command);
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("ParseOperationsText error:") + QString::fromUtf8(e.what()));
+            ShowErrorMessage(QStringLiteral("Error while opening navigator"));
+            return;
+        }
+        if (!NavigatorForm)
+            NavigatorForm = new TNavigatorForm;
+        LogFileAdd(QStringLiteral("OpenNavigator 4"));
+        TServiceInfo* service = parser.ServiceInfo();
+        address = QStringLiteral("%1 %2 %3 %4")
+                      .arg(service->GetZip(), service->GetState(), service->GetCity(), service->GetAddress());
+    }
+    NavigatorForm->FTargetAddr.Address = address;
+    LogFileAdd(QStringLiteral("OpenNavigator 5"));
+    LogFileAdd(QStringLiteral("OpenNavigator 6"));
+    ClearFocus();
+    LogFileAdd(QStringLiteral("OpenNavigator 7"));
+    HideOnTimer();
+    QPointer<TNavigatorForm> route = NavigatorForm.data();
+    ShowModalDetached([route] {
+        if (route)
+            route->exec();
+    });
+    if (route)
+        route->hide();
+    ComeBack();
+    ScrollToTop();
 }
 
 } // namespace qm

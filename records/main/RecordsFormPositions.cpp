@@ -9,6 +9,7 @@
 #include "core/ui/ModalResults.h"
 #include "core/ui/TopBar.h"
 #include "records/main/GroupModeMenu.h"
+#include "records/main/PathsModel.h"
 #include "records/main/PopupList.h"
 #include "records/main/PositionDialog.h"
 #include "records/main/PositionStore.h"
