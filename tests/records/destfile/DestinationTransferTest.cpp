@@ -125,8 +125,8 @@ TEST_F(DestinationTransferTest, TheExportFileIsPrivateReadsBackWithUnzipAndGoesA
         dir = info.absolutePath();
         EXPECT_EQ(info.fileName(), QStringLiteral("Bank_ Main.qid"));
         EXPECT_TRUE(dir.startsWith(QDir::tempPath()));
-        EXPECT_EQ(QFileInfo(dir).permissions() & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        EXPECT_EQ(info.permissions() & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(QFileInfo(dir).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(info.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"),

@@ -11,6 +11,7 @@
 #include "records/main/PopupList.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>

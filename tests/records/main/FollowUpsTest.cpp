@@ -8,6 +8,7 @@
 #include "core/ui/QMRectangle.h"
 #include "core/ui/TopBar.h"
 #include "records/groups/GroupForm.h"
+#include "records/groups/GroupRows.h"
 #include "records/main/MenuStandInForm.h"
 #include "records/main/PathCells.h"
 #include "records/main/RecordsForm.h"
@@ -79,34 +80,58 @@ protected:
         Model::AttachFilePath().clear();
         test::TRecordsTest::TearDown();
     }
-    // Closes the next start screen with the result once it is up, noting
-    // what the main window and the endpoint look like meanwhile.
-    void AnswerStartScreen(int result)
+    // Runs answer once, as soon as ready() holds (checked whenever the event
+    // loop runs, the nested loops of modal windows included).
+    void AnswerWhen(std::function<bool()> ready, std::function<void()> answer)
     {
-        QTimer::singleShot(0, [this, result] {
-            if (!FirstVideoForm)
+        auto* timer = new QTimer(&Answers);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, answer] {
+            if (!ready())
                 return;
-            ++StartScreens;
-            MainVisibleDuringStart = RecordsForm && RecordsForm->isVisible();
-            EndpointDuringStart = DM.HTTPServer()->IsActive();
-            HintDuringStart = RecordsForm && RecordsForm->Hint1Layout()->isVisible();
-            FirstVideoForm->done(result);
+            timer->stop();
+            timer->deleteLater();
+            answer();
         });
+        timer->start();
+    }
+    // Closes the next start screen with the result once it is up, noting
+    // what the main window and the endpoint look like meanwhile; with
+    // lookAWhile the user looks at it for a moment first (the main window's
+    // 200 ms hide runs out).
+    void AnswerStartScreen(int result, bool lookAWhile = false)
+    {
+        AnswerWhen([] { return FirstVideoForm && FirstVideoForm->isVisible(); },
+                   [this, result, lookAWhile] {
+                       if (lookAWhile)
+                           Clock.Advance(250);
+                       ++StartScreens;
+                       MainVisibleDuringStart = RecordsForm && RecordsForm->isVisible();
+                       EndpointDuringStart = DM.HTTPServer()->IsActive();
+                       HintDuringStart = RecordsForm && RecordsForm->Hint1Layout()->isVisible();
+                       FirstVideoForm->done(result);
+                   });
+    }
+    static TGroupForm* VisibleGroupEditor()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TGroupForm*>(w); editor && editor->isVisible())
+                return editor;
+        return nullptr;
     }
     // Closes the next group editor, choosing the group at index (or none).
     void AnswerGroupEditor(int index)
     {
-        QTimer::singleShot(0, [index] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* editor = qobject_cast<TGroupForm*>(w); editor && editor->isVisible()) {
-                    if (index < 0) {
-                        editor->NavLeftLayoutClick();
-                    } else {
-                        editor->Grid()->SetSelected(index);
-                        editor->SetGroup();
-                    }
-                }
-        });
+        AnswerWhen([] { return VisibleGroupEditor() != nullptr; },
+                   [index] {
+                       TGroupForm* editor = VisibleGroupEditor();
+                       if (index < 0) {
+                           editor->NavLeftLayoutClick();
+                       } else {
+                           editor->Grid()->SetSelected(index);
+                           editor->SetGroup();
+                       }
+                   });
     }
     TRecordsForm* Open() { return OpenForm<TRecordsForm>(); }
     static QString PathCellsName(TRecordsForm* form, int row) { return PathCells::NameOf(form->List().Cell(row)); }
@@ -121,6 +146,7 @@ protected:
         Flush();
     }
 
+    QObject Answers; // the pending answers of a test
     TScriptedMenu::TState Menu;
     TRecordingFaces* Faces = nullptr;
     int StartScreens = 0;
@@ -249,7 +275,7 @@ TEST_F(FollowUpsTest, TheMenusFlagsAreActedOnInOrder)
     form->UpdateBtnClick();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->Task().IsActive());
-    AnswerStartScreen(TFirstVideoForm::srPlaces);
+    AnswerStartScreen(TFirstVideoForm::srPlaces, true);
     Clock.Advance(TRecordsForm::TaskDelayMs - 1);
     EXPECT_EQ(StartScreens, 0);
     Clock.Advance(1);
@@ -275,7 +301,7 @@ TEST_F(FollowUpsTest, TheMenusFlagsAreActedOnInOrder)
 TEST_F(FollowUpsTest, TheStartScreensSettingsEntryLeadsToTheMenuFiftyMillisecondsLater)
 {
     TRecordsForm* form = Open();
-    AnswerStartScreen(TFirstVideoForm::srSettings);
+    AnswerStartScreen(TFirstVideoForm::srSettings, true);
     form->SettingsBtnClick();
     EXPECT_EQ(StartScreens, 1);
     EXPECT_FALSE(form->isVisible());

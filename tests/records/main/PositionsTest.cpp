@@ -3,6 +3,7 @@
 #include "RecordsFixture.h"
 #include "core/cipher/TextCipher.h"
 #include "core/ui/DialogForm.h"
+#include "core/ui/QMRectangle.h"
 #include "records/main/GroupModeMenu.h"
 #include "records/main/PathCells.h"
 #include "records/main/PopupList.h"
@@ -22,7 +23,7 @@ using namespace qm;
 namespace {
 
 class PositionsTest : public test::TRecordsTest {
-protected:
+public:
     TRecordsForm* Open() { return OpenForm<TRecordsForm>(); }
 
     // Destinations by name: their ID.

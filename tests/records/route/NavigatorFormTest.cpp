@@ -75,6 +75,10 @@ class NavigatorFormTest : public test::TTempHomeTest {
 protected:
     void SetUp() override
     {
+        // the web engine reads its switches when the first view is made; tests
+        // run as root, where its sandbox must be off
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         SetUiClock(&Clock);
         Server.Get("/maps/api/js", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kMapsScript, "application/javascript");
