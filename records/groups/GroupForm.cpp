@@ -19,7 +19,6 @@
 #include "records/main/PopupList.h"
 
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -139,6 +138,9 @@ void TGroupForm::BuildPage()
     FPosLayout->setAttribute(Qt::WA_StyledBackground);
     FPosLayout->setStyleSheet(QStringLiteral("#PosLayout{background:rgba(0,0,0,85);}"));
     FPosLayout->installEventFilter(this);
+    auto* placesTitle = NewDesignLabel(FPosLayout, QStringLiteral("Assign a Group to a Position"), 16, true, Qt::white);
+    placesTitle->setObjectName(QStringLiteral("PosTitleLabel"));
+    placesTitle->setAlignment(Qt::AlignCenter);
     FPosCB = new TPopupList(FPosLayout, QStringLiteral("PosCB"));
     connect(FPosCB, &TPopupList::Changed, this, [this](int index) { PosCBChange(index); });
     connect(FPosCB, &TPopupList::Closed, this, [this] { ClosePosDialog(); });
@@ -162,6 +164,8 @@ void TGroupForm::resizeEvent(QResizeEvent* e)
     TBaseForm::resizeEvent(e);
     FPosLayout->setGeometry(rect());
     FPosCB->setGeometry(30, height() / 3, width() - 60, 36);
+    if (auto* title = FPosLayout->findChild<QLabel*>(QStringLiteral("PosTitleLabel")))
+        title->setGeometry(30, height() / 3 - 40, width() - 60, 30);
     FMenu->move(width() - FMenu->width() - 8, TopBar()->geometry().bottom() + 4);
 }
 
@@ -269,10 +273,7 @@ void TGroupForm::EditMenuBtnClick()
     const int row = FGrid->Selected();
     if (row <= 0)
         return; // the first group keeps its name
-    FLayout1->setEnabled(false);
-    auto* veil = new QGraphicsOpacityEffect(FLayout1);
-    veil->setOpacity(0.5);
-    FLayout1->setGraphicsEffect(veil);
+    FLayout1->setEnabled(false); // the rows are drawn at half opacity meanwhile
     FFocusedControlText = FNameEdit->text();
     FResetFocusTimer->Start(ResetFocusIntervalMs);
     PlaceNameEdit(row);
@@ -302,7 +303,6 @@ void TGroupForm::SaveEditorValue()
 {
     FResetFocusTimer->Stop();
     FLayout1->setEnabled(true);
-    FLayout1->setGraphicsEffect(nullptr);
     FNameEdit->hide();
     FGrid->SetHiddenName(-1);
     const int row = FGrid->Selected();

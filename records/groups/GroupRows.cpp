@@ -60,16 +60,17 @@ void TGroupRows::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPixmap picture = UiPicture(QStringLiteral("sh5.svg"), QSize(11, 11));
+    const qreal base = isEnabled() ? 1.0 : 0.5; // half opacity while a name is edited
     for (int row = 0; row < FNames.size(); ++row) {
         const QRect r = RowRect(row);
         if (row == FSelected)
             p.fillRect(QRect(r.left() + 2, r.top(), r.width() - 2, r.height()), QColor(0x78, 0xBA, 0xDC));
-        p.setOpacity(0.3);
+        p.setOpacity(0.3 * base);
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
         p.drawLine(QPointF(r.left() + 8, r.bottom()), QPointF(r.right(), r.bottom()));
-        p.setOpacity(0.7);
+        p.setOpacity(0.7 * base);
         p.drawPixmap(QRect(r.right() - 23, r.top() + 12, 11, r.height() - 24), picture);
-        p.setOpacity(1);
+        p.setOpacity(base);
         p.setPen(Theme::Ink);
         p.setFont(Theme::DesignFont(15, true));
         p.drawText(QRectF(r.left() + 7, r.top() + 3.5, 28, r.height() - 7), Qt::AlignCenter, QString::number(row + 1));

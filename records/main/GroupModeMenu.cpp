@@ -26,9 +26,10 @@ TGroupModeMenu::TGroupModeMenu(QWidget* parent)
     for (TQMRectangle* b : {FToPos, FToGroup}) {
         b->SetFill(Theme::Hover);
         b->SetTextColor(Theme::Ink);
+        b->setFont(Theme::DesignFont(13, true));
         column->addWidget(b);
     }
-    setFixedWidth(250);
+    setFixedWidth(280);
     adjustSize();
     connect(FToPos, &QAbstractButton::clicked, this, &TGroupModeMenu::AssignToPos);
     connect(FToGroup, &QAbstractButton::clicked, this, &TGroupModeMenu::AssignToGroup);

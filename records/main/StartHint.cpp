@@ -28,7 +28,7 @@ TStartHint::TStartHint(QWidget* parent, std::function<QRect()> topBarRect, std::
     : QWidget(parent), FTopBarRect(std::move(topBarRect)), FPointerTip(std::move(pointerTip))
 {
     setObjectName(QStringLiteral("Hint1Layout"));
-    FTitle = NewDesignLabel(this, Title, 20, true, Theme::Ink);
+    FTitle = NewDesignLabel(this, Title, 17, true, Theme::Ink);
     FTitle->setObjectName(QStringLiteral("Label1"));
     FTitle->setAlignment(Qt::AlignCenter);
     FTitle->resize(260, 30);

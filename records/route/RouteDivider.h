@@ -10,8 +10,8 @@ namespace qm {
 // points the other way while the divider stands at the left end.
 class TRouteDivider : public QWidget {
 public:
-    static constexpr int BarWidth = 14;
-    static constexpr int HandleSize = 28;
+    static constexpr int BarWidth = 24;
+    static constexpr int HandleSize = 22;
     static const QColor IdleColor;
     static const QColor DragColor;
 
