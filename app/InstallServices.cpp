@@ -3,8 +3,10 @@
 #include "challenge/startup/SplashForm.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "core/services/MainMenuService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
+#include "records/main/MenuStandInForm.h"
 #include "records/main/RecordsForm.h"
 
 #include <memory>
@@ -18,6 +20,7 @@ void InstallServices()
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    SetMainMenuService(std::make_unique<TMainMenuStandIn>());
 }
 
 } // namespace qm
