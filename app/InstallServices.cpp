@@ -6,12 +6,14 @@
 #include "core/services/FacesImportPageService.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
+#include "core/services/MainMenuService.h"
 #include "core/services/PartnerContentService.h"
 #include "exchange/content/PartnerContentService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
+#include "records/main/MenuStandInForm.h"
 #include "records/main/RecordsForm.h"
 
 #include <memory>
@@ -29,6 +31,7 @@ void InstallServices()
     SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
+    SetMainMenuService(std::make_unique<TMainMenuStandIn>());
 }
 
 } // namespace qm

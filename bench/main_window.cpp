@@ -7,6 +7,8 @@
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/RecordsManager.h"
+#include "challenge/ChallengeModel.h"
+#include "challenge/library/LibraryManager.h"
 #include "records/main/RecordsForm.h"
 #include "BenchVault.h"
 #include "SampleDestinations.h"
@@ -33,7 +35,17 @@ TBenchVault& Vault()
 {
     static TBenchVault vault([](TSqliteConnection& db) {
         bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
+        // twelve own faces: the window starts without its hint and start screen
+        for (int i = 0; i < 12; ++i)
+            db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) "
+                                   "VALUES (X'00', 0, '', 45000, 0, '', :U)"),
+                    {{QStringLiteral("U"), QStringLiteral("FACE%1").arg(i)}});
     });
+    static const bool facesLoaded = [] {
+        Model::LibraryManager().LoadPersonalAndCommunityFromDB();
+        return true;
+    }();
+    Q_UNUSED(facesLoaded);
     return vault;
 }
 

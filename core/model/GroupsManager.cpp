@@ -175,6 +175,17 @@ void TGroupsManager::SetGroupName(int idx, const QString& str)
     FGroups[idx].name = str;
 }
 
+void TGroupsManager::MoveGroup(int from, int to)
+{
+    QMutexLocker lock(&FLock);
+    CheckIdx(from);
+    CheckIdx(to);
+    if (from != to)
+        FGroups.move(from, to);
+    for (int i = 0; i < FGroups.size(); ++i)
+        FGroups[i].pos = i + 1;
+}
+
 bool TGroupsManager::StoreToDB(int id) { return StoreToDB(id, TMainDM::RequireUserDB()); }
 
 bool TGroupsManager::StoreToDB(int id, TSqliteConnection& db)

@@ -57,6 +57,11 @@ public:
     TGroupItem Groups(int index) const { return GetGroups(index); }
     int IndexOfId(int id) const; // -1 when no group has that id
     void SetGroupName(int idx, const QString& str);
+    // Moves the group at index from to index to, the others keeping their
+    // order, and numbers every group's pos from 1 in the new order. Memory
+    // only: the caller stores the groups (StoreToDB). Throws
+    // std::out_of_range for an index outside.
+    void MoveGroup(int from, int to);
     // Writes NAME, POS and LASTUPDATED of the group with that id. Does
     // nothing (false) for an unknown id or an empty name; a database error
     // is shown to the user and gives false.

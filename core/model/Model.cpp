@@ -8,6 +8,12 @@ TPathRecord& CurrentPath()
     return path;
 }
 
+QString& AttachFilePath()
+{
+    static QString path;
+    return path;
+}
+
 TGroupsManager& GroupManager()
 {
     static TGroupsManager manager;

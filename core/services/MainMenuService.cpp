@@ -1,10 +1,26 @@
 #include "core/services/MainMenuService.h"
 
+#include "core/LogFile.h"
+
 namespace qm {
 namespace {
+
+class TNoMainMenu final : public IMainMenuService {
+public:
+    void OpenMenuAfterFacesWindow() override
+    {
+        LogFileAdd(QStringLiteral("MainMenu: no main window to return to"));
+    }
+    TMenuFollowUps ShowMenuWindow(QWidget*) override
+    {
+        LogFileAdd(QStringLiteral("MainMenu: no menu window installed"));
+        return {};
+    }
+};
+
 std::unique_ptr<IMainMenuService>& Slot()
 {
-    static std::unique_ptr<IMainMenuService> s = std::make_unique<TMainMenuStandIn>();
+    static std::unique_ptr<IMainMenuService> s = std::make_unique<TNoMainMenu>();
     return s;
 }
 } // namespace
@@ -13,7 +29,7 @@ IMainMenuService& MainMenu() { return *Slot(); }
 
 void SetMainMenuService(std::unique_ptr<IMainMenuService> service)
 {
-    Slot() = service ? std::move(service) : std::make_unique<TMainMenuStandIn>();
+    Slot() = service ? std::move(service) : std::make_unique<TNoMainMenu>();
 }
 
 } // namespace qm

@@ -1,25 +1,39 @@
 #pragma once
 #include <memory>
 
+class QWidget;
+
 namespace qm {
 
-// What the faces window needs of the main window: its menu, opened once
-// the faces window has closed (the face editor's "Main Menu"). The main
-// window installs the real one.
+// What the menu window asks the main window to do once it has closed (the
+// main window's follow-up flags).
+struct TMenuFollowUps {
+    bool NewNeed = false;           // "+ Dest": a new destination
+    bool RestoreUpdateForm = false; // with NewNeed: leaving that editor reopens the menu
+    bool SettingsNeed = false;      // back arrow or top picture: the start screen
+    bool GroupsNeed = false;        // "Group Editor"
+    bool RefreshNeed = false;       // destinations were imported: rebuild the list
+};
+
+// The menu window and the way back to it. The main window shows the menu
+// (ShowMenuWindow) and acts on what it answers; the faces window's "Main
+// Menu" asks the main window to go on to its start screen once the faces
+// window has closed (OpenMenuAfterFacesWindow). The exchange subsystem owns
+// the menu window; until it is installed the main window's stand-in is.
 class IMainMenuService {
 public:
     virtual ~IMainMenuService() = default;
     virtual void OpenMenuAfterFacesWindow() = 0;
+    // Shows the menu modally (the caller has hidden itself); returns when it
+    // has closed.
+    virtual TMenuFollowUps ShowMenuWindow(QWidget* caller) = 0;
 };
 
-// Until the main window has its menu: nothing opens; the window that
-// opened the faces window shows again.
-class TMainMenuStandIn final : public IMainMenuService {
-public:
-    void OpenMenuAfterFacesWindow() override {}
-};
-
+// The service in force. Before one is installed (tests of the lower
+// folders) nothing opens: the faces window's request is logged and the
+// menu answers with no follow-up.
 IMainMenuService& MainMenu();
+// nullptr: back to that default.
 void SetMainMenuService(std::unique_ptr<IMainMenuService> service);
 
 } // namespace qm

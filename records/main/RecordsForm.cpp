@@ -26,6 +26,9 @@
 #include "core/ui/UiPictures.h"
 #include "records/main/DestinationOpening.h"
 #include "records/main/GroupButton.h"
+#include "records/main/GroupModeMenu.h"
+#include "records/main/PositionDialog.h"
+#include "records/main/StartHint.h"
 #include "records/main/PathsDelegate.h"
 #include "records/main/PathsModel.h"
 #include "records/main/RecordEditorSeam.h"
@@ -123,8 +126,23 @@ TRecordsForm::TRecordsForm(QWidget* parent)
         ++FRepaintCount;
         FGrid->viewport()->update();
     });
+    FSettingsTimer = clock.CreateTimer();
+    FSettingsTimer->SetHandler([this] { SettingsTimerTimer(); });
+    // the deferred steps after the menu window and after the start screen:
+    // one shot each; starting one again replaces the pending one
+    FTask = clock.CreateTimer();
+    FTask->SetHandler([this] {
+        FTask->Stop();
+        ShowFirstVideoForm();
+    });
+    FTask2 = clock.CreateTimer();
+    FTask2->SetHandler([this] {
+        FTask2->Stop();
+        UpdateBtnClick();
+    });
 
     BuildPage();
+    BuildPositionControls();
     FinishCreate();
     // the help button is a button of its own here, beside the settings button
     FHelpImage->show();
@@ -318,6 +336,8 @@ void TRecordsForm::FormShow()
     // a window asked for a rebuild while this one was away
     if (FRefreshNeed && !FShowTimer->IsActive())
         PreparePathsGrid();
+    if (!Model::AttachFilePath().isEmpty())
+        CheckAttachFile();
 }
 
 void TRecordsForm::ShowTimerTimer()
@@ -327,11 +347,41 @@ void TRecordsForm::ShowTimerTimer()
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
     CheckEmptyUnickID();
+    if (OwnFaceCount() < OwnFacesNeeded) {
+        PlaceOverlays();
+        FHint->show();
+        FHint->raise();
+        FShowTimer->SetHandler([this] { HintTimer(); });
+        FShowTimer->Start(HintIntervalMs);
+    }
+    CheckAttachFile();
+    if (OwnFaceCount() < OwnFacesNeeded)
+        ShowFirstVideoForm(); // the endpoint and housekeeping wait for it
+    if (IsProgramExiting())
+        return;
     if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer())
         dm->HTTPServer()->SetActive(true);
     FThreadsManager.StartThread(1);
     Log(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
 }
+
+void TRecordsForm::HintTimer()
+{
+    FShowTimer->Stop();
+    FHint->hide();
+    FShowTimer->SetHandler([this] { ShowTimerTimer(); });
+}
+
+void TRecordsForm::Hint1LayoutMouseUp(const QPoint& windowPos)
+{
+    FHint->hide();
+    if (NavRigthPlace().contains(windowPos))
+        NavRigthLayoutClick();
+    else if (NavLeftPlace().contains(windowPos))
+        NavLeftLayoutClick();
+}
+
+int TRecordsForm::OwnFaceCount() const { return Model::LibraryManager().GetPersonalCount(); }
 
 void TRecordsForm::changeEvent(QEvent* e)
 {
@@ -513,6 +563,8 @@ TGroupButton* TRecordsForm::GroupButton(int index) const
 void TRecordsForm::SetGroupMode(bool value)
 {
     FGroupMode = value;
+    if (!value && FGroupMenu)
+        FGroupMenu->hide();
     FGroupRectangle->setVisible(value);
     FSearchButton->setVisible(!value);
     FTitle->setAlignment(Qt::AlignCenter);
@@ -523,6 +575,7 @@ void TRecordsForm::SetGroupMode(bool value)
 
 void TRecordsForm::HistoryBtnClick()
 {
+    FGroupMenu->hide();
     SetGroupMode(false);
     if (FIsHistory)
         return;
@@ -620,8 +673,8 @@ void TRecordsForm::PathsGridMouseMove(const QPointF& global)
 
 void TRecordsForm::PathsGridMouseUp(const QPointF& pos, const QPointF& global)
 {
-    if (FModel->rowCount() == 0)
-        return;
+    if (FModel->rowCount() == 0 || FPosLayout->isVisible())
+        return; // the release of the press that opened the position dialog
     FExecuteDestination = false;
     FPosTimer->Stop();
     const TReleaseAction action = FPress.Release(global, pos.x(), FGrid->viewport()->width(), UiClock().NowMs());
@@ -638,15 +691,6 @@ void TRecordsForm::PathsGridMouseUp(const QPointF& pos, const QPointF& global)
 }
 
 void TRecordsForm::PathsGridExit() { FPosTimer->Stop(); }
-
-void TRecordsForm::PosTimerTimer()
-{
-    FPosTimer->Stop();
-    // the long press on the row number belongs to the position dialog
-    Log(QStringLiteral("TRecordsForm.PosTimerTimer"));
-}
-
-void TRecordsForm::UpAllRecordsDialog() { Log(QStringLiteral("TRecordsForm.UpAllRecordsDialog")); }
 
 bool TRecordsForm::ReselectCurrent()
 {
@@ -950,9 +994,20 @@ void TRecordsForm::keyReleaseEvent(QKeyEvent* e)
 
 void TRecordsForm::SettingsBtnClick()
 {
-    if (FGroupMode)
-        return; // the group-mode menu belongs to the group editor's return
+    if (FGroupMode) {
+        PlaceOverlays();
+        FGroupMenu->setVisible(!FGroupMenu->isVisible());
+        if (FGroupMenu->isVisible())
+            FGroupMenu->raise();
+        return;
+    }
     ShowFirstVideoForm();
+}
+
+void TRecordsForm::SettingsTimerTimer()
+{
+    FSettingsTimer->Stop();
+    SettingsBtnClick();
 }
 
 void TRecordsForm::HelpImageClick() { OpenHelpForm(this, htmRecords); }
@@ -966,12 +1021,9 @@ void TRecordsForm::ShowFirstVideoForm()
     const int result = FirstVideoForm->exec();
     FreeForm(FirstVideoForm);
     if (result == TFirstVideoForm::srSettings) {
-        // Until the menu window is here, its Settings tile goes straight to
-        // the faces window's challenge settings, as the menu would.
-        IFacesWindowService& faces = FacesWindow();
-        faces.SetNeedCloseAfterWork(true);
-        faces.ShowAtTab(this, QStringLiteral("SplashSettingsTab"));
-        faces.SetNeedCloseAfterWork(false);
+        // the menu window follows; the list is not shown in between
+        FTask2->Start(TaskDelayMs);
+        return;
     }
     ComeBack();
 }

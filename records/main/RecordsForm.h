@@ -18,6 +18,10 @@ namespace qm {
 
 class TClickArea;
 class TGroupButton;
+class TGroupModeMenu;
+class TPopupList;
+class TPositionDialog;
+class TStartHint;
 class TPathsDelegate;
 class TPathsModel;
 
@@ -40,6 +44,11 @@ public:
     static constexpr int RepaintDelayMs = 50;
     static constexpr int GroupButtonCount = 10;
     static constexpr int HistoryIndex = 11;
+    static constexpr int SettingsIntervalMs = 10;
+    static constexpr int HintIntervalMs = 6000;
+    static constexpr int TaskDelayMs = 50;
+    static constexpr int OwnFacesNeeded = 12;
+    static constexpr int AssignListCount = 99; // "Assign to Position" offers 1 to 99
 
     explicit TRecordsForm(QWidget* parent = nullptr);
     ~TRecordsForm() override;
@@ -77,18 +86,59 @@ public:
                          const QString& login = {}, const QString& email = {}, const QString& pass = {});
     void Rectangle21Click();
 
+    // ---- positions (group view) -----------------------------------------------
+    // The long press on a row number: the position dialog for its destination.
+    void PosTimerTimer();
+    void PosOkBtnClick();
+    void ClosePosDialog();
+    // Puts the selected destination on pos; the one there goes behind the
+    // group's last taken position.
+    void MovePos(int pos);
+    void Layout11Click();            // group mode: "Assign to Position"
+    void PosCBChange(int index);     // entry index: position index + 1
+    void AssignToGroupLayoutClick(); // group mode: another group
+    void GroupCBChange(int index);   // index into the groups manager
+    void UpAllRecordsDialog();
+    void UpAllRecords();
+
     // ---- start-up and the top bar ---------------------------------------------
     void ShowTimerTimer();
+    void HintTimer();
+    // A release on the start hint at a window point.
+    void Hint1LayoutMouseUp(const QPoint& windowPos);
     void NavLeftLayoutClick();
+    void NavRigthLayoutClick(); // the challenge, then the faces window
     void ExitProgram();
     void SettingsBtnClick();
+    void SettingsTimerTimer();
     void HelpImageClick();
     void ShowFirstVideoForm();
+    // The menu window, then the first follow-up flag that is set.
+    void UpdateBtnClick();
+    // The group editor; a chosen group is shown in group mode.
+    void OpenGroupsEditor();
+    // Acts on Model::AttachFilePath (".qmf": faces window, ".qid": a new
+    // destination) and clears it.
+    void CheckAttachFile();
+    // The route window for the destination under a point of the list (its
+    // viewport's coordinates): to the postal address of its service block.
+    void OpenNavigator(const QPointF& point);
+    bool OpeningNavigator() const { return FOpeningNavigator; }
 
     // ---- follow-up flags other windows set ---------------------------------------
     // Rebuild the list the next time the window comes back.
     bool RefreshNeed() const { return FRefreshNeed; }
     void SetRefreshNeed(bool value) { FRefreshNeed = value; }
+    bool NewNeed() const { return FNewNeed; }
+    void SetNewNeed(bool value) { FNewNeed = value; }
+    bool SettingsNeed() const { return FSettingsNeed; }
+    void SetSettingsNeed(bool value) { FSettingsNeed = value; }
+    bool GroupsNeed() const { return FGroupsNeed; }
+    void SetGroupsNeed(bool value) { FGroupsNeed = value; }
+    // While set, the destination editor's back arrow and undo button
+    // return to the menu window (UpdateBtnClick).
+    bool RestoreUpdateForm() const { return FRestoreUpdateForm; }
+    void SetRestoreUpdateForm(bool value) { FRestoreUpdateForm = value; }
     // Rebuild the list at the next activation (after sync files were merged).
     bool PrepareGridOnActivate() const { return FPrepareGridOnActivate; }
     void SetPrepareGridOnActivate(bool value) { FPrepareGridOnActivate = value; }
@@ -110,6 +160,19 @@ public:
     IUiTimer& GridTimer() const { return *FGridTimer; }
     IUiTimer& PosTimer() const { return *FPosTimer; }
     IUiTimer& RepaintTimer() const { return *FRepaintTimer; }
+    IUiTimer& SettingsTimer() const { return *FSettingsTimer; }
+    IUiTimer& Task() const { return *FTask; }   // the step after the menu window
+    IUiTimer& Task2() const { return *FTask2; } // the step after the start screen
+    TPositionDialog* PosLayout() const { return FPosLayout; }
+    TGroupModeMenu* GroupMenu() const { return FGroupMenu; }
+    TPopupList* PosCB() const { return FPosCB; }
+    TPopupList* GroupCB() const { return FGroupCB; }
+    TStartHint* Hint1Layout() const { return FHint; }
+    QWidget* SettingsButton() const;
+    // Where the start hint's pointer ends and its releases reach the faces
+    // window: the right end of the top bar (window coordinates).
+    QRect NavRigthPlace() const;
+    QRect NavLeftPlace() const;
     int RepaintCount() const { return FRepaintCount; }
     TThreadsManager& ThreadsManager() { return FThreadsManager; }
 
@@ -121,6 +184,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void FormDeactivate() override;
 
 private:
     void BuildPage();
@@ -136,9 +201,11 @@ private:
     void ShowModalDetached(const std::function<void()>& show);
     void ShowBrowser(const TBrowserValues& values);
     void LoadUserSettings(const char* routine);
-    void PosTimerTimer();
-    void UpAllRecordsDialog();
     bool AskExit();
+    void BuildPositionControls();
+    void PlaceOverlays();
+    void ShowPositionError(const char* routine, const std::exception& e);
+    int OwnFaceCount() const;
     QString GroupTitle(int group) const;
 
     // list
@@ -169,6 +236,12 @@ private:
     bool FActivateAttached = true;
     bool FScriptErrorShown = false;
     bool FExitAsked = false;
+    bool FNewNeed = false;
+    bool FSettingsNeed = false;
+    bool FGroupsNeed = false;
+    bool FRestoreUpdateForm = false;
+    bool FOpeningNavigator = false;
+    int FDestID = -1; // the destination on a move's target, while MovePos runs
     int FCurrentPathSelected = -1;
     bool FExecuteDestination = false;
     int FRepaintCount = 0;
@@ -178,6 +251,14 @@ private:
     std::unique_ptr<IUiTimer> FGridTimer;
     std::unique_ptr<IUiTimer> FPosTimer;
     std::unique_ptr<IUiTimer> FRepaintTimer;
+    std::unique_ptr<IUiTimer> FSettingsTimer;
+    std::unique_ptr<IUiTimer> FTask;
+    std::unique_ptr<IUiTimer> FTask2;
+    TPositionDialog* FPosLayout = nullptr;
+    TGroupModeMenu* FGroupMenu = nullptr;
+    TPopupList* FPosCB = nullptr;
+    TPopupList* FGroupCB = nullptr;
+    TStartHint* FHint = nullptr;
     TThreadsManager FThreadsManager;
 };
 

@@ -20,6 +20,7 @@ class TCountingMainMenu final : public IMainMenuService {
 public:
     explicit TCountingMainMenu(int& opened) : FOpened(opened) {}
     void OpenMenuAfterFacesWindow() override { ++FOpened; }
+    TMenuFollowUps ShowMenuWindow(QWidget*) override { return {}; }
 
 private:
     int& FOpened;

@@ -225,6 +225,18 @@ protected:
         SetPartnerContentService(std::move(partners));
         SetErrorMessageSink([this](const QString& text) { Errors << text; });
         Db().Exec(QStringLiteral("DELETE FROM RECORDS")); // the welcome destination of a new vault
+        // enough own faces that the main window starts without its hint and start screen
+        GiveOwnFaces(12);
+    }
+    // Makes the vault hold n own faces and the library know them.
+    void GiveOwnFaces(int n)
+    {
+        Db().Exec(QStringLiteral("DELETE FROM USERIMAGE WHERE IMGTYPE = 0"));
+        for (int i = 0; i < n; ++i)
+            Db().Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) "
+                                     "VALUES (X'00', 0, '', :D, 0, '', :U)"),
+                      {{QStringLiteral("D"), 45000 + i}, {QStringLiteral("U"), QStringLiteral("FACE%1").arg(i)}});
+        Model::LibraryManager().LoadPersonalAndCommunityFromDB();
     }
     void TearDown() override
     {

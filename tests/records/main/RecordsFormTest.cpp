@@ -4,6 +4,7 @@
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/services/BrowserStandInForm.h"
+#include "core/ui/DialogForm.h"
 #include "core/ui/TopBar.h"
 #include "records/main/GroupButton.h"
 #include "records/main/PathCells.h"
@@ -302,6 +303,17 @@ TEST_F(RecordsFormTest, ZonesAndThresholdsOfAPress)
         {"empty row, number zone", 3, 10, 100, 0, false, 0, 0},
         {"empty row, edit zone", 3, w - 10, 100, 0, false, 0, 1},
     };
+    // the close-up question is answered No whenever it is up
+    int questions = 0;
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [&questions] {
+        if (DialogForm && DialogForm->isVisible()) {
+            ++questions;
+            DialogForm->done(7);
+        }
+    });
+    answerNo.start();
     for (const TCase& c : cases) {
         Db().Exec(QStringLiteral("UPDATE RECORDS SET DATEOPENED = 0"));
         Browser.Shown.clear();
@@ -313,6 +325,7 @@ TEST_F(RecordsFormTest, ZonesAndThresholdsOfAPress)
         EXPECT_FALSE(form->PosTimer().IsActive()) << c.What;
         EXPECT_TRUE(form->isVisible()) << c.What;
     }
+    EXPECT_EQ(questions, 1);
     EXPECT_TRUE(Runner.Calls.empty()); // "None" asks for no challenge
     // the empty row's edit made a new destination at its position
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
