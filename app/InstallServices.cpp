@@ -1,4 +1,5 @@
 #include "app/InstallServices.h"
+#include "bridge/browser/BrowserFormService.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
 #include "core/services/FileTransferService.h"
@@ -18,6 +19,7 @@ void InstallServices()
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    SetInAppBrowserService(std::make_unique<TBrowserFormService>());
 }
 
 } // namespace qm
