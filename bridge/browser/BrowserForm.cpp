@@ -88,6 +88,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
+    QSize sizeHint() const override { return {60, 36}; }
+    void SetPicture(const QString& picture)
+    {
+        FPicture = picture;
+        update();
+    }
     QColor Fill{0xA6, 0xCF, 0xE4};
     QColor HoverFill{Qt::white};
     QColor TextColor = Theme::Ink;
@@ -165,6 +171,26 @@ private:
     int FAngle = 0;
 };
 
+// The browser area: lays its children out again whenever its size changes.
+class TContentArea : public QWidget {
+public:
+    TContentArea(QWidget* parent, std::function<void()> onResize)
+        : QWidget(parent)
+        , FOnResize(std::move(onResize))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (FOnResize)
+            FOnResize();
+    }
+
+private:
+    std::function<void()> FOnResize;
+};
+
 } // namespace
 
 // ---- creation ------------------------------------------------------------------
@@ -190,7 +216,7 @@ TBrowserForm::TBrowserForm(QWidget* parent)
     BuildToolPanel();
     column->addWidget(FToolPanel);
 
-    FContentArea = new QWidget(FBody);
+    FContentArea = new TContentArea(FBody, [this] { LayoutContent(); });
     FContentArea->setObjectName(QStringLiteral("BrowserLayout"));
     column->addWidget(FContentArea, 1);
     FBrowser = new QWebEngineView(FContentArea);
@@ -451,8 +477,9 @@ void TBrowserForm::SetNavigatePanelVisible(bool value)
     FNavigatePanelVisible = value;
     FNavPanel->setVisible(value);
     FCopyButton->setVisible(value);
-    if (changed)
-        update();
+    if (changed) // the arrow turns round
+        static_cast<TBarButton*>(FHideBarButton)
+            ->SetPicture(value ? QStringLiteral("chevron-up.svg") : QStringLiteral("chevron-down.svg"));
     if (!value && (FToolPanelType == tptReadyToLoad || FToolPanelType == tptPageLoading))
         FToolPanelType = tptPageLoaded;
     SetToolPanelType(FToolPanelType);
@@ -505,7 +532,7 @@ void TBrowserForm::LayoutToolPanel()
         const int each = (barWidth - 2 * pad) / 3;
         for (int i = 0; i < 3; ++i) {
             FPasteBar[std::size_t(i)]->setGeometry(x + i * (each + pad), pad, each, side);
-            FPasteBar[std::size_t(i)]->setFont(Theme::DesignFont(12 * s, true));
+            FPasteBar[std::size_t(i)]->setFont(Theme::DesignFont(11 * s, true));
         }
     }
     if (FListButtons[0]->isVisibleTo(FToolPanel)) {
@@ -539,7 +566,7 @@ void TBrowserForm::resizeEvent(QResizeEvent* e)
 
 void TBrowserForm::LayoutContent()
 {
-    if (!FContentArea)
+    if (!FContentArea || !FBrowser || !FPastePanel)
         return;
     const int w = FContentArea->width() > 0 ? FContentArea->width() : width();
     const int h = FContentArea->height();

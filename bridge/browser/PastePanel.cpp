@@ -90,9 +90,10 @@ void TPastePanel::paintEvent(QPaintEvent*)
         const QRectF text = box.adjusted(7 * FScale, 2 * FScale, -6 * FScale, -2 * FScale);
         p.setPen(Theme::Muted);
         p.setFont(Theme::DesignFont(9 * FScale));
-        p.drawText(text, Qt::AlignLeft | Qt::AlignTop, item.Hint);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                   p.fontMetrics().elidedText(item.Hint, Qt::ElideRight, int(text.width())));
         p.setPen(Theme::Ink);
-        p.setFont(Theme::DesignFont(13 * FScale, true));
+        p.setFont(Theme::DesignFont(12 * FScale, true));
         const QString value = p.fontMetrics().elidedText(item.Value, Qt::ElideRight, int(text.width()));
         p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, value);
     }

@@ -49,6 +49,11 @@ TEST_F(BrowserSignInTest, WithoutAutoLoginTheFormIsFilledNotPostedAndThePagesOwn
     EXPECT_EQ(Field(form, QStringLiteral("first_name")), QStringLiteral("Ann"));
     EXPECT_EQ(Field(form, QStringLiteral("city")), QStringLiteral("Springfield"));
     EXPECT_EQ(Field(form, QStringLiteral("note")), QString());
+    form->SetNavigatePanelVisible(true); // as the user brings the bar back
+    WaitFor([&] { return PageValue(form, QStringLiteral("String(window.innerHeight)")).toInt()
+                         <= form->Browser()->height(); });
+    Settle(form);
+    EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("BrowserForm-SignInPage")).isEmpty());
     // the scripts live in their own world: the page's "$" is its own
     EXPECT_EQ(PageValue(form, QStringLiteral("String($)")), QStringLiteral("the page's own"));
     EXPECT_EQ(PageValue(form, QStringLiteral("typeof Run")), QStringLiteral("undefined"));
