@@ -7,6 +7,7 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/HintBubble.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
@@ -556,6 +557,10 @@ void TBrowserForm::resizeEvent(QResizeEvent* e)
         FNavPanel->setFixedHeight(qRound(NavigateBarHeight * FNavScale));
     for (QWidget* w : FTabs)
         static_cast<TBarButton*>(w)->Scale = FNavScale;
+    // the design page stays hidden here, so the hint bubble takes the
+    // window's own scale
+    if (auto* hint = findChild<THintBubble*>(QString(), Qt::FindDirectChildrenOnly))
+        hint->SetScale(width() / 360.0);
     // the panel keeps its place relative to the right edge while outside
     if (oldWidth > 0 && FPastePanelX >= oldWidth)
         FPastePanelX = width();
