@@ -47,15 +47,8 @@ bench::TBenchVault& Vault()
 void BM_BareIdsRead(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
-    for (auto _ : state) {
-        int rows = 0;
-        auto st = db.Prepare(QStringLiteral("SELECT ID FROM RECORDS"));
-        while (st.Next()) {
-            benchmark::DoNotOptimize(st.Int(0));
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID FROM RECORDS")));
 }
 BENCHMARK(BM_BareIdsRead)->Unit(benchmark::kMicrosecond);
 

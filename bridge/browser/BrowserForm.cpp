@@ -234,7 +234,7 @@ TBrowserForm::TBrowserForm(QWidget* parent)
     connect(FPastePanel, &TPastePanel::DragMoved, this, &TBrowserForm::PasteDragMoved);
     connect(FPastePanel, &TPastePanel::DragEnded, this, &TBrowserForm::PasteDragEnded);
 
-    FUrl = StartUrl;
+    FValues.Url = StartUrl;
     FShowTimer->SetHandler([this] { ShowTimerTimer(); });
     FScriptTimer->SetHandler([this] { ScriptTimerTimer(); });
     FRedirectTimer->SetHandler([this] {
@@ -361,64 +361,42 @@ QWidget* TBrowserForm::Control(const QString& name) const { return findChild<QWi
 
 void TBrowserForm::SetValues(const TBrowserValues& values)
 {
+    FValues = values;
     SetUrl(values.Url);
-    FSecondUrl = values.SecondUrl;
-    FLogin = values.Login;
-    FPwd = values.Pwd;
-    FEmail = values.Email;
-    FTel = values.Tel;
-    FContent = values.Content;
-    IsLoginMain = values.IsLoginMain;
     setAutoLogin(values.AutoLogin);
     setLoginType(values.LoginType);
     NeedRefreshUrl = values.NeedRefreshUrl;
     SetBrowseWithoutScript(values.BrowseWithoutScript);
     // nothing of an earlier destination stays
     FIsAltMethod = false;
-    FAltLogin.clear();
-    FAltPassword.clear();
-    FAltEmail.clear();
-    FAltTel.clear();
-    FAltLoginType.clear();
-    FAltIsLoginMain = false;
+    FAlt = PageSignIn::TAltSignIn();
     FLastScriptLoadedUrl.clear();
 }
 
 TBrowserValues TBrowserForm::Values() const
 {
-    TBrowserValues v;
-    v.Url = FUrl;
-    v.SecondUrl = FSecondUrl;
-    v.Login = FLogin;
-    v.Pwd = FPwd;
-    v.Email = FEmail;
-    v.Tel = FTel;
-    v.Content = FContent;
-    v.IsLoginMain = IsLoginMain;
-    v.AutoLogin = FAutoLogin;
-    v.LoginType = FLoginType;
+    TBrowserValues v = FValues;
     v.NeedRefreshUrl = NeedRefreshUrl;
-    v.BrowseWithoutScript = FBrowseWithoutScript;
     return v;
 }
 
-void TBrowserForm::SetUrl(const QString& value) { FUrl = value.trimmed(); }
+void TBrowserForm::SetUrl(const QString& value) { FValues.Url = value.trimmed(); }
 
 void TBrowserForm::setAutoLogin(bool value)
 {
-    FAutoLogin = value;
+    FValues.AutoLogin = value;
     FAutoLoginString = AutoLoginText(value);
 }
 
 void TBrowserForm::setLoginType(TLoginType value)
 {
-    FLoginType = value;
+    FValues.LoginType = value;
     FLoginTypeString = LoginTypeText(value);
 }
 
 void TBrowserForm::SetBrowseWithoutScript(bool value)
 {
-    FBrowseWithoutScript = value;
+    FValues.BrowseWithoutScript = value;
     FNavPanel->setFixedHeight(value ? 0 : qRound(NavigateBarHeight * FNavScale));
     if (value)
         FScriptTimer->Stop();
@@ -441,7 +419,7 @@ void TBrowserForm::SetToolPanelType(TToolPanelType value)
     FPanelButton->hide();
     for (QWidget* w : FListButtons)
         w->hide();
-    const bool pasteAllowed = !FBrowseWithoutScript && FNavigatePanelVisible;
+    const bool pasteAllowed = !FValues.BrowseWithoutScript && FNavigatePanelVisible;
     switch (value) {
     case tptReadyToLoad:
     case tptPageLoading:
@@ -457,7 +435,7 @@ void TBrowserForm::SetToolPanelType(TToolPanelType value)
             FPasteButton->show();
         break;
     case tptPastePanelHide:
-        if (!FBrowseWithoutScript)
+        if (!FValues.BrowseWithoutScript)
             FPasteButton->show();
         for (QWidget* w : FPasteBar)
             w->show();
@@ -553,7 +531,7 @@ void TBrowserForm::resizeEvent(QResizeEvent* e)
     TBaseForm::resizeEvent(e);
     const qreal topHeight = TopBar() ? TopBar()->height() : 0;
     FNavScale = NavigationBarScale(width(), height(), topHeight);
-    if (!FBrowseWithoutScript)
+    if (!FValues.BrowseWithoutScript)
         FNavPanel->setFixedHeight(qRound(NavigateBarHeight * FNavScale));
     for (QWidget* w : FTabs)
         static_cast<TBarButton*>(w)->Scale = FNavScale;
@@ -597,7 +575,7 @@ void TBrowserForm::ShowTimerTimer()
     if (!NeedRefreshUrl)
         return;
     NeedRefreshUrl = false;
-    Navigate(FUrl);
+    Navigate(FValues.Url);
 }
 
 void TBrowserForm::Navigate(const QString& address)
@@ -644,7 +622,7 @@ void TBrowserForm::LoadFinished(bool ok)
         FAddress->setText(FBrowser->url().toString());
         FAddress->setCursorPosition(0);
     }
-    if (!FBrowseWithoutScript)
+    if (!FValues.BrowseWithoutScript)
         FScriptTimer->Start(ScriptDelayMs);
 }
 
@@ -681,12 +659,12 @@ void TBrowserForm::TryLoadScripts()
     ++FScriptRuns;
 
     const QString pageSite = PageSignIn::Site(current);
-    const bool own = PageSignIn::IsOwnPage(pageSite, PageSignIn::Site(FUrl), PageSignIn::Site(FSecondUrl));
+    const bool own = PageSignIn::IsOwnPage(pageSite, PageSignIn::Site(FValues.Url), PageSignIn::Site(FValues.SecondUrl));
     if (own) {
         // the destination's own site: its sign-in and the personal values
         FIsAltMethod = false;
         SendScript(QStringLiteral("Run"),
-                   ScriptCalls::Run(FLogin, FPwd, FEmail, FTel, FAutoLoginString, FLoginTypeString));
+                   ScriptCalls::Run(FValues.Login, FValues.Pwd, FValues.Email, FValues.Tel, FAutoLoginString, FLoginTypeString));
         AddDataToBrowser();
     } else {
         // a foreign page, reached by a redirect or not: only a provider's
@@ -695,8 +673,8 @@ void TBrowserForm::TryLoadScripts()
             LogFileAdd(QStringLiteral("TBrowserForm.TryLoadScripts: a redirect left the destination's site"));
         FIsAltMethod = AddAlternativeLoginMethod(current);
         if (FIsAltMethod)
-            SendScript(QStringLiteral("Run"), ScriptCalls::Run(FAltLogin, FAltPassword, FAltEmail, FAltTel,
-                                                               AutoLoginText(true), FAltLoginType));
+            SendScript(QStringLiteral("Run"), ScriptCalls::Run(FAlt.Login, FAlt.Password, FAlt.Email, FAlt.Tel,
+                                                               AutoLoginText(true), FAlt.LoginType));
     }
     SendScript(QStringLiteral("autofill"), ScriptCalls::Autofill());
     emit ScriptsRan(current);
@@ -720,12 +698,7 @@ bool TBrowserForm::AddAlternativeLoginMethod(const QString& address)
         PageSignIn::TAltSignIn alt;
         if (!PageSignIn::ReadAltSignIn(dm->UserDB(), id, alt))
             return false;
-        FAltLogin = alt.Login;
-        FAltIsLoginMain = alt.IsLoginMain;
-        FAltPassword = alt.Password;
-        FAltEmail = alt.Email;
-        FAltTel = alt.Tel;
-        FAltLoginType = alt.LoginType;
+        FAlt = alt;
         return true;
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TBrowserForm.AddAlternativeLoginMethod: ") + QString::fromUtf8(e.what()));
@@ -782,20 +755,20 @@ void TBrowserForm::PasteLoginClick()
 {
     QString value;
     if (FIsAltMethod)
-        value = FAltIsLoginMain ? FAltLogin : FAltEmail;
+        value = FAlt.IsLoginMain ? FAlt.Login : FAlt.Email;
     else
-        value = IsLoginMain ? FLogin : FEmail;
+        value = FValues.IsLoginMain ? FValues.Login : FValues.Email;
     SendScript(QStringLiteral("ManualFill"), ScriptCalls::ManualFill(value, true));
 }
 
 void TBrowserForm::PastePasswordClick()
 {
-    SendScript(QStringLiteral("ManualFill"), ScriptCalls::ManualFill(FIsAltMethod ? FAltPassword : FPwd, true));
+    SendScript(QStringLiteral("ManualFill"), ScriptCalls::ManualFill(FIsAltMethod ? FAlt.Password : FValues.Pwd, true));
 }
 
 void TBrowserForm::PasteContentClick()
 {
-    SendScript(QStringLiteral("ManualFill"), ScriptCalls::ManualFill(FContent, true));
+    SendScript(QStringLiteral("ManualFill"), ScriptCalls::ManualFill(FValues.Content, true));
 }
 
 void TBrowserForm::PanelButtonClick()

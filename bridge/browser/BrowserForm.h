@@ -1,6 +1,7 @@
 #pragma once
 #include "core/script/LoginType.h"
 #include "core/services/InAppBrowserService.h"
+#include "bridge/browser/PageSignIn.h"
 #include "bridge/browser/PasteLayout.h"
 #include "core/ui/BaseForm.h"
 #include "records/cards/CardRecord.h"
@@ -73,13 +74,13 @@ public:
     void SetValues(const TBrowserValues& values);
     TBrowserValues Values() const;
     void SetUrl(const QString& value); // stored without blanks at its ends
-    QString Url() const { return FUrl; }
+    QString Url() const { return FValues.Url; }
     void setAutoLogin(bool value);
     QString AutoLoginString() const { return FAutoLoginString; }
     void setLoginType(TLoginType value);
     QString LoginTypeString() const { return FLoginTypeString; }
     void SetBrowseWithoutScript(bool value);
-    bool BrowseWithoutScript() const { return FBrowseWithoutScript; }
+    bool BrowseWithoutScript() const { return FValues.BrowseWithoutScript; }
     bool NeedRefreshUrl = true;
     bool IsKeyboardShown() const { return false; } // no on-screen keyboard on the desktop
 
@@ -166,20 +167,10 @@ private:
     void SlideTimerTimer();
     void SlidePanel(bool in);
 
-    // caller's values
-    QString FUrl;
-    QString FSecondUrl;
-    QString FLogin;
-    QString FPwd;
-    QString FEmail;
-    QString FTel;
-    QString FContent;
-    bool IsLoginMain = false;
-    bool FAutoLogin = false;
+    // the caller's values (NeedRefreshUrl is kept in the public field)
+    TBrowserValues FValues;
     QString FAutoLoginString;
-    TLoginType FLoginType = ltDefault;
     QString FLoginTypeString;
-    bool FBrowseWithoutScript = false;
 
     // page state
     QString FLastScriptLoadedUrl;
@@ -187,12 +178,7 @@ private:
     bool FIsRedirect = false;
     int FScriptRuns = 0;
     bool FIsAltMethod = false;
-    QString FAltLogin;
-    QString FAltPassword;
-    QString FAltEmail;
-    QString FAltTel;
-    QString FAltLoginType;
-    bool FAltIsLoginMain = false;
+    PageSignIn::TAltSignIn FAlt; // the provider destination's values
 
     TToolPanelType FToolPanelType = tptReadyToLoad;
     TPastePanelType FPastePanelType = pptPersonal;
