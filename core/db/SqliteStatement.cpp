@@ -174,6 +174,8 @@ int TSqliteStatement::RequireColumn(const QString& name) const
 }
 
 bool TSqliteStatement::IsNull(int i) const { return sqlite3_column_type(FStmt, i) == SQLITE_NULL; }
+int TSqliteStatement::StorageClass(int i) const { return sqlite3_column_type(FStmt, i); }
+qint64 TSqliteStatement::ByteSize(int i) const { return sqlite3_column_bytes(FStmt, i); }
 
 QString TSqliteStatement::Text(int i) const
 {

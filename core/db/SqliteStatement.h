@@ -44,6 +44,11 @@ public:
     QString ColumnName(int i) const;
     int ColumnIndex(const QString& name) const; // -1 when absent (case-insensitive)
     bool IsNull(int i) const;
+    // The storage class of the value in this row (SQLITE_INTEGER,
+    // SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL) and the size of
+    // a text or BLOB value in bytes; both read nothing else of the value.
+    int StorageClass(int i) const;
+    qint64 ByteSize(int i) const;
     bool IsNull(const QString& name) const { return IsNull(RequireColumn(name)); }
     QString Text(int i) const;
     QString Text(const QString& name) const { return Text(RequireColumn(name)); }

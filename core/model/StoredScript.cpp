@@ -20,17 +20,28 @@ TStoredScript EncryptStoredScript(const QString& script)
 
 QString DecryptStoredScript(const QString& commandText, const QString& commandText2, int ct2Encrypted)
 {
+    return DecryptStoredScript(commandText, commandText2, ct2Encrypted, nullptr);
+}
+
+QString DecryptStoredScript(const QString& commandText, const QString& commandText2, int ct2Encrypted,
+                            QString* cipherText)
+{
+    const auto from = [cipherText](const QString& stored, QString script) {
+        if (cipherText)
+            *cipherText = stored;
+        return script;
+    };
     try {
-        return DecryptText(commandText);
+        return from(commandText, DecryptText(commandText));
     } catch (const std::runtime_error&) {
         if (ct2Encrypted == 1) {
             if (commandText2.isEmpty())
                 throw;
-            return DecryptText(commandText2);
+            return from(commandText2, DecryptText(commandText2));
         }
         if (commandText2.isEmpty())
             throw;
-        return commandText2;
+        return from(QString(), commandText2);
     }
 }
 

@@ -21,6 +21,10 @@ TStoredScript EncryptStoredScript(const QString& script);
 // COMMANDTEXT2 (decrypted when CT2ENCRYPTED = 1, as it stands when 0).
 // Throws the cipher's error (a std::runtime_error) when neither gives the script.
 QString DecryptStoredScript(const QString& commandText, const QString& commandText2, int ct2Encrypted);
+// The same; cipherText (when given) receives the stored text the script was
+// decrypted from, or is cleared when the script is the clear COMMANDTEXT2.
+QString DecryptStoredScript(const QString& commandText, const QString& commandText2, int ct2Encrypted,
+                            QString* cipherText);
 
 // Writes a script into the three columns of one row. Throws TSqlError.
 void WriteScriptToDB(TSqliteConnection& db, int id, const QString& script);

@@ -1,6 +1,5 @@
 #include "exchange/backup/RestoreCommand.h"
 #include "core/AppPaths.h"
-#include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
@@ -12,15 +11,14 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
 #include "core/ui/ScreenRoutines.h"
-#include "core/zip/Zip.h"
 #include "exchange/backup/RestartApp.h"
+#include "exchange/backup/UnpackedBackup.h"
 #include "exchange/backup/VaultSwap.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTemporaryDir>
 
 namespace qm {
 
@@ -123,17 +121,10 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
     FUi.SetProgress(QStringLiteral("Unpacking..."), 0);
 
     // 1. The first entry, under a name of ours, in a folder of ours.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quillmere-restore-XXXXXX"));
-    const QString extracted = work.path() + QStringLiteral("/restore.s3db");
-    bool unpacked = false;
-    if (work.isValid() && dm) {
-        TZip zip = TZip::CreateUnzipper();
-        zip.CanLogging = false;
-        zip.OnItemProgress = [this](quint8 percent) { FUi.SetProgress(QStringLiteral("Unpacking..."), percent); };
-        unpacked = zip.Open(fileName, AppSettings::DatabaseBackupPassword()) && !zip.FileList().isEmpty()
-            && zip.ExtractFile(0, extracted);
-        zip.Close();
-    }
+    TUnpackedBackup work(fileName, QStringLiteral("restore"),
+                         [this](int percent) { FUi.SetProgress(QStringLiteral("Unpacking..."), percent); });
+    const QString extracted = work.Path();
+    const bool unpacked = dm && work.Ok();
     if (!unpacked) {
         FUi.CloseProgress();
         LogFileAdd(QStringLiteral("ImportDatabase: cannot extract ") + fileName);
@@ -151,7 +142,7 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
         reason = CheckRestoredDatabase(dm->TestDB());
         dm->TestDB().Close();
         if (reason.isEmpty())
-            reason = CheckRestoredDatabaseUpgrades(extracted, work.path());
+            reason = CheckRestoredDatabaseUpgrades(extracted, work.Folder());
     }
     if (!reason.isEmpty()) {
         LogFileAdd(QStringLiteral("ImportDatabase: refused: ") + reason);
@@ -177,8 +168,8 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
         return roNotReplaced;
     }
 
-    if (!work.remove())
-        FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.path());
+    if (!work.Remove())
+        FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.Folder());
     FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
     RestartApp();
     ProgramExit();

@@ -4,11 +4,10 @@
 #include "core/script/ScriptParser.h"
 
 namespace qm {
-namespace {
 
-QString ValueOf(const TOperation* op) { return op ? op->GetValue() : QString(); }
+QString StepValue(const TOperation* op) { return op ? op->GetValue() : QString(); }
 
-int IndexOf(const TScriptParser& parser, const TOperation* op)
+int StepIndex(const TScriptParser& parser, const TOperation* op)
 {
     const auto& list = parser.OperationList();
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -16,8 +15,6 @@ int IndexOf(const TScriptParser& parser, const TOperation* op)
             return int(i);
     return -1;
 }
-
-} // namespace
 
 QString AddressWithScheme(const QString& url)
 {
@@ -47,19 +44,19 @@ TDestinationOpening ReadDestinationOpening(TScriptParser& parser)
         b.Url = AddressWithScheme(address->GetValue());
         opening.HasAddress = !b.Url.isEmpty();
         const TOperation* second =
-            parser.GetFirsOperationByNameAfterIndex(QStringLiteral("WEBURL"), IndexOf(parser, address), true);
-        b.SecondUrl = ValueOf(second).trimmed();
+            parser.GetFirsOperationByNameAfterIndex(QStringLiteral("WEBURL"), StepIndex(parser, address), true);
+        b.SecondUrl = StepValue(second).trimmed();
     }
 
-    b.Pwd = ValueOf(parser.GetFirstOperationByName(QStringLiteral("PASSWORD"), true));
+    b.Pwd = StepValue(parser.GetFirstOperationByName(QStringLiteral("PASSWORD"), true));
     const TOperation* login = parser.GetFirstOperationByName(QStringLiteral("USERNAME"), true);
     if (!login)
         login = parser.GetFirstOperationByName(QStringLiteral("USERNAME"), false);
-    b.Login = ValueOf(login);
+    b.Login = StepValue(login);
     b.IsLoginMain = login && login->GetEnabled();
-    b.Email = ValueOf(parser.GetFirstOperationByName(QStringLiteral("EMAILNAME"), true));
-    b.Tel = ValueOf(parser.GetFirstOperationByName(QStringLiteral("TELPHONE"), true));
-    b.Content = ValueOf(parser.GetFirstOperationByName(QStringLiteral("CONTENT"), true));
+    b.Email = StepValue(parser.GetFirstOperationByName(QStringLiteral("EMAILNAME"), true));
+    b.Tel = StepValue(parser.GetFirstOperationByName(QStringLiteral("TELPHONE"), true));
+    b.Content = StepValue(parser.GetFirstOperationByName(QStringLiteral("CONTENT"), true));
     return opening;
 }
 

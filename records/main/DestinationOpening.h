@@ -6,8 +6,15 @@
 
 namespace qm {
 
+class TOperation;
 class TScriptParser;
 class TSqliteConnection;
+
+// The position of a step in the parser's list; -1 when it is not there
+// (nullptr included).
+int StepIndex(const TScriptParser& parser, const TOperation* op);
+// A step's value; empty for no step.
+QString StepValue(const TOperation* op);
 
 // What opening a destination hands on, read from its script: the challenge
 // it asks for and every value of the browser window. Each opening sets all

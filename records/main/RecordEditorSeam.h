@@ -29,9 +29,8 @@ struct TRecordEditorRequest {
     bool NeedBrowserNewTask = true;
 };
 
-// The destination editor as the main window opens it. The records editor
-// installs the real one; until then a stand-in says that editing is not
-// available and changes nothing.
+// The destination editor as the main window opens it (records/editor/;
+// tests install their own).
 class IRecordEditor {
 public:
     virtual ~IRecordEditor() = default;
@@ -40,14 +39,8 @@ public:
     virtual int ShowEditor(QWidget* caller, const TRecordEditorRequest& request) = 0;
 };
 
-// Changes nothing: logs the request and shows a hint on the caller.
-class TRecordEditorStandIn final : public IRecordEditor {
-public:
-    int ShowEditor(QWidget* caller, const TRecordEditorRequest& request) override;
-};
-
 IRecordEditor& RecordEditor();
-// nullptr: back to the stand-in.
+// nullptr: back to the destination editor.
 void SetRecordEditor(std::unique_ptr<IRecordEditor> editor);
 
 } // namespace qm

@@ -142,9 +142,14 @@ TEST(PwdOptionsParserTest, BadNumbersKeepTheirDefaultAndAreLoggedWithoutTheText)
         TPwdOptions expected;
         expected.UseSymbol = false; // the rest of the text still reads
         EXPECT_EQ(parser.Options(), expected) << c.key << "=" << c.value;
-        const QString log = TodaysLog();
-        EXPECT_TRUE(log.contains(QStringLiteral("the value of %1 is not a valid number").arg(QLatin1String(c.key)))) << c.key;
-        EXPECT_FALSE(log.contains(QLatin1String(c.value))) << c.value;
+        // The lines about this key, after their time stamp: a stamp such as "00:01.5" may hold the value's text.
+        const QString message = QStringLiteral("the value of %1 is not a valid number").arg(QLatin1String(c.key));
+        const QStringList lines = TodaysLog().split(QLatin1Char('\n')).filter(message);
+        EXPECT_FALSE(lines.isEmpty()) << c.key;
+        for (const QString& line : lines) {
+            const QString afterStamp = line.mid(line.indexOf(QLatin1String("] ")) + 2);
+            EXPECT_FALSE(afterStamp.contains(QLatin1String(c.value))) << c.value;
+        }
     }
 }
 

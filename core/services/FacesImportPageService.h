@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+
+namespace qm {
+
+// What the database sync needs of the faces window's import page. The sync
+// puts the other copy's pictures into the picture library's import lists
+// (TLibraryManager::ForImport, and ForImport2 for look-alikes waiting behind
+// own faces); the page lets the user choose which to keep. The faces
+// subsystem installs the real service.
+class IFacesImportPageService {
+public:
+    virtual ~IFacesImportPageService() = default;
+    // Before the lists are filled: the faces window (created when it does
+    // not exist) takes its add page as prepared, so showing it later does
+    // not reload it over the synced pictures.
+    virtual void PrepareForSyncedPictures() = 0;
+    // After: the window switches to its import page showing own faces
+    // (lookAlikes false) or look-alikes (true).
+    virtual void ShowSyncedPictures(bool lookAlikes) = 0;
+};
+
+// Until the faces window's import page exists: the pictures wait in the
+// import lists; nothing is shown, the log says so.
+class TFacesImportPageStandIn final : public IFacesImportPageService {
+public:
+    void PrepareForSyncedPictures() override {}
+    void ShowSyncedPictures(bool lookAlikes) override;
+};
+
+IFacesImportPageService& FacesImportPage();
+// nullptr goes back to the stand-in.
+void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service);
+
+} // namespace qm

@@ -1,0 +1,127 @@
+#include "exchange/sync/DatabaseSync.h"
+
+#include "core/ErrorReporter.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/model/GroupsManager.h"
+#include "core/model/Model.h"
+#include "core/ui/DialogRoutines.h"
+#include "core/ui/ProgressForm.h"
+#include "core/ui/ScreenRoutines.h"
+#include "exchange/backup/UnpackedBackup.h"
+#include "exchange/sync/SyncImport.h"
+#include "exchange/sync/SyncPartCheck.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <optional>
+
+namespace qm {
+namespace {
+
+// The shared progress window while the backup is unpacked.
+class TUnpackProgress {
+public:
+    TUnpackProgress()
+    {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        if (!ProgressForm) {
+            ProgressForm = new TProgressForm;
+            FOwned = true;
+        }
+        Text(QStringLiteral("Unpacking..."));
+        ProgressForm->show();
+        QCoreApplication::processEvents();
+    }
+    ~TUnpackProgress() { Close(); }
+    void Text(const QString& text)
+    {
+        if (ProgressForm)
+            ProgressForm->ProgressLabel()->setText(text);
+    }
+    void Bar(int percent)
+    {
+        if (ProgressForm) {
+            ProgressForm->ProgressBar()->setValue(percent);
+            ProgressForm->repaint();
+        }
+    }
+    void Close()
+    {
+        if (FOwned) {
+            FreeForm(ProgressForm);
+            FOwned = false;
+        }
+    }
+
+private:
+    bool FOwned = false;
+};
+
+} // namespace
+
+TDatabaseSyncResult SyncDatabase(const QString& fileName)
+{
+    TDatabaseSyncResult result;
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm || !dm->UserDB().IsOpen()) {
+        ShowErrorMessage(QStringLiteral("Cannot sync database"));
+        return result;
+    }
+    // A private folder of our own, under a name of our own: nothing of the
+    // archive decides where a file goes, and the folder goes on every road.
+    std::optional<TUnpackedBackup> unpacked;
+    {
+        TUnpackProgress progress;
+        unpacked.emplace(fileName, QStringLiteral("sync"), [&progress](int percent) { progress.Bar(percent); });
+        progress.Text(QStringLiteral("Synchronizing..."));
+    }
+    if (!unpacked->Ok()) {
+        ShowErrorMessage(QStringLiteral("Cannot extract database"));
+        return result;
+    }
+    const QString database = unpacked->Path();
+    if (!dm->TestDBFile(database, true)) {
+        ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
+        return result;
+    }
+    {
+        TSyncManager manager;
+        if (!manager.ConnectTargetDB(database)) {
+            ShowErrorMessage(QStringLiteral("Cannot sync database"));
+            return result;
+        }
+        try {
+            manager.Sync();
+        } catch (const std::exception& e) {
+            const QString reason = QString::fromUtf8(e.what());
+            LogFileAdd(QStringLiteral("SyncDatabase error: ") + reason);
+            ShowErrorMessage(QStringLiteral("Cannot sync database\n") + reason);
+            return result;
+        }
+        result.Synced = true;
+        result.Stats = manager.Stats();
+    }
+    LogFileAdd(QStringLiteral("SyncDatabase: %1 groups renamed, %2 destinations added, %3 updated")
+                   .arg(result.Stats.group_updated)
+                   .arg(result.Stats.records_adden)
+                   .arg(result.Stats.records_updated));
+    MarkDestinationsChanged();
+    try {
+        Model::GroupManager().LoadFromDB();
+        Model::GroupManager().LoadRecordsFromDB();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("SyncDatabase: the groups could not be reloaded: ") + QString::fromUtf8(e.what()));
+    }
+    ShowPlainMessage(QStringLiteral("Updated group: %1;\rNew record: %2;\rUpdated record: %3;")
+                         .arg(result.Stats.group_updated)
+                         .arg(result.Stats.records_adden)
+                         .arg(result.Stats.records_updated));
+    if (!unpacked->Remove())
+        ShowErrorMessage(QStringLiteral("Cannot delete temp directory:") + unpacked->Folder());
+    return result;
+}
+
+} // namespace qm

@@ -1,0 +1,130 @@
+#include "exchange/sync/SyncImport.h"
+
+#include "challenge/ChallengeModel.h"
+#include "challenge/library/LibraryManager.h"
+#include "core/AppPaths.h"
+#include "core/ErrorReporter.h"
+#include "core/LogFile.h"
+#include "core/MainDM.h"
+#include "core/files/DataFolders.h"
+#include "core/files/FileRoutines.h"
+#include "core/text/ImportList.h"
+#include "core/ui/DialogRoutines.h"
+#include "core/ui/ModalResults.h"
+#include "exchange/sync/SyncPartCheck.h"
+#include "records/main/RecordsForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qm {
+namespace {
+
+void ReportRefusal(const QString& fileName, const QString& reason)
+{
+    LogFileAdd(QStringLiteral("ImportSyncSingleFile: %1 refused: %2").arg(fileName, reason));
+    ShowErrorMessage(QStringLiteral("File incorrect or corrupt\n%1: %2").arg(QFileInfo(fileName).fileName(), reason));
+}
+
+void ReloadPictureLibrary()
+{
+    try {
+        TLibraryManager& library = Model::LibraryManager();
+        library.ClearSession();
+        library.ClearUserSession();
+        library.LoadAllFromDB();
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("ImportSyncSingleFile: the picture library could not be reloaded: ")
+                   + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
+{
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm || !dm->UserDB().IsOpen()) {
+        ReportRefusal(fileName, QStringLiteral("the vault is not open"));
+        return TSyncPartOutcome::spRefused;
+    }
+    // Read-only, with the defensive settings and a quick check.
+    if (!dm->TestDBFile(fileName, false)) {
+        ReportRefusal(fileName, QStringLiteral("it cannot be opened as a database"));
+        return TSyncPartOutcome::spRefused;
+    }
+    TSyncPartResult result;
+    QString reason;
+    try {
+        result = TSyncPartMerge(dm->UserDB(), dm->TestDB(),
+                                AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)))
+                     .Run();
+    } catch (const TSyncRefusal& e) {
+        reason = e.Reason();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    dm->TestDB().Close();
+    if (!reason.isEmpty()) {
+        ReportRefusal(fileName, reason);
+        return TSyncPartOutcome::spRefused;
+    }
+    LogFileAdd(QStringLiteral("ImportSyncSingleFile: %1 merged: %2 new and %3 updated destinations, %4 faces, %5 cards, "
+                              "%6 lock-screen pictures, %7 personal information%8")
+                   .arg(QFileInfo(fileName).fileName())
+                   .arg(result.Stats.records_adden)
+                   .arg(result.Stats.records_updated)
+                   .arg(result.FacesAdded)
+                   .arg(result.CardsWritten)
+                   .arg(result.CoversWritten)
+                   .arg(result.OptionsWritten)
+                   .arg(result.OutgoingPart.isEmpty()
+                            ? QString()
+                            : QStringLiteral("; local changes went out first in ") + result.OutgoingPart));
+    if (result.FacesInPart > 0)
+        ReloadPictureLibrary();
+
+    if (!DeleteFile(fileName)) {
+        ShowErrorMessage(QStringLiteral("Cannot delete file:") + fileName);
+        return TSyncPartOutcome::spMergedKept;
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        DeleteFile(fileName + QLatin1String(suffix));
+    return TSyncPartOutcome::spMerged;
+}
+
+void ImportSyncFiles(const std::function<bool(const QString&)>& confirm)
+{
+    const QDir folder(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport)));
+    if (!folder.exists())
+        return;
+    QStringList& list = ImportList();
+    list.clear();
+    for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted))
+        if (f.suffix().toLower() == QLatin1String("s3db"))
+            list << f.absoluteFilePath();
+    if (list.isEmpty())
+        return;
+    if (!confirm(QStringLiteral("Found %1 files for sync. Proceed?").arg(list.size())))
+        return;
+    const QStringList parts = list; // the count is taken once, when the merging starts
+    bool merged = false;
+    for (const QString& part : parts)
+        merged = ImportSyncSingleFile(part) != TSyncPartOutcome::spRefused || merged;
+    if (merged)
+        MarkDestinationsChanged();
+}
+
+void MarkDestinationsChanged()
+{
+    if (RecordsForm)
+        RecordsForm->SetPrepareGridOnActivate(true);
+}
+
+void ImportSyncFiles()
+{
+    ImportSyncFiles([](const QString& question) { return ShowDialogYesNo({}, nullptr, question, {}) == mrYes; });
+}
+
+} // namespace qm

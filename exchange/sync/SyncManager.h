@@ -1,0 +1,106 @@
+#pragma once
+#include "challenge/library/ImageObject.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace qm {
+class TSqliteConnection;
+
+// The counts of one sync.
+struct TSyncStats {
+    int group_updated = 0;
+    int records_updated = 0;
+    int records_adden = 0;
+};
+
+// One destination of another copy of the vault, read and checked.
+struct TSyncRecordRow {
+    QString Name;
+    QString Comment;
+    QString UnickID;
+    QString Script;     // in clear; read when a new row needs its service block
+    QString CipherText; // the stored text the script decrypted from (or the script encrypted anew)
+    bool IsDefault = false; // ISDEFAULT of the row (the script may say so as well)
+    int GroupID = 0;
+    int Pos = 0;
+    double LastUpdated = 0; // rounded; now when the row has none
+    double ExpiredDate = 0; // rounded; 0 when none
+    double DateCreated = 0; // rounded; now when none
+};
+
+// Merges another copy of the vault into the user database: its groups'
+// names, its destinations (also the destination step of a sync part) and
+// its face pictures, which go to the faces window's import page instead of
+// the vault.
+//
+// The other copy is outside input: everything is read and checked before
+// anything is written (a TSyncRefusal names what is wrong), and the writes
+// of one sync are one transaction, so a refused or failing sync leaves the
+// vault as it was. UI thread only.
+class TSyncManager {
+public:
+    using TClock = std::function<double()>; // now as a day number
+
+    // The data module's user connection and its test connection.
+    TSyncManager();
+    TSyncManager(TSqliteConnection& user, TSqliteConnection& target, TClock clock = {});
+    // Closes the connection to the other copy when it is open.
+    ~TSyncManager();
+    TSyncManager(const TSyncManager&) = delete;
+    TSyncManager& operator=(const TSyncManager&) = delete;
+
+    const TSyncStats& Stats() const { return FStats; }
+    bool GetTargetConnected() const;
+    bool TargetConnected() const { return GetTargetConnected(); }
+
+    // Opens the other copy read-only with the defensive settings and
+    // accepts it when its VERSION.VER is 52 or more ("The database is out of
+    // date. Please update." below). False for a missing file, a file that
+    // does not open and one without a version row. The connection stays open.
+    bool ConnectTargetDB(const QString& fileName);
+
+    // Groups, destinations and pictures: all read and checked first, then
+    // groups and destinations written in one transaction, then the pictures
+    // handed to the faces import page. Throws TSyncRefusal, TSqlError or
+    // another std::exception; the vault is then unchanged.
+    void Sync();
+    void SyncGroups();
+    // The destinations of the other copy into the user database (in one
+    // transaction unless the caller has one open).
+    void SyncRecords();
+    void SyncImages();
+
+    // The stage and percentage on the shared progress window, when one is up.
+    void SetProgress(const QString& text, int progress);
+    // Replaces the progress window as the receiver (tests).
+    void SetProgressSink(std::function<void(const QString&, int)> sink) { FProgressSink = std::move(sink); }
+
+    // The destination step in two halves, so that a sync part can be read
+    // whole before anything of it is written.
+    std::vector<TSyncRecordRow> ReadRecords();
+    void MergeRecords(const std::vector<TSyncRecordRow>& rows);
+
+    // A copy with more pictures than this is refused.
+    static constexpr int MaxSyncedPictures = 5000;
+
+private:
+    struct TGroupRow {
+        int Id = 0;
+        QString Name;
+        double LastUpdated = 0;
+    };
+    std::vector<TGroupRow> ReadGroups();
+    void MergeGroups(const std::vector<TGroupRow>& rows);
+    TImageList ReadPictures(int imgType, const QString& stage, int& budget);
+    void HandOverPictures(TImageList own, TImageList lookAlikes);
+
+    TSqliteConnection& FUser;
+    TSqliteConnection& FTarget;
+    TClock FClock;
+    TSyncStats FStats;
+    std::function<void(const QString&, int)> FProgressSink;
+};
+
+} // namespace qm

@@ -1,0 +1,139 @@
+#include "exchange/sync/SyncPartCheck.h"
+
+#include "core/db/SqliteConnection.h"
+#include "core/db/SqliteStatement.h"
+#include "core/images/ImageDecode.h"
+
+#include <QBuffer>
+#include <sqlite3.h>
+
+namespace qm {
+
+void CheckSyncObjects(TSqliteConnection& other)
+{
+    auto st = other.Prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                                           "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%') ORDER BY type, name"));
+    if (st.Next()) {
+        const QString type = st.Text(0) == QLatin1String("table") ? QStringLiteral("virtual table") : st.Text(0);
+        throw TSyncRefusal(QStringLiteral("it holds a %1 (%2), which a copy of the vault never has").arg(type, st.Text(1)));
+    }
+}
+
+void RequireColumns(TSqliteConnection& other, const QString& table, const QStringList& columns)
+{
+    const QStringList present = other.ColumnNames(table);
+    for (const QString& c : columns)
+        if (!present.contains(c, Qt::CaseInsensitive))
+            throw TSyncRefusal(QStringLiteral("the table %1 has no column %2").arg(table, c));
+}
+
+void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
+                       const std::function<void(const TCheckedRow&, const TSqliteStatement&)>& read,
+                       const QVariantMap& params)
+{
+    QStringList required = names;
+    required.removeDuplicates();
+    RequireColumns(other, table, required);
+    auto st = other.Prepare(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        st.Bind(it.key(), it.value());
+    int row = 0;
+    while (st.Next())
+        read(TCheckedRow(st, table, names, ++row), st);
+}
+
+void TCheckedRow::Refuse(int column, const QString& what) const
+{
+    throw TSyncRefusal(
+        QStringLiteral("%1 row %2, column %3: %4").arg(FTable).arg(FRow).arg(FNames.value(column), what));
+}
+
+void TCheckedRow::CheckText(int column, qint64 maxBytes) const
+{
+    const int type = FSt.StorageClass(column);
+    if (type == SQLITE_BLOB)
+        Refuse(column, QStringLiteral("binary data where a text belongs"));
+    if (type == SQLITE_TEXT && FSt.ByteSize(column) > maxBytes)
+        Refuse(column,
+               QStringLiteral("a text of %1 bytes is longer than the %2 allowed").arg(FSt.ByteSize(column)).arg(maxBytes));
+}
+
+QString TCheckedRow::Text(int column, qint64 maxBytes) const
+{
+    CheckText(column, maxBytes);
+    return FSt.IsNull(column) ? QString(QLatin1String("")) : FSt.Text(column);
+}
+
+qint64 TCheckedRow::Integer(int column) const
+{
+    switch (FSt.StorageClass(column)) {
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER: return FSt.Int(column);
+    case SQLITE_FLOAT: {
+        const double v = FSt.Double(column);
+        if (v == double(qint64(v)))
+            return qint64(v);
+        Refuse(column, QStringLiteral("%1 where a whole number belongs").arg(v));
+    }
+    case SQLITE_TEXT:
+        if (FSt.ByteSize(column) == 0)
+            return 0;
+        Refuse(column, QStringLiteral("a text where a whole number belongs"));
+    default: Refuse(column, QStringLiteral("binary data where a whole number belongs"));
+    }
+}
+
+std::optional<double> TCheckedRow::Number(int column) const
+{
+    switch (FSt.StorageClass(column)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return FSt.Double(column);
+    case SQLITE_TEXT:
+        if (FSt.ByteSize(column) == 0)
+            return std::nullopt;
+        Refuse(column, QStringLiteral("a text where a number belongs"));
+    default: Refuse(column, QStringLiteral("binary data where a number belongs"));
+    }
+}
+
+TCheckedPicture TCheckedRow::Picture(int column) const
+{
+    const int type = FSt.StorageClass(column);
+    if (type == SQLITE_NULL)
+        Refuse(column, QStringLiteral("the picture is missing"));
+    if (type != SQLITE_BLOB)
+        Refuse(column, QStringLiteral("a value that is not picture data"));
+    if (FSt.ByteSize(column) > SyncLimits::MaxPictureBytes)
+        Refuse(column, QStringLiteral("a picture of %1 bytes is larger than the %2 allowed")
+                           .arg(FSt.ByteSize(column))
+                           .arg(SyncLimits::MaxPictureBytes));
+    TCheckedPicture checked = CheckPicture(FSt.Blob(column));
+    if (!checked.Ok())
+        Refuse(column, checked.Refusal);
+    return checked;
+}
+
+TCheckedPicture CheckPicture(const QByteArray& stored)
+{
+    TCheckedPicture result;
+    // Bounded: the header is read first, nothing too large is decoded.
+    ImageDecode::TResult decoded = ImageDecode::Decode(stored);
+    if (!decoded.Ok()) {
+        result.Refusal = decoded.Refusal;
+        return result;
+    }
+    result.Image = std::move(decoded.Image);
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (stored.startsWith(kPngSignature)) {
+        result.Png = stored;
+        return result;
+    }
+    QBuffer out(&result.Png);
+    out.open(QIODevice::WriteOnly);
+    if (!result.Image.save(&out, "PNG"))
+        result.Refusal = QStringLiteral("the picture cannot be written as PNG");
+    return result;
+}
+
+} // namespace qm

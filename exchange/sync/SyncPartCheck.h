@@ -1,0 +1,95 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace qm {
+class TSqliteConnection;
+class TSqliteStatement;
+
+// Another copy of the vault (a sync part, or a whole database from a
+// backup) is outside input: before anything of it is written, every value
+// the merge takes is checked, and the first thing wrong refuses the whole
+// file with a reason the user can read.
+class TSyncRefusal : public std::runtime_error {
+public:
+    explicit TSyncRefusal(const QString& reason) : std::runtime_error(reason.toStdString()), FReason(reason) {}
+    QString Reason() const { return FReason; }
+
+private:
+    QString FReason;
+};
+
+namespace SyncLimits {
+inline constexpr qint64 MaxScriptBytes = 16LL * 1024 * 1024; // an encrypted script (the editor's limit is 4 Mi characters)
+inline constexpr qint64 MaxTextBytes = 1024 * 1024;          // any other text
+inline constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024; // a stored picture (decoded under ImageDecode's limits)
+} // namespace SyncLimits
+
+// Refuses a file that holds triggers, views or virtual tables (a copy of
+// the vault never does).
+void CheckSyncObjects(TSqliteConnection& other);
+
+// Refuses when the table lacks one of the columns (names without regard to
+// case).
+void RequireColumns(TSqliteConnection& other, const QString& table, const QStringList& columns);
+
+// The check of one picture: PNG bytes, or the reason it was refused.
+struct TCheckedPicture {
+    QImage Image;
+    QByteArray Png;
+    QString Refusal;
+    bool Ok() const { return Refusal.isEmpty(); }
+};
+TCheckedPicture CheckPicture(const QByteArray& stored);
+
+// Reads the values of one row of another copy with their checks. Columns are
+// addressed by their index in the statement; the names only go into reasons.
+class TCheckedRow {
+public:
+    TCheckedRow(const TSqliteStatement& st, const QString& table, const QStringList& columnNames, int row)
+        : FSt(st), FTable(table), FNames(columnNames), FRow(row)
+    {
+    }
+
+    // NULL reads as an empty text; numbers as their text; a BLOB, or a text
+    // longer than maxBytes, refuses.
+    QString Text(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
+    // The checks of Text without reading the value.
+    void CheckText(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
+    // NULL and an empty text read as 0; a whole number or a real with no
+    // fraction is taken; anything else refuses.
+    qint64 Integer(int column) const;
+    // A time stamp or other number: nullopt for NULL and an empty text; a
+    // text that is not a number, or a BLOB, refuses.
+    std::optional<double> Number(int column) const;
+    // A stored picture, decoded, with its PNG bytes (the stored bytes
+    // themselves when they are PNG). Refuses NULL, a value that is not a
+    // BLOB, a BLOB above the size limit, and a picture that does not decode
+    // or is larger than the limits.
+    TCheckedPicture Picture(int column) const;
+
+    [[noreturn]] void Refuse(int column, const QString& what) const;
+
+private:
+    const TSqliteStatement& FSt;
+    QString FTable;
+    QStringList FNames;
+    int FRow;
+};
+
+
+// Reads every row of a query over one table of another copy: the table must
+// have the named columns (names: the query's columns in order, the names
+// only serve the checks and the reasons); each row is handed over with its
+// checks.
+void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
+                       const std::function<void(const TCheckedRow& row, const TSqliteStatement& st)>& read,
+                       const QVariantMap& params = {});
+
+} // namespace qm

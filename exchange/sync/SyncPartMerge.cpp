@@ -1,0 +1,300 @@
+#include "exchange/sync/SyncPartMerge.h"
+
+#include "core/DayNumber.h"
+#include "core/db/SqliteConnection.h"
+#include "core/sync/SyncPartWriter.h"
+#include "exchange/sync/SyncPartCheck.h"
+
+#include <QFile>
+#include <functional>
+
+namespace qm {
+namespace {
+
+// Binds the texts of a row to the statement's parameters of the same names.
+void BindTexts(TSqliteStatement& st, const QStringList& names, const QStringList& values)
+{
+    for (int i = 0; i < names.size(); ++i)
+        st.BindText(names.at(i), values.at(i));
+}
+
+} // namespace
+
+TSyncPartMerge::TSyncPartMerge(TSqliteConnection& user, TSqliteConnection& part, const QString& outgoingFolder,
+                               TClock clock)
+    : FUser(user), FPart(part), FOutgoingFolder(outgoingFolder), FClock(clock ? std::move(clock) : TClock(NowAsDayNumber))
+{
+}
+
+const QStringList& TSyncPartMerge::OptionTextColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("FIRSTNAME"), QStringLiteral("MINAME"), QStringLiteral("LASTNAME"), QStringLiteral("FULLNAME"),
+        QStringLiteral("CITY"),      QStringLiteral("STREET"), QStringLiteral("STATE"),    QStringLiteral("MOBILE"),
+        QStringLiteral("WORK"),      QStringLiteral("HOME"),   QStringLiteral("SSN"),      QStringLiteral("ZIP"),
+        QStringLiteral("DRIVERS"),   QStringLiteral("GENDER"), QStringLiteral("EMAIL1"),   QStringLiteral("EMAIL2"),
+        QStringLiteral("EMAIL3"),    QStringLiteral("EMAIL4"), QStringLiteral("EMAIL5"),   QStringLiteral("EMAIL6")};
+    return columns;
+}
+
+// --- reading -------------------------------------------------------------------------
+
+std::vector<TPartFace> TSyncPartMerge::ReadFaces()
+{
+    std::vector<TPartFace> faces;
+    ForEachCheckedRow(
+        FPart, QStringLiteral("USERIMAGE"),
+        {QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"), QStringLiteral("DATECREATED"),
+         QStringLiteral("AName"), QStringLiteral("UNICKID")},
+        QStringLiteral("SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID FROM USERIMAGE"),
+        [&faces](const TCheckedRow& c, const TSqliteStatement& st) {
+            TPartFace f;
+            f.Png = c.Picture(0).Png;
+            f.ImageTag = c.Text(1);
+            f.DateCreated = c.Number(2) ? st.Double(3) : 0;
+            f.AName = c.Text(4);
+            f.UnickID = c.Text(5);
+            faces.push_back(std::move(f));
+        });
+    return faces;
+}
+
+std::vector<TCardClass> TSyncPartMerge::ReadCards()
+{
+    std::vector<TCardClass> cards;
+    ForEachCheckedRow(
+        FPart, QStringLiteral("CARDS"),
+        {QStringLiteral("POS"), QStringLiteral("ISSUED"), QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"),
+         QStringLiteral("Brand"), QStringLiteral("Name"), QStringLiteral("No"), QStringLiteral("UNICKID"),
+         QStringLiteral("CVV"), QStringLiteral("ExpDate"), QStringLiteral("Note"), QStringLiteral("PROCBY"),
+         QStringLiteral("CARDNAME")},
+        QStringLiteral("SELECT POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, No, UNICKID, CVV, "
+                       "ExpDate, Note, PROCBY, CARDNAME FROM CARDS"),
+        [&cards](const TCheckedRow& c, const TSqliteStatement& st) {
+            TCardClass card;
+            card.pos = int(c.Integer(0));
+            card.Issued = c.Text(1);
+            card.LastUpdated = c.Number(2) ? st.Double(3) : 0;
+            card.Brand = c.Text(4);
+            card.Name = c.Text(5);
+            card.No = c.Text(6);
+            card.UnickID = c.Text(7);
+            card.CVV = c.Text(8);
+            card.ExpDate = c.Text(9);
+            card.Note = c.Text(10);
+            card.ProcBy = c.Text(11);
+            card.CardName = c.Text(12);
+            cards.push_back(std::move(card));
+        });
+    return cards;
+}
+
+std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
+{
+    std::vector<TSplashImageClass> covers;
+    ForEachCheckedRow(
+        FPart, QStringLiteral("SPLASHIMAGES"),
+        {QStringLiteral("IMG"), QStringLiteral("TYPE_USER"), QStringLiteral("CODE"), QStringLiteral("LASTUPDATED"),
+         QStringLiteral("LASTUPDATED"), QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID")},
+        QStringLiteral("SELECT IMG, TYPE_USER, CODE, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LU, NAMEDATE, MESSAGE, "
+                       "UNICKID FROM SPLASHIMAGES"),
+        [&covers, now](const TCheckedRow& c, const TSqliteStatement& st) {
+            TSplashImageClass s;
+            s.Png = c.Picture(0).Png;
+            s.type_user = int(c.Integer(1));
+            s.code = c.Text(2);
+            s.LastUpdated = c.Number(3) ? st.Double(4) : now;
+            s.namedate = c.Text(5);
+            s.msg = c.Text(6);
+            s.UnickID = c.Text(7);
+            covers.push_back(std::move(s));
+        });
+    return covers;
+}
+
+std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
+{
+    const QStringList& texts = OptionTextColumns();
+    const int n = int(texts.size());
+    std::vector<TOptionObject> options;
+    ForEachCheckedRow(
+        FPart, QStringLiteral("OPTIONS"),
+        texts + QStringList{QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("DOB")},
+        QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB FROM OPTIONS")
+            .arg(texts.join(QStringLiteral(", "))),
+        [&options, n](const TCheckedRow& c, const TSqliteStatement& st) {
+            TOptionObject o;
+            for (int i = 0; i < n; ++i)
+                o.Texts << c.Text(i);
+            o.LastUpdated = c.Number(n) ? st.Double(n + 1) : 0;
+            o.DOB = c.Number(n + 2).value_or(0);
+            options.push_back(std::move(o));
+        });
+    return options;
+}
+
+// --- writing ---------------------------------------------------------------------------
+
+int TSyncPartMerge::MergeFaces(const std::vector<TPartFace>& faces)
+{
+    // A face whose row identity is known here is never changed.
+    auto insert = FUser.Prepare(QStringLiteral(
+        "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID, USED) SELECT :IMGTYPE, "
+        ":DATECREATED, :ImageTag, :IMG, :ANAME, :UNICKID, 0 WHERE NOT EXISTS (SELECT ID FROM USERIMAGE WHERE "
+        "UNICKID=:UNICKID2)"));
+    int added = 0;
+    for (const TPartFace& f : faces) {
+        insert.Reset();
+        insert.BindInt(QStringLiteral("IMGTYPE"), 0)
+            .BindDouble(QStringLiteral("DATECREATED"), f.DateCreated)
+            .BindText(QStringLiteral("ImageTag"), f.ImageTag)
+            .BindBlob(QStringLiteral("IMG"), f.Png)
+            .BindText(QStringLiteral("ANAME"), f.AName)
+            .BindText(QStringLiteral("UNICKID"), f.UnickID)
+            .BindText(QStringLiteral("UNICKID2"), f.UnickID);
+        added += insert.Execute();
+    }
+    return added;
+}
+
+namespace {
+
+// The rule of cards and lock-screen pictures: a row of the part replaces
+// the local rows of its identity unless one of them is strictly newer. Rows
+// are matched by identity alone, so a part's row without one is passed over
+// (it would match every local row without one).
+template <class T>
+int ReplaceUnlessLocalNewer(TSqliteConnection& user, const QString& table, const QString& insertSql,
+                            const std::vector<T>& rows, const std::function<void(TSqliteStatement&, const T&)>& bind)
+{
+    auto newer = user.Prepare(
+        QStringLiteral("SELECT ID FROM %1 WHERE UNICKID = :UNICKID AND LASTUPDATED > :LASTUPDATED").arg(table));
+    auto remove = user.Prepare(QStringLiteral("DELETE FROM %1 WHERE UNICKID = :UNICKID").arg(table));
+    auto insert = user.Prepare(insertSql);
+    int written = 0;
+    for (const T& row : rows) {
+        if (row.UnickID.isEmpty())
+            continue;
+        newer.Reset();
+        newer.BindText(QStringLiteral("UNICKID"), row.UnickID).BindDouble(QStringLiteral("LASTUPDATED"), row.LastUpdated);
+        if (newer.Next())
+            continue; // the local row is strictly newer
+        remove.Reset();
+        remove.BindText(QStringLiteral("UNICKID"), row.UnickID);
+        remove.Execute();
+        insert.Reset();
+        bind(insert, row);
+        insert.BindText(QStringLiteral("UNICKID"), row.UnickID).BindDouble(QStringLiteral("LASTUPDATED"), row.LastUpdated);
+        insert.Execute();
+        ++written;
+    }
+    return written;
+}
+
+} // namespace
+
+int TSyncPartMerge::MergeCards(const std::vector<TCardClass>& cards)
+{
+    return ReplaceUnlessLocalNewer<TCardClass>(
+        FUser, QStringLiteral("CARDS"),
+        QStringLiteral("INSERT INTO CARDS (ISSUED, BRAND, PROCBY, CARDNAME, NAME, NO, CVV, EXPDATE, NOTE, POS, "
+                       "LASTUPDATED, UNICKID) VALUES (:ISSUED, :BRAND, :PROCBY, :CARDNAME, :NAME, :NO, :CVV, :EXPDATE, "
+                       ":NOTE, :POS, :LASTUPDATED, :UNICKID)"),
+        cards, [](TSqliteStatement& st, const TCardClass& card) {
+            BindTexts(st,
+                      {QStringLiteral("ISSUED"), QStringLiteral("BRAND"), QStringLiteral("PROCBY"),
+                       QStringLiteral("CARDNAME"), QStringLiteral("NAME"), QStringLiteral("NO"), QStringLiteral("CVV"),
+                       QStringLiteral("EXPDATE"), QStringLiteral("NOTE")},
+                      {card.Issued, card.Brand, card.ProcBy, card.CardName, card.Name, card.No, card.CVV, card.ExpDate,
+                       card.Note});
+            st.BindInt(QStringLiteral("POS"), card.pos);
+        });
+}
+
+int TSyncPartMerge::MergeCovers(const std::vector<TSplashImageClass>& covers)
+{
+    return ReplaceUnlessLocalNewer<TSplashImageClass>(
+        FUser, QStringLiteral("SPLASHIMAGES"),
+        QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED)VALUES "
+                       "(:IMG, :TYPE_USER, :CODE, :NAMEDATE, :MESSAGE, :UNICKID, :LASTUPDATED)"),
+        covers, [](TSqliteStatement& st, const TSplashImageClass& s) {
+            st.BindBlob(QStringLiteral("IMG"), s.Png)
+                .BindInt(QStringLiteral("TYPE_USER"), s.type_user)
+                .BindText(QStringLiteral("CODE"), s.code)
+                .BindText(QStringLiteral("NAMEDATE"), s.namedate)
+                .BindText(QStringLiteral("MESSAGE"), s.msg);
+        });
+}
+
+int TSyncPartMerge::MergeOptions(const std::vector<TOptionObject>& options)
+{
+    const QStringList& texts = OptionTextColumns();
+    QStringList sets;
+    for (const QString& c : texts)
+        sets << QStringLiteral("%1 = :%1").arg(c);
+    auto newer = FUser.Prepare(QStringLiteral("SELECT ID FROM OPTIONS WHERE LASTUPDATED > :LASTUPDATED"));
+    auto update = FUser.Prepare(QStringLiteral("UPDATE OPTIONS SET %1, LASTUPDATED = :LASTUPDATED, DOB = :DOB")
+                                    .arg(sets.join(QStringLiteral(", "))));
+    int written = 0;
+    for (const TOptionObject& o : options) {
+        newer.Reset();
+        newer.BindDouble(QStringLiteral("LASTUPDATED"), o.LastUpdated);
+        if (newer.Next())
+            continue; // the local settings row is strictly newer
+        update.Reset();
+        BindTexts(update, texts, o.Texts);
+        update.BindDouble(QStringLiteral("LASTUPDATED"), o.LastUpdated).BindDouble(QStringLiteral("DOB"), o.DOB);
+        update.Execute();
+        ++written;
+    }
+    return written;
+}
+
+// --- the part ----------------------------------------------------------------------------
+
+TSyncPartResult TSyncPartMerge::Run()
+{
+    const double now = FClock();
+    TSyncManager records(FUser, FPart, [now] { return now; });
+
+    // Everything is read and checked before anything is written.
+    CheckSyncObjects(FPart);
+    const auto has = [this](const char* table) { return FPart.TableExists(QLatin1String(table)); };
+    const bool hasRecords = has("RECORDS");
+    const std::vector<TSyncRecordRow> recordRows = hasRecords ? records.ReadRecords() : std::vector<TSyncRecordRow>();
+    const std::vector<TPartFace> faces = has("USERIMAGE") ? ReadFaces() : std::vector<TPartFace>();
+    const std::vector<TCardClass> cards = has("CARDS") ? ReadCards() : std::vector<TCardClass>();
+    const std::vector<TSplashImageClass> covers = has("SPLASHIMAGES") ? ReadCovers(now) : std::vector<TSplashImageClass>();
+    const std::vector<TOptionObject> options = has("OPTIONS") ? ReadOptions() : std::vector<TOptionObject>();
+
+    TSyncPartResult result;
+    // The outgoing part is a file of its own: when the merge is undone, a
+    // file it created goes too (the export point it moved is rolled back,
+    // so the same changes leave again with the next part).
+    const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
+    const bool outgoingExisted = QFile::exists(outgoingPath);
+    try {
+        TSqliteTransaction tx(FUser);
+        // Local changes since the last export leave first, while the export
+        // point still marks them.
+        const TSyncPartReport outgoing = TSyncPartWriter(FUser, FOutgoingFolder, [now] { return now; }).Write();
+        result.OutgoingPart = outgoing.FileName;
+        if (hasRecords)
+            records.MergeRecords(recordRows);
+        result.Stats = records.Stats();
+        result.FacesInPart = int(faces.size());
+        result.FacesAdded = MergeFaces(faces);
+        result.CardsWritten = MergeCards(cards);
+        result.CoversWritten = MergeCovers(covers);
+        result.OptionsWritten = MergeOptions(options);
+        FUser.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
+        tx.Commit();
+    } catch (...) {
+        if (!result.OutgoingPart.isEmpty() && !outgoingExisted)
+            QFile::remove(result.OutgoingPart);
+        throw;
+    }
+    return result;
+}
+
+} // namespace qm

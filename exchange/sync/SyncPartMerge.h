@@ -1,0 +1,99 @@
+#pragma once
+#include "exchange/sync/SyncManager.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace qm {
+class TSqliteConnection;
+
+// Rows of a sync part on their way into the vault (texts as the part holds
+// them: card fields stay encrypted). Pictures travel as checked PNG bytes.
+struct TPartFace {
+    QByteArray Png;
+    double DateCreated = 0; // rounded; 0 when none
+    QString ImageTag;
+    QString AName;
+    QString UnickID;
+};
+
+struct TCardClass {
+    int pos = 0;
+    QString Issued, CardName, ProcBy, Brand, Name, No, CVV, ExpDate, Note;
+    double LastUpdated = 0; // rounded; 0 when none
+    QString UnickID;
+};
+
+struct TSplashImageClass {
+    QByteArray Png;
+    int type_user = 0;
+    QString code, namedate, msg;
+    double LastUpdated = 0; // rounded; now when none
+    QString UnickID;
+};
+
+struct TOptionObject {
+    // FIRSTNAME, MINAME, LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE,
+    // WORK, HOME, SSN, ZIP, DRIVERS, GENDER, EMAIL1 .. EMAIL6, in the order
+    // of TSyncPartMerge::OptionTextColumns.
+    QStringList Texts;
+    double LastUpdated = 0; // rounded; 0 when none
+    double DOB = 0;
+};
+
+// What one part brought.
+struct TSyncPartResult {
+    TSyncStats Stats;        // destinations added and updated
+    int FacesAdded = 0;
+    int FacesInPart = 0;     // own faces the part held (added or already known)
+    int CardsWritten = 0;
+    int CoversWritten = 0;
+    int OptionsWritten = 0;
+    QString OutgoingPart;    // the part of local changes written first; empty when none had changed
+};
+
+// Merges one sync part into the user database, table by table: destinations
+// (newer ones replace, unknown ones are added), own faces (added when their
+// row identity is unknown), cards and the user's lock-screen pictures (the
+// part's row replaces the local one unless the local one is strictly
+// newer), and the personal information (unless the local row is strictly
+// newer); then the export point LASTEXPORT moves to now.
+//
+// The part is read whole and checked first. Then, in one transaction of the
+// user database: the local changes not yet exported go into an outgoing
+// part (they would otherwise never reach the other devices once the export
+// point moved), the part's rows are written, and LASTEXPORT moves. A part
+// that is refused, or a write that fails, leaves the vault as it was.
+class TSyncPartMerge {
+public:
+    using TClock = std::function<double()>;
+
+    // part: the sync part, open (read-only). outgoingFolder: where the
+    // outgoing part goes (the data folder's QMSyncParts).
+    TSyncPartMerge(TSqliteConnection& user, TSqliteConnection& part, const QString& outgoingFolder, TClock clock = {});
+
+    // Throws TSyncRefusal for a part that is not accepted, TSqlError (or
+    // another std::exception) for a write that failed.
+    TSyncPartResult Run();
+
+    static const QStringList& OptionTextColumns();
+
+private:
+    std::vector<TPartFace> ReadFaces();
+    std::vector<TCardClass> ReadCards();
+    std::vector<TSplashImageClass> ReadCovers(double now);
+    std::vector<TOptionObject> ReadOptions();
+    int MergeFaces(const std::vector<TPartFace>& faces);
+    int MergeCards(const std::vector<TCardClass>& cards);
+    int MergeCovers(const std::vector<TSplashImageClass>& covers);
+    int MergeOptions(const std::vector<TOptionObject>& options);
+
+    TSqliteConnection& FUser;
+    TSqliteConnection& FPart;
+    QString FOutgoingFolder;
+    TClock FClock;
+};
+
+} // namespace qm

@@ -1,0 +1,288 @@
+#include "SyncFixture.h"
+#include "challenge/library/LibraryManager.h"
+#include "core/AppSettings.h"
+#include "core/DayNumber.h"
+#include "core/model/Model.h"
+#include "core/services/FacesImportPageService.h"
+#include "core/zip/Zip.h"
+#include "exchange/sync/DatabaseSync.h"
+#include "exchange/sync/SyncManager.h"
+
+#include <QFile>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// Records what the sync asks of the faces import page.
+struct TPageCalls {
+    int Prepared = 0;
+    QList<bool> Shown;
+};
+
+class TRecordingPage final : public IFacesImportPageService {
+public:
+    explicit TRecordingPage(TPageCalls& calls) : FCalls(calls) {}
+    void PrepareForSyncedPictures() override { ++FCalls.Prepared; }
+    void ShowSyncedPictures(bool lookAlikes) override { FCalls.Shown << lookAlikes; }
+
+private:
+    TPageCalls& FCalls;
+};
+
+class DatabaseSyncTest : public SyncFixture {
+protected:
+    void SetUp() override
+    {
+        SyncFixture::SetUp();
+        SetFacesImportPageService(std::make_unique<TRecordingPage>(Page));
+        Other.Open(OtherPath());
+        UserSchema::CreateCurrent(Other);
+    }
+    void TearDown() override
+    {
+        Other.Close();
+        SetFacesImportPageService(nullptr);
+        SyncFixture::TearDown();
+    }
+    QString OtherPath() const { return Home.Root() + QStringLiteral("/other.s3db"); }
+
+    // The other copy as a database backup: a zip with the backup password.
+    QString Backup()
+    {
+        Other.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        Other.Close();
+        const QString zipPath = Home.Root() + QStringLiteral("/backup.zip");
+        TZip zip = TZip::CreateZipper();
+        EXPECT_TRUE(zip.Open(zipPath, AppSettings::DatabaseBackupPassword()));
+        zip.AddFile(OtherPath(), QStringLiteral("20230316.s3db"));
+        EXPECT_TRUE(zip.Close());
+        Other.Open(OtherPath(), TSqliteConnection::TOpenMode::ReadWrite);
+        return zipPath;
+    }
+    void AddPicture(TSqliteConnection& db, int type, QRgb color)
+    {
+        db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, ANAME, UNICKID) VALUES (:IMG, "
+                               ":T, 'WMEY', 45000.25, 'n', 'U')"),
+                {{QStringLiteral("IMG"), Picture("PNG", color, QSize(300, 200))}, {QStringLiteral("T"), type}});
+    }
+
+    TPageCalls Page;
+    TSqliteConnection Other;
+};
+
+} // namespace
+
+TEST_F(DatabaseSyncTest, TheOtherCopyIsAcceptedFromVersion52)
+{
+    const struct {
+        const char* name;
+        std::function<QString()> prepare;
+        bool accepted;
+        bool outOfDate;
+    } cases[] = {
+        {"version 51",
+         [this] {
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 51"));
+             return OtherPath();
+         },
+         false, true},
+        {"version 52",
+         [this] {
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 52"));
+             return OtherPath();
+         },
+         true, false},
+        {"no version row",
+         [this] {
+             Other.Exec(QStringLiteral("DELETE FROM VERSION"));
+             return OtherPath();
+         },
+         false, false},
+        {"a missing file", [this] { return Home.Root() + QStringLiteral("/missing.s3db"); }, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Errors.clear();
+        const QString path = c.prepare();
+        TSyncManager manager;
+        EXPECT_EQ(manager.ConnectTargetDB(path), c.accepted);
+        EXPECT_EQ(Errors, c.outOfDate ? QStringList{QStringLiteral("The database is out of date. Please update.")}
+                                      : QStringList{});
+        EXPECT_EQ(manager.TargetConnected(), QFile::exists(path));
+    }
+    // The destructor closes the connection.
+    EXPECT_FALSE(DM.TestDB().IsOpen());
+}
+
+TEST_F(DatabaseSyncTest, GroupsTakeANewerNameOnlyWhereBothCopiesHoldTheSameGroup)
+{
+    User().Exec(QStringLiteral("UPDATE GROUPS SET LASTUPDATED = 45001 WHERE ID = 6"));
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Apps renamed', LASTUPDATED = 45000.5 WHERE ID = 1"));
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET LASTUPDATED = 45000.5 WHERE ID = 2")); // newer, same name
+    // Positions 4 and 5 hold other groups there: left alone.
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET POS = 5, NAME = 'Three?', LASTUPDATED = 45000.5 WHERE ID = 3"));
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET POS = 4, NAME = 'Four?', LASTUPDATED = 45000.5 WHERE ID = 4"));
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Older name', LASTUPDATED = 45000.5 WHERE ID = 6"));
+    // The other copy's extra group has no place here.
+    Other.Exec(QStringLiteral("INSERT INTO GROUPS (ID, NAME, POS, LASTUPDATED) VALUES (10, 'Eleventh', 11, 45000.5)"));
+    const QStringList before = Rows(QStringLiteral("SELECT ID, NAME FROM GROUPS ORDER BY ID"));
+
+    TSyncManager manager;
+    ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
+    const double start = NowAsDayNumber();
+    manager.SyncGroups();
+    EXPECT_EQ(manager.Stats().group_updated, 1);
+    QStringList expected = before;
+    expected[1] = QStringLiteral("1|Apps renamed");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID, NAME FROM GROUPS ORDER BY ID")), expected);
+    EXPECT_GE(Value(QStringLiteral("SELECT LASTUPDATED FROM GROUPS WHERE ID = 1")).toDouble(), start);
+}
+
+TEST_F(DatabaseSyncTest, ARenameAfterAReorderGoesToTheRenamedGroup)
+{
+    for (TSqliteConnection* db : {&User(), &Other}) {
+        db->Exec(QStringLiteral("UPDATE GROUPS SET POS = 6 WHERE ID = 2"));
+        db->Exec(QStringLiteral("UPDATE GROUPS SET POS = 3 WHERE ID = 5"));
+    }
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Renamed five', LASTUPDATED = 45000.5 WHERE ID = 5"));
+    TSyncManager manager;
+    ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
+    manager.SyncGroups();
+    EXPECT_EQ(manager.Stats().group_updated, 1);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID, NAME, POS FROM GROUPS WHERE ID IN (2, 5) ORDER BY ID")),
+              (QStringList{QStringLiteral("2|News/Sports|6"), QStringLiteral("5|Renamed five|3")}));
+}
+
+TEST_F(DatabaseSyncTest, PicturesGoToTheImportPageInTheRightLists)
+{
+    const struct {
+        const char* name;
+        int own;
+        int lookAlikes;
+        int forImport;
+        int forImport2;
+        bool lookAlikesFirst;
+    } cases[] = {
+        {"own faces and look-alikes", 2, 3, 2, 3, false},
+        {"look-alikes only", 0, 3, 3, 0, true},
+        {"no pictures", 0, 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Other.Exec(QStringLiteral("DELETE FROM USERIMAGE"));
+        for (int i = 0; i < c.own; ++i)
+            AddPicture(Other, 0, qRgb(200, 0, i));
+        for (int i = 0; i < c.lookAlikes; ++i)
+            AddPicture(Other, 1, qRgb(0, 200, i));
+        Page = {};
+        TLibraryManager& library = Model::LibraryManager();
+        library.ForImport().push_back(std::make_shared<TImageObject>()); // left over from before
+
+        TSyncManager manager;
+        ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
+        manager.SyncImages();
+        ASSERT_EQ(library.GetForImportCount(), c.forImport);
+        ASSERT_EQ(library.GetForImport2Count(), c.forImport2);
+        for (int i = 0; i < c.forImport; ++i) {
+            const TImageObject* p = library.GetForImportByIndex(i);
+            EXPECT_EQ(p->AType(), c.own > 0 ? iotUser : iotCustom);
+            EXPECT_EQ(p->Image().size(), QSize(240, 240));
+            EXPECT_FALSE(p->Used());
+            EXPECT_EQ(p->ImageTag(), QStringLiteral("WMEY"));
+            EXPECT_DOUBLE_EQ(p->DateCreated(), 45000.25);
+        }
+        for (int i = 0; i < c.forImport2; ++i)
+            EXPECT_EQ(library.GetForImport2ByIndex(i)->AType(), iotCustom);
+        EXPECT_EQ(Page.Prepared, 1);
+        EXPECT_EQ(Page.Shown, QList<bool>{c.lookAlikesFirst});
+        // The add page's stock pictures are ready.
+        EXPECT_FALSE(library.AddFaceImage.isNull());
+    }
+    // Nothing of the pictures went into the vault.
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE")).toInt(), 0);
+}
+
+TEST_F(DatabaseSyncTest, ABackupIsMergedAndTheCountsShown)
+{
+    const QString tmp = Home.Root() + QStringLiteral("/tmp");
+    QDir().mkpath(tmp);
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toUtf8());
+
+    PutDestination(User(), QStringLiteral("SAME"), QStringLiteral("Here"), 45000.5);
+    PutDestination(User(), QStringLiteral("UPD"), QStringLiteral("Old name"), 45000.5);
+    PutDestination(Other, QStringLiteral("SAME"), QStringLiteral("There"), 45000.5);
+    PutDestination(Other, QStringLiteral("UPD"), QStringLiteral("New name"), 45000.75);
+    PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
+    PutDestination(Other, QStringLiteral("N2"), QStringLiteral("New two"), 45000.75);
+    Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Travel far', LASTUPDATED = 45000.5 WHERE ID = 9"));
+    AddPicture(Other, 0, qRgb(1, 2, 3));
+
+    const TDatabaseSyncResult result = SyncDatabase(Backup());
+    EXPECT_TRUE(result.Synced);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 1;\rNew record: 2;\rUpdated record: 1;")});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID, NAME FROM RECORDS ORDER BY UNICKID")),
+              (QStringList{QStringLiteral("N1|New one"), QStringLiteral("N2|New two"), QStringLiteral("SAME|Here"),
+                           QStringLiteral("UPD|New name")}));
+    EXPECT_EQ(Model::GroupManager().GetGroups(9).name, QStringLiteral("Travel far"));
+    EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 1);
+    // The unpacked copy is gone, and with it its folder.
+    EXPECT_TRUE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(DM.TestDB().IsOpen());
+
+    if (oldTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+}
+
+TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
+{
+    const struct {
+        const char* name;
+        std::function<QString()> make;
+        QStringList errors;
+    } cases[] = {
+        {"not a zip", [this] { return OtherPath(); }, {QStringLiteral("Cannot extract database")}},
+        {"an empty zip",
+         [this] {
+             const QString path = Home.Root() + QStringLiteral("/empty.zip");
+             QFile f(path);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); // an archive without entries
+             return path;
+         },
+         {QStringLiteral("Cannot extract database")}},
+        {"a version too old",
+         [this] {
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 51"));
+             return Backup();
+         },
+         {QStringLiteral("The database is out of date. Please update."), QStringLiteral("Cannot sync database")}},
+        {"a picture that does not decode",
+         [this] {
+             PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
+             Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Renamed', LASTUPDATED = 45000.5 WHERE ID = 1"));
+             Other.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE) VALUES (X'0102', 1)"));
+             return Backup();
+         },
+         {QStringLiteral("Cannot sync database\nUSERIMAGE row 1, column IMG: not a picture in a known format")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = Dump();
+        Errors.clear();
+        Messages.clear();
+        EXPECT_FALSE(SyncDatabase(c.make()).Synced);
+        EXPECT_EQ(Dump(), before);
+        ASSERT_EQ(Errors.size(), c.errors.size()) << Errors.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < Errors.size(); ++i)
+            EXPECT_TRUE(Errors[i].startsWith(c.errors[i])) << Errors[i].toStdString();
+        EXPECT_TRUE(Messages.isEmpty());
+        Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
+    }
+}

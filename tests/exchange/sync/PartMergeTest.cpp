@@ -1,0 +1,344 @@
+#include "SyncFixture.h"
+#include "challenge/library/LibraryManager.h"
+#include "core/cipher/TextCipher.h"
+#include "core/text/ImportList.h"
+#include "core/ui/DialogForm.h"
+#include "exchange/sync/SyncImport.h"
+#include "exchange/sync/SyncPartMerge.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+class PartMergeTest : public SyncFixture {
+protected:
+    // Merges the part directly, with the clock at noon.
+    TSyncPartResult Merge(const QString& path)
+    {
+        TSqliteConnection part;
+        part.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        return TSyncPartMerge(User(), part, OutgoingFolder(), [] { return kNoon; }).Run();
+    }
+
+    void PutCard(TSqliteConnection& db, const QString& unickId, const QString& name, double lastUpdated)
+    {
+        db.Exec(QStringLiteral("INSERT INTO CARDS (POS, ISSUED, BRAND, NAME, NO, CVV, EXPDATE, NOTE, PROCBY, CARDNAME, "
+                               "LASTUPDATED, UNICKID) VALUES (2, 'i', 'b', :NAME, 'enc-no', 'enc-cvv', 'e', 'n', 'p', "
+                               "'c', :LU, :U)"),
+                {{QStringLiteral("NAME"), name}, {QStringLiteral("LU"), lastUpdated}, {QStringLiteral("U"), unickId}});
+    }
+    void PutCover(TSqliteConnection& db, const QString& unickId, const QString& code, double lastUpdated)
+    {
+        db.Exec(QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED) "
+                               "VALUES (:IMG, 1, :CODE, 'cover', 'hello', :U, :LU)"),
+                {{QStringLiteral("IMG"), Picture("PNG", qRgb(9, 9, 9))},
+                 {QStringLiteral("CODE"), code},
+                 {QStringLiteral("LU"), lastUpdated},
+                 {QStringLiteral("U"), unickId}});
+    }
+    void PutFace(TSqliteConnection& db, const QString& unickId, const QByteArray& img, const QString& name)
+    {
+        db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) "
+                               "VALUES (:IMG, 0, 'WMEY', 45000.123456789012, 1, :N, :U)"),
+                {{QStringLiteral("IMG"), img}, {QStringLiteral("N"), name}, {QStringLiteral("U"), unickId}});
+    }
+    template <class F>
+    void InPart(const QString& path, F&& fill)
+    {
+        TSqliteConnection db;
+        db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+        fill(db);
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+};
+
+} // namespace
+
+TEST_F(PartMergeTest, DestinationRules)
+{
+    PutDestination(User(), QStringLiteral("EQ"), QStringLiteral("Equal here"), 45000.5);
+    PutDestination(User(), QStringLiteral("NEWER"), QStringLiteral("Older here"), 45000.5);
+    PutDestination(User(), QStringLiteral("OLDER"), QStringLiteral("Newer here"), 45000.5);
+
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        PutDestination(part, QStringLiteral("EQ"), QStringLiteral("Equal there"), 45000.5);
+        PutDestination(part, QStringLiteral("NEWER"), QStringLiteral("Newer there"), 45000.75);
+        PutDestination(part, QStringLiteral("OLDER"), QStringLiteral("Older there"), 45000.25);
+        PutDestination(part, QString(), QStringLiteral("Without key"), 45000.75);
+        PutDestination(part, QStringLiteral("NEW"), QStringLiteral("New"), 45000.75, 44000.123456789012345);
+        PutDestination(part, QStringLiteral("NEWDEF"), QStringLiteral("Default by script"), 45000.75, 44000.5, 0,
+                       Script(QStringLiteral("NEWDEF"), true));
+        PutDestination(part, QStringLiteral("NODATE"), QStringLiteral("No dates"), QVariant(), QVariant());
+        PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 1"), 45000.75);
+        PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 2"), 45000.75);
+        // An older copy's row: the second script column in clear.
+        const TStoredScript stored = EncryptStoredScript(Script(QStringLiteral("OLDCOPY")));
+        part.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
+                                 "LASTUPDATED) VALUES ('Old copy', :CT, :CLEAR, 0, 'OLDCOPY', 45000.75)"),
+                  {{QStringLiteral("CT"), stored.CommandText},
+                   {QStringLiteral("CLEAR"), Script(QStringLiteral("OLDCOPY"))}});
+    });
+
+    const TSyncPartResult result = Merge(path);
+    EXPECT_EQ(result.Stats.records_updated, 1);
+    EXPECT_EQ(result.Stats.records_adden, 6);
+
+    const struct {
+        const char* unickId;
+        QStringList names; // every row of that identity, by ID
+    } cases[] = {
+        {"EQ", {QStringLiteral("Equal here")}},        // same time stamp: not updated
+        {"NEWER", {QStringLiteral("Newer there")}},    // the part's row is newer
+        {"OLDER", {QStringLiteral("Newer here")}},     // the local row is newer
+        {"", {}},                                      // a row without key is never merged
+        {"NEW", {QStringLiteral("New")}},
+        {"NEWDEF", {QStringLiteral("Default by script")}},
+        {"NODATE", {QStringLiteral("No dates")}},
+        {"OLDCOPY", {QStringLiteral("Old copy")}},
+        {"TWICE", {QStringLiteral("Twice 1"), QStringLiteral("Twice 2")}}, // both inserted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unickId);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM RECORDS WHERE UNICKID = '%1' ORDER BY ID")
+                           .arg(QLatin1String(c.unickId))),
+                  c.names);
+    }
+
+    // Every stored script is encrypted in both columns and reads back.
+    auto st = User().Prepare(QStringLiteral("SELECT UNICKID, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS"));
+    while (st.Next()) {
+        SCOPED_TRACE(st.Text(0).toStdString());
+        EXPECT_EQ(st.Text(1), st.Text(2));
+        EXPECT_EQ(st.Int(3), 1);
+        EXPECT_EQ(DecryptText(st.Text(1)), Script(st.Text(0), st.Text(0) == QLatin1String("NEWDEF")));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ROUND(LASTUPDATED, 10), GROUPID, POS FROM RECORDS WHERE UNICKID = 'NEWER'")),
+              QStringList{QStringLiteral("45000.75|3|12")});
+    // A new destination: the part's creation time rounded, ISDEFAULT from
+    // the script, not flagged deleted, never opened here.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DATECREATED, ISDEFAULT, ISDELETED, DATEOPENED, ROUND(EXPIREDATA, 9) FROM RECORDS "
+                                  "WHERE UNICKID IN ('NEW', 'NEWDEF') ORDER BY UNICKID")),
+              (QStringList{QStringLiteral("44000.123456789|0|0|NULL|45100.123456789"),
+                           QStringLiteral("44000.5|1|0|NULL|45100.123456789")}));
+    // A row without time stamps is new and changed now.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DATECREATED, LASTUPDATED FROM RECORDS WHERE UNICKID = 'NODATE'")),
+              QStringList{QStringLiteral("45001.5|45001.5")});
+}
+
+TEST_F(PartMergeTest, CardsAndCoverPicturesReplaceUnlessTheLocalRowIsStrictlyNewer)
+{
+    PutCard(User(), QStringLiteral("C-EQ"), QStringLiteral("local"), 45000.5);
+    PutCard(User(), QStringLiteral("C-LOCAL-NEWER"), QStringLiteral("local"), 45000.9);
+    PutCard(User(), QStringLiteral("C-LOCAL-OLDER"), QStringLiteral("local"), 45000.1);
+    PutCard(User(), QString(), QStringLiteral("keyless local"), 45000.1);
+    User().Exec(QStringLiteral("DELETE FROM SPLASHIMAGES"));
+    PutCover(User(), QStringLiteral("S-EQ"), QStringLiteral("local"), 45000.5);
+    PutCover(User(), QStringLiteral("S-LOCAL-NEWER"), QStringLiteral("local"), 45000.9);
+    PutCover(User(), QString(), QStringLiteral("keyless local"), 45000.1);
+    const QString equalCardId = Value(QStringLiteral("SELECT ID FROM CARDS WHERE UNICKID = 'C-EQ'")).toString();
+
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        for (const char* key : {"C-EQ", "C-LOCAL-NEWER", "C-LOCAL-OLDER", "", "C-NEW"})
+            PutCard(part, QLatin1String(key), *key ? QStringLiteral("part") : QStringLiteral("keyless part"), 45000.5);
+        for (const char* key : {"S-EQ", "S-LOCAL-NEWER", "", "S-NEW"})
+            PutCover(part, QLatin1String(key), *key ? QStringLiteral("part") : QStringLiteral("keyless part"), 45000.5);
+    });
+    const TSyncPartResult result = Merge(path);
+    EXPECT_EQ(result.CardsWritten, 3);
+    EXPECT_EQ(result.CoversWritten, 2);
+
+    const struct {
+        const char* table;
+        const char* column;
+        const char* key;
+        QStringList values;
+    } cases[] = {
+        {"CARDS", "NAME", "C-EQ", {QStringLiteral("part")}},           // equal: replaced
+        {"CARDS", "NAME", "C-LOCAL-NEWER", {QStringLiteral("local")}}, // strictly newer here: kept
+        {"CARDS", "NAME", "C-LOCAL-OLDER", {QStringLiteral("part")}},
+        {"CARDS", "NAME", "C-NEW", {QStringLiteral("part")}},
+        {"CARDS", "NAME", "", {QStringLiteral("keyless local")}}, // a keyless row neither deletes nor is added
+        {"SPLASHIMAGES", "CODE", "S-EQ", {QStringLiteral("part")}},
+        {"SPLASHIMAGES", "CODE", "S-LOCAL-NEWER", {QStringLiteral("local")}},
+        {"SPLASHIMAGES", "CODE", "S-NEW", {QStringLiteral("part")}},
+        {"SPLASHIMAGES", "CODE", "", {QStringLiteral("keyless local")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.key);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE UNICKID = '%3' ORDER BY ID")
+                           .arg(QLatin1String(c.column), QLatin1String(c.table), QLatin1String(c.key))),
+                  c.values);
+    }
+    // Replaced means deleted and inserted again: a new row ID, the part's
+    // texts as they were (still encrypted), its time stamp.
+    EXPECT_NE(Value(QStringLiteral("SELECT ID FROM CARDS WHERE UNICKID = 'C-EQ'")).toString(), equalCardId);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT POS, NO, CVV, LASTUPDATED FROM CARDS WHERE UNICKID = 'C-NEW'")),
+              QStringList{QStringLiteral("2|enc-no|enc-cvv|45000.5")});
+}
+
+TEST_F(PartMergeTest, PersonalInformationIsWrittenUnlessTheLocalRowIsStrictlyNewer)
+{
+    const struct {
+        const char* name;
+        double local;
+        const char* expected;
+    } cases[] = {{"equal time stamps: written again", 45000.5, "Part"},
+                 {"older here: written", 45000.25, "Part"},
+                 {"newer here: kept", 45000.75, "Local"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        User().Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'Local', CITY = 'Here', EMAIL6 = NULL, "
+                                   "PARTNER_CODE = 'mine', LASTUPDATED = :LU"),
+                    {{QStringLiteral("LU"), c.local}});
+        const QString path = NewPart();
+        ExecIn(path, QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, CITY, EMAIL6, DOB, LASTUPDATED) VALUES ('Part', "
+                                    "NULL, 'six@example.org', 30000.5, 45000.5)"));
+        Merge(path);
+        QFile::remove(path);
+        const bool written = QLatin1String(c.expected) == QLatin1String("Part");
+        EXPECT_EQ(Rows(QStringLiteral("SELECT FIRSTNAME, CITY, EMAIL6, PARTNER_CODE FROM OPTIONS")),
+                  QStringList{written ? QStringLiteral("Part||six@example.org|mine")
+                                      : QStringLiteral("Local|Here|NULL|mine")});
+        if (written) {
+            EXPECT_DOUBLE_EQ(Value(QStringLiteral("SELECT DOB FROM OPTIONS")).toDouble(), 30000.5);
+        }
+    }
+}
+
+TEST_F(PartMergeTest, OwnFacesAreAddedWhenUnknownAndAKnownFaceIsNeverChanged)
+{
+    const QByteArray mine = Picture("PNG", qRgb(255, 0, 0));
+    PutFace(User(), QStringLiteral("KNOWN"), mine, QStringLiteral("mine"));
+    Model::LibraryManager().LoadAllFromDB();
+    ASSERT_EQ(Model::LibraryManager().GetPersonalCount(), 1);
+
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        PutFace(part, QStringLiteral("KNOWN"), Picture("PNG", qRgb(0, 0, 255)), QStringLiteral("theirs"));
+        PutFace(part, QStringLiteral("NEWFACE"), Picture("JPG", qRgb(0, 200, 0)), QStringLiteral("new"));
+    });
+    EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID, ANAME, IMGTYPE, USED, IMAGETAG, DATECREATED FROM USERIMAGE ORDER BY ID")),
+              (QStringList{QStringLiteral("KNOWN|mine|0|1|WMEY|45000.123456789"),
+                           QStringLiteral("NEWFACE|new|0|0|WMEY|45000.123456789")}));
+    EXPECT_EQ(User().QueryValue(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE UNICKID = 'KNOWN'")).toByteArray(), mine);
+    // The new face is stored as PNG, whatever the part held.
+    const QByteArray stored = Value(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE UNICKID = 'NEWFACE'")).toByteArray();
+    EXPECT_TRUE(stored.startsWith("\x89PNG"));
+    EXPECT_FALSE(QImage::fromData(stored).isNull());
+    // The picture library knows it at once.
+    EXPECT_EQ(Model::LibraryManager().GetPersonalCount(), 2);
+}
+
+TEST_F(PartMergeTest, APartMergedTwiceChangesNoDestinationAndAddsNoFace)
+{
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        PutDestination(part, QStringLiteral("D1"), QStringLiteral("One"), 45000.75);
+        PutFace(part, QStringLiteral("F1"), Picture("PNG", qRgb(1, 2, 3)), QStringLiteral("face"));
+        PutCard(part, QStringLiteral("C1"), QStringLiteral("card"), 45000.5);
+    });
+    const QString copy = path + QStringLiteral(".copy");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    ASSERT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+    const QStringList records = Rows(QStringLiteral("SELECT * FROM RECORDS"));
+    const QStringList faces = Rows(QStringLiteral("SELECT * FROM USERIMAGE"));
+    const QStringList cards = Rows(QStringLiteral("SELECT POS, ISSUED, BRAND, NAME, NO, CVV, EXPDATE, NOTE, PROCBY, "
+                                                  "CARDNAME, LASTUPDATED, UNICKID FROM CARDS"));
+
+    ASSERT_TRUE(QFile::rename(copy, path));
+    ASSERT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM RECORDS")), records);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM USERIMAGE")), faces);
+    // Cards are deleted and inserted again with the same content.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT POS, ISSUED, BRAND, NAME, NO, CVV, EXPDATE, NOTE, PROCBY, CARDNAME, "
+                                  "LASTUPDATED, UNICKID FROM CARDS")),
+              cards);
+}
+
+TEST_F(PartMergeTest, LocalChangesLeaveInAnOutgoingPartBeforeTheExportPointMoves)
+{
+    PutDestination(User(), QStringLiteral("LOCAL"), QStringLiteral("Changed here"), 45000.8);
+    PutDestination(User(), QStringLiteral("EXPORTED"), QStringLiteral("Exported before"), 44999.0);
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) { PutCard(part, QStringLiteral("C1"), QStringLiteral("card"), 45000.5); });
+
+    const TSyncPartResult result = Merge(path);
+    ASSERT_FALSE(result.OutgoingPart.isEmpty());
+    EXPECT_EQ(QFileInfo(result.OutgoingPart).absolutePath(), OutgoingFolder());
+    TSqliteConnection outgoing;
+    outgoing.Open(result.OutgoingPart, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(test::Rows(outgoing, QStringLiteral("SELECT UNICKID, NAME FROM RECORDS")),
+              QStringList{QStringLiteral("LOCAL|Changed here")});
+    // A part with only some of the tables still moves the export point.
+    EXPECT_DOUBLE_EQ(Value(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble(), kNoon);
+
+    // Nothing changed since: the next part sends nothing out.
+    const QString second = NewPart(QStringLiteral("second.s3db"));
+    EXPECT_TRUE(Merge(second).OutgoingPart.isEmpty());
+}
+
+TEST_F(PartMergeTest, TheImportFolderIsListedAndTheUserAsked)
+{
+    std::vector<QString> asked;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes](const QString& question) {
+            asked.push_back(question);
+            return yes;
+        };
+    };
+    // No folder: nothing asked, nothing shown.
+    QDir(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport))).removeRecursively();
+    ImportSyncFiles(answer(true));
+    EXPECT_TRUE(asked.empty());
+
+    const QString upper = NewPart(QStringLiteral("A.S3DB"));
+    const QString lower = NewPart(QStringLiteral("b.s3db"));
+    const QString other = ImportFolder() + QStringLiteral("/c.txt");
+    QFile(other).open(QIODevice::WriteOnly);
+    ImportSyncFiles(answer(false));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QStringLiteral("Found 2 files for sync. Proceed?"));
+    QStringList listed = ImportList();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{upper, lower}));
+    EXPECT_TRUE(QFile::exists(upper) && QFile::exists(lower)); // No leaves every part
+
+    ImportSyncFiles(answer(true));
+    EXPECT_FALSE(QFile::exists(upper));
+    EXPECT_FALSE(QFile::exists(lower));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_TRUE(Errors.isEmpty());
+
+    // An empty folder asks nothing either.
+    asked.clear();
+    QFile::remove(other);
+    ImportSyncFiles(answer(true));
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(PartMergeTest, TheQuestionIsTheSharedQuestionWindow)
+{
+    const QString part = NewPart();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* dialog = qobject_cast<TDialogForm*>(DialogForm.data());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->TextLabel()->text();
+        dialog->done(7);
+    });
+    ImportSyncFiles();
+    EXPECT_EQ(shown, QStringLiteral("Found 1 files for sync. Proceed?"));
+    EXPECT_TRUE(QFile::exists(part));
+}
