@@ -1,7 +1,9 @@
 #include "app/InstallServices.h"
 #include "bridge/browser/BrowserFormService.h"
+#include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
+#include "core/MainDM.h"
 #include "core/services/FileTransferService.h"
 #include "core/services/KeystrokeService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
@@ -18,6 +20,7 @@ void InstallServices()
     TSplashForm::MainWindowFactory = [] { return new TRecordsForm; };
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
+    TMainDM::HTTPServerFactory = [](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm); };
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
     SetInAppBrowserService(std::make_unique<TBrowserFormService>());
 }

@@ -10,7 +10,10 @@
 
 namespace qm::bench {
 
-inline QString SampleScript(int i)
+// The web address of destination i: "%1" stands for i.
+inline const QString SampleAddress = QStringLiteral("https://site%1.example.org/login");
+
+inline QString SampleScript(int i, const QString& address = SampleAddress)
 {
     TScriptParser parser;
     TServiceInfo* service = parser.ServiceInfo();
@@ -18,7 +21,7 @@ inline QString SampleScript(int i)
     service->SetLoginType(QStringLiteral("email"));
     service->SetAutoLogin(true);
     auto url = parser.GetOperationTemplateByName(QStringLiteral("WEBURL"));
-    url->SetValue(QStringLiteral("https://site%1.example.org/login").arg(i));
+    url->SetValue(address.arg(i));
     parser.OperationList().push_back(std::move(url));
     parser.CreateSampleScript();
     parser.OperationList()[2]->SetValue(QStringLiteral("user%1@example.org").arg(i));
@@ -27,14 +30,15 @@ inline QString SampleScript(int i)
 }
 
 // Destination i is named "Destination i", in group i % 10, at position posOf(i).
-inline void InsertSampleDestinations(TSqliteConnection& db, int count, const std::function<int(int)>& posOf)
+inline void InsertSampleDestinations(TSqliteConnection& db, int count, const std::function<int(int)>& posOf,
+                                     const QString& address = SampleAddress)
 {
     TSqliteTransaction tx(db);
     auto st = db.Prepare(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, "
                                         "CT2ENCRYPTED, UNICKID, LASTUPDATED) VALUES (:NAME, :GROUPID, :POS, :CT, "
                                         ":CT2, 1, :U, 45000.5)"));
     for (int i = 0; i < count; ++i) {
-        const TStoredScript stored = EncryptStoredScript(SampleScript(i));
+        const TStoredScript stored = EncryptStoredScript(SampleScript(i, address));
         st.Reset();
         st.BindText(QStringLiteral("NAME"), QStringLiteral("Destination %1").arg(i))
             .BindInt(QStringLiteral("GROUPID"), i % 10)

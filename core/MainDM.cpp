@@ -21,10 +21,20 @@ namespace {
 TMainDM* gMainDM = nullptr;
 }
 
-TMainDM::TMainDM() : FHTTPServer(std::make_unique<TInactiveHttpEndpoint>()) {}
+std::function<std::unique_ptr<IHttpEndpoint>(TMainDM&)> TMainDM::HTTPServerFactory;
+
+TMainDM::TMainDM()
+{
+    if (HTTPServerFactory)
+        FHTTPServer = HTTPServerFactory(*this);
+}
 
 TMainDM::~TMainDM()
 {
+    // Requests under way are answered before what they use goes away.
+    if (FHTTPServer)
+        FHTTPServer->SetActive(false);
+    FHTTPServer.reset();
     if (gMainDM == this)
         gMainDM = nullptr;
 }
@@ -47,7 +57,9 @@ TSqliteConnection& TMainDM::RequireLibDB()
 
 void TMainDM::SetHTTPServer(std::unique_ptr<IHttpEndpoint> server)
 {
-    FHTTPServer = server ? std::move(server) : std::make_unique<TInactiveHttpEndpoint>();
+    if (FHTTPServer)
+        FHTTPServer->SetActive(false);
+    FHTTPServer = std::move(server);
 }
 
 QString TMainDM::GetExePath() const { return AppPaths::ExePath(); }

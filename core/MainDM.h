@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QRecursiveMutex>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace qm {
@@ -63,15 +64,21 @@ public:
 
     bool IsFirstStartProgram() const { return FIsFirstStartProgram; }
 
-    // The endpoint component; a stand-in that never listens until the real
-    // endpoint is installed.
+    // The endpoint component; nullptr when none is installed.
     IHttpEndpoint* HTTPServer() const { return FHTTPServer.get(); }
+    // Replaces the endpoint (the old one is switched off first).
     void SetHTTPServer(std::unique_ptr<IHttpEndpoint> server);
+    // Makes the endpoint of each data module as it is created (installed at
+    // start-up by app/InstallServices.cpp); without it a module has none.
+    static std::function<std::unique_ptr<IHttpEndpoint>(TMainDM&)> HTTPServerFactory;
 
+    // What the endpoint's handlers share, guarded by UILock (which the UI
+    // thread never takes): the rows saved for the extension, by its
+    // "unique_id" key, and the row the next save updates (-1: insert).
     QRecursiveMutex UILock;
     TCurrentScriptRecord CurrentChromeScript;
     QMap<QString, int> FLastCreatedForPluginList; // extension "unique_id" -> RECORDS id
-    int LastDuplicaterecordID = 0;
+    int LastDuplicaterecordID = -1;
 
 private:
     // The look at both files before the start writes anything; false (the

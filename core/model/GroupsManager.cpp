@@ -30,6 +30,24 @@ void TakeSlot(TShortRecItem& slot, const TShortRecItem& item, int k)
 
 const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID");
 
+// Runs the work in a transaction of its own unless the caller has one open.
+template <class TWork>
+void InOwnTransaction(TSqliteConnection& db, TWork&& work)
+{
+    const bool ownTransaction = !db.InTransaction();
+    if (ownTransaction)
+        db.Begin();
+    try {
+        work();
+        if (ownTransaction)
+            db.Commit();
+    } catch (...) {
+        if (ownTransaction && db.InTransaction())
+            db.Rollback();
+        throw;
+    }
+}
+
 } // namespace
 
 void TGroupsManager::LoadFromDB() { LoadFromDB(TMainDM::RequireUserDB()); }
@@ -105,10 +123,7 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
 void TGroupsManager::RecalcPos(TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock);
-    const bool ownTransaction = !db.InTransaction();
-    if (ownTransaction)
-        db.Begin();
-    try {
+    InOwnTransaction(db, [&] {
         TSqliteStatement update;
         for (int idx = 0; idx < FGroups.size(); ++idx) {
             TGroupItem& g = FGroups[idx];
@@ -128,13 +143,7 @@ void TGroupsManager::RecalcPos(TSqliteConnection& db)
             g.ConflictedRecs.clear();
             g.UnsignedRecs.clear();
         }
-        if (ownTransaction)
-            db.Commit();
-    } catch (...) {
-        if (ownTransaction && db.InTransaction())
-            db.Rollback();
-        throw;
-    }
+    });
 }
 
 int TGroupsManager::GroupCount() const
@@ -217,6 +226,13 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 {
     QMutexLocker lock(&FLock);
     CheckIdx(idx);
+    // The positions it writes go in one transaction, begun under the lock
+    // (as every writer here does: the lock first, then the database).
+    InOwnTransaction(db, [&] { Place(idx, ps, gi, db); });
+}
+
+void TGroupsManager::Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)
+{
     Delete(gi.Id);
     if (!ValidPos(ps))
         ps = GetFirstEmptyPos(idx, FirstAutoPos);
@@ -256,8 +272,7 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 
 void TGroupsManager::WritePos(TSqliteConnection& db, int id, int pos)
 {
-    // One statement at a time, each committed on its own; a failing one is
-    // logged and the placement goes on.
+    // A failing statement is logged and the placement goes on.
     try {
         db.Exec(kUpdatePos, {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), id}});
     } catch (const TSqlError& e) {

@@ -73,8 +73,9 @@ public:
     // from 11; a position outside 1..1000 counts as 0). On a taken slot the
     // occupants from there on move down one position each, stepping over
     // default destinations, up to the next free slot; each moved destination
-    // (and the placed one) has its POS written. Placing on a free slot writes
-    // nothing: the caller stores the destination's own POS.
+    // (and the placed one) has its POS written, in one transaction unless
+    // the caller has one open. Placing on a free slot writes nothing: the
+    // caller stores the destination's own POS.
     void Insert(int idx, int ps, TShortRecItem gi);
     void Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
     void Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos);
@@ -86,6 +87,7 @@ public:
 
 private:
     void RecalcPos(TSqliteConnection& db);
+    void Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
     void CheckIdx(int idx) const;
     void WritePos(TSqliteConnection& db, int id, int pos);
 

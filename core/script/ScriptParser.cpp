@@ -205,6 +205,14 @@ TOperation* TScriptParser::GetFirsOperationByNameAfterIndex(const QString& name,
     return nullptr;
 }
 
+int TScriptParser::IndexOfOperation(const TOperation* op) const
+{
+    for (std::size_t i = 0; i < FOperationList.size(); ++i)
+        if (FOperationList[i].get() == op)
+            return int(i);
+    return -1;
+}
+
 TOperation* TScriptParser::GetFirstEnabledOperation(const TOperationTypes& ignoreTypes) const
 {
     for (const auto& op : FOperationList)

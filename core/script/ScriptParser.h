@@ -48,6 +48,8 @@ public:
 
     TOperation* GetFirstOperationByName(const QString& name, bool enbl) const;
     TOperation* GetFirsOperationByNameAfterIndex(const QString& name, int idx, bool enbl) const;
+    // The position of a step of this script; -1 for any other.
+    int IndexOfOperation(const TOperation* op) const;
     TOperation* GetFirstEnabledOperation(const TOperationTypes& ignoreTypes) const;
     // Enabled PASSWORD steps whose EXPIRED day number lies before today, or
     // at most 10 days after it. Throws TScriptError on an EXPIRED that is not

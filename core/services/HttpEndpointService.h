@@ -14,16 +14,6 @@ public:
     virtual bool IsActive() const = 0;
 };
 
-// Used until the real endpoint is installed: it never listens.
-class TInactiveHttpEndpoint final : public IHttpEndpoint {
-public:
-    void SetActive(bool active) override { FActive = active; }
-    bool IsActive() const override { return FActive; }
-
-private:
-    bool FActive = false;
-};
-
 // The destination being launched, for the extension's sign-in requests.
 // The main window writes ID and Counter on the UI thread when a destination
 // has passed its challenge; the endpoint's threads read and reset them, so

@@ -97,7 +97,7 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
     if (const TOperation* url = parser.GetFirstOperationByName(kWebUrl, true)) {
         f.Url = url->GetValue();
         f.SecondUrl.clear();
-        f.SecondUrl = StepValue(parser.GetFirsOperationByNameAfterIndex(kWebUrl, StepIndex(parser, url), true));
+        f.SecondUrl = StepValue(parser.GetFirsOperationByNameAfterIndex(kWebUrl, parser.IndexOfOperation(url), true));
     }
     if (memo && !memo->Url.isEmpty())
         f.Url = memo->Url;
@@ -116,7 +116,7 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
             o.DateCreated = pass->GetParamValue(ScriptKeys::DtCreated);
         }
     }
-    if (const TOperation* previous = parser.GetFirsOperationByNameAfterIndex(kPassword, StepIndex(parser, pass), false)) {
+    if (const TOperation* previous = parser.GetFirsOperationByNameAfterIndex(kPassword, parser.IndexOfOperation(pass), false)) {
         o.LastPwd = previous->GetValue();
         o.LastDateCreated = previous->GetParamValue(ScriptKeys::DtCreated);
     }
@@ -130,7 +130,7 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
         if (f.UserName == PlaceholderPassword && memo && !memo->UserName.isEmpty())
             f.UserName = memo->UserName;
         f.SecondUser.clear();
-        f.SecondUser = StepValue(parser.GetFirsOperationByNameAfterIndex(kUserName, StepIndex(parser, user), true));
+        f.SecondUser = StepValue(parser.GetFirsOperationByNameAfterIndex(kUserName, parser.IndexOfOperation(user), true));
     }
     if (const TOperation* email = parser.GetFirstOperationByName(kEmailName, true))
         f.Email = email->GetValue();

@@ -7,15 +7,6 @@ namespace qm {
 
 QString StepValue(const TOperation* op) { return op ? op->GetValue() : QString(); }
 
-int StepIndex(const TScriptParser& parser, const TOperation* op)
-{
-    const auto& list = parser.OperationList();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == op)
-            return int(i);
-    return -1;
-}
-
 QString AddressWithScheme(const QString& url)
 {
     const QString address = url.trimmed();
@@ -44,7 +35,7 @@ TDestinationOpening ReadDestinationOpening(TScriptParser& parser)
         b.Url = AddressWithScheme(address->GetValue());
         opening.HasAddress = !b.Url.isEmpty();
         const TOperation* second =
-            parser.GetFirsOperationByNameAfterIndex(QStringLiteral("WEBURL"), StepIndex(parser, address), true);
+            parser.GetFirsOperationByNameAfterIndex(QStringLiteral("WEBURL"), parser.IndexOfOperation(address), true);
         b.SecondUrl = StepValue(second).trimmed();
     }
 

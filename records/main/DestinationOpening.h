@@ -10,9 +10,6 @@ class TOperation;
 class TScriptParser;
 class TSqliteConnection;
 
-// The position of a step in the parser's list; -1 when it is not there
-// (nullptr included).
-int StepIndex(const TScriptParser& parser, const TOperation* op);
 // A step's value; empty for no step.
 QString StepValue(const TOperation* op);
 

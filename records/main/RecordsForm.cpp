@@ -327,7 +327,7 @@ void TRecordsForm::ShowTimerTimer()
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
     CheckEmptyUnickID();
-    if (TMainDM* dm = TMainDM::Instance())
+    if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer())
         dm->HTTPServer()->SetActive(true);
     FThreadsManager.StartThread(1);
     Log(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));

@@ -36,12 +36,14 @@ TPersonalInfoStore::TPersonalInfoStore(TSqliteConnection& db)
 {
 }
 
-TPersonalInfo TPersonalInfoStore::Load() const
+TPersonalInfo TPersonalInfoStore::Load() const { return Find().value_or(TPersonalInfo()); }
+
+std::optional<TPersonalInfo> TPersonalInfoStore::Find() const
 {
     TPersonalInfo info;
     auto st = FDb.Prepare(QStringLiteral("SELECT * FROM OPTIONS ORDER BY ID LIMIT 1"));
     if (!st.Next())
-        return info;
+        return std::nullopt;
     for (const TColumn& c : kTextColumns)
         info.*c.Field = st.Text(QLatin1String(c.Name));
     for (int i = 0; i < TPersonalInfo::EmailCount; ++i)

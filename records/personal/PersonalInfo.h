@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace qm {
 
@@ -46,6 +47,8 @@ public:
     // The stored values; all empty (Dob 0) when there is no OPTIONS row.
     // A NULL reads as empty. Throws TSqlError.
     TPersonalInfo Load() const;
+    // The same, but nothing when there is no OPTIONS row.
+    std::optional<TPersonalInfo> Find() const;
     // Throws TSqlError (or std::runtime_error when there is no OPTIONS row
     // to hold the values); nothing is written then.
     void Save(const TPersonalInfo& info, double now);

@@ -1,0 +1,176 @@
+#include "EndpointFixture.h"
+
+#include "core/launch/ChromeBrowser.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+class GuardTest : public TEndpointTest {
+protected:
+    void SetUp() override
+    {
+        TEndpointTest::SetUp();
+        MakeMainWindow();
+    }
+    static QString Check() { return QStringLiteral(R"({"RequestType":"check-connection"})"); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(Port); }
+    // A request that would overwrite a destination, as a foreign page would send it.
+    QString Overwrite(int id) const
+    {
+        return QStringLiteral(R"({"RequestType":"create-new-script","Url":"https://evil.test/","pwd":"taken",)"
+                              R"("is_edit":"true","unique_id":"%1"})")
+            .arg(id);
+    }
+};
+
+// A small HTTP client run as another program: python3's http.client.
+QString PythonPost(const QStringList& prefix, std::uint16_t port, const QString& body)
+{
+    const QString script = QStringLiteral(
+        "import http.client,sys\n"
+        "c=http.client.HTTPConnection('127.0.0.1',%1,timeout=20)\n"
+        "c.request('POST','/',body=sys.argv[1].encode(),headers={'Content-Type':'application/json'})\n"
+        "r=c.getresponse()\n"
+        "print(r.status, r.read().decode())\n")
+                               .arg(port);
+    QProcess p;
+    p.start(prefix.isEmpty() ? QStringLiteral("python3") : prefix.first(),
+            (prefix.isEmpty() ? QStringList() : prefix.mid(1) + QStringList{QStringLiteral("python3")}) +
+                QStringList{QStringLiteral("-c"), script, body});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("no answer");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError());
+}
+
+} // namespace
+
+TEST_F(GuardTest, OnlyTheEndpointsOwnHostNameIsServed)
+{
+    const std::string port = std::to_string(Port);
+    const struct {
+        std::string Host;
+        int Status;
+    } cases[] = {
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LocalHost:" + port, 200},
+        {"evil.example.com:" + port, 302}, // a page that rebinds its name to 127.0.0.1
+        {"evil.example.com", 302},
+        {"127.0.0.1", 302},
+        {"127.0.0.1:" + std::to_string(Port + 1), 302},
+        {"127.0.0.2:" + port, 302},
+    };
+    for (const auto& c : cases) {
+        const THttpReply r = Post(Check(), {{"Host", c.Host}});
+        EXPECT_EQ(r.Status, c.Status) << c.Host;
+        EXPECT_EQ(r.Text, c.Status == 302 ? QStringLiteral("Quillmere Reject Request") : QStringLiteral("Quillmere Ready"))
+            << c.Host;
+    }
+}
+
+TEST_F(GuardTest, OnlyTheExtensionsOriginIsServed)
+{
+    const QStringList ids = ChromeExtensionIds();
+    ASSERT_EQ(ids.size(), 2);
+    const struct {
+        std::string Origin; // empty: no header
+        int Status;
+    } cases[] = {
+        {"", 200},
+        {"chrome-extension://" + ids[0].toStdString(), 200},
+        {"chrome-extension://" + ids[1].toStdString(), 200},
+        {"moz-extension://0f2b4a5e-8c1d-4e3a-9b7f-123456789abc", 200},
+        {"chrome-extension://" + std::string(32, 'a'), 302}, // another extension
+        {"chrome-extension://", 302},
+        {"moz-extension://", 302},
+        {"https://evil.example.com", 302},
+        {"http://127.0.0.1:" + std::to_string(Port), 302},
+        {"null", 302},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers headers;
+        if (!c.Origin.empty())
+            headers.emplace("Origin", c.Origin);
+        const THttpReply r = Post(Check(), headers);
+        EXPECT_EQ(r.Status, c.Status) << c.Origin;
+    }
+}
+
+TEST_F(GuardTest, AForeignPageCannotOverwriteADestination)
+{
+    const int id = AddDestination("Bank", 1, {{"WEBURL", "https://bank.com/"}, {"PASSWORD", "mine"}});
+    const auto before = Db().QueryValue(QStringLiteral("SELECT COMMANDTEXT FROM RECORDS")).toString();
+    for (const httplib::Headers& headers :
+         {httplib::Headers{{"Origin", "https://evil.test"}}, httplib::Headers{{"Host", "evil.test:" + std::to_string(Port)}}}) {
+        const THttpReply r = Post(Overwrite(id), headers);
+        EXPECT_EQ(r.Status, 302);
+    }
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COMMANDTEXT FROM RECORDS")).toString(), before);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), 1);
+}
+
+TEST_F(GuardTest, AnotherAccountOfTheMachineIsRefused)
+{
+    // The same client as this user is served; as another user it is refused.
+    EXPECT_EQ(PythonPost({}, Port, Check()), QStringLiteral("200 Quillmere Ready"));
+    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+    if (::geteuid() != 0 || runuser.isEmpty() || !::getpwnam("nobody"))
+        GTEST_SKIP() << "running a client as another user needs root, runuser and the user nobody";
+    EXPECT_EQ(PythonPost({runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}, Port, Check()),
+              QStringLiteral("302 Quillmere Reject Request"));
+    const int id = AddDestination("Bank", 1, {{"WEBURL", "https://bank.com/"}, {"PASSWORD", "mine"}});
+    EXPECT_EQ(PythonPost({runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}, Port,
+                         QStringLiteral(R"({"RequestType":"get_login_from_id","Url":"https://bank.com/","TabID":1,)"
+                                        R"("LoginID":%1})")
+                             .arg(id)),
+              QStringLiteral("302 Quillmere Reject Request"));
+}
+
+TEST_F(GuardTest, ALockedProgramAnswersNothingAndStoresNothing)
+{
+    const int id = AddDestination("Bank", 1, {{"WEBURL", "https://bank.com/"}, {"USERNAME", "u"}, {"PASSWORD", "pw"}});
+    SetLocked(true);
+    const QString bodies[] = {
+        Check(),
+        R"({"RequestType":"get_login_count","Url":"https://bank.com/"})",
+        QStringLiteral(R"({"RequestType":"get_login_from_id","Url":"https://bank.com/","TabID":1,"LoginID":%1})").arg(id),
+        R"({"RequestType":"get-user-reg-fields"})",
+        R"({"RequestType":"get-user-info","Url":"https://bank.com/","LoginID":0})",
+        R"({"RequestType":"create-new-script","Url":"https://new.org/","unique_id":"k"})",
+        R"({"RequestType":"cancel-script","unique_id":"k"})",
+    };
+    for (const QString& body : bodies) {
+        const THttpReply r = Post(body);
+        EXPECT_EQ(r.Status, 301) << body.toStdString();
+        EXPECT_EQ(r.Text, QStringLiteral("Quillmere User no login")) << body.toStdString();
+    }
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), 1);
+    SetLocked(false);
+    EXPECT_EQ(Post(Check()).Text, QStringLiteral("Quillmere Ready"));
+}
+
+TEST_F(GuardTest, BodiesAreCappedAtOneMebibyte)
+{
+    const QString head = QStringLiteral(R"({"RequestType":"check-connection","notes":")");
+    const QString tail = QStringLiteral("\"}");
+    const int limit = int(THttpEndpoint::MaxBodyBytes);
+    const QString atLimit = head + QString(limit - head.size() - tail.size(), QLatin1Char('x')) + tail;
+    ASSERT_EQ(atLimit.toUtf8().size(), limit);
+    EXPECT_EQ(Post(atLimit).Text, QStringLiteral("Quillmere Ready"));
+    const QString over = head + QString(limit + 1 - head.size() - tail.size(), QLatin1Char('x')) + tail;
+    const THttpReply r = Post(over);
+    ASSERT_TRUE(r.Answered);
+    EXPECT_EQ(r.Status, 413);
+    // A rejected body of any allowed size is read and dropped: the reply arrives whole.
+    const THttpReply rejected = Post(atLimit, {{"Origin", "https://evil.test"}});
+    ASSERT_TRUE(rejected.Answered);
+    EXPECT_EQ(rejected.Status, 302);
+    EXPECT_EQ(rejected.Text, QStringLiteral("Quillmere Reject Request"));
+}

@@ -1,0 +1,122 @@
+#include "EndpointFixture.h"
+
+#include "bridge/endpoint/LoopbackPeer.h"
+#include "core/LogFile.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+class LifecycleTest : public TEndpointTest {
+protected:
+    QByteArray Log()
+    {
+        QFile log(LogFilePath(QDate::currentDate()));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(LifecycleTest, ATakenPortIsLoggedAndTheEndpointStaysOff)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    THttpEndpoint second(DM, other.serverPort(), &Index);
+    second.SetActive(true);
+    EXPECT_FALSE(second.IsActive());
+    EXPECT_EQ(second.Port(), 0);
+    EXPECT_TRUE(Log().contains(QByteArray("127.0.0.1:") + QByteArray::number(other.serverPort()) +
+                               " cannot be listened on"));
+    second.SetActive(false); // switching an inactive endpoint off does nothing
+    EXPECT_FALSE(second.IsActive());
+}
+
+TEST_F(LifecycleTest, SwitchingOffClosesThePortAndOnOpensItAgain)
+{
+    EXPECT_EQ(Post(R"({"RequestType":"get-user-reg-fields"})").Status, 200);
+    Endpoint->SetActive(false);
+    EXPECT_FALSE(Endpoint->IsActive());
+    EXPECT_FALSE(Post(R"({"RequestType":"get-user-reg-fields"})").Answered);
+    Endpoint->SetActive(false);
+    Endpoint->SetActive(true);
+    ASSERT_TRUE(Endpoint->IsActive());
+    Port = Endpoint->Port();
+    EXPECT_EQ(Post(R"({"RequestType":"get-user-reg-fields"})").Status, 200);
+}
+
+TEST_F(LifecycleTest, TheDataModuleMakesTheInstalledEndpointAndItsExitSwitchesItOff)
+{
+    TMainDM::HTTPServerFactory = [this](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm, 0, &Index); };
+    {
+        TMainDM other;
+        ASSERT_NE(other.HTTPServer(), nullptr);
+        EXPECT_FALSE(other.HTTPServer()->IsActive());
+    }
+    TMainDM::HTTPServerFactory = nullptr;
+    EXPECT_EQ(TMainDM().HTTPServer(), nullptr);
+
+    auto* endpoint = new THttpEndpoint(DM, 0, &Index);
+    DM.SetHTTPServer(std::unique_ptr<IHttpEndpoint>(endpoint));
+    endpoint->SetActive(true);
+    ASSERT_TRUE(endpoint->IsActive());
+    DM.BeforeExit();
+    EXPECT_FALSE(endpoint->IsActive());
+}
+
+// Switching off while saves are under way: every request the server took
+// is answered and stored before SetActive(false) returns; none is stored
+// afterwards.
+TEST_F(LifecycleTest, SwitchingOffAnswersTheRequestsUnderWay)
+{
+    constexpr int kClients = 40;
+    std::atomic<int> done{0};
+    std::atomic<int> started{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            ++started;
+            for (int k = 0; k < 50; ++k) {
+                const THttpReply r = Post(QStringLiteral(
+                    R"({"RequestType":"create-new-script","Url":"https://a%1.org/","desc":"C%1 %2"})").arg(c).arg(k));
+                if (!r.Answered)
+                    return;
+                if (r.Text == QLatin1String("done"))
+                    ++done;
+            }
+        });
+    while (started.load() < kClients || done.load() < kClients)
+        std::this_thread::yield();
+    Endpoint->SetActive(false);
+    const int rowsAtStop = Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
+    for (std::thread& t : clients)
+        t.join();
+    // Every stored row was answered "done", and nothing came after the stop.
+    EXPECT_EQ(done.load(), rowsAtStop);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), rowsAtStop);
+}
+
+TEST(LoopbackPeerTest, TheOwnerOfTheClientSocket)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(10000));
+    const auto clientPort = std::uint16_t(client.localPort());
+    const auto serverPort = std::uint16_t(server.serverPort());
+    EXPECT_EQ(LoopbackPeerUid(clientPort, serverPort), std::optional<std::uint32_t>(::geteuid()));
+    EXPECT_EQ(LoopbackPeerUidFromProc(clientPort, serverPort), std::optional<std::uint32_t>(::geteuid()));
+    // The ends the other way round, and ports nobody uses, name no client.
+    EXPECT_EQ(LoopbackPeerUidFromProc(serverPort, std::uint16_t(clientPort + 1)), std::nullopt);
+    EXPECT_EQ(LoopbackPeerUid(std::uint16_t(clientPort + 1), serverPort), std::nullopt);
+}
