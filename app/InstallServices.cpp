@@ -1,4 +1,5 @@
 #include "app/InstallServices.h"
+#include "bridge/browser/BrowserFormService.h"
 #include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
@@ -32,6 +33,7 @@ void InstallServices()
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
     SetMainMenuService(std::make_unique<TMainMenuStandIn>());
+    SetInAppBrowserService(std::make_unique<TBrowserFormService>());
 }
 
 } // namespace qm

@@ -10,6 +10,7 @@
 #include "core/ui/ManualUiClock.h"
 
 #include <QDir>
+#include <benchmark/benchmark.h>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -47,5 +48,20 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// The baseline read of the benchmarks: every row of the statement stepped
+// through and the text of one column (the last when -1) taken, nothing
+// decrypted. Returns the number of rows.
+inline int BareRead(TSqliteConnection& db, const QString& sql, int column = -1)
+{
+    int rows = 0;
+    auto st = db.Prepare(sql);
+    const int taken = column >= 0 ? column : st.ColumnCount() - 1;
+    while (st.Next()) {
+        benchmark::DoNotOptimize(st.Text(taken));
+        ++rows;
+    }
+    return rows;
+}
 
 } // namespace qm::bench

@@ -54,15 +54,8 @@ TBenchVault& Vault()
 void BM_BareCardsRead(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
-    for (auto _ : state) {
-        int rows = 0;
-        auto st = db.Prepare(QStringLiteral("SELECT ID, Issued FROM CARDS ORDER BY POS, NAME"));
-        while (st.Next()) {
-            benchmark::DoNotOptimize(st.Text(1));
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID, Issued FROM CARDS ORDER BY POS, NAME")));
 }
 BENCHMARK(BM_BareCardsRead)->Unit(benchmark::kMicrosecond);
 

@@ -80,15 +80,8 @@ BENCHMARK(BM_OpenMainWindow)->Unit(benchmark::kMillisecond);
 void BM_BareSearchRead(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
-    for (auto _ : state) {
-        int rows = 0;
-        auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS FROM RECORDS"));
-        while (st.Next()) {
-            benchmark::DoNotOptimize(st.Text(1));
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID, NAME, POS FROM RECORDS"), 1));
 }
 BENCHMARK(BM_BareSearchRead)->Unit(benchmark::kMicrosecond);
 

@@ -32,9 +32,9 @@ QString AutoLoginText(bool autoLogin);
 // The program's own browser window, as the records windows, the faces
 // windows and the menu use it: prepare the shared window with the values of
 // one destination (or a plain address), show it modally over the caller,
-// and it is freed when it closes. The bridge installs the real window;
-// until then a stand-in shows the address and offers to open it in the
-// user's own browser. UI thread only.
+// and it is freed when it closes. The bridge installs the real window
+// (bridge/browser/BrowserFormService.h); without it nothing is shown.
+// UI thread only.
 class IInAppBrowserService {
 public:
     virtual ~IInAppBrowserService() = default;
@@ -59,9 +59,10 @@ public:
     virtual bool IsKeyboardShown() const = 0;
 };
 
-// The service in force: the stand-in until one is set.
+// The service in force; until one is set, one that shows nothing (ShowModal
+// logs and gives 0).
 IInAppBrowserService& InAppBrowser();
-// nullptr: back to the stand-in.
+// nullptr: back to the one that shows nothing.
 void SetInAppBrowserService(std::unique_ptr<IInAppBrowserService> service);
 
 } // namespace qm

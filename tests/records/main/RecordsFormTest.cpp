@@ -3,7 +3,6 @@
 #include "core/DayNumber.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
-#include "core/services/BrowserStandInForm.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/TopBar.h"
 #include "records/main/GroupButton.h"
@@ -486,36 +485,3 @@ TEST_F(RecordsFormTest, DrawnRowsAreDecryptedOnceAndOpeningThemCostsNoMore)
     EXPECT_EQ(Browser.Shown[0].Url, QStringLiteral("https://d1.example"));
 }
 
-// The browser window stand-in as the program has it: shown modally over the
-// hidden main window, not freed by an activation of the main window while
-// it is up, and gone when it closes.
-TEST_F(RecordsFormTest, TheBrowserStandInIsShownUntilTheUserLeavesIt)
-{
-    SetInAppBrowserService(nullptr);
-    Add({QStringLiteral("Weather"), 0, 1, imDef, QStringLiteral("weather.example.org")});
-    TRecordsForm* form = Open();
-    bool seen = false;
-    QString address;
-    QTimer::singleShot(0, form, [&] {
-        auto& standIn = static_cast<TBrowserStandInService&>(InAppBrowser());
-        TBrowserStandInForm* browser = standIn.Form();
-        ASSERT_NE(browser, nullptr);
-        seen = browser->isVisible();
-        address = browser->AddressEdit()->text();
-        Clock.Advance(200); // the main window hides meanwhile
-        EXPECT_FALSE(form->isVisible());
-        form->activateWindow();
-        QEvent activation(QEvent::ActivationChange);
-        QCoreApplication::sendEvent(form, &activation);
-        ASSERT_EQ(standIn.Form(), browser);
-        standIn.Free(); // never from under its own showing
-        ASSERT_EQ(standIn.Form(), browser);
-        browser->TopBar()->NavLeft()->Clicked();
-    });
-    Tap(form, 0, 150);
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(address, QStringLiteral("http://weather.example.org"));
-    EXPECT_FALSE(InAppBrowser().Exists());
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(Launched(), PathCells::IdOf(form->List().Cell(0)));
-}
