@@ -24,6 +24,7 @@ const QHash<QString, QString>& Defaults()
         {QLatin1String(DestinationArchivePasswordKey), QStringLiteral("7!@;&]Wd0xTRe3s#=M-qb^y^9")},
         {QLatin1String(DeviceIdentityPasswordKey), QStringLiteral("Kq2ze^%j8Wn!61pRxt?47mVb3")},
         {QLatin1String(TransferApiKeyKey), QStringLiteral("b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0")},
+        {QLatin1String(ShareMailboxPasswordKey), QStringLiteral("Hq7$Lw2!cVn9Rb&T")},
     };
     return d;
 }
@@ -93,6 +94,7 @@ QString SingleDestinationPassword() { return Value(QLatin1String(SingleDestinati
 QString DestinationArchivePassword() { return Value(QLatin1String(DestinationArchivePasswordKey)).toString(); }
 QString DeviceIdentityPassword() { return Value(QLatin1String(DeviceIdentityPasswordKey)).toString(); }
 QString TransferApiKey() { return Value(QLatin1String(TransferApiKeyKey)).toString(); }
+QString ShareMailboxPassword() { return Value(QLatin1String(ShareMailboxPasswordKey)).toString(); }
 
 qint64 ZipExtractionLimit()
 {

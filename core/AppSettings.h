@@ -19,6 +19,8 @@ inline constexpr const char* DestinationArchivePasswordKey = "Secrets/Destinatio
 inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentityPassword";
 // The client key of the file-transfer service (exchange/transfer/).
 inline constexpr const char* TransferApiKeyKey = "Transfer/ApiKey";
+// The password of the maker's shared mailbox that sends invitations.
+inline constexpr const char* ShareMailboxPasswordKey = "Secrets/ShareMailboxPassword";
 
 QString TextCipherPassPhrase();
 QString DatabaseBackupPassword();
@@ -26,6 +28,7 @@ QString SingleDestinationPassword();
 QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
 QString TransferApiKey();
+QString ShareMailboxPassword();
 
 // The most one zip extraction may write, in bytes (the archive's declared
 // sizes; TZip refuses more). A missing, unreadable or non-positive value
