@@ -1,4 +1,5 @@
 #include "exchange/menu/LogArchive.h"
+#include "core/text/TextHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,15 +9,13 @@
 
 namespace qm {
 
-bool CompareLowerStr(const QString& a, const QString& b) { return a.toLower() < b.toLower(); }
-
 TLogArchiveResult BuildLogArchive(const QString& logDir, const std::function<void(const QString&)>& progress)
 {
     TLogArchiveResult result;
     QStringList files = QDir(logDir).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     if (files.isEmpty())
         return result;
-    std::sort(files.begin(), files.end(), CompareLowerStr);
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return CompareLowerStr(a, b) < 0; });
     result.ZipPath = QDir(logDir).filePath(QStringLiteral("log.zip"));
     // The new archive is written beside the old one and replaces it at the end.
     const QString temp = result.ZipPath + QStringLiteral(".part");

@@ -17,8 +17,6 @@ struct TLogArchiveResult {
 // Progress gets "Read %d from %d files" for each of the last 11 files.
 // Throws std::runtime_error when the archive cannot be written.
 TLogArchiveResult BuildLogArchive(const QString& logDir, const std::function<void(const QString&)>& progress = {});
-// The sort order of the log list.
-bool CompareLowerStr(const QString& a, const QString& b);
 
 inline constexpr int LogsToSend = 11;
 

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -267,7 +266,8 @@ TEST_F(EmailShareTest, DialogChecksLowersAndThanks)
     {
         auto* form = new TEmailShareForm();
         form->show();
-        QTest::keyClicks(form->NameEdit(), QStringLiteral("John@Example.com"));
+        for (const QChar c : QStringLiteral("John@Example.com"))
+            form->NameEdit()->insert(QString(c)); // typed one key at a time
         EXPECT_EQ(form->NameEdit()->text(), QStringLiteral("john@Example.com"));
         EXPECT_FALSE(form->SelfieRectangle()->isVisibleTo(form));
         form->NameEdit()->setText(QStringLiteral("a@b.de"));

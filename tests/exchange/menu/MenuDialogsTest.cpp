@@ -4,6 +4,7 @@
 #include "exchange/menu/AndroidPermissionForm.h"
 #include "exchange/menu/ShowVideoDialogForm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
