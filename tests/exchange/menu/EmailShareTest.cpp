@@ -195,7 +195,10 @@ TEST_F(EmailShareTest, NamesAreCleanedEscapedAndEncoded)
         ASSERT_EQ(mails.size(), ++n);
         const QString eml = mails[n - 1];
         const QJsonObject mail = ReadMail(eml);
-        EXPECT_EQ(mail[QStringLiteral("subject")].toString(), c.Subject);
+        if (c.Name.isEmpty()) // the parser trims the value; the raw line keeps the leading space
+            EXPECT_EQ(mail[QStringLiteral("subject_lines")].toArray()[0].toString(), QStringLiteral("Subject: ") + c.Subject);
+        else
+            EXPECT_EQ(mail[QStringLiteral("subject")].toString(), c.Subject);
         EXPECT_FALSE(mail[QStringLiteral("has_bcc")].toBool());
         EXPECT_EQ(mail[QStringLiteral("subject_lines")].toArray().size(), 1);
         EXPECT_EQ(Sink->Envelope(eml)[QStringLiteral("rcpt_tos")].toArray().size(), 1);

@@ -133,11 +133,16 @@ TEST_F(UpdateFormTest, HiddenEntriesAndScreenshots)
 {
     TUpdateForm form;
     form.show();
+    // whether the menu hid the entry (the page itself is drawn by the scaled area)
+    auto shown = [&](const char* label) {
+        QWidget* w = form.Entry(QString::fromUtf8(label));
+        return !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden));
+    };
     for (const QString& label : TUpdateForm::HiddenEntryLabels())
-        EXPECT_FALSE(form.Entry(label)->isVisibleTo(&form)) << label.toStdString();
-    EXPECT_TRUE(form.Entry(QStringLiteral("Share App"))->isVisibleTo(&form));
+        EXPECT_FALSE(shown(label.toUtf8().constData())) << label.toStdString();
+    EXPECT_TRUE(shown("Share App"));
     test::SaveScreenshot(&form, QStringLiteral("update_form"));
     form.SetHiddenEntriesVisible(true);
     test::SaveScreenshot(&form, QStringLiteral("update_form_hidden_entries"));
-    EXPECT_TRUE(form.Entry(QStringLiteral("Send Log"))->isVisibleTo(&form));
+    EXPECT_TRUE(shown("Send Log"));
 }
