@@ -232,7 +232,7 @@ QWidget* TAndroidPermissionForm::CloneExampleRow(QWidget* parent) const
     auto* button = new TRoundButton(box, Qt::white, Theme::Outline);
     button->setObjectName(QStringLiteral("ExampleRectBtn"));
     button->setFixedSize(40, 40);
-    button->AddPicture(QStringLiteral("ExampleRectImage"), QStringLiteral("settings.svg"), 22);
+    button->AddPicture(QStringLiteral("ExampleRectImage"), QStringLiteral("menu-settings.svg"), 34);
     boxLine->addWidget(button);
     line->addWidget(box);
     return row;

@@ -56,7 +56,7 @@ TShowVideoDialogForm::TShowVideoDialogForm(QWidget* parent)
     QWidget* page = BuildDesign(true);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 18, 24, 22);
-    column->setSpacing(8);
+    column->setSpacing(4);
 
     auto* emblem = new QLabel(page);
     emblem->setObjectName(QStringLiteral("VideoImage"));
@@ -144,7 +144,7 @@ void TShowVideoDialogForm::ApplyFontSize(qreal size)
     // little smaller than the headings at every step of the growth.
     for (QLabel* label : FTexts) {
         const bool bold = label->property("qmBold").toBool();
-        label->setFont(Theme::DesignFont(bold ? size : size * 0.8, bold));
+        label->setFont(Theme::DesignFont(bold ? size * 0.9 : size * 0.72, bold));
     }
 }
 
