@@ -25,6 +25,7 @@ const QHash<QString, QString>& Defaults()
         {QLatin1String(DeviceIdentityPasswordKey), QStringLiteral("Kq2ze^%j8Wn!61pRxt?47mVb3")},
         {QLatin1String(FacePackPasswordKey), QStringLiteral("Vq7;Rz!m2K^xP0w&Ld9@sE4+j")},
         {QLatin1String(TransferApiKeyKey), QStringLiteral("b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0")},
+        {QLatin1String(ShareMailboxPasswordKey), QStringLiteral("Hq7$Lw2!cVn9Rb&T")},
     };
     return d;
 }
@@ -95,6 +96,7 @@ QString DestinationArchivePassword() { return Value(QLatin1String(DestinationArc
 QString DeviceIdentityPassword() { return Value(QLatin1String(DeviceIdentityPasswordKey)).toString(); }
 QString FacePackPassword() { return Value(QLatin1String(FacePackPasswordKey)).toString(); }
 QString TransferApiKey() { return Value(QLatin1String(TransferApiKeyKey)).toString(); }
+QString ShareMailboxPassword() { return Value(QLatin1String(ShareMailboxPasswordKey)).toString(); }
 
 qint64 ZipExtractionLimit()
 {

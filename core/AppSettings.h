@@ -23,6 +23,8 @@ inline constexpr const char* DeviceIdentityPasswordKey = "Secrets/DeviceIdentity
 inline constexpr const char* FacePackPasswordKey = "Secrets/FacePackPassword";
 // The client key of the file-transfer service (exchange/transfer/).
 inline constexpr const char* TransferApiKeyKey = "Transfer/ApiKey";
+// The password of the maker's shared mailbox that sends invitations.
+inline constexpr const char* ShareMailboxPasswordKey = "Secrets/ShareMailboxPassword";
 
 QString TextCipherPassPhrase();
 QString DatabaseBackupPassword();
@@ -31,6 +33,7 @@ QString DestinationArchivePassword();
 QString DeviceIdentityPassword();
 QString FacePackPassword();
 QString TransferApiKey();
+QString ShareMailboxPassword();
 
 // The most one zip extraction may write, in bytes (the archive's declared
 // sizes; TZip refuses more). A missing, unreadable or non-positive value
