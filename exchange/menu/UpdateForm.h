@@ -1,4 +1,5 @@
 #pragma once
+#include "core/services/MainMenuService.h"
 #include "core/ui/BaseForm.h"
 
 #include <QMap>
@@ -11,15 +12,6 @@ class QProgressBar;
 class QGridLayout;
 
 namespace qm {
-
-// What the main window does once the menu has closed.
-struct TMenuFollowUps {
-    bool NewNeed = false;
-    bool RestoreUpdateForm = false;
-    bool SettingsNeed = false;
-    bool GroupsNeed = false;
-    bool RefreshNeed = false;
-};
 
 // Windows of the menu whose owners land in other parts of the program; each
 // is shown modally over the menu and gives its modal result. Until an owner
