@@ -1,9 +1,19 @@
 #include "core/services/FacesImportPageService.h"
-
-#include <stdexcept>
+#include "core/LogFile.h"
 
 namespace qm {
 namespace {
+// Before the faces window installs its page (the lower folders' tests):
+// the synced pictures stay in the import lists, and the log says so.
+class TNoImportPage final : public IFacesImportPageService {
+public:
+    void PrepareForSyncedPictures() override {}
+    void ShowSyncedPictures(bool) override
+    {
+        LogFileAdd(QStringLiteral("Synced pictures wait in the import lists (no import page is installed)"));
+    }
+};
+
 std::unique_ptr<IFacesImportPageService>& Holder()
 {
     static std::unique_ptr<IFacesImportPageService> service;
@@ -13,9 +23,8 @@ std::unique_ptr<IFacesImportPageService>& Holder()
 
 IFacesImportPageService& FacesImportPage()
 {
-    if (!Holder())
-        throw std::logic_error("no faces import page is installed");
-    return *Holder();
+    static TNoImportPage none;
+    return Holder() ? *Holder() : static_cast<IFacesImportPageService&>(none);
 }
 
 void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service) { Holder() = std::move(service); }

@@ -21,8 +21,8 @@ public:
 };
 
 // The service in force (the faces window's import page, installed at
-// start-up; tests install their own). Throws std::logic_error when none is
-// installed.
+// start-up; tests install their own). With none installed the pictures
+// stay in the import lists and the log says so.
 IFacesImportPageService& FacesImportPage();
 // nullptr removes the service in force.
 void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service);
