@@ -13,8 +13,10 @@
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
+#include "records/editor/DestinationFilesSeam.h"
 #include "records/main/MenuStandInForm.h"
 #include "records/main/RecordsForm.h"
+#include "records/transfer/DestinationFilesService.h"
 
 #include <memory>
 
@@ -32,6 +34,7 @@ void InstallServices()
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
     SetMainMenuService(std::make_unique<TMainMenuStandIn>());
+    SetDestinationFiles(std::make_unique<TDestinationFilesService>());
 }
 
 } // namespace qm
