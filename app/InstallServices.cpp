@@ -14,8 +14,10 @@
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
+#include "records/editor/DestinationFilesSeam.h"
 #include "records/main/MenuStandInForm.h"
 #include "records/main/RecordsForm.h"
+#include "records/transfer/DestinationFilesService.h"
 
 #include <memory>
 
@@ -34,6 +36,7 @@ void InstallServices()
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
     SetMainMenuService(std::make_unique<TMainMenuStandIn>());
     SetInAppBrowserService(std::make_unique<TBrowserFormService>());
+    SetDestinationFiles(std::make_unique<TDestinationFilesService>());
 }
 
 } // namespace qm

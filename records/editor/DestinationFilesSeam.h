@@ -7,8 +7,8 @@ class TRecordEditorForm;
 
 // Giving one destination to someone else and taking one over, from the
 // destination editor's mode bar (Export in the edit mode, Import for a new
-// destination). The single-destination file exchange installs the real one;
-// until then a stand-in says that it is not available and changes nothing.
+// destination). The real one is TDestinationFilesService
+// (records/transfer/DestinationFilesService.h); tests install their own.
 class IDestinationFiles {
 public:
     virtual ~IDestinationFiles() = default;
@@ -18,14 +18,8 @@ public:
     virtual void Import(TRecordEditorForm& editor) = 0;
 };
 
-class TDestinationFilesStandIn final : public IDestinationFiles {
-public:
-    void Export(TRecordEditorForm& editor) override;
-    void Import(TRecordEditorForm& editor) override;
-};
-
 IDestinationFiles& DestinationFiles();
-// nullptr: back to the stand-in.
+// nullptr: back to TDestinationFilesService.
 void SetDestinationFiles(std::unique_ptr<IDestinationFiles> files);
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/LibraryManager.h"
 #include "challenge/settings/IqueModeForm.h"
+#include "core/ProgramExit.h"
 #include "core/DayNumber.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
@@ -57,6 +58,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -750,7 +752,7 @@ void TRecordEditorForm::ShowSubWindow(QDialog* dialog, const std::function<void(
 void TRecordEditorForm::NavLeftLayoutClick()
 {
     ClearFocus();
-    CheckSavingScriptBeforeDoThis(true, [this] { done(mrOk); });
+    CheckSavingScriptBeforeDoThis(true, [this] { LeaveToMainWindow(); });
 }
 
 void TRecordEditorForm::TopBGImageClick()
@@ -762,7 +764,22 @@ void TRecordEditorForm::TopBGImageClick()
 void TRecordEditorForm::UndoBtnClick()
 {
     ClearFocus();
+    LeaveToMainWindow();
+}
+
+void TRecordEditorForm::LeaveToMainWindow()
+{
     done(mrOk);
+    // Opened from the menu window: back there. The main window clears the
+    // flag once the editor has closed, so it is read now; the menu opens
+    // from the main window's own loop, after this editor's loop has ended
+    // (opened from here it would run inside it, and a new destination
+    // chosen there would open this editor a second time over itself).
+    if (RecordsForm && RecordsForm->RestoreUpdateForm())
+        QTimer::singleShot(0, RecordsForm.data(), [] {
+            if (RecordsForm && !IsProgramExiting())
+                RecordsForm->UpdateBtnClick();
+        });
 }
 
 void TRecordEditorForm::reject()

@@ -144,6 +144,9 @@ public:
     void NavLeftLayoutClick(); // the back arrow and Save
     void TopBGImageClick();    // the top picture, the back key, Escape, closing
     void UndoBtnClick();
+    // Closes with mrOk and, while the main window asks for it, goes back to
+    // its menu window.
+    void LeaveToMainWindow();
     void DeleteBtn1Click();
     // Shows the window again after a sub-window (cancels a pending hide).
     void ComeBack();

@@ -8,6 +8,7 @@
 #include "core/ui/QMRectangle.h"
 #include "core/ui/TopBar.h"
 #include "records/groups/GroupForm.h"
+#include "records/editor/RecordEditorForm.h"
 #include "records/groups/GroupRows.h"
 #include "records/main/MenuStandInForm.h"
 #include "records/main/PathCells.h"
@@ -68,6 +69,7 @@ protected:
     void SetUp() override
     {
         test::TRecordsTest::SetUp();
+        DM.SetHTTPServer(std::make_unique<test::TSwitchOnlyEndpoint>());
         SetMainMenuService(std::make_unique<TScriptedMenu>(Menu));
         auto faces = std::make_unique<TRecordingFaces>();
         Faces = faces.get();
@@ -380,5 +382,60 @@ TEST_F(FollowUpsTest, TheMenuStandInAnswersWithTheFlagsOfItsEntries)
         EXPECT_EQ(form.FollowUps().SettingsNeed, c.Settings);
         EXPECT_EQ(form.FollowUps().GroupsNeed, c.Groups);
         EXPECT_EQ(form.result(), c.Result);
+    }
+}
+
+// The destination editor's back arrow and undo button lead back to the menu
+// window when the editor was opened from there, and only then; the menu
+// opens once the editor's own loop has ended.
+TEST_F(FollowUpsTest, TheEditorsBackAndUndoReopenTheMenuItWasOpenedFrom)
+{
+    // the real editor, left at once by the button under test
+    struct TLeavingEditor final : IRecordEditor {
+        bool Undo = false;
+        int Shown = 0;
+        int ShowEditor(QWidget*, const TRecordEditorRequest& request) override
+        {
+            ++Shown;
+            auto* editor = new TRecordEditorForm;
+            editor->SetEditMode(request.EditMode);
+            editor->show();
+            Flush();
+            if (Undo)
+                editor->UndoBtnClick();
+            else
+                editor->NavLeftLayoutClick(); // nothing changed: no question
+            EXPECT_FALSE(editor->isVisible());
+            delete editor;
+            return 1;
+        }
+    };
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "back");
+        auto leaving = std::make_unique<TLeavingEditor>();
+        TLeavingEditor* editor = leaving.get();
+        editor->Undo = undo;
+        SetRecordEditor(std::move(leaving));
+        Menu = {};
+        TRecordsForm* form = Open();
+
+        TMenuFollowUps add;
+        add.NewNeed = add.RestoreUpdateForm = true;
+        Menu.Answers = {add}; // the second showing asks for nothing
+        form->UpdateBtnClick();
+        EXPECT_EQ(editor->Shown, 1);
+        EXPECT_EQ(Menu.Shown, 1); // not from inside the editor
+        Flush();
+        EXPECT_EQ(Menu.Shown, 2);
+        EXPECT_FALSE(form->RestoreUpdateForm());
+        EXPECT_TRUE(form->isVisible());
+
+        // opened from the list: back to the list, no menu
+        form->Rectangle21Click();
+        Flush();
+        EXPECT_EQ(editor->Shown, 2);
+        EXPECT_EQ(Menu.Shown, 2);
+        delete form;
+        Flush();
     }
 }

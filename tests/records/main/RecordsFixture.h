@@ -8,6 +8,7 @@
 #include "challenge/lock/ChallengeRunner.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
+#include "core/services/HttpEndpointService.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/Model.h"
 #include "core/model/StoredScript.h"
@@ -171,6 +172,16 @@ public:
 
 private:
     TState& FState;
+};
+
+// An endpoint that only remembers whether it was switched on.
+class TSwitchOnlyEndpoint final : public IHttpEndpoint {
+public:
+    void SetActive(bool active) override { FActive = active; }
+    bool IsActive() const override { return FActive; }
+
+private:
+    bool FActive = false;
 };
 
 // Records the editor's requests and Model::CurrentPath at that moment.

@@ -83,21 +83,11 @@ protected:
     int Launched() const { return DM.CurrentChromeScript.ID.load(); }
 };
 
-// An endpoint that only remembers whether it was switched on.
-class TSwitchOnlyEndpoint final : public IHttpEndpoint {
-public:
-    void SetActive(bool active) override { FActive = active; }
-    bool IsActive() const override { return FActive; }
-
-private:
-    bool FActive = false;
-};
-
 } // namespace
 
 TEST_F(RecordsFormTest, FirstShowingBuildsTheListRepairsIdentitiesAndStartsTheServices)
 {
-    DM.SetHTTPServer(std::make_unique<TSwitchOnlyEndpoint>());
+    DM.SetHTTPServer(std::make_unique<test::TSwitchOnlyEndpoint>());
     const int id = Add({QStringLiteral("Mail"), 0, 1});
     Db().Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = NULL WHERE ID = :ID"), {{QStringLiteral("ID"), id}});
     auto* form = new TRecordsForm;

@@ -1,0 +1,342 @@
+// The destination editor's Export and Import through the real service: the
+// question and its answers, the code-page warning, the private file handed
+// to the file-transfer dialog and gone after, and files received or picked
+// that are taken over whole or not at all.
+#include "../editor/EditorFixture.h"
+#include "Screenshot.h"
+#include "core/ErrorReporter.h"
+#include "core/services/FileTransferService.h"
+#include "core/ui/DialogForm.h"
+#include "core/ui/ExplorerForm.h"
+#include "core/ui/ModalResults.h"
+#include "records/destfile/DestinationTransfer.h"
+#include "records/editor/DestinationFilesSeam.h"
+#include "records/transfer/DestinationFilesService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+namespace qm::test {
+namespace {
+
+const QString kQuestion = QStringLiteral("Include critical, identifying personal data?");
+
+// What the file-transfer dialog was given: at the moment of sending, the
+// file as it stood (read back, its mode and its folder's mode).
+struct TTransferLog {
+    int Sent = 0;
+    QString SentPath;
+    bool ReadBack = false;
+    TImportedDestination Content;
+    QFileDevice::Permissions FileMode;
+    QFileDevice::Permissions FolderMode;
+    QStringList Receives;
+    TReceivedFile Received;
+};
+
+class TFakeTransfer final : public IFileTransferService {
+public:
+    explicit TFakeTransfer(TTransferLog& log) : FLog(log) {}
+    void SendFile(QWidget*, const QString& attachment) override
+    {
+        ++FLog.Sent;
+        FLog.SentPath = attachment;
+        const QFileInfo file(attachment);
+        FLog.FileMode = file.permissions();
+        FLog.FolderMode = QFileInfo(file.absolutePath()).permissions();
+        FLog.ReadBack = ReadImportFile(attachment, FLog.Content) == ioOk;
+    }
+    TReceivedFile ReceiveFile(const QString& extension, const QString& downloadPath) override
+    {
+        FLog.Receives << extension + QLatin1Char(' ') + downloadPath;
+        return FLog.Received;
+    }
+
+private:
+    TTransferLog& FLog;
+};
+
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+    QFileDevice::WriteUser | QFileDevice::ExeUser;
+constexpr QFileDevice::Permissions kOwnerOnlyFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+class DestinationFilesServiceTest : public TEditorTest {
+protected:
+    void SetUp() override
+    {
+        TEditorTest::SetUp();
+        SetFileTransferService(std::make_unique<TFakeTransfer>(Transfer));
+        SetDestinationFiles(nullptr); // the real service
+        SetErrorMessageSink([this](const QString& text) { Errors << text; });
+    }
+    void TearDown() override
+    {
+        SetErrorMessageSink({});
+        SetFileTransferService(nullptr);
+        TEditorTest::TearDown();
+    }
+    // Answers the export question: Yes or No chosen, then confirmed (6) or
+    // backed out of (7); notes what it asked.
+    void AnswerQuestion(bool yes, int result = mrYes)
+    {
+        OnModal = [this, yes, result](QDialog* form) {
+            auto* question = qobject_cast<TDialogForm*>(form);
+            EXPECT_NE(question, nullptr);
+            if (!question)
+                return int(mrNo);
+            Asked << question->TextLabel()->text();
+            EXPECT_TRUE(question->FYesChecked); // Yes is chosen first
+            question->SetYesChecked(yes);
+            return result;
+        };
+    }
+    // A destination file as another device exports it, copied to a place of
+    // its own (the exported one goes away with its object).
+    QString FileOf(const TDest& d, const QString& as)
+    {
+        TDestinationExportFile file;
+        QString error;
+        EXPECT_TRUE(file.Write(d.Name, ScriptOf(d), &error)) << error.toStdString();
+        const QString target = Home.Root() + QLatin1Char('/') + as;
+        EXPECT_TRUE(QFile::copy(file.FilePath(), target));
+        return target;
+    }
+    QString Crafted(const QString& as, const QByteArray& bytes)
+    {
+        const QString path = Home.Root() + QLatin1Char('/') + as;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    TTransferLog Transfer;
+    QStringList Errors;
+    QStringList Asked;
+};
+
+TEST_F(DestinationFilesServiceTest, ExportAsksWhatToIncludeAndHandsOverAPrivateFileThatThenGoes)
+{
+    const struct {
+        const char* Case;
+        bool Yes;
+        int Result;
+        bool Sent;
+        QString Pass; // in the file
+        QString User;
+    } cases[] = {
+        {"yes", true, mrYes, true, QStringLiteral("Secret-1"), QStringLiteral("sam")},
+        {"no masks", false, mrYes, true, QStringLiteral("Tryouts9087"), QStringLiteral("Tryouts9087")},
+        {"backed out", true, mrNo, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Transfer = {};
+        Asked.clear();
+        TDest d = Sample;
+        d.Name = QStringLiteral("Mail ") + QLatin1String(c.Case);
+        TRecordEditorForm* form = Edit(d);
+        AnswerQuestion(c.Yes, c.Result);
+        form->ExportBtnClick();
+        EXPECT_EQ(Asked, QStringList{kQuestion});
+        EXPECT_TRUE(Questions.isEmpty()); // nothing to warn of
+        EXPECT_TRUE(form->isVisible());   // back after the dialog
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Transfer.Sent, c.Sent ? 1 : 0);
+        if (c.Sent) {
+            EXPECT_EQ(QFileInfo(Transfer.SentPath).fileName(), d.Name + QStringLiteral(".qid"));
+            EXPECT_EQ(Transfer.FileMode, kOwnerOnlyFile);
+            EXPECT_EQ(Transfer.FolderMode, kOwnerOnlyFolder);
+            ASSERT_TRUE(Transfer.ReadBack);
+            EXPECT_EQ(Transfer.Content.Name, d.Name);
+            TScriptParser p;
+            p.ParseOperationsText(Transfer.Content.Script);
+            const TOperation* pass = p.GetFirstOperationByName(QStringLiteral("PASSWORD"), true);
+            const TOperation* user = p.GetFirstOperationByName(QStringLiteral("USERNAME"), true);
+            ASSERT_TRUE(pass && user);
+            EXPECT_EQ(pass->GetValue(), c.Pass);
+            EXPECT_EQ(user->GetValue(), c.User);
+            const TOperation* url = p.GetFirstOperationByName(QStringLiteral("WEBURL"), true);
+            ASSERT_TRUE(url);
+            EXPECT_EQ(url->GetValue(), Sample.Url); // only sign-in values are masked
+            // nothing of it stays after the hand-over
+            EXPECT_FALSE(QFileInfo::exists(Transfer.SentPath));
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(Transfer.SentPath).absolutePath()));
+        }
+        delete form;
+    }
+}
+
+TEST_F(DestinationFilesServiceTest, ValuesThatWouldLoseCharactersAreWarnedOfAndTheExportCanBeCancelled)
+{
+    TDest d = Sample;
+    d.Name = QStringLiteral("Почта");
+    d.Pass = QStringLiteral("ключ-1");
+    TRecordEditorForm* form = Edit(d);
+    for (const int answer : {int(mrNo), int(mrYes)}) {
+        SCOPED_TRACE(answer);
+        Transfer = {};
+        Questions.clear();
+        AnswerQuestion(true);
+        Answers = {answer};
+        form->ExportBtnClick();
+        ASSERT_EQ(Questions.size(), 1);
+        // names the values, never their characters
+        EXPECT_TRUE(Questions[0].contains(QStringLiteral("name"))) << Questions[0].toStdString();
+        EXPECT_TRUE(Questions[0].contains(QStringLiteral("password"))) << Questions[0].toStdString();
+        EXPECT_TRUE(Questions[0].endsWith(QStringLiteral("Export anyway?")));
+        EXPECT_FALSE(Questions[0].contains(QStringLiteral("ключ")));
+        EXPECT_EQ(Transfer.Sent, answer == mrYes ? 1 : 0);
+        EXPECT_TRUE(form->isVisible());
+    }
+    // masked, the password loses nothing any more
+    Transfer = {};
+    Questions.clear();
+    AnswerQuestion(false);
+    Answers = {int(mrYes)};
+    form->ExportBtnClick();
+    ASSERT_EQ(Questions.size(), 1);
+    EXPECT_FALSE(Questions[0].contains(QStringLiteral("password"))) << Questions[0].toStdString();
+    EXPECT_EQ(Transfer.Sent, 1);
+    delete form;
+}
+
+TEST_F(DestinationFilesServiceTest, AReceivedFileIsTakenOverAsANewDestination)
+{
+    const TDest other = TDest(QStringLiteral("Bank"), 0, 1, imDef, QStringLiteral("https://bank.example/"))
+                            .WithUser(QStringLiteral("jane"))
+                            .WithPass(QStringLiteral("Vault-7"));
+    const QString path = FileOf(other, QStringLiteral("Bank.qid"));
+    const int before = RecordCount();
+    TRecordEditorForm* form = New();
+    Transfer.Received.ModalResult = mrYes;
+    Transfer.Received.FilePath = path;
+    form->ImportBtnClick();
+    ASSERT_EQ(Transfer.Receives.size(), 1);
+    EXPECT_TRUE(Transfer.Receives[0].startsWith(QStringLiteral("qid ")));
+    EXPECT_TRUE(QFileInfo(Transfer.Receives[0].mid(4)).isDir()); // the folder is made first
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Edit(QStringLiteral("NameEdit"))->text(), QStringLiteral("Bank"));
+    EXPECT_EQ(form->Edit(QStringLiteral("UrlEdit"))->text(), QStringLiteral("https://bank.example/"));
+    EXPECT_EQ(form->Edit(QStringLiteral("UserNameEdit"))->text(), QStringLiteral("jane"));
+    EXPECT_EQ(form->Edit(QStringLiteral("PassEdit"))->text(), QStringLiteral("Vault-7"));
+    EXPECT_EQ(RecordCount(), before); // nothing stored until saved
+
+    // saved: a new row
+    ASSERT_TRUE(form->SaveScript());
+    EXPECT_EQ(RecordCount(), before + 1);
+    const int id = Model::CurrentPath().Id;
+    EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("Vault-7"));
+    delete form;
+}
+
+TEST_F(DestinationFilesServiceTest, APickedFileIsTakenOverAndABadOneKeepsThePickerOpen)
+{
+    const TDest other = TDest(QStringLiteral("Shop"), 0, 1, imDef, QStringLiteral("https://shop.example/"))
+                            .WithUser(QStringLiteral("kim"));
+    TRecordEditorForm* form = New();
+    Transfer.Received.ModalResult = mrContinue; // a file of this computer instead
+    const QString folder = TDestinationFilesService::ImportFolder();
+    QDir().mkpath(folder);
+    QFile::remove(folder + QStringLiteral("/Shop.qid"));
+    QFile::remove(folder + QStringLiteral("/Bad.qid"));
+    ASSERT_TRUE(QFile::copy(FileOf(other, QStringLiteral("Shop.qid")), folder + QStringLiteral("/Shop.qid")));
+    ASSERT_TRUE(QFile::copy(Crafted(QStringLiteral("Bad.qid"), QByteArray("PK\x03\x04 not really", 16)),
+                            folder + QStringLiteral("/Bad.qid")));
+    QStringList pickerHints;
+    OnModal = [&](QDialog* dialog) {
+        auto* picker = qobject_cast<TExplorerForm*>(dialog);
+        EXPECT_NE(picker, nullptr);
+        if (!picker)
+            return int(mrCancel);
+        EXPECT_EQ(picker->ActionType(), atPathImport);
+        EXPECT_EQ(QDir(picker->CurrentPath()), QDir(folder));
+        const auto click = [picker](const QString& name) {
+            for (int row = 0; row < picker->FileBrowserList()->count(); ++row)
+                if (picker->FileBrowserList()->item(row)->text().compare(name, Qt::CaseInsensitive) == 0) {
+                    picker->FileBrowserListItemClick(row);
+                    return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(click(QStringLiteral("Bad.qid")));
+        EXPECT_FALSE(picker->NeedClose());
+        EXPECT_EQ(Model::CurrentPath().Name, QString()); // nothing taken yet
+        EXPECT_TRUE(click(QStringLiteral("Shop.qid")));
+        EXPECT_TRUE(picker->NeedClose());
+        return int(mrOk);
+    };
+    form->ImportBtnClick();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Edit(QStringLiteral("NameEdit"))->text(), QStringLiteral("Shop"));
+    EXPECT_EQ(form->Edit(QStringLiteral("UserNameEdit"))->text(), QStringLiteral("kim"));
+    delete form;
+}
+
+TEST_F(DestinationFilesServiceTest, ACraftedOrMissingFileChangesNothing)
+{
+    const struct {
+        const char* Case;
+        QString Path;
+    } cases[] = {
+        {"not a zip", Crafted(QStringLiteral("junk.qid"), QByteArray(300, 'x'))},
+        {"empty", Crafted(QStringLiteral("empty.qid"), {})},
+        {"missing", Home.Root() + QStringLiteral("/gone.qid")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Errors.clear();
+        TRecordEditorForm* form = New();
+        form->Edit(QStringLiteral("NameEdit"))->setText(QStringLiteral("Typed"));
+        const TPathRecord before = Model::CurrentPath();
+        const int rows = RecordCount();
+        Transfer.Received.ModalResult = mrYes;
+        Transfer.Received.FilePath = c.Path;
+        form->ImportBtnClick();
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_FALSE(Errors[0].isEmpty());
+        EXPECT_EQ(Model::CurrentPath().Name, before.Name);
+        EXPECT_EQ(Model::CurrentPath().Command, before.Command);
+        EXPECT_FALSE(form->IsAfterImport());
+        EXPECT_EQ(form->Edit(QStringLiteral("NameEdit"))->text(), QStringLiteral("Typed"));
+        EXPECT_EQ(RecordCount(), rows);
+        EXPECT_TRUE(form->isVisible());
+        delete form;
+    }
+}
+
+TEST_F(DestinationFilesServiceTest, ADefaultDestinationTakesNoImport)
+{
+    TRecordEditorForm* form = New(0, 3);
+    form->IsDefaultCB()->setChecked(true);
+    form->ImportBtnClick();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Import is not available for this Destination")});
+    EXPECT_TRUE(Transfer.Receives.isEmpty());
+    delete form;
+}
+
+TEST_F(DestinationFilesServiceTest, ScreenshotOfTheExportQuestion)
+{
+    TRecordEditorForm* form = Edit(Sample);
+    OnModal = [](QDialog* dialog) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        SaveScreenshot(dialog, QStringLiteral("destination-export-question"));
+        return int(mrNo);
+    };
+    form->ExportBtnClick();
+    EXPECT_EQ(Transfer.Sent, 0);
+    delete form;
+}
+
+} // namespace
+} // namespace qm::test
