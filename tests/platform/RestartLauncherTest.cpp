@@ -22,7 +22,8 @@ TEST(RestartLauncherTest, StartsTheProgramFromItsFolderWithoutReadingTheNamesAsS
     {
         QFile script(program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\npwd > started.txt\n");
+        // written aside and renamed, so the watcher never sees a half-written file
+        script.write("#!/bin/sh\npwd > started.tmp && mv started.tmp started.txt\n");
     }
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
