@@ -11,10 +11,10 @@
 #include "core/services/PartnerContentService.h"
 #include "exchange/content/PartnerContentService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
+#include "exchange/menu/MainMenuService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
-#include "records/main/MenuStandInForm.h"
 #include "records/main/RecordsForm.h"
 
 #include <memory>
@@ -32,7 +32,8 @@ void InstallServices()
     SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
-    SetMainMenuService(std::make_unique<TMainMenuStandIn>());
+    SetMainMenuService(std::make_unique<TMainMenuService>());
+    MenuWindows() = ProgramMenuWindows();
     SetInAppBrowserService(std::make_unique<TBrowserFormService>());
 }
 
