@@ -14,6 +14,7 @@
 #include "records/main/RecordsForm.h"
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 

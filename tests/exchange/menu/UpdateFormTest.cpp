@@ -20,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -299,4 +301,23 @@ TEST_F(ProgramMenuTest, TheRegionalUpdateNeedsTheOwnPartnerCode)
     menu.ClickEntry(QStringLiteral("Update"));
     EXPECT_EQ(HintOf(menu), QStringLiteral("You haven't enter protecting partner code"));
     EXPECT_TRUE(menu.isVisible());
+}
+
+// A press on an entry's picture or text reaches the entry, which takes it:
+// only then does the window system bring it the release that runs it.
+TEST_F(UpdateFormTest, AnEntryTakesThePressOnItsPictureAndText)
+{
+    TUpdateForm form;
+    form.show();
+    QWidget* tile = form.Entry(QStringLiteral("Edit Partner"));
+    ASSERT_NE(tile, nullptr);
+    const auto labels = tile->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    for (QLabel* label : labels) {
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(label, &press);
+        EXPECT_TRUE(press.isAccepted());
+    }
 }
