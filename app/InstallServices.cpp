@@ -11,11 +11,11 @@
 #include "core/services/PartnerContentService.h"
 #include "exchange/content/PartnerContentService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
+#include "exchange/menu/MainMenuService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
 #include "records/editor/DestinationFilesSeam.h"
-#include "records/main/MenuStandInForm.h"
 #include "records/main/RecordsForm.h"
 #include "records/transfer/DestinationFilesService.h"
 
@@ -34,7 +34,8 @@ void InstallServices()
     SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
-    SetMainMenuService(std::make_unique<TMainMenuStandIn>());
+    SetMainMenuService(std::make_unique<TMainMenuService>());
+    MenuWindows() = ProgramMenuWindows();
     SetInAppBrowserService(std::make_unique<TBrowserFormService>());
     SetDestinationFiles(std::make_unique<TDestinationFilesService>());
 }

@@ -19,7 +19,7 @@ struct TMenuFollowUps {
 // (ShowMenuWindow) and acts on what it answers; the faces window's "Main
 // Menu" asks the main window to go on to its start screen once the faces
 // window has closed (OpenMenuAfterFacesWindow). The exchange subsystem owns
-// the menu window; until it is installed the main window's stand-in is.
+// the menu window and installs this service at start.
 class IMainMenuService {
 public:
     virtual ~IMainMenuService() = default;

@@ -128,23 +128,64 @@ void TPartnerEditor::StopDownloads()
     FFileDownloader = std::make_unique<TFileDownloader>(); // the old one's events go nowhere
 }
 
+TPartnerEditor::TRegionalCheck TPartnerEditor::RegionalArchiveUrl(QString& url)
+{
+    url.clear();
+    FDateStringFromFTP.clear();
+    const QString own = GetStrFromDB(FDb, QStringLiteral("PARTNER_CODE"), QStringLiteral("OPTIONS"));
+    if (own.isEmpty())
+        return rcNoCode;
+    const QString root = ContentSettings::Root();
+    QString listing;
+    if (!getURLContent(root + QStringLiteral("QMB/"), listing))
+        return rcNoServer;
+    const QString name = own.left(3) + QStringLiteral(".qmb");
+    FDateStringFromFTP = GetDateTime(listing, name);
+    const QString last = GetStrFromDB(FDb, QStringLiteral("LAST_LOADED_PATH"), QStringLiteral("OPTIONS"));
+    if (!IsSafeContentName(name) || !IsFileNewer(listing, name, last))
+        return rcLatest;
+    url = root + QStringLiteral("QMB/") + name;
+    return rcNewer;
+}
+
 bool TPartnerEditor::DownloadAndImportArchives(const QString& code)
 {
     if (FFileDownloader->IsBusy())
         return false;
-    const QString root = ContentSettings::Root();
-    QStringList urls{root + QStringLiteral("QMA/") + code + QStringLiteral(".qma")};
-    FDownloadedCode = code;
-    FDateStringFromFTP.clear();
-    QString listing;
-    const QString own = GetStrFromDB(FDb, QStringLiteral("PARTNER_CODE"), QStringLiteral("OPTIONS"));
-    if (!own.isEmpty() && getURLContent(root + QStringLiteral("QMB/"), listing)) {
-        const QString name = own.left(3) + QStringLiteral(".qmb");
-        FDateStringFromFTP = GetDateTime(listing, name);
-        const QString last = GetStrFromDB(FDb, QStringLiteral("LAST_LOADED_PATH"), QStringLiteral("OPTIONS"));
-        if (IsSafeContentName(name) && IsFileNewer(listing, name, last))
-            urls << root + QStringLiteral("QMB/") + name;
+    QStringList urls{ContentSettings::Root() + QStringLiteral("QMA/") + code + QStringLiteral(".qma")};
+    QString regional;
+    if (RegionalArchiveUrl(regional) == rcNewer)
+        urls << regional;
+    StartDownloads(urls, code);
+    return true;
+}
+
+TPartnerEditor::TRegionalCheck TPartnerEditor::DownloadRegionalArchive()
+{
+    if (FFileDownloader->IsBusy())
+        return rcBusy;
+    QString url;
+    const TRegionalCheck check = RegionalArchiveUrl(url);
+    if (check == rcNewer)
+        StartDownloads({url}, QString());
+    return check;
+}
+
+QString TPartnerEditor::Notice(TRegionalCheck check)
+{
+    switch (check) {
+    case rcNoCode: return QStringLiteral("You haven't enter protecting partner code");
+    case rcNoServer: return QStringLiteral("Unable to connect");
+    case rcLatest: return QStringLiteral("You already have the latest update");
+    case rcNewer:
+    case rcBusy: break;
     }
+    return {};
+}
+
+void TPartnerEditor::StartDownloads(const QStringList& urls, const QString& code)
+{
+    FDownloadedCode = code;
     const QString folder = ArchiveFolder();
     for (const QString& url : urls) {
         const QString local = folder + QLatin1Char('/') + url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
@@ -163,7 +204,6 @@ bool TPartnerEditor::DownloadAndImportArchives(const QString& code)
     };
     d.OnFinish = [this](TFileDownloader*, QList<TDownloadableFile>&) { OnFinish(); };
     d.Start();
-    return true;
 }
 
 void TPartnerEditor::OnFinish()

@@ -59,6 +59,12 @@ public:
     // the local files are removed, and OnArchivesDone is called. Nothing while
     // an earlier download still runs. False when nothing was started.
     bool DownloadAndImportArchives(const QString& code);
+    // The regional update alone (the menu's "Update"): starts the download
+    // of the regional archive of the user's own code when the server's is
+    // newer (rcNewer); otherwise says why not, with its notice.
+    enum TRegionalCheck { rcNewer, rcNoCode, rcNoServer, rcLatest, rcBusy };
+    TRegionalCheck DownloadRegionalArchive();
+    static QString Notice(TRegionalCheck check);
     // Stops a running download; its events are dropped.
     void StopDownloads();
     bool IsDownloading() const;
@@ -75,6 +81,8 @@ public:
     std::function<void(bool filesCame)> OnArchivesDone;
 
 private:
+    TRegionalCheck RegionalArchiveUrl(QString& url);
+    void StartDownloads(const QStringList& urls, const QString& code);
     void OnFinish();
 
     TSqliteConnection& FDb;

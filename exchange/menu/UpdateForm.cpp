@@ -79,6 +79,9 @@ public:
     }
 
 protected:
+    // Taking the press is what brings the release here (the pictures and
+    // texts inside pass their presses on).
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (rect().contains(e->position().toPoint()))

@@ -13,9 +13,10 @@ class QGridLayout;
 
 namespace qm {
 
-// Windows of the menu whose owners land in other parts of the program; each
-// is shown modally over the menu and gives its modal result. Until an owner
-// is installed its entry tells the user that it is not available here yet.
+// Windows of the menu owned by other exchange functions; each is shown
+// modally over the menu and gives its modal result (8: the menu closes with
+// 2). The program installs them at start (ProgramMenuWindows in
+// MainMenuService.h); an entry without one says it is not available.
 struct TMenuWindows {
     std::function<int(QWidget*)> CoverEditor;       // "Edit Cover": a new cover
     std::function<int(QWidget*)> PartnerEditor;     // "Edit Partner"

@@ -6,6 +6,9 @@
 #include "core/services/PartnerContentService.h"
 #include "exchange/content/PartnerEditor.h"
 #include "exchange/content/PartnersForm.h"
+#include "exchange/menu/MainMenuService.h"
+#include "core/ui/HintBubble.h"
+#include "core/ui/ProgressForm.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -215,4 +218,56 @@ TEST_F(PartnersFormTest, RegionalArchiveOnlyWhenNewerAndItsDateOnlyAfterAnImport
               QStringList{QStringLiteral("13-jan-2020 08:00")});
     run(); // now up to date
     EXPECT_EQ(Imported, QStringList{QStringLiteral("ABC123.qma")});
+}
+
+// The menu's "Update": the regional archive alone, with its notice when
+// nothing is to load; the progress window goes and the entries answer again
+// whatever the download brought.
+TEST_F(PartnersFormTest, TheMenusRegionalUpdateLoadsOnlyTheRegionalArchive)
+{
+    TBaseForm host(nullptr, QStringLiteral("Host"));
+    host.show();
+    const auto update = [&] {
+        Imported.clear();
+        RunRegionalUpdate(&host);
+        EXPECT_TRUE(ProgressForm.isNull());
+        EXPECT_TRUE(host.isEnabled());
+    };
+    const auto notice = [&host] {
+        auto* hint = host.findChild<THintBubble*>();
+        return hint ? hint->Text() : QString();
+    };
+    const auto stored = [this] { return Rows(Db(), QStringLiteral("SELECT LAST_LOADED_PATH FROM OPTIONS")); };
+
+    Db().Exec(QStringLiteral("UPDATE OPTIONS SET PARTNER_CODE = '', LAST_LOADED_PATH = '12-jan-2020 10:23'"));
+    update();
+    EXPECT_EQ(notice(), QStringLiteral("You haven't enter protecting partner code"));
+
+    Db().Exec(QStringLiteral("UPDATE OPTIONS SET PARTNER_CODE = 'RGN001'"));
+    Server.SetStatusFor(QStringLiteral("QMB/"), 500);
+    update();
+    EXPECT_EQ(notice(), QStringLiteral("Unable to connect"));
+    Server.SetStatusFor(QStringLiteral("QMB/"), 0);
+
+    Server.PutFile(QStringLiteral("QMB/RGN.qmb"), "regional", QStringLiteral("12-Jan-2020 10:23"));
+    update();
+    EXPECT_EQ(notice(), QStringLiteral("You already have the latest update"));
+    EXPECT_TRUE(Imported.isEmpty());
+
+    Server.PutFile(QStringLiteral("QMB/RGN.qmb"), "regional", QStringLiteral("13-Jan-2020 08:00"));
+    ImportSucceeds = false;
+    update(); // the import failed: the date stays
+    EXPECT_EQ(Imported, QStringList{QStringLiteral("RGN.qmb")});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("12-jan-2020 10:23")});
+
+    Server.SetStatusFor(QStringLiteral("QMB/RGN.qmb"), 404, QStringLiteral("GET"));
+    update(); // listed, but the download brought no file
+    EXPECT_TRUE(Imported.isEmpty());
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("12-jan-2020 10:23")});
+    Server.SetStatusFor(QStringLiteral("QMB/RGN.qmb"), 0);
+
+    ImportSucceeds = true;
+    update();
+    EXPECT_EQ(Imported, QStringList{QStringLiteral("RGN.qmb")});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("13-jan-2020 08:00")});
 }

@@ -1,4 +1,5 @@
 #include "Screenshot.h"
+#include "ModalAnswer.h"
 #include "tests/exchange/destinations/DestinationsFixture.h"
 #include "challenge/lock/ChallengeRunner.h"
 #include "core/AppPaths.h"
@@ -62,22 +63,7 @@ private:
     QStringList* FLog;
 };
 
-// Runs action on the next modal window of type T once its loop runs: a
-// timer of no interval looks at each turn of the event loop until one shows.
-template <typename T>
-void WhenShown(std::function<void(T*)> action)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            action(modal);
-        }
-    });
-    poll->start();
-}
+using test::WhenShown;
 
 class ImpExpFormTest : public DestinationsFixture {
 protected:

@@ -7,12 +7,25 @@
 #include "core/ui/ManualUiClock.h"
 #include "exchange/menu/ShowVideoDialogForm.h"
 #include "exchange/menu/UpdateForm.h"
+#include "ModalAnswer.h"
+#include "core/db/DatabaseHelpers.h"
+#include "core/ui/HintBubble.h"
+#include "core/ui/RestoreDialogForm.h"
+#include "core/ui/TopBar.h"
+#include "exchange/content/PartnersForm.h"
+#include "exchange/covers/CoverLoop.h"
+#include "exchange/impexp/ImpExpForm.h"
+#include "exchange/impexp/SharePlacesForm.h"
+#include "exchange/menu/MainMenuService.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace qm;
+using test::WhenShown;
 
 namespace {
 
@@ -145,4 +158,166 @@ TEST_F(UpdateFormTest, HiddenEntriesAndScreenshots)
     form.SetHiddenEntriesVisible(true);
     test::SaveScreenshot(&form, QStringLiteral("update_form_hidden_entries"));
     EXPECT_TRUE(shown("Send Log"));
+}
+
+// The menu with the windows the program installs.
+class ProgramMenuTest : public UpdateFormTest {
+protected:
+    void SetUp() override
+    {
+        UpdateFormTest::SetUp();
+        MenuWindows() = ProgramMenuWindows();
+    }
+    void TearDown() override
+    {
+        TCoverLoop::ExecEditor = SavedEditor;
+        UpdateFormTest::TearDown();
+    }
+    static QString HintOf(QWidget& form)
+    {
+        auto* hint = form.findChild<THintBubble*>();
+        return hint ? hint->Text() : QString();
+    }
+    std::function<int(TImageEditorForm&)> SavedEditor = TCoverLoop::ExecEditor;
+};
+
+TEST_F(ProgramMenuTest, TheMenuAnswersWithTheFollowUpsOfItsEntries)
+{
+    const struct {
+        const char* Entry;
+        std::function<void(TUpdateForm*)> Click;
+        bool New, Settings, Groups;
+    } cases[] = {
+        {"+ Dest", [](TUpdateForm* f) { f->ClickEntry(QStringLiteral("+ Dest")); }, true, false, false},
+        {"Group Editor", [](TUpdateForm* f) { f->ClickEntry(QStringLiteral("Group Editor")); }, false, false, true},
+        {"back arrow", [](TUpdateForm* f) { emit f->TopBar()->NavLeft()->Clicked(); }, false, true, false},
+        {"top picture", [](TUpdateForm* f) { emit f->TopBar()->TitleImage()->Clicked(); }, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        WhenShown<TUpdateForm>(c.Click);
+        const TMenuFollowUps f = TMainMenuService().ShowMenuWindow(nullptr);
+        EXPECT_EQ(f.NewNeed, c.New);
+        EXPECT_EQ(f.RestoreUpdateForm, c.New);
+        EXPECT_EQ(f.SettingsNeed, c.Settings);
+        EXPECT_EQ(f.GroupsNeed, c.Groups);
+        EXPECT_FALSE(f.RefreshNeed);
+        EXPECT_TRUE(UpdateForm.isNull()); // freed
+    }
+}
+
+TEST_F(ProgramMenuTest, WithoutTheMainWindowTheFacesWindowsRequestDoesNothing)
+{
+    TMainMenuService().OpenMenuAfterFacesWindow(); // must not crash
+}
+
+// Each entry opens its real window; leaving it by its back arrow brings the
+// menu back, a result 8 closes the menu with 2.
+TEST_F(ProgramMenuTest, EntriesOpenTheProgramsWindows)
+{
+    int editors = 0;
+    TCoverLoop::ExecEditor = [&editors](TImageEditorForm&) {
+        ++editors;
+        return 8;
+    };
+    const struct {
+        const char* Entry;
+        std::function<void(QString&)> Arm; // answers the window, records what it was
+        int MenuResult;                    // 0: the menu is still open
+    } cases[] = {
+        {"Edit Partner",
+         [](QString& seen) {
+             WhenShown<TPartnersForm>([&seen](TPartnersForm* f) {
+                 seen = QStringLiteral("partners");
+                 test::SaveScreenshot(f, QStringLiteral("menu_partner_editor"));
+                 emit f->TopBar()->TitleImage()->Clicked(); // 8
+             });
+         },
+         2},
+        {"Edit Partner",
+         [](QString& seen) {
+             WhenShown<TPartnersForm>([&seen](TPartnersForm* f) {
+                 seen = QStringLiteral("partners");
+                 emit f->TopBar()->NavLeft()->Clicked();
+             });
+         },
+         0},
+        {"Share Places",
+         [](QString& seen) {
+             WhenShown<TSharePlacesForm>([&seen](TSharePlacesForm* f) {
+                 seen = QStringLiteral("places");
+                 f->NavLeftLayoutClick();
+             });
+         },
+         0},
+        {"Share Places",
+         [](QString& seen) {
+             WhenShown<TSharePlacesForm>([&seen](TSharePlacesForm* f) {
+                 seen = QStringLiteral("places");
+                 f->done(8);
+             });
+         },
+         2},
+        {"Share Dest",
+         [](QString& seen) {
+             WhenShown<TImpExpForm>([&seen](TImpExpForm* f) {
+                 seen = QStringLiteral("impexp");
+                 f->done(1);
+             });
+         },
+         0},
+        {"Restore",
+         [](QString& seen) {
+             WhenShown<TRestoreDialogForm>([&seen](TRestoreDialogForm* f) {
+                 seen = QStringLiteral("restore");
+                 f->reject(); // a cancelled restore leaves the menu open
+             });
+         },
+         0},
+        {"Edit Cover", [](QString& seen) { seen = QStringLiteral("cover"); }, 2},
+    };
+    const QStringList expected = {"partners", "partners", "places", "places", "impexp", "restore", "cover"};
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        TUpdateForm menu;
+        menu.show();
+        QString seen;
+        c.Arm(seen);
+        menu.ClickEntry(QString::fromUtf8(c.Entry));
+        EXPECT_EQ(seen, expected[i++]);
+        EXPECT_EQ(menu.result(), c.MenuResult);
+        EXPECT_EQ(menu.isVisible(), c.MenuResult == 0);
+    }
+    EXPECT_EQ(editors, 1);
+}
+
+TEST_F(ProgramMenuTest, TheRegionalUpdateNeedsTheOwnPartnerCode)
+{
+    ExecSQL(QStringLiteral("UPDATE OPTIONS SET PARTNER_CODE = ''"), TMainDM::RequireUserDB());
+    TUpdateForm menu;
+    menu.show();
+    menu.SetHiddenEntriesVisible(true);
+    menu.ClickEntry(QStringLiteral("Update"));
+    EXPECT_EQ(HintOf(menu), QStringLiteral("You haven't enter protecting partner code"));
+    EXPECT_TRUE(menu.isVisible());
+}
+
+// A press on an entry's picture or text reaches the entry, which takes it:
+// only then does the window system bring it the release that runs it.
+TEST_F(UpdateFormTest, AnEntryTakesThePressOnItsPictureAndText)
+{
+    TUpdateForm form;
+    form.show();
+    QWidget* tile = form.Entry(QStringLiteral("Edit Partner"));
+    ASSERT_NE(tile, nullptr);
+    const auto labels = tile->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    for (QLabel* label : labels) {
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(label, &press);
+        EXPECT_TRUE(press.isAccepted());
+    }
 }

@@ -10,7 +10,6 @@
 #include "records/groups/GroupForm.h"
 #include "records/editor/RecordEditorForm.h"
 #include "records/groups/GroupRows.h"
-#include "records/main/MenuStandInForm.h"
 #include "records/main/PathCells.h"
 #include "records/main/RecordsForm.h"
 #include "records/main/StartHint.h"
@@ -320,21 +319,6 @@ TEST_F(FollowUpsTest, TheStartScreensSettingsEntryLeadsToTheMenuFiftyMillisecond
     form->ThreadsManager().Wait();
 }
 
-TEST_F(FollowUpsTest, TheFacesWindowsMainMenuOpensTheStartScreenTenMillisecondsLater)
-{
-    SetMainMenuService(std::make_unique<TMainMenuStandIn>());
-    TRecordsForm* form = Open();
-    MainMenu().OpenMenuAfterFacesWindow();
-    EXPECT_TRUE(form->SettingsTimer().IsActive());
-    AnswerStartScreen(TFirstVideoForm::srPlaces);
-    Clock.Advance(TRecordsForm::SettingsIntervalMs - 1);
-    EXPECT_EQ(StartScreens, 0);
-    Clock.Advance(1);
-    EXPECT_EQ(StartScreens, 1);
-    EXPECT_FALSE(form->SettingsTimer().IsActive());
-    form->ThreadsManager().Wait();
-}
-
 TEST_F(FollowUpsTest, AFileToOpenIsActedOnOnceByItsKind)
 {
     TRecordsForm* form = Open();
@@ -353,36 +337,6 @@ TEST_F(FollowUpsTest, AFileToOpenIsActedOnOnceByItsKind)
     EXPECT_EQ(Faces->Tabs, QStringList{QStringLiteral("AddTab")});
     EXPECT_EQ(Runner.Calls.size(), 1u);
     form->ThreadsManager().Wait();
-}
-
-TEST_F(FollowUpsTest, TheMenuStandInAnswersWithTheFlagsOfItsEntries)
-{
-    struct TCase {
-        const char* Entry;
-        std::function<void(TMenuStandInForm&)> Click;
-        bool New, Restore, Settings, Groups;
-        int Result;
-    };
-    const std::vector<TCase> cases = {
-        {"+ Dest", [](TMenuStandInForm& f) { f.AddDestinationsButton()->click(); }, true, true, false, false, 1},
-        {"Group Editor", [](TMenuStandInForm& f) { f.GroupsButton()->click(); }, false, false, false, true, 1},
-        {"back arrow", [](TMenuStandInForm& f) { emit f.TopBar()->NavLeft()->Clicked(); }, false, false, true, false, 2},
-        {"top picture", [](TMenuStandInForm& f) { emit f.TopBar()->TitleImage()->Clicked(); }, false, false, true, false, 2},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Entry);
-        TMenuStandInForm form;
-        form.show();
-        Flush();
-        if (std::string(c.Entry) == "+ Dest")
-            test::SaveScreenshot(&form, QStringLiteral("menu-stand-in"));
-        c.Click(form);
-        EXPECT_EQ(form.FollowUps().NewNeed, c.New);
-        EXPECT_EQ(form.FollowUps().RestoreUpdateForm, c.Restore);
-        EXPECT_EQ(form.FollowUps().SettingsNeed, c.Settings);
-        EXPECT_EQ(form.FollowUps().GroupsNeed, c.Groups);
-        EXPECT_EQ(form.result(), c.Result);
-    }
 }
 
 // The destination editor's back arrow and undo button lead back to the menu
