@@ -522,9 +522,14 @@ bool TPersonalInfoEditorForm::eventFilter(QObject* watched, QEvent* e)
                 break;
             }
     }
-    if (e->type() == QEvent::FocusOut && (watched == Edit(pfFirstName) || watched == Edit(pfLastName)))
+    // Events come while the page is still being built: only rows that exist.
+    const auto isEdit = [this, watched](TField field) {
+        const auto it = FRows.find(field);
+        return it != FRows.end() && it->second->Edit() == watched;
+    };
+    if (e->type() == QEvent::FocusOut && (isEdit(pfFirstName) || isEdit(pfLastName)))
         SetFullName();
-    if (watched == FDOBEdit->calendarWidget() && e->type() == QEvent::Show && FDOBEdit->date() == kNoDate) {
+    if (FDOBEdit && e->type() == QEvent::Show && watched == FDOBEdit->calendarWidget() && FDOBEdit->date() == kNoDate) {
         // an unset date opens the calendar thirty years back instead of in 1899
         const QDate start = QDate::currentDate().addYears(-30);
         FDOBEdit->calendarWidget()->setCurrentPage(start.year(), start.month());
