@@ -33,7 +33,7 @@ QString TPartnerContentService::GetPartnerCodeFromDB()
 
 QStringList TPartnerContentService::GetPartnersFromDB(int kind)
 {
-    return GetStrListFromDB(QStringLiteral("CODE"), QStringLiteral("PARTNERS"), QStringLiteral("WHERE KIND = :KIND"),
+    return GetStrListFromDB(QStringLiteral("CODE"), QStringLiteral("PARTNERS"), QStringLiteral("KIND = :KIND"),
                             {{QStringLiteral("KIND"), kind}});
 }
 

@@ -52,7 +52,7 @@ QString TPartnerEditor::ArchiveFolder() { return AppPaths::DataSubFolder(QString
 void TPartnerEditor::LoadFromDB()
 {
     FCodes = GetStrListFromDB(FDb, QStringLiteral("CODE"), QStringLiteral("PARTNERS"),
-                              QStringLiteral("WHERE KIND = 0 ORDER BY ROWID"));
+                              QStringLiteral("KIND = 0 ORDER BY ROWID"));
     if (!FCodes.isEmpty())
         return;
     const QString own = GetStrFromDB(FDb, QStringLiteral("PARTNER_CODE"), QStringLiteral("OPTIONS"));
@@ -107,6 +107,10 @@ void TPartnerEditor::AddCode(const QString& code)
     FDb.Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND) "
                             "VALUES (:CODE, '', 0, 0, 0, 0)"),
              {{QStringLiteral("CODE"), upper}});
+    // The empty row stands only for "no partner yet": the first real code takes its
+    // place, so the list shows "Partner 1" and the refresh gets no empty code.
+    if (FCodes.size() == 1 && FCodes.first().isEmpty())
+        FCodes.clear();
     FCodes << upper;
 }
 

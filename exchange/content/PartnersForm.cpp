@@ -190,7 +190,7 @@ TPartnersForm::TPartnersForm(QWidget* parent)
     auto* del = BarButton(FButtonBar, QStringLiteral("DeleteBtn"), QStringLiteral("card-delete.svg"), Theme::Ink, QColor());
     auto* edit = BarButton(FButtonBar, QStringLiteral("EditBtn"), QStringLiteral("refresh.svg"), Theme::Ink, QColor());
     auto* gallery =
-        BarButton(FButtonBar, QStringLiteral("GalleryRectangle"), QStringLiteral("preview.svg"), Theme::Ink, QColor());
+        BarButton(FButtonBar, QStringLiteral("GalleryRectangle"), QStringLiteral("preview-light.svg"), Theme::Ink, QColor());
     auto* save = BarButton(FButtonBar, QStringLiteral("SaveBtn"), QStringLiteral("check.svg"), Theme::Accent, QColor());
     bar->addWidget(undo);
     bar->addStretch(1);

@@ -87,9 +87,7 @@ protected:
 
 } // namespace
 
-// Disabled until mended: fails against the merged vault (stored partner rows and
-// covers are not found again); the partner window, updater and cover loop are not done.
-TEST_F(PartnersFormTest, DISABLED_CheckCodeTable)
+TEST_F(PartnersFormTest, CheckCodeTable)
 {
     Db().Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND) "
                              "VALUES ('QWE456', '', 0, 0, 0, 0)"));
@@ -121,9 +119,7 @@ TEST_F(PartnersFormTest, DISABLED_CheckCodeTable)
     EXPECT_EQ(Form->LastNotice(), QStringLiteral("Unable to connect to server..."));
 }
 
-// Disabled until mended: fails against the merged vault (stored partner rows and
-// covers are not found again); the partner window, updater and cover loop are not done.
-TEST_F(PartnersFormTest, DISABLED_TypingShowsUpperCaseAndAddingDownloadsImportsAndStores)
+TEST_F(PartnersFormTest, TypingShowsUpperCaseAndAddingDownloadsImportsAndStores)
 {
     Open();
     Type(QStringLiteral("abc1234"));
@@ -146,9 +142,7 @@ TEST_F(PartnersFormTest, DISABLED_TypingShowsUpperCaseAndAddingDownloadsImportsA
     SaveScreenshot(Form.get(), QStringLiteral("partners_notice"));
 }
 
-// Disabled until mended: fails against the merged vault (stored partner rows and
-// covers are not found again); the partner window, updater and cover loop are not done.
-TEST_F(PartnersFormTest, DISABLED_RowsDeleteAndTheLastCodeStays)
+TEST_F(PartnersFormTest, RowsDeleteAndTheLastCodeStays)
 {
     for (const char* code : {"AAA111", "BBB222", "CCC333", "DDD444", "EEE555", "FFF666", "GGG777"})
         Db().Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND) "

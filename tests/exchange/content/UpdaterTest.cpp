@@ -47,6 +47,13 @@ protected:
     {
         return Rows(Db(), QStringLiteral("SELECT CODE, NAMEDATE FROM SPLASHIMAGES WHERE TYPE_USER = 0 ORDER BY ID"));
     }
+    // Files are stored as each download ends, so their order is not fixed.
+    QStringList StoredInAnyOrder()
+    {
+        QStringList rows = Stored();
+        rows.sort();
+        return rows;
+    }
     QString LastDate()
     {
         return Rows(Db(), QStringLiteral("SELECT LAST_DATE_SPLASHIMAGES_DOWNLOAD FROM OPTIONS")).value(0);
@@ -63,9 +70,7 @@ protected:
 
 } // namespace
 
-// Disabled until mended: fails against the merged vault (stored partner rows and
-// covers are not found again); the partner window, updater and cover loop are not done.
-TEST_F(UpdaterTest, DISABLED_WithoutCodesOnlyTheSeasonFolderIsListedAndNewFilesAreStored)
+TEST_F(UpdaterTest, WithoutCodesOnlyTheSeasonFolderIsListedAndNewFilesAreStored)
 {
     Server.PutFile(QStringLiteral("QMPartners/seasons/qmifull1.png"), Png(40, 20));
     Server.PutFile(QStringLiteral("QMPartners/seasons/qmmtext1.txt"), "Happy\nseason");
@@ -82,18 +87,22 @@ TEST_F(UpdaterTest, DISABLED_WithoutCodesOnlyTheSeasonFolderIsListedAndNewFilesA
     EXPECT_FALSE(gets.contains(QStringLiteral("/QMPartners/seasons/qmitext1.png")));
     EXPECT_FALSE(gets.contains(QStringLiteral("/QMPartners/seasons/qmitemp010120x.png")));
     EXPECT_TRUE(gets.contains(QStringLiteral("/QMPartners/seasons/qmifull1.png")));
-    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("season|qmifull1.png"), QStringLiteral("season|qmmtext1.txt")}));
+    EXPECT_EQ(StoredInAnyOrder(), (QStringList{QStringLiteral("season|qmifull1.png"), QStringLiteral("season|qmmtext1.txt")}));
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT MESSAGE FROM SPLASHIMAGES WHERE NAMEDATE = 'qmmtext1.txt'")),
               QStringList{QStringLiteral("Happy\r\nseason\r\n")});
     EXPECT_EQ(LastDate(), QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
     EXPECT_FALSE(QDir(TUpdater::DownloadRoot()).exists());
 
-    // A second run finds everything stored: no file is fetched again.
+    // A second run fetches no stored file again; only the file that was refused
+    // (it may have been mended on the server) is tried once more, and refused again.
     Server.ClearLog();
     EXPECT_EQ(Run({}), 1);
+    const QString refused = QStringLiteral("/QMPartners/seasons/qmifull9.png");
     for (const QString& p : Paths(QStringLiteral("GET")))
-        EXPECT_FALSE(p.endsWith(QLatin1String(".png")) || p.endsWith(QLatin1String(".txt"))) << p.toStdString();
-    EXPECT_TRUE(Paths(QStringLiteral("HEAD")).isEmpty());
+        if (p != refused)
+            EXPECT_FALSE(p.endsWith(QLatin1String(".png")) || p.endsWith(QLatin1String(".txt"))) << p.toStdString();
+    EXPECT_EQ(Paths(QStringLiteral("HEAD")), QStringList{refused});
+    EXPECT_EQ(StoredInAnyOrder(), (QStringList{QStringLiteral("season|qmifull1.png"), QStringLiteral("season|qmmtext1.txt")}));
 }
 
 TEST_F(UpdaterTest, StoredRowsFollowTheServerListing)
@@ -159,9 +168,7 @@ TEST_F(UpdaterTest, ADatabaseErrorStillFinishesOnce)
     EXPECT_TRUE(log.readAll().contains("TUpdater.Start error"));
 }
 
-// Disabled until mended: fails against the merged vault (stored partner rows and
-// covers are not found again); the partner window, updater and cover loop are not done.
-TEST_F(UpdaterTest, DISABLED_TheServiceRotatesWhatTheUpdaterStored)
+TEST_F(UpdaterTest, TheServiceRotatesWhatTheUpdaterStored)
 {
     Server.PutFile(QStringLiteral("QMPartners/abc/123/qmifull1.png"), Png(40, 20));
     Db().Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND) "

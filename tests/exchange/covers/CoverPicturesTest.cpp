@@ -88,14 +88,14 @@ TEST_F(CoverPicturesTest, AddChangeAndDelete)
               QStringList{QStringLiteral("0")});
 }
 
-// Disabled until mended: fails against the merged vault (stored partner rows and
-// covers are not found again); the partner window, updater and cover loop are not done.
-TEST_F(CoverPicturesTest, DISABLED_TheEditorAndAlbumLoop)
+TEST_F(CoverPicturesTest, TheEditorAndAlbumLoop)
 {
     // New cover saved with 1: stored one tick after the editor closed.
+    // The editor is driven as the user would: a picture, then a close button.
     TCoverLoop::ExecEditor = [](TImageEditorForm& e) {
         e.SetOriginalBitmap(Picture(30, 40, 0xFF0000FF), e.Index());
-        return 1;
+        e.CloseButtonsClick(1); // back, the picture kept
+        return e.result();
     };
     int albums = 0;
     TCoverLoop::ExecAlbum = [&](TAlbumShield&) {
@@ -118,10 +118,12 @@ TEST_F(CoverPicturesTest, DISABLED_TheEditorAndAlbumLoop)
         ++editors;
         if (editors == 1) {
             e.SetOriginalBitmap(Picture(50, 60, 0xFF00FF00), -1);
-            return 11;
+            e.OpenAlbum(); // Studio: the picture, then the album
+            return e.result();
         }
         EXPECT_EQ(e.Index(), -1);
-        return 8;
+        e.CloseButtonsClick(2); // the logo
+        return e.result();
     };
     TCoverLoop::ExecAlbum = [&](TAlbumShield&) {
         ++albums;
