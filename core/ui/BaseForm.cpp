@@ -346,8 +346,9 @@ QWidget* TBaseForm::NextActiveForm(QWidget* oldActiveForm)
 
 // ---- hint bubble, deferred hide --------------------------------------------
 
-void TBaseForm::ShowBaseHint(const QString& str)
+void TBaseForm::ShowBaseHint(const QString& str, int holdMs)
 {
+    FBaseHintHoldMs = holdMs > 0 ? holdMs : 1500;
     FHint->SetText(str);
     FHint->SetScale(LayoutScale());
     FBaseHintTime = UiClock().NowMs();
@@ -362,7 +363,7 @@ bool TBaseForm::IsBaseHintVisible() const { return FHint->isVisibleTo(const_cast
 void TBaseForm::UpdateBaseHints()
 {
     if (!FHint->isHidden()) {
-        if (UiClock().NowMs() - FBaseHintTime > 1500)
+        if (UiClock().NowMs() - FBaseHintTime > FBaseHintHoldMs)
             FHint->hide();
         else
             update();

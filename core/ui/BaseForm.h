@@ -56,7 +56,8 @@ public:
     void StorePosition();
     void RestorePosition();
 
-    void ShowBaseHint(const QString& str);
+    // The bubble hides itself after holdMs (1.5 s unless a long text asks for more).
+    void ShowBaseHint(const QString& str, int holdMs = 1500);
     bool IsBaseHintVisible() const;
     void HideOnTimer();
     // Cancels a pending HideOnTimer (the window came back before it fired).
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<IUiTimer> FHideTimer;       // 200 ms, deferred hide
     std::unique_ptr<IUiTimer> FSplashTimer;     // 1500 ms, press-and-hold
     qint64 FBaseHintTime = 0;                   // monotonic ms
+    int FBaseHintHoldMs = 1500;
     THintBubble* FHint = nullptr;
     QAction* FSplashAction = nullptr;
     QPointer<QWidget> FHoldBar;

@@ -23,7 +23,12 @@ THintBubble::THintBubble(QWidget* parent)
     hide();
 }
 
-void THintBubble::SetText(const QString& text) { FLabel->setText(text); }
+void THintBubble::SetText(const QString& text)
+{
+    FLabel->setText(text);
+    PlaceLabel();
+    update();
+}
 QString THintBubble::Text() const { return FLabel->text(); }
 
 void THintBubble::SetScale(qreal s)
@@ -37,8 +42,13 @@ void THintBubble::SetScale(qreal s)
 QRectF THintBubble::CardRect() const
 {
     const qreal w = 290 * FScale;
-    const qreal h = 80 * FScale;
-    return {(width() - w) / 2, height() - 160 * FScale, w, h};
+    qreal h = 80 * FScale;
+    // A text longer than the card's lines makes it grow upwards, its bottom kept.
+    const int textWidth = qRound(w - 24 * FScale);
+    if (FLabel->hasHeightForWidth())
+        h = qMax(h, FLabel->heightForWidth(textWidth) + 16 * FScale);
+    const qreal bottom = height() - 80 * FScale;
+    return {(width() - w) / 2, bottom - h, w, h};
 }
 
 void THintBubble::PlaceLabel()

@@ -243,10 +243,10 @@ TPartnersForm::~TPartnersForm()
 
 const QStringList& TPartnersForm::Codes() const { return FEditor->Codes(); }
 
-void TPartnersForm::Notice(const QString& text)
+void TPartnersForm::Notice(const QString& text, bool isLong)
 {
     FLastNotice = text;
-    ShowBaseHint(text);
+    ShowBaseHint(text, isLong ? LongNoticeMs : 1500); // long texts stay until they can be read
 }
 
 void TPartnersForm::LoadFromDB()
@@ -308,7 +308,7 @@ bool TPartnersForm::CheckCode(const QString& code)
     }
     if (check == TPartnerEditor::ccOk)
         return true;
-    Notice(TPartnerEditor::Notice(check));
+    Notice(TPartnerEditor::Notice(check), TPartnerEditor::IsLongNotice(check));
     return false;
 }
 

@@ -52,7 +52,8 @@ public:
     static std::function<bool(const QString& path)> ImportArchive;
 
 private:
-    void Notice(const QString& text);
+    static constexpr int LongNoticeMs = 4000;
+    void Notice(const QString& text, bool isLong = false);
     void UpdateRowCount();
     void FillGrid();
     void CodeEditAltChangeTracking();

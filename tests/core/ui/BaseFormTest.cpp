@@ -1,12 +1,14 @@
 #include "Screenshot.h"
 #include "UiTestFixture.h"
 #include "core/ui/FormPlacement.h"
+#include "core/ui/HintBubble.h"
 #include "core/ui/LayoutScaling.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/WinSplashForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <functional>
@@ -184,6 +186,29 @@ TEST_F(BaseFormTest, HintBubbleGoesAwayAfterOneAndAHalfSeconds)
     QWidget* bubble = form.findChild<QWidget*>(QStringLiteral("BaseHintLayout"));
     ASSERT_NE(bubble, nullptr);
     Press(bubble, QEvent::MouseButtonPress);
+    EXPECT_FALSE(form.IsBaseHintVisible());
+}
+
+TEST_F(BaseFormTest, ALongHintGrowsItsCardUpwardsAndCanStayLonger)
+{
+    TPlainForm form;
+    form.show();
+    auto* bubble = form.findChild<THintBubble*>(QStringLiteral("BaseHintLayout"));
+    ASSERT_NE(bubble, nullptr);
+    form.ShowBaseHint(QStringLiteral("short"));
+    const QRectF card = bubble->CardRect();
+    const QString text = QStringLiteral("Incorrect Code. Please verify the code you received from the Promotional "
+                                        "Partner and try again. Thank You.");
+    form.ShowBaseHint(text, 4000);
+    const QRectF grown = bubble->CardRect();
+    EXPECT_GT(grown.height(), card.height());
+    EXPECT_DOUBLE_EQ(grown.bottom(), card.bottom());
+    auto* label = bubble->findChild<QLabel*>(QStringLiteral("BaseHintLabel1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())); // every line shows
+    Clock.Advance(3900);
+    EXPECT_TRUE(form.IsBaseHintVisible());
+    Clock.Advance(200);
     EXPECT_FALSE(form.IsBaseHintVisible());
 }
 
