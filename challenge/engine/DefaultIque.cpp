@@ -8,6 +8,7 @@
 #include "challenge/stats/ChallengeStats.h"
 #include "challenge/stats/Ticks.h"
 #include "core/LogFile.h"
+#include "core/ui/CallerSetAside.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/WinSplashForm.h"
 
@@ -56,7 +57,7 @@ void SetChallengeRandom(QRandomGenerator* rng) { gRandom = rng; }
 void SetChallengeWallClock(std::function<qint64()> clock) { gWallClock = std::move(clock); }
 std::function<qint64()> ChallengeWallClock() { return gWallClock; }
 
-void ShowDefaultIque(const std::function<void(bool)>& proc)
+void ShowDefaultIque(const std::function<void(bool)>& proc, QWidget* caller)
 {
     const auto report = [&proc](bool passed) {
         if (proc)
@@ -97,6 +98,7 @@ void ShowDefaultIque(const std::function<void(bool)>& proc)
     form->setModal(true);
     engine.Start(settings.CountMode, settings.UserImageCount);
     form->SetNotProtected(!engine.IsProtecting());
+    TCallerSetAside aside(caller);
     if (engine.State() != csLockedOut)
         form->show();
 
@@ -123,6 +125,7 @@ void ShowDefaultIque(const std::function<void(bool)>& proc)
         ReloadPictures(true);
     StoreStatistics(engine.TicksArray(), engine.ErrorPresent());
     gRunning = false;
+    aside.Restore();
     report(result == mrOk);
 }
 

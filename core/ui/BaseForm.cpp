@@ -374,6 +374,7 @@ void TBaseForm::UpdateBaseHints()
 
 void TBaseForm::HideOnTimer() { FHideTimer->Start(200); }
 void TBaseForm::CancelHideOnTimer() { FHideTimer->Stop(); }
+bool TBaseForm::IsHidePending() const { return FHideTimer->IsActive(); }
 
 // ---- show, hide, close, deactivate -----------------------------------------
 

@@ -62,6 +62,7 @@ public:
     void HideOnTimer();
     // Cancels a pending HideOnTimer (the window came back before it fired).
     void CancelHideOnTimer();
+    bool IsHidePending() const;
     void PrepareTopArrows();
     static void SetBkgBtnColor(QWidget* obj);
     virtual void OnResume() {}
