@@ -124,7 +124,7 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
          {"SelectFacesBtn", "face-select.svg", "Select", [this] { SelectFacesBtnClick(); }},
          {"AddTabSelectAllBtn", "face-select-all.svg", "All", [this] { AddTabSelectAllBtnClick(); }},
          {"AddTabSaveRectangle", "face-tag.svg", "Tag", [this] { AddTabSaveRectangleClick(); }},
-         {"AddTabShareBtn", "send.svg", "Share", [this] { AddTabShareBtnClick(); }}},
+         {"AddTabShareBtn", "send-ink.svg", "Share", [this] { AddTabShareBtnClick(); }}},
         {{"Image12", "face-zoom.svg", "Zoom", [this] { Image12Click(); }},
          {"AddTabEditBtn", "face-edit.svg", "Edit", [this] { AddTabEditBtnClick(); }},
          {"AddTabFilterRectangle", "face-filter.svg", "Filter", [this] { AddTabFilterRectangle1Click(); }},
