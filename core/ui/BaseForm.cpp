@@ -348,7 +348,7 @@ QWidget* TBaseForm::NextActiveForm(QWidget* oldActiveForm)
 
 void TBaseForm::ShowBaseHint(const QString& str, int holdMs)
 {
-    FBaseHintHoldMs = holdMs > 0 ? holdMs : 1500;
+    FBaseHintHoldMs = holdMs > 0 ? holdMs : BaseHintHoldMs;
     FHint->SetText(str);
     FHint->SetScale(LayoutScale());
     FBaseHintTime = UiClock().NowMs();

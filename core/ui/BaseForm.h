@@ -57,7 +57,8 @@ public:
     void RestorePosition();
 
     // The bubble hides itself after holdMs (1.5 s unless a long text asks for more).
-    void ShowBaseHint(const QString& str, int holdMs = 1500);
+    static constexpr int BaseHintHoldMs = 1500;
+    void ShowBaseHint(const QString& str, int holdMs = BaseHintHoldMs);
     bool IsBaseHintVisible() const;
     void HideOnTimer();
     // Cancels a pending HideOnTimer (the window came back before it fired).
@@ -125,7 +126,7 @@ private:
     std::unique_ptr<IUiTimer> FHideTimer;       // 200 ms, deferred hide
     std::unique_ptr<IUiTimer> FSplashTimer;     // 1500 ms, press-and-hold
     qint64 FBaseHintTime = 0;                   // monotonic ms
-    int FBaseHintHoldMs = 1500;
+    int FBaseHintHoldMs = BaseHintHoldMs;
     THintBubble* FHint = nullptr;
     QAction* FSplashAction = nullptr;
     QPointer<QWidget> FHoldBar;

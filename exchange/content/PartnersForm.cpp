@@ -246,7 +246,7 @@ const QStringList& TPartnersForm::Codes() const { return FEditor->Codes(); }
 void TPartnersForm::Notice(const QString& text, bool isLong)
 {
     FLastNotice = text;
-    ShowBaseHint(text, isLong ? LongNoticeMs : 1500); // long texts stay until they can be read
+    ShowBaseHint(text, isLong ? LongNoticeMs : BaseHintHoldMs); // long texts stay until they can be read
 }
 
 void TPartnersForm::LoadFromDB()
