@@ -46,7 +46,12 @@ QString PythonPost(const QStringList& prefix, std::uint16_t port, const QString&
                 QStringList{QStringLiteral("-c"), script, body});
     if (!p.waitForFinished(60000))
         return QStringLiteral("no answer");
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    // A connection closed or reset before any reply is no answer at all.
+    if (err.contains(QLatin1String("RemoteDisconnected")) || err.contains(QLatin1String("ConnectionResetError")) ||
+        err.contains(QLatin1String("BrokenPipeError")))
+        return QStringLiteral("closed");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + err;
 }
 
 } // namespace
@@ -118,19 +123,20 @@ TEST_F(GuardTest, AForeignPageCannotOverwriteADestination)
 
 TEST_F(GuardTest, AnotherAccountOfTheMachineIsRefused)
 {
-    // The same client as this user is served; as another user it is refused.
+    // The same client as this user is served; as another user its
+    // connection is closed before anything of it is read.
     EXPECT_EQ(PythonPost({}, Port, Check()), QStringLiteral("200 Quillmere Ready"));
     const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
     if (::geteuid() != 0 || runuser.isEmpty() || !::getpwnam("nobody"))
         GTEST_SKIP() << "running a client as another user needs root, runuser and the user nobody";
     EXPECT_EQ(PythonPost({runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}, Port, Check()),
-              QStringLiteral("302 Quillmere Reject Request"));
+              QStringLiteral("closed"));
     const int id = AddDestination("Bank", 1, {{"WEBURL", "https://bank.com/"}, {"PASSWORD", "mine"}});
     EXPECT_EQ(PythonPost({runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}, Port,
                          QStringLiteral(R"({"RequestType":"get_login_from_id","Url":"https://bank.com/","TabID":1,)"
                                         R"("LoginID":%1})")
                              .arg(id)),
-              QStringLiteral("302 Quillmere Reject Request"));
+              QStringLiteral("closed"));
 }
 
 TEST_F(GuardTest, ALockedProgramAnswersNothingAndStoresNothing)
