@@ -1,5 +1,7 @@
 #include "EndpointFixture.h"
 
+#include "bridge/endpoint/EndpointGate.h"
+#include "core/AppSettings.h"
 #include "core/launch/ChromeBrowser.h"
 
 #include <QProcess>
@@ -105,6 +107,40 @@ TEST_F(GuardTest, OnlyTheExtensionsOriginIsServed)
             headers.emplace("Origin", c.Origin);
         const THttpReply r = Post(Check(), headers);
         EXPECT_EQ(r.Status, c.Status) << c.Origin;
+    }
+}
+
+TEST_F(GuardTest, APinnedFirefoxExtensionIsTheOnlyOneServed)
+{
+    const std::string mine = "0f2b4a5e-8c1d-4e3a-9b7f-123456789abc";
+    const std::string other = "9a8b7c6d-1111-4222-8333-444455556666";
+    const struct {
+        QString Setting; // empty: none
+        std::string Origin;
+        int Status;
+    } cases[] = {
+        {"", "moz-extension://" + other, 200}, // not pinned: any Firefox extension, as before
+        {QString::fromStdString(mine), "moz-extension://" + mine, 200},
+        {QString::fromStdString(mine), "moz-extension://" + other, 302},
+        {QString::fromStdString(mine), "moz-extension://", 302},
+        {QStringLiteral("moz-extension://") + QString::fromStdString(mine).toUpper() + QStringLiteral(", ") +
+             QString::fromStdString(other),
+         "moz-extension://" + other, 200},
+        {"not-an-identity", "moz-extension://" + other, 302}, // pinned to nothing valid: none
+    };
+    for (const auto& c : cases) {
+        if (c.Setting.isEmpty())
+            AppSettings::Remove(QLatin1String(FirefoxExtensionIdsKey));
+        else
+            AppSettings::SetValue(QLatin1String(FirefoxExtensionIdsKey), c.Setting);
+        Endpoint->SetActive(false);
+        Endpoint->SetActive(true);
+        Port = Endpoint->Port();
+        const THttpReply r = Post(Check(), {{"Origin", c.Origin}});
+        EXPECT_EQ(r.Status, c.Status) << c.Setting.toStdString() << " " << c.Origin;
+        // Chrome's extension is served whatever Firefox's setting says.
+        EXPECT_EQ(Post(Check(), {{"Origin", "chrome-extension://" + ChromeExtensionIds().first().toStdString()}}).Status,
+                  200);
     }
 }
 
