@@ -53,6 +53,7 @@ bool TEndpointGate::HostAllowed(const std::optional<QString>& host) const
         return false;
     const QString port = QLatin1Char(':') + QString::number(FPort);
     return host->compare(QStringLiteral("127.0.0.1") + port, Qt::CaseInsensitive) == 0 ||
+           host->compare(QStringLiteral("[::1]") + port, Qt::CaseInsensitive) == 0 ||
            host->compare(QStringLiteral("localhost") + port, Qt::CaseInsensitive) == 0;
 }
 

@@ -13,10 +13,10 @@ namespace qm {
 //   belongs to this user id (another account of the machine cannot read
 //   the vault). Checked when a connection is accepted, before any of it is
 //   read (TEndpointListener).
-// - The Host header names the endpoint itself, "127.0.0.1:<port>" or
-//   "localhost:<port>" (a web page reaching us by DNS rebinding carries its
-//   own host name); "localhost" resolves only to us, since the endpoint
-//   holds the port on both loopback addresses.
+// - The Host header names the endpoint itself, "127.0.0.1:<port>",
+//   "[::1]:<port>" or "localhost:<port>" (a web page reaching us by DNS
+//   rebinding carries its own host name); "localhost" resolves only to us,
+//   since the endpoint holds the port on both loopback addresses.
 // - An Origin header, when there is one, is the extension's:
 //   "chrome-extension://<id>" for one of ChromeExtensionIds(), or
 //   "moz-extension://<id>" for one of FirefoxExtensionIds() when that lists

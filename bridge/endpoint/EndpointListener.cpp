@@ -365,7 +365,11 @@ void TEndpointListener::Loop(TShared& s)
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
-                return; // EAGAIN, or out of descriptors until some close
+                if ((errno == EMFILE || errno == ENFILE) && !reading.empty()) {
+                    closeReading(reading.begin()); // out of descriptors: the oldest gives way
+                    continue;
+                }
+                return; // EAGAIN
             }
             const TPeer p = PeerOf(peer);
             if (!s.PeerCheck || !s.PeerCheck(p)) {

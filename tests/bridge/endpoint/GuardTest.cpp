@@ -68,6 +68,9 @@ TEST_F(GuardTest, OnlyTheEndpointsOwnHostNameIsServed)
         {"127.0.0.1:" + port, 200},
         {"localhost:" + port, 200},
         {"LocalHost:" + port, 200},
+        {"[::1]:" + port, 200},
+        {"[::1]", 302},
+        {"[::2]:" + port, 302},
         {"evil.example.com:" + port, 302}, // a page that rebinds its name to 127.0.0.1
         {"evil.example.com", 302},
         {"127.0.0.1", 302},
