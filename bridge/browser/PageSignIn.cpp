@@ -10,7 +10,7 @@
 
 namespace qm::PageSignIn {
 
-QString Site(const QString& address) { return SiteOfAddress(address).toLower(); }
+QString Site(const QString& address) { return SiteOfAddress(address); }
 
 bool IsOwnPage(const QString& pageSite, const QString& destinationSite, const QString& secondSite)
 {

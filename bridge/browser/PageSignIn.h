@@ -10,15 +10,16 @@ class TSqliteConnection;
 // Which values a page loaded in the in-app browser may receive.
 //
 // A page gets the destination's credentials and the personal fields only
-// when its site (SiteOfAddress: TrimDomenUrl of TrimUrl, lowered) equals the
-// site of the destination's address or of its second address. Any other
+// when its site (SiteOfAddress: the registrable domain of the host a real
+// parse of the address gives) equals the site of the destination's address
+// or of its second address; an address without a site is foreign. Any other
 // page is foreign, whether it was reached by a redirect or not: it gets no
 // personal field and no value of the destination, only the sign-in of a
 // provider destination (below), when the page is a sign-in provider's.
 namespace PageSignIn {
 
 // The site of an address as the browser compares pages: SiteOfAddress of
-// it, lower-cased.
+// it (lower case; empty when the address does not parse).
 QString Site(const QString& address);
 
 // True when the page's site is not empty and equals the destination's or

@@ -11,13 +11,14 @@
 
 namespace qm {
 
-QString TRequestContext::PageSite() const { return TrimDomenUrl(PageHost); }
+QString TRequestContext::PageSite() const { return SiteOfAddress(PageAddress); }
 
 bool CheckUrl(TRequestContext& context, TEndpointReply& reply)
 {
     const QString submit = context.Body.TextValue(QStringLiteral("SubmitUrl"));
     context.SubmitHost = submit.isEmpty() ? QString() : TrimUrl(submit);
-    context.PageHost = TrimUrl(context.Body.TextValue(QStringLiteral("Url")));
+    context.PageAddress = context.Body.TextValue(QStringLiteral("Url"));
+    context.PageHost = TrimUrl(context.PageAddress);
     if (!RecordsFormExists()) {
         reply = {301, EndpointTexts::UserNoLogin};
         return false;

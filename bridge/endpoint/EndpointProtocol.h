@@ -54,9 +54,12 @@ struct TRequestContext {
     // each reduced to its host (TrimUrl); empty when not given.
     QString SubmitHost;
     QString PageHost;
-    // The page's site: TrimDomenUrl of PageHost. Destinations are matched
-    // with it alone; the submit address, which the page itself writes, is
-    // not used for matching.
+    // The page address as the request gave it (the "Url" value).
+    QString PageAddress;
+    // The page's site: SiteOfAddress of the page address, its host taken
+    // by a real parse (an address that does not parse has no site and
+    // matches nothing). Destinations are matched with it alone; the submit
+    // address, which the page itself writes, is not used for matching.
     QString PageSite() const;
 };
 

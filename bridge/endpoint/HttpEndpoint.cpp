@@ -1,8 +1,10 @@
 #include "bridge/endpoint/HttpEndpoint.h"
 
 #include "bridge/endpoint/EndpointGate.h"
+#include "bridge/endpoint/EndpointListener.h"
 #include "bridge/endpoint/EndpointProtocol.h"
 #include "bridge/match/DestinationMatches.h"
+#include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
@@ -11,9 +13,9 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
-#include <sys/socket.h>
-#include <thread>
+#include <cstring>
 #include <unistd.h>
 
 namespace qm {
@@ -22,17 +24,61 @@ namespace {
 const char* const kContentType = "text/plain; charset=UTF-8";
 constexpr int kHandlerBusyTimeoutMs = 30000;
 
-// The server with a listen queue deeper than the library's five, so that a
-// burst of connections waits in the kernel instead of being refused.
+// cpp-httplib's request handling (request line and headers, routing, the
+// reply), run on a request that the listener has read whole.
 class TServer final : public httplib::Server {
 public:
-    void WidenListenQueue()
+    bool Process(httplib::Stream& stream)
     {
-        const socket_t s = svr_sock_;
-        if (s != INVALID_SOCKET)
-            ::listen(s, SOMAXCONN);
+        bool closed = false;
+        return process_request(stream, true, closed, nullptr);
     }
 };
+
+// A request read whole, as the server reads it; what the server writes
+// goes to the connection's reply.
+class TRequestStream final : public httplib::Stream {
+public:
+    explicit TRequestStream(TEndpointConnection& connection) : F(connection) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const std::string& request = F.Request();
+        const std::size_t n = std::min(size, request.size() - FRead);
+        std::memcpy(ptr, request.data() + FRead, n);
+        FRead += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        F.Write(ptr, size);
+        return ssize_t(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = F.Peer().Address;
+        port = F.Peer().Port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = F.Local().Address;
+        port = F.Local().Port;
+    }
+    // Not a socket: the listener owns the connection.
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    TEndpointConnection& F;
+    std::size_t FRead = 0;
+};
+
+int LimitSetting(const char* key, int fallback)
+{
+    bool ok = false;
+    const int value = AppSettings::Value(QLatin1String(key), fallback).toInt(&ok);
+    return ok && value >= 100 && value <= 60000 ? value : fallback;
+}
 
 // The vault connection of the thread a request runs on, opened on its
 // first request and closed when the thread ends (the server's threads end
@@ -64,24 +110,23 @@ std::optional<QString> Header(const httplib::Request& req, const char* name)
     return QString::fromUtf8(req.get_header_value(name).c_str());
 }
 
-} // namespace
-
-struct THttpEndpoint::TImpl {
-    TImpl(TMainDM& dm, std::uint16_t port, TDestinationMatchIndex& index) : DM(dm), RequestedPort(port), Index(index)
+// What answers a request: the gate and the protocol. Shared by the server's
+// routes and kept alive by them.
+struct TRequestHandlers {
+    TRequestHandlers(TMainDM& dm, TDestinationMatchIndex& index, TEndpointGate gate)
+        : DM(dm), Index(index), Gate(std::move(gate))
     {
     }
 
     bool GateAllows(const httplib::Request& req) const
     {
         TGateRequest g;
-        g.RemoteAddr = QString::fromStdString(req.remote_addr);
-        g.RemotePort = std::uint16_t(req.remote_port);
         g.Host = Header(req, "Host");
         g.Origin = Header(req, "Origin");
-        return Gate->Allows(g);
+        return Gate.Allows(g);
     }
 
-    // Every method but POST is answered before any body is read.
+    // Every method but POST is answered here.
     httplib::Server::HandlerResponse PreRouting(const httplib::Request& req, httplib::Response& res) const
     {
         if (req.method == "POST")
@@ -93,34 +138,20 @@ struct THttpEndpoint::TImpl {
         return httplib::Server::HandlerResponse::Handled;
     }
 
-    void Post(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
+    void Post(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) const
     {
-        const bool allowed = GateAllows(req);
+        // The body is at hand already, read whole by the listener within the limit.
         std::string body;
-        std::size_t received = 0;
-        bool tooLarge = false;
-        if (reader) {
-            // A rejected body is read and dropped, so the reply is not cut
-            // off by a reset; an accepted one is kept up to the limit.
-            const bool read = (*reader)([&](const char* data, std::size_t length) {
-                received += length;
-                if (received > MaxBodyBytes) {
-                    tooLarge = true;
-                    return false;
-                }
-                if (allowed)
-                    body.append(data, length);
-                return true;
-            });
-            if (!read) {
-                if (tooLarge || res.status == 413)
-                    Reply(res, 413, QStringLiteral("Payload Too Large"));
-                else
-                    Reply(res, 400, QStringLiteral("Bad Request"));
-                return;
-            }
+        if (!reader([&](const char* data, std::size_t length) {
+                body.append(data, length);
+                return body.size() <= THttpEndpoint::MaxBodyBytes;
+            })) {
+            Reply(res, body.size() > THttpEndpoint::MaxBodyBytes ? 413 : 400,
+                  body.size() > THttpEndpoint::MaxBodyBytes ? QStringLiteral("Payload Too Large")
+                                                            : QStringLiteral("Bad Request"));
+            return;
         }
-        if (!allowed) {
+        if (!GateAllows(req)) {
             Reply(res, 302, EndpointTexts::RejectRequest);
             return;
         }
@@ -137,12 +168,21 @@ struct THttpEndpoint::TImpl {
     }
 
     TMainDM& DM;
+    TDestinationMatchIndex& Index;
+    const TEndpointGate Gate;
+};
+
+} // namespace
+
+struct THttpEndpoint::TImpl {
+    TImpl(TMainDM& dm, std::uint16_t port, TDestinationMatchIndex& index) : DM(dm), RequestedPort(port), Index(index)
+    {
+    }
+
+    TMainDM& DM;
     const std::uint16_t RequestedPort;
     TDestinationMatchIndex& Index;
-    std::unique_ptr<TServer> Server;
-    std::unique_ptr<TEndpointGate> Gate;
-    std::thread Listener;
-    std::atomic<bool> ListenerDone{false};
+    std::unique_ptr<TEndpointListener> Listener;
     std::atomic<std::uint16_t> Port{0};
 };
 
@@ -157,32 +197,50 @@ bool THttpEndpoint::IsActive() const { return F->Port.load() != 0; }
 
 std::uint16_t THttpEndpoint::Port() const { return F->Port.load(); }
 
+bool THttpEndpoint::ListensOnIPv6() const { return F->Listener && F->Listener->ListensOnIPv6(); }
+
 void THttpEndpoint::SetActive(bool active)
 {
     TImpl& f = *F;
     if (!active) {
-        if (!f.Server)
+        if (!f.Listener)
             return;
-        f.Server->stop();
-        f.Listener.join(); // the pool finishes the requests under way first
-        f.Server.reset();
-        f.Gate.reset();
         f.Port = 0;
+        f.Listener->Stop(); // slow clients are closed; requests being served get StopWaitMs
+        f.Listener.reset();
         LogFileAdd(QStringLiteral("THttpEndpoint: switched off"));
         return;
     }
-    if (f.Server)
+    if (f.Listener)
         return;
 
-    auto server = std::make_unique<TServer>();
-    TImpl* impl = &f;
+    TListenerLimits limits;
+    limits.HeadMs = LimitSetting(HeadTimeoutMsKey, DefaultHeadTimeoutMs);
+    limits.BodyMs = LimitSetting(BodyTimeoutMsKey, DefaultBodyTimeoutMs);
+    limits.StopWaitMs = StopWaitMs;
+    limits.MaxBodyBytes = MaxBodyBytes;
+    auto listener = std::make_unique<TEndpointListener>(limits);
+    QString error;
+    if (!listener->Bind(f.RequestedPort, error)) {
+        LogFileAdd(QStringLiteral("THttpEndpoint: 127.0.0.1:%1 cannot be listened on (%2; another program may have "
+                                  "the port); the browser extension cannot reach Quillmere in this run")
+                       .arg(f.RequestedPort)
+                       .arg(error));
+        return;
+    }
+    const std::uint16_t port = listener->Port();
+
+    auto handlers = std::make_shared<const TRequestHandlers>(
+        f.DM, f.Index,
+        TEndpointGate(port, ChromeExtensionIds(), FirefoxExtensionIds(), std::uint32_t(::geteuid())));
+    auto server = std::make_shared<TServer>();
     server->set_keep_alive_max_count(1);
     server->set_payload_max_length(MaxBodyBytes);
-    server->set_pre_routing_handler(
-        [impl](const httplib::Request& req, httplib::Response& res) { return impl->PreRouting(req, res); });
-    server->Post(".*", [impl](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) { impl->Post(req, res, &reader); });
-    server->Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->Post(req, res, nullptr); });
+    server->set_pre_routing_handler([handlers](const httplib::Request& req, httplib::Response& res) {
+        return handlers->PreRouting(req, res);
+    });
+    server->Post(".*", [handlers](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) { handlers->Post(req, res, reader); });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         QString message = QStringLiteral("Internal error");
         try {
@@ -196,34 +254,21 @@ void THttpEndpoint::SetActive(bool active)
         Reply(res, 500, message);
     });
 
-    int port = f.RequestedPort;
-    bool bound = false;
-    if (port == 0) {
-        port = server->bind_to_any_port("127.0.0.1");
-        bound = port > 0;
-    } else {
-        bound = server->bind_to_port("127.0.0.1", port);
-    }
-    if (!bound) {
-        LogFileAdd(QStringLiteral("THttpEndpoint: 127.0.0.1:%1 cannot be listened on (another program may have the "
-                                  "port); the browser extension cannot reach Quillmere in this run")
-                       .arg(f.RequestedPort));
-        return;
-    }
-    server->WidenListenQueue();
-    f.Gate = std::make_unique<TEndpointGate>(std::uint16_t(port), ChromeExtensionIds(), std::uint32_t(::geteuid()));
-    f.ListenerDone = false;
-    TServer* s = server.get();
-    f.Server = std::move(server);
-    f.Listener = std::thread([impl, s] {
-        s->listen_after_bind();
-        impl->ListenerDone = true;
-    });
-    // Stopping works only once the server runs: wait for it to start.
-    while (!f.Server->is_running() && !f.ListenerDone.load())
-        std::this_thread::yield();
-    f.Port = std::uint16_t(port);
-    LogFileAdd(QStringLiteral("THttpEndpoint: listening on 127.0.0.1:%1").arg(port));
+    // The workers hold the server and its handlers for as long as they
+    // run, even past a switch-off that did not wait for them.
+    listener->Run(
+        [handlers](const TPeer& peer) {
+            return handlers->Gate.PeerAllowed(QString::fromStdString(peer.Address), peer.Port);
+        },
+        [server](TEndpointConnection& connection) {
+            TRequestStream stream(connection);
+            server->Process(stream);
+        });
+    f.Listener = std::move(listener);
+    f.Port = port;
+    LogFileAdd(QStringLiteral("THttpEndpoint: listening on 127.0.0.1:%1%2")
+                   .arg(port)
+                   .arg(f.Listener->ListensOnIPv6() ? QStringLiteral(" and [::1]:%1").arg(port) : QString()));
 }
 
 } // namespace qm

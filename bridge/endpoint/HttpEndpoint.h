@@ -11,28 +11,45 @@ class TDestinationMatchIndex;
 class TMainDM;
 
 // The local HTTP endpoint of the companion browser extension: an HTTP
-// server on 127.0.0.1 only, one request per connection (keep-alive off),
-// bodies up to MaxBodyBytes (413 beyond). The main window's start-up
-// switches it on, TMainDM::BeforeExit switches it off.
+// server on the loopback addresses only (127.0.0.1 and [::1], one port),
+// one request per connection (keep-alive off), bodies up to MaxBodyBytes
+// (413 beyond). The main window's start-up switches it on,
+// TMainDM::BeforeExit switches it off.
 //
-// Every request first passes the gate (TEndpointGate: a peer of this user
-// on 127.0.0.1, the endpoint's own Host, an extension's Origin or none),
-// else 302 "Quillmere Reject Request". GET and HEAD get the same 302; POST
-// goes to HandleEndpointRequest with its body read as UTF-8; any other
-// method gets 200 and an empty text, without an Access-Control header.
-// Replies are "text/plain; charset=UTF-8". A method the server does not
-// know, a lower-case "post" among them, is answered 400 by the server
-// itself. No body, reply or value is ever written to the log.
+// The sockets are TEndpointListener's: a connection whose peer is not a
+// socket of this user on the loopback address is closed before anything
+// of it is read; a request head must arrive within the head limit and its
+// body within the body limit (settings HeadTimeoutMsKey and
+// BodyTimeoutMsKey), so slow clients cost no worker and never hold up
+// switching off; no other program can listen on the port beside us.
 //
-// Requests run on the server's pool of threads; each thread works with a
-// connection of its own to the vault (TMainDM::OpenUserConnection).
-// SetActive(false) stops listening and returns when the requests under way
-// have been answered. A port that cannot be bound (another program has it)
-// is logged and the endpoint stays off; the program goes on without it.
+// Every request then passes the gate (TEndpointGate: the endpoint's own
+// Host, an extension's Origin or none), else 302 "Quillmere Reject
+// Request". The method is taken without regard to case. GET and HEAD get
+// the same 302; POST goes to HandleEndpointRequest with its body read as
+// UTF-8 text, whatever its Content-Type says; any other method gets 200
+// and an empty text, without an Access-Control header. Replies are
+// "text/plain; charset=UTF-8". No body, reply or value is ever written to
+// the log.
+//
+// Whole requests run on the listener's few worker threads; each thread
+// works with a connection of its own to the vault
+// (TMainDM::OpenUserConnection). SetActive(false) stops listening, closes
+// the connections being read and waits at most StopWaitMs for the requests
+// being served. A port that cannot be bound (another program has it, on
+// either loopback address) is logged and the endpoint stays off; the
+// program goes on without it.
 class THttpEndpoint final : public IHttpEndpoint {
 public:
     static constexpr std::uint16_t DefaultPort = 19460;
     static constexpr std::size_t MaxBodyBytes = std::size_t(1) << 20;
+    static constexpr int StopWaitMs = 50000;
+    // Settings of the read limits, in milliseconds (100 to 60000; the
+    // defaults otherwise).
+    static constexpr const char* HeadTimeoutMsKey = "Endpoint/HeadTimeoutMs";
+    static constexpr const char* BodyTimeoutMsKey = "Endpoint/BodyTimeoutMs";
+    static constexpr int DefaultHeadTimeoutMs = 2000;
+    static constexpr int DefaultBodyTimeoutMs = 5000;
 
     // Port 0 lets the system choose a free port (tests); index nullptr uses
     // TDestinationMatchIndex::Shared().
@@ -45,6 +62,8 @@ public:
     bool IsActive() const override;
     // The port listened on while active; 0 while off.
     std::uint16_t Port() const;
+    // Whether [::1] is listened on too (false where the machine has no IPv6).
+    bool ListensOnIPv6() const;
 
 private:
     struct TImpl;

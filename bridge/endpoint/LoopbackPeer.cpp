@@ -19,8 +19,9 @@ namespace {
 
 enum class TLookup { lkFound, lkAbsent, lkUnavailable };
 
-// An exact lookup of one IPv4 TCP socket by its local and remote ends.
-TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, std::uint32_t& uid)
+// An exact lookup of one TCP socket over the loopback address by its local
+// and remote ends.
+TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6, std::uint32_t& uid)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
@@ -33,14 +34,19 @@ TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, std::u
     message.Header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.Header.nlmsg_flags = NLM_F_REQUEST;
     message.Header.nlmsg_seq = 1;
-    message.Request.sdiag_family = AF_INET;
+    message.Request.sdiag_family = ipv6 ? AF_INET6 : AF_INET;
     message.Request.sdiag_protocol = IPPROTO_TCP;
     message.Request.idiag_states = ~0u;
     inet_diag_sockid& id = message.Request.id;
     id.idiag_sport = htons(clientPort);
     id.idiag_dport = htons(serverPort);
-    id.idiag_src[0] = htonl(INADDR_LOOPBACK);
-    id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    if (ipv6) {
+        std::memcpy(id.idiag_src, &in6addr_loopback, sizeof(in6addr_loopback));
+        std::memcpy(id.idiag_dst, &in6addr_loopback, sizeof(in6addr_loopback));
+    } else {
+        id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+        id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    }
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
@@ -82,14 +88,24 @@ TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, std::u
 
 } // namespace
 
-std::optional<std::uint32_t> LoopbackPeerUidFromProc(std::uint16_t clientPort, std::uint16_t serverPort)
+std::optional<std::uint32_t> LoopbackPeerUidFromProc(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6)
 {
-    QFile file(QStringLiteral("/proc/net/tcp"));
+    QFile file(ipv6 ? QStringLiteral("/proc/net/tcp6") : QStringLiteral("/proc/net/tcp"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Addresses are the raw 32-bit value in the machine's byte order, ports
-    // in hex: 127.0.0.1:443 is "0100007F:01BB" on a little-endian machine.
-    const QByteArray loopback = QByteArray::number(quint32(htonl(INADDR_LOOPBACK)), 16).toUpper().rightJustified(8, '0');
+    // Addresses are raw 32-bit words in the machine's byte order, ports in
+    // hex: 127.0.0.1:443 is "0100007F:01BB" on a little-endian machine, and
+    // [::1] is four such words.
+    QByteArray loopback;
+    if (ipv6) {
+        for (int w = 0; w < 4; ++w) {
+            quint32 word = 0;
+            std::memcpy(&word, reinterpret_cast<const char*>(&in6addr_loopback) + 4 * w, 4);
+            loopback += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
+        }
+    } else {
+        loopback = QByteArray::number(quint32(htonl(INADDR_LOOPBACK)), 16).toUpper().rightJustified(8, '0');
+    }
     const QByteArray local = loopback + ':' + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
     const QByteArray remote = loopback + ':' + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
     file.readLine(); // the heading
@@ -108,15 +124,15 @@ std::optional<std::uint32_t> LoopbackPeerUidFromProc(std::uint16_t clientPort, s
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> LoopbackPeerUid(std::uint16_t clientPort, std::uint16_t serverPort)
+std::optional<std::uint32_t> LoopbackPeerUid(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6)
 {
     std::uint32_t uid = 0;
-    switch (NetlinkLookup(clientPort, serverPort, uid)) {
+    switch (NetlinkLookup(clientPort, serverPort, ipv6, uid)) {
     case TLookup::lkFound: return uid;
     case TLookup::lkAbsent: return std::nullopt;
     case TLookup::lkUnavailable: break;
     }
-    return LoopbackPeerUidFromProc(clientPort, serverPort);
+    return LoopbackPeerUidFromProc(clientPort, serverPort, ipv6);
 }
 
 } // namespace qm

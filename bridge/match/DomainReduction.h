@@ -1,34 +1,47 @@
 #pragma once
 #include <QString>
-#include <array>
 
 namespace qm {
 
 // The second-level ending under ".com" whose sites are told apart by the
 // label in front of it: each company's help desk on it has accounts of its
 // own, so "acme.zendesk.com" and "other.zendesk.com" are different sites.
+// The Public Suffix List does not carry it, so it is kept on top of it.
 inline constexpr const char* SecondLevelComEnding = ".zendesk.com";
 
-// The endings a host is reduced at, tried in this order; the first that
-// ends the host wins. Longer endings come before the endings they end in
-// (".com.ua" before ".ua", the second-level ending before ".com").
-inline constexpr std::array<const char*, 24> DomenFirstLevel = {
-    ".com.ua", SecondLevelComEnding, ".ua", ".aero", ".asia", ".biz", ".cat", ".com",
-    ".coop",   ".edu",  ".gov",  ".info",   ".int",  ".jobs", ".mil", ".mobi",
-    ".museum", ".name", ".net",  ".org",    ".pro",  ".tel",  ".travel", ".xxx",
+// The host and port of a web address, taken the way a browser reaches it.
+//
+// The address is trimmed; without "://" it is read as an http address
+// ("bank.com/login", "www.bank.com", "localhost:8080"), unless it begins
+// with another scheme ("mailto:", "javascript:"). Only http and https
+// count. The authority (what follows "://" up to the first "/", "?" or
+// "#") is parsed by QUrl in strict mode, so a host holding a backslash, a
+// percent sign, a blank or an empty label does not parse. The host is
+// lower-cased, an international name in its ASCII (punycode) form, without
+// a trailing dot; an IPv6 address is written in brackets. Port is -1 when
+// none is given or it is the scheme's own (80, 443).
+struct TAddressHost {
+    QString Host; // empty: the address names no web host
+    int Port = -1;
 };
+TAddressHost HostOfAddress(const QString& address);
 
-// The part of a host name that names the site: the last label before the
-// first ending of DomenFirstLevel that ends the host, followed by that
-// ending ("mail.example.com" -> "example.com", "shop.example.com.ua" ->
-// "example.com.ua"). A host that no ending ends comes back unchanged (other
-// country endings, "localhost", numeric addresses, a host with a port).
-// Case-sensitive: callers pass lower-case hosts (TrimUrl lowers them).
-QString TrimDomenUrl(const QString& url);
+// The part of a host name that names the site: its registrable domain by
+// the Public Suffix List (libpsl, with the list Debian's publicsuffix
+// package installs), both the ICANN and the private section, so
+// "mail.bank.co.uk" -> "bank.co.uk", "evil.org.ua" -> "evil.org.ua",
+// "app.herokuapp.com" -> "app.herokuapp.com". Under SecondLevelComEnding
+// one label more stays. A host that is itself a public suffix ("org.ua",
+// "co.uk", "com") names no site: the empty text. A host of one label that
+// the list does not name ("localhost") and an IP address stay as they are.
+// Upper case is lowered; the host is expected without a port.
+QString TrimDomenUrl(const QString& host);
 
 // The site of an address as pages and destinations are compared by:
-// TrimDomenUrl(TrimUrl(address)). Two addresses belong to the same site
-// when their sites are equal and not empty.
+// TrimDomenUrl of HostOfAddress, followed by ":port" when the address gives
+// a port other than its scheme's own. Empty when the address does not
+// parse or names a bare public suffix. Two addresses belong to the same
+// site when their sites are equal and not empty.
 QString SiteOfAddress(const QString& address);
 
 } // namespace qm

@@ -135,6 +135,31 @@ TEST_F(BrowserSignInTest, AProviderPageGetsTheProviderDestinationsValuesAndALook
     EXPECT_EQ(post.Fields.value(QStringLiteral("pass")), QStringLiteral("g-secret\"1"));
 }
 
+TEST_F(BrowserSignInTest, ANeighbourUnderTheSamePublicSuffixGetsNoValue)
+{
+    SavePersonal(QStringLiteral("Ann"), {}, QStringLiteral("Lee"));
+    const struct {
+        QString Own;
+        QString Neighbour;
+    } cases[] = {
+        {QStringLiteral("bank.org.ua"), QStringLiteral("evil.org.ua")},
+        {QStringLiteral("victim-app.herokuapp.com"), QStringLiteral("attacker-app.herokuapp.com")},
+    };
+    for (const auto& c : cases) {
+        TBrowserForm* form = Open(Destination(Server.Url(c.Own, QStringLiteral("/login")), false));
+        RunScripts(form);
+        EXPECT_EQ(Field(form, QStringLiteral("pass")), TrickyPassword) << c.Own.toStdString();
+        ASSERT_TRUE(Load(form, Server.Url(c.Neighbour, QStringLiteral("/login"))));
+        RunScripts(form);
+        EXPECT_EQ(form->ScriptRuns(), 2);
+        EXPECT_EQ(Field(form, QStringLiteral("user")), QString()) << c.Neighbour.toStdString();
+        EXPECT_EQ(Field(form, QStringLiteral("pass")), QString()) << c.Neighbour.toStdString();
+        EXPECT_EQ(Field(form, QStringLiteral("first_name")), QString()) << c.Neighbour.toStdString();
+        delete form;
+    }
+    EXPECT_TRUE(Server.Posts().empty());
+}
+
 TEST_F(BrowserSignInTest, TheSameAddressTwiceRunsTheScriptsOnce)
 {
     TBrowserForm* form = Open(Destination(Server.Url(QStringLiteral("127.0.0.1"), QStringLiteral("/login")), false));

@@ -14,20 +14,35 @@ TEST(DomainReductionTest, TrimDomenUrlTable)
     } cases[] = {
         {"mail.example.com", "example.com"},
         {"example.com", "example.com"},
-        {"shop.example.com.ua", "example.com.ua"}, // ".com.ua" before ".ua" and ".com"
+        {"shop.example.com.ua", "example.com.ua"},
         {"example.ua", "example.ua"},
-        {"news.example.co.uk", "news.example.co.uk"}, // no ending of the table
-        {"localhost", "localhost"},
-        {"192.168.0.1", "192.168.0.1"},
+        {"news.example.co.uk", "example.co.uk"},
+        {"bank.org.ua", "bank.org.ua"}, // every name under org.ua is an owner's own
+        {"evil.org.ua", "evil.org.ua"},
+        {"www.bank.kiev.ua", "bank.kiev.ua"},
+        {"victim-app.herokuapp.com", "victim-app.herokuapp.com"}, // the list's private section counts
+        {"a.github.io", "a.github.io"},
+        {"x.y.a.github.io", "a.github.io"},
         {"a.b.example.org", "example.org"},
-        {"example.com:8080", "example.com:8080"},
-        {"MAIL.EXAMPLE.COM", "MAIL.EXAMPLE.COM"}, // endings are compared case-sensitively
-        {".com", ".com"},
-        {"example..com", ".com"}, // the label before the ending is empty
-        {QStringLiteral("x.acme") + QLatin1String(SecondLevelComEnding), second}, // one label more under that operator
+        {"MAIL.EXAMPLE.COM", "example.com"},
+        {"localhost", "localhost"}, // one label the list does not name
+        {"intranet", "intranet"},
+        {"192.168.0.1", "192.168.0.1"},
+        {"[::1]", "[::1]"},
+        {"a.b.local", "b.local"},
+        {"example.xn--p1ai", "example.xn--p1ai"},
+        // a bare public suffix is nobody's site
+        {"org.ua", ""},
+        {"co.uk", ""},
+        {"com", ""},
+        {"herokuapp.com", ""},
+        {"github.io", ""},
+        {"xn--p1ai", ""},
+        // one label more under that operator
+        {QStringLiteral("x.acme") + QLatin1String(SecondLevelComEnding), second},
         {second, second},
+        {QLatin1String(SecondLevelComEnding).mid(1), QLatin1String(SecondLevelComEnding).mid(1)},
         {"portal.university.edu", "university.edu"},
-        {"a.b.museum", "b.museum"},
         {"shop.example.travel", "example.travel"},
         {"", ""},
     };
@@ -35,15 +50,54 @@ TEST(DomainReductionTest, TrimDomenUrlTable)
         EXPECT_EQ(TrimDomenUrl(c.Host), c.Site) << c.Host.toStdString();
 }
 
-TEST(DomainReductionTest, TheEndingsAreTriedLongestFirstWhereOneEndsAnother)
+TEST(DomainReductionTest, HostOfAddressTable)
 {
-    ASSERT_EQ(DomenFirstLevel.size(), 24u);
-    EXPECT_STREQ(DomenFirstLevel[0], ".com.ua");
-    EXPECT_STREQ(DomenFirstLevel[1], SecondLevelComEnding);
-    EXPECT_STREQ(DomenFirstLevel[2], ".ua");
-    EXPECT_STREQ(DomenFirstLevel[7], ".com");
-    EXPECT_STREQ(DomenFirstLevel[23], ".xxx");
-    EXPECT_TRUE(QLatin1String(SecondLevelComEnding).endsWith(QLatin1String(".com")));
+    const struct {
+        QString Address;
+        QString Host;
+        int Port;
+    } cases[] = {
+        {"https://www.example.org/login?next=/", "www.example.org", -1},
+        {"  HTTPS://Accounts.EXAMPLE.org:443/  ", "accounts.example.org", -1},
+        {"http://example.org:80/", "example.org", -1},
+        {"https://example.org:8443/a", "example.org", 8443},
+        {"http://example.org:443/", "example.org", 443},
+        {"bank.com", "bank.com", -1},
+        {"www.bank.com/login", "www.bank.com", -1},
+        {"localhost:8080/x", "localhost", 8080},
+        {"https://example.org./", "example.org", -1},
+        {"https://user:pw@bank.com/", "bank.com", -1},
+        {"https://example.org@evil.com/", "evil.com", -1}, // the user part is not the host
+        {"https://evil.com?q=.example.org", "evil.com", -1},
+        {"https://evil.com#.example.org", "evil.com", -1},
+        {"https://evil.com/.example.org", "evil.com", -1},
+        {"https://bank.com/a b?x=a|b\\c", "bank.com", -1}, // the rest of the address is not parsed
+        {QStringLiteral("https://b\u00fccher.de/"), "xn--bcher-kva.de", -1},
+        {QStringLiteral("https://B\u00dcCHER.de/"), "xn--bcher-kva.de", -1},
+        {"http://127.0.0.1:19460/", "127.0.0.1", 19460},
+        {"http://[::1]:8080/", "[::1]", 8080},
+        {"http://0x7f.1/", "127.0.0.1", -1},
+        // what does not parse names no host
+        {"https://evil.com\\.example.org/", "", -1},
+        {"https://evil.com%2f.example.org/", "", -1},
+        {"https://evil.com%2F.example.org/", "", -1},
+        {"https://ex%41mple.org/", "", -1},
+        {"https://exa mple.org/", "", -1},
+        {"https://a..example.org/", "", -1},
+        {"http://example.org:99999/", "", -1},
+        {"ftp://example.org/", "", -1},
+        {"javascript:alert('example.org')", "", -1},
+        {"mailto:someone@example.org", "", -1},
+        {"about:blank", "", -1},
+        {"https://", "", -1},
+        {"https:///example.org", "", -1},
+        {"", "", -1},
+    };
+    for (const auto& c : cases) {
+        const TAddressHost h = HostOfAddress(c.Address);
+        EXPECT_EQ(h.Host, c.Host) << c.Address.toStdString();
+        EXPECT_EQ(h.Port, c.Port) << c.Address.toStdString();
+    }
 }
 
 TEST(DomainReductionTest, SiteOfAddressTable)
@@ -55,10 +109,23 @@ TEST(DomainReductionTest, SiteOfAddressTable)
         {"https://www.example.org/login?next=/", "example.org"},
         {"HTTP://Accounts.Example.org/", "example.org"},
         {"  https://m.bank.com/  ", "bank.com"},
+        {"https://my.bank.com/", "bank.com"},
         {"https://bank.com.evil.org/", "evil.org"},
+        {"https://example.org.evil.com/", "evil.com"},
         {"https://k.co/", "k.co"},
         {"https://notbank.com/", "notbank.com"},
         {"bank.com", "bank.com"},
+        {"https://bank.org.ua/", "bank.org.ua"},
+        {"https://org.ua/", ""},
+        {"https://www.co.uk/", "www.co.uk"},
+        {"https://co.uk/", ""},
+        {"https://example.com:8443/", "example.com:8443"},
+        {"https://example.com:443/", "example.com"},
+        {"http://127.0.0.1:19460/", "127.0.0.1:19460"},
+        {QStringLiteral("https://\u0435xample.org/"), "xn--xample-2of.org"}, // a Cyrillic look-alike
+        {"https://evil.com?q=.example.org", "evil.com"},
+        {"https://evil.com\\.example.org/", ""},
+        {"https://evil.com%2f.example.org/", ""},
         {"", ""},
     };
     for (const auto& c : cases)

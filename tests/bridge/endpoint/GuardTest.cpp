@@ -1,5 +1,7 @@
 #include "EndpointFixture.h"
 
+#include "bridge/endpoint/EndpointGate.h"
+#include "core/AppSettings.h"
 #include "core/launch/ChromeBrowser.h"
 
 #include <QProcess>
@@ -46,7 +48,12 @@ QString PythonPost(const QStringList& prefix, std::uint16_t port, const QString&
                 QStringList{QStringLiteral("-c"), script, body});
     if (!p.waitForFinished(60000))
         return QStringLiteral("no answer");
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    // A connection closed or reset before any reply is no answer at all.
+    if (err.contains(QLatin1String("RemoteDisconnected")) || err.contains(QLatin1String("ConnectionResetError")) ||
+        err.contains(QLatin1String("BrokenPipeError")))
+        return QStringLiteral("closed");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + err;
 }
 
 } // namespace
@@ -61,6 +68,9 @@ TEST_F(GuardTest, OnlyTheEndpointsOwnHostNameIsServed)
         {"127.0.0.1:" + port, 200},
         {"localhost:" + port, 200},
         {"LocalHost:" + port, 200},
+        {"[::1]:" + port, 200},
+        {"[::1]", 302},
+        {"[::2]:" + port, 302},
         {"evil.example.com:" + port, 302}, // a page that rebinds its name to 127.0.0.1
         {"evil.example.com", 302},
         {"127.0.0.1", 302},
@@ -103,6 +113,40 @@ TEST_F(GuardTest, OnlyTheExtensionsOriginIsServed)
     }
 }
 
+TEST_F(GuardTest, APinnedFirefoxExtensionIsTheOnlyOneServed)
+{
+    const std::string mine = "0f2b4a5e-8c1d-4e3a-9b7f-123456789abc";
+    const std::string other = "9a8b7c6d-1111-4222-8333-444455556666";
+    const struct {
+        QString Setting; // empty: none
+        std::string Origin;
+        int Status;
+    } cases[] = {
+        {"", "moz-extension://" + other, 200}, // not pinned: any Firefox extension, as before
+        {QString::fromStdString(mine), "moz-extension://" + mine, 200},
+        {QString::fromStdString(mine), "moz-extension://" + other, 302},
+        {QString::fromStdString(mine), "moz-extension://", 302},
+        {QStringLiteral("moz-extension://") + QString::fromStdString(mine).toUpper() + QStringLiteral(", ") +
+             QString::fromStdString(other),
+         "moz-extension://" + other, 200},
+        {"not-an-identity", "moz-extension://" + other, 302}, // pinned to nothing valid: none
+    };
+    for (const auto& c : cases) {
+        if (c.Setting.isEmpty())
+            AppSettings::Remove(QLatin1String(FirefoxExtensionIdsKey));
+        else
+            AppSettings::SetValue(QLatin1String(FirefoxExtensionIdsKey), c.Setting);
+        Endpoint->SetActive(false);
+        Endpoint->SetActive(true);
+        Port = Endpoint->Port();
+        const THttpReply r = Post(Check(), {{"Origin", c.Origin}});
+        EXPECT_EQ(r.Status, c.Status) << c.Setting.toStdString() << " " << c.Origin;
+        // Chrome's extension is served whatever Firefox's setting says.
+        EXPECT_EQ(Post(Check(), {{"Origin", "chrome-extension://" + ChromeExtensionIds().first().toStdString()}}).Status,
+                  200);
+    }
+}
+
 TEST_F(GuardTest, AForeignPageCannotOverwriteADestination)
 {
     const int id = AddDestination("Bank", 1, {{"WEBURL", "https://bank.com/"}, {"PASSWORD", "mine"}});
@@ -118,19 +162,20 @@ TEST_F(GuardTest, AForeignPageCannotOverwriteADestination)
 
 TEST_F(GuardTest, AnotherAccountOfTheMachineIsRefused)
 {
-    // The same client as this user is served; as another user it is refused.
+    // The same client as this user is served; as another user its
+    // connection is closed before anything of it is read.
     EXPECT_EQ(PythonPost({}, Port, Check()), QStringLiteral("200 Quillmere Ready"));
     const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
     if (::geteuid() != 0 || runuser.isEmpty() || !::getpwnam("nobody"))
         GTEST_SKIP() << "running a client as another user needs root, runuser and the user nobody";
     EXPECT_EQ(PythonPost({runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}, Port, Check()),
-              QStringLiteral("302 Quillmere Reject Request"));
+              QStringLiteral("closed"));
     const int id = AddDestination("Bank", 1, {{"WEBURL", "https://bank.com/"}, {"PASSWORD", "mine"}});
     EXPECT_EQ(PythonPost({runuser, QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")}, Port,
                          QStringLiteral(R"({"RequestType":"get_login_from_id","Url":"https://bank.com/","TabID":1,)"
                                         R"("LoginID":%1})")
                              .arg(id)),
-              QStringLiteral("302 Quillmere Reject Request"));
+              QStringLiteral("closed"));
 }
 
 TEST_F(GuardTest, ALockedProgramAnswersNothingAndStoresNothing)

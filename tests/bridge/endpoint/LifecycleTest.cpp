@@ -120,3 +120,20 @@ TEST(LoopbackPeerTest, TheOwnerOfTheClientSocket)
     EXPECT_EQ(LoopbackPeerUidFromProc(serverPort, std::uint16_t(clientPort + 1)), std::nullopt);
     EXPECT_EQ(LoopbackPeerUid(std::uint16_t(clientPort + 1), serverPort), std::nullopt);
 }
+
+TEST(LoopbackPeerTest, TheOwnerOfAnIPv6ClientSocket)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6, 0))
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHostIPv6, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(10000));
+    const auto clientPort = std::uint16_t(client.localPort());
+    const auto serverPort = std::uint16_t(server.serverPort());
+    EXPECT_EQ(LoopbackPeerUid(clientPort, serverPort, true), std::optional<std::uint32_t>(::geteuid()));
+    EXPECT_EQ(LoopbackPeerUidFromProc(clientPort, serverPort, true), std::optional<std::uint32_t>(::geteuid()));
+    // The same ports over IPv4 name no socket.
+    EXPECT_EQ(LoopbackPeerUid(clientPort, serverPort, false), std::nullopt);
+    EXPECT_EQ(LoopbackPeerUidFromProc(clientPort, serverPort, false), std::nullopt);
+}

@@ -130,10 +130,17 @@ TEST_F(ProtocolTest, MethodsOtherThanPost)
                       false)
                 << c.Method << " " << name;
     }
-    // The server knows no lower-case method; the extension sends POST.
-    const QByteArray lower = RawExchange(Port, "post / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) +
-                                                   "\r\nContent-Length: 2\r\n\r\n{}");
-    EXPECT_TRUE(lower.startsWith("HTTP/1.1 400")) << lower.toStdString();
+    // The method is compared without regard to case: "post" is a POST, "get" a GET.
+    const QByteArray reg = R"({"RequestType":"get-user-reg-fields"})";
+    for (const QByteArray method : {"post", "Post", "pOsT"}) {
+        const QByteArray answer = RawExchange(Port, method + " / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) +
+                                                        "\r\nContent-Length: " + QByteArray::number(reg.size()) +
+                                                        "\r\n\r\n" + reg);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("\"first_name\"")) << answer.toStdString();
+    }
+    const QByteArray get = RawExchange(Port, "get / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) + "\r\n\r\n");
+    EXPECT_TRUE(get.startsWith("HTTP/1.1 302")) << get.toStdString();
     // Every reply closes its connection.
     const QByteArray check = R"({"RequestType":"check-connection"})";
     const QByteArray plain = RawExchange(Port, "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) +

@@ -1,0 +1,335 @@
+// The endpoint's sockets on their own: a listener on a free port of both
+// loopback addresses with a clock the test moves, serving a small echo.
+#include "bridge/endpoint/EndpointListener.h"
+#include "TempHome.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qm;
+
+namespace {
+
+constexpr int kHeadMs = 1000;
+constexpr int kBodyMs = 3000;
+
+int Connect(std::uint16_t port, bool ipv6 = false)
+{
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc;
+    if (ipv6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+// Reads until the listener closes; "<open>" when it has not closed within
+// the limit (a generous wait for an event, not a measure of time).
+std::string ReadUntilClosed(int fd, int limitMs = 20000)
+{
+    std::string out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, limitMs) <= 0)
+            return out + "<open>";
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            return out;
+        out.append(buffer, std::size_t(n));
+    }
+}
+
+// True while nothing has come and the connection is not closed.
+bool StillOpen(int fd)
+{
+    char b;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// A socket that asks to share the port as much as the kernel allows.
+int Squat(bool ipv6, std::uint16_t port)
+{
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
+    int rc;
+    if (ipv6) {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(port);
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    if (rc != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+const std::string kRequest = "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}";
+
+class ListenerTest : public qm::test::TTempHomeTest {
+protected:
+    void Start(TListenerLimits limits = {})
+    {
+        limits.HeadMs = kHeadMs;
+        limits.BodyMs = kBodyMs;
+        Listener = std::make_unique<TEndpointListener>(limits, [this] { return Now.load(); });
+        QString error;
+        ASSERT_TRUE(Listener->Bind(0, error)) << error.toStdString();
+        Port = Listener->Port();
+        Listener->Run([this](const TPeer& p) { return AllowPeer.load() && (p.Address == "127.0.0.1" || p.Address == "::1"); },
+                      [this](TEndpointConnection& c) {
+                          ++Served;
+                          if (Hold.load()) {
+                              std::unique_lock<std::mutex> lock(HoldLock);
+                              ++Holding;
+                              HoldChanged.notify_all();
+                              HoldChanged.wait(lock, [&] { return !Hold.load(); });
+                          }
+                          const std::string line = c.Request().substr(0, c.Request().find('\r'));
+                          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                    std::to_string(line.size()) + "\r\nConnection: close\r\n\r\n" + line;
+                          c.Write(reply.data(), reply.size());
+                      });
+    }
+    void TearDown() override
+    {
+        Release();
+        Listener.reset();
+        for (int fd : Open)
+            ::close(fd);
+    }
+    int Client(bool ipv6 = false)
+    {
+        const int fd = Connect(Port, ipv6);
+        if (fd >= 0)
+            Open.push_back(fd);
+        return fd;
+    }
+    // A whole request on a new connection, and its answer; the listener has
+    // looked at every connection once more when it returns.
+    std::string RoundTrip(bool ipv6 = false)
+    {
+        const int fd = Client(ipv6);
+        Send(fd, kRequest);
+        return ReadUntilClosed(fd);
+    }
+    void Advance(qint64 ms)
+    {
+        Now += ms;
+        Listener->Wake();
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(HoldLock);
+        Hold = false;
+        HoldChanged.notify_all();
+    }
+
+    std::atomic<qint64> Now{1000000};
+    std::atomic<bool> AllowPeer{true};
+    std::atomic<int> Served{0};
+    std::atomic<bool> Hold{false};
+    int Holding = 0;
+    std::mutex HoldLock;
+    std::condition_variable HoldChanged;
+    std::unique_ptr<TEndpointListener> Listener;
+    std::uint16_t Port = 0;
+    std::vector<int> Open;
+};
+
+const std::string kServed = "HTTP/1.1 200 OK\r\nContent-Length: 16\r\nConnection: close\r\n\r\nPOST /x HTTP/1.1";
+
+} // namespace
+
+TEST_F(ListenerTest, BothLoopbackAddressesServeOnePort)
+{
+    Start();
+    EXPECT_EQ(RoundTrip(), kServed);
+    if (!Listener->ListensOnIPv6())
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    EXPECT_EQ(RoundTrip(true), kServed);
+}
+
+TEST_F(ListenerTest, TheHeadAndTheBodyMustComeWithinTheirLimits)
+{
+    Start();
+    const int head = Client();
+    Send(head, "POST /x HT"); // a head that does not end
+    const int body = Client();
+    Send(body, "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n{}"); // a body that does not end
+    const int idle = Client(); // nothing at all
+    EXPECT_EQ(RoundTrip(), kServed);
+    EXPECT_TRUE(StillOpen(head) && StillOpen(body) && StillOpen(idle));
+
+    Advance(kHeadMs - 1);
+    EXPECT_EQ(RoundTrip(), kServed);
+    EXPECT_TRUE(StillOpen(head) && StillOpen(body) && StillOpen(idle));
+
+    Advance(1); // the head limit: the body's own limit runs from the end of its head
+    EXPECT_EQ(ReadUntilClosed(head), "");
+    EXPECT_EQ(ReadUntilClosed(idle), "");
+    EXPECT_EQ(RoundTrip(), kServed);
+    EXPECT_TRUE(StillOpen(body));
+
+    Advance(kBodyMs);
+    EXPECT_EQ(ReadUntilClosed(body), "");
+    EXPECT_EQ(Served.load(), 3); // the round trips alone
+}
+
+TEST_F(ListenerTest, AForeignPeerIsClosedBeforeAnythingIsRead)
+{
+    Start();
+    AllowPeer = false;
+    const int fd = Client();
+    // Nothing is sent: the listener closes it on its own.
+    EXPECT_EQ(ReadUntilClosed(fd), "");
+    EXPECT_EQ(Listener->ConnectionsRefused(), 1);
+    EXPECT_EQ(Listener->ConnectionsBeingRead(), 0);
+    EXPECT_EQ(Served.load(), 0);
+    AllowPeer = true;
+    EXPECT_EQ(RoundTrip(), kServed);
+}
+
+TEST_F(ListenerTest, TheOldestConnectionGivesWayWhenAllAreTaken)
+{
+    TListenerLimits limits;
+    limits.MaxConnections = 3;
+    Start(limits);
+    const int a = Client();
+    Send(a, "P");
+    const int b = Client();
+    Send(b, "P");
+    const int c = Client();
+    Send(c, "P");
+    EXPECT_EQ(RoundTrip(), kServed); // the fourth connection sends the first away
+    EXPECT_EQ(ReadUntilClosed(a), "");
+    EXPECT_TRUE(StillOpen(c));
+}
+
+TEST_F(ListenerTest, ARefusedRequestIsAnsweredWhileItsBodyIsStillComing)
+{
+    TListenerLimits limits;
+    limits.MaxBodyBytes = 64 * 1024;
+    Start(limits);
+    const int fd = Client();
+    const std::string body(200 * 1024, 'x');
+    Send(fd, "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    std::thread sender([&] { Send(fd, body); });
+    const std::string answer = ReadUntilClosed(fd);
+    sender.join();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u) << answer;
+    EXPECT_EQ(Served.load(), 0);
+}
+
+TEST_F(ListenerTest, NoOtherSocketCanListenOnThePortBesideUs)
+{
+    Start();
+    // Even asking to share the port, of the same account: refused.
+    EXPECT_EQ(Squat(false, Port), -1);
+    EXPECT_EQ(errno, EADDRINUSE);
+    if (Listener->ListensOnIPv6()) {
+        EXPECT_EQ(Squat(true, Port), -1);
+        EXPECT_EQ(errno, EADDRINUSE);
+    }
+    EXPECT_EQ(RoundTrip(), kServed);
+
+    // A port held on [::1] by another socket is a taken port.
+    const int squatter = Squat(true, 0);
+    if (squatter < 0)
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    sockaddr_in6 a{};
+    socklen_t len = sizeof(a);
+    ::getsockname(squatter, reinterpret_cast<sockaddr*>(&a), &len);
+    TEndpointListener other({});
+    QString error;
+    EXPECT_FALSE(other.Bind(ntohs(a.sin6_port), error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("[::1]:"))) << error.toStdString();
+    ::close(squatter);
+}
+
+TEST_F(ListenerTest, StoppingClosesSlowClientsAtOnceAndWaitsForRequestsBeingServed)
+{
+    Start();
+    std::vector<int> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(Client());
+        Send(slow.back(), "P");
+    }
+    Hold = true;
+    const int served = Client();
+    Send(served, kRequest);
+    {
+        std::unique_lock<std::mutex> lock(HoldLock);
+        ASSERT_TRUE(HoldChanged.wait_for(lock, std::chrono::seconds(20), [&] { return Holding == 1; }));
+    }
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        Listener->Stop();
+        stopped = true;
+    });
+    // The slow clients are closed while the request being served goes on.
+    for (int fd : slow)
+        EXPECT_EQ(ReadUntilClosed(fd), "");
+    EXPECT_FALSE(stopped.load());
+    Release();
+    stopper.join();
+    EXPECT_EQ(ReadUntilClosed(served), kServed);
+    EXPECT_EQ(Connect(Port), -1); // nothing listens any more
+}
+
+TEST_F(ListenerTest, AWorkerStillBusyAfterTheWaitIsLeftToFinishOnItsOwn)
+{
+    TListenerLimits limits;
+    limits.StopWaitMs = 0;
+    Start(limits);
+    Hold = true;
+    const int served = Client();
+    Send(served, kRequest);
+    {
+        std::unique_lock<std::mutex> lock(HoldLock);
+        ASSERT_TRUE(HoldChanged.wait_for(lock, std::chrono::seconds(20), [&] { return Holding == 1; }));
+    }
+    Listener->Stop(); // returns although the request is still being served
+    Listener.reset();
+    Release();
+    // The worker finishes with the state it holds; its reply is sent.
+    EXPECT_EQ(ReadUntilClosed(served), kServed);
+}

@@ -1,0 +1,159 @@
+// Which page gets which saved sign-in: the same table of page addresses and
+// saved sites through the endpoint's three requests that hand out a
+// password and through the in-app browser's fill decision.
+#include "EndpointFixture.h"
+
+#include "bridge/browser/PageSignIn.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+struct TSaved {
+    const char* Name;
+    QString Address;
+};
+
+// One saved sign-in per site; the password is "pw-" and the name.
+const TSaved kSaved[] = {
+    {"UaBank", "https://bank.org.ua/login"},
+    {"KievBank", "https://www.bank.kiev.ua/"},
+    {"HerokuVictim", "https://victim-app.herokuapp.com/"},
+    {"UkBank", "https://online.bank.co.uk/"},
+    {"GithubA", "https://a.github.io/app"},
+    {"Example", "https://example.org/"},
+    {"Books", QStringLiteral("https://b\u00fccher.de/")},
+    {"LocalPort", "http://127.0.0.1:8080/"},
+};
+
+const struct {
+    QString Page;
+    const char* Saved; // the saved sign-in the page tries for
+    bool Matches;
+} kCases[] = {
+    // a registrable domain under a public suffix of two labels
+    {"https://bank.org.ua/account", "UaBank", true},
+    {"https://www.bank.org.ua/", "UaBank", true},
+    {"https://evil.org.ua/", "UaBank", false},
+    {"https://org.ua/", "UaBank", false},
+    {"https://bank.kiev.ua/", "KievBank", true},
+    {"https://evil.kiev.ua/", "KievBank", false},
+    {"https://kiev.ua/", "KievBank", false},
+    // hosting suffixes of the list's private section
+    {"https://victim-app.herokuapp.com/x", "HerokuVictim", true},
+    {"https://attacker-app.herokuapp.com/", "HerokuVictim", false},
+    {"https://herokuapp.com/", "HerokuVictim", false},
+    {"https://bank.co.uk/", "UkBank", true},
+    {"https://evil.co.uk/", "UkBank", false},
+    {"https://co.uk/", "UkBank", false},
+    {"https://a.github.io/other", "GithubA", true},
+    {"https://b.github.io/", "GithubA", false},
+    {"https://github.io/", "GithubA", false},
+    // prefixes and letter case of one site
+    {"https://www.example.org/login", "Example", true},
+    {"https://m.example.org/", "Example", true},
+    {"https://my.example.org/", "Example", true},
+    {"HTTPS://EXAMPLE.ORG/", "Example", true},
+    {"http://example.org:443/", "Example", false}, // another port is another service
+    // other sites that carry the name
+    {"https://example.org.evil.com/", "Example", false},
+    {"https://evilexample.org/", "Example", false},
+    {"https://example.org@evil.com/", "Example", false},
+    {"https://evil.com?q=.example.org", "Example", false},
+    {"https://evil.com#.example.org", "Example", false},
+    {"https://evil.com\\.example.org/", "Example", false},
+    {"https://evil.com%2f.example.org/", "Example", false},
+    {"https://evil.com/.example.org", "Example", false},
+    {QStringLiteral("https://\u0435xample.org/"), "Example", false}, // Cyrillic e
+    {"https://xn--xample-2of.org/", "Example", false},              // the same in punycode
+    {"example.org", "Example", true},
+    // international names: the Unicode and the punycode form are one site
+    {"https://xn--bcher-kva.de/shop", "Books", true},
+    {QStringLiteral("https://www.B\u00dcCHER.de/"), "Books", true},
+    {"https://bucher.de/", "Books", false},
+    // an address is a site with its port
+    {"http://127.0.0.1:8080/login", "LocalPort", true},
+    {"http://127.0.0.1:8081/login", "LocalPort", false},
+    {"http://localhost:8080/login", "LocalPort", false},
+};
+
+class SiteMatchTest : public TEndpointTest {
+protected:
+    void SetUp() override
+    {
+        TEndpointTest::SetUp();
+        MakeMainWindow();
+        int pos = 1;
+        for (const TSaved& s : kSaved)
+            Ids[QLatin1String(s.Name)] =
+                AddDestination(QLatin1String(s.Name), pos++,
+                               {{"WEBURL", s.Address},
+                                {"USERNAME", QStringLiteral("user-") + QLatin1String(s.Name)},
+                                {"PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name)}});
+    }
+    QStringList Listed(const QString& page)
+    {
+        const THttpReply r =
+            Post(QStringLiteral("{\"RequestType\":\"get_login_count\",\"Url\":%1}").arg(JsonString(page)));
+        EXPECT_EQ(r.Status, 200);
+        QStringList names;
+        for (const QJsonValue& v : QJsonDocument::fromJson(r.Text.toUtf8()).array())
+            names << v.toObject().value("name").toString();
+        return names;
+    }
+    QString PasswordFromId(const QString& page, int id)
+    {
+        const THttpReply r = Post(QStringLiteral("{\"RequestType\":\"get_login_from_id\",\"Url\":%1,\"TabID\":1,"
+                                                 "\"LoginID\":%2}")
+                                      .arg(JsonString(page), QString::number(id)));
+        EXPECT_EQ(r.Status, 200);
+        return FirstObject(r.Text).value("pwd").toString();
+    }
+    QString PasswordOfUserInfo(const QString& page, int id)
+    {
+        const THttpReply r =
+            Post(QStringLiteral("{\"RequestType\":\"get-user-info\",\"Url\":%1,\"LoginID\":%2}")
+                     .arg(JsonString(page), QString::number(id)));
+        EXPECT_EQ(r.Status, 200);
+        return FirstObject(r.Text).value("pwd").toString();
+    }
+
+    QHash<QString, int> Ids;
+};
+
+} // namespace
+
+TEST_F(SiteMatchTest, APageGetsOnlyThePasswordSavedForItsOwnSite)
+{
+    for (const auto& c : kCases) {
+        const QString saved = QLatin1String(c.Saved);
+        const QString password = QStringLiteral("pw-") + saved;
+        const TSaved* s = std::find_if(std::begin(kSaved), std::end(kSaved),
+                                       [&](const TSaved& x) { return saved == QLatin1String(x.Name); });
+        ASSERT_NE(s, std::end(kSaved));
+        const std::string label = c.Page.toStdString() + " for " + c.Saved;
+
+        EXPECT_EQ(Listed(c.Page), c.Matches ? QStringList{saved} : QStringList()) << label;
+        EXPECT_EQ(PasswordFromId(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
+        EXPECT_EQ(PasswordOfUserInfo(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
+        // the in-app browser fills a page only when it is on the destination's site
+        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->Address), QString()), c.Matches)
+            << label;
+    }
+}
+
+TEST_F(SiteMatchTest, ABarePublicSuffixIsNeverASite)
+{
+    // A destination saved on a public suffix itself matches no page, not even its own address.
+    const int id = AddDestination("Suffix", 20, {{"WEBURL", "https://org.ua/"}, {"USERNAME", "u"}, {"PASSWORD", "s"}});
+    for (const QString page : {"https://org.ua/", "https://evil.org.ua/", "https://bank.org.ua/"}) {
+        EXPECT_FALSE(Listed(page).contains(QStringLiteral("Suffix"))) << page.toStdString();
+        EXPECT_EQ(PasswordFromId(page, id), QString()) << page.toStdString();
+    }
+    // get-user-info gives the page's site as "url": none for a suffix
+    const THttpReply r = Post(R"({"RequestType":"get-user-info","Url":"https://co.uk/","LoginID":999})");
+    EXPECT_EQ(FirstObject(r.Text).value("url").toString(), QString());
+    const THttpReply own = Post(R"({"RequestType":"get-user-info","Url":"https://www.bank.co.uk/x","LoginID":999})");
+    EXPECT_EQ(FirstObject(own.Text).value("url").toString(), QStringLiteral("bank.co.uk"));
+}
