@@ -24,6 +24,7 @@
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
+#include "records/cards/CardsForm.h"
 #include "records/main/DestinationOpening.h"
 #include "records/main/GroupButton.h"
 #include "records/main/GroupModeMenu.h"
@@ -33,6 +34,7 @@
 #include "records/main/PathsModel.h"
 #include "records/main/RecordEditorSeam.h"
 #include "records/main/UnickIdRepair.h"
+#include "records/personal/PersonalInfoEditorForm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -394,12 +396,24 @@ void TRecordsForm::FormActivate()
 {
     if (FIsHistory)
         SetCurrentGroup(0);
-    // a browser window that Chrome made unnecessary
-    InAppBrowser().Free();
+    // The windows of the cards and the personal information that the
+    // destination editor keeps between its openings go with it: they held
+    // decrypted values. So does a browser window that Chrome made
+    // unnecessary.
+    FreeKeptWindows();
     if (FPrepareGridOnActivate) {
         FPrepareGridOnActivate = false;
         FGridTimer->Start(GridIntervalMs);
     }
+}
+
+void TRecordsForm::FreeKeptWindows()
+{
+    if (PersonalInfoEditor && !PersonalInfoEditor->IsRunningModal())
+        FreeForm(PersonalInfoEditor);
+    if (CardsForm && !CardsForm->IsRunningModal())
+        FreeForm(CardsForm);
+    InAppBrowser().Free();
 }
 
 void TRecordsForm::GridTimerTimer()

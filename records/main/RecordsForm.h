@@ -190,6 +190,9 @@ protected:
 private:
     void BuildPage();
     void FormActivate();
+    // Frees the card list, the personal-information editor and the browser
+    // window when they are not up.
+    void FreeKeptWindows();
     void SetTitle(const QString& text);
     void SwapIn(TPathsList list);
     void ShowBuildError(const char* routine, const std::exception& e);

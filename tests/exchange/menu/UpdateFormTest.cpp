@@ -321,3 +321,47 @@ TEST_F(UpdateFormTest, AnEntryTakesThePressOnItsPictureAndText)
         EXPECT_TRUE(press.isAccepted());
     }
 }
+
+namespace {
+// The warnings Qt writes while it lives (styles that do not parse among them).
+class TWarningCapture {
+public:
+    TWarningCapture()
+    {
+        Captured().clear();
+        FPrevious = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                Captured() << text;
+        });
+    }
+    ~TWarningCapture() { qInstallMessageHandler(FPrevious); }
+    static QStringList& Captured()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    QtMessageHandler FPrevious = nullptr;
+};
+} // namespace
+
+// Every entry's style names the entry; none is built before the entry has
+// its name (an empty name is a style Qt cannot read, once per tile).
+TEST_F(UpdateFormTest, OpeningTheMenuWritesNoStyleWarnings)
+{
+    TWarningCapture warnings;
+    {
+        TUpdateForm form;
+        form.show();
+        form.SetHiddenEntriesVisible(true);
+        QCoreApplication::processEvents();
+        for (const QString& label : TUpdateForm::HiddenEntryLabels() + QStringList{QStringLiteral("Sync")}) {
+            QWidget* tile = form.Entry(label);
+            ASSERT_NE(tile, nullptr) << label.toStdString();
+            EXPECT_TRUE(tile->objectName().endsWith(QStringLiteral("Layout"))) << label.toStdString();
+            EXPECT_TRUE(tile->styleSheet().contains(tile->objectName())) << label.toStdString();
+        }
+    }
+    EXPECT_EQ(TWarningCapture::Captured().filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive), QStringList());
+}
