@@ -293,7 +293,10 @@ void TUpdateForm::FaceChallengeLayoutClick()
     Model::LibraryManager().LoadUserSplashScreenSettings();
     WithChallenge([this] {
         hide();
-        FacesWindow().ShowFaceChallengeForm();
+        // The settings window's forward arrow goes on to the faces window's
+        // challenge settings; the challenge was passed already.
+        if (FacesWindow().ShowFaceChallengeForm() == mrContinue)
+            ShowFacesWindowAt(QStringLiteral("SplashSettingsTab"));
         show();
     });
 }
@@ -304,12 +307,17 @@ void TUpdateForm::ShowBaseMainForm(const QString& tab)
         Model::CurrentSettings.CountMode = iqmNone;
     WithChallenge([this, tab] {
         hide();
-        FacesWindow().SetNeedCloseAfterWork(true);
-        FacesWindow().ShowAtTab(this, tab);
-        FacesWindow().SetNeedCloseAfterWork(false);
-        Model::LibraryManager().LoadUserSplashScreenSettings();
+        ShowFacesWindowAt(tab);
         show();
     });
+}
+
+void TUpdateForm::ShowFacesWindowAt(const QString& tab)
+{
+    FacesWindow().SetNeedCloseAfterWork(true);
+    FacesWindow().ShowAtTab(this, tab);
+    FacesWindow().SetNeedCloseAfterWork(false);
+    Model::LibraryManager().LoadUserSplashScreenSettings();
 }
 
 void TUpdateForm::OpenBrowser(const QString& url)

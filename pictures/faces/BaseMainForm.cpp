@@ -410,7 +410,7 @@ void TBaseMainForm::HelpImageClick()
     help.exec();
 }
 
-void TBaseMainForm::ShowFaceChallengeForm()
+int TBaseMainForm::ShowFaceChallengeForm()
 {
     try {
         Model::LibraryManager().LoadUserSplashScreenSettings();
@@ -435,6 +435,7 @@ void TBaseMainForm::ShowFaceChallengeForm()
     UpdateUserSplashScreen();
     if (result == mrContinue)
         SelectTab(FSplashSettingsTab);
+    return result;
 }
 
 void TBaseMainForm::ShowImpExpForm()

@@ -79,7 +79,9 @@ public:
     void TopBGImageClick();
     void SettingsBtnClick();
     void HelpImageClick();
-    void ShowFaceChallengeForm();
+    // The challenge-settings window; its result 11 selects the settings
+    // page. Gives the window's result.
+    int ShowFaceChallengeForm();
     void ShowImpExpForm();
     void Log(const QString& text) { Q_UNUSED(text); }
     IUiTimer& CustomTimer() { return *FCustomTimer; }

@@ -78,7 +78,7 @@ int TFacesWindowService::ShowAtTab(QWidget* caller, const QString& tab)
     return result;
 }
 
-void TFacesWindowService::ShowFaceChallengeForm() { Window().ShowFaceChallengeForm(); }
+int TFacesWindowService::ShowFaceChallengeForm() { return Window().ShowFaceChallengeForm(); }
 
 void TFacesWindowService::SetStatisticsTexts(const TChallengeStatisticsTexts& texts)
 {

@@ -21,7 +21,7 @@ public:
     // settings reloaded after).
     int ShowAtTab(QWidget* caller, const QString& tab) override;
     void AddPersonalImage() override;
-    void ShowFaceChallengeForm() override;
+    int ShowFaceChallengeForm() override;
     void SetStatisticsTexts(const TChallengeStatisticsTexts& texts) override;
 
     // The window, made when there is none.

@@ -338,6 +338,7 @@ void TRecordsForm::FormShow()
     // a window asked for a rebuild while this one was away
     if (FRefreshNeed && !FShowTimer->IsActive())
         PreparePathsGrid();
+    ShowPendingHint();
     if (!Model::AttachFilePath().isEmpty())
         CheckAttachFile();
 }
@@ -349,13 +350,9 @@ void TRecordsForm::ShowTimerTimer()
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
     CheckEmptyUnickID();
-    if (OwnFaceCount() < OwnFacesNeeded) {
-        PlaceOverlays();
-        FHint->show();
-        FHint->raise();
-        FShowTimer->SetHandler([this] { HintTimer(); });
-        FShowTimer->Start(HintIntervalMs);
-    }
+    // The hint to add faces waits until the list is really in front: the
+    // start screen (and whatever it leads to) covers this window first.
+    FHintPending = OwnFaceCount() < OwnFacesNeeded;
     CheckAttachFile();
     if (OwnFaceCount() < OwnFacesNeeded)
         ShowFirstVideoForm(); // the endpoint and housekeeping wait for it
@@ -364,7 +361,23 @@ void TRecordsForm::ShowTimerTimer()
     if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer())
         dm->HTTPServer()->SetActive(true);
     FThreadsManager.StartThread(1);
+    ShowPendingHint();
     Log(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
+}
+
+void TRecordsForm::ShowPendingHint()
+{
+    if (!FHintPending || !isVisible() || IsHidePending() || IsProgramExiting())
+        return;
+    FHintPending = false;
+    if (OwnFaceCount() >= OwnFacesNeeded)
+        return; // the faces were added meanwhile
+    PlaceOverlays();
+    FHint->show();
+    FHint->raise();
+    FShowTimer->Stop();
+    FShowTimer->SetHandler([this] { HintTimer(); });
+    FShowTimer->Start(HintIntervalMs);
 }
 
 void TRecordsForm::HintTimer()
@@ -431,6 +444,7 @@ void TRecordsForm::ComeBack()
     show();
     raise();
     activateWindow();
+    ShowPendingHint();
 }
 
 void TRecordsForm::ScrollToTop() { FGrid->scrollToTop(); }

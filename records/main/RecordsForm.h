@@ -103,6 +103,10 @@ public:
 
     // ---- start-up and the top bar ---------------------------------------------
     void ShowTimerTimer();
+    // The start hint, once the start-up asked for it and the window is in
+    // front; the 6 s count from then.
+    void ShowPendingHint();
+    bool HintPending() const { return FHintPending; }
     void HintTimer();
     // A release on the start hint at a window point.
     void Hint1LayoutMouseUp(const QPoint& windowPos);
@@ -244,6 +248,7 @@ private:
     bool FGroupsNeed = false;
     bool FRestoreUpdateForm = false;
     bool FOpeningNavigator = false;
+    bool FHintPending = false;
     int FDestID = -1; // the destination on a move's target, while MovePos runs
     int FCurrentPathSelected = -1;
     bool FExecuteDestination = false;

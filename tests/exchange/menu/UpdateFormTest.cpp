@@ -17,6 +17,10 @@
 #include "exchange/impexp/ImpExpForm.h"
 #include "exchange/impexp/SharePlacesForm.h"
 #include "exchange/menu/MainMenuService.h"
+#include "challenge/FacesWindowService.h"
+#include "challenge/settings/FaceChallengeForm.h"
+#include "pictures/faces/BaseMainForm.h"
+#include "pictures/faces/FacesWindowService.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -364,4 +368,49 @@ TEST_F(UpdateFormTest, OpeningTheMenuWritesNoStyleWarnings)
         }
     }
     EXPECT_EQ(TWarningCapture::Captured().filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive), QStringList());
+}
+
+// "FaceChallenge": the challenge, then the challenge settings; their
+// forward way ("eyeSpeed", result 11) opens the faces window on its
+// challenge-settings page, which closes back to the menu; any other way out
+// of the settings window opens nothing more.
+TEST_F(UpdateFormTest, FaceChallengeGoesOnToTheFacesWindowsSettingsPage)
+{
+    SetFacesWindowService(std::make_unique<TFacesWindowService>());
+    Log.Pass = true;
+    for (const bool onward : {true, false}) {
+        SCOPED_TRACE(onward ? "on to the statistics" : "back");
+        TUpdateForm menu;
+        menu.show();
+        QString pageShown;
+        bool facesVisible = false;
+        bool menuHiddenMeanwhile = false;
+        WhenShown<TFaceChallengeForm>([&, onward](TFaceChallengeForm* settings) {
+            if (!onward) {
+                emit settings->TopBar()->NavLeft()->Clicked();
+                return;
+            }
+            WhenShown<TBaseMainForm>([&](TBaseMainForm* faces) {
+                facesVisible = faces->isVisible();
+                menuHiddenMeanwhile = !menu.isVisible();
+                pageShown = faces->ActiveTab() == faces->SplashSettingsTab() ? QStringLiteral("settings")
+                                                                               : faces->ActiveTab()->objectName();
+                test::SaveScreenshot(faces, QStringLiteral("menu_facechallenge_onward"));
+                faces->NavLeftBtnClick(); // saves the settings and closes (opened for this one job)
+            });
+            emit settings->TopBar()->NavRigth()->Clicked();
+        });
+        menu.ClickEntry(QStringLiteral("FaceChallenge"));
+        EXPECT_EQ(pageShown, onward ? QStringLiteral("settings") : QString());
+        EXPECT_EQ(facesVisible, onward);
+        EXPECT_EQ(menuHiddenMeanwhile, onward);
+        EXPECT_TRUE(menu.isVisible());
+        if (BaseMainForm) {
+            EXPECT_FALSE(BaseMainForm->isVisible());
+            EXPECT_FALSE(BaseMainForm->NeedCloseAfterWork());
+        }
+    }
+    EXPECT_EQ(Log.Calls.size(), 2u); // one challenge per click, none before the faces window
+    delete BaseMainForm.data();
+    SetFacesWindowService(nullptr);
 }

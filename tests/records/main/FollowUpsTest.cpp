@@ -59,7 +59,7 @@ public:
         return 1;
     }
     void AddPersonalImage() override {}
-    void ShowFaceChallengeForm() override {}
+    int ShowFaceChallengeForm() override { return 0; }
     void SetStatisticsTexts(const TChallengeStatisticsTexts&) override {}
 };
 
@@ -166,7 +166,9 @@ TEST_F(FollowUpsTest, ElevenOwnFacesShowTheHintAndTheStartScreenBeforeTheEndpoin
     TRecordsForm* form = Open();
     EXPECT_EQ(StartScreens, 1);
     EXPECT_FALSE(EndpointDuringStart);
-    EXPECT_TRUE(HintDuringStart);
+    // the hint waits for the list to be in front: behind the start screen
+    // nobody would see it
+    EXPECT_FALSE(HintDuringStart);
     EXPECT_EQ(form->List().Count(), 10); // the list was built before
     EXPECT_TRUE(DM.HTTPServer()->IsActive());
     EXPECT_TRUE(form->isVisible());
@@ -179,6 +181,29 @@ TEST_F(FollowUpsTest, ElevenOwnFacesShowTheHintAndTheStartScreenBeforeTheEndpoin
     Clock.Advance(1);
     EXPECT_FALSE(form->Hint1Layout()->isVisible());
     EXPECT_FALSE(form->ShowTimer().IsActive());
+    form->ThreadsManager().Wait();
+}
+
+// The start screen's settings entry leads to the menu first; the hint
+// shows when the list comes back from there, for its whole 6 s.
+TEST_F(FollowUpsTest, TheHintWaitsUntilTheListIsInFront)
+{
+    GiveOwnFaces(11);
+    AnswerStartScreen(TFirstVideoForm::srSettings);
+    TRecordsForm* form = Open();
+    EXPECT_EQ(StartScreens, 1);
+    EXPECT_TRUE(!form->isVisible() || form->IsHidePending()); // the list is not shown in between
+    EXPECT_TRUE(form->HintPending());
+    EXPECT_FALSE(form->Hint1Layout()->isVisible());
+    Clock.Advance(TRecordsForm::TaskDelayMs);
+    EXPECT_EQ(Menu.Shown, 1); // the menu came and went
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(form->Hint1Layout()->isVisible());
+    EXPECT_FALSE(form->HintPending());
+    Clock.Advance(TRecordsForm::HintIntervalMs - 1);
+    EXPECT_TRUE(form->Hint1Layout()->isVisible());
+    Clock.Advance(1);
+    EXPECT_FALSE(form->Hint1Layout()->isVisible());
     form->ThreadsManager().Wait();
 }
 
