@@ -68,6 +68,8 @@ public:
     bool ShiftPressed() const { return FShiftPressed; }
     bool CtrlPressed() const { return FCtrlPressed; }
     QWidget* LastTab() const { return FLastTab; }
+    // The page the forward arrow returns to (nullptr: none).
+    void SetLastTab(QWidget* tab) { FLastTab = tab; }
 
     virtual void AfterShowTimer();
     virtual void UpdateControls();

@@ -26,6 +26,9 @@ public:
 
     // The window, made when there is none.
     static TBaseMainForm& Window();
+    // ShowAtTab's work; addPending: an add of a face was started just
+    // before (the editor page stays).
+    static int ShowWindowAt(QWidget* caller, const QString& tab, bool addPending);
 
 private:
     bool FAddPending = false;
