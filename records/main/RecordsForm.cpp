@@ -903,7 +903,8 @@ void TRecordsForm::EditSelected()
 }
 
 void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const QString& aname,
-                                   const QString& login, const QString& email, const QString& pass)
+                                   const QString& login, const QString& email, const QString& pass,
+                                   const QString& importFile)
 {
     const int groupIndex = group < 0 ? 0 : group;
     TGroupsManager& groups = Model::GroupManager();
@@ -925,6 +926,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
     request.Pass = pass;
     request.ExecuteDestination = FExecuteDestination;
     request.NeedBrowserNewTask = true;
+    request.ImportFile = importFile;
 
     TPathRecord& current = Model::CurrentPath();
     current = TPathRecord();
@@ -940,11 +942,11 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
     ComeBack();
 }
 
-void TRecordsForm::Rectangle21Click()
+void TRecordsForm::Rectangle21Click(const QString& importFile)
 {
     ClearFocus();
     FExecuteDestination = false;
-    CreateNewRecord(-1, FCurrentGroup);
+    CreateNewRecord(-1, FCurrentGroup, {}, {}, {}, {}, {}, importFile);
 }
 
 // ---- top bar, keys, leaving ---------------------------------------------------------------

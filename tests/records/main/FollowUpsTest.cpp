@@ -51,11 +51,14 @@ private:
 class TRecordingFaces final : public IFacesWindowService {
 public:
     QStringList Tabs;
+    QStringList Packs; // the pack handed to the program, as the window found it
     bool Exists() const override { return !Tabs.isEmpty(); }
     void SetNeedCloseAfterWork(bool) override {}
     int ShowAtTab(QWidget*, const QString& tab) override
     {
         Tabs << tab;
+        Packs << Model::AttachFilePath();
+        Model::AttachFilePath().clear(); // read once it is shown
         return 1;
     }
     void AddPersonalImage() override {}
@@ -351,16 +354,50 @@ TEST_F(FollowUpsTest, AFileToOpenIsActedOnOnceByItsKind)
     form->CheckAttachFile();
     ASSERT_EQ(Editor.Requests.size(), 1u);
     EXPECT_EQ(Editor.Requests[0].EditMode, emNew);
+    EXPECT_EQ(Editor.Requests[0].ImportFile, QStringLiteral("/tmp/x/Mail.qid")); // the new destination takes its values
     EXPECT_TRUE(Model::AttachFilePath().isEmpty());
     form->CheckAttachFile();
     EXPECT_EQ(Editor.Requests.size(), 1u);
 
+    // a pack goes to the faces window behind the challenge; a failed
+    // challenge drops it
+    Runner.Pass = false;
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/faces.qmf");
+    form->CheckAttachFile();
+    EXPECT_EQ(Runner.Calls.size(), 1u);
+    EXPECT_TRUE(Faces->Tabs.isEmpty());
+    EXPECT_TRUE(Model::AttachFilePath().isEmpty());
+
+    Runner.Pass = true;
     Model::AttachFilePath() = QStringLiteral("/tmp/x/faces.qmf");
     form->hide();
     form->show(); // later shows check it too
     Flush();
     EXPECT_EQ(Faces->Tabs, QStringList{QStringLiteral("AddTab")});
-    EXPECT_EQ(Runner.Calls.size(), 1u);
+    EXPECT_EQ(Faces->Packs, QStringList{QStringLiteral("/tmp/x/faces.qmf")});
+    EXPECT_EQ(Runner.Calls.size(), 2u);
+    form->ThreadsManager().Wait();
+}
+
+// A file handed to the running program opens at once when the list is in
+// front, and otherwise waits for the list's next showing.
+TEST_F(FollowUpsTest, AFileHandedToTheRunningProgramWaitsForTheList)
+{
+    TRecordsForm* form = Open();
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/Mail.qid");
+    form->FileHanded();
+    ASSERT_EQ(Editor.Requests.size(), 1u);
+    EXPECT_EQ(Editor.Requests[0].ImportFile, QStringLiteral("/tmp/x/Mail.qid"));
+
+    form->hide(); // covered by another window, or locked
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/Bank.qid");
+    form->FileHanded();
+    EXPECT_EQ(Editor.Requests.size(), 1u);
+    EXPECT_EQ(Model::AttachFilePath(), QStringLiteral("/tmp/x/Bank.qid"));
+    form->show();
+    Flush();
+    ASSERT_EQ(Editor.Requests.size(), 2u);
+    EXPECT_EQ(Editor.Requests[1].ImportFile, QStringLiteral("/tmp/x/Bank.qid"));
     form->ThreadsManager().Wait();
 }
 
