@@ -350,12 +350,15 @@ void TRecordsForm::ShowTimerTimer()
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
     CheckEmptyUnickID();
-    // The hint to add faces waits until the list is really in front: the
-    // start screen (and whatever it leads to) covers this window first.
+    // The hint to add faces waits until the list is really in front: a file
+    // handed to the program and the start screen (and whatever they lead
+    // to) cover this window first.
     FHintPending = OwnFaceCount() < OwnFacesNeeded;
+    FInStartSequence = true;
     CheckAttachFile();
     if (OwnFaceCount() < OwnFacesNeeded)
         ShowFirstVideoForm(); // the endpoint and housekeeping wait for it
+    FInStartSequence = false;
     if (IsProgramExiting())
         return;
     if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer())
@@ -367,7 +370,7 @@ void TRecordsForm::ShowTimerTimer()
 
 void TRecordsForm::ShowPendingHint()
 {
-    if (!FHintPending || !isVisible() || IsHidePending() || IsProgramExiting())
+    if (!FHintPending || FInStartSequence || !isVisible() || IsHidePending() || IsProgramExiting())
         return;
     FHintPending = false;
     if (OwnFaceCount() >= OwnFacesNeeded)

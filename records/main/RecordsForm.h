@@ -258,6 +258,7 @@ private:
     bool FRestoreUpdateForm = false;
     bool FOpeningNavigator = false;
     bool FHintPending = false;
+    bool FInStartSequence = false; // between the file to open and the start screen
     int FDestID = -1; // the destination on a move's target, while MovePos runs
     int FCurrentPathSelected = -1;
     bool FExecuteDestination = false;

@@ -210,6 +210,23 @@ TEST_F(FollowUpsTest, TheHintWaitsUntilTheListIsInFront)
     form->ThreadsManager().Wait();
 }
 
+// A file handed to the program opens before the start screen; the hint
+// comes neither between the two nor under the start screen, but once the
+// list is in front.
+TEST_F(FollowUpsTest, TheHintWaitsForTheFileToOpenAndTheStartScreen)
+{
+    GiveOwnFaces(11);
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/Mail.qid");
+    AnswerStartScreen(TFirstVideoForm::srPlaces);
+    TRecordsForm* form = Open();
+    ASSERT_EQ(Editor.Requests.size(), 1u);
+    EXPECT_EQ(StartScreens, 1);
+    EXPECT_FALSE(HintDuringStart);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Hint1Layout()->isVisible());
+    form->ThreadsManager().Wait();
+}
+
 TEST_F(FollowUpsTest, TwelveOwnFacesStartWithoutHintOrStartScreen)
 {
     AnswerStartScreen(TFirstVideoForm::srPlaces);
