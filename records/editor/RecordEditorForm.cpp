@@ -706,6 +706,7 @@ void TRecordEditorForm::UpdateModeButtons()
 void TRecordEditorForm::FormShow()
 {
     TBaseForm::FormShow();
+    Log(QStringLiteral("TRecordEditorForm.FormShow"));
     UpdateModeButtons();
     if (Edit(QStringLiteral("NameEdit"))->text().isEmpty() && !FHintShownOnce) {
         FHintShownOnce = true;

@@ -338,9 +338,9 @@ void TRecordsForm::FormShow()
     // a window asked for a rebuild while this one was away
     if (FRefreshNeed && !FShowTimer->IsActive())
         PreparePathsGrid();
-    ShowPendingHint();
     if (!Model::AttachFilePath().isEmpty())
         CheckAttachFile();
+    ShowPendingHint();
 }
 
 void TRecordsForm::ShowTimerTimer()

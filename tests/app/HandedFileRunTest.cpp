@@ -166,38 +166,32 @@ public:
         tool.waitForFinished(30000);
         return tool.readAllStandardOutput();
     }
-    // The program's window in front: the visible one that is not the
-    // full-screen backdrop, once there is exactly one (bounded wait).
-    QRect PhoneWindow(QProcess& program, WId* id = nullptr, WId other = 0) const
+    // The program's window in front: the one visible window that is not
+    // the full-screen backdrop; empty while there is not exactly one (a
+    // window coming while another goes).
+    QRect PhoneWindow(WId* id) const
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && program.state() == QProcess::Running) {
-            QList<std::pair<WId, QRect>> found;
-            for (const QByteArray& line : Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral(".")})
-                                              .split('\n')) {
-                if (line.trimmed().isEmpty())
-                    continue;
-                const QString geometry = QString::fromLatin1(Tool({QStringLiteral("getwindowgeometry"),
-                                                                   QStringLiteral("--shell"), QString::fromLatin1(line)}));
-                const auto value = [&geometry](const char* key) {
-                    const QRegularExpressionMatch m =
-                        QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(geometry);
-                    return m.hasMatch() ? m.captured(1).toInt() : 0;
-                };
-                const QRect r(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
-                if (r.width() > 100 && r.width() < 1280)
-                    found.append({line.trimmed().toULongLong(), r});
-            }
-            if (found.size() == 1 && found[0].first != other) {
-                if (id)
-                    *id = found[0].first;
-                return found[0].second;
-            }
-            program.waitForFinished(100);
+        QList<std::pair<WId, QRect>> found;
+        for (const QByteArray& line : Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral(".")})
+                                          .split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QString geometry = QString::fromLatin1(
+                Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(line)}));
+            const auto value = [&geometry](const char* key) {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(geometry);
+                return m.hasMatch() ? m.captured(1).toInt() : 0;
+            };
+            const QRect r(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+            if (r.width() > 100 && r.width() < 1280)
+                found.append({line.trimmed().toULongLong(), r});
         }
-        return {};
+        if (found.size() != 1)
+            return {};
+        *id = found[0].first;
+        return found[0].second;
     }
     // A click at a place of a window given as fractions of its size.
     void Click(const QRect& window, double fx, double fy) const
@@ -237,36 +231,57 @@ TEST_F(HandedFileRunTest, StartedWithADestinationFileTheEditorOpensAfterTheChall
     auto p = StartWith(env, {file});
     ASSERT_TRUE(WaitForLog(*p, "TFileHandOver.Take: " + file.toUtf8(), 1)) << p->readAllStandardError().constData();
 
-    const QRect lock = x.PhoneWindow(*p);
-    ASSERT_FALSE(lock.isEmpty()) << "no lock screen";
-    x.Click(lock, 0.911, 0.952); // the slide button
-    ASSERT_TRUE(WaitForLog(*p, "TRecordEditorForm.FormCreate", 1)) << p->readAllStandardError().constData();
-    EXPECT_EQ(LogEntries("TRecordsForm.CheckAttachFile: " + file.toUtf8()), 1);
-    WId editorId = 0;
-    const QRect editor = x.PhoneWindow(*p, &editorId);
-    ASSERT_FALSE(editor.isEmpty()) << "no editor";
-    x.Click(editor, 0.893, 0.942); // Save
-    const QRect question = x.PhoneWindow(*p, nullptr, editorId);
-    ASSERT_FALSE(question.isEmpty()) << "no question";
-    x.Click(question, 0.844, 0.909); // Yes is chosen: confirm
-
-    // the vault read back: the file's destination, its values in its steps
-    QString script;
-    QElapsedTimer t;
-    t.start();
-    while (script.isEmpty() && t.elapsed() < 30000 && p->state() == QProcess::Running) {
+    // What a user does, step by step, as each window comes: the slide of
+    // the lock screen, Save in the editor, the question's confirm button.
+    // A step is taken again when its window is still there a while later
+    // (a click that came before the window took input).
+    const auto stored = [this] {
         try {
             TSqliteConnection db;
             db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
             auto st = db.Prepare(QStringLiteral(
                 "SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE NAME = 'Handed Bank'"));
             if (st.Next())
-                script = DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2)));
+                return DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2)));
         } catch (const std::exception&) {
         }
-        if (script.isEmpty())
+        return QString();
+    };
+    QString script;
+    WId editorId = 0;
+    int steps = 0;
+    QElapsedTimer t;
+    t.start();
+    while ((script = stored()).isEmpty() && t.elapsed() < 90000 && p->state() == QProcess::Running) {
+        // the window in front, the same at two looks (not one on its way)
+        WId id = 0, again = 0;
+        const QRect window = x.PhoneWindow(&id);
+        p->waitForFinished(300);
+        if (window.isEmpty() || x.PhoneWindow(&again) != window || again != id)
+            continue;
+        if (LogEntries("TRecordEditorForm.FormShow") == 0) {
+            x.Click(window, 0.911, 0.952); // the slide button of the lock screen
+        } else {
+            if (editorId == 0)
+                editorId = id;
+            if (id == editorId)
+                x.Click(window, 0.893, 0.942); // Save
+            else
+                x.Click(window, 0.844, 0.909); // "Save Changes?": Yes is chosen, confirm
+        }
+        ++steps;
+        // the window changes, or the destination is stored (bounded)
+        QElapsedTimer wait;
+        wait.start();
+        WId now = id;
+        while (now == id && wait.elapsed() < 5000 && stored().isEmpty() && p->state() == QProcess::Running) {
             p->waitForFinished(100);
+            x.PhoneWindow(&now);
+        }
     }
+    EXPECT_EQ(LogEntries("TRecordsForm.CheckAttachFile: " + file.toUtf8()), 1);
+    EXPECT_NE(editorId, WId(0)) << "no editor";
+    EXPECT_GE(steps, 3);
     ASSERT_FALSE(script.isEmpty()) << "nothing stored";
     TScriptParser parser;
     parser.ParseOperationsText(script);
