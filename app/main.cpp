@@ -1,6 +1,7 @@
 // Quillmere: a password and identity manager whose vault opens with a
 // face-picture challenge.
 
+#include "app/CommandLine.h"
 #include "app/InstallServices.h"
 #include "challenge/ProgramStart.h"
 #include "core/ErrorReporter.h"
@@ -11,15 +12,16 @@
 
 int main(int argc, char* argv[])
 {
-    // One instance per user. A second start ends at once and silently,
-    // before anything (even the window system) is touched. A lock that
-    // cannot be trusted is refused out loud: it must never pass for a
-    // running instance.
+    // One instance per user. A second start hands the file of its command
+    // line (if any) to the running instance and ends, before the window
+    // system is touched. A lock that cannot be trusted is refused out loud:
+    // it must never pass for a running instance.
+    const QString handedFile = qm::HandedFileArgument(argc, argv);
     qm::TInstanceGuard guard(QStringLiteral("QuillmereNew"));
     QString refusal;
     try {
         if (!guard.Acquire())
-            return 0;
+            return qm::HandToRunningInstance(guard, handedFile, argc, argv);
     } catch (const std::exception& e) {
         refusal = QString::fromLocal8Bit(e.what());
     }
@@ -39,5 +41,8 @@ int main(int argc, char* argv[])
     qm::InstallServices();
     if (!qm::StartProgram())
         return 1;
+    qm::TFileHandOver handOver;
+    handOver.Listen(guard);
+    handOver.Take(handedFile);
     return app.exec();
 }

@@ -31,8 +31,10 @@ public:
     virtual int ShowAtTab(QWidget* caller, const QString& tab) = 0;
     // Starts adding an own face.
     virtual void AddPersonalImage() = 0;
-    // Opens the challenge-settings window from the faces window.
-    virtual void ShowFaceChallengeForm() = 0;
+    // Opens the challenge-settings window from the faces window; gives its
+    // modal result (11: the user goes on to the faces window's challenge
+    // settings, which the faces window then has selected).
+    virtual int ShowFaceChallengeForm() = 0;
     // Writes the statistics labels (only while the window exists).
     virtual void SetStatisticsTexts(const TChallengeStatisticsTexts& texts) = 0;
 };

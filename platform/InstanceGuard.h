@@ -21,6 +21,9 @@ public:
     bool IsOwned() const { return FFd >= 0 && FOwned; }
     // The lock file; known once Acquire has found its folder.
     QString LockFilePath() const { return FPath; }
+    // The local socket through which a second start hands a file to the
+    // owner (TInstanceChannel): beside the lock file, in its private folder.
+    QString ChannelPath() const { return FPath.isEmpty() ? QString() : FPath + QStringLiteral(".socket"); }
 
     // The folder of the lock file: $XDG_RUNTIME_DIR when it is set and
     // exists, else <temporary folder>/quillmere-<uid>, which is made with

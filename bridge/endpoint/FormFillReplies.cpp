@@ -38,6 +38,11 @@ void AddPersonalHead(TJsonObject& o, const TPersonalInfo& p, bool regNames)
         .AddText(regNames ? QStringLiteral("state_name") : QStringLiteral("state"), p.State);
 }
 
+// The name a form gets for a card: the user's own label when it has one,
+// else the name on the card. The label has no editor of its own in the card
+// list, so most cards carry only the name on the card.
+QString NameForForms(const TCardRecords& card) { return card.CardName.isEmpty() ? card.Name : card.CardName; }
+
 } // namespace
 
 QString GetUserRegFields(const TRequestContext& context)
@@ -100,7 +105,7 @@ QString GetUserInfo(const TRequestContext& context)
         o.AddText(QStringLiteral("ccn%1").arg(n), card.No)
             .AddText(QStringLiteral("cvs%1").arg(n), card.CVV)
             .AddText(QStringLiteral("ctype%1").arg(n), card.Brand)
-            .AddText(QStringLiteral("name%1").arg(n), card.CardName)
+            .AddText(QStringLiteral("name%1").arg(n), NameForForms(card))
             .AddText(QStringLiteral("expdate%1").arg(n), card.ExpDate);
     }
     return QLatin1Char('[') + o.Text() + QLatin1Char(']');

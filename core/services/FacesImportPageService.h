@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+class QWidget;
+
 namespace qm {
 
 // What the database sync needs of the faces window's import page. The sync
@@ -18,6 +20,11 @@ public:
     // After: the window switches to its import page showing own faces
     // (lookAlikes false) or look-alikes (true).
     virtual void ShowSyncedPictures(bool lookAlikes) = 0;
+    // Once the sync has ended (its summary shown): while its pictures wait
+    // in the import list, the faces window opens on its import page over
+    // the caller, so that they are offered (a faces window that is up
+    // already, beneath the caller, shows them when it comes back).
+    virtual void OfferSyncedPictures(QWidget* caller) { (void)caller; }
 };
 
 // The service in force (the faces window's import page, installed at

@@ -52,12 +52,15 @@ constexpr int kBackKey = 137;
 // A tile of the grid: a picture over its label.
 class TMenuTile : public QWidget {
 public:
-    TMenuTile(QWidget* parent, const QString& label, const QString& picture, std::function<void()> action)
+    TMenuTile(QWidget* parent, const QString& name, const QString& label, const QString& picture,
+              std::function<void()> action)
         : QWidget(parent), FAction(std::move(action))
     {
+        // The name first: the tile's style selects it by name.
+        setObjectName(name);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("TMenuTile,QWidget#%1{background:transparent;}").arg(objectName()));
+        setStyleSheet(QStringLiteral("QWidget#%1{background:transparent;}").arg(name));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(2, 6, 2, 6);
         column->setSpacing(4);
@@ -208,8 +211,8 @@ TUpdateForm::~TUpdateForm()
 QWidget* TUpdateForm::AddEntry(QGridLayout* grid, int index, const QString& label, const QString& picture,
                                std::function<void()> action)
 {
-    auto* tile = new TMenuTile(grid->parentWidget(), label, picture, std::move(action));
-    tile->setObjectName(QString(label).remove(QRegularExpression(QStringLiteral("[^A-Za-z]"))) + QStringLiteral("Layout"));
+    const QString name = QString(label).remove(QRegularExpression(QStringLiteral("[^A-Za-z]"))) + QStringLiteral("Layout");
+    auto* tile = new TMenuTile(grid->parentWidget(), name, label, picture, std::move(action));
     grid->addWidget(tile, index / 3, index % 3);
     FEntries.insert(label, tile);
     return tile;
@@ -290,7 +293,10 @@ void TUpdateForm::FaceChallengeLayoutClick()
     Model::LibraryManager().LoadUserSplashScreenSettings();
     WithChallenge([this] {
         hide();
-        FacesWindow().ShowFaceChallengeForm();
+        // The settings window's forward arrow goes on to the faces window's
+        // challenge settings; the challenge was passed already.
+        if (FacesWindow().ShowFaceChallengeForm() == mrContinue)
+            ShowFacesWindowAt(QStringLiteral("SplashSettingsTab"));
         show();
     });
 }
@@ -301,12 +307,17 @@ void TUpdateForm::ShowBaseMainForm(const QString& tab)
         Model::CurrentSettings.CountMode = iqmNone;
     WithChallenge([this, tab] {
         hide();
-        FacesWindow().SetNeedCloseAfterWork(true);
-        FacesWindow().ShowAtTab(this, tab);
-        FacesWindow().SetNeedCloseAfterWork(false);
-        Model::LibraryManager().LoadUserSplashScreenSettings();
+        ShowFacesWindowAt(tab);
         show();
     });
+}
+
+void TUpdateForm::ShowFacesWindowAt(const QString& tab)
+{
+    FacesWindow().SetNeedCloseAfterWork(true);
+    FacesWindow().ShowAtTab(this, tab);
+    FacesWindow().SetNeedCloseAfterWork(false);
+    Model::LibraryManager().LoadUserSplashScreenSettings();
 }
 
 void TUpdateForm::OpenBrowser(const QString& url)

@@ -50,6 +50,9 @@ public:
     void CreditCardLayoutClick();
     void FaceChallengeLayoutClick();
     void ShowBaseMainForm(const QString& tab);
+    // The faces window at a page, to close after its work there (no
+    // challenge: the caller asked it already).
+    void ShowFacesWindowAt(const QString& tab);
     void OpenBrowser(const QString& url);
     void SendLogs();
     void CloseByBack();

@@ -5,6 +5,7 @@
 #include "core/MainDM.h"
 #include "core/model/GroupsManager.h"
 #include "core/model/Model.h"
+#include "core/services/FacesImportPageService.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/ScreenRoutines.h"
@@ -121,6 +122,9 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
                          .arg(result.Stats.records_updated));
     if (!unpacked->Remove())
         ShowErrorMessage(QStringLiteral("Cannot delete temp directory:") + unpacked->Folder());
+    // The other copy's faces wait on the faces window's import page: it
+    // opens there now, over the window the sync was started from.
+    FacesImportPage().OfferSyncedPictures(QApplication::activeModalWidget());
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "core/files/FileRoutines.h"
 #include "core/ui/DialogButtonRow.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/QMRectangle.h"
 #include "core/ui/RoundButton.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
@@ -114,7 +115,23 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
                                  .arg(Theme::Css(Theme::Ink)));
     codeColumn->addWidget(FCodeEdit);
     column->addWidget(FCodeRectangle);
-    column->addSpacing(18);
+    column->addSpacing(12);
+
+    // Receiving: a file that came another way (a USB stick, a download, a
+    // copy made on this computer) is taken from the user's folders in the
+    // file picker, with the same checks as a received file (result 11).
+    FLocalFileRectangle = new TQMRectangle(page, QStringLiteral("Use a file of this computer"));
+    FLocalFileRectangle->setObjectName(QStringLiteral("LocalFileRectangle"));
+    FLocalFileRectangle->setFont(Theme::DesignFont(14, true));
+    FLocalFileRectangle->SetFill(Qt::white);
+    FLocalFileRectangle->SetHoverFill(QColor(0xA6, 0xCF, 0xE4));
+    FLocalFileRectangle->SetTextColor(Theme::Ink);
+    FLocalFileRectangle->SetRadius(12);
+    FLocalFileRectangle->SetShadow(true);
+    FLocalFileRectangle->setFixedHeight(42);
+    FLocalFileRectangle->setToolTip(QStringLiteral("Choose the file in your folders instead of receiving it by key"));
+    column->addWidget(FLocalFileRectangle);
+    column->addSpacing(14);
 
     FProgressBarLoading = new QProgressBar(page);
     FProgressBarLoading->setObjectName(QStringLiteral("ProgressBarLoading"));
@@ -145,7 +162,8 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     TTopBar* bar = TopBar();
     bar->NavRigth()->setVisible(false);
     connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { done(mrOk); });
-    connect(bar->NavRigth(), &TClickArea::Clicked, this, [this] { done(mrContinue); });
+    connect(bar->NavRigth(), &TClickArea::Clicked, this, [this] { LocalFileClick(); });
+    connect(FLocalFileRectangle, &QAbstractButton::clicked, this, [this] { LocalFileClick(); });
     connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { done(mrCancel); });
     connect(FUndoBtn, &QAbstractButton::clicked, this, [this] { done(mrOk); });
     connect(FActionRectangle, &QAbstractButton::clicked, this, [this] { ActionRectangleClick(); });
@@ -187,6 +205,9 @@ void TSendAnywhereForm::setMode(TMode value)
     FCodeRectangle->setVisible(!send);
     FCodeEdit->setVisible(!send);
     FTitleLabel->setText(send ? QStringLiteral("Send a file") : QStringLiteral("Receive a file"));
+    // the way to a file of this computer belongs to receiving alone
+    FLocalFileRectangle->setVisible(!send);
+    TopBar()->NavRigth()->setVisible(!send);
     FMode = value;
 }
 
@@ -217,6 +238,15 @@ void TSendAnywhereForm::ToBegin()
     }
     FActionRectangle->setEnabled(true);
     FProgressBarLoading->hide();
+}
+
+QWidget* TSendAnywhereForm::LocalFileRectangle() const { return FLocalFileRectangle; }
+
+void TSendAnywhereForm::LocalFileClick()
+{
+    if (FMode != mReceive)
+        return;
+    done(mrContinue); // closing cancels a receive under way and removes its partial file
 }
 
 void TSendAnywhereForm::ActionRectangleClick()

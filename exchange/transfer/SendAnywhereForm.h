@@ -11,6 +11,7 @@ class QProgressBar;
 
 namespace qm {
 
+class TQMRectangle;
 class TRoundButton;
 class TSendAnywhere;
 
@@ -21,7 +22,8 @@ enum TMode { mSend = 0, mReceive = 1 };
 // FilePath (send) or Extension and DownloadPath (receive), call setMode and
 // show it modally; after a receive that ended with 6 the received file is at
 // FilePath. Results: 6 success (2 s after "Success"), 1 back, 2 closed from
-// the top bar or the window, 11 "use a local file".
+// the top bar or the window, 11 "use a file of this computer" (a button of
+// the receiving side, and the top bar's forward arrow).
 //
 // An attempt runs from the action button to the finishing code; a cancel or
 // an error shows its message for 2 s and makes the dialog ready again. A
@@ -43,6 +45,9 @@ public:
     TMode Mode() const { return FMode; }
     void ToBegin();
     void ActionRectangleClick();
+    // Receiving: the user takes a file of this computer instead (11); the
+    // opener shows the file picker.
+    void LocalFileClick();
     // The wrapper's listener: one code of the transfer, on the UI thread.
     void Listener(int aState, const QString& fileName, const QString& filePath, const QString& key, quint64 fileSize,
                   quint64 fileSent);
@@ -63,6 +68,7 @@ public:
     QWidget* CodeRectangle() const { return FCodeRectangle; }
     TRoundButton* ActionRectangle() const { return FActionRectangle; }
     TRoundButton* UndoBtn() const { return FUndoBtn; }
+    QWidget* LocalFileRectangle() const;
     QProgressBar* ProgressBarLoading() const { return FProgressBarLoading; }
 
     void done(int result) override;
@@ -101,6 +107,7 @@ private:
     QLineEdit* FCodeEdit;
     QProgressBar* FProgressBarLoading;
     TRoundButton* FActionRectangle;
+    TQMRectangle* FLocalFileRectangle;
     TRoundButton* FUndoBtn;
     QLabel* FSendImage;
     QLabel* FSaveImage;

@@ -42,6 +42,8 @@ void TListSelector::paintEvent(QPaintEvent*)
     }
 }
 
+void TListSelector::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void TListSelector::mouseReleaseEvent(QMouseEvent* e)
 {
     if (rect().contains(e->position().toPoint()) && FOnClick)

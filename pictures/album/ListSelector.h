@@ -16,6 +16,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Taking the press is what brings the release here (an ignored press
+    // goes on to the page, and so does its release).
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:

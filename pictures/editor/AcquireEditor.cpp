@@ -246,7 +246,15 @@ TAcquireEditor::TCropOutcome TAcquireEditor::CropOnEyes(IEyeDetector& detector)
         LogFileAdd(QStringLiteral("TAcquireEditor.CropOnEyes: no face found"));
         return coNoFace;
     }
-    if (!PositioningImageOnFace(target->X, target->Y, target->Size))
+    // The frame stays inside the picture: the square moves off an edge, or
+    // is made smaller; padding with the frame's white would be stored into
+    // the face.
+    const auto fitted = FramePlacement::FitInside(FFullImage.size(), *target, FramePlacement::MinCropSize(*target));
+    if (!fitted) {
+        LogFileAdd(QStringLiteral("TAcquireEditor.CropOnEyes: the picture is too small around the face"));
+        return coNotFramed;
+    }
+    if (!PositioningImageOnFace(fitted->X, fitted->Y, fitted->Size))
         return coNotFramed;
     return FramePlacement::HasTwoEyes(found) ? coEyes : coFaceBox;
 }
@@ -256,9 +264,11 @@ bool TAcquireEditor::PositioningImageOnFace(int faceX, int faceY, int size)
     if (!HasPicture() || !FramePlacement::CanFrame(FFullImage.size(), {faceX, faceY, size}))
         return false;
     RecordPlacement();
-    FScale = std::max(float(std::min(FFrame.width() / size, FFrame.height() / size)), FramePlacement::kMinScale);
-    FShiftX = int(RoundEven(FScreenScale * (FFullImage.width() / 2.0 - faceX)));
-    FShiftY = int(RoundEven(FScreenScale * (FFullImage.height() / 2.0 - faceY)));
+    const FramePlacement::TPlacement place = FramePlacement::PlaceSquare(
+        FFrame, FrameDeviceSize(), FScreenScale, FFullImage.size(), faceX, faceY, size);
+    FScale = place.Scale;
+    FShiftX = place.ShiftX;
+    FShiftY = place.ShiftY;
     ShowScale();
     Redraw();
     return true;

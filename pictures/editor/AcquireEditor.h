@@ -92,9 +92,11 @@ public:
     // --- crop on the eyes
     enum TCropOutcome { coNoPicture, coNoFace, coEyes, coFaceBox, coNotFramed };
     TCropOutcome CropOnEyes(IEyeDetector& detector);
-    // Frames the square of size picture pixels centred on (faceX, faceY);
-    // false (nothing changed) for a point outside the picture or a size not
-    // between 0 and the picture's shorter side.
+    // Frames the square of size picture pixels centred on (faceX, faceY),
+    // moved as far as needed to lie inside the picture (the frame never
+    // shows its white around the picture); false (nothing changed) for a
+    // point outside the picture or a size not between 0 and the picture's
+    // shorter side.
     bool PositioningImageOnFace(int faceX, int faceY, int size);
 
     // --- effects

@@ -734,7 +734,8 @@ void TAcquirePage::PositionCropClick()
         FHost.ShowHint(QStringLiteral("No face found. Use Zoom and the arrows."));
         break;
     case TAcquireEditor::coNotFramed:
-        FHost.ShowHint(QStringLiteral("The face fills the picture already. Use Zoom."));
+        FHost.ShowHint(QStringLiteral("The picture is too small around this face to frame it. Use a larger picture, "
+                                      "or Zoom."));
         break;
     case TAcquireEditor::coNoPicture:
         break;

@@ -102,6 +102,71 @@ bool CanFrame(const QSize& picture, const TFaceTarget& t)
            t.Size < std::min(picture.width(), picture.height());
 }
 
+std::optional<TFaceTarget> FitInside(const QSize& picture, const TFaceTarget& t, int minSize)
+{
+    if (t.X < 0 || t.X >= picture.width() || t.Y < 0 || t.Y >= picture.height() || t.Size <= 0)
+        return std::nullopt;
+    // one pixel clear of each edge, so that the rounding of the frame's
+    // place can never bring an edge of the picture into it
+    const int room = std::min(picture.width(), picture.height()) - 2;
+    const int size = std::min(t.Size, room);
+    if (size < std::max(1, minSize))
+        return std::nullopt;
+    const double half = size / 2.0;
+    TFaceTarget fitted;
+    fitted.Size = size;
+    fitted.X = int(RoundEven(std::clamp(double(t.X), half + 1, picture.width() - 1 - half)));
+    fitted.Y = int(RoundEven(std::clamp(double(t.Y), half + 1, picture.height() - 1 - half)));
+    return fitted;
+}
+
+int MinCropSize(const TFaceTarget& target) { return int(std::ceil(target.Size * 3.0 / 5.0)); }
+
+bool Covers(const QSize& deviceSize, float screenScale, const QSize& picture, int shiftX, int shiftY, float scale)
+{
+    // a thousandth of a pixel is the float arithmetic's, not a visible edge
+    constexpr double tolerance = 1e-3;
+    const QRectF place = PictureRect(deviceSize, screenScale, picture, shiftX, shiftY, scale);
+    return place.left() <= tolerance && place.top() <= tolerance && place.right() >= deviceSize.width() - tolerance &&
+           place.bottom() >= deviceSize.height() - tolerance;
+}
+
+TPlacement PlaceSquare(const QSizeF& frame, const QSize& deviceSize, float screenScale, const QSize& picture,
+                       double centreX, double centreY, int size)
+{
+    TPlacement p;
+    p.Scale = std::max(float(std::min(frame.width() / size, frame.height() / size)), kMinScale);
+    const double half = size / 2.0;
+    const double cx = std::clamp(centreX, half, picture.width() - half);
+    const double cy = std::clamp(centreY, half, picture.height() - half);
+    const auto shiftFor = [&] {
+        p.ShiftX = int(RoundEven(screenScale * (picture.width() / 2.0 - cx)));
+        p.ShiftY = int(RoundEven(screenScale * (picture.height() / 2.0 - cy)));
+    };
+    shiftFor();
+    // The rounding of the shift (and of the frame's pixel size) may leave
+    // a fraction of a pixel of the frame uncovered at one edge.
+    for (int step = 0; step < 256 && !Covers(deviceSize, screenScale, picture, p.ShiftX, p.ShiftY, p.Scale); ++step) {
+        const QRectF place = PictureRect(deviceSize, screenScale, picture, p.ShiftX, p.ShiftY, p.Scale);
+        // a whole unit of shift moves the picture by Scale pixels: it needs
+        // at least that much to spare to land on a covering place
+        if (place.width() < deviceSize.width() + p.Scale || place.height() < deviceSize.height() + p.Scale) {
+            p.Scale *= 1.002f;
+            shiftFor();
+            continue;
+        }
+        if (place.left() > 0)
+            --p.ShiftX;
+        else if (place.right() < deviceSize.width())
+            ++p.ShiftX;
+        if (place.top() > 0)
+            --p.ShiftY;
+        else if (place.bottom() < deviceSize.height())
+            ++p.ShiftY;
+    }
+    return p;
+}
+
 QImage PrepareSharedPicture(const QImage& picture, int orient)
 {
     QImage result = picture;

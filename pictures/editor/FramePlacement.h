@@ -55,6 +55,34 @@ bool HasTwoEyes(const TEyeDetection& found);
 // size above 0 and below the picture's shorter side.
 bool CanFrame(const QSize& picture, const TFaceTarget& target);
 
+// The crop's square made to lie inside the picture, one pixel clear of its
+// edges: moved off an edge it would cross, and made smaller (zoomed in) when
+// the picture is narrower than the square, but never below minSize. Nothing
+// when the point lies outside the picture or the picture is too small for
+// minSize.
+std::optional<TFaceTarget> FitInside(const QSize& picture, const TFaceTarget& target, int minSize);
+// The smallest square the crop frames for a target of five eye distances:
+// three of them, the eyes with one distance to spare on each side.
+int MinCropSize(const TFaceTarget& target);
+
+// Whether the whole frame bitmap of deviceSize pixels is covered by the
+// picture (no white of the frame's background shows).
+bool Covers(const QSize& deviceSize, float screenScale, const QSize& picture, int shiftX, int shiftY, float scale);
+
+struct TPlacement {
+    int ShiftX = 0;
+    int ShiftY = 0;
+    float Scale = 1.0f;
+};
+// The place at which a square of size picture pixels around (centreX,
+// centreY) fills the frame: the centre is first kept size / 2 inside the
+// picture's edges; after the shift is rounded to whole units it is moved
+// by single units, and as a last resort the scale raised a little, until
+// the picture covers the whole frame bitmap. size must lie between 1 and
+// the picture's shorter side.
+TPlacement PlaceSquare(const QSizeF& frame, const QSize& deviceSize, float screenScale, const QSize& picture,
+                       double centreX, double centreY, int size);
+
 // A picture shared from another program: when both sides exceed 500 px it
 // is reduced by max(500 / width, 500 / height) (its shorter side becomes
 // 500), then turned by orient degrees (90, 180 or 270; others leave it).

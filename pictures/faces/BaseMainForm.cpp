@@ -4,11 +4,13 @@
 #include "challenge/settings/FaceChallengeForm.h"
 #include "core/LogFile.h"
 #include "core/ErrorReporter.h"
+#include "core/model/Model.h"
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/HelpForm.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScaledArea.h"
+#include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
@@ -20,6 +22,7 @@
 #include "pictures/impexp/ImpExpPage.h"
 #include "pictures/tags/TagEditorForm.h"
 
+#include <QCoreApplication>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -264,6 +267,20 @@ void TBaseMainForm::AfterShowTimer()
     SetCurrentAddTabMode(catPersonal);
     FUnlocked = true;
     UpdateUserSplashScreen();
+    // A face pack handed to the program: read onto the import page, taken
+    // as LookALikes unless the user chooses otherwise there.
+    const QString pack = Model::AttachFilePath();
+    if (pack.endsWith(QLatin1String(".qmf"))) {
+        Model::AttachFilePath().clear();
+        QCoreApplication::processEvents();
+        const bool read = FImpExpPage->ImportZIPFile(pack);
+        if (ActiveTab() != FImpExpTab)
+            SelectTab(FImpExpTab);
+        if (read)
+            FImpExpPage->SetCurrentImpExpMode(catCommunity);
+        else
+            ShowPlainMessage(QStringLiteral("Is not valid Quillmere ZIP file"));
+    }
 }
 
 void TBaseMainForm::FormClose()
@@ -410,7 +427,7 @@ void TBaseMainForm::HelpImageClick()
     help.exec();
 }
 
-void TBaseMainForm::ShowFaceChallengeForm()
+int TBaseMainForm::ShowFaceChallengeForm()
 {
     try {
         Model::LibraryManager().LoadUserSplashScreenSettings();
@@ -435,6 +452,7 @@ void TBaseMainForm::ShowFaceChallengeForm()
     UpdateUserSplashScreen();
     if (result == mrContinue)
         SelectTab(FSplashSettingsTab);
+    return result;
 }
 
 void TBaseMainForm::ShowImpExpForm()

@@ -68,6 +68,8 @@ public:
     bool ShiftPressed() const { return FShiftPressed; }
     bool CtrlPressed() const { return FCtrlPressed; }
     QWidget* LastTab() const { return FLastTab; }
+    // The page the forward arrow returns to (nullptr: none).
+    void SetLastTab(QWidget* tab) { FLastTab = tab; }
 
     virtual void AfterShowTimer();
     virtual void UpdateControls();
@@ -79,7 +81,9 @@ public:
     void TopBGImageClick();
     void SettingsBtnClick();
     void HelpImageClick();
-    void ShowFaceChallengeForm();
+    // The challenge-settings window; its result 11 selects the settings
+    // page. Gives the window's result.
+    int ShowFaceChallengeForm();
     void ShowImpExpForm();
     void Log(const QString& text) { Q_UNUSED(text); }
     IUiTimer& CustomTimer() { return *FCustomTimer; }

@@ -6,6 +6,7 @@
 #include "core/ui/CallerSetAside.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/faces/SplashSettingsPage.h"
+#include "pictures/impexp/ImpExpPage.h"
 
 #include <QLabel>
 
@@ -44,20 +45,37 @@ void TFacesWindowService::AddPersonalImage()
 
 int TFacesWindowService::ShowAtTab(QWidget* caller, const QString& tab)
 {
+    const bool addPending = FAddPending;
+    FAddPending = false;
+    return ShowWindowAt(caller, tab, addPending);
+}
+
+int TFacesWindowService::ShowWindowAt(QWidget* caller, const QString& tab, bool addPending)
+{
     TBaseMainForm& window = Window();
     window.FIsShowed = false;
     if (caller)
         if (QWidget* focused = caller->focusWidget())
             focused->clearFocus();
     const bool settings = tab == QStringLiteral("SplashSettingsTab");
-    if (tab == QStringLiteral("AddTab")) {
+    const bool keepEditor = addPending && window.ActiveTab() == window.AcquireTab();
+    if (Model::LibraryManager().GetForImportCount() > 0 && !keepEditor) {
+        // Faces wait for import (the other copy's of a database sync, or a
+        // pack's the user left): the import page comes first, as it was
+        // left; the forward arrow leads on to the page asked for.
+        TImpExpPage* page = window.ImpExpPage();
+        const TCurrentAddTabMode mode = page->Model().Mode();
+        window.SelectTab(window.ImpExpTab());
+        page->SetCurrentImpExpMode(mode);
+        QWidget* asked = window.TabByName(tab);
+        window.SetLastTab(asked != window.ImpExpTab() ? asked : nullptr);
+    } else if (tab == QStringLiteral("AddTab")) {
         // an add started just before keeps the editor page
-        if (!(FAddPending && window.ActiveTab() == window.AcquireTab()))
+        if (!keepEditor)
             window.SelectTab(window.AddTab());
     } else if (QWidget* page = window.TabByName(tab)) {
         window.SelectTab(page);
     }
-    FAddPending = false;
     if (settings) {
         window.UpdateUserSplashScreen();
         window.SaveBtnClick();
@@ -78,7 +96,7 @@ int TFacesWindowService::ShowAtTab(QWidget* caller, const QString& tab)
     return result;
 }
 
-void TFacesWindowService::ShowFaceChallengeForm() { Window().ShowFaceChallengeForm(); }
+int TFacesWindowService::ShowFaceChallengeForm() { return Window().ShowFaceChallengeForm(); }
 
 void TFacesWindowService::SetStatisticsTexts(const TChallengeStatisticsTexts& texts)
 {

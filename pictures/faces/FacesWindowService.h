@@ -21,11 +21,14 @@ public:
     // settings reloaded after).
     int ShowAtTab(QWidget* caller, const QString& tab) override;
     void AddPersonalImage() override;
-    void ShowFaceChallengeForm() override;
+    int ShowFaceChallengeForm() override;
     void SetStatisticsTexts(const TChallengeStatisticsTexts& texts) override;
 
     // The window, made when there is none.
     static TBaseMainForm& Window();
+    // ShowAtTab's work; addPending: an add of a face was started just
+    // before (the editor page stays).
+    static int ShowWindowAt(QWidget* caller, const QString& tab, bool addPending);
 
 private:
     bool FAddPending = false;

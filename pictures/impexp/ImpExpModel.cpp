@@ -138,6 +138,10 @@ int TImpExpModel::ImportSelected()
             progress(QStringLiteral("Imported %1 of %2 faces").arg(imported).arg(total), imported * 100 / std::max(1, total));
             const TImageObjectPtr& face = waiting[size_t(cell.idx)];
             face->SetAType(FMode == catPersonal ? iotUser : iotCustom);
+            // A face of the list comes from elsewhere (the other copy of a
+            // sync keeps its own row numbers): it is a new row here, never
+            // an update of the row that has its number in this vault.
+            face->SetID(-1);
             // StoreToDB says why a face could not be stored; such a face is
             // dropped with the import list.
             if (face->StoreToDB(false)) {

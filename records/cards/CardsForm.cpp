@@ -562,6 +562,11 @@ void TCardsForm::FormShow()
 void TCardsForm::done(int result)
 {
     FNeedsLoad = true;
+    // nothing of the cards stays behind in a window that is not shown
+    FState->Forget();
+    FSearchEdit->clear();
+    ShowGrid();
+    ShowFields();
     TBaseForm::done(result);
 }
 

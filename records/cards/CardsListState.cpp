@@ -25,6 +25,20 @@ void TCardsListState::ClearEditor()
     FNumber.Clear();
 }
 
+void TCardsListState::Forget()
+{
+    ClearEditor();
+    FAll.clear();
+    FRows.clear();
+    FSearchText.clear();
+    FSelected = -1;
+    FInSearch = false;
+    FNewCardState = false;
+    FCanEdit = false;
+    FCard = TCardRecords();
+    FStoredState.clear();
+}
+
 void TCardsListState::PrepareGrid()
 {
     FInSearch = false;

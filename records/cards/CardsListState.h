@@ -114,6 +114,11 @@ public:
     // card. Throws TSqlError.
     void DeleteCard(int id);
 
+    // The window's showing ended: every decrypted value it held (the
+    // issuers of the list, the card in the editor, the held number, the
+    // snapshot) is dropped. The next showing loads anew (Restart).
+    void Forget();
+
 private:
     void ClearEditor();
     void LoadFields(const TCardRecords& card);

@@ -347,6 +347,12 @@ void TRecordEditorForm::BuildPage()
 
     // Undo and Save
     const TDialogButtonRow buttons = TDialogButtonRow::Add(page, column, QStringLiteral("SaveBtn"));
+    // Undo closes at once and drops the changes, without the question the
+    // back arrow asks: its picture must not look like that arrow.
+    if (auto* undoImage = buttons.Undo->findChild<QLabel*>(QStringLiteral("UndoImage")))
+        undoImage->setPixmap(UiPicture(QStringLiteral("undo-changes.svg"), QSize(26, 26), 4.0));
+    buttons.Undo->setToolTip(QStringLiteral("Undo: close without saving the changes"));
+    buttons.Save->setToolTip(QStringLiteral("Save and close"));
     connect(buttons.Undo, &QAbstractButton::clicked, this, [this] { UndoBtnClick(); });
     connect(buttons.Save, &QAbstractButton::clicked, this, [this] { NavLeftLayoutClick(); });
 
@@ -700,6 +706,7 @@ void TRecordEditorForm::UpdateModeButtons()
 void TRecordEditorForm::FormShow()
 {
     TBaseForm::FormShow();
+    Log(QStringLiteral("TRecordEditorForm.FormShow"));
     UpdateModeButtons();
     if (Edit(QStringLiteral("NameEdit"))->text().isEmpty() && !FHintShownOnce) {
         FHintShownOnce = true;

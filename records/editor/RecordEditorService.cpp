@@ -6,11 +6,26 @@
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "records/editor/RecordEditorForm.h"
+#include "records/transfer/DestinationFilesService.h"
 
 #include <QLineEdit>
 #include <QSpinBox>
 
 namespace qm {
+
+bool TRecordEditorService::TakeFile(TRecordEditorForm& editor, const QString& fileName)
+{
+    // The new destination as it stands before the file: what the file
+    // brings counts as a change, so leaving asks "Save Changes?".
+    editor.TakeStateSnapshot();
+    const TImportOutcome outcome = TDestinationFilesService::ImportPathFile(editor, fileName);
+    if (outcome != ioOk) {
+        ShowErrorMessage(TDestinationFilesService::OutcomeMessage(outcome));
+        return false;
+    }
+    TDestinationFilesService::TakeOver(editor);
+    return true;
+}
 
 int TRecordEditorService::ShowEditor(QWidget* caller, const TRecordEditorRequest& request)
 {
@@ -40,6 +55,10 @@ int TRecordEditorService::ShowEditor(QWidget* caller, const TRecordEditorRequest
         editor->SetAutoLogin(false);
         editor->PosSB()->setValue(request.Pos);
         editor->SetGroupID(request.GroupId);
+        if (!request.ImportFile.isEmpty() && !TakeFile(*editor, request.ImportFile)) {
+            FreeForm(editor);
+            return mrCancel;
+        }
     }
     const int result = editor->exec();
     FreeForm(editor);

@@ -27,6 +27,9 @@ struct TRecordEditorRequest {
     QString Pass;
     bool ExecuteDestination = false; // open the destination after saving
     bool NeedBrowserNewTask = true;
+    // A single-destination file handed to the program: the new destination
+    // takes its values (as the editor's Import does) before it shows.
+    QString ImportFile;
 };
 
 // The destination editor as the main window opens it (records/editor/;

@@ -24,6 +24,7 @@
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
+#include "records/cards/CardsForm.h"
 #include "records/main/DestinationOpening.h"
 #include "records/main/GroupButton.h"
 #include "records/main/GroupModeMenu.h"
@@ -33,6 +34,7 @@
 #include "records/main/PathsModel.h"
 #include "records/main/RecordEditorSeam.h"
 #include "records/main/UnickIdRepair.h"
+#include "records/personal/PersonalInfoEditorForm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -338,6 +340,7 @@ void TRecordsForm::FormShow()
         PreparePathsGrid();
     if (!Model::AttachFilePath().isEmpty())
         CheckAttachFile();
+    ShowPendingHint();
 }
 
 void TRecordsForm::ShowTimerTimer()
@@ -347,22 +350,37 @@ void TRecordsForm::ShowTimerTimer()
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
     CheckEmptyUnickID();
-    if (OwnFaceCount() < OwnFacesNeeded) {
-        PlaceOverlays();
-        FHint->show();
-        FHint->raise();
-        FShowTimer->SetHandler([this] { HintTimer(); });
-        FShowTimer->Start(HintIntervalMs);
-    }
+    // The hint to add faces waits until the list is really in front: a file
+    // handed to the program and the start screen (and whatever they lead
+    // to) cover this window first.
+    FHintPending = OwnFaceCount() < OwnFacesNeeded;
+    FInStartSequence = true;
     CheckAttachFile();
     if (OwnFaceCount() < OwnFacesNeeded)
         ShowFirstVideoForm(); // the endpoint and housekeeping wait for it
+    FInStartSequence = false;
     if (IsProgramExiting())
         return;
     if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer())
         dm->HTTPServer()->SetActive(true);
     FThreadsManager.StartThread(1);
+    ShowPendingHint();
     Log(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
+}
+
+void TRecordsForm::ShowPendingHint()
+{
+    if (!FHintPending || FInStartSequence || !isVisible() || IsHidePending() || IsProgramExiting())
+        return;
+    FHintPending = false;
+    if (OwnFaceCount() >= OwnFacesNeeded)
+        return; // the faces were added meanwhile
+    PlaceOverlays();
+    FHint->show();
+    FHint->raise();
+    FShowTimer->Stop();
+    FShowTimer->SetHandler([this] { HintTimer(); });
+    FShowTimer->Start(HintIntervalMs);
 }
 
 void TRecordsForm::HintTimer()
@@ -394,12 +412,24 @@ void TRecordsForm::FormActivate()
 {
     if (FIsHistory)
         SetCurrentGroup(0);
-    // a browser window that Chrome made unnecessary
-    InAppBrowser().Free();
+    // The windows of the cards and the personal information that the
+    // destination editor keeps between its openings go with it: they held
+    // decrypted values. So does a browser window that Chrome made
+    // unnecessary.
+    FreeKeptWindows();
     if (FPrepareGridOnActivate) {
         FPrepareGridOnActivate = false;
         FGridTimer->Start(GridIntervalMs);
     }
+}
+
+void TRecordsForm::FreeKeptWindows()
+{
+    if (PersonalInfoEditor && !PersonalInfoEditor->IsRunningModal())
+        FreeForm(PersonalInfoEditor);
+    if (CardsForm && !CardsForm->IsRunningModal())
+        FreeForm(CardsForm);
+    InAppBrowser().Free();
 }
 
 void TRecordsForm::GridTimerTimer()
@@ -417,6 +447,7 @@ void TRecordsForm::ComeBack()
     show();
     raise();
     activateWindow();
+    ShowPendingHint();
 }
 
 void TRecordsForm::ScrollToTop() { FGrid->scrollToTop(); }
@@ -875,7 +906,8 @@ void TRecordsForm::EditSelected()
 }
 
 void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const QString& aname,
-                                   const QString& login, const QString& email, const QString& pass)
+                                   const QString& login, const QString& email, const QString& pass,
+                                   const QString& importFile)
 {
     const int groupIndex = group < 0 ? 0 : group;
     TGroupsManager& groups = Model::GroupManager();
@@ -897,6 +929,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
     request.Pass = pass;
     request.ExecuteDestination = FExecuteDestination;
     request.NeedBrowserNewTask = true;
+    request.ImportFile = importFile;
 
     TPathRecord& current = Model::CurrentPath();
     current = TPathRecord();
@@ -912,11 +945,11 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
     ComeBack();
 }
 
-void TRecordsForm::Rectangle21Click()
+void TRecordsForm::Rectangle21Click(const QString& importFile)
 {
     ClearFocus();
     FExecuteDestination = false;
-    CreateNewRecord(-1, FCurrentGroup);
+    CreateNewRecord(-1, FCurrentGroup, {}, {}, {}, {}, {}, importFile);
 }
 
 // ---- top bar, keys, leaving ---------------------------------------------------------------

@@ -83,8 +83,11 @@ public:
     void EditSelected();
     // pos -1: the first free position from 1; group -1: group 0.
     void CreateNewRecord(int pos, int group, const QString& url = {}, const QString& aname = {},
-                         const QString& login = {}, const QString& email = {}, const QString& pass = {});
-    void Rectangle21Click();
+                         const QString& login = {}, const QString& email = {}, const QString& pass = {},
+                         const QString& importFile = {});
+    // A new destination in the current group; importFile: a
+    // single-destination file whose values it takes.
+    void Rectangle21Click(const QString& importFile = {});
 
     // ---- positions (group view) -----------------------------------------------
     // The long press on a row number: the position dialog for its destination.
@@ -103,11 +106,17 @@ public:
 
     // ---- start-up and the top bar ---------------------------------------------
     void ShowTimerTimer();
+    // The start hint, once the start-up asked for it and the window is in
+    // front; the 6 s count from then.
+    void ShowPendingHint();
+    bool HintPending() const { return FHintPending; }
     void HintTimer();
     // A release on the start hint at a window point.
     void Hint1LayoutMouseUp(const QPoint& windowPos);
     void NavLeftLayoutClick();
-    void NavRigthLayoutClick(); // the challenge, then the faces window
+    // The challenge, then the faces window; pack: a face pack handed to
+    // the program, which the faces window reads onto its import page.
+    void NavRigthLayoutClick(const QString& pack = {});
     void ExitProgram();
     void SettingsBtnClick();
     void SettingsTimerTimer();
@@ -120,6 +129,10 @@ public:
     // Acts on Model::AttachFilePath (".qmf": faces window, ".qid": a new
     // destination) and clears it.
     void CheckAttachFile();
+    // A file was handed to the running program (Model::AttachFilePath):
+    // acted on now when the list is in front, else at the window's next
+    // showing.
+    void FileHanded();
     // The route window for the destination under a point of the list (its
     // viewport's coordinates): to the postal address of its service block.
     void OpenNavigator(const QPointF& point);
@@ -190,6 +203,9 @@ protected:
 private:
     void BuildPage();
     void FormActivate();
+    // Frees the card list, the personal-information editor and the browser
+    // window when they are not up.
+    void FreeKeptWindows();
     void SetTitle(const QString& text);
     void SwapIn(TPathsList list);
     void ShowBuildError(const char* routine, const std::exception& e);
@@ -241,6 +257,8 @@ private:
     bool FGroupsNeed = false;
     bool FRestoreUpdateForm = false;
     bool FOpeningNavigator = false;
+    bool FHintPending = false;
+    bool FInStartSequence = false; // between the file to open and the start screen
     int FDestID = -1; // the destination on a move's target, while MovePos runs
     int FCurrentPathSelected = -1;
     bool FExecuteDestination = false;

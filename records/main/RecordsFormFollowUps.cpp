@@ -15,6 +15,7 @@
 #include "core/ErrorReporter.h"
 #include "core/script/ScriptParser.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListView>
@@ -77,14 +78,17 @@ void TRecordsForm::OpenGroupsEditor()
     ComeBack();
 }
 
-void TRecordsForm::NavRigthLayoutClick()
+void TRecordsForm::NavRigthLayoutClick(const QString& pack)
 {
     HideOnTimer();
     QPointer<TRecordsForm> self(this);
-    ShowModalDetached([self] {
-        ChallengeRunner().Run(self, [self](bool passed) {
+    ShowModalDetached([self, pack] {
+        ChallengeRunner().Run(self, [self, pack](bool passed) {
             if (!self || !passed)
                 return;
+            // the faces window reads the pack once it is shown
+            if (!pack.isEmpty())
+                Model::AttachFilePath() = pack;
             self->LoadUserSettings("NavRigthLayoutClick");
             if (!self->FAniIndicator)
                 return;
@@ -114,9 +118,24 @@ void TRecordsForm::CheckAttachFile()
     Model::AttachFilePath().clear();
     LogFileAdd(QStringLiteral("TRecordsForm.CheckAttachFile: ") + path);
     if (path.endsWith(QLatin1String(".qmf")))
-        NavRigthLayoutClick();
+        NavRigthLayoutClick(path);
     else if (path.endsWith(QLatin1String(".qid")))
-        Rectangle21Click();
+        Rectangle21Click(path);
+}
+
+void TRecordsForm::FileHanded()
+{
+    if (Model::AttachFilePath().isEmpty())
+        return;
+    // In front: shown, not on its way out, and no window of ours above it
+    // (the others run modally over it, and the lock hides it).
+    const bool inFront = isVisible() && !IsHidePending() && !TBaseForm::IsParked(this) &&
+                         (!QApplication::activeModalWidget() || QApplication::activeModalWidget() == this);
+    if (!inFront || IsProgramExiting())
+        return; // the next showing acts on it
+    raise();
+    activateWindow();
+    CheckAttachFile();
 }
 
 void TRecordsForm::OpenNavigator(const QPointF& point)

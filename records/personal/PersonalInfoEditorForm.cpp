@@ -510,6 +510,9 @@ void TPersonalInfoEditorForm::FormShow()
 void TPersonalInfoEditorForm::done(int result)
 {
     FNeedsLoad = true;
+    // nothing of the personal data stays behind in a window that is not shown
+    FModel->Forget();
+    ShowFields();
     TBaseForm::done(result);
 }
 

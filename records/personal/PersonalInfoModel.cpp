@@ -46,4 +46,11 @@ bool TPersonalInfoModel::Save(QString* error)
     return true;
 }
 
+void TPersonalInfoModel::Forget()
+{
+    FInfo = {};
+    FStoredState = GetState();
+    FEditorsEnabled = true;
+}
+
 } // namespace qm

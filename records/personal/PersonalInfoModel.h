@@ -37,6 +37,10 @@ public:
     // snapshot stays): error receives a message for the user, never a value.
     bool Save(QString* error = nullptr);
 
+    // The window's showing ended: the values and the snapshot are dropped
+    // (the next showing loads anew).
+    void Forget();
+
 private:
     TPersonalInfoStore FStore;
     TSyncWriter FSync;

@@ -178,3 +178,28 @@ TEST_F(FormFillTest, TheFirstTwelveCardsInListOrder)
     EXPECT_FALSE(numbers.contains(QStringLiteral("4111111111111013")));
     EXPECT_EQ(MemberNames(Info("0").Text).size(), 93);
 }
+
+// A form gets the card's own label as its name; the card list has no field
+// for the label, so a card saved there gives the name on the card instead.
+TEST_F(FormFillTest, TheCardsNameIsItsLabelElseTheNameOnTheCard)
+{
+    const struct {
+        const char* Label;
+        const char* NameOnCard;
+        const char* Sent;
+    } cases[] = {
+        {"", "ANN Q LEE", "ANN Q LEE"},
+        {"Travel card", "ANN Q LEE", "Travel card"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sent);
+        Db().Exec(QStringLiteral("DELETE FROM CARDS"));
+        TCardRecords card;
+        card.Issued = QStringLiteral("Bank");
+        card.CardName = QString::fromUtf8(c.Label);
+        card.Name = QString::fromUtf8(c.NameOnCard);
+        TCardRows(Db()).Insert(card, 45000);
+        EXPECT_EQ(FirstObject(Info("0").Text).value("name1").toString(), QString::fromUtf8(c.Sent));
+    }
+}

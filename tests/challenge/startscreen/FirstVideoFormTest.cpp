@@ -30,7 +30,7 @@ public:
         return 1;
     }
     void AddPersonalImage() override { FLog.Steps << QStringLiteral("AddPersonalImage"); }
-    void ShowFaceChallengeForm() override {}
+    int ShowFaceChallengeForm() override { return 0; }
     void SetStatisticsTexts(const TChallengeStatisticsTexts&) override {}
 
 private:

@@ -15,6 +15,9 @@
 #include "exchange/devices/RegForm.h"
 #include "exchange/impexp/ImpExpForm.h"
 #include "exchange/impexp/SharePlacesForm.h"
+#include "core/ui/ManualUiClock.h"
+#include "exchange/transfer/FileTransferDialogService.h"
+#include "exchange/transfer/SendAnywhereForm.h"
 #include "records/main/RecordsForm.h"
 
 #include <QApplication>
@@ -557,3 +560,56 @@ TEST_F(ImpExpFormTest, SharePlacesExportOfCsvWithoutAuthenticationDataIsMasked)
 }
 
 } // namespace
+
+// An archive that reached this computer another way than by key (a copy on
+// a stick, a download): the transfer dialog's receiving side offers "Use a
+// file of this computer", the picker opens on the user's folders, and the
+// archive is imported with the checks of a received one. The archive is
+// the real export of a vault holding Alpha and Beta; the vault it goes
+// into has lost them.
+TEST_F(ImpExpFormTest, TheTransferDialogsLocalFileRoadImportsAnArchiveOfAnotherVault)
+{
+    SetTransfer(mrCancel);
+    QString archive;
+    {
+        TImpExpForm exporter;
+        exporter.ExportAllPathBtnClick();
+        archive = exporter.LastExportPath();
+    }
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    const QString downloads = Home.Root() + QStringLiteral("/Downloads");
+    QDir().mkpath(downloads);
+    ASSERT_TRUE(QFile::rename(archive, downloads + QStringLiteral("/from-the-laptop.qmb")));
+    Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+
+    TManualUiClock clock;
+    SetUiClock(&clock);
+    SetFileTransferService(std::make_unique<TFileTransferDialogService>());
+    QString dialogTitle;
+    bool offered = false;
+    QString pickerStart;
+    WhenShown<TSendAnywhereForm>([&](TSendAnywhereForm* dialog) {
+        dialogTitle = dialog->Extension;
+        offered = dialog->LocalFileRectangle()->isVisible();
+        test::SaveScreenshot(dialog, QStringLiteral("transfer_receive_local_file"));
+        WhenShown<TExplorerForm>([&](TExplorerForm* picker) {
+            pickerStart = picker->CurrentPath();
+            picker->TotalWork(downloads, true);
+            for (int row = 0; row < picker->FileBrowserList()->count(); ++row)
+                if (picker->FileBrowserList()->item(row)->text().startsWith(QStringLiteral("from-the-laptop")))
+                    picker->FileBrowserListItemClick(row);
+            clock.Advance(500); // the picker closes after the file was taken
+        });
+        qobject_cast<QAbstractButton*>(dialog->LocalFileRectangle())->click();
+    });
+    TImpExpForm form;
+    form.ImportPathsBtnClick();
+    SetUiClock(nullptr);
+    EXPECT_EQ(dialogTitle, QStringLiteral("qmb"));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(pickerStart, PathFolder());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_TRUE(SendAnywhereForm.isNull());
+}

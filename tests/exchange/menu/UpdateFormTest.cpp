@@ -17,6 +17,10 @@
 #include "exchange/impexp/ImpExpForm.h"
 #include "exchange/impexp/SharePlacesForm.h"
 #include "exchange/menu/MainMenuService.h"
+#include "challenge/FacesWindowService.h"
+#include "challenge/settings/FaceChallengeForm.h"
+#include "pictures/faces/BaseMainForm.h"
+#include "pictures/faces/FacesWindowService.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -320,4 +324,93 @@ TEST_F(UpdateFormTest, AnEntryTakesThePressOnItsPictureAndText)
         QApplication::sendEvent(label, &press);
         EXPECT_TRUE(press.isAccepted());
     }
+}
+
+namespace {
+// The warnings Qt writes while it lives (styles that do not parse among them).
+class TWarningCapture {
+public:
+    TWarningCapture()
+    {
+        Captured().clear();
+        FPrevious = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                Captured() << text;
+        });
+    }
+    ~TWarningCapture() { qInstallMessageHandler(FPrevious); }
+    static QStringList& Captured()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    QtMessageHandler FPrevious = nullptr;
+};
+} // namespace
+
+// Every entry's style names the entry; none is built before the entry has
+// its name (an empty name is a style Qt cannot read, once per tile).
+TEST_F(UpdateFormTest, OpeningTheMenuWritesNoStyleWarnings)
+{
+    TWarningCapture warnings;
+    {
+        TUpdateForm form;
+        form.show();
+        form.SetHiddenEntriesVisible(true);
+        QCoreApplication::processEvents();
+        for (const QString& label : TUpdateForm::HiddenEntryLabels() + QStringList{QStringLiteral("Sync")}) {
+            QWidget* tile = form.Entry(label);
+            ASSERT_NE(tile, nullptr) << label.toStdString();
+            EXPECT_TRUE(tile->objectName().endsWith(QStringLiteral("Layout"))) << label.toStdString();
+            EXPECT_TRUE(tile->styleSheet().contains(tile->objectName())) << label.toStdString();
+        }
+    }
+    EXPECT_EQ(TWarningCapture::Captured().filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive), QStringList());
+}
+
+// "FaceChallenge": the challenge, then the challenge settings; their
+// forward way ("eyeSpeed", result 11) opens the faces window on its
+// challenge-settings page, which closes back to the menu; any other way out
+// of the settings window opens nothing more.
+TEST_F(UpdateFormTest, FaceChallengeGoesOnToTheFacesWindowsSettingsPage)
+{
+    SetFacesWindowService(std::make_unique<TFacesWindowService>());
+    Log.Pass = true;
+    for (const bool onward : {true, false}) {
+        SCOPED_TRACE(onward ? "on to the statistics" : "back");
+        TUpdateForm menu;
+        menu.show();
+        QString pageShown;
+        bool facesVisible = false;
+        bool menuHiddenMeanwhile = false;
+        WhenShown<TFaceChallengeForm>([&, onward](TFaceChallengeForm* settings) {
+            if (!onward) {
+                emit settings->TopBar()->NavLeft()->Clicked();
+                return;
+            }
+            WhenShown<TBaseMainForm>([&](TBaseMainForm* faces) {
+                facesVisible = faces->isVisible();
+                menuHiddenMeanwhile = !menu.isVisible();
+                pageShown = faces->ActiveTab() == faces->SplashSettingsTab() ? QStringLiteral("settings")
+                                                                               : faces->ActiveTab()->objectName();
+                test::SaveScreenshot(faces, QStringLiteral("menu_facechallenge_onward"));
+                faces->NavLeftBtnClick(); // saves the settings and closes (opened for this one job)
+            });
+            emit settings->TopBar()->NavRigth()->Clicked();
+        });
+        menu.ClickEntry(QStringLiteral("FaceChallenge"));
+        EXPECT_EQ(pageShown, onward ? QStringLiteral("settings") : QString());
+        EXPECT_EQ(facesVisible, onward);
+        EXPECT_EQ(menuHiddenMeanwhile, onward);
+        EXPECT_TRUE(menu.isVisible());
+        if (BaseMainForm) {
+            EXPECT_FALSE(BaseMainForm->isVisible());
+            EXPECT_FALSE(BaseMainForm->NeedCloseAfterWork());
+        }
+    }
+    EXPECT_EQ(Log.Calls.size(), 2u); // one challenge per click, none before the faces window
+    delete BaseMainForm.data();
+    SetFacesWindowService(nullptr);
 }

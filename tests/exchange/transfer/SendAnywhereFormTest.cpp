@@ -125,7 +125,6 @@ TEST_F(SendAnywhereFormTest, CreationUsesTheSettingsKeyAndTheTokenOfTheDataFolde
     EXPECT_TRUE(Form->CodeEdit()->isVisible());
     EXPECT_FALSE(Form->CodeText()->isVisible());
     EXPECT_FALSE(Form->ProgressBarLoading()->isVisible());
-    EXPECT_FALSE(Form->TopBar()->NavRigth()->isVisible());
 
     auto state = std::make_shared<TFakeTransferState>();
     SetTransferBackendFactory([state] { return std::make_unique<TFakeTransferBackend>(state); });
@@ -325,7 +324,9 @@ TEST_F(SendAnywhereFormTest, ClosingMidReceiveDeletesThePartialFileFirst)
         {"back button", [](TSendAnywhereForm& f) { f.UndoBtn()->click(); }, mrOk},
         {"back arrow", [](TSendAnywhereForm& f) { emit f.TopBar()->NavLeft()->Clicked(); }, mrOk},
         {"top bar", [](TSendAnywhereForm& f) { emit f.TopBar()->TitleImage()->Clicked(); }, mrCancel},
-        {"local file", [](TSendAnywhereForm& f) { emit f.TopBar()->NavRigth()->Clicked(); }, mrContinue},
+        {"local file by the arrow", [](TSendAnywhereForm& f) { emit f.TopBar()->NavRigth()->Clicked(); }, mrContinue},
+        {"local file by its button",
+         [](TSendAnywhereForm& f) { qobject_cast<QAbstractButton*>(f.LocalFileRectangle())->click(); }, mrContinue},
         {"window closed", [](TSendAnywhereForm& f) { f.close(); }, mrCancel},
     };
     for (const auto& c : cases) {
@@ -403,4 +404,23 @@ TEST_F(SendAnywhereFormTest, TheServiceReceivesAFileAndSendsOne)
     SendFile(nullptr, QStringLiteral("/b/pack.qmf"));
     EXPECT_TRUE(SendAnywhereForm.isNull());
     SetFileTransferService({});
+}
+
+// Receiving offers a file of this computer instead (result 11: the opener
+// shows its file picker), by a button of its own and by the forward arrow;
+// sending has no such way.
+TEST_F(SendAnywhereFormTest, OnlyReceivingOffersAFileOfThisComputer)
+{
+    for (const TMode mode : {mReceive, mSend}) {
+        SCOPED_TRACE(mode == mReceive ? "receive" : "send");
+        Open(mode);
+        const bool receive = mode == mReceive;
+        EXPECT_EQ(Form->LocalFileRectangle()->isVisible(), receive);
+        EXPECT_EQ(Form->TopBar()->NavRigth()->isVisible(), receive);
+        if (receive)
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_with_local_file"));
+        Form->LocalFileClick();
+        EXPECT_EQ(Form->isVisible(), !receive);
+        EXPECT_EQ(Form->result(), receive ? int(mrContinue) : 0);
+    }
 }

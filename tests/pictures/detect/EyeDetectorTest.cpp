@@ -164,13 +164,19 @@ TEST(EyeDetector, EditorCropsTheAstronautOnHerEyes)
         ASSERT_TRUE(ed.AddImageFromLibraryActionDidFinishTaking(Astronaut()));
         ed.SetCurrentAcquireSubTab(casPosition);
         ASSERT_EQ(ed.CropOnEyes(EyeDetector()), TAcquireEditor::coEyes);
-        // five eye distances fill the frame; the eyes' midpoint is its centre
+        // five eye distances fill the frame; the eyes' midpoint is its
+        // centre across, but her eyes lie less than two and a half eye
+        // distances below the picture's top: the frame is moved down to
+        // stay inside the picture (one row clear of its edge)
         EXPECT_GT(ed.Scale(), 140.0f / (5 * 54));
         EXPECT_LT(ed.Scale(), 140.0f / (5 * 38));
         const QRectF place =
             FramePlacement::PictureRect(ed.FrameDeviceSize(), 1, ed.FullImage().size(), ed.ShiftX(), ed.ShiftY(), ed.Scale());
         EXPECT_NEAR(place.left() + 224 * ed.Scale(), 70, 8 * ed.Scale() + 1);
-        EXPECT_NEAR(place.top() + 101 * ed.Scale(), 70, 8 * ed.Scale() + 1);
+        EXPECT_NEAR(place.top(), -ed.Scale(), ed.Scale());
+        EXPECT_LT(place.top() + 101 * ed.Scale(), 70 - 8 * ed.Scale());
+        EXPECT_TRUE(FramePlacement::Covers(ed.FrameDeviceSize(), 1, ed.FullImage().size(), ed.ShiftX(), ed.ShiftY(),
+                                           ed.Scale()));
         ed.UndoImageTransformationFromHistory();
         EXPECT_FLOAT_EQ(ed.Scale(), 140.0f / 512);
     }

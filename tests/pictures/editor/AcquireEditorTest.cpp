@@ -1,4 +1,6 @@
 #include "PictureBytes.h"
+#include "TempHome.h"
+#include "pictures/detect/OpenCvEyeDetector.h"
 #include "core/ui/ManualUiClock.h"
 #include "pictures/detect/EyeDetector.h"
 #include "pictures/editor/AcquireEditor.h"
@@ -90,36 +92,44 @@ TEST_F(AcquireEditorTest, ScaleNeverBelowOnePercent)
     EXPECT_EQ(ed.ScalePercentText(), QStringLiteral("1%"));
 }
 
+// Eyes at (100, 120) and (160, 120): a square of 300 px around their
+// midpoint (130, 120) would reach 20 px past the left edge and 30 px past the
+// top; the crop keeps it inside the picture, one pixel clear of the edges,
+// and makes it smaller only where the picture is narrower than it.
 TEST_F(AcquireEditorTest, FramingOnTheEyes)
 {
     struct TCase {
         QSize Picture;
-        bool Framed;
-        float Scale;
-        QPoint Shift;
+        TAcquireEditor::TCropOutcome Outcome;
+        int Size;       // the square framed (picture pixels)
+        QPoint Centre;  // the picture point at the frame's centre
     };
-    // eyes at (100, 120) and (160, 120): size 300
-    for (const TCase c : {TCase{{400, 300}, false, 0, {}}, TCase{{400, 400}, true, 140.0f / 300, {70, 80}}}) {
+    const TCase cases[] = {
+        {{400, 400}, TAcquireEditor::coEyes, 300, {151, 151}}, // moved off the top left corner
+        {{400, 300}, TAcquireEditor::coEyes, 298, {150, 150}}, // one row too short: zoomed in a little
+        {{600, 600}, TAcquireEditor::coEyes, 300, {151, 151}},
+        {{400, 170}, TAcquireEditor::coNotFramed, 0, {}},      // under three eye distances: too small
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Picture.width() << "x" << c.Picture.height());
         TAcquireEditor ed;
         ed.AssingFullImage(Quarters(c.Picture.width(), c.Picture.height()));
         const float before = ed.Scale();
         TFakeDetector detector;
         detector.Result = Found(QRect(80, 60, 110, 130), {{100, 120}, {160, 120}});
-        const auto outcome = ed.CropOnEyes(detector);
-        EXPECT_EQ(outcome, c.Framed ? TAcquireEditor::coEyes : TAcquireEditor::coNotFramed);
-        if (c.Framed) {
-            EXPECT_FLOAT_EQ(ed.Scale(), c.Scale);
-            EXPECT_EQ(QPoint(ed.ShiftX(), ed.ShiftY()), c.Shift);
-            EXPECT_EQ(ed.History().Count(), 1);
-            // the eyes' midpoint (130, 120) comes to the frame's centre
-            const QRectF place = FramePlacement::PictureRect(ed.FrameDeviceSize(), 1, c.Picture, ed.ShiftX(),
-                                                             ed.ShiftY(), ed.Scale());
-            EXPECT_NEAR(place.left() + 130 * ed.Scale(), 70, 0.01);
-            EXPECT_NEAR(place.top() + 120 * ed.Scale(), 70, 0.01);
-        } else {
+        EXPECT_EQ(ed.CropOnEyes(detector), c.Outcome);
+        if (c.Outcome != TAcquireEditor::coEyes) {
             EXPECT_FLOAT_EQ(ed.Scale(), before);
             EXPECT_EQ(ed.History().Count(), 0);
+            continue;
         }
+        EXPECT_FLOAT_EQ(ed.Scale(), 140.0f / c.Size);
+        EXPECT_EQ(ed.History().Count(), 1);
+        const QRectF place = FramePlacement::PictureRect(ed.FrameDeviceSize(), 1, c.Picture, ed.ShiftX(),
+                                                         ed.ShiftY(), ed.Scale());
+        EXPECT_NEAR(place.left() + c.Centre.x() * ed.Scale(), 70, ed.Scale());
+        EXPECT_NEAR(place.top() + c.Centre.y() * ed.Scale(), 70, ed.Scale());
+        EXPECT_TRUE(FramePlacement::Covers(ed.FrameDeviceSize(), 1, c.Picture, ed.ShiftX(), ed.ShiftY(), ed.Scale()));
     }
 }
 
@@ -169,7 +179,34 @@ TEST_F(AcquireEditorTest, PositioningRefusesPointsOutsideAndSizesOutOfRange)
                                   QList<int>{10, 10, 0}, QList<int>{10, 10, -5}, QList<int>{10, 10, 300}})
         EXPECT_FALSE(ed.PositioningImageOnFace(args[0], args[1], args[2]));
     EXPECT_EQ(ed.History().Count(), 0);
+    // a square around a corner point is moved inside: the frame shows no white
     EXPECT_TRUE(ed.PositioningImageOnFace(399, 299, 299));
+    EXPECT_TRUE(FramePlacement::Covers(ed.FrameDeviceSize(), 1, QSize(400, 300), ed.ShiftX(), ed.ShiftY(), ed.Scale()));
+}
+
+// Whatever square is asked for, at any screen scale, the picture covers the
+// whole frame: the rounding of the shift never leaves a white row or column.
+TEST_F(AcquireEditorTest, TheFramedSquareAlwaysCoversTheFrame)
+{
+    for (const float screenScale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+        for (const QSize picture : {QSize(512, 512), QSize(97, 131), QSize(1000, 240), QSize(3, 3)}) {
+            const int shorter = std::min(picture.width(), picture.height());
+            for (int size : {1, shorter / 3, shorter / 2, shorter - 2, shorter - 1}) {
+                if (size < 1)
+                    continue;
+                for (const QPoint at : {QPoint(0, 0), QPoint(picture.width() - 1, picture.height() - 1),
+                                        QPoint(picture.width() / 2, 0), QPoint(picture.width() / 3, picture.height() / 2)}) {
+                    TAcquireEditor ed(QSizeF(140, 140), screenScale);
+                    ed.AssingFullImage(Quarters(picture.width(), picture.height()));
+                    ASSERT_TRUE(ed.PositioningImageOnFace(at.x(), at.y(), size));
+                    EXPECT_TRUE(FramePlacement::Covers(ed.FrameDeviceSize(), screenScale, picture, ed.ShiftX(),
+                                                       ed.ShiftY(), ed.Scale()))
+                        << screenScale << " " << picture.width() << "x" << picture.height() << " size " << size
+                        << " at " << at.x() << "," << at.y();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(AcquireEditorTest, RotateLeftTwiceUndoTwice)
@@ -366,4 +403,78 @@ TEST_F(AcquireEditorTest, PictureFilesThatCannotBeReadLeaveTheEditorAsItWas)
     ASSERT_TRUE(ed.AfterGallery(good, 90));
     EXPECT_EQ(ed.FullImage().size(), QSize(240, 320));
     EXPECT_EQ(ed.History().Count(), 1);
+}
+
+namespace {
+// Rows and columns along the frame's edges that are the frame's white
+// background only (every pixel pure white).
+int WhiteEdgeLines(const QImage& frame)
+{
+    const auto whiteRow = [&frame](int y) {
+        for (int x = 0; x < frame.width(); ++x)
+            if (frame.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+        return true;
+    };
+    const auto whiteColumn = [&frame](int x) {
+        for (int y = 0; y < frame.height(); ++y)
+            if (frame.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+        return true;
+    };
+    return int(whiteRow(0)) + int(whiteRow(frame.height() - 1)) + int(whiteColumn(0)) +
+           int(whiteColumn(frame.width() - 1));
+}
+} // namespace
+
+// CROP on a real photograph: the astronaut's eyes lie so high that five eye
+// distances around them reached past the top (an 11-pixel white band that
+// Save stored into the face). Her picture cut down to 200 x 200 around the
+// face is narrower than that square: the crop zooms in. Cut to 130 x 130 it
+// cannot hold three eye distances: the crop says so and changes nothing.
+TEST_F(AcquireEditorTest, CropOnAPhotographNeverFramesOutsideIt)
+{
+    const QImage astronaut(test::BinaryDir() + QStringLiteral("/fixtures/astronaut.png"));
+    ASSERT_FALSE(astronaut.isNull()) << "missing fixture astronaut.png (scripts/fixtures.sh <build-dir>)";
+    TOpenCvEyeDetector detector;
+    ASSERT_TRUE(detector.IsReady());
+    const struct {
+        const char* Name;
+        QRect Cut;
+        bool Framed;
+    } cases[] = {
+        {"whole", astronaut.rect(), true},
+        {"200 around the face", QRect(124, 11, 200, 200), true},
+        {"130 around the face", QRect(159, 46, 130, 130), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QImage picture = astronaut.copy(c.Cut).convertToFormat(QImage::Format_ARGB32);
+        for (const float screenScale : {1.0f, 1.5f}) {
+            TAcquireEditor ed(QSizeF(140, 140), screenScale);
+            ed.AssingFullImage(picture);
+            const float fitted = ed.Scale();
+            const TAcquireEditor::TCropOutcome outcome = ed.CropOnEyes(detector);
+            if (!c.Framed) {
+                EXPECT_EQ(outcome, TAcquireEditor::coNotFramed);
+                EXPECT_FLOAT_EQ(ed.Scale(), fitted);
+                EXPECT_EQ(ed.History().Count(), 0);
+                continue;
+            }
+            ASSERT_EQ(outcome, TAcquireEditor::coEyes);
+            EXPECT_GT(ed.Scale(), fitted);
+            EXPECT_TRUE(FramePlacement::Covers(ed.FrameDeviceSize(), screenScale, picture.size(), ed.ShiftX(),
+                                               ed.ShiftY(), ed.Scale()));
+            EXPECT_EQ(WhiteEdgeLines(ed.FrameBitmap()), 0);
+            // what Save stores: the frame at 240 x 240
+            const QImage stored = FramePlacement::RenderFrame(ed.FullImage(), ed.FrameDeviceSize(), screenScale,
+                                                              ed.ShiftX(), ed.ShiftY(), ed.Scale(),
+                                                              240.0 / ed.FrameDeviceSize().width());
+            EXPECT_EQ(WhiteEdgeLines(stored), 0);
+            if (screenScale == 1.0f)
+                stored.save(test::BinaryDir() + QStringLiteral("/screenshots/crop-") +
+                            QString::fromLatin1(c.Name).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                            QStringLiteral(".png"));
+        }
+    }
 }

@@ -13,6 +13,10 @@
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/faces/ImpExpWindow.h"
 #include "pictures/faces/SplashSettingsPage.h"
+#include "pictures/impexp/ImpExpPage.h"
+#include "pictures/packs/FacePackWriter.h"
+#include "core/model/Model.h"
+#include "core/ui/ScreenRoutines.h"
 #include "pictures/tags/TagEditorForm.h"
 
 #include <QAbstractButton>
@@ -498,4 +502,60 @@ TEST_F(FacesWindowTest, PictureOfTheFirstRunHint)
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_Hint1")).isEmpty());
     Clock.Advance(1600);
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_Hint2")).isEmpty());
+}
+
+// A face pack handed to the program waits in Model::AttachFilePath until
+// the faces window is shown: the window reads it onto its import page as
+// LookALikes (the user may choose Familiar there), once; a pack that
+// cannot be read is said so. A path of another kind is not the window's.
+TEST_F(FacesWindowTest, APackHandedToTheProgramIsReadOntoTheImportPage)
+{
+    const QString pack = Home.Root() + QStringLiteral("/handed.qmf");
+    {
+        TFacePackWriter writer(TPackKind::pkFaces, QDateTime(QDate(2023, 3, 16), QTime(12, 0)), pack);
+        ASSERT_TRUE(writer.Open());
+        for (const QColor colour : {QColor(Qt::darkRed), QColor(Qt::darkGreen)}) {
+            QImage face(70, 70, QImage::Format_RGB32);
+            face.fill(colour);
+            ASSERT_TRUE(writer.Add(1, QStringLiteral("WMEY"), face));
+        }
+        ASSERT_TRUE(writer.Close());
+    }
+    const QString junk = Home.Root() + QStringLiteral("/junk.qmf");
+    QFile(junk).open(QIODevice::WriteOnly);
+    QStringList messages;
+    SetPlainMessageSink([&messages](const QString& t) { messages << t; });
+    const struct {
+        QString Path;
+        bool Read;
+        bool Taken;
+    } cases[] = {{pack, true, true}, {junk, false, true}, {QStringLiteral("/tmp/x/Mail.qid"), false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        messages.clear();
+        Model::LibraryManager().ForImport().clear();
+        Model::AttachFilePath() = c.Path;
+        QString page;
+        int waiting = -1;
+        bool lookAlikes = false;
+        Window();
+        WhenShown([&](TBaseMainForm& w) {
+            Clock.Advance(100); // the one-shot step after showing
+            page = w.ActiveTab() == w.ImpExpTab() ? QStringLiteral("import") : QStringLiteral("add");
+            waiting = Model::LibraryManager().GetForImportCount();
+            lookAlikes = w.ImpExpPage()->Model().Mode() == catCommunity;
+            if (c.Read)
+                test::SaveScreenshot(&w, QStringLiteral("faces-window-handed-pack"));
+            w.TopBGImageClick();
+        });
+        Service->ShowAtTab(nullptr, QStringLiteral("AddTab"));
+        EXPECT_EQ(page, c.Taken ? QStringLiteral("import") : QStringLiteral("add"));
+        EXPECT_EQ(waiting, c.Read ? 2 : 0);
+        EXPECT_EQ(lookAlikes, c.Read);
+        EXPECT_EQ(Model::AttachFilePath(), c.Taken ? QString() : c.Path);
+        EXPECT_EQ(messages, c.Taken && !c.Read ? QStringList{QStringLiteral("Is not valid Quillmere ZIP file")}
+                                               : QStringList{});
+    }
+    Model::AttachFilePath().clear();
+    SetPlainMessageSink({});
 }

@@ -505,3 +505,26 @@ TEST_F(ImpExpPageTest, Screenshots)
 }
 
 } // namespace
+
+// The selectors take the press of a click: only then does the release that
+// chooses the list come to them (on the scaled page an ignored press goes
+// on to the page, and its release with it).
+TEST_F(ImpExpPageTest, TheListSelectorsTakeThePressOfAClick)
+{
+    Load();
+    TImpExpPage& page = Page();
+    for (const char* name : {"PersonalLRectanle", "CommunitylLRectanle"}) {
+        SCOPED_TRACE(name);
+        auto* selector = page.findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(selector, nullptr);
+        const QPointF at = QRectF(selector->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, selector->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(selector, &press);
+        EXPECT_TRUE(press.isAccepted());
+        QMouseEvent release(QEvent::MouseButtonRelease, at, selector->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(selector, &release);
+    }
+    EXPECT_EQ(page.Model().Mode(), catCommunity); // the last one clicked
+}

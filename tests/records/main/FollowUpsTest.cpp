@@ -51,15 +51,18 @@ private:
 class TRecordingFaces final : public IFacesWindowService {
 public:
     QStringList Tabs;
+    QStringList Packs; // the pack handed to the program, as the window found it
     bool Exists() const override { return !Tabs.isEmpty(); }
     void SetNeedCloseAfterWork(bool) override {}
     int ShowAtTab(QWidget*, const QString& tab) override
     {
         Tabs << tab;
+        Packs << Model::AttachFilePath();
+        Model::AttachFilePath().clear(); // read once it is shown
         return 1;
     }
     void AddPersonalImage() override {}
-    void ShowFaceChallengeForm() override {}
+    int ShowFaceChallengeForm() override { return 0; }
     void SetStatisticsTexts(const TChallengeStatisticsTexts&) override {}
 };
 
@@ -166,7 +169,9 @@ TEST_F(FollowUpsTest, ElevenOwnFacesShowTheHintAndTheStartScreenBeforeTheEndpoin
     TRecordsForm* form = Open();
     EXPECT_EQ(StartScreens, 1);
     EXPECT_FALSE(EndpointDuringStart);
-    EXPECT_TRUE(HintDuringStart);
+    // the hint waits for the list to be in front: behind the start screen
+    // nobody would see it
+    EXPECT_FALSE(HintDuringStart);
     EXPECT_EQ(form->List().Count(), 10); // the list was built before
     EXPECT_TRUE(DM.HTTPServer()->IsActive());
     EXPECT_TRUE(form->isVisible());
@@ -179,6 +184,46 @@ TEST_F(FollowUpsTest, ElevenOwnFacesShowTheHintAndTheStartScreenBeforeTheEndpoin
     Clock.Advance(1);
     EXPECT_FALSE(form->Hint1Layout()->isVisible());
     EXPECT_FALSE(form->ShowTimer().IsActive());
+    form->ThreadsManager().Wait();
+}
+
+// The start screen's settings entry leads to the menu first; the hint
+// shows when the list comes back from there, for its whole 6 s.
+TEST_F(FollowUpsTest, TheHintWaitsUntilTheListIsInFront)
+{
+    GiveOwnFaces(11);
+    AnswerStartScreen(TFirstVideoForm::srSettings);
+    TRecordsForm* form = Open();
+    EXPECT_EQ(StartScreens, 1);
+    EXPECT_TRUE(!form->isVisible() || form->IsHidePending()); // the list is not shown in between
+    EXPECT_TRUE(form->HintPending());
+    EXPECT_FALSE(form->Hint1Layout()->isVisible());
+    Clock.Advance(TRecordsForm::TaskDelayMs);
+    EXPECT_EQ(Menu.Shown, 1); // the menu came and went
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(form->Hint1Layout()->isVisible());
+    EXPECT_FALSE(form->HintPending());
+    Clock.Advance(TRecordsForm::HintIntervalMs - 1);
+    EXPECT_TRUE(form->Hint1Layout()->isVisible());
+    Clock.Advance(1);
+    EXPECT_FALSE(form->Hint1Layout()->isVisible());
+    form->ThreadsManager().Wait();
+}
+
+// A file handed to the program opens before the start screen; the hint
+// comes neither between the two nor under the start screen, but once the
+// list is in front.
+TEST_F(FollowUpsTest, TheHintWaitsForTheFileToOpenAndTheStartScreen)
+{
+    GiveOwnFaces(11);
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/Mail.qid");
+    AnswerStartScreen(TFirstVideoForm::srPlaces);
+    TRecordsForm* form = Open();
+    ASSERT_EQ(Editor.Requests.size(), 1u);
+    EXPECT_EQ(StartScreens, 1);
+    EXPECT_FALSE(HintDuringStart);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Hint1Layout()->isVisible());
     form->ThreadsManager().Wait();
 }
 
@@ -326,16 +371,50 @@ TEST_F(FollowUpsTest, AFileToOpenIsActedOnOnceByItsKind)
     form->CheckAttachFile();
     ASSERT_EQ(Editor.Requests.size(), 1u);
     EXPECT_EQ(Editor.Requests[0].EditMode, emNew);
+    EXPECT_EQ(Editor.Requests[0].ImportFile, QStringLiteral("/tmp/x/Mail.qid")); // the new destination takes its values
     EXPECT_TRUE(Model::AttachFilePath().isEmpty());
     form->CheckAttachFile();
     EXPECT_EQ(Editor.Requests.size(), 1u);
 
+    // a pack goes to the faces window behind the challenge; a failed
+    // challenge drops it
+    Runner.Pass = false;
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/faces.qmf");
+    form->CheckAttachFile();
+    EXPECT_EQ(Runner.Calls.size(), 1u);
+    EXPECT_TRUE(Faces->Tabs.isEmpty());
+    EXPECT_TRUE(Model::AttachFilePath().isEmpty());
+
+    Runner.Pass = true;
     Model::AttachFilePath() = QStringLiteral("/tmp/x/faces.qmf");
     form->hide();
     form->show(); // later shows check it too
     Flush();
     EXPECT_EQ(Faces->Tabs, QStringList{QStringLiteral("AddTab")});
-    EXPECT_EQ(Runner.Calls.size(), 1u);
+    EXPECT_EQ(Faces->Packs, QStringList{QStringLiteral("/tmp/x/faces.qmf")});
+    EXPECT_EQ(Runner.Calls.size(), 2u);
+    form->ThreadsManager().Wait();
+}
+
+// A file handed to the running program opens at once when the list is in
+// front, and otherwise waits for the list's next showing.
+TEST_F(FollowUpsTest, AFileHandedToTheRunningProgramWaitsForTheList)
+{
+    TRecordsForm* form = Open();
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/Mail.qid");
+    form->FileHanded();
+    ASSERT_EQ(Editor.Requests.size(), 1u);
+    EXPECT_EQ(Editor.Requests[0].ImportFile, QStringLiteral("/tmp/x/Mail.qid"));
+
+    form->hide(); // covered by another window, or locked
+    Model::AttachFilePath() = QStringLiteral("/tmp/x/Bank.qid");
+    form->FileHanded();
+    EXPECT_EQ(Editor.Requests.size(), 1u);
+    EXPECT_EQ(Model::AttachFilePath(), QStringLiteral("/tmp/x/Bank.qid"));
+    form->show();
+    Flush();
+    ASSERT_EQ(Editor.Requests.size(), 2u);
+    EXPECT_EQ(Editor.Requests[1].ImportFile, QStringLiteral("/tmp/x/Bank.qid"));
     form->ThreadsManager().Wait();
 }
 

@@ -12,6 +12,8 @@
 #include "records/destfile/DestinationTransfer.h"
 #include "records/editor/DestinationFilesSeam.h"
 #include "records/transfer/DestinationFilesService.h"
+#include "records/editor/RecordEditorService.h"
+#include "ModalAnswer.h"
 
 #include <QDir>
 #include <QFile>
@@ -311,6 +313,60 @@ TEST_F(DestinationFilesServiceTest, ACraftedOrMissingFileChangesNothing)
         EXPECT_EQ(RecordCount(), rows);
         EXPECT_TRUE(form->isVisible());
         delete form;
+    }
+}
+
+// A single-destination file handed to the program: the editor of the new
+// destination opens with its values, as after Import, and leaving asks
+// whether to save them; a file that cannot be read opens nothing.
+TEST_F(DestinationFilesServiceTest, AFileHandedToTheProgramOpensTheEditorWithItsValues)
+{
+    const TDest other = TDest(QStringLiteral("Bank"), 0, 1, imDef, QStringLiteral("https://bank.example/"))
+                            .WithUser(QStringLiteral("jane"))
+                            .WithPass(QStringLiteral("Vault-7"));
+    const struct {
+        const char* Case;
+        QString Path;
+        bool Opens;
+    } cases[] = {
+        {"a destination file", FileOf(other, QStringLiteral("Bank.qid")), true},
+        {"not one", Crafted(QStringLiteral("junk.qid"), QByteArray(300, 'x')), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Errors.clear();
+        TPathRecord fresh;
+        fresh.IsNew = true;
+        fresh.IsManual = true;
+        fresh.Pos = 2;
+        Model::CurrentPath() = fresh;
+        TRecordEditorRequest request;
+        request.EditMode = emNew;
+        request.Pos = 2;
+        request.ImportFile = c.Path;
+        const int before = RecordCount();
+        QStringList shown;
+        bool changed = false;
+        test::WhenShown<TRecordEditorForm>([&](TRecordEditorForm* editor) {
+            for (const char* edit : {"NameEdit", "UrlEdit", "UserNameEdit", "PassEdit"})
+                shown << editor->Edit(QLatin1String(edit))->text();
+            changed = editor->WasChanges();
+            test::SaveScreenshot(editor, QStringLiteral("destination-editor-handed-file"));
+            editor->UndoBtnClick();
+        });
+        const int result = TRecordEditorService().ShowEditor(nullptr, request);
+        if (c.Opens) {
+            EXPECT_EQ(shown, (QStringList{QStringLiteral("Bank"), QStringLiteral("https://bank.example/"),
+                                          QStringLiteral("jane"), QStringLiteral("Vault-7")}));
+            EXPECT_TRUE(changed); // not stored until the user saves
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_EQ(result, int(mrCancel));
+            ASSERT_EQ(Errors.size(), 1);
+        }
+        EXPECT_EQ(RecordCount(), before);
+        EXPECT_FALSE(TRecordEditorForm::Instance());
     }
 }
 
