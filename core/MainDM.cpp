@@ -10,6 +10,7 @@
 #include "core/ProgramExit.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
+#include "core/db/VaultRecovery.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 
@@ -130,6 +131,8 @@ bool TMainDM::DataModuleCreate()
     gMainDM = this;
     // Modes loosened since the last start are made private again first.
     TightenPrivateModes();
+    // A restore stopped halfway never leaves the program without a vault.
+    VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
     if (!CheckDatabaseFiles())
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());

@@ -137,12 +137,19 @@ QString XmlEscape(const QString& text)
     return out;
 }
 
-// One CSV field (label and value) with its ";".
+// One CSV field (label and value) with its ";". Spreadsheets run a cell
+// that starts with "=", "+", "-" or "@" (or a tab or CR) as a formula: such
+// a cell gets a leading apostrophe, as exports commonly do. A field with a
+// comma is quoted as well, so that a reader splitting at commas cannot cut
+// a value out into a cell of its own.
 QString CsvField(const QString& label, const QString& value)
 {
     QString field = label + value;
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    if (!field.isEmpty() && kFormulaStarts.contains(field.at(0)))
+        field.prepend(QLatin1Char('\''));
     if (field.contains(QLatin1Char(';')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r'))
-        || field.contains(QLatin1Char('\n'))) {
+        || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char(','))) {
         field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         field = QLatin1Char('"') + field + QLatin1Char('"');
     }
@@ -237,9 +244,13 @@ QString TDestinationExport::PrepareScript(const TPathRecord& row, const TExportS
         }
     }
     if (!settings.IncludeCriticalData)
-        for (const auto& op : parser.OperationList())
+        for (const auto& op : parser.OperationList()) {
             if (IsMasked(op->OperationType(), textFormat))
                 op->SetValue(PlaceholderPassword);
+            // A RoboLogin step carries a password of its own.
+            if (!op->GetParamValue(ScriptKeys::RoboLoginPwd).isEmpty())
+                op->SetParamValue(ScriptKeys::RoboLoginPwd, PlaceholderPassword);
+        }
     return parser.GetOperationsText();
 }
 

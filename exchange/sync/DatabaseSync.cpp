@@ -9,6 +9,7 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/ScreenRoutines.h"
 #include "exchange/backup/UnpackedBackup.h"
+#include "exchange/backup/VaultSwap.h"
 #include "exchange/sync/SyncImport.h"
 #include "exchange/sync/SyncPartCheck.h"
 
@@ -79,11 +80,20 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         progress.Text(QStringLiteral("Synchronizing..."));
     }
     if (!unpacked->Ok()) {
+        LogFileAdd(QStringLiteral("SyncDatabase: cannot extract %1: %2").arg(fileName, unpacked->Refusal()));
         ShowErrorMessage(QStringLiteral("Cannot extract database"));
         return result;
     }
     const QString database = unpacked->Path();
-    if (!dm->TestDBFile(database, true)) {
+    // Only a vault, whole and sound, at the version it states.
+    QString reason;
+    if (!dm->TestDBFile(database, false))
+        reason = QStringLiteral("it does not open");
+    else
+        reason = CheckRestoredDatabase(dm->TestDB());
+    dm->TestDB().Close();
+    if (!reason.isEmpty()) {
+        LogFileAdd(QStringLiteral("SyncDatabase: %1 refused: %2").arg(fileName, reason));
         ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
         return result;
     }
@@ -103,6 +113,8 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         }
         result.Synced = true;
         result.Stats = manager.Stats();
+        if (!manager.RefusedRows().isEmpty())
+            LogFileAdd(QStringLiteral("SyncDatabase: %1 rows of %2 refused").arg(manager.RefusedRows().size()).arg(fileName));
     }
     LogFileAdd(QStringLiteral("SyncDatabase: %1 groups renamed, %2 destinations added, %3 updated")
                    .arg(result.Stats.group_updated)

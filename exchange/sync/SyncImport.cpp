@@ -71,7 +71,7 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
         return TSyncPartOutcome::spRefused;
     }
     LogFileAdd(QStringLiteral("ImportSyncSingleFile: %1 merged: %2 new and %3 updated destinations, %4 faces, %5 cards, "
-                              "%6 lock-screen pictures, %7 personal information%8")
+                              "%6 lock-screen pictures, %7 personal information, %9 rows refused%8")
                    .arg(QFileInfo(fileName).fileName())
                    .arg(result.Stats.records_adden)
                    .arg(result.Stats.records_updated)
@@ -81,7 +81,8 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
                    .arg(result.OptionsWritten)
                    .arg(result.OutgoingPart.isEmpty()
                             ? QString()
-                            : QStringLiteral("; local changes went out first in ") + result.OutgoingPart));
+                            : QStringLiteral("; local changes went out first in ") + result.OutgoingPart)
+                   .arg(result.RefusedRows.size()));
     if (result.FacesInPart > 0)
         ReloadPictureLibrary();
 

@@ -52,6 +52,7 @@ struct TSyncPartResult {
     int CoversWritten = 0;
     int OptionsWritten = 0;
     QString OutgoingPart;    // the part of local changes written first; empty when none had changed
+    QStringList RefusedRows; // rows refused by their values (table, number, reason); the rest was merged
 };
 
 // Merges one sync part into the user database, table by table: destinations
@@ -94,6 +95,7 @@ private:
     TSqliteConnection& FPart;
     QString FOutgoingFolder;
     TClock FClock;
+    QStringList FRefusedRows;
 };
 
 } // namespace qm
