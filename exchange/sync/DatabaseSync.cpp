@@ -85,15 +85,7 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         return result;
     }
     const QString database = unpacked->Path();
-    // Only a vault, whole and sound, at the version it states.
-    QString reason;
-    if (!dm->TestDBFile(database, false))
-        reason = QStringLiteral("it does not open");
-    else
-        reason = CheckRestoredDatabase(dm->TestDB());
-    dm->TestDB().Close();
-    if (!reason.isEmpty()) {
-        LogFileAdd(QStringLiteral("SyncDatabase: %1 refused: %2").arg(fileName, reason));
+    if (!dm->TestDBFile(database, true)) {
         ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
         return result;
     }
@@ -101,6 +93,14 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         TSyncManager manager;
         if (!manager.ConnectTargetDB(database)) {
             ShowErrorMessage(QStringLiteral("Cannot sync database"));
+            return result;
+        }
+        // Only a vault, whole and sound, with the tables of the version it
+        // states.
+        const QString reason = CheckRestoredDatabase(dm->TestDB());
+        if (!reason.isEmpty()) {
+            LogFileAdd(QStringLiteral("SyncDatabase: %1 refused: %2").arg(fileName, reason));
+            ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
             return result;
         }
         try {

@@ -163,6 +163,17 @@ bool TSyncManager::ConnectTargetDB(const QString& fileName)
 
 namespace {
 
+// Encrypted text as the cipher writes it: standard Base64 with "="
+// padding and no line breaks, of an 8-byte nonce and at least one byte.
+bool IsEncryptedTextForm(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f)
+            return false;
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && text.size() % 4 == 0 && decoded.decoded.size() > 8;
+}
+
 // A destination read from another copy, its script still to be decrypted.
 struct TPendingRecord {
     TSyncRecordRow Row;
@@ -178,6 +189,12 @@ struct TPendingRecord {
         try {
             Row.Script = DecryptStoredScript(CommandText, CommandText2, CT2Encrypted, &Row.CipherText);
         } catch (const std::runtime_error&) {
+            Failed = true;
+            return;
+        }
+        // The cipher has no integrity check: what is stored must at least be
+        // encrypted text in form, or it would be kept as it came.
+        if (!Row.CipherText.isEmpty() && !IsEncryptedTextForm(Row.CipherText)) {
             Failed = true;
             return;
         }
