@@ -36,7 +36,11 @@ TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose
     qint64 size = 0;
     qint64 packed = 0;
     const qint64 limit = AppSettings::BackupExtractionLimit();
-    if (!zip.EntrySizes(0, size, packed)) {
+    if (!zip.IsEncrypted()) {
+        // A backup is always written under the password; an archive without
+        // it is no backup of ours.
+        FRefusal = QStringLiteral("its entry is not protected by the backup password");
+    } else if (!zip.EntrySizes(0, size, packed)) {
         FRefusal = QStringLiteral("its entry declares no size");
     } else if (size > limit) {
         FRefusal = QStringLiteral("its entry declares %1 bytes, more than the %2 a backup may hold").arg(size).arg(limit);

@@ -12,6 +12,7 @@ namespace qm {
 // ignored, so nothing lands anywhere else. The folder goes with the object,
 // on every road, and a folder left by a crash goes at the next start.
 //
+// The entry must be encrypted under the password, as every backup is.
 // Unpacking is bounded by what a vault can be, before anything is written:
 // the entry's declared size must lie within AppSettings::
 // BackupExtractionLimit, a large entry may not be packed tighter than
