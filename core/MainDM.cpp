@@ -11,6 +11,7 @@
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
+#include "core/sync/SyncMergeJournal.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 
@@ -152,6 +153,14 @@ bool TMainDM::DataModuleCreate()
         ShowErrorMessage(msg);
         ProgramExit();
         return false;
+    }
+    // A sync merge that a crash stopped is settled before anything else
+    // writes a part.
+    try {
+        SyncMergeJournal::Recover(FDConUser, AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport)),
+                                  AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate: sync notes left unsettled: ") + QString::fromUtf8(e.what()));
     }
     if (!ConnectToCurrentLib()) {
         ProgramExit();

@@ -2,6 +2,7 @@
 
 #include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
+#include "core/sync/SyncMergeJournal.h"
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
 
@@ -287,6 +288,10 @@ TSyncPartResult TSyncPartMerge::Run()
     // so the same changes leave again with the next part).
     const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
     const bool outgoingExisted = QFile::exists(outgoingPath);
+    // A kill from here on is settled at the next start by the note.
+    if (!FPartFile.isEmpty()
+        && !SyncMergeJournal::Write(FPartFile, {now, outgoingPath, !outgoingExisted}))
+        throw TSyncRefusal(QStringLiteral("no note of the merge can be written beside the part"));
     try {
         TSqliteTransaction tx(FUser);
         // Local changes since the last export leave first, while the export
@@ -306,6 +311,8 @@ TSyncPartResult TSyncPartMerge::Run()
     } catch (...) {
         if (!result.OutgoingPart.isEmpty() && !outgoingExisted)
             QFile::remove(result.OutgoingPart);
+        if (!FPartFile.isEmpty())
+            SyncMergeJournal::Remove(FPartFile);
         throw;
     }
     return result;

@@ -75,6 +75,11 @@ public:
     // outgoing part goes (the data folder's QMSyncParts).
     TSyncPartMerge(TSqliteConnection& user, TSqliteConnection& part, const QString& outgoingFolder, TClock clock = {});
 
+    // The part's file: the merge keeps its note beside it
+    // (SyncMergeJournal.h) from before its transaction until the caller
+    // has deleted the part and calls SyncMergeJournal::Remove. Empty: no note.
+    void SetPartFile(const QString& path) { FPartFile = path; }
+
     // Throws TSyncRefusal for a part that is not accepted, TSqlError (or
     // another std::exception) for a write that failed.
     TSyncPartResult Run();
@@ -96,6 +101,7 @@ private:
     QString FOutgoingFolder;
     TClock FClock;
     QStringList FRefusedRows;
+    QString FPartFile;
 };
 
 } // namespace qm
