@@ -138,18 +138,29 @@ QString XmlEscape(const QString& text)
 }
 
 // One CSV field (label and value) with its ";". Spreadsheets run a cell
-// that starts with "=", "+", "-" or "@" (or a tab or CR) as a formula: such
-// a cell gets a leading apostrophe, as exports commonly do. A field with a
-// comma is quoted as well, so that a reader splitting at commas cannot cut
-// a value out into a cell of its own.
+// that starts with "=", "+", "-" or "@" (or a tab or CR) as a formula. The
+// file's own cells start with their labels; a spreadsheet that splits at
+// commas instead starts a cell after every comma. Wherever a cell may start
+// with such a character, it gets a leading apostrophe, as exports commonly
+// do.
 QString CsvField(const QString& label, const QString& value)
 {
-    QString field = label + value;
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    if (!field.isEmpty() && kFormulaStarts.contains(field.at(0)))
-        field.prepend(QLatin1Char('\''));
+    QString field;
+    const QString raw = label + value;
+    field.reserve(raw.size());
+    bool cellStart = true;
+    for (const QChar c : raw) {
+        if (cellStart && c != QLatin1Char(' ') && kFormulaStarts.contains(c))
+            field += QLatin1Char('\'');
+        if (c != QLatin1Char(' '))
+            cellStart = false;
+        if (c == QLatin1Char(','))
+            cellStart = true;
+        field += c;
+    }
     if (field.contains(QLatin1Char(';')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r'))
-        || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char(','))) {
+        || field.contains(QLatin1Char('\n'))) {
         field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         field = QLatin1Char('"') + field + QLatin1Char('"');
     }
