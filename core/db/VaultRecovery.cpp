@@ -67,9 +67,6 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
                 LogFileAdd(routine + QStringLiteral("the vault was missing after a restore that did not finish; the "
                                                     "previous vault %1 was put back")
                                          .arg(vault));
-                ShowPlainMessage(QStringLiteral("Quillmere was stopped while a backup was being restored. Your previous "
-                                                "database has been put back; restore the backup again if you still "
-                                                "want it."));
             } else {
                 LogFileAdd(routine + QStringLiteral("the previous vault %1 could not be put back").arg(aside));
             }
@@ -99,6 +96,10 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         sweep(tempFolder, {QStringLiteral("quillmere-restore-*"), QStringLiteral("quillmere-sync-*")});
     if (outcome.RemovedFolders > 0)
         LogFileAdd(routine + QStringLiteral("%1 stale unpack folders removed").arg(outcome.RemovedFolders));
+    // Told last: the question waits for the user, the clearing does not.
+    if (outcome.PutBack)
+        ShowPlainMessage(QStringLiteral("Quillmere was stopped while a backup was being restored. Your previous "
+                                        "database has been put back; restore the backup again if you still want it."));
     return outcome;
 }
 
