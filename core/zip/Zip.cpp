@@ -306,11 +306,6 @@ bool TZip::Open(const QString& filePath, const QString& password)
         FArchive = zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
         if (FArchive && !password.isEmpty() && zip_set_default_password(FArchive, password.toUtf8().constData()) != 0)
             Discard();
-        if (FArchive && !EntriesFitTheFile(FArchive, QFileInfo(filePath).size())) {
-            Discard();
-            Log(QStringLiteral("Unable to open. The archive's entries overlap."));
-            return false;
-        }
     } catch (...) {
         Discard();
     }
@@ -583,6 +578,13 @@ bool TZip::ExtractFile(int index, const QString& filePath)
     }
     Log(QStringLiteral("Unable to extract file. Error while extracting file."));
     return false;
+}
+
+bool TZip::EntriesLieApart()
+{
+    if (!FOpened || FZipperMode)
+        return false;
+    return EntriesFitTheFile(FArchive, QFileInfo(FZipPath).size());
 }
 
 bool TZip::EntrySizes(int index, qint64& size, qint64& packedSize)

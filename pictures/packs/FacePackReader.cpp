@@ -68,6 +68,13 @@ bool TFacePackReader::Open()
         FError = TPackReadError::preNotOpened;
         return false;
     }
+    // Entries that share one stored picture are no pack of ours.
+    if (!FZip.EntriesLieApart()) {
+        LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: %1: entries share their data").arg(FPath));
+        FError = TPackReadError::preNotOpened;
+        Close();
+        return false;
+    }
     const QStringList& names = FZip.FileList();
     if (names.size() > FacePack::MaxEntries) {
         FError = TPackReadError::preTooManyEntries;
