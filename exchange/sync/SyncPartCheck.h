@@ -14,8 +14,11 @@ class TSqliteStatement;
 
 // Another copy of the vault (a sync part, or a whole database from a
 // backup) is outside input: before anything of it is written, every value
-// the merge takes is checked, and the first thing wrong refuses the whole
-// file with a reason the user can read.
+// the merge takes is checked. What makes the file no copy of the vault (a
+// missing column, a trigger, binary data where a text belongs, a picture
+// that does not decode) refuses the whole file with a reason the user can
+// read; a value the vault cannot take refuses only its row
+// (TSyncRowRefusal).
 class TSyncRefusal : public std::runtime_error {
 public:
     explicit TSyncRefusal(const QString& reason) : std::runtime_error(reason.toStdString()), FReason(reason) {}

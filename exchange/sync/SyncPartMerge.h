@@ -62,7 +62,8 @@ struct TSyncPartResult {
 // newer), and the personal information (unless the local row is strictly
 // newer); then the export point LASTEXPORT moves to now.
 //
-// The part is read whole and checked first. Then, in one transaction of the
+// The part is read whole and checked first (rows whose values the vault
+// cannot take are left out and listed in RefusedRows). Then, in one transaction of the
 // user database: the local changes not yet exported go into an outgoing
 // part (they would otherwise never reach the other devices once the export
 // point moved), the part's rows are written, and LASTEXPORT moves. A part
