@@ -7,6 +7,7 @@
 #include "core/LogFile.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -19,6 +20,27 @@ void CheckSyncObjects(TSqliteConnection& other)
     if (st.Next()) {
         const QString type = st.Text(0) == QLatin1String("table") ? QStringLiteral("virtual table") : st.Text(0);
         throw TSyncRefusal(QStringLiteral("it holds a %1 (%2), which a copy of the vault never has").arg(type, st.Text(1)));
+    }
+}
+
+void CheckPartPixels(TSqliteConnection& other, const QStringList& tables)
+{
+    qint64 pixels = 0;
+    for (const QString& table : tables) {
+        if (!other.TableExists(table) || !other.ColumnNames(table).contains(QStringLiteral("IMG"), Qt::CaseInsensitive))
+            continue;
+        auto st = other.Prepare(QStringLiteral("SELECT IMG FROM %1 WHERE typeof(IMG) = 'blob'").arg(table));
+        while (st.Next()) {
+            QByteArray blob = st.Blob(0);
+            QBuffer buffer(&blob);
+            buffer.open(QIODevice::ReadOnly);
+            const QSize size = QImageReader(&buffer).size();
+            if (size.isValid())
+                pixels += qint64(size.width()) * size.height();
+            if (pixels > SyncLimits::MaxPartPixels)
+                throw TSyncRefusal(QStringLiteral("its pictures hold more than %1 million pixels together")
+                                       .arg(SyncLimits::MaxPartPixels / 1000000));
+        }
     }
 }
 

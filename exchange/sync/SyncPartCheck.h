@@ -42,6 +42,7 @@ inline constexpr qint64 MaxScriptBytes = 16LL * 1024 * 1024; // an encrypted scr
 inline constexpr qint64 MaxTextBytes = 1024 * 1024;          // any other text
 inline constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024; // a stored picture (decoded under ImageDecode's limits)
 inline constexpr int MaxPictures = 5000;        // own faces and lock-screen pictures of one sync part
+inline constexpr qint64 MaxPartPixels = qint64(1024) * 1000 * 1000; // all of them together, decoded
 inline constexpr int GroupCount = 10;           // GROUPID 0..9
 inline constexpr int MaxPos = 1000;             // a destination's place in its group; 0: none yet
 // Time stamps are day numbers; a date outside the years 1..9999 is no date.
@@ -52,6 +53,11 @@ inline constexpr double MaxDate = 2958466.0;
 // Refuses a file that holds triggers, views or virtual tables (a copy of
 // the vault never does).
 void CheckSyncObjects(TSqliteConnection& other);
+
+// Refuses a part whose pictures (BLOB column IMG of the tables named, where
+// present) declare more pixels together than SyncLimits::MaxPartPixels.
+// Only the pictures' headers are read.
+void CheckPartPixels(TSqliteConnection& other, const QStringList& tables);
 
 // Refuses when the table lacks one of the columns (names without regard to
 // case).

@@ -274,6 +274,7 @@ TSyncPartResult TSyncPartMerge::Run()
     if (pictures > SyncLimits::MaxPictures)
         throw TSyncRefusal(
             QStringLiteral("it holds %1 pictures, more than the %2 a part may hold").arg(pictures).arg(SyncLimits::MaxPictures));
+    CheckPartPixels(FPart, {QStringLiteral("USERIMAGE"), QStringLiteral("SPLASHIMAGES")});
     const bool hasRecords = has("RECORDS");
     const std::vector<TSyncRecordRow> recordRows = hasRecords ? records.ReadRecords() : std::vector<TSyncRecordRow>();
     const std::vector<TPartFace> faces = has("USERIMAGE") ? ReadFaces() : std::vector<TPartFace>();

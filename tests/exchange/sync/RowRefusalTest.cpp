@@ -1,3 +1,4 @@
+#include "PictureBytes.h"
 #include "SyncFixture.h"
 #include "core/cipher/TextCipher.h"
 #include "exchange/sync/SyncImport.h"
@@ -125,5 +126,22 @@ TEST_F(RowRefusalTest, APartWithMorePicturesThanAPartMayHoldIsRefusedWhole)
     EXPECT_EQ(Dump(), before);
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].contains(QLatin1String("it holds 5001 pictures, more than the 5000 a part may hold")))
+        << Errors[0].toStdString();
+}
+
+TEST_F(RowRefusalTest, APartWhosePicturesDeclareTooManyPixelsIsRefusedBeforeAnyIsDecoded)
+{
+    const QString path = NewPart();
+    PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
+    // Each picture declares 30 million pixels (within the limit of one
+    // picture); 35 of them are more than a part may hold.
+    for (int i = 0; i < 35; ++i)
+        ExecIn(path, QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, UNICKID) VALUES (:IMG, 1, :U)"),
+               {{QStringLiteral("IMG"), PngHeaderOnly(6000, 5000)}, {QStringLiteral("U"), QStringLiteral("S%1").arg(i)}});
+    const QString before = Dump();
+    EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spRefused);
+    EXPECT_EQ(Dump(), before);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(QLatin1String("its pictures hold more than 1024 million pixels together")))
         << Errors[0].toStdString();
 }
