@@ -52,11 +52,24 @@ inline void RemoveDatabase(const QString& path)
         QFile::remove(path + QLatin1String(side));
 }
 
+// A database file made once by prepare, for copying (cheaper than making
+// it anew for every input).
+inline QString Template(const QString& name, const std::function<void(TSqliteConnection&)>& prepare)
+{
+    const QString path = Home() + QLatin1Char('/') + name;
+    if (!QFile::exists(path)) {
+        TSqliteConnection db;
+        db.Open(path);
+        prepare(db);
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    return path;
+}
+
 // A database at path: the input itself when it is one ("SQLite format 3"),
-// else a database made by prepare with the input run on it as SQL (each
+// else a copy of the template with the input run on it as SQL (each
 // statement that fails is passed over). Always a single file afterwards.
-inline void MakeDatabase(const QString& path, const uint8_t* data, size_t size,
-                         const std::function<void(TSqliteConnection&)>& prepare)
+inline void MakeDatabase(const QString& path, const uint8_t* data, size_t size, const QString& templatePath)
 {
     RemoveDatabase(path);
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -66,16 +79,18 @@ inline void MakeDatabase(const QString& path, const uint8_t* data, size_t size,
         f.write(bytes);
         return;
     }
+    QFile::copy(templatePath, path);
+    // Nothing that reads or writes other files: ATTACH would write beside
+    // the fuzzer.
+    const QString sql = QString::fromUtf8(bytes);
+    if (sql.trimmed().isEmpty() || sql.contains(QLatin1String("ATTACH"), Qt::CaseInsensitive)
+        || sql.contains(QLatin1String("VACUUM"), Qt::CaseInsensitive))
+        return;
     try {
         TSqliteConnection db;
-        db.Open(path);
-        prepare(db);
-        // Nothing that runs code or reads other files: these the readers
-        // refuse anyway, and ATTACH would write beside the fuzzer.
-        QString sql = QString::fromUtf8(bytes);
-        if (!sql.contains(QLatin1String("ATTACH"), Qt::CaseInsensitive)
-            && !sql.contains(QLatin1String("VACUUM"), Qt::CaseInsensitive))
-            db.ExecScript(sql.left(4096), true);
+        db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+        db.Exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        db.ExecScript(sql.left(4096), true);
         db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     } catch (const std::exception&) {
     }

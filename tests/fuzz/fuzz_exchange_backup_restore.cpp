@@ -14,24 +14,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-QString Template()
-{
-    static QString path;
-    if (path.isEmpty()) {
-        path = qm::fuzz::Home() + QStringLiteral("/template.s3db");
-        qm::TSqliteConnection db;
-        db.Open(path);
-        qm::UserSchema::CreateCurrent(db);
-        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('old vault')"));
-        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    }
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qm;
@@ -40,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AppSettings::SetValue(QLatin1String(AppSettings::BackupExtractionLimitKey), 4 << 20);
     const QString vault = AppPaths::UserDatabasePath();
     QDir().mkpath(AppPaths::DatabaseDir());
+    static const QString vaultTemplate = fuzz::Template(QStringLiteral("vault-template.s3db"), [](TSqliteConnection& db) {
+        UserSchema::CreateCurrent(db);
+        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('old vault')"));
+    });
     fuzz::RemoveDatabase(vault);
-    QFile::copy(Template(), vault);
+    QFile::copy(vaultTemplate, vault);
 
     QString archive = home + QStringLiteral("/backup.s3db");
     QFile::remove(archive);
@@ -50,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
     } else {
         const QString database = home + QStringLiteral("/restored.s3db");
-        fuzz::MakeDatabase(database, data + (size > 0), size - (size > 0),
-                           [](TSqliteConnection& db) { UserSchema::CreateCurrent(db); });
+        fuzz::MakeDatabase(database, data + (size > 0), size - (size > 0), vaultTemplate);
         TZip zip = TZip::CreateZipper();
         zip.CanLogging = false;
         if (zip.Open(archive, AppSettings::DatabaseBackupPassword()))

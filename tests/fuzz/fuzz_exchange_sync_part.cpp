@@ -14,25 +14,6 @@
 #include <QDir>
 #include <cstdlib>
 
-namespace {
-
-QString Template()
-{
-    static QString path;
-    if (path.isEmpty()) {
-        path = qm::fuzz::Home() + QStringLiteral("/template.s3db");
-        qm::TSqliteConnection db;
-        db.Open(path);
-        qm::UserSchema::CreateCurrent(db);
-        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, UNICKID, LASTUPDATED, GROUPID, POS) VALUES ('Mine', 'A', "
-                               "45000.5, 1, 1)"));
-        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    }
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qm;
@@ -40,14 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString outgoing = fuzz::Home() + QStringLiteral("/out");
     const QString part = fuzz::Home() + QStringLiteral("/part.s3db");
     const bool asPart = size == 0 || data[0] % 2 == 0;
-    fuzz::MakeDatabase(part, data, size, [asPart](TSqliteConnection& db) {
-        if (asPart)
-            UpdateSyncDB(db);
-        else
-            UserSchema::CreateCurrent(db);
+    static const QString partTemplate = fuzz::Template(QStringLiteral("part-template.s3db"), UpdateSyncDB);
+    static const QString vaultTemplate = fuzz::Template(QStringLiteral("vault-template.s3db"), [](TSqliteConnection& db) {
+        UserSchema::CreateCurrent(db);
+        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, UNICKID, LASTUPDATED, GROUPID, POS) VALUES ('Mine', 'A', "
+                               "45000.5, 1, 1)"));
     });
+    fuzz::MakeDatabase(part, data + (size > 0), size - (size > 0), asPart ? partTemplate : vaultTemplate);
     fuzz::RemoveDatabase(vault);
-    QFile::copy(Template(), vault);
+    QFile::copy(vaultTemplate, vault);
     QDir(outgoing).removeRecursively();
     QDir().mkpath(outgoing);
 
