@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QVector>
+#include <exception>
 
 namespace qm::VaultLayout {
 namespace {
@@ -44,7 +45,13 @@ QVector<TLayout> BuildLayouts()
     for (const TLadderStep& step : UserLadderSteps()) {
         for (; version < step.Number && version <= UserSchema::CurrentVersion; ++version)
             layouts[version] = current;
-        step.Run(context);
+        // Only the layout counts here: a step that also fills in content
+        // (a default picture read from the program's folder) has made its
+        // tables and columns before any of that can fail.
+        try {
+            step.Run(context);
+        } catch (const std::exception&) {
+        }
         current = LayoutOf(db);
     }
     for (; version <= UserSchema::CurrentVersion; ++version)
