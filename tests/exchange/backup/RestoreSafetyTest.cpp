@@ -193,8 +193,9 @@ TEST_F(RestoreSafetyTest, AKillAtAnyPointOfTheSwapLeavesTheOldOrTheNewVaultForTh
         const QStringList names = OpenVaultNames();
         ASSERT_FALSE(names.isEmpty());
         EXPECT_EQ(names.last(), QLatin1String(c.vaultAfter));
-        if (QLatin1String(c.vaultAfter) == QLatin1String("old vault"))
+        if (QLatin1String(c.vaultAfter) == QLatin1String("old vault")) {
             EXPECT_EQ(names.size(), oldRows); // nothing of the log was lost
+        }
         EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
     }
