@@ -105,4 +105,11 @@ qint64 ZipExtractionLimit()
     return ok && limit > 0 ? limit : DefaultZipExtractionLimit;
 }
 
+qint64 BackupExtractionLimit()
+{
+    bool ok = false;
+    const qint64 limit = Value(QLatin1String(BackupExtractionLimitKey)).toLongLong(&ok);
+    return ok && limit > 0 ? limit : DefaultBackupExtractionLimit;
+}
+
 } // namespace qm::AppSettings

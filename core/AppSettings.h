@@ -42,6 +42,13 @@ inline constexpr const char* ZipExtractionLimitKey = "Limits/ZipExtractionBytes"
 inline constexpr qint64 DefaultZipExtractionLimit = qint64(4) << 30; // 4 GiB
 qint64 ZipExtractionLimit();
 
+// The largest database a backup may hold, in bytes (what its entry's header
+// declares); a restore or a sync refuses a larger one before writing
+// anything. A missing, unreadable or non-positive value gives the default.
+inline constexpr const char* BackupExtractionLimitKey = "Limits/BackupExtractionBytes";
+inline constexpr qint64 DefaultBackupExtractionLimit = qint64(1) << 30; // 1 GiB
+qint64 BackupExtractionLimit();
+
 // Any value; the built-in default applies when the file does not hold one.
 QVariant Value(const QString& key, const QVariant& fallback = {});
 void SetValue(const QString& key, const QVariant& value);

@@ -10,6 +10,8 @@
 #include "core/ProgramExit.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
+#include "core/db/VaultRecovery.h"
+#include "core/sync/SyncMergeJournal.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 
@@ -130,6 +132,8 @@ bool TMainDM::DataModuleCreate()
     gMainDM = this;
     // Modes loosened since the last start are made private again first.
     TightenPrivateModes();
+    // A restore stopped halfway never leaves the program without a vault.
+    VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
     if (!CheckDatabaseFiles())
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
@@ -149,6 +153,14 @@ bool TMainDM::DataModuleCreate()
         ShowErrorMessage(msg);
         ProgramExit();
         return false;
+    }
+    // A sync merge that a crash stopped is settled before anything else
+    // writes a part.
+    try {
+        SyncMergeJournal::Recover(FDConUser, AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport)),
+                                  AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate: sync notes left unsettled: ") + QString::fromUtf8(e.what()));
     }
     if (!ConnectToCurrentLib()) {
         ProgramExit();

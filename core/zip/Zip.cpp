@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
 #include <zip.h>
@@ -93,6 +94,32 @@ bool AddStoredEntry(zip_t* archive, zip_source_t* source, const QString& name, c
         return true;
     zip_delete(archive, zip_uint64_t(index));
     return false;
+}
+
+// Whether the entries can all lie side by side in a file of that size: each
+// takes at least its local header (30 bytes and its name), its packed data
+// and its central directory record (46 bytes and its name), and the archive
+// ends with a 22-byte record. An archive whose entries need more than the
+// file holds has entries that share their data: one stored picture named a
+// thousand times decodes a thousand times.
+bool EntriesFitTheFile(zip_t* archive, qint64 fileSize)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        return false;
+    qint64 needed = 22;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
+            return false;
+        const qint64 name = (st.valid & ZIP_STAT_NAME) && st.name ? qint64(std::strlen(st.name)) : 0;
+        const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(fileSize) + 1)) : 0;
+        needed += 30 + 46 + 2 * name + packed;
+        if (needed > fileSize)
+            return false;
+    }
+    return true;
 }
 
 // The size an entry's header declares; false when the archive gives none.
@@ -551,6 +578,29 @@ bool TZip::ExtractFile(int index, const QString& filePath)
     }
     Log(QStringLiteral("Unable to extract file. Error while extracting file."));
     return false;
+}
+
+bool TZip::EntriesLieApart()
+{
+    if (!FOpened || FZipperMode)
+        return false;
+    return EntriesFitTheFile(FArchive, QFileInfo(FZipPath).size());
+}
+
+bool TZip::EntrySizes(int index, qint64& size, qint64& packedSize)
+{
+    if (!FOpened || FZipperMode || index < 0 || index >= FFileIndexes.size())
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FArchive, zip_uint64_t(FFileIndexes.at(index)), 0, &st) != 0
+        || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)
+        || st.size > zip_uint64_t(std::numeric_limits<qint64>::max())
+        || st.comp_size > zip_uint64_t(std::numeric_limits<qint64>::max()))
+        return false;
+    size = qint64(st.size);
+    packedSize = qint64(st.comp_size);
+    return true;
 }
 
 bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)

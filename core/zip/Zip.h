@@ -68,6 +68,14 @@ public:
     bool ExtractFile(int index, const QString& filePath);
     bool ExtractStream(const QString& fileName, QIODevice* stream);
     bool ExtractFiles(const QString& fileMask, const QString& dirName);
+    // Reader: the size an entry's header declares and the bytes it takes in
+    // the archive (encryption header included). False when the archive
+    // gives neither.
+    bool EntrySizes(int index, qint64& size, qint64& packedSize);
+    // Reader: false when the entries need more room than the file has, that
+    // is when entries share their data (one stored picture named a thousand
+    // times decodes a thousand times). Readers that decode every entry ask.
+    bool EntriesLieApart();
 
     // Writer: whether a password was given. Reader: whether the first entry
     // is encrypted.

@@ -93,8 +93,7 @@ int TRestoreCommand::Run(QWidget* caller)
     if (source == mrYes) {
         const TReceivedFile received = FUi.ReceiveBackup(folder);
         if (received.ModalResult == mrYes) {
-            if (FUi.ConfirmReplace())
-                ImportDatabase(received.FilePath);
+            ImportDatabase(received.FilePath, [this] { return FUi.ConfirmReplace(); });
         } else if (received.ModalResult == mrContinue) {
             PickLocal(folder);
         }
@@ -108,13 +107,11 @@ int TRestoreCommand::Run(QWidget* caller)
 
 void TRestoreCommand::PickLocal(const QString& folder)
 {
-    FUi.PickLocalFile(folder, [this](const QString& file) {
-        if (FUi.ConfirmReplace())
-            ImportDatabase(file);
-    });
+    FUi.PickLocalFile(folder,
+                      [this](const QString& file) { ImportDatabase(file, [this] { return FUi.ConfirmReplace(); }); });
 }
 
-TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
+TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const std::function<bool()>& confirm)
 {
     LogFileAdd(QStringLiteral("ImportDatabase ") + fileName);
     TMainDM* dm = TMainDM::Instance();
@@ -127,7 +124,8 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
     const bool unpacked = dm && work.Ok();
     if (!unpacked) {
         FUi.CloseProgress();
-        LogFileAdd(QStringLiteral("ImportDatabase: cannot extract ") + fileName);
+        LogFileAdd(QStringLiteral("ImportDatabase: cannot extract %1: %2")
+                       .arg(fileName, dm ? work.Refusal() : QStringLiteral("the data module is not running")));
         FUi.ShowMessage(QStringLiteral("Cannot extract database"));
         return roCannotExtract;
     }
@@ -149,6 +147,8 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName)
         FUi.ShowMessage(QStringLiteral("Database incorrect or corrupt"));
         return roIncorrect;
     }
+    if (confirm && !confirm())
+        return roDeclined;
 
     // 3. The swap, with the endpoint off and the vault closed.
     IHttpEndpoint* endpoint = dm->HTTPServer();

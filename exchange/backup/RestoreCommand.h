@@ -49,20 +49,23 @@ enum TRestoreOutcome {
     roIncorrect,      // the database in it is damaged or not a vault of ours
     roNotReplaced,    // the swap failed; the old vault is back and open
     roVaultLost,      // the old vault could not be opened again; the program ends
+    roDeclined,       // the backup passed its checks, and the user kept the vault
 };
 
 // Restoring the vault from a database backup (the import/export window's
 // "Restore:" and the menu's restore entry).
 //
-// A restore never loses the vault: the backup's first entry is extracted
-// under a fixed name into a private temporary folder (its own name is
-// ignored) and must pass the checks of VaultSwap.h (read-only defensive
-// open with quick check, VER 1..110, no trigger or view, the schema ladder
-// on a scratch copy) before anything is touched; then the endpoint is
-// switched off, the vault's connections closed and SwapVault puts the file
-// in place. On any failure the old vault is back, opened again, the endpoint
-// as it was, and the program runs on. After a replacement the program asks
-// the launcher to start it again (RestartApp) and ends (ProgramExit).
+// A restore never loses the vault: the backup's first entry is extracted,
+// within the bounds of TUnpackedBackup, under a fixed name into a private
+// folder (its own name is ignored) and must pass the checks of VaultSwap.h
+// (read-only defensive open with quick check, VER 1..110, the tables and
+// columns of that version, integrity check, no trigger or view, the schema
+// ladder on a scratch copy) before the user is even asked; then the endpoint
+// is switched off, the vault's connections closed and SwapVault puts the
+// file in place. On any failure the old vault is back, opened again, the
+// endpoint as it was, and the program runs on. After a replacement the
+// program asks the launcher to start it again (RestartApp) and ends
+// (ProgramExit).
 class TRestoreCommand {
 public:
     explicit TRestoreCommand(IRestoreUi& ui);
@@ -75,8 +78,10 @@ public:
     // else 1.
     int Run(QWidget* caller);
 
-    // Replaces the vault by the backup file.
-    TRestoreOutcome ImportDatabase(const QString& fileName);
+    // Replaces the vault by the backup file. When confirm is given, it is
+    // asked once the backup has passed every check, and a false keeps the
+    // vault (roDeclined).
+    TRestoreOutcome ImportDatabase(const QString& fileName, const std::function<bool()>& confirm = {});
 
 private:
     void PickLocal(const QString& folder);

@@ -1,25 +1,66 @@
 #include "exchange/backup/UnpackedBackup.h"
 
+#include "core/AppPaths.h"
 #include "core/AppSettings.h"
+#include "core/db/VaultRecovery.h"
 #include "core/zip/Zip.h"
 
-#include <QDir>
+#include <QStorageInfo>
 
 namespace qm {
 
+QString TUnpackedBackup::MakeRoot()
+{
+    const QString root = VaultRecovery::UnpackRoot();
+    AppPaths::MakePrivateFolder(root);
+    return root;
+}
+
 TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose,
                                  const std::function<void(int)>& onProgress)
-    : FDir(QDir::tempPath() + QStringLiteral("/quillmere-%1-XXXXXX").arg(purpose))
+    : FDir(MakeRoot() + QStringLiteral("/%1-XXXXXX").arg(purpose))
     , FPath(FDir.path() + QLatin1Char('/') + purpose + QStringLiteral(".s3db"))
 {
-    if (!FDir.isValid())
+    if (!FDir.isValid()) {
+        FRefusal = QStringLiteral("no private folder to unpack into: ") + FDir.errorString();
         return;
+    }
     TZip zip = TZip::CreateUnzipper();
     zip.CanLogging = false;
     if (onProgress)
         zip.OnItemProgress = [&onProgress](quint8 percent) { onProgress(percent); };
-    FOk = zip.Open(fileName, AppSettings::DatabaseBackupPassword()) && !zip.FileList().isEmpty()
-        && zip.ExtractFile(0, FPath);
+    if (!zip.Open(fileName, AppSettings::DatabaseBackupPassword()) || zip.FileList().isEmpty()) {
+        FRefusal = QStringLiteral("it is not a backup archive, or it is empty");
+        return;
+    }
+    qint64 size = 0;
+    qint64 packed = 0;
+    const qint64 limit = AppSettings::BackupExtractionLimit();
+    if (!zip.IsEncrypted()) {
+        // A backup is always written under the password; an archive without
+        // it is no backup of ours.
+        FRefusal = QStringLiteral("its entry is not protected by the backup password");
+    } else if (!zip.EntrySizes(0, size, packed)) {
+        FRefusal = QStringLiteral("its entry declares no size");
+    } else if (size > limit) {
+        FRefusal = QStringLiteral("its entry declares %1 bytes, more than the %2 a backup may hold").arg(size).arg(limit);
+    } else if (size > RatioFreeBytes && size / MaxPackingRatio > packed) {
+        FRefusal = QStringLiteral("its entry declares %1 bytes packed into %2, tighter than any database packs")
+                       .arg(size)
+                       .arg(packed);
+    } else {
+        const QStorageInfo storage(FDir.path());
+        const qint64 free = storage.isValid() ? storage.bytesAvailable() : -1;
+        if (free >= 0 && free / SpaceCopies < size)
+            FRefusal = QStringLiteral("%1 bytes are free beside the vault, too few for a database of %2 bytes")
+                           .arg(free)
+                           .arg(size);
+    }
+    if (FRefusal.isEmpty()) {
+        FOk = zip.ExtractFile(0, FPath);
+        if (!FOk)
+            FRefusal = QStringLiteral("its entry cannot be extracted (another password, or damage)");
+    }
     zip.Close();
 }
 

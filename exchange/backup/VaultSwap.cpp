@@ -4,6 +4,8 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
+#include "core/db/VaultRecovery.h"
+#include "core/db/ladder/VaultLayout.h"
 #include "core/db/ladder/UserLadder.h"
 
 #include <QFile>
@@ -82,15 +84,18 @@ bool CopyDurably(const QString& source, const QString& target)
     return ok;
 }
 
-const QStringList& Sidecars()
+const QStringList& Sidecars() { return VaultRecovery::Sidecars(); }
+
+QString& KillPoint()
 {
-    static const QStringList s = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
-    return s;
+    static QString point;
+    return point;
 }
 
 } // namespace
 
 void SetVaultSwapFault(TVaultSwapFault fault) { Fault() = std::move(fault); }
+void SetVaultSwapKillPoint(const QString& point) { KillPoint() = point; }
 
 QString CheckRestoredDatabase(TSqliteConnection& foreign)
 {
@@ -102,6 +107,12 @@ QString CheckRestoredDatabase(TSqliteConnection& foreign)
         const int version = ver.toInt(&ok);
         if (!ok || version < 1 || version > UserSchema::CurrentVersion)
             return QStringLiteral("its version %1 is not one this program reads").arg(ver.toString());
+        const QString layout = VaultLayout::Check(foreign);
+        if (!layout.isEmpty())
+            return layout;
+        const QString integrity = VaultLayout::IntegrityCheck(foreign);
+        if (integrity != QLatin1String("ok"))
+            return QStringLiteral("the integrity check says: ") + integrity;
         const int active = foreign
                                .QueryValue(QStringLiteral(
                                    "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
@@ -143,66 +154,100 @@ bool SwapVault(const QString& newFile, QString* error)
 {
     const QString vault = AppPaths::UserDatabasePath();
     const QString folder = QFileInfo(vault).absolutePath();
-    const QString staged = vault + QStringLiteral(".restore-new");
-    const QString aside = vault + QStringLiteral(".restore-old");
+    const QString staged = VaultRecovery::StagedPath(vault);
+    const QString aside = VaultRecovery::AsidePath(vault);
     auto fail = [&](const QString& reason) {
         LogFileAdd(QStringLiteral("ImportDatabase: the database was not replaced: ") + reason);
         if (error)
             *error = reason;
         return false;
     };
+    // For tests: the program dies here; nothing after this point runs.
+    auto killed = [&](const char* point) {
+        if (KillPoint() != QLatin1String(point))
+            return false;
+        if (error)
+            *error = QStringLiteral("stopped at ") + QLatin1String(point);
+        return true;
+    };
+
+    // 0. The vault's write-ahead log folded into the file, so that the file
+    // alone is the whole vault; the emptied journal files go.
+    if (Exists(vault)) {
+        QString reason;
+        try {
+            TSqliteConnection db;
+            db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+            auto st = db.Prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            if (st.Next() && st.Int(0) != 0)
+                reason = QStringLiteral("the vault is still in use");
+        } catch (const TSqlError& e) {
+            reason = e.Message();
+        }
+        if (!reason.isEmpty())
+            return fail(QStringLiteral("the vault could not be prepared: ") + reason);
+        if (QFileInfo(vault + QStringLiteral("-wal")).size() > 0)
+            return fail(QStringLiteral("the vault's journal could not be folded in"));
+        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            ::unlink(Native(vault + side).constData());
+    }
 
     // 1. The new file beside the vault, on the disk.
-    for (const QString& side : Sidecars())
+    for (const QString& side : VaultRecovery::Sidecars())
         if (Exists(staged + side) && ::unlink(Native(staged + side).constData()) != 0)
             return fail(QStringLiteral("%1 is in the way").arg(staged + side));
+    if (killed("stage"))
+        return false;
     if (!StepAllowed("stage") || !CopyDurably(newFile, staged)) {
         ::unlink(Native(staged).constData());
         return fail(QStringLiteral("the backup could not be copied beside the vault"));
     }
+    SyncFolder(folder);
 
-    // 2. The vault and its journal files aside. Leftovers of an earlier
-    // attempt that failed halfway make room first.
-    for (const QString& side : Sidecars())
+    // 2. The old vault kept under a second name (a hard link: the same file,
+    // no copy) until the new one has proved itself. The vault's own name
+    // keeps pointing at it meanwhile.
+    if (killed("aside"))
+        return false;
+    for (const QString& side : VaultRecovery::Sidecars())
         ::unlink(Native(aside + side).constData());
-    QStringList moved;
-    bool asideOk = StepAllowed("aside");
-    for (const QString& side : Sidecars()) {
-        if (!asideOk || !Exists(vault + side))
-            continue;
-        if (Rename(vault + side, aside + side))
-            moved << side;
-        else
-            asideOk = false;
+    const bool hadVault = Exists(vault);
+    bool kept = StepAllowed("aside");
+    if (kept && hadVault)
+        kept = ::link(Native(vault).constData(), Native(aside).constData()) == 0 || CopyDurably(vault, aside);
+    if (!kept) {
+        ::unlink(Native(aside).constData());
+        ::unlink(Native(staged).constData());
+        SyncFolder(folder);
+        return fail(QStringLiteral("the vault could not be kept aside"));
     }
-    bool placed = false;
+    SyncFolder(folder);
+
+    // 3. The new file takes the vault's name in one step: at every moment
+    // the name holds either the old vault or the new one.
+    if (killed("place"))
+        return false;
     auto putBack = [&] {
-        // Only the new vault (and what opening it made) leaves the vault's
-        // place; the old files return to it.
-        if (placed)
-            for (const QString& side : Sidecars())
-                ::unlink(Native(vault + side).constData());
-        for (const QString& side : moved)
-            if (!Rename(aside + side, vault + side))
-                LogFileAdd(QStringLiteral("ImportDatabase: %1 could not be put back; it is kept as %2")
-                               .arg(vault + side, aside + side));
+        // The new vault's journal files (opening it made them) go; the old
+        // vault takes its name back in one step.
+        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            ::unlink(Native(vault + side).constData());
+        if (hadVault && !Rename(aside, vault))
+            LogFileAdd(QStringLiteral("ImportDatabase: %1 could not be put back; it is kept as %2").arg(vault, aside));
         ::unlink(Native(staged).constData());
         SyncFolder(folder);
     };
-    if (!asideOk) {
-        putBack();
-        return fail(QStringLiteral("the vault could not be set aside"));
-    }
-
-    // 3. The new file in the vault's place.
     if (!StepAllowed("place") || !Rename(staged, vault)) {
-        putBack();
+        ::unlink(Native(aside).constData());
+        ::unlink(Native(staged).constData());
+        SyncFolder(folder);
         return fail(QStringLiteral("the backup could not take the vault's place"));
     }
-    placed = true;
     SyncFolder(folder);
 
     // 4. It opens and is sound.
+    if (killed("check"))
+        return false;
     QString check;
     try {
         TSqliteConnection db;
@@ -219,8 +264,9 @@ bool SwapVault(const QString& newFile, QString* error)
     }
 
     // 5. Only now the old vault goes.
-    for (const QString& side : moved)
-        ::unlink(Native(aside + side).constData());
+    if (killed("cleanup"))
+        return false;
+    ::unlink(Native(aside).constData());
     SyncFolder(folder);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/images/ImageDecode.h"
+#include "core/model/GroupsManager.h"
 #include "core/model/Model.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
@@ -26,6 +27,7 @@ namespace qm {
 namespace {
 
 constexpr int kPumpIntervalMs = 100;
+constexpr int kGroupCount = 10;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
 const QString kWebUrlMobi = QStringLiteral("WEBURLMOBI");
@@ -322,6 +324,15 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         if (!service->GetGroupID().isEmpty()) {
             group = NumberOf(service->GetGroupID());
             pos = NumberOf(service->GetPos());
+            // One of the ten groups; a place in it, or 0 for none yet.
+            if (group < 0 || group >= kGroupCount || pos < 0 || pos > TGroupItem::SlotCount) {
+                LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: \"%1\" refused: group %2, position %3 "
+                                          "lie outside the ten groups and their 1000 places")
+                               .arg(content.Name)
+                               .arg(group)
+                               .arg(pos));
+                return false;
+            }
         }
         const QString unickID = service->GetUnickID();
 

@@ -106,6 +106,13 @@ bool TDeviceRegistry::DoImportDevIDFile(const QString& fileName)
     }
     if (!read.Identity || read.Identity->Name.isEmpty() || read.Identity->Mac.isEmpty())
         return false;
+    // The rows of the registry join MAC and name with the separator: a
+    // field holding it would be cut at the wrong place, and a later rename
+    // or delete would reach another device.
+    if (read.Identity->Name.contains(Separator) || read.Identity->Mac.contains(Separator)) {
+        LogFileAdd(QStringLiteral("TRegForm.DoImportDevIDFile: %1 refused: a field holds the row separator").arg(fileName));
+        return false;
+    }
     const TDeviceIdentity& other = *read.Identity;
     if (other.Mac == FOwn.Mac)
         return false;

@@ -137,10 +137,28 @@ QString XmlEscape(const QString& text)
     return out;
 }
 
-// One CSV field (label and value) with its ";".
+// One CSV field (label and value) with its ";". Spreadsheets run a cell
+// that starts with "=", "+", "-" or "@" (or a tab or CR) as a formula. The
+// file's own cells start with their labels; a spreadsheet that splits at
+// commas instead starts a cell after every comma. Wherever a cell may start
+// with such a character, it gets a leading apostrophe, as exports commonly
+// do.
 QString CsvField(const QString& label, const QString& value)
 {
-    QString field = label + value;
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    QString field;
+    const QString raw = label + value;
+    field.reserve(raw.size());
+    bool cellStart = true;
+    for (const QChar c : raw) {
+        if (cellStart && c != QLatin1Char(' ') && kFormulaStarts.contains(c))
+            field += QLatin1Char('\'');
+        if (c != QLatin1Char(' '))
+            cellStart = false;
+        if (c == QLatin1Char(','))
+            cellStart = true;
+        field += c;
+    }
     if (field.contains(QLatin1Char(';')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r'))
         || field.contains(QLatin1Char('\n'))) {
         field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -237,9 +255,13 @@ QString TDestinationExport::PrepareScript(const TPathRecord& row, const TExportS
         }
     }
     if (!settings.IncludeCriticalData)
-        for (const auto& op : parser.OperationList())
+        for (const auto& op : parser.OperationList()) {
             if (IsMasked(op->OperationType(), textFormat))
                 op->SetValue(PlaceholderPassword);
+            // A RoboLogin step carries a password of its own.
+            if (!op->GetParamValue(ScriptKeys::RoboLoginPwd).isEmpty())
+                op->SetParamValue(ScriptKeys::RoboLoginPwd, PlaceholderPassword);
+        }
     return parser.GetOperationsText();
 }
 

@@ -10,6 +10,7 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/ScreenRoutines.h"
 #include "exchange/backup/UnpackedBackup.h"
+#include "exchange/backup/VaultSwap.h"
 #include "exchange/sync/SyncImport.h"
 #include "exchange/sync/SyncPartCheck.h"
 
@@ -80,6 +81,7 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         progress.Text(QStringLiteral("Synchronizing..."));
     }
     if (!unpacked->Ok()) {
+        LogFileAdd(QStringLiteral("SyncDatabase: cannot extract %1: %2").arg(fileName, unpacked->Refusal()));
         ShowErrorMessage(QStringLiteral("Cannot extract database"));
         return result;
     }
@@ -94,6 +96,14 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
             ShowErrorMessage(QStringLiteral("Cannot sync database"));
             return result;
         }
+        // Only a vault, whole and sound, with the tables of the version it
+        // states.
+        const QString reason = CheckRestoredDatabase(dm->TestDB());
+        if (!reason.isEmpty()) {
+            LogFileAdd(QStringLiteral("SyncDatabase: %1 refused: %2").arg(fileName, reason));
+            ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
+            return result;
+        }
         try {
             manager.Sync();
         } catch (const std::exception& e) {
@@ -104,6 +114,8 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         }
         result.Synced = true;
         result.Stats = manager.Stats();
+        if (!manager.RefusedRows().isEmpty())
+            LogFileAdd(QStringLiteral("SyncDatabase: %1 rows of %2 refused").arg(manager.RefusedRows().size()).arg(fileName));
     }
     LogFileAdd(QStringLiteral("SyncDatabase: %1 groups renamed, %2 destinations added, %3 updated")
                    .arg(result.Stats.group_updated)

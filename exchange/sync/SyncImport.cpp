@@ -8,6 +8,7 @@
 #include "core/MainDM.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
+#include "core/sync/SyncMergeJournal.h"
 #include "core/text/ImportList.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
@@ -57,9 +58,9 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
     TSyncPartResult result;
     QString reason;
     try {
-        result = TSyncPartMerge(dm->UserDB(), dm->TestDB(),
-                                AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)))
-                     .Run();
+        TSyncPartMerge merge(dm->UserDB(), dm->TestDB(), AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
+        merge.SetPartFile(fileName);
+        result = merge.Run();
     } catch (const TSyncRefusal& e) {
         reason = e.Reason();
     } catch (const std::exception& e) {
@@ -71,7 +72,7 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
         return TSyncPartOutcome::spRefused;
     }
     LogFileAdd(QStringLiteral("ImportSyncSingleFile: %1 merged: %2 new and %3 updated destinations, %4 faces, %5 cards, "
-                              "%6 lock-screen pictures, %7 personal information%8")
+                              "%6 lock-screen pictures, %7 personal information, %9 rows refused%8")
                    .arg(QFileInfo(fileName).fileName())
                    .arg(result.Stats.records_adden)
                    .arg(result.Stats.records_updated)
@@ -81,16 +82,19 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
                    .arg(result.OptionsWritten)
                    .arg(result.OutgoingPart.isEmpty()
                             ? QString()
-                            : QStringLiteral("; local changes went out first in ") + result.OutgoingPart));
+                            : QStringLiteral("; local changes went out first in ") + result.OutgoingPart)
+                   .arg(result.RefusedRows.size()));
     if (result.FacesInPart > 0)
         ReloadPictureLibrary();
 
     if (!DeleteFile(fileName)) {
+        // The note stays: the part is never merged a second time.
         ShowErrorMessage(QStringLiteral("Cannot delete file:") + fileName);
         return TSyncPartOutcome::spMergedKept;
     }
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         DeleteFile(fileName + QLatin1String(suffix));
+    SyncMergeJournal::Remove(fileName);
     return TSyncPartOutcome::spMerged;
 }
 
@@ -99,10 +103,21 @@ void ImportSyncFiles(const std::function<bool(const QString&)>& confirm)
     const QDir folder(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport)));
     if (!folder.exists())
         return;
+    // A merge that a crash stopped is settled first; a part merged before
+    // is not merged again.
+    if (TMainDM* dm = TMainDM::Instance(); dm && dm->UserDB().IsOpen()) {
+        try {
+            SyncMergeJournal::Recover(dm->UserDB(), folder.absolutePath(),
+                                      AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("ImportSyncFiles: ") + QString::fromUtf8(e.what()));
+        }
+    }
     QStringList& list = ImportList();
     list.clear();
     for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted))
-        if (f.suffix().toLower() == QLatin1String("s3db"))
+        if (f.suffix().toLower() == QLatin1String("s3db")
+            && !QFileInfo::exists(SyncMergeJournal::PathFor(f.absoluteFilePath())))
             list << f.absoluteFilePath();
     if (list.isEmpty())
         return;

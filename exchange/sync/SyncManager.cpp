@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace qm {
@@ -162,6 +163,17 @@ bool TSyncManager::ConnectTargetDB(const QString& fileName)
 
 namespace {
 
+// Encrypted text as the cipher writes it: standard Base64 with "="
+// padding and no line breaks, of an 8-byte nonce and at least one byte.
+bool IsEncryptedTextForm(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f)
+            return false;
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && text.size() % 4 == 0 && decoded.decoded.size() > 8;
+}
+
 // A destination read from another copy, its script still to be decrypted.
 struct TPendingRecord {
     TSyncRecordRow Row;
@@ -177,6 +189,12 @@ struct TPendingRecord {
         try {
             Row.Script = DecryptStoredScript(CommandText, CommandText2, CT2Encrypted, &Row.CipherText);
         } catch (const std::runtime_error&) {
+            Failed = true;
+            return;
+        }
+        // The cipher has no integrity check: what is stored must at least be
+        // encrypted text in form, or it would be kept as it came.
+        if (!Row.CipherText.isEmpty() && !IsEncryptedTextForm(Row.CipherText)) {
             Failed = true;
             return;
         }
@@ -224,19 +242,25 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
         TPendingRecord p;
         TSyncRecordRow& r = p.Row;
         p.RowNo = rowNo;
-        r.UnickID = c.Text(14);
-        p.CommandText = c.Text(2, SyncLimits::MaxScriptBytes);
-        c.CheckText(3, SyncLimits::MaxScriptBytes);
-        p.CommandText2 = c.Text(15, SyncLimits::MaxScriptBytes);
-        p.CT2Encrypted = int(c.Integer(4));
-        r.Name = c.Text(0);
-        r.Comment = c.Text(1);
-        r.DateCreated = c.Number(5) ? st.Double(6) : now;
-        r.ExpiredDate = c.Number(7) ? st.Double(8) : 0;
-        r.LastUpdated = c.Number(9) ? st.Double(10) : now;
-        r.IsDefault = c.Integer(11) == 1;
-        r.GroupID = int(c.Integer(12));
-        r.Pos = int(c.Integer(13));
+        try {
+            r.UnickID = c.Text(14);
+            p.CommandText = c.Text(2, SyncLimits::MaxScriptBytes);
+            c.CheckText(3, SyncLimits::MaxScriptBytes);
+            p.CommandText2 = c.Text(15, SyncLimits::MaxScriptBytes);
+            p.CT2Encrypted = int(c.Integer(4));
+            r.Name = c.Text(0);
+            r.Comment = c.Text(1);
+            r.DateCreated = c.Date(5) ? st.Double(6) : now;
+            r.ExpiredDate = c.Date(7) ? st.Double(8) : 0;
+            r.LastUpdated = c.Date(9) ? st.Double(10) : now;
+            r.IsDefault = c.Integer(11) == 1;
+            r.GroupID = c.IntegerIn(12, 0, SyncLimits::GroupCount - 1);
+            // 0: no place yet (the groups give it the first free one).
+            r.Pos = c.IntegerIn(13, 0, SyncLimits::MaxPos);
+        } catch (const TSyncRowRefusal& refusal) {
+            NoteRefusedRow(refusal, &FRefusedRows);
+            continue;
+        }
         if (!r.UnickID.isEmpty()) // a row without one is never merged
             pending.push_back(std::move(p));
     }
@@ -246,11 +270,14 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
     std::vector<TSyncRecordRow> rows;
     rows.reserve(pending.size());
     for (TPendingRecord& p : pending) {
-        if (p.Failed)
-            throw TSyncRefusal(QStringLiteral("RECORDS row %1, column COMMANDTEXT: the script of \"%2\" cannot be "
-                                              "decrypted")
-                                   .arg(p.RowNo)
-                                   .arg(p.Row.Name));
+        if (p.Failed) {
+            NoteRefusedRow(TSyncRowRefusal(QStringLiteral("RECORDS row %1, column COMMANDTEXT: the script of \"%2\" "
+                                                          "is not encrypted text of ours")
+                                               .arg(p.RowNo)
+                                               .arg(p.Row.Name)),
+                           &FRefusedRows);
+            continue;
+        }
         rows.push_back(std::move(p.Row));
     }
     return rows;
@@ -330,8 +357,13 @@ std::vector<TSyncManager::TGroupRow> TSyncManager::ReadGroups()
                       {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("LASTUPDATED")},
                       QStringLiteral("SELECT ID, NAME, LASTUPDATED FROM GROUPS ORDER BY POS"),
                       [&rows](const TCheckedRow& c, const TSqliteStatement&) {
-                          rows.push_back(TGroupRow{int(c.Integer(0)), c.Text(1), c.Number(2).value_or(0)});
-                      });
+                          // Groups are compared place by place: a refused row
+                          // keeps its place, with an ID no group has.
+                          rows.push_back(TGroupRow{-1, {}, 0});
+                          rows.back() = TGroupRow{c.IntegerIn(0, 0, SyncLimits::GroupCount - 1), c.Text(1),
+                                                  c.Date(2).value_or(0)};
+                      },
+                      {}, &FRefusedRows);
     return rows;
 }
 
@@ -387,19 +419,19 @@ TImageList TSyncManager::ReadPictures(int imgType, const QString& stage, int& bu
         QStringLiteral("SELECT ID, IMG, ImageTag, DATECREATED, AName FROM USERIMAGE WHERE IMGTYPE = :T ORDER BY ID"),
         [&](const TCheckedRow& c, const TSqliteStatement&) {
             auto picture = std::make_shared<TImageObject>();
-            picture->SetID(int(c.Integer(0)));
+            picture->SetID(c.IntegerIn(0, 0, std::numeric_limits<int>::max()));
             // Kept at the size the vault stores faces in, so that many
             // pictures cannot take much memory.
             picture->LoadFromBitmap(c.Picture(1).Image);
             picture->SetImageTag(c.Text(2));
-            picture->SetDateCreated(c.Number(3).value_or(0));
+            picture->SetDateCreated(c.Date(3).value_or(0));
             picture->SetAName(c.Text(4));
             picture->SetUsed(false);
             picture->SetAType(imgType == 0 ? iotUser : iotCustom);
             list.push_back(std::move(picture));
             SetProgress(stage, Percent(int(list.size()), total));
         },
-        {{QStringLiteral("T"), imgType}});
+        {{QStringLiteral("T"), imgType}}, &FRefusedRows);
     return list;
 }
 

@@ -2,6 +2,7 @@
 #include "challenge/library/ImageObject.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     TSyncManager& operator=(const TSyncManager&) = delete;
 
     const TSyncStats& Stats() const { return FStats; }
+    // The rows of the other copy that were refused, each with its table,
+    // number and reason (also in the log); the rest was merged.
+    const QStringList& RefusedRows() const { return FRefusedRows; }
     bool GetTargetConnected() const;
     bool TargetConnected() const { return GetTargetConnected(); }
 
@@ -100,6 +104,7 @@ private:
     TSqliteConnection& FTarget;
     TClock FClock;
     TSyncStats FStats;
+    QStringList FRefusedRows;
     std::function<void(const QString&, int)> FProgressSink;
 };
 

@@ -4,7 +4,11 @@
 #include "core/db/SqliteStatement.h"
 #include "core/images/ImageDecode.h"
 
+#include "core/LogFile.h"
+
 #include <QBuffer>
+#include <QImageReader>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace qm {
@@ -19,6 +23,27 @@ void CheckSyncObjects(TSqliteConnection& other)
     }
 }
 
+void CheckPartPixels(TSqliteConnection& other, const QStringList& tables)
+{
+    qint64 pixels = 0;
+    for (const QString& table : tables) {
+        if (!other.TableExists(table) || !other.ColumnNames(table).contains(QStringLiteral("IMG"), Qt::CaseInsensitive))
+            continue;
+        auto st = other.Prepare(QStringLiteral("SELECT IMG FROM %1 WHERE typeof(IMG) = 'blob'").arg(table));
+        while (st.Next()) {
+            QByteArray blob = st.Blob(0);
+            QBuffer buffer(&blob);
+            buffer.open(QIODevice::ReadOnly);
+            const QSize size = QImageReader(&buffer).size();
+            if (size.isValid())
+                pixels += qint64(size.width()) * size.height();
+            if (pixels > SyncLimits::MaxPartPixels)
+                throw TSyncRefusal(QStringLiteral("its pictures hold more than %1 million pixels together")
+                                       .arg(SyncLimits::MaxPartPixels / 1000000));
+        }
+    }
+}
+
 void RequireColumns(TSqliteConnection& other, const QString& table, const QStringList& columns)
 {
     const QStringList present = other.ColumnNames(table);
@@ -29,7 +54,7 @@ void RequireColumns(TSqliteConnection& other, const QString& table, const QStrin
 
 void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
                        const std::function<void(const TCheckedRow&, const TSqliteStatement&)>& read,
-                       const QVariantMap& params)
+                       const QVariantMap& params, QStringList* refusedRows)
 {
     QStringList required = names;
     required.removeDuplicates();
@@ -38,8 +63,42 @@ void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QSt
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         st.Bind(it.key(), it.value());
     int row = 0;
-    while (st.Next())
-        read(TCheckedRow(st, table, names, ++row), st);
+    while (st.Next()) {
+        try {
+            read(TCheckedRow(st, table, names, ++row), st);
+        } catch (const TSyncRowRefusal& refusal) {
+            NoteRefusedRow(refusal, refusedRows);
+        }
+    }
+}
+
+void NoteRefusedRow(const TSyncRowRefusal& refusal, QStringList* refusedRows)
+{
+    LogFileAdd(QStringLiteral("Sync: row refused: ") + refusal.Reason());
+    if (refusedRows)
+        refusedRows->append(refusal.Reason());
+}
+
+void TCheckedRow::RefuseRow(int column, const QString& what) const
+{
+    throw TSyncRowRefusal(
+        QStringLiteral("%1 row %2, column %3: %4").arg(FTable).arg(FRow).arg(FNames.value(column), what));
+}
+
+int TCheckedRow::IntegerIn(int column, qint64 lo, qint64 hi) const
+{
+    const qint64 v = Integer(column);
+    if (v < lo || v > hi)
+        RefuseRow(column, QStringLiteral("%1 lies outside %2..%3").arg(v).arg(lo).arg(hi));
+    return int(v);
+}
+
+std::optional<double> TCheckedRow::Date(int column) const
+{
+    const std::optional<double> v = Number(column);
+    if (v && !(*v >= SyncLimits::MinDate && *v < SyncLimits::MaxDate))
+        RefuseRow(column, QStringLiteral("%1 is not a date").arg(*v));
+    return v;
 }
 
 void TCheckedRow::Refuse(int column, const QString& what) const
@@ -70,8 +129,13 @@ qint64 TCheckedRow::Integer(int column) const
     case SQLITE_NULL: return 0;
     case SQLITE_INTEGER: return FSt.Int(column);
     case SQLITE_FLOAT: {
+        // The range is checked on the double itself: converting a value
+        // beyond the 64-bit range (or an infinity) is undefined.
         const double v = FSt.Double(column);
-        if (v == double(qint64(v)))
+        constexpr double kLimit = 9223372036854775808.0; // 2^63
+        if (!std::isfinite(v) || v < -kLimit || v >= kLimit)
+            RefuseRow(column, QStringLiteral("%1 lies beyond every whole number the vault keeps").arg(v));
+        if (v == std::trunc(v))
             return qint64(v);
         Refuse(column, QStringLiteral("%1 where a whole number belongs").arg(v));
     }
@@ -87,8 +151,13 @@ std::optional<double> TCheckedRow::Number(int column) const
 {
     switch (FSt.StorageClass(column)) {
     case SQLITE_NULL: return std::nullopt;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return FSt.Double(column);
+    case SQLITE_INTEGER: return FSt.Double(column);
+    case SQLITE_FLOAT: {
+        const double v = FSt.Double(column);
+        if (!std::isfinite(v))
+            RefuseRow(column, QStringLiteral("%1 is not a finite number").arg(v));
+        return v;
+    }
     case SQLITE_TEXT:
         if (FSt.ByteSize(column) == 0)
             return std::nullopt;

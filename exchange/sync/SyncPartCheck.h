@@ -14,8 +14,11 @@ class TSqliteStatement;
 
 // Another copy of the vault (a sync part, or a whole database from a
 // backup) is outside input: before anything of it is written, every value
-// the merge takes is checked, and the first thing wrong refuses the whole
-// file with a reason the user can read.
+// the merge takes is checked. What makes the file no copy of the vault (a
+// missing column, a trigger, binary data where a text belongs, a picture
+// that does not decode) refuses the whole file with a reason the user can
+// read; a value the vault cannot take refuses only its row
+// (TSyncRowRefusal).
 class TSyncRefusal : public std::runtime_error {
 public:
     explicit TSyncRefusal(const QString& reason) : std::runtime_error(reason.toStdString()), FReason(reason) {}
@@ -25,15 +28,36 @@ private:
     QString FReason;
 };
 
+// One row of another copy holds a value the vault cannot take (a group that
+// does not exist, a position or time stamp out of range, a script that is
+// not encrypted text of ours): that row is refused, logged with its table
+// and number, and the rest of the copy is merged.
+class TSyncRowRefusal : public TSyncRefusal {
+public:
+    using TSyncRefusal::TSyncRefusal;
+};
+
 namespace SyncLimits {
 inline constexpr qint64 MaxScriptBytes = 16LL * 1024 * 1024; // an encrypted script (the editor's limit is 4 Mi characters)
 inline constexpr qint64 MaxTextBytes = 1024 * 1024;          // any other text
 inline constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024; // a stored picture (decoded under ImageDecode's limits)
+inline constexpr int MaxPictures = 5000;        // own faces and lock-screen pictures of one sync part
+inline constexpr qint64 MaxPartPixels = qint64(1024) * 1000 * 1000; // all of them together, decoded
+inline constexpr int GroupCount = 10;           // GROUPID 0..9
+inline constexpr int MaxPos = 1000;             // a destination's place in its group; 0: none yet
+// Time stamps are day numbers; a date outside the years 1..9999 is no date.
+inline constexpr double MinDate = -693593.0;
+inline constexpr double MaxDate = 2958466.0;
 } // namespace SyncLimits
 
 // Refuses a file that holds triggers, views or virtual tables (a copy of
 // the vault never does).
 void CheckSyncObjects(TSqliteConnection& other);
+
+// Refuses a part whose pictures (BLOB column IMG of the tables named, where
+// present) declare more pixels together than SyncLimits::MaxPartPixels.
+// Only the pictures' headers are read.
+void CheckPartPixels(TSqliteConnection& other, const QStringList& tables);
 
 // Refuses when the table lacks one of the columns (names without regard to
 // case).
@@ -65,9 +89,14 @@ public:
     // NULL and an empty text read as 0; a whole number or a real with no
     // fraction is taken; anything else refuses.
     qint64 Integer(int column) const;
-    // A time stamp or other number: nullopt for NULL and an empty text; a
-    // text that is not a number, or a BLOB, refuses.
+    // Integer, within lo..hi; a value outside refuses the row.
+    int IntegerIn(int column, qint64 lo, qint64 hi) const;
+    // A number: nullopt for NULL and an empty text; a text that is not a
+    // number, or a BLOB, refuses; an infinite number refuses the row.
     std::optional<double> Number(int column) const;
+    // A time stamp: Number, and a value that is no date (SyncLimits::MinDate
+    // .. MaxDate) refuses the row.
+    std::optional<double> Date(int column) const;
     // A stored picture, decoded, with its PNG bytes (the stored bytes
     // themselves when they are PNG). Refuses NULL, a value that is not a
     // BLOB, a BLOB above the size limit, and a picture that does not decode
@@ -75,6 +104,7 @@ public:
     TCheckedPicture Picture(int column) const;
 
     [[noreturn]] void Refuse(int column, const QString& what) const;
+    [[noreturn]] void RefuseRow(int column, const QString& what) const;
 
 private:
     const TSqliteStatement& FSt;
@@ -87,9 +117,13 @@ private:
 // Reads every row of a query over one table of another copy: the table must
 // have the named columns (names: the query's columns in order, the names
 // only serve the checks and the reasons); each row is handed over with its
-// checks.
+// checks. A row whose reading throws TSyncRowRefusal is passed over and its
+// reason appended to refusedRows (when given) and logged.
 void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
                        const std::function<void(const TCheckedRow& row, const TSqliteStatement& st)>& read,
-                       const QVariantMap& params = {});
+                       const QVariantMap& params = {}, QStringList* refusedRows = nullptr);
+
+// Notes a refused row: logged, and appended to the list when given.
+void NoteRefusedRow(const TSyncRowRefusal& refusal, QStringList* refusedRows);
 
 } // namespace qm

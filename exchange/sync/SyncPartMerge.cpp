@@ -2,11 +2,13 @@
 
 #include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
+#include "core/sync/SyncMergeJournal.h"
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
 
 #include <QFile>
 #include <functional>
+#include <limits>
 
 namespace qm {
 namespace {
@@ -51,11 +53,12 @@ std::vector<TPartFace> TSyncPartMerge::ReadFaces()
             TPartFace f;
             f.Png = c.Picture(0).Png;
             f.ImageTag = c.Text(1);
-            f.DateCreated = c.Number(2) ? st.Double(3) : 0;
+            f.DateCreated = c.Date(2) ? st.Double(3) : 0;
             f.AName = c.Text(4);
             f.UnickID = c.Text(5);
             faces.push_back(std::move(f));
-        });
+        },
+        {}, &FRefusedRows);
     return faces;
 }
 
@@ -72,9 +75,9 @@ std::vector<TCardClass> TSyncPartMerge::ReadCards()
                        "ExpDate, Note, PROCBY, CARDNAME FROM CARDS"),
         [&cards](const TCheckedRow& c, const TSqliteStatement& st) {
             TCardClass card;
-            card.pos = int(c.Integer(0));
+            card.pos = c.IntegerIn(0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             card.Issued = c.Text(1);
-            card.LastUpdated = c.Number(2) ? st.Double(3) : 0;
+            card.LastUpdated = c.Date(2) ? st.Double(3) : 0;
             card.Brand = c.Text(4);
             card.Name = c.Text(5);
             card.No = c.Text(6);
@@ -85,7 +88,8 @@ std::vector<TCardClass> TSyncPartMerge::ReadCards()
             card.ProcBy = c.Text(11);
             card.CardName = c.Text(12);
             cards.push_back(std::move(card));
-        });
+        },
+        {}, &FRefusedRows);
     return cards;
 }
 
@@ -101,14 +105,15 @@ std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
         [&covers, now](const TCheckedRow& c, const TSqliteStatement& st) {
             TSplashImageClass s;
             s.Png = c.Picture(0).Png;
-            s.type_user = int(c.Integer(1));
+            s.type_user = c.IntegerIn(1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             s.code = c.Text(2);
-            s.LastUpdated = c.Number(3) ? st.Double(4) : now;
+            s.LastUpdated = c.Date(3) ? st.Double(4) : now;
             s.namedate = c.Text(5);
             s.msg = c.Text(6);
             s.UnickID = c.Text(7);
             covers.push_back(std::move(s));
-        });
+        },
+        {}, &FRefusedRows);
     return covers;
 }
 
@@ -126,10 +131,11 @@ std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
             TOptionObject o;
             for (int i = 0; i < n; ++i)
                 o.Texts << c.Text(i);
-            o.LastUpdated = c.Number(n) ? st.Double(n + 1) : 0;
-            o.DOB = c.Number(n + 2).value_or(0);
+            o.LastUpdated = c.Date(n) ? st.Double(n + 1) : 0;
+            o.DOB = c.Date(n + 2).value_or(0);
             options.push_back(std::move(o));
-        });
+        },
+        {}, &FRefusedRows);
     return options;
 }
 
@@ -260,6 +266,15 @@ TSyncPartResult TSyncPartMerge::Run()
     // Everything is read and checked before anything is written.
     CheckSyncObjects(FPart);
     const auto has = [this](const char* table) { return FPart.TableExists(QLatin1String(table)); };
+    // Pictures are decoded to be checked: a part holds a bounded number.
+    qint64 pictures = 0;
+    for (const char* table : {"USERIMAGE", "SPLASHIMAGES"})
+        if (has(table))
+            pictures += FPart.QueryValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong();
+    if (pictures > SyncLimits::MaxPictures)
+        throw TSyncRefusal(
+            QStringLiteral("it holds %1 pictures, more than the %2 a part may hold").arg(pictures).arg(SyncLimits::MaxPictures));
+    CheckPartPixels(FPart, {QStringLiteral("USERIMAGE"), QStringLiteral("SPLASHIMAGES")});
     const bool hasRecords = has("RECORDS");
     const std::vector<TSyncRecordRow> recordRows = hasRecords ? records.ReadRecords() : std::vector<TSyncRecordRow>();
     const std::vector<TPartFace> faces = has("USERIMAGE") ? ReadFaces() : std::vector<TPartFace>();
@@ -268,11 +283,16 @@ TSyncPartResult TSyncPartMerge::Run()
     const std::vector<TOptionObject> options = has("OPTIONS") ? ReadOptions() : std::vector<TOptionObject>();
 
     TSyncPartResult result;
+    result.RefusedRows = records.RefusedRows() + FRefusedRows;
     // The outgoing part is a file of its own: when the merge is undone, a
     // file it created goes too (the export point it moved is rolled back,
     // so the same changes leave again with the next part).
     const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
     const bool outgoingExisted = QFile::exists(outgoingPath);
+    // A kill from here on is settled at the next start by the note.
+    if (!FPartFile.isEmpty()
+        && !SyncMergeJournal::Write(FPartFile, {now, outgoingPath, !outgoingExisted}))
+        throw TSyncRefusal(QStringLiteral("no note of the merge can be written beside the part"));
     try {
         TSqliteTransaction tx(FUser);
         // Local changes since the last export leave first, while the export
@@ -292,6 +312,8 @@ TSyncPartResult TSyncPartMerge::Run()
     } catch (...) {
         if (!result.OutgoingPart.isEmpty() && !outgoingExisted)
             QFile::remove(result.OutgoingPart);
+        if (!FPartFile.isEmpty())
+            SyncMergeJournal::Remove(FPartFile);
         throw;
     }
     return result;

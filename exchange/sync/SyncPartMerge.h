@@ -52,6 +52,7 @@ struct TSyncPartResult {
     int CoversWritten = 0;
     int OptionsWritten = 0;
     QString OutgoingPart;    // the part of local changes written first; empty when none had changed
+    QStringList RefusedRows; // rows refused by their values (table, number, reason); the rest was merged
 };
 
 // Merges one sync part into the user database, table by table: destinations
@@ -61,7 +62,8 @@ struct TSyncPartResult {
 // newer), and the personal information (unless the local row is strictly
 // newer); then the export point LASTEXPORT moves to now.
 //
-// The part is read whole and checked first. Then, in one transaction of the
+// The part is read whole and checked first (rows whose values the vault
+// cannot take are left out and listed in RefusedRows). Then, in one transaction of the
 // user database: the local changes not yet exported go into an outgoing
 // part (they would otherwise never reach the other devices once the export
 // point moved), the part's rows are written, and LASTEXPORT moves. A part
@@ -73,6 +75,11 @@ public:
     // part: the sync part, open (read-only). outgoingFolder: where the
     // outgoing part goes (the data folder's QMSyncParts).
     TSyncPartMerge(TSqliteConnection& user, TSqliteConnection& part, const QString& outgoingFolder, TClock clock = {});
+
+    // The part's file: the merge keeps its note beside it
+    // (SyncMergeJournal.h) from before its transaction until the caller
+    // has deleted the part and calls SyncMergeJournal::Remove. Empty: no note.
+    void SetPartFile(const QString& path) { FPartFile = path; }
 
     // Throws TSyncRefusal for a part that is not accepted, TSqlError (or
     // another std::exception) for a write that failed.
@@ -94,6 +101,8 @@ private:
     TSqliteConnection& FPart;
     QString FOutgoingFolder;
     TClock FClock;
+    QStringList FRefusedRows;
+    QString FPartFile;
 };
 
 } // namespace qm

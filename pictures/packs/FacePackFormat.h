@@ -29,6 +29,10 @@ inline constexpr int FaceSide = 71;
 inline constexpr int MaxEntries = 10000;
 inline constexpr qint64 MaxEntryBytes = qint64(64) << 20;
 inline constexpr qint64 MaxIndexBytes = qint64(1) << 20;
+// All pictures of one pack together decode to at most this many pixels
+// (ten thousand faces take 50 million; a small picture file can declare 32
+// million pixels of one colour).
+inline constexpr qint64 MaxPackPixels = qint64(1024) * 1000 * 1000;
 
 // The twelve digits "yymmddhhnnss" of a moment (local time).
 QString Stamp(const QDateTime& moment);

@@ -4,7 +4,9 @@
 #include "core/text/Windows1252.h"
 #include "pictures/packs/FacePackFormat.h"
 
+#include <QBuffer>
 #include <QIODevice>
+#include <QImageReader>
 
 namespace qm {
 namespace {
@@ -61,8 +63,16 @@ bool TFacePackReader::Open()
     FEntryNames.clear();
     FReadNames.clear();
     FBytesRead = 0;
+    FPixelsRead = 0;
     if (!FZip.Open(FPath, AppSettings::FacePackPassword())) {
         FError = TPackReadError::preNotOpened;
+        return false;
+    }
+    // Entries that share one stored picture are no pack of ours.
+    if (!FZip.EntriesLieApart()) {
+        LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: %1: entries share their data").arg(FPath));
+        FError = TPackReadError::preNotOpened;
+        Close();
         return false;
     }
     const QStringList& names = FZip.FileList();
@@ -155,6 +165,18 @@ ImageDecode::TResult TFacePackReader::ReadPicture(const TPackLine& line)
     QByteArray data;
     if (!ReadPictureBytes(line, data, &result.Refusal))
         return result;
+    // The size its header declares counts against the pack's budget before
+    // a pixel is decoded.
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (pixels > FacePack::MaxPackPixels - FPixelsRead) {
+        FPixelsRead = FacePack::MaxPackPixels;
+        result.Refusal = QStringLiteral("the pack's pictures exceed %1 million pixels").arg(FacePack::MaxPackPixels / 1000000);
+        return result;
+    }
+    FPixelsRead += pixels;
     return ImageDecode::Decode(data);
 }
 

@@ -48,7 +48,8 @@ public:
 
     // The picture a line names: the entry of exactly that name, else of that
     // name with one space in front. Each entry is read once; a second line
-    // naming it is refused. The refusal says why.
+    // naming it is refused, and so is every picture once the pack's
+    // pictures exceed FacePack::MaxPackPixels. The refusal says why.
     ImageDecode::TResult ReadPicture(const TPackLine& line);
     // The same without decoding: the entry's bytes, or the refusal.
     bool ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal = nullptr);
@@ -70,6 +71,7 @@ private:
     QList<TPackLine> FLines;
     int FLineCount = 0;
     qint64 FBytesRead = 0;
+    qint64 FPixelsRead = 0;
 };
 
 } // namespace qm

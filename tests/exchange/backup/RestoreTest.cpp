@@ -230,24 +230,25 @@ TEST_F(RestoreTest, TheCommandAsksWhereTheBackupComesFrom)
         int result;
         QStringList steps;
     };
+    const QString backup = MakeBackup(MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault")),
+                                      QStringLiteral("valid.s3db"));
+    // The question comes only once the backup has passed every check.
+    const QStringList refused = {QStringLiteral("progress Unpacking..."), QStringLiteral("progress closed"),
+                                 QStringLiteral("message Cannot extract database")};
+    const QStringList checkedThenAsked = {QStringLiteral("progress Unpacking..."), QStringLiteral("progress Replacing..."),
+                                          QStringLiteral("progress closed"), QStringLiteral("confirm")};
+    const QStringList receive = {QStringLiteral("ask"), QStringLiteral("receive ") + backups};
+    const QStringList pick = {QStringLiteral("ask"), QStringLiteral("pick ") + backups};
     const TCase cases[] = {
         {"cancelled", mrNo, {}, true, {}, mrCancel, {QStringLiteral("ask")}},
-        {"received, replaced", mrYes, {mrYes, notABackup}, true, {}, mrOk,
-         {QStringLiteral("ask"), QStringLiteral("receive ") + backups, QStringLiteral("confirm"),
-          QStringLiteral("progress Unpacking..."), QStringLiteral("progress closed"),
-          QStringLiteral("message Cannot extract database")}},
-        {"received, kept", mrYes, {mrYes, notABackup}, false, {}, mrOk,
-         {QStringLiteral("ask"), QStringLiteral("receive ") + backups, QStringLiteral("confirm")}},
-        {"receive given up", mrYes, {mrOk, {}}, true, {}, mrOk,
-         {QStringLiteral("ask"), QStringLiteral("receive ") + backups}},
+        {"received, not a backup", mrYes, {mrYes, notABackup}, true, {}, mrOk, receive + refused},
+        {"received, kept", mrYes, {mrYes, backup}, false, {}, mrOk, receive + checkedThenAsked},
+        {"receive given up", mrYes, {mrOk, {}}, true, {}, mrOk, receive},
         {"receive, then a local file", mrYes, {mrContinue, {}}, false, notABackup, mrOk,
-         {QStringLiteral("ask"), QStringLiteral("receive ") + backups, QStringLiteral("pick ") + backups,
-          QStringLiteral("confirm")}},
-        {"local file", mrContinue, {}, true, notABackup, mrOk,
-         {QStringLiteral("ask"), QStringLiteral("pick ") + backups, QStringLiteral("confirm"),
-          QStringLiteral("progress Unpacking..."), QStringLiteral("progress closed"),
-          QStringLiteral("message Cannot extract database")}},
-        {"local picker left", mrContinue, {}, true, {}, mrOk, {QStringLiteral("ask"), QStringLiteral("pick ") + backups}},
+         receive + QStringList{QStringLiteral("pick ") + backups} + refused},
+        {"local file, not a backup", mrContinue, {}, true, notABackup, mrOk, pick + refused},
+        {"local file, kept", mrContinue, {}, false, backup, mrOk, pick + checkedThenAsked},
+        {"local picker left", mrContinue, {}, true, {}, mrOk, pick},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

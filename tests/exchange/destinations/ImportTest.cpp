@@ -442,3 +442,37 @@ TEST_F(ImportTest, AWrappedFileThatCannotBeOpenedIsNamed)
 }
 
 } // namespace
+
+TEST_F(ImportTest, AnEntryPlacedOutsideTheTenGroupsAndTheirPlacesIsRefusedAlone)
+{
+    const struct {
+        const char* group;
+        const char* pos;
+        bool imported;
+    } cases[] = {
+        {"10", "1", false},   {"-1", "1", false}, {"3", "1001", false}, {"3", "-5", false},
+        {"3", "4294967297", false}, {"9", "1000", true}, {"0", "1", true}, {"2", "0", true},
+    };
+    QList<std::pair<QString, QByteArray>> entries;
+    QStringList expected;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("Entry %1 at %2/%3").arg(++n).arg(QLatin1String(c.group), QLatin1String(c.pos));
+        entries.append({QStringLiteral("e%1.qid").arg(n),
+                        Qid(name, {.UnickID = QStringLiteral("P%1").arg(n), .Group = QLatin1String(c.group),
+                                   .Pos = QLatin1String(c.pos), .User = QStringLiteral("u")})});
+        if (c.imported)
+            expected << name;
+    }
+    WriteArchive(P(QStringLiteral("places.qmb")), entries);
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("places.qmb"))));
+    EXPECT_EQ(Import->ImportedCount(), expected.size());
+    expected.sort();
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")), expected);
+    const QStringList places = Rows(Db(), QStringLiteral("SELECT GROUPID || '|' || POS FROM RECORDS"));
+    for (const QString& place : places) {
+        const QStringList parts = place.split(QLatin1Char('|'));
+        EXPECT_TRUE(parts[0].toInt() >= 0 && parts[0].toInt() <= 9) << place.toStdString();
+        EXPECT_TRUE(parts[1].toInt() >= 0 && parts[1].toInt() <= 1000) << place.toStdString();
+    }
+}

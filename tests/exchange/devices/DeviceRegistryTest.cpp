@@ -168,6 +168,18 @@ TEST_F(DeviceRegistryTest, ImportingAnIdentityFile)
          {}, false, {kLaptopMac + QStringLiteral("|Laptop")}, {QStringLiteral("Unable import destination ")}},
         {"a missing file", [this] { return Home.Root() + QStringLiteral("/missing.qdi"); }, {}, false,
          {kLaptopMac + QStringLiteral("|Laptop")}, {}},
+        // The row separator in a field would cut a row at the wrong place:
+        // a later delete of "Evil" would remove the laptop.
+        {"a MAC holding the row separator",
+         [this] {
+             return Zipped(QStringLiteral("sep.qdi"), {QStringLiteral("Evil"), kLaptopMac + QStringLiteral("##**##x")});
+         },
+         {}, false, {kLaptopMac + QStringLiteral("|Laptop")}, {}},
+        {"a name holding the row separator",
+         [this] {
+             return Zipped(QStringLiteral("sep2.qdi"), {QStringLiteral("a##**##b"), QStringLiteral("66:66:66:66:66:66")});
+         },
+         {}, false, {kLaptopMac + QStringLiteral("|Laptop")}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

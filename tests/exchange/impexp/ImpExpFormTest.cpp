@@ -422,7 +422,8 @@ TEST_F(ImpExpFormTest, RestoreAsksWhereFromReceivesByKeyAndKeepsTheVaultForAFile
     });
     Rect(form, "BackupImportRectangle")->click();
     EXPECT_EQ(Transfers, QStringList{QStringLiteral("receive s3db into ") + backups});
-    EXPECT_TRUE(confirmed);
+    // A file that is no backup is refused before the replacement question.
+    EXPECT_FALSE(confirmed);
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Cannot extract database")});
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),

@@ -98,16 +98,6 @@ TEST_F(HostilePartTest, ARefusedPartLeavesTheVaultAndTheFileAsTheyWere)
              return path;
          },
          "RECORDS row 1, column LASTUPDATED: a text where a number belongs"},
-        {"a script under another pass phrase",
-         [this] {
-             const QString path = NewPart();
-             const QString foreign = EncryptText(Script(QStringLiteral("FOREIGN")), QStringLiteral("ANOTHER_PHRASE_1"));
-             ExecIn(path, QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
-                                         "LASTUPDATED) VALUES ('Foreign', :CT, :CT, 1, 'FOREIGN', 45000.75)"),
-                    {{QStringLiteral("CT"), foreign}});
-             return path;
-         },
-         "RECORDS row 1, column COMMANDTEXT: the script of \"Foreign\" cannot be decrypted"},
         {"binary data where a text belongs",
          [this] {
              const QString path = GoodPart();

@@ -1,0 +1,106 @@
+#include "core/db/VaultRecovery.h"
+
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
+#include "core/ui/ScreenRoutines.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::VaultRecovery {
+namespace {
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0;
+}
+
+bool Remove(const QString& path) { return ::unlink(Native(path).constData()) == 0; }
+
+// A folder of ours: a real folder (not a link to one) owned by this user.
+bool IsOwnFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+} // namespace
+
+QString UnpackRoot() { return AppPaths::DatabaseDir() + QStringLiteral("/.unpack"); }
+
+QString StagedPath(const QString& vault) { return vault + QStringLiteral(".restore-new"); }
+QString AsidePath(const QString& vault) { return vault + QStringLiteral(".restore-old"); }
+
+const QStringList& Sidecars()
+{
+    static const QStringList s = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return s;
+}
+
+TOutcome RecoverInterruptedRestore(const QString& tempFolder)
+{
+    TOutcome outcome;
+    const QString routine = QStringLiteral("RecoverInterruptedRestore: ");
+    const QString vault = AppPaths::UserDatabasePath();
+    const QString aside = AsidePath(vault);
+    const QString staged = StagedPath(vault);
+
+    if (Exists(aside)) {
+        if (!Exists(vault)) {
+            // The journal files first, the database last: once the vault is
+            // there again it comes with its own journal.
+            bool ok = true;
+            for (int i = int(Sidecars().size()) - 1; i >= 0; --i) {
+                const QString side = Sidecars().at(i);
+                if (Exists(aside + side)
+                    && std::rename(Native(aside + side).constData(), Native(vault + side).constData()) != 0)
+                    ok = false;
+            }
+            outcome.PutBack = ok && Exists(vault);
+            if (outcome.PutBack) {
+                LogFileAdd(routine + QStringLiteral("the vault was missing after a restore that did not finish; the "
+                                                    "previous vault %1 was put back")
+                                         .arg(vault));
+            } else {
+                LogFileAdd(routine + QStringLiteral("the previous vault %1 could not be put back").arg(aside));
+            }
+        } else {
+            for (const QString& side : Sidecars())
+                if (Exists(aside + side) && Remove(aside + side))
+                    ++outcome.RemovedFiles;
+            LogFileAdd(routine + QStringLiteral("a restore that did not finish had put the new vault in place; the "
+                                                "previous vault kept beside it was removed"));
+        }
+    }
+    for (const QString& side : Sidecars())
+        if (Exists(staged + side) && Remove(staged + side))
+            ++outcome.RemovedFiles;
+
+    const auto sweep = [&outcome](const QString& folder, const QStringList& patterns) {
+        const QDir dir(folder);
+        for (const QString& name :
+             dir.entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            const QString path = dir.filePath(name);
+            if (IsOwnFolder(path) && QDir(path).removeRecursively())
+                ++outcome.RemovedFolders;
+        }
+    };
+    sweep(UnpackRoot(), {QStringLiteral("*")});
+    if (!tempFolder.isEmpty())
+        sweep(tempFolder, {QStringLiteral("quillmere-restore-*"), QStringLiteral("quillmere-sync-*")});
+    if (outcome.RemovedFolders > 0)
+        LogFileAdd(routine + QStringLiteral("%1 stale unpack folders removed").arg(outcome.RemovedFolders));
+    // Told last: the question waits for the user, the clearing does not.
+    if (outcome.PutBack)
+        ShowPlainMessage(QStringLiteral("Quillmere was stopped while a backup was being restored. Your previous "
+                                        "database has been put back; restore the backup again if you still want it."));
+    return outcome;
+}
+
+} // namespace qm::VaultRecovery

@@ -1,0 +1,41 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+// The files a restore of the vault works with beside it, and what the start
+// does with those that a restore stopped halfway (a crash, a kill, a power
+// cut) left behind.
+namespace VaultRecovery {
+
+// The new vault staged beside the vault before it takes the vault's place.
+QString StagedPath(const QString& vault);
+// The old vault kept (a hard link or a copy) while the new one takes its place.
+QString AsidePath(const QString& vault);
+// The journal files that travel with a database file.
+const QStringList& Sidecars(); // "", "-wal", "-shm"
+
+// The private folder (mode 0700, beside the vault) in which a restore or a
+// sync unpacks a backup, each into a folder of its own.
+QString UnpackRoot();
+
+struct TOutcome {
+    bool PutBack = false;   // the vault was missing and the kept old one took its place again
+    int RemovedFiles = 0;   // leftovers of a restore beside the vault
+    int RemovedFolders = 0; // stale unpack folders in the temporary folder
+};
+
+// Run at start, before the vault is opened, by the one running instance:
+//  - no vault but a kept old vault: the old one (with its journal files)
+//    is put back, logged, and the user is told;
+//  - a vault and a kept old vault: the restore got as far as putting the
+//    new one in place; the old one goes;
+//  - a staged new vault: it goes;
+//  - everything in UnpackRoot goes, and so do the folders
+//    "quillmere-restore-*" and "quillmere-sync-*" of this user that earlier
+//    versions left in tempFolder (each may hold a whole copy of a vault).
+TOutcome RecoverInterruptedRestore(const QString& tempFolder);
+
+} // namespace VaultRecovery
+} // namespace qm

@@ -1,0 +1,253 @@
+#include "BackupRestoreFixture.h"
+#include "core/ProgramExit.h"
+#include "core/db/VaultRecovery.h"
+#include "exchange/backup/RestoreCommand.h"
+#include "exchange/backup/UnpackedBackup.h"
+#include "exchange/sync/DatabaseSync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// The restore's windows answered silently; the question is only counted.
+class TQuietUi final : public IRestoreUi {
+public:
+    int AskSource() override { return 0; }
+    TReceivedFile ReceiveBackup(const QString&) override { return {}; }
+    bool ConfirmReplace() override { return ++Asked, true; }
+    void PickLocalFile(const QString&, const std::function<void(const QString&)>&) override {}
+    void SetProgress(const QString&, int) override {}
+    void CloseProgress() override {}
+    void ShowMessage(const QString& text) override { Messages << text; }
+    int Asked = 0;
+    QStringList Messages;
+};
+
+class RestoreSafetyTest : public TVaultTest {
+protected:
+    // The vault's bytes with its write-ahead log folded in.
+    QByteArray VaultBytes()
+    {
+        Dm->UserDB().Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QFile f(AppPaths::UserDatabasePath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // A backup made by the stock zip tool (deflated), with or without the password.
+    QString StockZip(const QString& file, const QString& password) const
+    {
+        const QString archive = Home.Root() + QStringLiteral("/stock-") + QString::number(++FArchives) + QStringLiteral(".s3db");
+        QStringList args{QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-9")};
+        if (!password.isEmpty())
+            args << QStringLiteral("-P") << password;
+        args << archive << file;
+        EXPECT_EQ(QProcess::execute(QStringLiteral("zip"), args), 0);
+        return archive;
+    }
+    static QStringList Leftovers(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+};
+
+} // namespace
+
+TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingElseTouchesTheVault)
+{
+    // Another program's database that also keeps a VERSION table at 1.
+    const QString history = Home.Root() + QStringLiteral("/history.s3db");
+    {
+        TSqliteConnection db;
+        db.Open(history);
+        db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
+        db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (1)"));
+        db.Exec(QStringLiteral("CREATE TABLE urls (id INTEGER PRIMARY KEY, url TEXT, title TEXT, visit_count INTEGER)"));
+        db.Exec(QStringLiteral("INSERT INTO urls (url, title) VALUES ('https://example.org', 'Example')"));
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    const QString noCards = MakeVault(QStringLiteral("nocards.s3db"), QStringLiteral("x"),
+                                      [](TSqliteConnection& db) { db.Exec(QStringLiteral("DROP TABLE CARDS")); });
+    const QString renamedColumn = MakeVault(QStringLiteral("column.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("ALTER TABLE RECORDS RENAME COLUMN COMMANDTEXT TO COMMANDTXT"));
+    });
+    const QString olderClaim = MakeVault(QStringLiteral("claim.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("UPDATE VERSION SET VER = 60")); // tables of later versions are there
+    });
+    const QString halfVersion = MakeVault(QStringLiteral("textver.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("UPDATE VERSION SET VER = 109.5"));
+    });
+    // 100 MiB of nothing packs into a few hundred kilobytes.
+    const QString zeros = Home.Root() + QStringLiteral("/zeros.s3db");
+    {
+        QFile f(zeros);
+        f.open(QIODevice::WriteOnly);
+        f.resize(qint64(100) << 20);
+    }
+    const QString valid = MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault"));
+
+    const struct {
+        const char* name;
+        QString archive;
+        TRestoreOutcome outcome;
+        const char* message;
+    } cases[] = {
+        {"another program's database at version 1", MakeBackup(history, QStringLiteral("h.s3db")), roIncorrect,
+         "Database incorrect or corrupt"},
+        {"a vault missing a table", MakeBackup(noCards, QStringLiteral("v.s3db")), roIncorrect,
+         "Database incorrect or corrupt"},
+        {"a vault with a wrong column", MakeBackup(renamedColumn, QStringLiteral("v.s3db")), roIncorrect,
+         "Database incorrect or corrupt"},
+        {"tables of later versions than it states", MakeBackup(olderClaim, QStringLiteral("v.s3db")), roIncorrect,
+         "Database incorrect or corrupt"},
+        {"a version that is no whole number", MakeBackup(halfVersion, QStringLiteral("v.s3db")), roIncorrect,
+         "Database incorrect or corrupt"},
+        {"a bomb: 100 MiB packed tight", StockZip(zeros, AppSettings::DatabaseBackupPassword()), roCannotExtract,
+         "Cannot extract database"},
+        {"no password", StockZip(valid, QString()), roCannotExtract, "Cannot extract database"},
+    };
+    const QByteArray before = VaultBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQuietUi ui;
+        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(c.archive, [&ui] { return ui.ConfirmReplace(); }), c.outcome);
+        EXPECT_EQ(ui.Asked, 0);
+        EXPECT_EQ(ui.Messages, QStringList{QLatin1String(c.message)});
+        EXPECT_TRUE(VaultBytes() == before);
+        EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+        EXPECT_TRUE(Dm->UserDB().IsOpen());
+        EXPECT_FALSE(IsProgramExiting());
+    }
+
+    // A database beyond the backup limit is refused before it is written.
+    AppSettings::SetValue(QLatin1String(AppSettings::BackupExtractionLimitKey), 64 * 1024);
+    {
+        TQuietUi ui;
+        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(MakeBackup(valid, QStringLiteral("v.s3db")),
+                                                     [&ui] { return ui.ConfirmReplace(); }),
+                  roCannotExtract);
+        EXPECT_EQ(ui.Asked, 0);
+        TUnpackedBackup work(MakeBackup(valid, QStringLiteral("v.s3db")), QStringLiteral("restore"));
+        EXPECT_FALSE(work.Ok());
+        EXPECT_TRUE(work.Refusal().contains(QLatin1String("more than the 65536 a backup may hold")))
+            << work.Refusal().toStdString();
+        EXPECT_FALSE(QFile::exists(work.Path()));
+    }
+    AppSettings::Remove(QLatin1String(AppSettings::BackupExtractionLimitKey));
+    EXPECT_TRUE(VaultBytes() == before);
+
+    // The sound one is offered, and the answer No keeps the vault.
+    TQuietUi ui;
+    EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(MakeBackup(valid, QStringLiteral("v.s3db")), [] { return false; }),
+              roDeclined);
+    EXPECT_TRUE(VaultBytes() == before);
+    EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+}
+
+TEST_F(RestoreSafetyTest, TheDatabaseSyncTakesOnlyASoundVaultOfItsStatedVersion)
+{
+    const QString noCards = MakeVault(QStringLiteral("nocards.s3db"), QStringLiteral("x"),
+                                      [](TSqliteConnection& db) { db.Exec(QStringLiteral("DROP TABLE CARDS")); });
+    const QByteArray before = VaultBytes();
+    EXPECT_FALSE(SyncDatabase(MakeBackup(noCards, QStringLiteral("v.s3db"))).Synced);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Database incorrect or corrupt")});
+    EXPECT_TRUE(VaultBytes() == before);
+    EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+}
+
+TEST_F(RestoreSafetyTest, AKillAtAnyPointOfTheSwapLeavesTheOldOrTheNewVaultForTheNextStart)
+{
+    const QString valid = MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault"));
+    const struct {
+        const char* point;
+        const char* vaultAfter;
+    } cases[] = {
+        {"stage", "old vault"}, {"aside", "old vault"}, {"place", "old vault"},
+        {"check", "new vault"}, {"cleanup", "new vault"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        // The running program: committed changes still in the write-ahead log.
+        Dm->UserDB().Exec(QStringLiteral("UPDATE RECORDS SET NAME = 'old vault' WHERE NAME <> 'old vault'"));
+        Dm->UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('old vault')"));
+        const int oldRows = Dm->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
+        Dm->SetHTTPServer(nullptr);
+        Dm->UserDB().Close();
+        SetVaultSwapKillPoint(QLatin1String(c.point));
+        QString error;
+        EXPECT_FALSE(SwapVault(valid, &error));
+        EXPECT_EQ(error, QStringLiteral("stopped at ") + QLatin1String(c.point));
+        SetVaultSwapKillPoint({});
+        Dm.reset(); // the program is gone
+
+        // The next start.
+        Dm = std::make_unique<TMainDM>();
+        ASSERT_TRUE(Dm->DataModuleCreate());
+        EXPECT_EQ(Dm->UserDB().QuickCheck(), QStringLiteral("ok"));
+        EXPECT_EQ(Dm->UserDB().QueryValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        const QStringList names = OpenVaultNames();
+        ASSERT_FALSE(names.isEmpty());
+        EXPECT_EQ(names.last(), QLatin1String(c.vaultAfter));
+        if (QLatin1String(c.vaultAfter) == QLatin1String("old vault")) {
+            EXPECT_EQ(names.size(), oldRows); // nothing of the log was lost
+        }
+        EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(RestoreSafetyTest, TheStartPutsBackAVaultThatARestoreLeftAsideAndClearsWhatItLeft)
+{
+    const QString vault = AppPaths::UserDatabasePath();
+    Dm->UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('kept aside')"));
+    Dm.reset();
+    // What an older program's swap left when it was killed between its two
+    // renames: the vault aside, no vault, and its unpack folder.
+    ASSERT_TRUE(QFile::rename(vault, VaultRecovery::AsidePath(vault)));
+    for (const char* side : {"-wal", "-shm"})
+        QFile::rename(vault + QLatin1String(side), VaultRecovery::AsidePath(vault) + QLatin1String(side));
+    QFile staged(VaultRecovery::StagedPath(vault));
+    ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+    staged.write("half a copy");
+    staged.close();
+    const QString temp = QDir::tempPath();
+    QDir().mkpath(temp + QStringLiteral("/quillmere-restore-AbC123"));
+    QFile copy(temp + QStringLiteral("/quillmere-restore-AbC123/restore.s3db"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(4096, 'v'));
+    copy.close();
+    QDir().mkpath(VaultRecovery::UnpackRoot() + QStringLiteral("/sync-XyZ789"));
+    // A link of that name is never followed.
+    const QString elsewhere = Home.Root() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    QFile precious(elsewhere + QStringLiteral("/precious.txt"));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    ASSERT_TRUE(QFile::link(elsewhere, temp + QStringLiteral("/quillmere-restore-link")));
+
+    Dm = std::make_unique<TMainDM>();
+    ASSERT_TRUE(Dm->DataModuleCreate());
+    EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("kept aside"));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(QLatin1String("Your previous database has been put back"))) << Messages[0].toStdString();
+    EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/quillmere-restore-AbC123")));
+    EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+    EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/precious.txt")));
+
+    // A vault and a kept one beside it: the restore had put the new one in
+    // place; the kept one goes and the vault stays.
+    Dm.reset();
+    ASSERT_TRUE(QFile::copy(vault, VaultRecovery::AsidePath(vault)));
+    Messages.clear();
+    Dm = std::make_unique<TMainDM>();
+    ASSERT_TRUE(Dm->DataModuleCreate());
+    EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("kept aside"));
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
+}
