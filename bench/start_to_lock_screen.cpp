@@ -1,0 +1,234 @@
+// From exec to the first mapped window: the real program (its lock screen)
+// beside the smallest Qt Widgets program, started alternately on one private
+// Xvfb, 10 runs each. The program runs with a temporary home that holds a
+// picture library, as after ./run.sh. The window's mapping is seen through
+// the root window's SubstructureNotify events (one X connection; no process
+// is spawned to look).
+//
+//   bench_start_to_lock_screen [--runs N] [benchmark flags]
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+int gRuns = 10;
+const char* const kBinDir = QM_BENCH_DATA_DIR; // <build>/bin
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    std::vector<char*> a, e;
+    for (const std::string& s : argv)
+        a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const std::string& s : env)
+        e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void EndChild(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A private X server: Xvfb picks a free display and writes its number to a pipe.
+struct TXServer {
+    pid_t Pid = -1;
+    std::string Display;
+
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        Pid = fork();
+        if (Pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        size_t got = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (got < sizeof(buffer) - 1 && poll(&p, 1, 30000) > 0) {
+            const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+            if (std::memchr(buffer, '\n', got))
+                break;
+        }
+        close(fds[0]);
+        const int number = std::atoi(buffer);
+        if (got == 0)
+            return false;
+        Display = ":" + std::to_string(number);
+        return true;
+    }
+    ~TXServer() { EndChild(Pid); }
+};
+
+// Waits for the first top-level window mapped after the start; its title
+// goes to title. Negative when none came within the deadline.
+double WaitForFirstMap(Display* dpy, TClock::time_point start, std::string& title)
+{
+    const int fd = ConnectionNumber(dpy);
+    const auto deadline = start + std::chrono::seconds(60);
+    for (;;) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == MapNotify && ev.xmap.event == DefaultRootWindow(dpy)) {
+                const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+                char* name = nullptr;
+                if (XFetchName(dpy, ev.xmap.window, &name) && name) {
+                    title = name;
+                    XFree(name);
+                }
+                return ms;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        if (left <= 0)
+            return -1;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(std::min<long long>(left, 1000)));
+    }
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_StartToFirstWindow(benchmark::State& state)
+{
+    TXServer server;
+    if (!server.Start()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    Display* dpy = XOpenDisplay(server.Display.c_str());
+    if (!dpy) {
+        state.SkipWithError("cannot open the private display");
+        return;
+    }
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    QTemporaryDir home;
+    const std::string homeDir = home.path().toStdString();
+    const std::string runtime = homeDir + "/runtime";
+    QDir().mkpath(QString::fromStdString(runtime));
+    QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<std::string> env = {"HOME=" + homeDir,
+                                    "XDG_RUNTIME_DIR=" + runtime,
+                                    "XDG_CONFIG_HOME=" + homeDir + "/.config",
+                                    "DISPLAY=" + server.Display,
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "PATH=/usr/bin:/bin"};
+    if (geteuid() == 0)
+        env.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
+    const std::string bin = kBinDir;
+    const std::string program = bin + "/quillmere";
+    const std::string minimal = bin + "/qm-bench-minimal-window";
+    // The picture library, as ./run.sh makes it.
+    {
+        const pid_t maker = Spawn({bin + "/qm-make-library", "--if-missing"}, env);
+        int status = 0;
+        waitpid(maker, &status, 0);
+    }
+
+    std::vector<double> ours, base;
+    std::string ourTitle, baseTitle;
+    for (auto _ : state) {
+        for (int i = 0; i < gRuns; ++i) {
+            for (int which = 0; which < 2; ++which) {
+                XSync(dpy, True); // forget what the last run left
+                const auto start = TClock::now();
+                const pid_t pid = Spawn({which == 0 ? program : minimal}, env);
+                std::string title;
+                const double ms = pid > 0 ? WaitForFirstMap(dpy, start, title) : -1;
+                EndChild(pid);
+                if (ms < 0) {
+                    state.SkipWithError("no window was mapped within 60 s");
+                    XCloseDisplay(dpy);
+                    return;
+                }
+                (which == 0 ? ours : base).push_back(ms);
+                (which == 0 ? ourTitle : baseTitle) = title;
+            }
+        }
+    }
+    XCloseDisplay(dpy);
+    const double a = Median(ours), b = Median(base);
+    state.counters["quillmere_median_ms"] = a;
+    state.counters["minimal_median_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+    std::printf("\nexec to first mapped window, %d runs each, alternately:\n", gRuns);
+    std::printf("  quillmere (\"%s\"): median %8.1f ms  (min %.1f, max %.1f)\n", ourTitle.c_str(), a,
+                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+    std::printf("  minimal Qt Widgets:    median %8.1f ms  (min %.1f, max %.1f)\n", b,
+                *std::min_element(base.begin(), base.end()), *std::max_element(base.begin(), base.end()));
+    std::printf("  ratio: %.2fx (limit 2x)\n\n", b > 0 ? a / b : 0.0);
+}
+BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0) {
+            gRuns = std::max(1, std::atoi(argv[i + 1]));
+            std::memmove(argv + i, argv + i + 2, sizeof(char*) * size_t(argc - i - 1));
+            argc -= 2;
+            break;
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
