@@ -5,7 +5,10 @@
 // the root window's SubstructureNotify events (one X connection; no process
 // is spawned to look).
 //
-//   bench_start_to_lock_screen [--runs N] [benchmark flags]
+//   bench_start_to_lock_screen [--runs N] [--program P] [--baseline B] [benchmark flags]
+//
+// --program and --baseline put other programs in the two places (to weigh
+// what one library or one setting costs).
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -36,6 +39,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 int gRuns = 10;
+std::string gProgram, gBaseline;
 const char* const kBinDir = QM_BENCH_DATA_DIR; // <build>/bin
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env)
@@ -172,8 +176,8 @@ void BM_StartToFirstWindow(benchmark::State& state)
     if (geteuid() == 0)
         env.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
     const std::string bin = kBinDir;
-    const std::string program = bin + "/quillmere";
-    const std::string minimal = bin + "/qm-bench-minimal-window";
+    const std::string program = gProgram.empty() ? bin + "/quillmere" : gProgram;
+    const std::string minimal = gBaseline.empty() ? bin + "/qm-bench-minimal-window" : gBaseline;
     // The picture library, as ./run.sh makes it.
     {
         const pid_t maker = Spawn({bin + "/qm-make-library", "--if-missing"}, env);
@@ -220,13 +224,21 @@ BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0) {
+    for (int i = 1; i + 1 < argc;) {
+        const std::string flag = argv[i];
+        if (flag == "--runs")
             gRuns = std::max(1, std::atoi(argv[i + 1]));
-            std::memmove(argv + i, argv + i + 2, sizeof(char*) * size_t(argc - i - 1));
-            argc -= 2;
-            break;
+        else if (flag == "--program")
+            gProgram = argv[i + 1];
+        else if (flag == "--baseline")
+            gBaseline = argv[i + 1];
+        else {
+            ++i;
+            continue;
         }
+        std::memmove(argv + i, argv + i + 2, sizeof(char*) * size_t(argc - i - 1));
+        argc -= 2;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

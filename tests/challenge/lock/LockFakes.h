@@ -77,7 +77,7 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override { return LastDate; }
     QString GetPartnerCodeFromDB() override { return PartnerCode; }
     QStringList GetPartnersFromDB(int) override { return Partners; }
-    void StartUpdate(const QStringList& codes, std::function<void()> onFinish) override
+    void StartUpdate(const QStringList& codes, std::function<void()> onFinish, bool) override
     {
         Updates.push_back(codes);
         onFinish();

@@ -27,7 +27,7 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override { return {}; }
     QString GetPartnerCodeFromDB() override { return {}; }
     QStringList GetPartnersFromDB(int) override { return {}; }
-    void StartUpdate(const QStringList& codes, std::function<void()> onFinish) override
+    void StartUpdate(const QStringList& codes, std::function<void()> onFinish, bool) override
     {
         Updates.push_back(codes);
         if (onFinish)
