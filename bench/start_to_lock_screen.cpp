@@ -1,6 +1,7 @@
-// From exec to the first mapped window: the real program (its lock screen)
-// beside the smallest Qt Widgets program, started alternately on one private
-// Xvfb, 10 runs each. The program runs with a temporary home that holds a
+// From exec to the mapped window: the real program (its lock screen; the
+// full-screen backdrop that comes first is reported beside it) and the
+// smallest Qt Widgets program, started alternately on one private Xvfb, 10
+// runs each; medians and their ratio. The program runs with a temporary home that holds a
 // picture library, as after ./run.sh. The window's mapping is seen through
 // the root window's SubstructureNotify events (one X connection; no process
 // is spawned to look).
@@ -112,29 +113,48 @@ struct TXServer {
     ~TXServer() { EndChild(Pid); }
 };
 
-// Waits for the first top-level window mapped after the start; its title
-// goes to title. Negative when none came within the deadline.
-double WaitForFirstMap(Display* dpy, TClock::time_point start, std::string& title)
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; } // a window may be gone when asked about
+
+// The times from the start to the first top-level window mapped and to the
+// first one smaller than the screen (the program's lock screen: its
+// backdrop, which covers the screen, may come first). Negative when none
+// came within the deadline.
+struct TMapTimes {
+    double First = -1;
+    double Window = -1;
+    std::string Title;
+};
+
+TMapTimes WaitForMaps(Display* dpy, TClock::time_point start)
 {
+    TMapTimes times;
     const int fd = ConnectionNumber(dpy);
+    const int screenW = DisplayWidth(dpy, DefaultScreen(dpy));
+    const int screenH = DisplayHeight(dpy, DefaultScreen(dpy));
     const auto deadline = start + std::chrono::seconds(60);
     for (;;) {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
-            if (ev.type == MapNotify && ev.xmap.event == DefaultRootWindow(dpy)) {
-                const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+            if (ev.type != MapNotify || ev.xmap.event != DefaultRootWindow(dpy))
+                continue;
+            const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+            if (times.First < 0)
+                times.First = ms;
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(dpy, ev.xmap.window, &a) && (a.width < screenW || a.height < screenH)) {
+                times.Window = ms;
                 char* name = nullptr;
                 if (XFetchName(dpy, ev.xmap.window, &name) && name) {
-                    title = name;
+                    times.Title = name;
                     XFree(name);
                 }
-                return ms;
+                return times;
             }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
         if (left <= 0)
-            return -1;
+            return times;
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, int(std::min<long long>(left, 1000)));
     }
@@ -159,6 +179,7 @@ void BM_StartToFirstWindow(benchmark::State& state)
         state.SkipWithError("cannot open the private display");
         return;
     }
+    XSetErrorHandler(&IgnoreXErrors);
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
 
@@ -185,7 +206,7 @@ void BM_StartToFirstWindow(benchmark::State& state)
         waitpid(maker, &status, 0);
     }
 
-    std::vector<double> ours, base;
+    std::vector<double> ours, oursFirst, base;
     std::string ourTitle, baseTitle;
     for (auto _ : state) {
         for (int i = 0; i < gRuns; ++i) {
@@ -193,16 +214,21 @@ void BM_StartToFirstWindow(benchmark::State& state)
                 XSync(dpy, True); // forget what the last run left
                 const auto start = TClock::now();
                 const pid_t pid = Spawn({which == 0 ? program : minimal}, env);
-                std::string title;
-                const double ms = pid > 0 ? WaitForFirstMap(dpy, start, title) : -1;
+                const TMapTimes times = pid > 0 ? WaitForMaps(dpy, start) : TMapTimes{};
                 EndChild(pid);
-                if (ms < 0) {
+                if (times.Window < 0) {
                     state.SkipWithError("no window was mapped within 60 s");
                     XCloseDisplay(dpy);
                     return;
                 }
-                (which == 0 ? ours : base).push_back(ms);
-                (which == 0 ? ourTitle : baseTitle) = title;
+                if (which == 0) {
+                    ours.push_back(times.Window);
+                    oursFirst.push_back(times.First);
+                    ourTitle = times.Title;
+                } else {
+                    base.push_back(times.Window);
+                    baseTitle = times.Title;
+                }
             }
         }
     }
@@ -211,12 +237,13 @@ void BM_StartToFirstWindow(benchmark::State& state)
     state.counters["quillmere_median_ms"] = a;
     state.counters["minimal_median_ms"] = b;
     state.counters["ratio"] = b > 0 ? a / b : 0;
-    std::printf("\nexec to first mapped window, %d runs each, alternately:\n", gRuns);
-    std::printf("  quillmere (\"%s\"): median %8.1f ms  (min %.1f, max %.1f)\n", ourTitle.c_str(), a,
+    std::printf("\nexec to the window mapped, %d runs each, alternately:\n", gRuns);
+    std::printf("  quillmere, lock screen (\"%s\"): median %8.1f ms  (min %.1f, max %.1f)\n", ourTitle.c_str(), a,
                 *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
-    std::printf("  minimal Qt Widgets:    median %8.1f ms  (min %.1f, max %.1f)\n", b,
+    std::printf("  quillmere, first window (backdrop): median %8.1f ms\n", Median(oursFirst));
+    std::printf("  minimal Qt Widgets window:         median %8.1f ms  (min %.1f, max %.1f)\n", b,
                 *std::min_element(base.begin(), base.end()), *std::max_element(base.begin(), base.end()));
-    std::printf("  ratio: %.2fx (limit 2x)\n\n", b > 0 ? a / b : 0.0);
+    std::printf("  ratio (lock screen / minimal): %.2fx (limit 2x)\n\n", b > 0 ? a / b : 0.0);
 }
 BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

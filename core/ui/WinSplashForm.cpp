@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
 
@@ -24,10 +25,29 @@ TFormWinSplash::TFormWinSplash(QWidget* parent)
     setPalette(pal);
     FBGImage->setObjectName(QStringLiteral("BGImage"));
     FBGImage->setScaledContents(true);
+    // The picture (1600 x 1000) is decoded and fitted to the display off the
+    // UI thread: the backdrop is black at once and gets its picture a moment
+    // later, so the start does not wait for the decoding.
     const QString file = AppPaths::ProgramFile(QStringLiteral("images/black-background 2.png"));
-    if (!FPicture.load(file))
-        LogFileAdd(QStringLiteral("TFormWinSplash: cannot load ") + file);
-    FBGImage->setPixmap(FPicture);
+    const QSize target = BackdropGeometry(screen()).size() * devicePixelRatio();
+    FLoading = new QFutureWatcher<QImage>(this);
+    connect(FLoading, &QFutureWatcher<QImage>::finished, this, [this, file] {
+        const QImage picture = FLoading->result();
+        if (picture.isNull()) {
+            LogFileAdd(QStringLiteral("TFormWinSplash: cannot load ") + file);
+            return;
+        }
+        FPicture = QPixmap::fromImage(picture);
+        FPicture.setDevicePixelRatio(devicePixelRatio());
+        FBGImage->setPixmap(FPicture);
+        emit PictureLoaded();
+    });
+    FLoading->setFuture(QtConcurrent::run([file, target] {
+        QImage picture;
+        if (picture.load(file) && target.isValid())
+            picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return picture;
+    }));
     TBaseForm::RegisterForm(this);
 }
 

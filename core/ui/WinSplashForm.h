@@ -1,4 +1,7 @@
 #pragma once
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,9 +18,13 @@ class TFormWinSplash : public QWidget {
 public:
     explicit TFormWinSplash(QWidget* parent = nullptr);
     ~TFormWinSplash() override;
-    QLabel* BGImage() const { return FBGImage; }
+    QLabel* BGImage() const { return FBGImage; } // black until PictureLoaded
     // The whole display the window lies on (not its work area).
     static QRect BackdropGeometry(const QScreen* screen);
+
+signals:
+    // The background picture, decoded off the UI thread, is in place.
+    void PictureLoaded();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -26,6 +33,7 @@ protected:
 private:
     QLabel* FBGImage;
     QPixmap FPicture;
+    QFutureWatcher<QImage>* FLoading = nullptr;
 };
 
 // The backdrop while there is one.
