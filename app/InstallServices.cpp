@@ -13,6 +13,7 @@
 #include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/menu/MainMenuService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
+#include "pictures/detect/EyeDetector.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
 #include "records/editor/DestinationFilesSeam.h"
@@ -37,6 +38,7 @@ void InstallServices()
     SetMainMenuService(std::make_unique<TMainMenuService>());
     MenuWindows() = ProgramMenuWindows();
     WebModule::Enable(WebModule::DefaultPath()); // the browser, help and route windows, on first use
+    EnableVisionModule(DefaultVisionModulePath()); // OpenCV's eye detector, on the first detection
     SetDestinationFiles(std::make_unique<TDestinationFilesService>());
 }
 
