@@ -1,10 +1,12 @@
 #include "core/services/WebModule.h"
+#include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/services/HelpViewService.h"
 #include "core/services/InAppBrowserService.h"
 #include "core/services/RouteWindowService.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
@@ -51,6 +53,8 @@ public:
         if (WebModule::Load() && Real())
             return Real()->ShowModal(caller);
         LogFileAdd(QStringLiteral("InAppBrowser: the web module is not available"));
+        ShowErrorMessage(QStringLiteral("The browser window cannot be opened: ") + QFileInfo(State().Path).fileName() +
+                         QStringLiteral(" is missing or damaged."));
         return 0;
     }
     void Free() override

@@ -233,7 +233,12 @@ TPartnersForm::TPartnersForm(QWidget* parent)
 
 TPartnersForm::~TPartnersForm()
 {
-    // A download still running is stopped and its events dropped.
+    // A download still running is stopped and its events dropped; its
+    // progress window goes with it (nothing else would close it).
+    if (FEditor->IsDownloading() && ProgressForm) {
+        ProgressForm->close();
+        delete ProgressForm;
+    }
     FEditor->OnArchivesDone = nullptr;
     FEditor->OnDownloadStart = nullptr;
     FEditor->OnDownloadProgress = nullptr;
@@ -316,8 +321,10 @@ bool TPartnersForm::CheckCode(const QString& code)
             return false;
         check = *answer;
     }
-    if (check == TPartnerEditor::ccOk)
+    if (check == TPartnerEditor::ccOk) {
+        Notice(QStringLiteral("Checking...")); // the notice goes as it did before the wait
         return true;
+    }
     Notice(TPartnerEditor::Notice(check), TPartnerEditor::IsLongNotice(check));
     return false;
 }
