@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
@@ -25,9 +26,37 @@ TFormWinSplash::TFormWinSplash(QWidget* parent)
     setPalette(pal);
     FBGImage->setObjectName(QStringLiteral("BGImage"));
     FBGImage->setScaledContents(true);
+    TBaseForm::RegisterForm(this);
+}
+
+TFormWinSplash::~TFormWinSplash() { TBaseForm::UnregisterForm(this); }
+
+QRect TFormWinSplash::BackdropGeometry(const QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void TFormWinSplash::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    setGeometry(BackdropGeometry(screen()));
+    raise();
+    activateWindow();
+    // Once the start has shown its windows (the next turn of the event loop).
+    if (!FLoading)
+        QTimer::singleShot(0, this, [this] { LoadPicture(); });
+}
+
+void TFormWinSplash::LoadPicture()
+{
+    if (FLoading)
+        return;
     // The picture (1600 x 1000) is decoded and fitted to the display off the
-    // UI thread: the backdrop is black at once and gets its picture a moment
-    // later, so the start does not wait for the decoding.
+    // UI thread, after the first showing: the backdrop is black at once and
+    // gets its picture a moment later, so the start neither waits for the
+    // decoding nor shares the processor with it.
     const QString file = AppPaths::ProgramFile(QStringLiteral("images/black-background 2.png"));
     const QSize target = BackdropGeometry(screen()).size() * devicePixelRatio();
     FLoading = new QFutureWatcher<QImage>(this);
@@ -48,24 +77,6 @@ TFormWinSplash::TFormWinSplash(QWidget* parent)
             picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return picture;
     }));
-    TBaseForm::RegisterForm(this);
-}
-
-TFormWinSplash::~TFormWinSplash() { TBaseForm::UnregisterForm(this); }
-
-QRect TFormWinSplash::BackdropGeometry(const QScreen* screen)
-{
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-}
-
-void TFormWinSplash::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    setGeometry(BackdropGeometry(screen()));
-    raise();
-    activateWindow();
 }
 
 void TFormWinSplash::resizeEvent(QResizeEvent*) { FBGImage->setGeometry(rect()); }

@@ -31,6 +31,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void LoadPicture();
     QLabel* FBGImage;
     QPixmap FPicture;
     QFutureWatcher<QImage>* FLoading = nullptr;
