@@ -1,5 +1,4 @@
 #include "app/InstallServices.h"
-#include "bridge/browser/BrowserFormService.h"
 #include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
@@ -9,10 +8,12 @@
 #include "core/services/KeystrokeService.h"
 #include "core/services/MainMenuService.h"
 #include "core/services/PartnerContentService.h"
+#include "core/services/WebModule.h"
 #include "exchange/content/PartnerContentService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/menu/MainMenuService.h"
 #include "exchange/transfer/FileTransferDialogService.h"
+#include "pictures/detect/EyeDetector.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/impexp/FacesImportPageService.h"
 #include "records/editor/DestinationFilesSeam.h"
@@ -36,7 +37,8 @@ void InstallServices()
     SetPartnerContentService(std::make_unique<TPartnerContentService>());
     SetMainMenuService(std::make_unique<TMainMenuService>());
     MenuWindows() = ProgramMenuWindows();
-    SetInAppBrowserService(std::make_unique<TBrowserFormService>());
+    WebModule::Enable(WebModule::DefaultPath()); // the browser, help and route windows, on first use
+    EnableVisionModule(DefaultVisionModulePath()); // OpenCV's eye detector, on the first detection
     SetDestinationFiles(std::make_unique<TDestinationFilesService>());
 }
 

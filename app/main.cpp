@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it starts GL with the application. The
+    // web module makes the shared context when it is first loaded.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

@@ -5,6 +5,10 @@ function(qm_add_subsystem name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.h
        ${CMAKE_SOURCE_DIR}/${name}/*.ui ${CMAKE_SOURCE_DIR}/${name}/*.qrc)
+  # The web module's files are built into it alone (CMakeLists.txt).
+  if(QM_WEB_MODULE_SOURCES)
+    list(REMOVE_ITEM srcs ${QM_WEB_MODULE_SOURCES})
+  endif()
   set(target qm_${name})
   if(NOT srcs)
     add_library(${target} INTERFACE)

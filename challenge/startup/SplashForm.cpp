@@ -148,13 +148,14 @@ void TSplashForm::DownloadSplashImages()
         QStringList codes;
         if (TMainDM* dm = TMainDM::Instance())
             codes = TPartnerContentDue::PartnerCodesForUpdate(content, dm->UserDB());
-        HideOnTimer();
+        // The refresh runs in the background: the challenge never waits for
+        // the network. What it stores shows from the next rotation on; a
+        // refresh that gives up leaves the content due for the next start.
         Log("Updater.Start");
-        content.StartUpdate(codes, [this] { OnUpdaterFinish(); });
+        content.StartUpdate(codes, [] { Log("Updater.Finished in the background"); }, true);
         LogFinish("Updater.Start");
-    } else {
-        OnUpdaterFinish();
     }
+    OnUpdaterFinish();
     LogFinish("DownloadSplashImages");
 }
 

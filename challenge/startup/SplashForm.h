@@ -10,9 +10,9 @@ class QLabel;
 namespace qm {
 
 // The splash window: shown after the slide, it makes the data folders,
-// loads the picture library, refreshes partner content when it is due,
-// creates the main window and runs the first challenge, which cannot be
-// cancelled. A passed challenge shows the main window; when that closes,
+// loads the picture library, starts a background refresh of partner content
+// when it is due (the chain never waits for it), creates the main window and
+// runs the first challenge, which cannot be cancelled. A passed challenge shows the main window; when that closes,
 // or when the challenge is refused, the program ends. The window then
 // stays alive, hidden, for the whole run.
 class TSplashForm : public TBaseForm {

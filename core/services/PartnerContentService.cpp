@@ -25,7 +25,7 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override { return {}; }
     QString GetPartnerCodeFromDB() override { return {}; }
     QStringList GetPartnersFromDB(int) override { return {}; }
-    void StartUpdate(const QStringList&, std::function<void()> onFinish) override
+    void StartUpdate(const QStringList&, std::function<void()> onFinish, bool) override
     {
         LogFileAdd(QStringLiteral("StartUpdate: no partner content service is installed"));
         if (onFinish)

@@ -29,8 +29,11 @@ public:
     virtual QString GetLastDateSplashimagesDownloadFromDB() = 0; // "yy.mm.dd" or empty
     virtual QString GetPartnerCodeFromDB() = 0;
     virtual QStringList GetPartnersFromDB(int kind) = 0; // CODE values of that KIND
-    // One refresh of partner content; onFinish is called exactly once.
-    virtual void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) = 0;
+    // One refresh of partner content. It returns at once: the refresh goes
+    // on in the background and onFinish is called exactly once, on the UI
+    // thread, when it has ended (or given up). A quiet refresh (the one behind
+    // the start) shows no progress window.
+    virtual void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish, bool quiet = false) = 0;
 };
 
 IPartnerContentService& PartnerContent();

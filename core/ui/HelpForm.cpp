@@ -2,6 +2,7 @@
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/services/HelpViewService.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
@@ -12,8 +13,6 @@
 #include <QLabel>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace qm {
 
@@ -36,28 +35,6 @@ QString HelpTopicFolder(THTMLMode mode)
 }
 
 namespace {
-
-// Keeps the help view on the local help pages; web links go to the user's
-// browser instead.
-class THelpPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (THelpForm::IsAllowedHelpUrl(url))
-            return true;
-        if (type == NavigationTypeLinkClicked && isMainFrame
-            && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")
-                || url.scheme() == QLatin1String("mailto")))
-            QDesktopServices::openUrl(url);
-        else
-            LogFileAdd(QStringLiteral("THelpForm: refused to load ") + url.toDisplayString());
-        return false;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
 
 QLabel* Text(QWidget* parent, const QString& text, qreal px, bool bold, const QColor& color)
 {
@@ -175,14 +152,18 @@ void THelpForm::FormShow()
     TBaseForm::FormShow();
     if (FHTMLMode == htmNone)
         return;
+    // The page view comes from the web module, loaded now if not yet.
+    IHelpViewService* views = HelpViews();
+    if (!views) {
+        LogFileAdd(QStringLiteral("THelpForm: no view for the help pages"));
+        return;
+    }
     if (!FHelpBrowser) {
-        FHelpBrowser = new QWebEngineView(FBrowserLayout);
+        FHelpBrowser = views->CreateView(FBrowserLayout);
         FHelpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
-        FHelpBrowser->setPage(new THelpPage(FHelpBrowser));
-        FHelpBrowser->setContextMenuPolicy(Qt::NoContextMenu);
         FBrowserLayout->layout()->addWidget(FHelpBrowser);
     }
-    FHelpBrowser->setUrl(QUrl::fromLocalFile(FHTMLFilePath.mid(QStringLiteral("file://").size())));
+    views->Load(FHelpBrowser, QUrl::fromLocalFile(FHTMLFilePath.mid(QStringLiteral("file://").size())));
 }
 
 void THelpForm::OpenLink(const QString& address)

@@ -4,7 +4,6 @@
 #include <QUrl>
 
 class QLabel;
-class QWebEngineView;
 
 namespace qm {
 
@@ -14,8 +13,9 @@ enum THTMLMode { htmNone = 0, htmFaces, htmFaceChallenge, htmPasscodeGenerator, 
 QString HelpTopicFolder(THTMLMode mode); // empty for htmNone
 
 // The help window: the contact page (htmNone) or a local help page in a web
-// view made on the first showing that needs it. It loads nothing but the
-// local help pages; links to the web open in the user's browser.
+// view made on the first showing that needs it (by the web module,
+// core/services/HelpViewService.h). It loads nothing but the local help
+// pages; links to the web open in the user's browser.
 class THelpForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
     void SetHTMLMode(THTMLMode value);
     THTMLMode HTMLMode() const { return FHTMLMode; }
     QString HTMLFilePath() const { return FHTMLFilePath; }
-    QWebEngineView* HelpBrowser() const { return FHelpBrowser; }
+    QWidget* HelpBrowser() const { return FHelpBrowser; } // a QWebEngineView
     QWidget* MainLayout() const { return FMainLayout; }
     QWidget* BrowserLayout() const { return FBrowserLayout; }
 
@@ -43,7 +43,7 @@ private:
     void WriteToUs();
     THTMLMode FHTMLMode = htmNone;
     QString FHTMLFilePath;
-    QWebEngineView* FHelpBrowser = nullptr;
+    QWidget* FHelpBrowser = nullptr;
     QWidget* FMainLayout = nullptr;
     QWidget* FBrowserLayout = nullptr;
 };

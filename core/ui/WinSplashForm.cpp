@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
 
@@ -24,10 +26,6 @@ TFormWinSplash::TFormWinSplash(QWidget* parent)
     setPalette(pal);
     FBGImage->setObjectName(QStringLiteral("BGImage"));
     FBGImage->setScaledContents(true);
-    const QString file = AppPaths::ProgramFile(QStringLiteral("images/black-background 2.png"));
-    if (!FPicture.load(file))
-        LogFileAdd(QStringLiteral("TFormWinSplash: cannot load ") + file);
-    FBGImage->setPixmap(FPicture);
     TBaseForm::RegisterForm(this);
 }
 
@@ -46,6 +44,39 @@ void TFormWinSplash::showEvent(QShowEvent* e)
     setGeometry(BackdropGeometry(screen()));
     raise();
     activateWindow();
+    // Once the start has shown its windows (the next turn of the event loop).
+    if (!FLoading)
+        QTimer::singleShot(0, this, [this] { LoadPicture(); });
+}
+
+void TFormWinSplash::LoadPicture()
+{
+    if (FLoading)
+        return;
+    // The picture (1600 x 1000) is decoded and fitted to the display off the
+    // UI thread, after the first showing: the backdrop is black at once and
+    // gets its picture a moment later, so the start neither waits for the
+    // decoding nor shares the processor with it.
+    const QString file = AppPaths::ProgramFile(QStringLiteral("images/black-background 2.png"));
+    const QSize target = BackdropGeometry(screen()).size() * devicePixelRatio();
+    FLoading = new QFutureWatcher<QImage>(this);
+    connect(FLoading, &QFutureWatcher<QImage>::finished, this, [this, file] {
+        const QImage picture = FLoading->result();
+        if (picture.isNull()) {
+            LogFileAdd(QStringLiteral("TFormWinSplash: cannot load ") + file);
+            return;
+        }
+        FPicture = QPixmap::fromImage(picture);
+        FPicture.setDevicePixelRatio(devicePixelRatio());
+        FBGImage->setPixmap(FPicture);
+        emit PictureLoaded();
+    });
+    FLoading->setFuture(QtConcurrent::run([file, target] {
+        QImage picture;
+        if (picture.load(file) && target.isValid())
+            picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return picture;
+    }));
 }
 
 void TFormWinSplash::resizeEvent(QResizeEvent*) { FBGImage->setGeometry(rect()); }

@@ -1,4 +1,7 @@
 #pragma once
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,17 +18,23 @@ class TFormWinSplash : public QWidget {
 public:
     explicit TFormWinSplash(QWidget* parent = nullptr);
     ~TFormWinSplash() override;
-    QLabel* BGImage() const { return FBGImage; }
+    QLabel* BGImage() const { return FBGImage; } // black until PictureLoaded
     // The whole display the window lies on (not its work area).
     static QRect BackdropGeometry(const QScreen* screen);
+
+signals:
+    // The background picture, decoded off the UI thread, is in place.
+    void PictureLoaded();
 
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void LoadPicture();
     QLabel* FBGImage;
     QPixmap FPicture;
+    QFutureWatcher<QImage>* FLoading = nullptr;
 };
 
 // The backdrop while there is one.

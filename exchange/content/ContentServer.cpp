@@ -3,7 +3,6 @@
 #include "exchange/content/HttpClient.h"
 
 #include <QRegularExpression>
-#include <QTcpSocket>
 
 namespace qm {
 namespace {
@@ -42,10 +41,11 @@ QString FoldAmpersands(const QString& text)
     return out;
 }
 
-THttpResponse Fetch(const QString& url, bool fallback, long connectTimeoutMs = 0)
+THttpResponse Fetch(const QString& url, bool fallback, const std::function<bool()>& cancel, long connectTimeoutMs = 0)
 {
     THttpRequest request;
     request.Url = url;
+    request.ShouldCancel = cancel;
     request.Fallback = fallback;
     request.ConnectTimeoutMs = connectTimeoutMs;
     request.MaxBodyBytes = ContentSettings::MaxDownloadBytes();
@@ -62,22 +62,24 @@ bool PageFrom(const THttpResponse& response, bool fallback, QString& content)
 
 } // namespace
 
-bool getURLContent(const QString& url, QString& content)
+bool getURLContent(const QString& url, QString& content, const std::function<bool()>& cancel)
 {
     content.clear();
     if (IsHostBelongToIPv6(url))
-        return PageFrom(Fetch(url, true), true, content);
-    if (PageFrom(Fetch(url, false), false, content))
+        return PageFrom(Fetch(url, true, cancel), true, content);
+    if (PageFrom(Fetch(url, false, cancel), false, content))
         return true;
     content.clear();
-    return PageFrom(Fetch(ConvertHostFromIPv4ToIpv6(url), true), true, content);
+    if (cancel && cancel())
+        return false;
+    return PageFrom(Fetch(ConvertHostFromIPv4ToIpv6(url), true, cancel), true, content);
 }
 
-bool IsURLAvailable(const QString& url)
+bool IsURLAvailable(const QString& url, const std::function<bool()>& cancel)
 {
     if (IsHostBelongToIPv6(url))
-        return Fetch(url, true, 1000).Completed;
-    return Fetch(url, false).Completed;
+        return Fetch(url, true, cancel, 1000).Completed;
+    return Fetch(url, false, cancel).Completed;
 }
 
 QStringList ListOfFilesFromPage(const QString& page, const QStringList& extensions)
@@ -111,12 +113,12 @@ QStringList ListOfFilesFromPage(const QString& page, const QStringList& extensio
     return names;
 }
 
-QStringList getListOfFilesFromURL(const QString& url, const QStringList& extensions)
+QStringList getListOfFilesFromURL(const QString& url, const QStringList& extensions, const std::function<bool()>& cancel)
 {
     if (extensions.isEmpty())
         return {};
     QString page;
-    if (!getURLContent(url, page))
+    if (!getURLContent(url, page, cancel))
         return {};
     return ListOfFilesFromPage(page, extensions);
 }
@@ -210,16 +212,12 @@ QString ConvertHostFromIPv4ToIpv6(const QString& url)
     return url.left(hostStart) + bracketed + url.mid(hostEnd);
 }
 
-bool CheckInternetConnection()
+bool CheckInternetConnection(const std::function<bool()>& cancel)
 {
     const QString host = ContentSettings::ConnectivityHost();
     if (host.isEmpty())
         return false; // no check configured: taken as offline
-    QTcpSocket socket;
-    socket.connectToHost(host, quint16(ContentSettings::ConnectivityPort()));
-    const bool ok = socket.waitForConnected(1000);
-    socket.abort();
-    return ok;
+    return TcpConnects(host, ContentSettings::ConnectivityPort(), 1000, cancel);
 }
 
 bool IsSafeContentName(const QString& name)

@@ -2,12 +2,18 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace qm {
 
 // Reading the content server: pages and the server's ordinary HTML folder
 // listings, availability checks, the connectivity check. None of these
 // raises or shows anything; they keep no state between calls.
+//
+// Every request is bounded by the network limits of the settings
+// (NetLimits.h), so each routine returns within them; they block their
+// caller meanwhile and are meant for worker threads. cancel, where taken, is
+// asked now and then and ends the requests early (they then fail).
 //
 // A listing holds each entry as a link whose target and text are the name
 // (<a href="NAME">NAME</a>) and, later in its row, a right-aligned cell with
@@ -17,19 +23,20 @@ namespace qm {
 // fallback client; any other first with the page client and, when that
 // fails, once more in its bracketed form with the fallback client. Only a
 // 2xx answer is a page: on failure content is empty and the result false.
-bool getURLContent(const QString& url, QString& content);
+bool getURLContent(const QString& url, QString& content, const std::function<bool()>& cancel = {});
 
 // Whether a GET of url completes. A bracketed address: the fallback client
 // with a 1000 ms connect time-out (an error status fails); any other: the
 // page client, for which any answer (a 404 too) counts.
-bool IsURLAvailable(const QString& url);
+bool IsURLAvailable(const QString& url, const std::function<bool()>& cancel = {});
 
 // The names of the listing's entries whose extension is one of extensions
 // (given without the point), in page order; blanks removed, "&amp;" read as
 // "&". Names that could leave a folder or hide in it (a separator, "..", a
 // leading point, a control character) are left out. Empty when extensions
 // is empty or the page cannot be fetched.
-QStringList getListOfFilesFromURL(const QString& url, const QStringList& extensions);
+QStringList getListOfFilesFromURL(const QString& url, const QStringList& extensions,
+                                  const std::function<bool()>& cancel = {});
 // The same search on a page already fetched.
 QStringList ListOfFilesFromPage(const QString& page, const QStringList& extensions);
 
@@ -56,8 +63,9 @@ bool IsHostBelongToIPv6(const QString& url);
 QString ConvertHostFromIPv4ToIpv6(const QString& url);
 
 // Whether a TCP connection to the connectivity host and port of the
-// settings opens within 1000 ms; false when no host is set.
-bool CheckInternetConnection();
+// settings opens within 1000 ms, its name lookup included; false when no
+// host is set.
+bool CheckInternetConnection(const std::function<bool()>& cancel = {});
 
 // Whether a file name taken from the server may become a local file name.
 bool IsSafeContentName(const QString& name);

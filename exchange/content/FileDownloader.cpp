@@ -261,7 +261,7 @@ TFinishStatus TDownloadSingleFileThread::Transfer(const QString& tmpPath, const 
     get.RangeTo = FFactSize > 0 ? size - 1 : -1;
     if (FFactSize > 0)
         get.IfRange = validator;
-    get.LowSpeedSeconds = 60;
+    get.Limits = NetLimits::Transfer();
     get.ShouldCancel = [this] { return FAbort.load(); };
     get.OnHeaders = [&](long status, qint64, const QByteArray& contentRange) {
         if (status == 206 && RangeStart(contentRange) == FFactSize)

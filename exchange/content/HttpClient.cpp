@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <curl/curl.h>
+#include <algorithm>
 #include <mutex>
 
 namespace qm {
@@ -209,12 +210,16 @@ THttpResponse HttpPerform(const THttpRequest& request)
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
+    // libcurl waits 300 s for a connection and without end for an answer:
+    // every request gets the three limits.
+    const TNetLimits limits = request.Limits.IsSet() ? request.Limits : NetLimits::Page();
+    long connectMs = limits.ConnectMs;
     if (request.ConnectTimeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.ConnectTimeoutMs);
-    if (request.LowSpeedSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.LowSpeedSeconds);
-    }
+        connectMs = std::min(connectMs, request.ConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.LowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.LowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(limits.TotalMs, connectMs));
     if (request.Fallback)
         curl_easy_setopt(curl, CURLOPT_USERAGENT, FallbackUserAgent);
     if (request.Method == THttpRequest::TMethod::mHead)
@@ -265,6 +270,41 @@ THttpResponse HttpPerform(const THttpRequest& request)
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return response;
+}
+
+bool TcpConnects(const QString& host, int port, long connectMs, const std::function<bool()>& cancel)
+{
+    if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
+        return false;
+    GlobalInit();
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return false;
+    // libcurl's connect-only mode: the name lookup and the connection are
+    // bounded by the same limit (a QTcpSocket's blocking wait is not: its
+    // name lookup has no limit at all).
+    const QString h = host.trimmed();
+    const QByteArray url = "http://" +
+                           (h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('[')) ? "[" + h.toUtf8() + "]"
+                                                                                            : h.toUtf8()) +
+                           ":" + QByteArray::number(port) + "/";
+    THttpRequest dummy;
+    THttpResponse unused;
+    dummy.ShouldCancel = cancel;
+    TTransfer transfer{&dummy, &unused, curl, false, false};
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, connectMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, connectMs));
+    if (cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK;
 }
 
 QString DecodeBody(const THttpResponse& response, bool byDeclaredCharset)

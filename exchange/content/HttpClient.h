@@ -1,4 +1,6 @@
 #pragma once
+#include "exchange/content/NetLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -14,7 +16,9 @@ namespace qm {
 // extra CA file may be named in the settings); plain http only reaches a
 // loopback host; redirects are followed, but only to https (or http on
 // loopback). An address whose host stands in brackets means IPv6: a name in
-// brackets is sent without them and resolved to IPv6 addresses only.
+// brackets is sent without them and resolved to IPv6 addresses only. Every
+// request is bounded (NetLimits.h): a connect limit, a low-speed limit and
+// an overall limit; no signal is used for them, so any thread may ask.
 struct THttpRequest {
     enum class TMethod { mGet, mHead };
     QString Url;
@@ -23,8 +27,8 @@ struct THttpRequest {
     qint64 RangeFrom = -1;          // >= 0: "Range: bytes=RangeFrom-RangeTo"
     qint64 RangeTo = -1;            // -1: open end
     QByteArray IfRange;             // validator for a ranged request
-    long ConnectTimeoutMs = 0;      // 0: libcurl's default
-    long LowSpeedSeconds = 0;       // abort a transfer slower than 1 byte/s for this long (0: never)
+    TNetLimits Limits;              // unset: the page limits of the settings (NetLimits::Page)
+    long ConnectTimeoutMs = 0;      // > 0: a shorter connect limit than Limits' for this request
     qint64 MaxBodyBytes = -1;       // body collected in memory is refused beyond this (-1: no bound)
     // Streams the body instead of collecting it: called with each block
     // received after the headers of the final answer; return false to cancel.
@@ -49,6 +53,11 @@ struct THttpResponse {
     QString Error;          // libcurl's words, when not completed
     bool Is2xx() const { return Status >= 200 && Status < 300; }
 };
+
+// Whether a TCP connection to host:port opens within connectMs (name
+// lookup included); nothing is sent. cancel, when given, is asked now and
+// then and ends the attempt when it holds.
+bool TcpConnects(const QString& host, int port, long connectMs, const std::function<bool()>& cancel = {});
 
 // The User-Agent of the fallback client.
 extern const char* const FallbackUserAgent;

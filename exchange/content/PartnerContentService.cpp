@@ -44,11 +44,13 @@ TUpdater& TPartnerContentService::GetUpdater()
     return *FUpdater;
 }
 
-void TPartnerContentService::StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish)
+void TPartnerContentService::StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish, bool quiet)
 {
     TUpdater& updater = GetUpdater();
-    if (!updater.IsRunning())
+    if (!updater.IsRunning()) {
         updater.SetPartnerCodes(partnerCodes);
+        updater.SetShowProgress(!quiet);
+    }
     updater.Start(std::move(onFinish));
 }
 

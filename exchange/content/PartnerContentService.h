@@ -18,7 +18,7 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override;
     QString GetPartnerCodeFromDB() override;
     QStringList GetPartnersFromDB(int kind) override;
-    void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish) override;
+    void StartUpdate(const QStringList& partnerCodes, std::function<void()> onFinish, bool quiet = false) override;
 
     TUpdater& GetUpdater();
 

@@ -18,7 +18,10 @@ TPartnerEditor::TPartnerEditor(TSqliteConnection& db, QObject* parent)
 {
 }
 
-TPartnerEditor::~TPartnerEditor() = default; // the downloader detaches its threads
+TPartnerEditor::~TPartnerEditor()
+{
+    CancelLookup(FLookup); // the downloader detaches its threads on its own
+}
 
 QString TPartnerEditor::Notice(TCodeCheck check)
 {
@@ -87,12 +90,13 @@ bool TPartnerEditor::ListingNames(const QString& page, const QString& name)
            lower.contains(QLatin1Char('>') + n + QStringLiteral("</a>"));
 }
 
-TPartnerEditor::TCodeCheck TPartnerEditor::CheckCodeOnServer(const QString& code) const
+TPartnerEditor::TCodeCheck TPartnerEditor::CheckCodeOnServer(const QString& code, const std::function<bool()>& cancel)
 {
     const QString url = ContentSettings::Root() + QStringLiteral("QMA/");
     QString first, second;
-    getURLContent(url, first);
-    getURLContent(url, second);
+    getURLContent(url, first, cancel);
+    if (!cancel || !cancel())
+        getURLContent(url, second, cancel);
     if (first.isEmpty() && second.isEmpty())
         return ccNoServer;
     const QString name = code + QStringLiteral(".qma");
@@ -124,55 +128,107 @@ void TPartnerEditor::DeleteCode(const QString& code)
             FCodes.removeAt(i);
 }
 
-bool TPartnerEditor::IsDownloading() const { return FFileDownloader->IsBusy(); }
+bool TPartnerEditor::IsDownloading() const { return FLookup || FFileDownloader->IsBusy(); }
 
 void TPartnerEditor::StopDownloads()
 {
+    CancelLookup(FLookup);
+    FLookup.reset();
     FFileDownloader->Stop();
     FFileDownloader = std::make_unique<TFileDownloader>(); // the old one's events go nowhere
 }
 
-TPartnerEditor::TRegionalCheck TPartnerEditor::RegionalArchiveUrl(QString& url)
+QString TPartnerEditor::RegionalListingUrl() { return ContentSettings::Root() + QStringLiteral("QMB/"); }
+
+TPartnerEditor::TRegionalCheck TPartnerEditor::RegionalArchiveUrl(const QString& ownCode, bool fetched,
+                                                                  const QString& listing, QString& url)
 {
     url.clear();
     FDateStringFromFTP.clear();
-    const QString own = GetStrFromDB(FDb, QStringLiteral("PARTNER_CODE"), QStringLiteral("OPTIONS"));
-    if (own.isEmpty())
+    if (ownCode.isEmpty())
         return rcNoCode;
-    const QString root = ContentSettings::Root();
-    QString listing;
-    if (!getURLContent(root + QStringLiteral("QMB/"), listing))
+    if (!fetched)
         return rcNoServer;
-    const QString name = own.left(3) + QStringLiteral(".qmb");
+    const QString name = ownCode.left(3) + QStringLiteral(".qmb");
     FDateStringFromFTP = GetDateTime(listing, name);
     const QString last = GetStrFromDB(FDb, QStringLiteral("LAST_LOADED_PATH"), QStringLiteral("OPTIONS"));
     if (!IsSafeContentName(name) || !IsFileNewer(listing, name, last))
         return rcLatest;
-    url = root + QStringLiteral("QMB/") + name;
+    url = RegionalListingUrl() + name;
     return rcNewer;
 }
 
+namespace {
+struct TListing {
+    bool Fetched = false;
+    QString Page;
+};
+TListing FetchListing(const QString& url, const std::function<bool()>& cancel)
+{
+    TListing l;
+    l.Fetched = getURLContent(url, l.Page, cancel);
+    return l;
+}
+} // namespace
+
 bool TPartnerEditor::DownloadAndImportArchives(const QString& code)
 {
-    if (FFileDownloader->IsBusy())
+    if (IsDownloading())
         return false;
-    QStringList urls{ContentSettings::Root() + QStringLiteral("QMA/") + code + QStringLiteral(".qma")};
-    QString regional;
-    if (RegionalArchiveUrl(regional) == rcNewer)
-        urls << regional;
-    StartDownloads(urls, code);
+    const QString own = GetStrFromDB(FDb, QStringLiteral("PARTNER_CODE"), QStringLiteral("OPTIONS"));
+    const QString partnerArchive = ContentSettings::Root() + QStringLiteral("QMA/") + code + QStringLiteral(".qma");
+    if (own.isEmpty()) {
+        StartDownloads({partnerArchive}, code);
+        return true;
+    }
+    const QString listingUrl = RegionalListingUrl();
+    FLookup = RunInBackground<TListing>(
+        this, [listingUrl](const std::function<bool()>& cancelled) { return FetchListing(listingUrl, cancelled); },
+        [this, own, code, partnerArchive](const TListing& listing) {
+            FLookup.reset();
+            QStringList urls{partnerArchive};
+            QString regional;
+            try {
+                if (RegionalArchiveUrl(own, listing.Fetched, listing.Page, regional) == rcNewer)
+                    urls << regional;
+            } catch (const std::exception& e) {
+                LogFileAdd(QStringLiteral("TPartnersForm.DownloadAndImportArchives error: ") + QString::fromUtf8(e.what()));
+            }
+            StartDownloads(urls, code);
+        });
     return true;
 }
 
-TPartnerEditor::TRegionalCheck TPartnerEditor::DownloadRegionalArchive()
+void TPartnerEditor::DownloadRegionalArchive(std::function<void(TRegionalCheck)> checked)
 {
-    if (FFileDownloader->IsBusy())
-        return rcBusy;
-    QString url;
-    const TRegionalCheck check = RegionalArchiveUrl(url);
-    if (check == rcNewer)
-        StartDownloads({url}, QString());
-    return check;
+    if (IsDownloading()) {
+        if (checked)
+            checked(rcBusy);
+        return;
+    }
+    const QString own = GetStrFromDB(FDb, QStringLiteral("PARTNER_CODE"), QStringLiteral("OPTIONS"));
+    if (own.isEmpty()) {
+        if (checked)
+            checked(rcNoCode);
+        return;
+    }
+    const QString listingUrl = RegionalListingUrl();
+    FLookup = RunInBackground<TListing>(
+        this, [listingUrl](const std::function<bool()>& cancelled) { return FetchListing(listingUrl, cancelled); },
+        [this, own, checked](const TListing& listing) {
+            FLookup.reset();
+            QString url;
+            TRegionalCheck check = rcNoServer;
+            try {
+                check = RegionalArchiveUrl(own, listing.Fetched, listing.Page, url);
+            } catch (const std::exception& e) {
+                LogFileAdd(QStringLiteral("UpdateRegionalDestinations error: ") + QString::fromUtf8(e.what()));
+            }
+            if (check == rcNewer)
+                StartDownloads({url}, QString());
+            if (checked)
+                checked(check);
+        });
 }
 
 QString TPartnerEditor::Notice(TRegionalCheck check)

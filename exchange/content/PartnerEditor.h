@@ -1,4 +1,6 @@
 #pragma once
+#include "exchange/content/BackgroundLookup.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,8 +45,10 @@ public:
     // The checks without the server (empty, length, symbols, listed already).
     TCodeCheck CheckCodeFormat(const QString& code) const;
     // The server's list of partner archives ("QMA/") names code + ".qma"
-    // (fetched twice before it counts as unreachable).
-    TCodeCheck CheckCodeOnServer(const QString& code) const;
+    // (fetched twice before it counts as unreachable). It waits for the
+    // network (within its limits): call it off the UI thread, as the window
+    // does through WaitInBackground.
+    static TCodeCheck CheckCodeOnServer(const QString& code, const std::function<bool()>& cancel = {});
     // Whether a listing holds name as a link target or a link text.
     static bool ListingNames(const QString& page, const QString& name);
 
@@ -53,17 +57,22 @@ public:
     // Deletes the code with all its pictures and messages.
     void DeleteCode(const QString& code);
 
-    // Starts the downloads for code; when they end, every file is imported
-    // (ImportArchive), the regional archive's listing time is stored only
-    // after its import succeeded, the partner's name is read from its archive,
-    // the local files are removed, and OnArchivesDone is called. Nothing while
-    // an earlier download still runs. False when nothing was started.
+    // Starts the downloads for code and returns at once: the listing of the
+    // regional archives is read in the background first, then the partner
+    // archive (and the regional one when the server's is newer) download.
+    // When they end, every file is imported (ImportArchive), the regional
+    // archive's listing time is stored only after its import succeeded, the
+    // partner's name is read from its archive, the local files are removed,
+    // and OnArchivesDone is called. Nothing while an earlier run is under
+    // way. False when nothing was started.
     bool DownloadAndImportArchives(const QString& code);
-    // The regional update alone (the menu's "Update"): starts the download
-    // of the regional archive of the user's own code when the server's is
-    // newer (rcNewer); otherwise says why not, with its notice.
+    // The regional update alone (the menu's "Update"): reads the listing in
+    // the background and calls checked on the UI thread with the outcome;
+    // with rcNewer the download of the regional archive of the user's own
+    // code has started (OnArchivesDone follows); otherwise the notice says
+    // why not.
     enum TRegionalCheck { rcNewer, rcNoCode, rcNoServer, rcLatest, rcBusy };
-    TRegionalCheck DownloadRegionalArchive();
+    void DownloadRegionalArchive(std::function<void(TRegionalCheck)> checked);
     static QString Notice(TRegionalCheck check);
     // Stops a running download; its events are dropped.
     void StopDownloads();
@@ -81,7 +90,10 @@ public:
     std::function<void(bool filesCame)> OnArchivesDone;
 
 private:
-    TRegionalCheck RegionalArchiveUrl(QString& url);
+    // The regional archive's address from the listing of "QMB/" (fetched
+    // off the UI thread; empty when it could not be).
+    TRegionalCheck RegionalArchiveUrl(const QString& ownCode, bool fetched, const QString& listing, QString& url);
+    static QString RegionalListingUrl();
     void StartDownloads(const QStringList& urls, const QString& code);
     void OnFinish();
 
@@ -90,6 +102,7 @@ private:
     std::unique_ptr<TFileDownloader> FFileDownloader;
     QString FDownloadedCode;
     QString FDateStringFromFTP;
+    TLookupCancel FLookup; // the listing read before a download, while under way
 };
 
 } // namespace qm

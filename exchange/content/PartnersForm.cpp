@@ -233,7 +233,12 @@ TPartnersForm::TPartnersForm(QWidget* parent)
 
 TPartnersForm::~TPartnersForm()
 {
-    // A download still running is stopped and its events dropped.
+    // A download still running is stopped and its events dropped; its
+    // progress window goes with it (nothing else would close it).
+    if (FEditor->IsDownloading() && ProgressForm) {
+        ProgressForm->close();
+        delete ProgressForm;
+    }
     FEditor->OnArchivesDone = nullptr;
     FEditor->OnDownloadStart = nullptr;
     FEditor->OnDownloadProgress = nullptr;
@@ -243,10 +248,11 @@ TPartnersForm::~TPartnersForm()
 
 const QStringList& TPartnersForm::Codes() const { return FEditor->Codes(); }
 
-void TPartnersForm::Notice(const QString& text, bool isLong)
+void TPartnersForm::Notice(const QString& text, bool isLong, int holdMs)
 {
     FLastNotice = text;
-    ShowBaseHint(text, isLong ? LongNoticeMs : BaseHintHoldMs); // long texts stay until they can be read
+    // long texts stay until they can be read
+    ShowBaseHint(text, holdMs > 0 ? holdMs : isLong ? LongNoticeMs : BaseHintHoldMs);
 }
 
 void TPartnersForm::LoadFromDB()
@@ -299,24 +305,38 @@ void TPartnersForm::SetNextFocusEdit(QLineEdit* edit)
 bool TPartnersForm::CheckCode(const QString& code)
 {
     TPartnerEditor::TCodeCheck check = FEditor->CheckCodeFormat(code);
-    if (check == TPartnerEditor::ccOk || check == TPartnerEditor::ccAlreadyAdded) {
-        if (check == TPartnerEditor::ccOk) {
-            Notice(QStringLiteral("Checking..."));
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            check = FEditor->CheckCodeOnServer(code);
-        }
+    if (check == TPartnerEditor::ccOk) {
+        // The server is asked in the background: the window repaints, takes
+        // clicks and can be left meanwhile; the notice stays until the answer.
+        Notice(QStringLiteral("Checking..."), false, CheckingNoticeMs);
+        FChecking = true;
+        FAddButton->setEnabled(false);
+        const std::optional<TPartnerEditor::TCodeCheck> answer = WaitInBackground<TPartnerEditor::TCodeCheck>(
+            this, [code](const std::function<bool()>& cancelled) {
+                return TPartnerEditor::CheckCodeOnServer(code, cancelled);
+            });
+        FChecking = false;
+        FAddButton->setEnabled(true);
+        if (!answer) // the window was left while it asked
+            return false;
+        check = *answer;
     }
-    if (check == TPartnerEditor::ccOk)
+    if (check == TPartnerEditor::ccOk) {
+        Notice(QStringLiteral("Checking...")); // the notice goes as it did before the wait
         return true;
+    }
     Notice(TPartnerEditor::Notice(check), TPartnerEditor::IsLongNotice(check));
     return false;
 }
 
 void TPartnersForm::Add()
 {
+    if (FChecking)
+        return; // the code in the field is being checked already
     const QString code = getCode();
     if (!CheckCode(code)) {
-        SetNextFocusEdit(FCodeEditAlt);
+        if (isVisible())
+            SetNextFocusEdit(FCodeEditAlt);
         return;
     }
     DownloadAndImportArchives(code);
@@ -339,7 +359,12 @@ void TPartnersForm::DownloadAndImportArchives(const QString& code)
     }
 }
 
-void TPartnersForm::Refresh() { PartnerContent().StartUpdate(Codes(), {}); }
+void TPartnersForm::Refresh()
+{
+    if (FChecking)
+        return; // the refresh follows the addition that is being checked
+    PartnerContent().StartUpdate(Codes(), {});
+}
 
 void TPartnersForm::Delete()
 {

@@ -53,7 +53,8 @@ public:
 
 private:
     static constexpr int LongNoticeMs = 4000;
-    void Notice(const QString& text, bool isLong = false);
+    static constexpr int CheckingNoticeMs = 120000; // replaced by the answer
+    void Notice(const QString& text, bool isLong = false, int holdMs = 0);
     void UpdateRowCount();
     void FillGrid();
     void CodeEditAltChangeTracking();
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<IUiTimer> FFocusTimer;
     QLineEdit* FNextFocusEdit = nullptr;
     QString FLastNotice;
+    bool FChecking = false; // the server is being asked about a code
 };
 
 } // namespace qm

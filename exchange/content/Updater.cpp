@@ -37,7 +37,12 @@ bool IsFolderCode(const QString& code) { return code.size() == 6 && IsSafeConten
 
 TUpdater::TUpdater(QObject* parent) : QObject(parent), FFileDownloader(std::make_unique<TFileDownloader>()) {}
 
-TUpdater::~TUpdater() = default;
+TUpdater::~TUpdater()
+{
+    // A lookup still under way ends at its next look at the switch (libcurl
+    // asks at least once a second); its result is not delivered.
+    CancelLookup(FLookup);
+}
 
 QString TUpdater::DownloadRoot() { return AppPaths::DataSubFolder(QStringLiteral("QMSystem")) + QStringLiteral("/FTPcontent"); }
 
@@ -48,67 +53,96 @@ void TUpdater::Start(std::function<void()> onFinish)
     if (FRunning)
         return; // this call ends with the run under way
     FRunning = true;
+    FRunShowsProgress = FShowProgress;
     FFileFinishedCount = 0;
+    LogFileAdd(QStringLiteral("TUpdater.Start: looking up the content server in the background"));
+    const QStringList codes = FPartnerCodes;
+    FLookup = RunInBackground<TServerLookup>(
+        this, [codes](const std::function<bool()>& cancelled) { return LookUpServer(codes, cancelled); },
+        [this](const TServerLookup& lookup) { OnLookupDone(lookup); });
+}
+
+TUpdater::TServerLookup TUpdater::LookUpServer(const QStringList& partnerCodes, const std::function<bool()>& cancel)
+{
+    TServerLookup r;
+    if (!CheckInternetConnection(cancel)) {
+        r.Cancelled = cancel && cancel();
+        return r;
+    }
+    r.Internet = true;
+    // The partner root, plainly and then in its bracketed form.
+    r.Host = ContentSettings::Root() + QStringLiteral("QMPartners/");
+    if (!IsURLAvailable(r.Host, cancel)) {
+        r.Host = ConvertHostFromIPv4ToIpv6(r.Host);
+        if ((cancel && cancel()) || !IsURLAvailable(r.Host, cancel)) {
+            r.Cancelled = cancel && cancel();
+            return r;
+        }
+    }
+    r.HostOk = true;
+    QStringList folders;
+    QStringList codes;
+    for (const QString& code : partnerCodes) {
+        if (!IsFolderCode(code))
+            continue;
+        folders << r.Host + code.left(3) + QLatin1Char('/') + code.mid(3, 3) + QLatin1Char('/');
+        codes << code.toLower();
+    }
+    folders << r.Host + QStringLiteral("seasons/");
+    codes << QStringLiteral("season");
+    for (int i = 0; i < folders.size(); ++i) {
+        QString page;
+        if (!getURLContent(folders[i], page, cancel)) {
+            r.Unlisted.insert(codes[i]);
+            continue;
+        }
+        for (const QString& name : ListOfFilesFromPage(page, ContentExtensions))
+            r.Urls << folders[i] + name;
+    }
+    r.Cancelled = cancel && cancel();
+    return r;
+}
+
+void TUpdater::OnLookupDone(const TServerLookup& lookup)
+{
+    FLookup.reset();
     try {
-        Run(TMainDM::RequireUserDB());
+        Run(TMainDM::RequireUserDB(), lookup);
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TUpdater.Start error: ") + QString::fromUtf8(e.what()));
-        Finish();
+        Finish(QStringLiteral("a database error ended the refresh"));
     }
 }
 
-void TUpdater::Run(TSqliteConnection& db)
+void TUpdater::Run(TSqliteConnection& db, const TServerLookup& lookup)
 {
-    if (!CheckInternetConnection()) {
+    if (lookup.Cancelled)
+        return Finish(QStringLiteral("stopped"));
+    if (!lookup.Internet) {
         LogFileAdd(QStringLiteral("TUpdater.Start: no internet connection"));
-        return Finish();
+        return Finish(QStringLiteral("gave up: no internet connection (nothing changed)"));
     }
+    // A run that does not complete leaves the refresh due for the next start.
     SetLastDate(db, QString());
-    if (!CheckHost()) {
+    if (!lookup.HostOk) {
         LogFileAdd(QStringLiteral("TUpdater.CheckHost: the content server does not answer"));
-        return Finish();
+        return Finish(QStringLiteral("gave up: the content server does not answer (tried again at the next start)"));
     }
-    GetFilesFTP();
+    FHost = lookup.Host;
+    int skipped = 0;
+    for (const QString& code : FPartnerCodes)
+        if (!IsFolderCode(code))
+            ++skipped;
+    if (skipped)
+        LogFileAdd(QStringLiteral("TUpdater.GetFilesFTP: skipped a partner code that cannot name a folder"));
+    FUnlistedCodes = lookup.Unlisted;
+    FFilesFTP.clear();
+    for (const QString& url : lookup.Urls)
+        FFilesFTP.push_back(std::make_unique<TPartnerContentUrl>(url));
     GetFilesDB(db);
     FiltrateFiles(FFilesDB, true, db);
     FiltrateFiles(FFilesFTP, false, db);
     DownloadAndSave(db);
-}
-
-bool TUpdater::CheckHost()
-{
-    FHost = ContentSettings::Root() + QStringLiteral("QMPartners/");
-    if (IsURLAvailable(FHost))
-        return true;
-    FHost = ConvertHostFromIPv4ToIpv6(FHost);
-    return IsURLAvailable(FHost);
-}
-
-void TUpdater::GetFilesFTP()
-{
-    FFilesFTP.clear();
-    FUnlistedCodes.clear();
-    QStringList folders;
-    QStringList codes;
-    for (const QString& code : FPartnerCodes) {
-        if (!IsFolderCode(code)) {
-            LogFileAdd(QStringLiteral("TUpdater.GetFilesFTP: skipped a partner code that cannot name a folder"));
-            continue;
-        }
-        folders << FHost + code.left(3) + QLatin1Char('/') + code.mid(3, 3) + QLatin1Char('/');
-        codes << code.toLower();
-    }
-    folders << FHost + QStringLiteral("seasons/");
-    codes << QStringLiteral("season");
-    for (int i = 0; i < folders.size(); ++i) {
-        QString page;
-        if (!getURLContent(folders[i], page)) {
-            FUnlistedCodes.insert(codes[i]);
-            continue;
-        }
-        for (const QString& name : ListOfFilesFromPage(page, ContentExtensions))
-            FFilesFTP.push_back(std::make_unique<TPartnerContentUrl>(folders[i] + name));
-    }
 }
 
 void TUpdater::GetFilesDB(TSqliteConnection& db)
@@ -161,7 +195,7 @@ void TUpdater::DownloadAndSave(TSqliteConnection& db)
 {
     if (FFilesFTP.empty()) {
         SetLastDate(db, QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
-        return Finish();
+        return Finish(QStringLiteral("done: nothing new on the server"));
     }
     QStringList urls, dirs;
     for (const auto& url : FFilesFTP) {
@@ -170,15 +204,17 @@ void TUpdater::DownloadAndSave(TSqliteConnection& db)
     }
     TFileDownloader& d = *FFileDownloader;
     d.SetFileUrlsAndDirectories(urls, dirs);
-    d.OnStart = [](TFileDownloader*, QList<TDownloadableFile>&) {
+    d.OnStart = [this](TFileDownloader*, QList<TDownloadableFile>&) {
+        if (!FRunShowsProgress)
+            return;
         if (!ProgressForm)
             ProgressForm = new TProgressForm;
         ProgressForm->ProgressLabel()->setText(QStringLiteral("Updating..."));
         ProgressForm->show();
         ProgressForm->raise();
     };
-    d.OnProgress = [](TFileDownloader*, QList<TDownloadableFile>&, qint64 loaded, qint64 size) {
-        if (ProgressForm && size > 0)
+    d.OnProgress = [this](TFileDownloader*, QList<TDownloadableFile>&, qint64 loaded, qint64 size) {
+        if (FRunShowsProgress && ProgressForm && size > 0)
             ProgressForm->ProgressBar()->setValue(int(100 * loaded / size));
     };
     d.OnFileFinish = [this](TFileDownloader*, QList<TDownloadableFile>&, int index) { OnFileFinish(index); };
@@ -190,7 +226,7 @@ void TUpdater::OnFileFinish(int index)
 {
     ++FFileFinishedCount;
     QList<TDownloadableFile>& files = FFileDownloader->DownloadableFiles();
-    if (ProgressForm)
+    if (FRunShowsProgress && ProgressForm)
         ProgressForm->ProgressLabel()->setText(
             QStringLiteral("Downloading %1 of %2").arg(FFileFinishedCount).arg(files.size()));
     if (index < 0 || index >= files.size())
@@ -236,17 +272,22 @@ void TUpdater::StoreFile(const QString& url, const QString& path)
 
 void TUpdater::OnDownloadFinish()
 {
-    if (ProgressForm) {
+    if (FRunShowsProgress && ProgressForm) {
         ProgressForm->close();
         delete ProgressForm;
     }
+    int came = 0;
+    const QList<TDownloadableFile>& files = FFileDownloader->DownloadableFiles();
+    for (const TDownloadableFile& f : files)
+        if (f.FinishStatus == fsSuccess || f.FinishStatus == fsAlreadyExists)
+            ++came;
     DeleteDir(DownloadRoot());
     try {
         SetLastDate(TMainDM::RequireUserDB(), QDate::currentDate().toString(QStringLiteral("yy.MM.dd")));
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TUpdater.OnDownloadFinish error: ") + QString::fromUtf8(e.what()));
     }
-    Finish();
+    Finish(QStringLiteral("done: %1 of %2 files downloaded").arg(came).arg(files.size()));
 }
 
 void TUpdater::SetLastDate(TSqliteConnection& db, const QString& value)
@@ -254,8 +295,10 @@ void TUpdater::SetLastDate(TSqliteConnection& db, const QString& value)
     db.Exec(QStringLiteral("UPDATE OPTIONS SET LAST_DATE_SPLASHIMAGES_DOWNLOAD = :D"), {{QStringLiteral("D"), value}});
 }
 
-void TUpdater::Finish()
+void TUpdater::Finish(const QString& outcome)
 {
+    FLastOutcome = outcome;
+    LogFileAdd(QStringLiteral("TUpdater.Finish: the partner content refresh ") + outcome);
     FRunning = false;
     std::vector<std::function<void()>> waiting;
     waiting.swap(FWaiting);

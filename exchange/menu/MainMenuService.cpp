@@ -75,19 +75,29 @@ TMenuWindows ProgramMenuWindows()
 
 void RunRegionalUpdate(QWidget* menu)
 {
-    const auto notice = [menu](const QString& text) {
-        if (auto* form = qobject_cast<TBaseForm*>(menu))
-            form->ShowBaseHint(text);
+    // One update at a time; the menu stays usable (and can be closed) while
+    // the listing is read and the archive downloads.
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
+    const QPointer<QWidget> waiting(menu);
+    const auto notice = [waiting](const QString& text, int holdMs = TBaseForm::BaseHintHoldMs) {
+        if (auto* form = qobject_cast<TBaseForm*>(waiting.data()))
+            form->ShowBaseHint(text, holdMs);
         else
             LogFileAdd(text);
     };
     TPartnerEditor editor(TMainDM::RequireUserDB());
     QEventLoop loop;
     bool filesCame = false;
+    bool checked = false;
+    TPartnerEditor::TRegionalCheck check = TPartnerEditor::rcNoServer;
     editor.ImportArchive = [](const QString& path) {
         return TPartnersForm::ImportArchive ? TPartnersForm::ImportArchive(path) : false;
     };
-    editor.OnDownloadStart = [menu] {
+    editor.OnDownloadStart = [menu, notice] {
+        notice(QStringLiteral("Downloading..."), TBaseForm::BaseHintHoldMs);
         if (!ProgressForm)
             ProgressForm = new TProgressForm(menu);
         ProgressForm->ProgressLabel()->setText(QStringLiteral("Downloading..."));
@@ -101,28 +111,35 @@ void RunRegionalUpdate(QWidget* menu)
         filesCame = came;
         loop.quit();
     };
-    TPartnerEditor::TRegionalCheck check = TPartnerEditor::rcNoServer;
+    // Closing the menu ends the wait; what is under way stops with the editor.
+    QMetaObject::Connection left;
+    if (auto* dialog = qobject_cast<QDialog*>(menu))
+        left = QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    notice(QStringLiteral("Checking..."), 120000);
     try {
-        check = editor.DownloadRegionalArchive();
+        editor.DownloadRegionalArchive([&](TPartnerEditor::TRegionalCheck c) {
+            check = c;
+            checked = true;
+            if (c != TPartnerEditor::rcNewer)
+                loop.quit();
+        });
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("UpdateRegionalDestinations error: ") + QString::fromUtf8(e.what()));
+        checked = true;
     }
-    if (check != TPartnerEditor::rcNewer) {
-        notice(TPartnerEditor::Notice(check));
-        return;
-    }
-    // the entries wait while it loads
-    const QPointer<QWidget> waiting(menu);
-    if (waiting)
-        waiting->setEnabled(false);
-    if (editor.IsDownloading())
+    if (!checked || (check == TPartnerEditor::rcNewer && editor.IsDownloading()))
         loop.exec();
-    if (waiting)
-        waiting->setEnabled(true);
-    // The bar goes whether a file came or not; the menu's entries answer again.
+    QObject::disconnect(left);
+    if (!checked) {
+        // the menu was closed before the server answered
+    } else if (check != TPartnerEditor::rcNewer) {
+        notice(TPartnerEditor::Notice(check));
+    }
+    // The bar goes whether a file came or not.
     FreeForm(ProgressForm);
     if (filesCame && RecordsForm)
         RecordsForm->SetRefreshNeed(true);
+    running = false;
 }
 
 } // namespace qm

@@ -1,4 +1,5 @@
 #include "exchange/menu/SendEmailThread.h"
+#include "exchange/content/NetLimits.h"
 #include "core/LogFile.h"
 #include "exchange/menu/EmailAddress.h"
 
@@ -9,6 +10,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
 
@@ -275,8 +277,16 @@ void TSendEmailThread::ShareEmail()
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    // A mail server that accepts and never answers, or answers a byte now
+    // and then, must not keep this thread (and with it every later
+    // invitation) for good: the three limits of the settings bound the
+    // connection, each reply and the whole dialogue.
+    const TNetLimits limits = NetLimits::Mail();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.LowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.LowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.LowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(limits.TotalMs, limits.ConnectMs));
 
     const CURLcode code = curl_easy_perform(curl);
     if (dialogue.Connected)

@@ -23,10 +23,21 @@ public:
 };
 
 // The detector the face editor uses: the installed one, else OpenCV's Haar
-// cascades from the folder of the setting below. Tests install a fake; the
-// caller keeps ownership and clears it (nullptr) before destroying it.
+// cascades from the folder of the setting below. OpenCV's detector lives in
+// the vision module (quillmere-vision.so beside the program), loaded on the
+// first detection, so the program starts without OpenCV; a program that
+// links it (a test) has it at once. Without either, a detector that finds
+// no face (logged). Tests install a fake; the caller keeps ownership and
+// clears it (nullptr) before destroying it.
 IEyeDetector& EyeDetector();
 void SetEyeDetector(IEyeDetector* detector);
+
+// Lets EyeDetector() load the vision module at path when it needs OpenCV's
+// detector (app/ does it at start).
+void EnableVisionModule(const QString& path);
+QString DefaultVisionModulePath();
+// Called by OpenCV's detector when its code is loaded or linked.
+void OfferDefaultEyeDetector(IEyeDetector& (*detector)());
 
 namespace EyeDetectorSettings {
 // Folder of the Haar cascade files (Debian's opencv-data puts them here).

@@ -1,5 +1,4 @@
 #include "pictures/detect/OpenCvEyeDetector.h"
-#include "core/AppSettings.h"
 #include "core/LogFile.h"
 
 #include <QDir>
@@ -203,23 +202,15 @@ TEyeDetection TOpenCvEyeDetector::DetectEyes(const QImage& picture)
     }
 }
 
+// Linked into a program (a test) or loaded as the vision module, this file
+// offers OpenCV's detector as the default one (pictures/detect/EyeDetector.h).
 namespace {
-IEyeDetector* gInstalled = nullptr;
-} // namespace
-
-IEyeDetector& EyeDetector()
+IEyeDetector& SharedOpenCvDetector()
 {
-    if (gInstalled)
-        return *gInstalled;
     static TOpenCvEyeDetector detector; // the folder of the setting at each use
     return detector;
 }
-
-void SetEyeDetector(IEyeDetector* detector) { gInstalled = detector; }
-
-QString EyeDetectorSettings::CascadeFolder()
-{
-    return AppSettings::Value(QLatin1String(CascadeFolderKey), QLatin1String(DefaultCascadeFolder)).toString();
-}
+const bool gOffered = (OfferDefaultEyeDetector(&SharedOpenCvDetector), true);
+} // namespace
 
 } // namespace qm

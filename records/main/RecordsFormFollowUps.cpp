@@ -11,7 +11,7 @@
 #include "core/ui/ModalResults.h"
 #include "records/groups/GroupForm.h"
 #include "records/main/RecordsForm.h"
-#include "records/route/NavigatorForm.h"
+#include "core/services/RouteWindowService.h"
 #include "core/ErrorReporter.h"
 #include "core/script/ScriptParser.h"
 
@@ -166,20 +166,24 @@ void TRecordsForm::OpenNavigator(const QPointF& point)
             ShowErrorMessage(QStringLiteral("Error while opening navigator"));
             return;
         }
-        if (!NavigatorForm)
-            NavigatorForm = new TNavigatorForm;
         LogFileAdd(QStringLiteral("OpenNavigator 4"));
         TServiceInfo* service = parser.ServiceInfo();
         address = QStringLiteral("%1 %2 %3 %4")
                       .arg(service->GetZip(), service->GetState(), service->GetCity(), service->GetAddress());
     }
-    NavigatorForm->FTargetAddr.Address = address;
+    // The route window lives in the web module, loaded now if not yet.
+    IRouteWindowService* routes = RouteWindows();
+    if (!routes) {
+        LogFileAdd(QStringLiteral("OpenNavigator: the route window is not available"));
+        ShowErrorMessage(QStringLiteral("Error while opening navigator"));
+        return;
+    }
+    QPointer<TBaseForm> route = routes->Prepare(address);
     LogFileAdd(QStringLiteral("OpenNavigator 5"));
     LogFileAdd(QStringLiteral("OpenNavigator 6"));
     ClearFocus();
     LogFileAdd(QStringLiteral("OpenNavigator 7"));
     HideOnTimer();
-    QPointer<TNavigatorForm> route = NavigatorForm.data();
     ShowModalDetached([route] {
         if (route)
             route->exec();

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace qm::test {
@@ -24,8 +23,10 @@ QString SaveScreenshot(QWidget* window, const QString& name, const QColor& backg
         QPainter p(&img);
         window->render(&p);
         // web views draw through their own surface: paint their frames on top
-        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) {
-            if (!view->isVisible())
+        // (found by class name: the web engine is linked only by the tests
+        // of the windows that use it)
+        for (QWidget* view : window->findChildren<QWidget*>()) {
+            if (!view->inherits("QWebEngineView") || !view->isVisible())
                 continue;
             const QPoint at = view->mapTo(window, QPoint(0, 0));
             p.drawPixmap(QRect(at, view->size()), view->grab());

@@ -77,11 +77,18 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override { return LastDate; }
     QString GetPartnerCodeFromDB() override { return PartnerCode; }
     QStringList GetPartnersFromDB(int) override { return Partners; }
-    void StartUpdate(const QStringList& codes, std::function<void()> onFinish) override
+    void StartUpdate(const QStringList& codes, std::function<void()> onFinish, bool quiet) override
     {
         Updates.push_back(codes);
-        onFinish();
+        QuietUpdates.push_back(quiet);
+        if (HoldUpdates)
+            Held.push_back(std::move(onFinish)); // a refresh still waiting for the network
+        else
+            onFinish();
     }
+    std::vector<bool> QuietUpdates;
+    bool HoldUpdates = false;
+    std::vector<std::function<void()>> Held;
 };
 
 

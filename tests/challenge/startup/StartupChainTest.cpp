@@ -188,6 +188,28 @@ TEST_F(StartupChainTest, DueContentIsFetchedAndAnUnreadableDateDoesNotStopTheSta
     EXPECT_EQ(Runner.Calls.size(), cases.size());
 }
 
+// The refresh behind the start never holds the challenge: with a refresh
+// that has not ended (a server that does not answer), the splash window goes
+// on to the challenge at once, quietly, and the refresh's late end only
+// writes to the log.
+TEST_F(StartupChainTest, TheChallengeNeverWaitsForTheContentRefresh)
+{
+    Content->LastDate.clear(); // due
+    Content->HoldUpdates = true;
+    auto* splash = new TSplashForm;
+    splash->show();
+    RunSplashTimers();
+    ASSERT_EQ(Content->Updates.size(), 1u);
+    EXPECT_TRUE(Content->QuietUpdates.at(0)); // no progress window over the challenge
+    ASSERT_EQ(Runner.Calls.size(), 1u);       // the challenge is up while the refresh still runs
+    ASSERT_EQ(Content->Held.size(), 1u);
+    Content->Held.at(0)();
+    Flush();
+    EXPECT_EQ(Runner.Calls.size(), 1u); // its end starts nothing more
+    EXPECT_TRUE(TodaysLog().contains(QStringLiteral("TSplashForm.Updater.Finished in the background")));
+    delete splash;
+}
+
 TEST_F(StartupChainTest, PartnerStartPictureComesFirstAndOnlyItsSlideLeadsOn)
 {
     Content->Content.SplashPresent1 = true;

@@ -3,7 +3,9 @@
 #include "core/AppPaths.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/ExplorerForm.h"
+#include "core/services/HelpViewService.h"
 #include "core/ui/HelpForm.h"
+#include "core/ui/HelpWebView.h"
 #include "core/ui/LogForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
@@ -107,15 +109,21 @@ TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)
     // tests run as root, where its sandbox must be off.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    // the web module's help part, linked into this test
+    SetHelpViewService(std::make_unique<THelpViewService>());
+    struct TUninstall {
+        ~TUninstall() { SetHelpViewService(nullptr); }
+    } uninstall;
     THelpForm h;
     h.SetHTMLMode(htmFaceChallenge);
     EXPECT_EQ(h.HTMLFilePath(),
               QStringLiteral("file://") + AppPaths::ProgramFile(QStringLiteral("html/facechallenge/index.html")));
     EXPECT_EQ(h.HelpBrowser(), nullptr);
     h.show();
-    ASSERT_NE(h.HelpBrowser(), nullptr);
-    EXPECT_TRUE(h.HelpBrowser()->url().isLocalFile());
-    EXPECT_TRUE(THelpForm::IsAllowedHelpUrl(h.HelpBrowser()->url()));
+    auto* view = qobject_cast<QWebEngineView*>(h.HelpBrowser());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->url().isLocalFile());
+    EXPECT_TRUE(THelpForm::IsAllowedHelpUrl(view->url()));
     EXPECT_FALSE(THelpForm::IsAllowedHelpUrl(QUrl(QStringLiteral("https://www.quillmere.example/faq"))));
     EXPECT_FALSE(THelpForm::IsAllowedHelpUrl(QUrl::fromLocalFile(QStringLiteral("/etc/passwd"))));
     EXPECT_FALSE(THelpForm::IsAllowedHelpUrl(
@@ -123,7 +131,7 @@ TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)
 
     QEventLoop loop;
     bool ok = false;
-    QObject::connect(h.HelpBrowser(), &QWebEngineView::loadFinished, &loop, [&](bool r) {
+    QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool r) {
         ok = r;
         loop.quit();
     });
@@ -132,7 +140,7 @@ TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)
     EXPECT_TRUE(ok);
     // let the page paint before the picture is taken
     QEventLoop paint;
-    h.HelpBrowser()->page()->runJavaScript(QStringLiteral("document.title"), [&](const QVariant& title) {
+    view->page()->runJavaScript(QStringLiteral("document.title"), [&](const QVariant& title) {
         EXPECT_TRUE(title.toString().startsWith(QStringLiteral("The face challenge")));
         paint.quit();
     });
@@ -143,9 +151,9 @@ TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)
     bool drawn = false;
     for (int i = 0; i < 500 && !drawn; ++i) {
         QEventLoop trip;
-        h.HelpBrowser()->page()->runJavaScript(QStringLiteral("1"), [&](const QVariant&) { trip.quit(); });
+        view->page()->runJavaScript(QStringLiteral("1"), [&](const QVariant&) { trip.quit(); });
         trip.exec();
-        const QImage shot = h.HelpBrowser()->grab().toImage();
+        const QImage shot = view->grab().toImage();
         drawn = !shot.isNull() && shot.pixelColor(shot.width() / 2, 10) != QColor(Qt::white);
     }
     EXPECT_TRUE(drawn);
@@ -193,6 +201,13 @@ TEST_F(WindowScreenshotsTest, Backdrop)
     TFormWinSplash backdrop;
     backdrop.show();
     EXPECT_EQ(backdrop.geometry(), TFormWinSplash::BackdropGeometry(backdrop.screen()));
+    // the picture is decoded off the UI thread and arrives a moment later
+    if (backdrop.BGImage()->pixmap().isNull()) {
+        QEventLoop loop;
+        QObject::connect(&backdrop, &TFormWinSplash::PictureLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit); // a guard, not a wait
+        loop.exec();
+    }
     EXPECT_FALSE(backdrop.BGImage()->pixmap().isNull());
     backdrop.resize(480, 300);
     qm::test::SaveScreenshot(&backdrop, QStringLiteral("FormWinSplash"));

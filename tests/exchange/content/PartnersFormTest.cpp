@@ -1,9 +1,11 @@
 #include "ContentFixture.h"
+#include "MisbehavingServer.h"
 #include "Screenshot.h"
 #include "SqlRows.h"
 #include "core/DailyBackup.h"
 #include "core/MainDM.h"
 #include "core/services/PartnerContentService.h"
+#include "exchange/content/ContentSettings.h"
 #include "exchange/content/PartnerEditor.h"
 #include "exchange/content/PartnersForm.h"
 #include "exchange/menu/MainMenuService.h"
@@ -14,6 +16,7 @@
 #include <QTableWidget>
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QTimer>
 
 using namespace qm;
 using namespace qm::test;
@@ -27,7 +30,7 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override { return {}; }
     QString GetPartnerCodeFromDB() override { return {}; }
     QStringList GetPartnersFromDB(int) override { return {}; }
-    void StartUpdate(const QStringList& codes, std::function<void()> onFinish) override
+    void StartUpdate(const QStringList& codes, std::function<void()> onFinish, bool) override
     {
         Updates.push_back(codes);
         if (onFinish)
@@ -117,6 +120,41 @@ TEST_F(PartnersFormTest, CheckCodeTable)
     Server.SetStatusFor(QStringLiteral("QMA"), 500);
     EXPECT_FALSE(Form->CheckCode(QStringLiteral("abc123")));
     EXPECT_EQ(Form->LastNotice(), QStringLiteral("Unable to connect to server..."));
+}
+
+// While the server is asked about a code the window goes on answering: it
+// shows "Checking...", refuses a second addition, repaints, and can be left;
+// leaving it ends the check without storing anything.
+TEST_F(PartnersFormTest, TheCodeCheckKeepsTheWindowAnsweringAndCanBeLeft)
+{
+    TMisbehavingServer silent(TMisbehavingServer::bSilent);
+    AppSettings::SetValue(QLatin1String(ContentSettings::HostKey), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+    AppSettings::SetValue(QLatin1String(ContentSettings::SchemeKey), QStringLiteral("http"));
+    Open();
+    Type(QStringLiteral("abc123"));
+    auto* add = Form->FindControl<QAbstractButton*>(QStringLiteral("AddButton"));
+    bool looked = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        EXPECT_EQ(Form->LastNotice(), QStringLiteral("Checking..."));
+        EXPECT_FALSE(add->isEnabled());
+        Form->Add(); // a second press while checking: nothing
+        SaveScreenshot(Form.get(), QStringLiteral("partners_checking"));
+        looked = true;
+    });
+    // leaving once the server holds the request
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, Form.get(), [&] {
+        if (silent.Connections() > 0 && looked)
+            Form->done(1);
+    });
+    poll.start(10);
+    Form->Add();
+    poll.stop();
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_TRUE(Partners().isEmpty());
+    EXPECT_TRUE(Imported.isEmpty());
 }
 
 TEST_F(PartnersFormTest, TypingShowsUpperCaseAndAddingDownloadsImportsAndStores)

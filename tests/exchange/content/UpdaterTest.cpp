@@ -1,10 +1,12 @@
 #include "ContentFixture.h"
+#include "MisbehavingServer.h"
 #include "PictureBytes.h"
 #include "SqlRows.h"
 #include "core/DailyBackup.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "exchange/content/ContentSettings.h"
+#include "exchange/content/NetLimits.h"
 #include "exchange/content/PartnerContentReaders.h"
 #include "exchange/content/PartnerContentService.h"
 #include "exchange/content/PartnerContentUrl.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 using namespace qm;
 using namespace qm::test;
@@ -156,6 +159,66 @@ TEST_F(UpdaterTest, NoConnectionOrNoServerChangesNothingAndFinishesOnce)
     AppSettings::SetValue(QLatin1String(ContentSettings::HostKey), QStringLiteral("127.0.0.1:1"));
     EXPECT_EQ(Run({}), 1);
     EXPECT_EQ(LastDate(), QString()); // the refresh stays due
+}
+
+// A content server that accepts and never answers: Start returns at once
+// (the caller, the UI thread, never waits for it), the window's events go on
+// meanwhile, and the run gives up within the network limits, logs it and
+// leaves the refresh due for the next start.
+TEST_F(UpdaterTest, ASilentServerNeitherHoldsTheCallerNorChangesTheStoredContent)
+{
+    Db().Exec(QStringLiteral("UPDATE OPTIONS SET LAST_DATE_SPLASHIMAGES_DOWNLOAD = '20.01.01'"));
+    Store(QStringLiteral("season"), QStringLiteral("qmifull1.png"));
+    test::TMisbehavingServer silent(test::TMisbehavingServer::bSilent);
+    ASSERT_TRUE(silent.IsRunning());
+    AppSettings::SetValue(QLatin1String(ContentSettings::HostKey), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityHostKey), QStringLiteral("127.0.0.1"));
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityPortKey), silent.Port());
+    AppSettings::SetValue(QLatin1String(NetLimits::LowSpeedSecondsKey), 1);
+    AppSettings::SetValue(QLatin1String(NetLimits::PageSecondsKey), 2);
+
+    TUpdater updater;
+    int finishes = 0;
+    updater.Start([&] { ++finishes; });
+    EXPECT_TRUE(updater.IsRunning());
+    EXPECT_EQ(finishes, 0); // Start came back while the server keeps silent
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    ASSERT_TRUE(RunUntil([&] { return ticked; })); // the UI thread's events run meanwhile
+    ASSERT_TRUE(RunUntil([&] { return finishes > 0; }));
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(updater.IsRunning());
+    EXPECT_GE(silent.Connections(), 1);
+    EXPECT_TRUE(updater.LastOutcome().startsWith(QStringLiteral("gave up"))) << updater.LastOutcome().toStdString();
+    EXPECT_EQ(LastDate(), QString()); // due again at the next start
+    EXPECT_EQ(Stored(), QStringList{QStringLiteral("season|qmifull1.png")});
+    QFile log(LogFilePath(QDate::currentDate()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("TUpdater.Finish: the partner content refresh gave up"));
+}
+
+// Freeing the updater during a run that waits for the network does not wait
+// for it; the lookup drops its connection at the next look at its switch
+// (well before the 20 s limit of a page) and reaches nothing.
+TEST_F(UpdaterTest, FreeingTheUpdaterDuringTheLookupDropsItsResult)
+{
+    test::TMisbehavingServer silent(test::TMisbehavingServer::bSilent);
+    AppSettings::SetValue(QLatin1String(ContentSettings::HostKey), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityHostKey), QStringLiteral("127.0.0.1"));
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityPortKey), silent.Port());
+    // limits far beyond the wait below: only the switch can end the request
+    AppSettings::SetValue(QLatin1String(NetLimits::LowSpeedSecondsKey), 600);
+    AppSettings::SetValue(QLatin1String(NetLimits::PageSecondsKey), 600);
+    int finishes = 0;
+    {
+        TUpdater updater;
+        updater.Start([&] { ++finishes; });
+        // the connectivity check, then the request for the partner root
+        ASSERT_TRUE(RunUntil([&] { return silent.Connections() >= 2; }));
+    }
+    ASSERT_TRUE(RunUntil([&] { return silent.ClosedByClient() >= 2; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishes, 0);
 }
 
 TEST_F(UpdaterTest, ADatabaseErrorStillFinishesOnce)

@@ -1,3 +1,4 @@
+#include "MisbehavingServer.h"
 #include "Screenshot.h"
 #include "TempHome.h"
 #include "core/AppSettings.h"
@@ -5,6 +6,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
 #include "core/ui/ManualUiClock.h"
+#include "exchange/content/NetLimits.h"
 #include "exchange/menu/EmailAddress.h"
 #include "exchange/menu/EmailInvitation.h"
 #include "exchange/menu/EmailShareForm.h"
@@ -15,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -224,6 +227,32 @@ TEST_F(EmailShareTest, TwoSendsAtOnceSendOneMessage)
     ASSERT_TRUE(WaitFor([&] { return a.isNull() && b.isNull(); }));
     EXPECT_EQ(Sink->Messages().size(), 1);
     EXPECT_FALSE(SendEmailThreadWorking());
+}
+
+// A mail server that accepts and never greets, one that greets a byte a
+// second, one that resets: each send ends with sesError within the mail
+// limits, frees the one-at-a-time flag, and the next invitation reaches the
+// real sink.
+TEST_F(EmailShareTest, MisbehavingServersEndTheSendWithinItsLimits)
+{
+    AppSettings::SetValue(QLatin1String(NetLimits::ConnectSecondsKey), 1);
+    AppSettings::SetValue(QLatin1String(NetLimits::LowSpeedSecondsKey), 1);
+    AppSettings::SetValue(QLatin1String(NetLimits::MailSecondsKey), 3);
+    using TServer = test::TMisbehavingServer;
+    for (TServer::TBehaviour behaviour : {TServer::bSilent, TServer::bTrickle, TServer::bReset}) {
+        TServer server(behaviour, "220 mail.example.org ESMTP ready\r\n", false);
+        ASSERT_TRUE(server.IsRunning());
+        AppSettings::SetValue(QLatin1String(MakerSettings::SmtpPortKey), server.Port());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(Send(QStringLiteral("friend@example.org"), QStringLiteral("Ann")), sesError) << int(behaviour);
+        EXPECT_LT(clock.elapsed(), 3000 + 5000) << int(behaviour); // the overall limit, and some slack
+        EXPECT_FALSE(SendEmailThreadWorking());
+        EXPECT_EQ(server.Connections(), 1) << int(behaviour);
+    }
+    AppSettings::SetValue(QLatin1String(MakerSettings::SmtpPortKey), Sink->Port);
+    EXPECT_EQ(Send(QStringLiteral("friend@example.org"), QStringLiteral("Ann")), sesDisconnected);
+    EXPECT_EQ(Sink->Messages().size(), 1);
 }
 
 TEST_F(EmailShareTest, RefusedRecipientAndInvalidAddress)

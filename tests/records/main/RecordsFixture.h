@@ -217,7 +217,7 @@ public:
     QString GetLastDateSplashimagesDownloadFromDB() override { return {}; }
     QString GetPartnerCodeFromDB() override { return {}; }
     QStringList GetPartnersFromDB(int) override { return {}; }
-    void StartUpdate(const QStringList&, std::function<void()> onFinish) override { onFinish(); }
+    void StartUpdate(const QStringList&, std::function<void()> onFinish, bool) override { onFinish(); }
 };
 
 class TRecordsTest : public TTempHomeTest {

@@ -1,0 +1,273 @@
+// From exec to the mapped window: the real program (its lock screen; the
+// full-screen backdrop that comes first is reported beside it) and the
+// smallest Qt Widgets program, started alternately on one private Xvfb, 10
+// runs each; medians and their ratio. The program runs with a temporary home that holds a
+// picture library, as after ./run.sh. The window's mapping is seen through
+// the root window's SubstructureNotify events (one X connection; no process
+// is spawned to look).
+//
+//   bench_start_to_lock_screen [--runs N] [--program P] [--baseline B] [benchmark flags]
+//
+// --program and --baseline put other programs in the two places (to weigh
+// what one library or one setting costs).
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+int gRuns = 10;
+std::string gProgram, gBaseline;
+const char* const kBinDir = QM_BENCH_DATA_DIR; // <build>/bin
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    std::vector<char*> a, e;
+    for (const std::string& s : argv)
+        a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const std::string& s : env)
+        e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void EndChild(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A private X server: Xvfb picks a free display and writes its number to a pipe.
+struct TXServer {
+    pid_t Pid = -1;
+    std::string Display;
+
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        Pid = fork();
+        if (Pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        size_t got = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (got < sizeof(buffer) - 1 && poll(&p, 1, 30000) > 0) {
+            const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+            if (std::memchr(buffer, '\n', got))
+                break;
+        }
+        close(fds[0]);
+        const int number = std::atoi(buffer);
+        if (got == 0)
+            return false;
+        Display = ":" + std::to_string(number);
+        return true;
+    }
+    ~TXServer() { EndChild(Pid); }
+};
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; } // a window may be gone when asked about
+
+// The times from the start to the first top-level window mapped and to the
+// first one smaller than the screen (the program's lock screen: its
+// backdrop, which covers the screen, may come first). Negative when none
+// came within the deadline.
+struct TMapTimes {
+    double First = -1;
+    double Window = -1;
+    std::string Title;
+};
+
+TMapTimes WaitForMaps(Display* dpy, TClock::time_point start)
+{
+    TMapTimes times;
+    const int fd = ConnectionNumber(dpy);
+    const int screenW = DisplayWidth(dpy, DefaultScreen(dpy));
+    const int screenH = DisplayHeight(dpy, DefaultScreen(dpy));
+    const auto deadline = start + std::chrono::seconds(60);
+    for (;;) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type != MapNotify || ev.xmap.event != DefaultRootWindow(dpy))
+                continue;
+            const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+            if (times.First < 0)
+                times.First = ms;
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(dpy, ev.xmap.window, &a) && (a.width < screenW || a.height < screenH)) {
+                times.Window = ms;
+                char* name = nullptr;
+                if (XFetchName(dpy, ev.xmap.window, &name) && name) {
+                    times.Title = name;
+                    XFree(name);
+                }
+                return times;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        if (left <= 0)
+            return times;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(std::min<long long>(left, 1000)));
+    }
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_StartToFirstWindow(benchmark::State& state)
+{
+    TXServer server;
+    if (!server.Start()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    Display* dpy = XOpenDisplay(server.Display.c_str());
+    if (!dpy) {
+        state.SkipWithError("cannot open the private display");
+        return;
+    }
+    XSetErrorHandler(&IgnoreXErrors);
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    QTemporaryDir home;
+    const std::string homeDir = home.path().toStdString();
+    const std::string runtime = homeDir + "/runtime";
+    QDir().mkpath(QString::fromStdString(runtime));
+    QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<std::string> env = {"HOME=" + homeDir,
+                                    "XDG_RUNTIME_DIR=" + runtime,
+                                    "XDG_CONFIG_HOME=" + homeDir + "/.config",
+                                    "DISPLAY=" + server.Display,
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "PATH=/usr/bin:/bin"};
+    if (geteuid() == 0)
+        env.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
+    const std::string bin = kBinDir;
+    const std::string program = gProgram.empty() ? bin + "/quillmere" : gProgram;
+    const std::string minimal = gBaseline.empty() ? bin + "/qm-bench-minimal-window" : gBaseline;
+    // The picture library, as ./run.sh makes it.
+    {
+        const pid_t maker = Spawn({bin + "/qm-make-library", "--if-missing"}, env);
+        int status = 0;
+        waitpid(maker, &status, 0);
+    }
+
+    std::vector<double> ours, oursFirst, base;
+    std::string ourTitle, baseTitle;
+    for (auto _ : state) {
+        for (int i = 0; i < gRuns; ++i) {
+            for (int which = 0; which < 2; ++which) {
+                XSync(dpy, True); // forget what the last run left
+                const auto start = TClock::now();
+                const pid_t pid = Spawn({which == 0 ? program : minimal}, env);
+                const TMapTimes times = pid > 0 ? WaitForMaps(dpy, start) : TMapTimes{};
+                EndChild(pid);
+                if (times.Window < 0) {
+                    state.SkipWithError("no window was mapped within 60 s");
+                    XCloseDisplay(dpy);
+                    return;
+                }
+                if (which == 0) {
+                    ours.push_back(times.Window);
+                    oursFirst.push_back(times.First);
+                    ourTitle = times.Title;
+                } else {
+                    base.push_back(times.Window);
+                    baseTitle = times.Title;
+                }
+            }
+        }
+    }
+    XCloseDisplay(dpy);
+    const double a = Median(ours), b = Median(base);
+    state.counters["quillmere_median_ms"] = a;
+    state.counters["minimal_median_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+    std::printf("\nexec to the window mapped, %d runs each, alternately:\n", gRuns);
+    std::printf("  quillmere, lock screen (\"%s\"): median %8.1f ms  (min %.1f, max %.1f)\n", ourTitle.c_str(), a,
+                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
+    std::printf("  quillmere, first window (backdrop): median %8.1f ms\n", Median(oursFirst));
+    std::printf("  minimal Qt Widgets window:         median %8.1f ms  (min %.1f, max %.1f)\n", b,
+                *std::min_element(base.begin(), base.end()), *std::max_element(base.begin(), base.end()));
+    std::printf("  ratio (lock screen / minimal): %.2fx (limit 2x)\n\n", b > 0 ? a / b : 0.0);
+}
+BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc;) {
+        const std::string flag = argv[i];
+        if (flag == "--runs")
+            gRuns = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--program")
+            gProgram = argv[i + 1];
+        else if (flag == "--baseline")
+            gBaseline = argv[i + 1];
+        else {
+            ++i;
+            continue;
+        }
+        std::memmove(argv + i, argv + i + 2, sizeof(char*) * size_t(argc - i - 1));
+        argc -= 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
