@@ -6,6 +6,20 @@
 #include <climits>
 
 namespace qm {
+namespace {
+thread_local TRandomStream::TFixedBytesScope* tFixedBytes = nullptr;
+} // namespace
+
+TRandomStream::TFixedBytesScope::TFixedBytesScope(const std::uint8_t* bytes, std::size_t count)
+    : FBytes(bytes), FCount(count), FOuter(tFixedBytes)
+{
+    tFixedBytes = this;
+}
+
+TRandomStream::TFixedBytesScope::~TFixedBytesScope()
+{
+    tFixedBytes = FOuter;
+}
 
 TRandomStream& TRandomStream::Instance()
 {
@@ -41,6 +55,14 @@ std::int64_t TRandomStream::Read(void* buffer, std::int64_t count)
     if (count <= 0)
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
+    if (!FSeeded && tFixedBytes && tFixedBytes->FCount > 0 && this == &Instance()) {
+        TFixedBytesScope& fixed = *tFixedBytes;
+        for (std::int64_t i = 0; i < count; ++i) {
+            out[i] = fixed.FBytes[fixed.FAt];
+            fixed.FAt = (fixed.FAt + 1) % fixed.FCount;
+        }
+        return count;
+    }
     if (!FSeeded) {
         // RAND_bytes is safe to call from several threads at once.
         std::int64_t done = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/cipher/CipherStreams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -30,6 +31,25 @@ public:
     // Switches this generator to the reproducible sequence of the seed.
     // Refused on the process-wide instance.
     void SetSeed(std::uint64_t value);
+
+    // For checks of the stored format: while a scope lives, the shared
+    // source hands the thread that made it the given bytes, over and over,
+    // instead of drawing from the system (so a nonce can be chosen). Scopes
+    // nest; other threads are not touched.
+    class TFixedBytesScope {
+    public:
+        explicit TFixedBytesScope(const std::uint8_t* bytes, std::size_t count);
+        ~TFixedBytesScope();
+        TFixedBytesScope(const TFixedBytesScope&) = delete;
+        TFixedBytesScope& operator=(const TFixedBytesScope&) = delete;
+
+    private:
+        friend class TRandomStream;
+        const std::uint8_t* FBytes;
+        std::size_t FCount;
+        std::size_t FAt = 0;
+        TFixedBytesScope* FOuter;
+    };
 
 private:
     TRandomStream() = default;
