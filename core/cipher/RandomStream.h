@@ -8,8 +8,9 @@
 namespace qm {
 
 // Random bytes for nonces and salt. The process-wide instance draws every
-// byte from the system's cryptographic source (RAND_bytes) and may be used
-// from any number of threads at once. A generator given a seed instead
+// byte from the system's cryptographic source (RAND_bytes; short draws
+// through a per-thread store of such bytes, renewed after a fork) and may
+// be used from any number of threads at once. A generator given a seed instead
 // hands out the reproducible sequence of a 64-bit linear congruential
 // generator (state * 6364136223846793005 + 1), lowest byte first; it is for
 // tests and is never used for the cipher's nonces.

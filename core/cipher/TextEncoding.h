@@ -13,6 +13,10 @@ void String_to_stream(const QString& value, TStream& destin, TTextEncoding encod
 // The text's bytes in the encoding, in a buffer that wipes itself.
 TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding);
 
+// A text of ASCII characters only, one byte each, into out (value.size()
+// bytes); false (out then holds part of it) when the text holds anything else.
+bool EncodeAscii(const QString& value, std::uint8_t* out);
+
 // Decodes count bytes (-1: all) from the start of the memory stream. Invalid
 // UTF-8 (bad sequences, overlong forms, surrogates, beyond U+10FFFF) throws
 // TEncodingError; a leading BOM is kept as a character.
