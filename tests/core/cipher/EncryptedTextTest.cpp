@@ -9,6 +9,7 @@
 #include "core/cipher/TextCipher.h"
 
 #include <QSet>
+#include <QSettings>
 
 #include <atomic>
 #include <thread>
@@ -225,6 +226,39 @@ TEST_F(EncryptedTextSettings, DefaultPassPhraseComesFromTheSettings)
     const QString other = EncryptText(t);
     ExpectMatchesReference(QStringLiteral("another phrase"), t.toUtf8(), other);
     EXPECT_EQ(DecryptText(other), t);
+}
+
+TEST_F(EncryptedTextSettings, TheKeptPassPhraseFollowsEveryChangeOfTheSettings)
+{
+    const QString t = QStringLiteral("kept until the settings change");
+    const QString key = QLatin1String(AppSettings::TextCipherPassPhraseKey);
+    const auto usedPhrase = [&](const QString& encrypted) {
+        for (const QString& phrase : {DefaultPass, QStringLiteral("first change"), QStringLiteral("from another file")})
+            if (Decode64(encrypted).toHex() == TReferenceCipher(phrase).Encrypt(Decode64(encrypted).left(8), t.toUtf8()).toHex())
+                return phrase;
+        return QString();
+    };
+    EXPECT_EQ(usedPhrase(EncryptText(t)), DefaultPass);
+    AppSettings::SetValue(key, QStringLiteral("first change"));
+    EXPECT_EQ(usedPhrase(EncryptText(t)), QStringLiteral("first change"));
+    QString seenByAnotherThread;
+    std::thread([&] { seenByAnotherThread = usedPhrase(EncryptText(t)); }).join();
+    EXPECT_EQ(seenByAnotherThread, QStringLiteral("first change"));
+    AppSettings::Remove(key);
+    EXPECT_EQ(usedPhrase(EncryptText(t)), DefaultPass);
+
+    // another settings file holding its own phrase
+    const QString other = Home.Root() + QStringLiteral("/other.conf");
+    {
+        QSettings s(other, QSettings::IniFormat);
+        s.setValue(key, QStringLiteral("from another file"));
+    }
+    const QString before = AppSettings::FilePath();
+    AppSettings::SetFilePathOverride(other);
+    EXPECT_EQ(usedPhrase(EncryptText(t)), QStringLiteral("from another file"));
+    EXPECT_EQ(DecryptText(EncryptText(t)), t);
+    AppSettings::SetFilePathOverride(before);
+    EXPECT_EQ(usedPhrase(EncryptText(t)), DefaultPass);
 }
 
 } // namespace
