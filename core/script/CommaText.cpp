@@ -35,6 +35,29 @@ QString ToCommaText(const QStringList& items)
     return result;
 }
 
+void AppendCommaItem(QString& out, QStringView name, QStringView value)
+{
+    bool quote = false;
+    for (QStringView part : {name, value})
+        for (QChar c : part)
+            quote = quote || c == QLatin1Char(',') || c == QLatin1Char('"') || IsBlank(c);
+    if (!quote) {
+        out += name;
+        out += QLatin1Char('=');
+        out += value;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (QStringView part : {name, QStringView(u"="), value}) {
+        for (QChar c : part) {
+            if (c == QLatin1Char('"'))
+                out += QLatin1Char('"');
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
 QStringList FromCommaText(const QString& text)
 {
     QStringList items;

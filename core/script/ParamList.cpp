@@ -31,7 +31,10 @@ QString TParamList::Key(const QString& name)
 
 QString TParamList::WithoutLineBreaks(const QString& value)
 {
-    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+    bool breaks = false;
+    for (QChar c : value)
+        breaks = breaks || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    if (!breaks)
         return value;
     QString result;
     result.reserve(value.size());
@@ -50,36 +53,72 @@ QString TParamList::WithoutLineBreaks(const QString& value)
     return result;
 }
 
-QString TParamList::Value(const QString& name) const
+bool TParamList::SameName(QStringView a, QStringView b)
 {
-    const auto it = FIndex.constFind(Key(name));
-    return it == FIndex.cend() ? QString() : FItems.at(*it).second;
+    if (a.size() == b.size()) {
+        const char16_t* x = a.utf16();
+        const char16_t* y = b.utf16();
+        bool ascii = true;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            char16_t c = x[i], d = y[i];
+            if ((c | d) >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+            if (d >= u'A' && d <= u'Z')
+                d = char16_t(d + 32);
+            if (c != d)
+                return false;
+        }
+        if (ascii)
+            return true;
+    } else {
+        // Lower-casing keeps the length of ASCII text: sizes that differ
+        // can only meet through other characters.
+        bool ascii = true;
+        for (QChar c : a)
+            ascii = ascii && c.unicode() < 0x80;
+        for (QChar c : b)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            return false;
+    }
+    return Key(a.toString()) == Key(b.toString());
+}
+
+qsizetype TParamList::Find(QStringView name) const
+{
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        if (SameName(FItems.at(i).first, name))
+            return i;
+    return -1;
+}
+
+QString TParamList::Value(QStringView name) const
+{
+    const qsizetype i = Find(name);
+    return i < 0 ? QString() : FItems.at(i).second;
 }
 
 void TParamList::SetValue(const QString& name, const QString& value)
 {
-    const QString key = Key(name);
-    const auto it = FIndex.constFind(key);
+    const qsizetype i = Find(name);
     if (value.isEmpty()) {
-        if (it != FIndex.cend()) {
-            FItems.removeAt(*it);
-            Reindex();
-        }
+        if (i >= 0)
+            FItems.removeAt(i);
         return;
     }
-    const QString clean = WithoutLineBreaks(value);
-    if (it != FIndex.cend()) {
-        FItems[*it] = {name, clean};
-    } else {
-        FIndex.insert(key, FItems.size());
-        FItems.append({name, clean});
-    }
+    if (i >= 0)
+        FItems[i] = {name, WithoutLineBreaks(value)};
+    else
+        FItems.append({name, WithoutLineBreaks(value)});
 }
 
 void TParamList::Clear()
 {
     FItems.clear();
-    FIndex.clear();
 }
 
 QStringList TParamList::Entries() const
@@ -91,13 +130,25 @@ QStringList TParamList::Entries() const
     return result;
 }
 
-QString TParamList::CommaText() const { return ToCommaText(Entries()); }
-
-void TParamList::Reindex()
+QString TParamList::CommaText() const
 {
-    FIndex.clear();
-    for (qsizetype i = 0; i < FItems.size(); ++i)
-        FIndex.insert(Key(FItems.at(i).first), i);
+    QString result;
+    AppendCommaText(result);
+    return result;
+}
+
+void TParamList::AppendCommaText(QString& out) const
+{
+    // The entries as ToCommaText writes them, without a list of them first.
+    qsizetype size = out.size();
+    for (const auto& item : FItems)
+        size += item.first.size() + item.second.size() + 4;
+    out.reserve(size);
+    for (qsizetype i = 0; i < FItems.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        AppendCommaItem(out, FItems.at(i).first, FItems.at(i).second);
+    }
 }
 
 } // namespace qm

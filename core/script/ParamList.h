@@ -1,5 +1,4 @@
 #pragma once
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,8 +14,8 @@ namespace qm {
 // space, because the script text has no escape for them.
 class TParamList {
 public:
-    QString Value(const QString& name) const;
-    bool Contains(const QString& name) const { return FIndex.contains(Key(name)); }
+    QString Value(QStringView name) const;
+    bool Contains(QStringView name) const { return Find(name) >= 0; }
     void SetValue(const QString& name, const QString& value);
     void Clear();
 
@@ -25,17 +24,22 @@ public:
     QString ValueAt(qsizetype i) const { return FItems.at(i).second; }
     QStringList Entries() const; // "NAME=VALUE" in list order
     QString CommaText() const;   // the entries as comma text
+    void AppendCommaText(QString& out) const;
 
     bool operator==(const TParamList& other) const { return Entries() == other.Entries(); }
 
     static QString Key(const QString& name); // the name lower-cased
+    // Key(a) == Key(b), without making either key for plain ASCII names.
+    static bool SameName(QStringView a, QStringView b);
     static QString WithoutLineBreaks(const QString& value);
 
-private:
-    void Reindex();
+    // The position of the entry of that name, -1 when there is none. The
+    // lists are short (a step holds a few dozen entries at most), so a
+    // plain walk beats any index.
+    qsizetype Find(QStringView name) const;
 
+private:
     QList<std::pair<QString, QString>> FItems;
-    QHash<QString, qsizetype> FIndex; // lower-cased name -> position
 };
 
 } // namespace qm
