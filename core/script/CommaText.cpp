@@ -49,11 +49,12 @@ void AppendCommaItem(QString& out, QStringView name, QStringView value)
     }
     out += QLatin1Char('"');
     for (QStringView part : {name, QStringView(u"="), value}) {
-        for (QChar c : part) {
-            if (c == QLatin1Char('"'))
-                out += QLatin1Char('"');
-            out += c;
+        // runs up to and including each quote, which is then doubled
+        for (qsizetype q; (q = part.indexOf(QLatin1Char('"'))) >= 0; part = part.mid(q + 1)) {
+            out += part.left(q + 1);
+            out += QLatin1Char('"');
         }
+        out += part;
     }
     out += QLatin1Char('"');
 }

@@ -22,11 +22,11 @@ bool KeepsValueWhenAbsent(const QString& name, TOperationType type)
     static const QLatin1String kPassword[] = {QLatin1String("EXPIRED"), QLatin1String("PWDOPTIONS"),
                                               QLatin1String("DTCREATED")};
     for (const QLatin1String& n : kAlways)
-        if (name == n)
+        if (name.size() == n.size() && name == n)
             return true;
     if (type == otPassword)
         for (const QLatin1String& n : kPassword)
-            if (name == n)
+            if (name.size() == n.size() && name == n)
                 return true;
     return false;
 }
@@ -47,6 +47,7 @@ void TOperation::Assign(const TOperation& source)
     Description = source.Description;
     FOperationType = source.FOperationType;
     FParamsNames = source.FParamsNames;
+    FNamePrints = source.FNamePrints;
     FParamsValues = source.FParamsValues;
 }
 
@@ -68,8 +69,9 @@ void TOperation::AppendOperationText(QString& out) const
 
 bool TOperation::AcceptsName(QStringView name) const
 {
-    for (const QString& accepted : FParamsNames)
-        if (TParamList::SameName(accepted, name))
+    const quint64 print = TParamList::Fingerprint(name);
+    for (qsizetype i = 0; i < FParamsNames.size(); ++i)
+        if (TParamList::MayBeSame(FNamePrints.at(i), print) && TParamList::SameName(FParamsNames.at(i), name))
             return true;
     return false;
 }
@@ -80,6 +82,7 @@ void TOperation::ParseOperationText(QStringView text)
     struct TEntry {
         QStringView Name;
         QStringView Value;
+        quint64 Print;
         bool Taken = false;
     };
     // Items that needed unquoting live here (views into the text otherwise).
@@ -90,21 +93,25 @@ void TOperation::ParseOperationText(QStringView text)
         if (eq <= 0)
             return; // no name: nothing a step could hold
         const QStringView name = item.left(eq);
+        const quint64 print = TParamList::Fingerprint(name);
         for (const TEntry& e : entries)
-            if (TParamList::SameName(e.Name, name))
+            if (TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name))
                 return;
         if (item.data() < text.data() || item.data() >= text.data() + text.size()) {
             unquoted.append(item.toString());
             item = unquoted.constLast();
         }
-        entries.append({item.left(eq), item.mid(eq + 1)});
+        entries.append({item.left(eq), item.mid(eq + 1), print});
     });
 
     const QStringList accepted = FParamsNames; // the loop below may add names
-    for (const QString& name : accepted) {
+    const QList<quint64> prints = FNamePrints;
+    for (qsizetype n = 0; n < accepted.size(); ++n) {
+        const QString& name = accepted.at(n);
+        const quint64 print = prints.at(n);
         QStringView value;
         for (TEntry& e : entries) {
-            if (!e.Taken && TParamList::SameName(e.Name, name)) {
+            if (!e.Taken && TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name)) {
                 e.Taken = true;
                 value = e.Value;
                 break;
@@ -112,7 +119,7 @@ void TOperation::ParseOperationText(QStringView text)
         }
         if (value.isEmpty() && KeepsValueWhenAbsent(name, FOperationType))
             continue;
-        FParamsValues.SetValue(name, value.toString());
+        FParamsValues.SetValue(name, value.toString(), print);
     }
     // Names the step does not accept yet are kept, after the others.
     for (const TEntry& e : entries)
@@ -144,13 +151,18 @@ QString TOperation::GetDisplayValue() const
 
 void TOperation::AddAcceptedName(const QString& name)
 {
-    if (!AcceptsName(name))
+    if (!AcceptsName(name)) {
         FParamsNames.append(name);
+        FNamePrints.append(TParamList::Fingerprint(name));
+    }
 }
 
 void TOperation::SetAcceptedNames(const QStringList& names)
 {
     FParamsNames = names;
+    FNamePrints.clear();
+    for (const QString& n : names)
+        FNamePrints.append(TParamList::Fingerprint(n));
 }
 
 void TOperation::MakeUnknown(const QString& commandWord)
@@ -159,6 +171,7 @@ void TOperation::MakeUnknown(const QString& commandWord)
     OperationName = commandWord;
     Description.clear();
     FParamsNames.clear();
+    FNamePrints.clear();
     FParamsValues.Clear();
 }
 

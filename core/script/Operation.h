@@ -141,6 +141,7 @@ private:
 
     TOperationType FOperationType = otUserName;
     QStringList FParamsNames; // no two the same but for letter case
+    QList<quint64> FNamePrints; // TParamList::Fingerprint of each of FParamsNames
     TParamList FParamsValues;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/script/CommaText.h"
 
+#include <cstring>
+
 namespace qm {
 
 QString TParamList::Key(const QString& name)
@@ -56,6 +58,9 @@ QString TParamList::WithoutLineBreaks(const QString& value)
 bool TParamList::SameName(QStringView a, QStringView b)
 {
     if (a.size() == b.size()) {
+        // Mostly the very same spelling.
+        if (std::memcmp(a.utf16(), b.utf16(), std::size_t(a.size()) * sizeof(char16_t)) == 0)
+            return true;
         const char16_t* x = a.utf16();
         const char16_t* y = b.utf16();
         bool ascii = true;
@@ -88,10 +93,25 @@ bool TParamList::SameName(QStringView a, QStringView b)
     return Key(a.toString()) == Key(b.toString());
 }
 
-qsizetype TParamList::Find(QStringView name) const
+quint64 TParamList::Fingerprint(QStringView name)
 {
-    for (qsizetype i = 0; i < FItems.size(); ++i)
-        if (SameName(FItems.at(i).first, name))
+    quint64 h = 1469598103934665603ULL;
+    for (QChar ch : name) {
+        char16_t c = ch.unicode();
+        if (c >= 0x80)
+            return 0;
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h | 1; // never 0
+}
+
+qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
+{
+    const quint64* prints = FFingerprints.constData();
+    for (qsizetype i = 0; i < FFingerprints.size(); ++i)
+        if (MayBeSame(prints[i], fingerprint) && SameName(FItems.at(i).first, name))
             return i;
     return -1;
 }
@@ -102,23 +122,29 @@ QString TParamList::Value(QStringView name) const
     return i < 0 ? QString() : FItems.at(i).second;
 }
 
-void TParamList::SetValue(const QString& name, const QString& value)
+void TParamList::SetValue(const QString& name, const QString& value, quint64 print)
 {
-    const qsizetype i = Find(name);
+    const qsizetype i = Find(name, print);
     if (value.isEmpty()) {
-        if (i >= 0)
+        if (i >= 0) {
             FItems.removeAt(i);
+            FFingerprints.removeAt(i);
+        }
         return;
     }
-    if (i >= 0)
+    if (i >= 0) {
         FItems[i] = {name, WithoutLineBreaks(value)};
-    else
+        FFingerprints[i] = print;
+    } else {
         FItems.append({name, WithoutLineBreaks(value)});
+        FFingerprints.append(print);
+    }
 }
 
 void TParamList::Clear()
 {
     FItems.clear();
+    FFingerprints.clear();
 }
 
 QStringList TParamList::Entries() const
