@@ -26,11 +26,13 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred)
                 continue;
-            // "BM_X/arg/repeats:5" is kept as "BM_X/arg"
+            // "BM_X/arg/iterations:1/repeats:5" is kept as "BM_X/arg"
             std::string name = r.run_name.str();
-            const auto repeats = name.find("/repeats:");
-            if (repeats != std::string::npos)
-                name.erase(repeats, name.find('/', repeats + 1) - repeats);
+            for (const char* part : {"/iterations:", "/repeats:"}) {
+                const auto at = name.find(part);
+                if (at != std::string::npos)
+                    name.erase(at, name.find('/', at + 1) - at);
+            }
             const double ns = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median") {
