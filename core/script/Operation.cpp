@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
 
 namespace qm {
 namespace {
@@ -97,7 +98,8 @@ void TOperation::ParseOperationText(QStringView text)
         for (const TEntry& e : entries)
             if (TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name))
                 return;
-        if (item.data() < text.data() || item.data() >= text.data() + text.size()) {
+        const std::less<const QChar*> before;
+        if (before(item.data(), text.data()) || !before(item.data(), text.data() + text.size())) {
             unquoted.append(item.toString());
             item = unquoted.constLast();
         }
