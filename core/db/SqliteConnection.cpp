@@ -10,9 +10,6 @@
 #include <sys/stat.h>
 
 namespace qm {
-namespace {
-constexpr int PageCacheKiB = 32 * 1024;
-} // namespace
 
 TSqliteConnection::TSqliteConnection() = default;
 TSqliteConnection::~TSqliteConnection() { Close(); }
@@ -83,11 +80,6 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
         } else {
             Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-            // SQLite keeps 2 MiB of pages by default; a vault of thousands of
-            // destinations is tens of MiB, read whole by the list, the sync
-            // look and the import. A larger cache spares those reads going
-            // back to the file; it fills only as pages are read.
-            Exec(QStringLiteral("PRAGMA cache_size=-%1").arg(PageCacheKiB));
             if (!existed)
                 ::chmod(QFile::encodeName(path).constData(), 0600);
         }
