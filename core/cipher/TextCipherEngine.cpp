@@ -24,6 +24,8 @@ constexpr std::size_t MaxRun = std::size_t(1) << 30;
 // A work buffer above this is given back after the message; smaller ones
 // stay for the next.
 constexpr std::size_t KeptBuffer = 256 * 1024;
+// Plain bytes are turned into text this many at a time after decryption.
+constexpr std::size_t PieceLength = 16 * 1024;
 
 // The key of the pass phrase: its UTF-16LE bytes when they are 32, else
 // their SHA-1 digest followed by the digest's first 12 bytes.
@@ -204,7 +206,21 @@ QString TTextCipherEngine::Decrypt(const QString& encrypted)
 
     const std::size_t length = total - NonceLength;
     std::uint8_t* const data = buffer + NonceLength;
-    QString text;
+    // The plain bytes become text piece by piece right after they are
+    // decrypted, while they are still in the cache, and are wiped there.
+    QString text(qsizetype(length), Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype units = 0;
+    std::size_t decoded = 0;
+    const auto toText = [&](std::size_t end, bool last) {
+        const std::size_t stop = last ? end : Utf8PieceEnd(data, decoded, end);
+        const qsizetype n = DecodeUtf8(data + decoded, stop - decoded, out + units);
+        if (n < 0)
+            throw TEncodingError(EncodingErrorMessage);
+        units += n;
+        BurnMemory(data + decoded, stop - decoded);
+        decoded = stop;
+    };
     try {
         std::uint8_t iv[BlockLength] = {};
         std::memcpy(iv, buffer, NonceLength);
@@ -213,15 +229,22 @@ QString TTextCipherEngine::Decrypt(const QString& encrypted)
         } else {
             const std::size_t blocks = length / BlockLength;
             const std::size_t rest = length % BlockLength;
-            if (rest == 0) {
-                Run(cxCbcDecrypt, iv, data, data, length);
-            } else {
+            // Blocks 1 .. n (all of them) or 1 .. n-1 (before the stealing)
+            // as plain CBC, a piece at a time.
+            const std::size_t head = rest == 0 ? length : (blocks - 1) * BlockLength;
+            std::uint8_t previous[BlockLength];
+            if (rest != 0)
+                std::memcpy(previous, head > 0 ? data + head - BlockLength : iv, BlockLength);
+            if (EVP_CipherInit_ex(FContexts[cxCbcDecrypt], nullptr, nullptr, nullptr, iv, -1) != 1)
+                Fail("Run");
+            for (std::size_t at = 0; at < head; at += PieceLength) {
+                const std::size_t n = head - at < PieceLength ? head - at : PieceLength;
+                Continue(cxCbcDecrypt, data + at, data + at, n);
+                toText(at + n, false);
+            }
+            if (rest != 0) {
                 // G = D(Y) ^ C(n-1) = P* | X[r..]; X = C* | G[r..];
                 // Pn = D(X) ^ C(n-1); the plain bytes end in Pn, G[0..r).
-                const std::size_t head = (blocks - 1) * BlockLength;
-                std::uint8_t previous[BlockLength];
-                std::memcpy(previous, head > 0 ? data + head - BlockLength : iv, BlockLength);
-                Run(cxCbcDecrypt, iv, data, data, head);
                 std::uint8_t g[BlockLength], x[BlockLength];
                 Run(cxCbcDecrypt, previous, data + head, g, BlockLength);
                 std::memcpy(x, data + head + BlockLength, rest);
@@ -232,12 +255,14 @@ QString TTextCipherEngine::Decrypt(const QString& encrypted)
                 BurnMemory(x, sizeof x);
             }
         }
-        text = BytesToString(data, length, TTextEncoding::teUTF8);
+        toText(length, true);
+        text.truncate(units);
     } catch (...) {
+        BurnMemory(text.data(), std::size_t(text.size()) * sizeof(QChar));
         ReleaseBuffer(total, true);
         throw;
     }
-    ReleaseBuffer(total, true);
+    ReleaseBuffer(total, false); // every plain byte was wiped as it became text
     return text;
 }
 

@@ -5,21 +5,53 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace qm {
 namespace {
 
-// Decodes strict UTF-8 into UTF-16 code units: no bad sequences, overlong
-// forms, surrogates or code points beyond U+10FFFF. Runs of ASCII go 16
-// bytes at a time. out must hold n units; gives the units written, or -1.
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Widens a run of ASCII 32 bytes at a time; stops before the first 32 that
+// hold anything else. Gives the bytes taken.
+__attribute__((target("avx2"))) std::size_t WidenAsciiAvx2(const std::uint8_t* s, std::size_t n, char16_t* out)
+{
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_movemask_epi8(v) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out)
 {
     char16_t* const start = out;
     std::size_t i = 0;
     while (i < n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (HasAvx2()) {
+            const std::size_t run = WidenAsciiAvx2(s + i, n - i, out);
+            i += run;
+            out += run;
+        }
+#endif
 #ifdef __SSE2__
         while (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -76,7 +108,21 @@ qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out)
     return out - start;
 }
 
-} // namespace
+std::size_t Utf8PieceEnd(const std::uint8_t* s, std::size_t from, std::size_t end)
+{
+    for (std::size_t back = 1; back <= 3 && back <= end - from; ++back) {
+        const std::uint8_t c = s[end - back];
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead lies further back
+        if (c >= 0xC0) {
+            const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (back < need)
+                return end - back; // the sequence goes on past the end
+        }
+        break;
+    }
+    return end;
+}
 
 bool EncodeAscii(const QString& value, std::uint8_t* out)
 {
