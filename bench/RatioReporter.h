@@ -1,37 +1,88 @@
 #pragma once
-// A console reporter that keeps each benchmark's time per iteration, so a
-// program can print its measurements beside their baselines of the same run.
+// A console reporter that keeps each benchmark's time per iteration (the
+// median when the benchmark ran repeatedly), so a program can print its
+// measurements beside their baselines of the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 
 namespace qm::bench {
 
+// Repetitions for a benchmark whose single run is slow or noisy: enough
+// for a median, reported as the aggregates only.
+inline constexpr int kRepetitions = 5;
+
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> Times; // nanoseconds per iteration
+    std::map<std::string, double> Times; // nanoseconds per iteration; the median of repeated runs
+    std::map<std::string, int> Repeats;  // runs behind each figure
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Times[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1e9;
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            // "BM_X/arg/iterations:1/repeats:5" is kept as "BM_X/arg"
+            std::string name = r.run_name.str();
+            for (const char* part : {"/iterations:", "/repeats:"}) {
+                const auto at = name.find(part);
+                if (at != std::string::npos)
+                    name.erase(at, name.find('/', at + 1) - at);
+            }
+            const double ns = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") {
+                    Times[name] = ns;
+                    Repeats[name] = int(r.repetitions);
+                }
+            } else if (!Repeats.count(name) || Repeats[name] <= 1) {
+                Times[name] = ns;
+                Repeats[name] = 1;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    double Time(const std::string& name) const
+    {
+        const auto it = Times.find(name);
+        return it == Times.end() ? -1 : it->second;
     }
 
     // One line: the measurement beside its baseline and their ratio; nothing
     // when either did not run.
     void PrintRatio(const char* what, const char* ours, const char* base, const char* limit) const
     {
-        const auto a = Times.find(ours);
-        const auto b = Times.find(base);
-        if (a == Times.end() || b == Times.end() || b->second <= 0)
+        const double a = Time(ours);
+        const double b = Time(base);
+        if (a < 0 || b <= 0)
             return;
-        std::printf("  %-34s %9.3f ms beside %9.3f ms: %5.2fx (%s)\n", what, a->second / 1e6, b->second / 1e6,
-                    a->second / b->second, limit);
+        const auto runs = Repeats.find(ours);
+        const bool micro = a < 1e6 && b < 1e6;
+        const double unit = micro ? 1e3 : 1e6;
+        std::printf("  %-40s %10.3f %s beside %10.3f %s: %6.2fx (%s)%s\n", what, a / unit, micro ? "us" : "ms",
+                    b / unit, micro ? "us" : "ms", a / b, limit,
+                    runs != Repeats.end() && runs->second > 1 ? ", medians" : "");
     }
 };
+
+// The main routine of a benchmark program that prints ratios: runs every
+// benchmark with the reporter, then hands it to print.
+inline int RunWithRatios(int argc, char** argv, const std::function<void(const TRatioReporter&)>& print)
+{
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << std::flush;
+    std::fflush(stdout);
+    print(reporter);
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace qm::bench

@@ -1,12 +1,16 @@
 // The in-app browser's provider sign-in over a vault of 10,000 destinations
 // in a real file: finding the destination saved for a provider's page (the
 // match data looked up, the one destination's script read) beside a bare
-// SQLite read of every destination's ID. The ratio and the 16 ms frame are
-// printed at the end.
+// SQLite read of every destination's ID. The match data those look-ups use
+// is built apart and timed too: its first build (every script decrypted and
+// parsed) and its rebuild after one destination changed (the list read
+// again, that one script decrypted and parsed). The ratios and the 16 ms
+// frame are printed at the end; every figure is the median of several runs.
 #include "bridge/browser/PageSignIn.h"
 #include "bridge/match/DestinationMatches.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
+#include "core/model/StoredScript.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -50,7 +54,49 @@ void BM_BareIdsRead(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID FROM RECORDS")));
 }
-BENCHMARK(BM_BareIdsRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareIdsRead)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// The match data built from nothing, as on first use: a new index over its
+// own watcher connection, every script decrypted and parsed.
+void BM_MatchIndexFirstBuild(benchmark::State& state)
+{
+    const std::unique_ptr<TSqliteConnection> watcher = Vault().DM.OpenUserConnection();
+    long long read = 0;
+    for (auto _ : state) {
+        TDestinationMatchIndex index;
+        qint64 seen = -1;
+        benchmark::DoNotOptimize(index.Current(*watcher, seen)->List().size());
+        read = index.ScriptsRead();
+    }
+    if (read != kDestinations)
+        state.SkipWithError("not every script was read");
+}
+BENCHMARK(BM_MatchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// The match data after one destination's script changed (written through
+// the data module's connection, outside the timed part): the list is read
+// again and that one script decrypted and parsed.
+void BM_MatchIndexAfterChange(benchmark::State& state)
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    const std::unique_ptr<TSqliteConnection> watcher = Vault().DM.OpenUserConnection();
+    TDestinationMatchIndex index;
+    qint64 seen = -1;
+    index.Current(*watcher, seen);
+    const QString scripts[2] = {EncryptStoredScript(bench::SampleScript(77)).CommandText,
+                                EncryptStoredScript(bench::SampleScript(78)).CommandText};
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.Exec(QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :CT, COMMANDTEXT2 = :CT WHERE NAME = 'Destination 77'"),
+                {{QStringLiteral("CT"), scripts[i++ % 2]}});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(index.Current(*watcher, seen)->List().size());
+    }
+    if (index.ScriptsRead() != kDestinations + static_cast<long long>(state.iterations()))
+        state.SkipWithError("not exactly the changed script was read again");
+}
+BENCHMARK(BM_MatchIndexAfterChange)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // One provider page: Arg 0 the provider's own site (found, its script read),
 // Arg 1 a look-alike of it (nothing found).
@@ -72,7 +118,7 @@ void BM_ProviderSearch(benchmark::State& state)
     if ((found > 0) != (state.range(0) == 0))
         state.SkipWithError("the provider search found the wrong thing");
 }
-BENCHMARK(BM_ProviderSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProviderSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -82,13 +128,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nProvider sign-in beside its baseline (same run, %d destinations):\n", kDestinations);
-    reporter.PrintRatio("provider page, found", "BM_ProviderSearch/0", "BM_BareIdsRead", "within 16 ms");
-    reporter.PrintRatio("look-alike page, none", "BM_ProviderSearch/1", "BM_BareIdsRead", "within 16 ms");
-    benchmark::Shutdown();
+    Vault(); // the vault is filled before anything is timed
+    bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nProvider sign-in beside its baseline (same run, %d destinations):\n", kDestinations);
+        r.PrintRatio("provider page, found", "BM_ProviderSearch/0", "BM_BareIdsRead", "within 16 ms");
+        r.PrintRatio("look-alike page, none", "BM_ProviderSearch/1", "BM_BareIdsRead", "within 16 ms");
+        r.PrintRatio("match data, first build", "BM_MatchIndexFirstBuild", "BM_BareIdsRead", "once, on first use");
+        r.PrintRatio("match data, after one change", "BM_MatchIndexAfterChange", "BM_BareIdsRead",
+                     "after each change");
+    });
     SetUiClock(nullptr);
     return 0;
 }

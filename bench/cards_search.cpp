@@ -57,7 +57,7 @@ void BM_BareCardsRead(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID, Issued FROM CARDS ORDER BY POS, NAME")));
 }
-BENCHMARK(BM_BareCardsRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCardsRead)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // The list build: every issuer decrypted once.
 void BM_ListBuild(benchmark::State& state)
@@ -66,7 +66,7 @@ void BM_ListBuild(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TCardRows(db).ReadIssuers().size());
 }
-BENCHMARK(BM_ListBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListBuild)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // One keystroke in the open search: Arg 0 a text 200 issuers match, Arg 1
 // one every issuer matches.
@@ -88,7 +88,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         state.SkipWithError("the search found nothing");
     delete form;
 }
-BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -98,14 +98,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nCards window beside its baseline (same run, %d cards):\n", kCards);
-    reporter.PrintRatio("list build (decrypt once)", "BM_ListBuild", "BM_BareCardsRead", "once per list build");
-    reporter.PrintRatio("search keystroke, 200 found", "BM_SearchKeystroke/0", "BM_BareCardsRead", "within 16 ms");
-    reporter.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareCardsRead", "within 16 ms");
-    benchmark::Shutdown();
+    Vault(); // the vault is filled before anything is timed
+    bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nCards window beside its baseline (same run, %d cards):\n", kCards);
+        r.PrintRatio("list build (1,000 decrypts) / bare read", "BM_ListBuild", "BM_BareCardsRead", "goal <= 3x");
+        r.PrintRatio("search keystroke, 200 found", "BM_SearchKeystroke/0", "BM_BareCardsRead", "within 16 ms");
+        r.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareCardsRead", "within 16 ms");
+    });
     SetUiClock(nullptr);
     return 0;
 }

@@ -4,8 +4,9 @@
 // UPDATE of the same row in the same run, held against one 16 ms frame.
 // While the editor is measured the export point lies in the future, so the
 // save's sync step only looks for changed rows and finds none; that look
-// (a scan of the destinations) is measured alone and taken off, and the sync
-// part a save writes (one changed row, CreateSyncDB) is measured apart.
+// (a scan of the destinations) is part of the baseline too (the bare SELECT
+// and UPDATE followed by the same look), is measured alone as well, and the
+// sync part a save writes (one changed row, CreateSyncDB) is measured apart.
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/Model.h"
@@ -95,7 +96,32 @@ void BM_BareSelectUpdate(benchmark::State& state)
         benchmark::DoNotOptimize(write.Execute());
     }
 }
-BENCHMARK(BM_BareSelectUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSelectUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// The baseline with the sync step every save runs: the same bare SELECT and
+// UPDATE, then the look for changed rows (nothing to write), as the
+// editor's save does it.
+void BM_BareSelectUpdateSyncLook(benchmark::State& state)
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    SetExportPoint(99999);
+    double stamp = 48000;
+    for (auto _ : state) {
+        auto read = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2 FROM RECORDS WHERE ID = :ID"));
+        read.BindInt(QStringLiteral("ID"), RowId());
+        read.Next();
+        const QString text = read.Text(0);
+        auto write = db.Prepare(
+            QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :CT, LASTUPDATED = :LU WHERE ID = :ID"));
+        write.BindText(QStringLiteral("CT"), text)
+            .BindDouble(QStringLiteral("LU"), stamp += 1e-6)
+            .BindInt(QStringLiteral("ID"), RowId());
+        benchmark::DoNotOptimize(write.Execute());
+        benchmark::DoNotOptimize(CreateSyncDB());
+    }
+    SetExportPoint(45001);
+}
+BENCHMARK(BM_BareSelectUpdateSyncLook)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // Loading alone: the script read into the window's fields.
 void BM_EditorParse(benchmark::State& state)
@@ -113,7 +139,7 @@ void BM_EditorParse(benchmark::State& state)
     }
     delete form;
 }
-BENCHMARK(BM_EditorParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorParse)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // The editor: the destination loaded into the window, a changed password,
 // the save (update, placement in its group, the sync step, snapshot).
@@ -139,7 +165,7 @@ void BM_EditorParseSave(benchmark::State& state)
     delete form;
     SetExportPoint(45001);
 }
-BENCHMARK(BM_EditorParseSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorParseSave)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // The sync step of a save when nothing is to be written: the look for changed rows.
 void BM_SyncStepNothingToWrite(benchmark::State& state)
@@ -149,7 +175,7 @@ void BM_SyncStepNothingToWrite(benchmark::State& state)
         benchmark::DoNotOptimize(CreateSyncDB());
     SetExportPoint(45001);
 }
-BENCHMARK(BM_SyncStepNothingToWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncStepNothingToWrite)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // The sync part a save writes: one changed row, then CreateSyncDB.
 void BM_SyncPartOneRow(benchmark::State& state)
@@ -166,7 +192,7 @@ void BM_SyncPartOneRow(benchmark::State& state)
             state.SkipWithError("the sync part was not written");
     }
 }
-BENCHMARK(BM_SyncPartOneRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncPartOneRow)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -176,24 +202,26 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
-    reporter.PrintRatio("load and save, sync look included", "BM_EditorParseSave", "BM_BareSelectUpdate",
-                        "the whole save");
-    reporter.PrintRatio("loading alone", "BM_EditorParse", "BM_BareSelectUpdate", "part of it");
-    reporter.PrintRatio("sync part of one row", "BM_SyncPartOneRow", "BM_BareSelectUpdate", "reported apart");
-    reporter.PrintRatio("sync look, nothing to write", "BM_SyncStepNothingToWrite", "BM_BareSelectUpdate",
-                        "taken off");
-    const auto all = reporter.Times.find("BM_EditorParseSave");
-    const auto look = reporter.Times.find("BM_SyncStepNothingToWrite");
-    if (all != reporter.Times.end() && look != reporter.Times.end()) {
-        const double own = (all->second - look->second) / 1e6;
-        std::printf("  %-34s %9.3f ms of a 16 ms frame: %s\n", "the editor's own share", own,
-                    own <= 16.0 ? "within" : "OVER");
-    }
-    benchmark::Shutdown();
+    Vault(); // the vault is filled before anything is timed
+    bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
+        r.PrintRatio("load and save / bare select, update, sync look", "BM_EditorParseSave",
+                     "BM_BareSelectUpdateSyncLook", "goal <= 2x");
+        r.PrintRatio("load and save, sync look included", "BM_EditorParseSave", "BM_BareSelectUpdate", "the whole save");
+        r.PrintRatio("loading alone", "BM_EditorParse", "BM_BareSelectUpdate", "part of it");
+        r.PrintRatio("sync part of one row", "BM_SyncPartOneRow", "BM_BareSelectUpdate", "reported apart");
+        r.PrintRatio("sync look, nothing to write", "BM_SyncStepNothingToWrite", "BM_BareSelectUpdate", "taken off");
+        const double all = r.Time("BM_EditorParseSave");
+        const double look = r.Time("BM_SyncStepNothingToWrite");
+        const double bare = r.Time("BM_BareSelectUpdate");
+        if (all > 0 && look > 0 && bare > 0) {
+            const double own = all - look;
+            std::printf("  %-40s %10.3f ms beside %10.3f ms: %6.2fx (looks measured apart)\n",
+                        "load and save, sync look taken off", own / 1e6, bare / 1e6, own / bare);
+            std::printf("  %-40s %10.3f ms of a 16 ms frame: %s\n", "the editor's own share", own / 1e6,
+                        own <= 16e6 ? "within" : "OVER");
+        }
+    });
     SetUiClock(nullptr);
     return 0;
 }

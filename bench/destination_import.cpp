@@ -2,7 +2,10 @@
 // 10,000 (half of them merged by identity, half inserted after a look-up by
 // identity and by name), beside reading and parsing the same 5,000 entries
 // alone. The import's look-ups must not search the list per entry, so the
-// import should stay within a small multiple of the reading.
+// import should stay within a small multiple of the reading. The vault and
+// the archive are made before anything is timed; each figure is the median
+// of several runs.
+#include "RatioReporter.h"
 #include "SampleDestinations.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
@@ -16,6 +19,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 using namespace qm;
@@ -110,7 +114,7 @@ void BM_ReadAndParseArchive(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kArchive);
 }
-BENCHMARK(BM_ReadAndParseArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndParseArchive)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ImportArchiveIntoVault(benchmark::State& state)
 {
@@ -135,8 +139,16 @@ void BM_ImportArchiveIntoVault(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kArchive);
 }
-BENCHMARK(BM_ImportArchiveIntoVault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportArchiveIntoVault)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    Files(); // vault and archive, outside every timed region
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nDestination import beside its baseline (same run, %d entries into %d):\n", kArchive, kVault);
+        r.PrintRatio("import / read and parse the archive", "BM_ImportArchiveIntoVault", "BM_ReadAndParseArchive",
+                     "goal <= 2x");
+    });
+}

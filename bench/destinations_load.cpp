@@ -8,9 +8,11 @@
 #include "core/model/RecordsManager.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
+#include "RatioReporter.h"
 #include "SampleDestinations.h"
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 using namespace qm;
@@ -63,7 +65,7 @@ void BM_LoadAndParseDestinations(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kDestinations);
 }
-BENCHMARK(BM_LoadAndParseDestinations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndParseDestinations)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_LoadOnly(benchmark::State& state)
 {
@@ -76,7 +78,7 @@ void BM_LoadOnly(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kDestinations);
 }
-BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_SlotPositions(benchmark::State& state)
 {
@@ -87,7 +89,7 @@ void BM_SlotPositions(benchmark::State& state)
     for (auto _ : state)
         groups.LoadRecordsFromDB(db);
 }
-BENCHMARK(BM_SlotPositions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlotPositions)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ParseScript(benchmark::State& state)
 {
@@ -111,4 +113,13 @@ BENCHMARK(BM_NewParser);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    BenchDB(); // the file is made before anything is timed
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nDestination list beside its baseline (same run, %d destinations):\n", kDestinations);
+        r.PrintRatio("load with decrypt and parse / raw load", "BM_LoadAndParseDestinations", "BM_LoadOnly",
+                     "goal <= 2x");
+        r.PrintRatio("position slots / raw load", "BM_SlotPositions", "BM_LoadOnly", "for scale");
+    });
+}

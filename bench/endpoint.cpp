@@ -3,13 +3,16 @@
 // new connection as the extension sends it. "get_login_count" for a page
 // of one site beside "check-connection" on the same server in the same
 // run: requests per second and the 99th percentile of the time a request
-// takes. The ratios are printed at the end.
+// takes. The load figures run on match data already built; its first build
+// (every script decrypted and parsed) is timed apart beside them. The
+// ratios are printed at the end.
 #include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/match/DestinationMatches.h"
 #include "challenge/lock/LockState.h"
 #include "core/db/SqliteConnection.h"
 #include "records/main/RecordsForm.h"
 #include "BenchVault.h"
+#include "RatioReporter.h"
 #include "SampleDestinations.h"
 
 #include <QApplication>
@@ -139,6 +142,21 @@ void Measure(benchmark::State& state, const std::string& name, const std::string
     }
 }
 
+// The match data the count request reads, built from nothing as on the
+// first request after the start (median of several builds).
+void BM_MatchIndexFirstBuild(benchmark::State& state)
+{
+    const std::unique_ptr<TSqliteConnection> watcher = Bench().Vault.DM.OpenUserConnection();
+    for (auto _ : state) {
+        TDestinationMatchIndex index;
+        qint64 seen = -1;
+        benchmark::DoNotOptimize(index.Current(*watcher, seen)->List().size());
+        if (index.ScriptsRead() != kDestinations)
+            state.SkipWithError("not every script was read");
+    }
+}
+BENCHMARK(BM_MatchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
 void BM_CheckConnection(benchmark::State& state)
 {
     Measure(state, "check", R"({"RequestType":"check-connection"})", "Quillmere Ready");
@@ -168,7 +186,8 @@ int main(int argc, char** argv)
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto check = gResults.find("check");
     const auto count = gResults.find("count");
     if (check != gResults.end() && count != gResults.end()) {
@@ -179,6 +198,11 @@ int main(int argc, char** argv)
         std::printf("  p99         %9.2f ms beside %9.2f ms: %5.2fx\n", count->second.second, check->second.second,
                     count->second.second / check->second.second);
     }
+    const double build = reporter.Time("BM_MatchIndexFirstBuild");
+    if (build > 0 && check != gResults.end())
+        std::printf("  match data, first build %9.2f ms (median), before the first count request is answered;"
+                    " p99 of check-connection %9.2f ms\n",
+                    build / 1e6, check->second.second);
     benchmark::Shutdown();
     gBench.reset();
     return 0;

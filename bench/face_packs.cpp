@@ -5,7 +5,11 @@
 // same entries into memory and plain decoding of the same PNG bytes as the
 // baselines. The reader's peak memory above its starting point is reported
 // for packs of 250, 1,000 and 4,000 faces: it should stay flat in the count.
-#include "OffscreenMain.h"
+// That figure is taken in a fresh process of this program for each pack
+// (in this one the reader would reuse heap the writer freed and show no
+// growth at all). The packs are written before anything is timed; every
+// figure is the median of several runs.
+#include "RatioReporter.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "core/AppSettings.h"
 #include "pictures/packs/FacePackReader.h"
@@ -15,8 +19,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <map>
 #include <vector>
 #include <zip.h>
@@ -120,14 +126,47 @@ qint64 ReadPack(const QString& path, bool decode)
 void BM_ReadPack(benchmark::State& state)
 {
     const QString path = Packs().Pack(int(state.range(0)));
-    const qint64 startKiB = StatusKiB("VmRSS:");
-    ResetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadPack(path, false));
-    const qint64 peakKiB = StatusKiB("VmHWM:");
-    state.counters["peak_above_start_KiB"] = double(peakKiB - startKiB);
-    state.counters["peak_KiB"] = double(peakKiB);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The argument that makes this program read one pack and report its peak
+// memory growth instead of running the benchmarks.
+const char* const kMeasureReader = "--measure-reader=";
+
+// In a fresh process: reads every picture line of the pack and prints the
+// peak resident memory above what the process held before it began.
+int MeasureReader(const QString& path)
+{
+    const qint64 startKiB = StatusKiB("VmRSS:");
+    ResetPeak();
+    const qint64 bytes = ReadPack(path, false);
+    const qint64 peakKiB = StatusKiB("VmHWM:");
+    std::printf("read=%lld peak_above_start_KiB=%lld\n", static_cast<long long>(bytes),
+                static_cast<long long>(peakKiB - startKiB));
+    return bytes > 0 ? 0 : 1;
+}
+
+// The reader's peak memory growth for a pack of range(0) faces, measured in
+// a fresh process of this program.
+void BM_ReaderPeakMemory(benchmark::State& state)
+{
+    const QString path = Packs().Pack(int(state.range(0)));
+    double peak = -1;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kMeasureReader) + path});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            state.SkipWithError("the reading process failed");
+            break;
+        }
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("peak_above_start_KiB=");
+        if (at >= 0)
+            peak = out.mid(at + 21).trimmed().toDouble();
+    }
+    state.counters["peak_above_start_KiB"] = peak;
 }
 
 void BM_ReadPackDecoded(benchmark::State& state)
@@ -188,10 +227,28 @@ void BM_BareDecode(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_WritePack)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLibzipRead)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadPack)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadPackDecoded)->Arg(1000)->Unit(benchmark::kMillisecond);
+#define QM_REPEATED ->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)
+BENCHMARK(BM_WritePack)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1) QM_REPEATED;
+BENCHMARK(BM_BareLibzipRead)->Arg(1000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_ReadPack)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_BareDecode)->Arg(1000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_ReadPackDecoded)->Arg(1000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_ReaderPeakMemory)->Arg(250)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (qstrncmp(argv[i], kMeasureReader, qstrlen(kMeasureReader)) == 0)
+            return MeasureReader(QString::fromLocal8Bit(argv[i] + qstrlen(kMeasureReader)));
+    for (int count : {250, 1000, 4000})
+        Packs().Pack(count); // written before anything is timed
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nFace packs beside their baselines (same run):\n");
+        r.PrintRatio("read 1,000 / bare libzip read", "BM_ReadPack/1000", "BM_BareLibzipRead/1000", "entries into memory");
+        r.PrintRatio("read and decode 1,000 / bare decode", "BM_ReadPackDecoded/1000", "BM_BareDecode/1000",
+                     "pictures decoded");
+        r.PrintRatio("read 4,000 / read 1,000", "BM_ReadPack/4000", "BM_ReadPack/1000", "linear: about 4x");
+    });
+}

@@ -10,10 +10,18 @@
 #include <QStandardPaths>
 #include <sys/stat.h>
 
+#include <atomic>
+
 namespace qm::AppSettings {
 namespace {
 QMutex gMutex;
 QString gOverride;
+std::atomic<quint64> gGeneration{1};
+
+void Changed()
+{
+    gGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 const QHash<QString, QString>& Defaults()
 {
@@ -58,6 +66,12 @@ void SetFilePathOverride(const QString& path)
 {
     QMutexLocker lock(&gMutex);
     gOverride = path;
+    Changed();
+}
+
+quint64 Generation()
+{
+    return gGeneration.load(std::memory_order_acquire);
 }
 
 QVariant Value(const QString& key, const QVariant& fallback)
@@ -80,13 +94,17 @@ void SetValue(const QString& key, const QVariant& value)
         s.sync();
     }
     Protect(path);
+    Changed();
 }
 
 void Remove(const QString& key)
 {
     QMutexLocker lock(&gMutex);
-    QSettings s(PathLocked(), QSettings::IniFormat);
-    s.remove(key);
+    {
+        QSettings s(PathLocked(), QSettings::IniFormat);
+        s.remove(key);
+    }
+    Changed();
 }
 
 QString TextCipherPassPhrase() { return Value(QLatin1String(TextCipherPassPhraseKey)).toString(); }

@@ -54,6 +54,12 @@ QVariant Value(const QString& key, const QVariant& fallback = {});
 void SetValue(const QString& key, const QVariant& value);
 void Remove(const QString& key);
 
+// Grows by one with every change made through this namespace (a value set
+// or removed, another file); a reader that keeps a value reads it again
+// when this has moved. Changes made to the file by hand while the program
+// runs are not seen.
+quint64 Generation();
+
 QString FilePath();
 void SetFilePathOverride(const QString& path); // tests; empty: the real file
 

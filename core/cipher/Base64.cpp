@@ -1,6 +1,12 @@
 #include "core/cipher/Base64.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QM_BASE64_AVX2 1
+#endif
 
 namespace qm {
 namespace {
@@ -16,6 +22,153 @@ std::array<std::uint8_t, 256> BuildInverse()
 
 const std::array<std::uint8_t, 256> gInverse = BuildInverse();
 
+// Two characters per table entry: the 12 bits of two 6-bit values.
+std::array<std::uint32_t, 4096> BuildPairs()
+{
+    std::array<std::uint32_t, 4096> pairs;
+    for (std::uint32_t v = 0; v < 4096; ++v)
+        pairs[v] = std::uint32_t(std::uint8_t(Base64Chars[v >> 6])) | (std::uint32_t(std::uint8_t(Base64Chars[v & 63])) << 16);
+    return pairs;
+}
+
+const std::array<std::uint32_t, 4096> gPairs = BuildPairs();
+
+// One group of four characters by the format's rules: "=" ends the group,
+// a character outside the alphabet (or beyond code 255) counts as 255, the
+// additions wrap at 256. Gives the bytes it yields (0 to 3).
+int DecodeGroup(const char16_t* in, const std::uint8_t* inverse, std::uint8_t* out)
+{
+    std::uint8_t b0 = 0, b1 = 0, b2 = 0;
+    int produced = 3;
+    for (int k = 0; k < 4; ++k) {
+        const char16_t ch = in[k];
+        if (ch == u'=') {
+            produced = k >= 2 ? k - 1 : 0;
+            break;
+        }
+        const std::uint8_t v = ch < 256 ? inverse[ch] : 255;
+        switch (k) {
+        case 0:
+            b0 = static_cast<std::uint8_t>(b0 + (v << 2));
+            break;
+        case 1:
+            b0 = static_cast<std::uint8_t>(b0 + (v >> 4));
+            b1 = static_cast<std::uint8_t>(b1 + (v << 4));
+            break;
+        case 2:
+            b1 = static_cast<std::uint8_t>(b1 + (v >> 2));
+            b2 = static_cast<std::uint8_t>(b2 + (v << 6));
+            break;
+        default:
+            b2 = static_cast<std::uint8_t>(b2 + v);
+            break;
+        }
+    }
+    out[0] = b0;
+    out[1] = b1;
+    out[2] = b2;
+    return produced;
+}
+
+// A group of four alphabet characters, or false.
+inline bool DecodePlainGroup(const char16_t* in, std::uint8_t* out)
+{
+    const char16_t c0 = in[0], c1 = in[1], c2 = in[2], c3 = in[3];
+    if ((c0 | c1 | c2 | c3) >= 256)
+        return false;
+    const std::uint32_t v0 = gInverse[c0], v1 = gInverse[c1], v2 = gInverse[c2], v3 = gInverse[c3];
+    if ((v0 | v1 | v2 | v3) & 0x80)
+        return false;
+    const std::uint32_t v = (v0 << 18) | (v1 << 12) | (v2 << 6) | v3;
+    out[0] = std::uint8_t(v >> 16);
+    out[1] = std::uint8_t(v >> 8);
+    out[2] = std::uint8_t(v);
+    return true;
+}
+
+#ifdef QM_BASE64_AVX2
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// 24 bytes into 32 characters a round, while at least 32 bytes are left
+// (each round reads 28).
+__attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& in, std::size_t& left, char16_t*& out)
+{
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, //
+                                            1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    // Added to a 6-bit value by its class: 13 upper case, 0 lower case,
+    // 1 to 10 digits, 11 "+", 12 "/".
+    const __m256i shift = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0, //
+                                           71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    while (left >= 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+        const __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
+        const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)),
+                                              _mm256_set1_epi32(0x04000040));
+        const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)),
+                                              _mm256_set1_epi32(0x01000010));
+        const __m256i values = _mm256_or_si256(ac, bd);
+        __m256i cls = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+        const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+        cls = _mm256_or_si256(cls, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+        const __m256i ascii = _mm256_add_epi8(values, _mm256_shuffle_epi8(shift, cls));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ascii)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(ascii, 1)));
+        in += 24;
+        left -= 24;
+        out += 32;
+    }
+}
+
+// 32 alphabet characters into 24 bytes a round, while at least 64
+// characters are left (each round writes 32 bytes). Stops before a round
+// that holds anything else ("=", a foreign character): the caller decodes
+// those groups one by one.
+__attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t& left, std::uint8_t*& out)
+{
+    const __m256i checkLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, //
+                                             0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i checkHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                             0x10, 0x10, 0x10, 0x10, //
+                                             0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                             0x10, 0x10, 0x10, 0x10);
+    const __m256i roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                          0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, //
+                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    while (left >= 64) {
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16));
+        // Characters beyond 255 saturate to 0 or 255, neither in the alphabet.
+        const __m256i chars = _mm256_permute4x64_epi64(_mm256_packus_epi16(w0, w1), 0xD8);
+        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
+        const __m256i loNibbles = _mm256_and_si256(chars, nibble);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(checkLo, loNibbles), _mm256_shuffle_epi8(checkHi, hiNibbles)))
+            return;
+        const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(0x2f));
+        const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(roll, _mm256_add_epi8(slash, hiNibbles)));
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, gather), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+        in += 32;
+        left -= 32;
+        out += 24;
+    }
+}
+
+#endif
+
 } // namespace
 
 const std::uint8_t* Inverse_Base64Chars()
@@ -23,33 +176,68 @@ const std::uint8_t* Inverse_Base64Chars()
     return gInverse.data();
 }
 
+void EncodeBase64(const std::uint8_t* data, std::size_t length, char16_t* out)
+{
+    std::size_t left = length;
+#ifdef QM_BASE64_AVX2
+    if (HasAvx2())
+        EncodeAvx2(data, left, out);
+#endif
+    for (; left >= 3; left -= 3, data += 3, out += 4) {
+        const std::uint32_t v = (std::uint32_t(data[0]) << 16) | (std::uint32_t(data[1]) << 8) | data[2];
+        const std::uint32_t a = gPairs[v >> 12], b = gPairs[v & 4095];
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + 2, &b, 4);
+    }
+    if (left == 1) {
+        const std::uint32_t v = std::uint32_t(data[0]) << 16;
+        out[0] = char16_t(Base64Chars[(v >> 18) & 63]);
+        out[1] = char16_t(Base64Chars[(v >> 12) & 63]);
+        out[2] = u'=';
+        out[3] = u'=';
+    } else if (left == 2) {
+        const std::uint32_t v = (std::uint32_t(data[0]) << 16) | (std::uint32_t(data[1]) << 8);
+        out[0] = char16_t(Base64Chars[(v >> 18) & 63]);
+        out[1] = char16_t(Base64Chars[(v >> 12) & 63]);
+        out[2] = char16_t(Base64Chars[(v >> 6) & 63]);
+        out[3] = u'=';
+    }
+}
+
+std::size_t DecodeBase64(const char16_t* text, std::size_t count, std::uint8_t* out)
+{
+    std::uint8_t* const start = out;
+    std::size_t left = count - count % 4; // characters after the last whole group are ignored
+    while (left >= 4) {
+#ifdef QM_BASE64_AVX2
+        if (HasAvx2())
+            DecodeAvx2(text, left, out);
+#endif
+        // Whole groups one by one: up to the next 32 characters, or all
+        // that are left when fewer than 64 remain.
+        const std::size_t stop = left >= 64 ? left - 32 : 0;
+        while (left > stop) {
+            if (!DecodePlainGroup(text, out))
+                out += DecodeGroup(text, gInverse.data(), out) - 3;
+            out += 3;
+            text += 4;
+            left -= 4;
+        }
+    }
+    return std::size_t(out - start);
+}
+
 QString Bytes_to_Base64(const std::uint8_t* data, std::size_t length, const QString& transform)
 {
-    const QString alphabet = transform.isEmpty() ? QString::fromLatin1(Base64Chars) : transform;
-    QString result;
-    result.resize(static_cast<qsizetype>(4 * ((length + 2) / 3)));
-    QChar* out = result.data();
-    std::size_t i = 0;
-    for (; i + 3 <= length; i += 3) {
-        const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
-        *out++ = alphabet[(v >> 18) & 63];
-        *out++ = alphabet[(v >> 12) & 63];
-        *out++ = alphabet[(v >> 6) & 63];
-        *out++ = alphabet[v & 63];
-    }
-    const std::size_t rest = length - i;
-    if (rest == 1) {
-        const std::uint32_t v = std::uint32_t(data[i]) << 16;
-        *out++ = alphabet[(v >> 18) & 63];
-        *out++ = alphabet[(v >> 12) & 63];
-        *out++ = QLatin1Char('=');
-        *out++ = QLatin1Char('=');
-    } else if (rest == 2) {
-        const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8);
-        *out++ = alphabet[(v >> 18) & 63];
-        *out++ = alphabet[(v >> 12) & 63];
-        *out++ = alphabet[(v >> 6) & 63];
-        *out++ = QLatin1Char('=');
+    QString result(static_cast<qsizetype>(Base64Length(length)), Qt::Uninitialized);
+    EncodeBase64(data, length, reinterpret_cast<char16_t*>(result.data()));
+    if (!transform.isEmpty()) {
+        // Another alphabet: the same positions, its own characters.
+        for (QChar& c : result) {
+            if (c == QLatin1Char('='))
+                continue;
+            c = transform.at(gInverse[c.unicode()]);
+        }
     }
     return result;
 }
@@ -61,49 +249,21 @@ QString Stream_to_Base64(const TMemoryStream& source, const QString& transform)
 
 void CustomBase64_to_stream(const QString& base64, TStream& destin, const std::uint8_t* inverseTransform)
 {
-    const qsizetype groups = base64.size() / 4;
+    const std::size_t groups = static_cast<std::size_t>(base64.size()) / 4;
     if (groups == 0)
         return;
     const char16_t* in = reinterpret_cast<const char16_t*>(base64.constData());
-    TSecureBytes out(static_cast<std::size_t>(groups) * 3);
-    std::uint8_t* o = out.data();
-    for (qsizetype g = 0; g < groups; ++g, in += 4) {
-        std::uint8_t b0 = 0, b1 = 0, b2 = 0;
-        int produced = 3;
-        for (int k = 0; k < 4; ++k) {
-            const char16_t ch = in[k];
-            if (ch == u'=') {
-                produced = k >= 2 ? k - 1 : 0;
-                break;
-            }
-            // Characters beyond code 255 never occur in our texts; they
-            // count as outside the alphabet.
-            const std::uint8_t v = ch < 256 ? inverseTransform[ch] : 255;
-            switch (k) {
-            case 0:
-                b0 = static_cast<std::uint8_t>(b0 + (v << 2));
-                break;
-            case 1:
-                b0 = static_cast<std::uint8_t>(b0 + (v >> 4));
-                b1 = static_cast<std::uint8_t>(b1 + (v << 4));
-                break;
-            case 2:
-                b1 = static_cast<std::uint8_t>(b1 + (v >> 2));
-                b2 = static_cast<std::uint8_t>(b2 + (v << 6));
-                break;
-            default:
-                b2 = static_cast<std::uint8_t>(b2 + v);
-                break;
-            }
-        }
-        if (produced > 0)
-            *o++ = b0;
-        if (produced > 1)
-            *o++ = b1;
-        if (produced > 2)
-            *o++ = b2;
+    TSecureBytes out(groups * 3);
+    std::size_t written;
+    if (inverseTransform == gInverse.data()) {
+        written = DecodeBase64(in, groups * 4, out.data());
+    } else {
+        std::uint8_t* o = out.data();
+        for (std::size_t g = 0; g < groups; ++g, in += 4)
+            o += DecodeGroup(in, inverseTransform, o);
+        written = std::size_t(o - out.data());
     }
-    destin.WriteBuffer(out.data(), o - out.data());
+    destin.WriteBuffer(out.data(), static_cast<std::int64_t>(written));
 }
 
 void Base64_to_stream(const QString& base64, TStream& destin)

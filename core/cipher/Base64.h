@@ -24,4 +24,11 @@ void CustomBase64_to_stream(const QString& base64, TStream& destin, const std::u
 // The standard decoding table.
 const std::uint8_t* Inverse_Base64Chars();
 
+// Bulk forms over plain buffers, standard alphabet, the same rules as above.
+// Base64Length(n) characters are written for n bytes.
+constexpr std::size_t Base64Length(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
+void EncodeBase64(const std::uint8_t* data, std::size_t length, char16_t* out);
+// out must hold 3 * (count / 4) bytes; gives the number written.
+std::size_t DecodeBase64(const char16_t* text, std::size_t count, std::uint8_t* out);
+
 } // namespace qm

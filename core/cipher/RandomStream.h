@@ -1,14 +1,16 @@
 #pragma once
 #include "core/cipher/CipherStreams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 namespace qm {
 
 // Random bytes for nonces and salt. The process-wide instance draws every
-// byte from the system's cryptographic source (RAND_bytes) and may be used
-// from any number of threads at once. A generator given a seed instead
+// byte from the system's cryptographic source (RAND_bytes; short draws
+// through a per-thread store of such bytes, renewed after a fork) and may
+// be used from any number of threads at once. A generator given a seed instead
 // hands out the reproducible sequence of a 64-bit linear congruential
 // generator (state * 6364136223846793005 + 1), lowest byte first; it is for
 // tests and is never used for the cipher's nonces.
@@ -30,6 +32,25 @@ public:
     // Switches this generator to the reproducible sequence of the seed.
     // Refused on the process-wide instance.
     void SetSeed(std::uint64_t value);
+
+    // For checks of the stored format: while a scope lives, the shared
+    // source hands the thread that made it the given bytes, over and over,
+    // instead of drawing from the system (so a nonce can be chosen). Scopes
+    // nest; other threads are not touched.
+    class TFixedBytesScope {
+    public:
+        explicit TFixedBytesScope(const std::uint8_t* bytes, std::size_t count);
+        ~TFixedBytesScope();
+        TFixedBytesScope(const TFixedBytesScope&) = delete;
+        TFixedBytesScope& operator=(const TFixedBytesScope&) = delete;
+
+    private:
+        friend class TRandomStream;
+        const std::uint8_t* FBytes;
+        std::size_t FCount;
+        std::size_t FAt = 0;
+        TFixedBytesScope* FOuter;
+    };
 
 private:
     TRandomStream() = default;

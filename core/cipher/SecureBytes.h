@@ -3,10 +3,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace qm {
+
+// Zeroes a buffer in a way the compiler cannot drop. glibc's explicit_bzero
+// runs at memset's speed; libcrypto's own cleanse goes byte by byte.
+inline void BurnMemory(void* buffer, std::size_t length)
+{
+    if (buffer && length) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 25))
+        explicit_bzero(buffer, length);
+#else
+        OPENSSL_cleanse(buffer, length);
+#endif
+    }
+}
 
 // Allocator that overwrites memory with zeros before handing it back, so a
 // growing or freed buffer leaves no copy of a key or a plain text behind.
@@ -19,7 +33,7 @@ struct TSecureAllocator {
     T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept
     {
-        OPENSSL_cleanse(p, n * sizeof(T));
+        BurnMemory(p, n * sizeof(T));
         std::allocator<T>().deallocate(p, n);
     }
     template <typename U>
@@ -28,12 +42,6 @@ struct TSecureAllocator {
 
 using TSecureBytes = std::vector<std::uint8_t, TSecureAllocator<std::uint8_t>>;
 
-// Zeroes a buffer in a way the compiler cannot drop.
-inline void BurnMemory(void* buffer, std::size_t length)
-{
-    if (buffer && length)
-        OPENSSL_cleanse(buffer, length);
-}
 
 // Zeroes the bytes and empties the buffer.
 inline void BurnBytes(TSecureBytes& bytes)

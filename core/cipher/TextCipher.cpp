@@ -1,76 +1,80 @@
 #include "core/cipher/TextCipher.h"
 #include "core/AppSettings.h"
-#include "core/cipher/Codec.h"
-#include "core/cipher/CryptographicLibrary.h"
+#include "core/cipher/SecureBytes.h"
+#include "core/cipher/TextCipherEngine.h"
 
 #include <memory>
 
 namespace qm {
 namespace {
 
-// A codec over its own registry, set up for the encrypted-text format. The
-// pass phrase is set last, so the codec keys itself right there.
-struct TTextCodec {
-    TCryptographicLibrary Library;
-    TCodec Codec;
-
-    explicit TTextCodec(const QString& passPhrase)
-    {
-        Codec.SetCryptoLibrary(&Library);
-        Codec.SetStreamCipherId(QStringLiteral("native.StreamToBlock"));
-        Codec.SetBlockCipherId(QStringLiteral("native.AES-256"));
-        Codec.SetChainModeId(QStringLiteral("native.CBC"));
-        Codec.SetPassword(passPhrase);
-    }
-};
-
-// Setting a codec up (registry, key schedule) costs more than a short
-// text takes to encrypt, so each thread keeps the codec of the pass phrase
-// it used last and reuses it; every text still gets its own nonce, and the
-// bytes are the same as from a fresh codec. A codec that failed is dropped.
+// Keying costs more than a short text takes to encrypt, so each thread
+// keeps the engine of the pass phrase it used last; every text still gets
+// its own nonce. An engine is dropped after a failure of its own.
 template <class TWork>
-QString WithCodec(const QString& passPhrase, TWork work)
+QString WithEngine(const QString& passPhrase, TWork work)
 {
     if (passPhrase.isEmpty()) {
-        TTextCodec fresh(passPhrase); // refused as before, nothing to keep
-        return work(fresh.Codec);
+        TTextCipherEngine refusing(passPhrase); // refuses as the codec does
+        return work(refusing);
     }
-    thread_local std::unique_ptr<TTextCodec> cached;
-    thread_local QString cachedPhrase;
-    if (!cached || cachedPhrase != passPhrase) {
-        cached.reset();
-        cached = std::make_unique<TTextCodec>(passPhrase);
-        cachedPhrase = passPhrase;
+    thread_local std::unique_ptr<TTextCipherEngine> engine;
+    if (!engine || !engine->IsFor(passPhrase)) {
+        engine.reset();
+        engine = std::make_unique<TTextCipherEngine>(passPhrase);
     }
     try {
-        return work(cached->Codec);
+        return work(*engine);
+    } catch (const TEncodingError&) {
+        throw; // the text's fault, not the engine's
     } catch (...) {
-        cached.reset();
+        engine.reset();
         throw;
     }
+}
+
+// The built-in pass phrase, read from the settings once per thread and
+// again only after the settings changed.
+const QString& BuiltInPassPhrase()
+{
+    struct TKept {
+        quint64 Generation = 0;
+        QString PassPhrase;
+        ~TKept()
+        {
+            if (!PassPhrase.isEmpty() && PassPhrase.isDetached())
+                BurnMemory(PassPhrase.data(), std::size_t(PassPhrase.size()) * sizeof(QChar));
+        }
+    };
+    thread_local TKept kept;
+    const quint64 generation = AppSettings::Generation();
+    if (kept.Generation != generation) {
+        kept.PassPhrase = AppSettings::TextCipherPassPhrase();
+        kept.Generation = generation;
+    }
+    return kept.PassPhrase;
 }
 
 } // namespace
 
 QString EncryptText(const QString& text, const QString& passPhrase)
 {
-    return WithCodec(passPhrase, [&text](TCodec& codec) { return codec.EncryptString(text, TTextEncoding::teUTF8); });
+    return WithEngine(passPhrase, [&text](TTextCipherEngine& engine) { return engine.Encrypt(text); });
 }
 
 QString DecryptText(const QString& encrypted, const QString& passPhrase)
 {
-    return WithCodec(passPhrase,
-                     [&encrypted](TCodec& codec) { return codec.DecryptString(encrypted, TTextEncoding::teUTF8); });
+    return WithEngine(passPhrase, [&encrypted](TTextCipherEngine& engine) { return engine.Decrypt(encrypted); });
 }
 
 QString EncryptText(const QString& text)
 {
-    return EncryptText(text, AppSettings::TextCipherPassPhrase());
+    return EncryptText(text, BuiltInPassPhrase());
 }
 
 QString DecryptText(const QString& encrypted)
 {
-    return DecryptText(encrypted, AppSettings::TextCipherPassPhrase());
+    return DecryptText(encrypted, BuiltInPassPhrase());
 }
 
 } // namespace qm

@@ -3,15 +3,72 @@
 
 #include <QByteArray>
 
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm {
 namespace {
 
-bool IsValidUtf8(const std::uint8_t* s, std::size_t n)
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Widens a run of ASCII 32 bytes at a time; stops before the first 32 that
+// hold anything else. Gives the bytes taken.
+__attribute__((target("avx2"))) std::size_t WidenAsciiAvx2(const std::uint8_t* s, std::size_t n, char16_t* out)
 {
     std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_movemask_epi8(v) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out)
+{
+    char16_t* const start = out;
+    std::size_t i = 0;
     while (i < n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (HasAvx2()) {
+            const std::size_t run = WidenAsciiAvx2(s + i, n - i, out);
+            i += run;
+            out += run;
+        }
+#endif
+#ifdef __SSE2__
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            out += 16;
+            i += 16;
+        }
+        if (i >= n)
+            break;
+#endif
         const std::uint8_t c = s[i];
         if (c < 0x80) {
+            *out++ = c;
             ++i;
             continue;
         }
@@ -27,25 +84,69 @@ bool IsValidUtf8(const std::uint8_t* s, std::size_t n)
             extra = 3;
             cp = c & 0x07;
         } else {
-            return false; // continuation byte, overlong lead (C0, C1) or F5..FF
+            return -1; // continuation byte, overlong lead (C0, C1) or F5..FF
         }
         if (i + static_cast<std::size_t>(extra) >= n)
-            return false;
+            return -1;
         for (int k = 1; k <= extra; ++k) {
             const std::uint8_t cc = s[i + static_cast<std::size_t>(k)];
             if ((cc & 0xC0) != 0x80)
-                return false;
+                return -1;
             cp = (cp << 6) | (cc & 0x3F);
         }
         if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF
             || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+            return -1;
+        if (cp >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *out++ = char16_t(cp);
+        }
         i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out - start;
+}
+
+std::size_t Utf8PieceEnd(const std::uint8_t* s, std::size_t from, std::size_t end)
+{
+    for (std::size_t back = 1; back <= 3 && back <= end - from; ++back) {
+        const std::uint8_t c = s[end - back];
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead lies further back
+        if (c >= 0xC0) {
+            const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (back < need)
+                return end - back; // the sequence goes on past the end
+        }
+        break;
+    }
+    return end;
+}
+
+bool EncodeAscii(const QString& value, std::uint8_t* out)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(value.constData());
+    const std::size_t n = static_cast<std::size_t>(value.size());
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+        const __m128i wide = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80)
+            return false;
+        out[i] = static_cast<std::uint8_t>(p[i]);
     }
     return true;
 }
-
-} // namespace
 
 TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding)
 {
@@ -62,6 +163,9 @@ TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding)
         }
         return out;
     }
+    out.resize(static_cast<std::size_t>(value.size()));
+    if (EncodeAscii(value, out.data()))
+        return out;
     QByteArray utf8 = value.toUtf8();
     out.assign(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
                reinterpret_cast<const std::uint8_t*>(utf8.constData()) + utf8.size());
@@ -88,14 +192,14 @@ QString BytesToString(const std::uint8_t* data, std::size_t length, TTextEncodin
             out[i] = QChar(static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8)));
         return result;
     }
-    if (!IsValidUtf8(data, length))
+    // A leading byte order mark is part of the text and stays as U+FEFF.
+    QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+    const qsizetype units = DecodeUtf8(data, length, reinterpret_cast<char16_t*>(text.data()));
+    if (units < 0) {
+        BurnMemory(text.data(), length * sizeof(QChar));
         throw TEncodingError(EncodingErrorMessage);
-    // A leading byte order mark is part of the text: keep it as U+FEFF.
-    const bool bom = length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
-    const std::size_t skip = bom ? 3 : 0;
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + skip), static_cast<qsizetype>(length - skip));
-    if (bom)
-        text.prepend(QChar(0xFEFF));
+    }
+    text.truncate(units);
     return text;
 }
 

@@ -13,6 +13,18 @@ void String_to_stream(const QString& value, TStream& destin, TTextEncoding encod
 // The text's bytes in the encoding, in a buffer that wipes itself.
 TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding);
 
+// A text of ASCII characters only, one byte each, into out (value.size()
+// bytes); false (out then holds part of it) when the text holds anything else.
+bool EncodeAscii(const QString& value, std::uint8_t* out);
+
+// Decodes strict UTF-8 into UTF-16 code units: no bad sequences, overlong
+// forms, surrogates or code points beyond U+10FFFF; a byte order mark stays
+// a character. out must hold n units; gives the units written, or -1.
+qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out);
+// Where a piece of UTF-8 from `from` to `end` may be cut so that no
+// sequence is split: end, or the start of a sequence that goes on past it.
+std::size_t Utf8PieceEnd(const std::uint8_t* s, std::size_t from, std::size_t end);
+
 // Decodes count bytes (-1: all) from the start of the memory stream. Invalid
 // UTF-8 (bad sequences, overlong forms, surrogates, beyond U+10FFFF) throws
 // TEncodingError; a leading BOM is kept as a character.

@@ -158,10 +158,44 @@ QString TSqliteStatement::ColumnName(int i) const { return QString::fromUtf8(sql
 
 int TSqliteStatement::ColumnIndex(const QString& name) const
 {
+    // Readers look columns up by name for every row: compare SQLite's own
+    // UTF-8 names in place, ASCII letters without regard to case, and make
+    // a text of a name only when it holds other characters.
     const int n = ColumnCount();
-    for (int i = 0; i < n; ++i)
-        if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0)
+    const char16_t* wanted = reinterpret_cast<const char16_t*>(name.constData());
+    const qsizetype size = name.size();
+    for (int i = 0; i < n; ++i) {
+        const char* column = sqlite3_column_name(FStmt, i);
+        if (!column)
+            continue;
+        bool ascii = true;
+        bool same = true;
+        qsizetype k = 0;
+        for (; column[k] != '\0'; ++k) {
+            const unsigned char c = static_cast<unsigned char>(column[k]);
+            if (c >= 0x80 || (k < size && wanted[k] >= 0x80)) {
+                ascii = false;
+                break;
+            }
+            if (k >= size) {
+                same = false;
+                break;
+            }
+            const char16_t a = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c);
+            const char16_t w = wanted[k] >= u'A' && wanted[k] <= u'Z' ? char16_t(wanted[k] + 32) : wanted[k];
+            if (a != w) {
+                same = false;
+                break;
+            }
+        }
+        if (!ascii) {
+            if (QString::fromUtf8(column).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+            continue;
+        }
+        if (same && k == size)
             return i;
+    }
     return -1;
 }
 

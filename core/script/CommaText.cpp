@@ -35,6 +35,30 @@ QString ToCommaText(const QStringList& items)
     return result;
 }
 
+void AppendCommaItem(QString& out, QStringView name, QStringView value)
+{
+    bool quote = false;
+    for (QStringView part : {name, value})
+        for (QChar c : part)
+            quote = quote || c == QLatin1Char(',') || c == QLatin1Char('"') || IsBlank(c);
+    if (!quote) {
+        out += name;
+        out += QLatin1Char('=');
+        out += value;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (QStringView part : {name, QStringView(u"="), value}) {
+        // runs up to and including each quote, which is then doubled
+        for (qsizetype q; (q = part.indexOf(QLatin1Char('"'))) >= 0; part = part.mid(q + 1)) {
+            out += part.left(q + 1);
+            out += QLatin1Char('"');
+        }
+        out += part;
+    }
+    out += QLatin1Char('"');
+}
+
 QStringList FromCommaText(const QString& text)
 {
     QStringList items;

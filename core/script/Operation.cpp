@@ -2,7 +2,10 @@
 
 #include "core/script/CommaText.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <functional>
 
 namespace qm {
 namespace {
@@ -11,17 +14,22 @@ namespace {
 // absent or empty value in the text leaves the step's own value in place.
 bool KeepsValueWhenAbsent(const QString& name, TOperationType type)
 {
-    static const QStringList kAlways = {
-        QStringLiteral("DISPLAYNAME"), QStringLiteral("ISVISIBLE"),      QStringLiteral("HIDEVALUE"),
-        QStringLiteral("UseDefaultIque"), QStringLiteral("IqueMode"),     QStringLiteral("PanelCount"),
-        QStringLiteral("IquePicsToSelect"), QStringLiteral("UseMozRepl"), QStringLiteral("UseAltIE"),
-        QStringLiteral("UseChrome"),      QStringLiteral("AlwaysIque"),
+    static const QLatin1String kAlways[] = {
+        QLatin1String("DISPLAYNAME"),      QLatin1String("ISVISIBLE"),  QLatin1String("HIDEVALUE"),
+        QLatin1String("UseDefaultIque"),   QLatin1String("IqueMode"),   QLatin1String("PanelCount"),
+        QLatin1String("IquePicsToSelect"), QLatin1String("UseMozRepl"), QLatin1String("UseAltIE"),
+        QLatin1String("UseChrome"),        QLatin1String("AlwaysIque"),
     };
-    static const QStringList kPassword = {QStringLiteral("EXPIRED"), QStringLiteral("PWDOPTIONS"),
-                                          QStringLiteral("DTCREATED")};
-    if (kAlways.contains(name))
-        return true;
-    return type == otPassword && kPassword.contains(name);
+    static const QLatin1String kPassword[] = {QLatin1String("EXPIRED"), QLatin1String("PWDOPTIONS"),
+                                              QLatin1String("DTCREATED")};
+    for (const QLatin1String& n : kAlways)
+        if (name.size() == n.size() && name == n)
+            return true;
+    if (type == otPassword)
+        for (const QLatin1String& n : kPassword)
+            if (name.size() == n.size() && name == n)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -40,57 +48,85 @@ void TOperation::Assign(const TOperation& source)
     Description = source.Description;
     FOperationType = source.FOperationType;
     FParamsNames = source.FParamsNames;
-    FAcceptedKeys = source.FAcceptedKeys;
+    FNamePrints = source.FNamePrints;
     FParamsValues = source.FParamsValues;
 }
 
 QString TOperation::GetOperationText() const
 {
-    return QStringLiteral("COMMAND=") + OperationName + QStringLiteral("\r\n") + FParamsValues.CommaText() +
-           QStringLiteral("\r\n");
+    QString text;
+    AppendOperationText(text);
+    return text;
 }
 
-void TOperation::ParseOperationText(const QString& text)
+void TOperation::AppendOperationText(QString& out) const
 {
-    // The text's entries by name; of a name given twice the first counts.
+    out += QLatin1String("COMMAND=");
+    out += OperationName;
+    out += QLatin1String("\r\n");
+    FParamsValues.AppendCommaText(out);
+    out += QLatin1String("\r\n");
+}
+
+bool TOperation::AcceptsName(QStringView name) const
+{
+    const quint64 print = TParamList::Fingerprint(name);
+    for (qsizetype i = 0; i < FParamsNames.size(); ++i)
+        if (TParamList::MayBeSame(FNamePrints.at(i), print) && TParamList::SameName(FParamsNames.at(i), name))
+            return true;
+    return false;
+}
+
+void TOperation::ParseOperationText(QStringView text)
+{
+    // The text's NAME=VALUE entries; of a name given twice the first counts.
     struct TEntry {
-        QString name;
-        QString value;
+        QStringView Name;
+        QStringView Value;
+        quint64 Print;
+        bool Taken = false;
     };
-    QList<TEntry> entries;
-    QHash<QString, qsizetype> byKey;
-    for (const QString& item : FromCommaText(text)) {
+    // Items that needed unquoting live here (views into the text otherwise).
+    QStringList unquoted;
+    QVarLengthArray<TEntry, 32> entries;
+    ForEachCommaItem(text, [&](QStringView item) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            continue; // no name: nothing a step could hold
-        const QString name = item.left(eq);
-        const QString key = TParamList::Key(name);
-        if (byKey.contains(key))
-            continue;
-        byKey.insert(key, entries.size());
-        entries.append({name, item.mid(eq + 1)});
-    }
+            return; // no name: nothing a step could hold
+        const QStringView name = item.left(eq);
+        const quint64 print = TParamList::Fingerprint(name);
+        for (const TEntry& e : entries)
+            if (TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name))
+                return;
+        const std::less<const QChar*> before;
+        if (before(item.data(), text.data()) || !before(item.data(), text.data() + text.size())) {
+            unquoted.append(item.toString());
+            item = unquoted.constLast();
+        }
+        entries.append({item.left(eq), item.mid(eq + 1), print});
+    });
 
-    QSet<QString> done;
     const QStringList accepted = FParamsNames; // the loop below may add names
-    for (const QString& name : accepted) {
-        const QString key = TParamList::Key(name);
-        if (done.contains(key))
-            continue;
-        done.insert(key);
-        const auto it = byKey.constFind(key);
-        const QString value = it == byKey.cend() ? QString() : entries.at(*it).value;
+    const QList<quint64> prints = FNamePrints;
+    for (qsizetype n = 0; n < accepted.size(); ++n) {
+        const QString& name = accepted.at(n);
+        const quint64 print = prints.at(n);
+        QStringView value;
+        for (TEntry& e : entries) {
+            if (!e.Taken && TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name)) {
+                e.Taken = true;
+                value = e.Value;
+                break;
+            }
+        }
         if (value.isEmpty() && KeepsValueWhenAbsent(name, FOperationType))
             continue;
-        FParamsValues.SetValue(name, value);
+        FParamsValues.SetValue(name, value.toString(), print);
     }
-    for (const TEntry& entry : entries) {
-        const QString key = TParamList::Key(entry.name);
-        if (done.contains(key) || entry.value.isEmpty())
-            continue;
-        done.insert(key);
-        SetParamValue(entry.name, entry.value);
-    }
+    // Names the step does not accept yet are kept, after the others.
+    for (const TEntry& e : entries)
+        if (!e.Taken && !e.Value.isEmpty())
+            SetParamValue(e.Name.toString(), e.Value.toString());
 }
 
 void TOperation::SetParamValue(const QString& paramName, const QString& value)
@@ -117,19 +153,18 @@ QString TOperation::GetDisplayValue() const
 
 void TOperation::AddAcceptedName(const QString& name)
 {
-    const QString key = TParamList::Key(name);
-    if (FAcceptedKeys.contains(key))
-        return;
-    FAcceptedKeys.insert(key);
-    FParamsNames.append(name);
+    if (!AcceptsName(name)) {
+        FParamsNames.append(name);
+        FNamePrints.append(TParamList::Fingerprint(name));
+    }
 }
 
 void TOperation::SetAcceptedNames(const QStringList& names)
 {
     FParamsNames = names;
-    FAcceptedKeys.clear();
+    FNamePrints.clear();
     for (const QString& n : names)
-        FAcceptedKeys.insert(TParamList::Key(n));
+        FNamePrints.append(TParamList::Fingerprint(n));
 }
 
 void TOperation::MakeUnknown(const QString& commandWord)
@@ -138,7 +173,7 @@ void TOperation::MakeUnknown(const QString& commandWord)
     OperationName = commandWord;
     Description.clear();
     FParamsNames.clear();
-    FAcceptedKeys.clear();
+    FNamePrints.clear();
     FParamsValues.Clear();
 }
 

@@ -76,6 +76,9 @@ inline const QString DtCreated = QStringLiteral("DTCREATED");
 class TOperation {
 public:
     TOperation();
+    // An operation without any entry, to be filled by Assign.
+    struct TBlank {};
+    explicit TOperation(TBlank) {}
     virtual ~TOperation() = default;
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
@@ -86,15 +89,17 @@ public:
 
     // The two lines of this step, each ended by CR LF.
     QString GetOperationText() const;
+    void AppendOperationText(QString& out) const;
     // Fills the parameter list from one parameter line (comma text). Names
     // the step accepts take the text's value (an absent or empty value
     // removes the entry, except for the names that keep their value);
     // names the step does not accept yet are kept too, after the others, in
     // the order of the text, and become accepted names.
-    void ParseOperationText(const QString& text);
+    void ParseOperationText(const QString& text) { ParseOperationText(QStringView(text)); }
+    void ParseOperationText(QStringView text);
 
     void SetParamValue(const QString& paramName, const QString& value);
-    QString GetParamValue(const QString& paramName) const { return FParamsValues.Value(paramName); }
+    QString GetParamValue(QStringView paramName) const { return FParamsValues.Value(paramName); }
 
     QString GetValue() const { return GetParamValue(ScriptKeys::Value); }
     void SetValue(const QString& value) { FParamsValues.SetValue(ScriptKeys::Value, value); }
@@ -113,14 +118,18 @@ public:
     const QStringList& ParamsNames() const { return FParamsNames; }
     const TParamList& ParamsValues() const { return FParamsValues; }
     TParamList& ParamsValues() { return FParamsValues; }
-    bool AcceptsName(const QString& name) const { return FAcceptedKeys.contains(TParamList::Key(name)); }
+    bool AcceptsName(QStringView name) const;
 
     QString OperationName; // the command word
     QString Description;
     QString DefaultValue;  // set on a few templates only; copies do not carry it
 
 protected:
-    bool GetFlag(const QString& name) const { return GetParamValue(name) == QLatin1String("1"); }
+    bool GetFlag(QStringView name) const
+    {
+        const qsizetype i = FParamsValues.Find(name);
+        return i >= 0 && FParamsValues.ValueAt(i) == QLatin1String("1");
+    }
     void SetFlag(const QString& name, bool value) { SetParamValue(name, FlagText(value)); }
     static QString FlagText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -131,8 +140,8 @@ private:
     void MakeUnknown(const QString& commandWord);
 
     TOperationType FOperationType = otUserName;
-    QStringList FParamsNames;
-    QSet<QString> FAcceptedKeys; // lower-cased FParamsNames
+    QStringList FParamsNames; // no two the same but for letter case
+    QList<quint64> FNamePrints; // TParamList::Fingerprint of each of FParamsNames
     TParamList FParamsValues;
 };
 

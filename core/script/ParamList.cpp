@@ -2,6 +2,8 @@
 
 #include "core/script/CommaText.h"
 
+#include <cstring>
+
 namespace qm {
 
 QString TParamList::Key(const QString& name)
@@ -31,7 +33,10 @@ QString TParamList::Key(const QString& name)
 
 QString TParamList::WithoutLineBreaks(const QString& value)
 {
-    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+    bool breaks = false;
+    for (QChar c : value)
+        breaks = breaks || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    if (!breaks)
         return value;
     QString result;
     result.reserve(value.size());
@@ -50,36 +55,96 @@ QString TParamList::WithoutLineBreaks(const QString& value)
     return result;
 }
 
-QString TParamList::Value(const QString& name) const
+bool TParamList::SameName(QStringView a, QStringView b)
 {
-    const auto it = FIndex.constFind(Key(name));
-    return it == FIndex.cend() ? QString() : FItems.at(*it).second;
+    if (a.size() == b.size()) {
+        // Mostly the very same spelling.
+        if (std::memcmp(a.utf16(), b.utf16(), std::size_t(a.size()) * sizeof(char16_t)) == 0)
+            return true;
+        const char16_t* x = a.utf16();
+        const char16_t* y = b.utf16();
+        bool ascii = true;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            char16_t c = x[i], d = y[i];
+            if ((c | d) >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+            if (d >= u'A' && d <= u'Z')
+                d = char16_t(d + 32);
+            if (c != d)
+                return false;
+        }
+        if (ascii)
+            return true;
+    } else {
+        // Lower-casing keeps the length of ASCII text: sizes that differ
+        // can only meet through other characters.
+        bool ascii = true;
+        for (QChar c : a)
+            ascii = ascii && c.unicode() < 0x80;
+        for (QChar c : b)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            return false;
+    }
+    return Key(a.toString()) == Key(b.toString());
 }
 
-void TParamList::SetValue(const QString& name, const QString& value)
+quint64 TParamList::Fingerprint(QStringView name)
 {
-    const QString key = Key(name);
-    const auto it = FIndex.constFind(key);
+    quint64 h = 1469598103934665603ULL;
+    for (QChar ch : name) {
+        char16_t c = ch.unicode();
+        if (c >= 0x80)
+            return 0;
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h | 1; // never 0
+}
+
+qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
+{
+    const quint64* prints = FFingerprints.constData();
+    for (qsizetype i = 0; i < FFingerprints.size(); ++i)
+        if (MayBeSame(prints[i], fingerprint) && SameName(FItems.at(i).first, name))
+            return i;
+    return -1;
+}
+
+QString TParamList::Value(QStringView name) const
+{
+    const qsizetype i = Find(name);
+    return i < 0 ? QString() : FItems.at(i).second;
+}
+
+void TParamList::SetValue(const QString& name, const QString& value, quint64 print)
+{
+    const qsizetype i = Find(name, print);
     if (value.isEmpty()) {
-        if (it != FIndex.cend()) {
-            FItems.removeAt(*it);
-            Reindex();
+        if (i >= 0) {
+            FItems.removeAt(i);
+            FFingerprints.removeAt(i);
         }
         return;
     }
-    const QString clean = WithoutLineBreaks(value);
-    if (it != FIndex.cend()) {
-        FItems[*it] = {name, clean};
+    if (i >= 0) {
+        FItems[i] = {name, WithoutLineBreaks(value)};
+        FFingerprints[i] = print;
     } else {
-        FIndex.insert(key, FItems.size());
-        FItems.append({name, clean});
+        FItems.append({name, WithoutLineBreaks(value)});
+        FFingerprints.append(print);
     }
 }
 
 void TParamList::Clear()
 {
     FItems.clear();
-    FIndex.clear();
+    FFingerprints.clear();
 }
 
 QStringList TParamList::Entries() const
@@ -91,13 +156,25 @@ QStringList TParamList::Entries() const
     return result;
 }
 
-QString TParamList::CommaText() const { return ToCommaText(Entries()); }
-
-void TParamList::Reindex()
+QString TParamList::CommaText() const
 {
-    FIndex.clear();
-    for (qsizetype i = 0; i < FItems.size(); ++i)
-        FIndex.insert(Key(FItems.at(i).first), i);
+    QString result;
+    AppendCommaText(result);
+    return result;
+}
+
+void TParamList::AppendCommaText(QString& out) const
+{
+    // The entries as ToCommaText writes them, without a list of them first.
+    qsizetype size = out.size();
+    for (const auto& item : FItems)
+        size += item.first.size() + item.second.size() + 4;
+    out.reserve(size);
+    for (qsizetype i = 0; i < FItems.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        AppendCommaItem(out, FItems.at(i).first, FItems.at(i).second);
+    }
 }
 
 } // namespace qm

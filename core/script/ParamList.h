@@ -1,5 +1,4 @@
 #pragma once
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,9 +14,11 @@ namespace qm {
 // space, because the script text has no escape for them.
 class TParamList {
 public:
-    QString Value(const QString& name) const;
-    bool Contains(const QString& name) const { return FIndex.contains(Key(name)); }
-    void SetValue(const QString& name, const QString& value);
+    QString Value(QStringView name) const;
+    bool Contains(QStringView name) const { return Find(name) >= 0; }
+    void SetValue(const QString& name, const QString& value) { SetValue(name, value, Fingerprint(name)); }
+    // The same with the name's fingerprint (see Fingerprint) at hand.
+    void SetValue(const QString& name, const QString& value, quint64 fingerprint);
     void Clear();
 
     qsizetype Count() const { return FItems.size(); }
@@ -25,17 +26,29 @@ public:
     QString ValueAt(qsizetype i) const { return FItems.at(i).second; }
     QStringList Entries() const; // "NAME=VALUE" in list order
     QString CommaText() const;   // the entries as comma text
+    void AppendCommaText(QString& out) const;
 
     bool operator==(const TParamList& other) const { return Entries() == other.Entries(); }
 
     static QString Key(const QString& name); // the name lower-cased
+    // Key(a) == Key(b), without making either key for plain ASCII names.
+    static bool SameName(QStringView a, QStringView b);
+    // A number that two names of the same key share: made from the ASCII
+    // letters lower-cased; 0 for a name with other characters (which may
+    // then meet any name and are compared in full).
+    static quint64 Fingerprint(QStringView name);
+    static bool MayBeSame(quint64 a, quint64 b) { return a == b || a == 0 || b == 0; }
     static QString WithoutLineBreaks(const QString& value);
 
-private:
-    void Reindex();
+    // The position of the entry of that name, -1 when there is none. The
+    // lists are short (a step holds a few dozen entries at most), so a
+    // plain walk beats any index.
+    qsizetype Find(QStringView name) const { return Find(name, Fingerprint(name)); }
+    qsizetype Find(QStringView name, quint64 fingerprint) const;
 
+private:
     QList<std::pair<QString, QString>> FItems;
-    QHash<QString, qsizetype> FIndex; // lower-cased name -> position
+    QList<quint64> FFingerprints; // of the names of FItems, position by position
 };
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #include "core/script/ScriptError.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -23,7 +24,7 @@ bool IsServiceInfo(const TOperation& op) { return typeid(op) == typeid(TServiceI
 
 // The command word of a command line: the value of its COMMAND entry (the
 // name matched without regard to case); empty when the line has none.
-QString CommandWord(const QString& line)
+QStringView CommandWord(QStringView line)
 {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0 || line.left(eq).compare(QLatin1String("COMMAND"), Qt::CaseInsensitive) != 0)
@@ -112,16 +113,21 @@ TScriptParser::TOperationList TScriptParser::FillTemplates()
 
 std::unique_ptr<TOperation> TScriptParser::GetOperationTemplateByName(const QString& name, bool useDisplayName) const
 {
+    return CopyTemplate(name, useDisplayName);
+}
+
+std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName) const
+{
     for (const auto& entry : *FTemplatesList) {
         const TOperation* t = entry.get();
-        const QString& key = useDisplayName ? t->GetDisplayName() : t->OperationName;
-        if (key != name)
+        if (useDisplayName ? t->GetDisplayName() != name : t->OperationName != name)
             continue;
+        // Blank copies: Assign replaces every entry the constructors would make.
         std::unique_ptr<TOperation> copy;
         if (IsServiceInfo(*t))
-            copy = std::make_unique<TServiceInfo>();
+            copy = std::make_unique<TServiceInfo>(TOperation::TBlank{});
         else if (typeid(*t) == typeid(TOperation))
-            copy = std::make_unique<TOperation>();
+            copy = std::make_unique<TOperation>(TOperation::TBlank{});
         else
             throw TScriptError(QStringLiteral("Unknown operation Class"));
         copy->Assign(*t);
@@ -136,8 +142,9 @@ QString TScriptParser::GetOperationsText()
     GetServiceInfo();
     CheckServiceInfo();
     QString text;
+    text.reserve(qsizetype(FOperationList.size()) * 160);
     for (const auto& op : FOperationList)
-        text += op->GetOperationText();
+        op->AppendOperationText(text);
     return text;
 }
 
@@ -147,12 +154,14 @@ void TScriptParser::ParseOperationsText(const QString& text)
     if (text.size() > MaxTextLength)
         throw TScriptError(QStringLiteral("Script text is too long (%1 characters)").arg(text.size()));
 
-    const QStringList lines = SplitTextLines(text);
+    // Lines in pairs: the command line and the parameter line after it.
+    QVarLengthArray<QStringView, 64> lines;
+    ForEachTextLine(text, [&lines](QStringView line) { lines.append(line); });
     TOperationList steps;
     for (qsizetype i = 0; i < lines.size(); i += 2) {
-        const QString& commandLine = lines.at(i);
-        const QString paramLine = i + 1 < lines.size() ? lines.at(i + 1) : QString();
-        const QString word = CommandWord(commandLine);
+        const QStringView commandLine = lines[i];
+        const QStringView paramLine = i + 1 < lines.size() ? lines[i + 1] : QStringView();
+        const QStringView word = CommandWord(commandLine);
         if (word.isEmpty()) {
             if (commandLine.trimmed().isEmpty() && paramLine.trimmed().isEmpty())
                 continue; // an empty pair holds nothing
@@ -160,10 +169,10 @@ void TScriptParser::ParseOperationsText(const QString& text)
         }
         if (qsizetype(steps.size()) >= MaxSteps)
             throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
-        std::unique_ptr<TOperation> op = GetOperationTemplateByName(word);
+        std::unique_ptr<TOperation> op = CopyTemplate(word, false);
         if (!op) {
             op = std::make_unique<TOperation>();
-            op->MakeUnknown(word);
+            op->MakeUnknown(word.toString());
         }
         op->ParseOperationText(paramLine);
         steps.push_back(std::move(op));

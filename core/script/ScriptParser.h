@@ -81,6 +81,7 @@ public:
 
 private:
     static TOperationList FillTemplates();
+    std::unique_ptr<TOperation> CopyTemplate(QStringView name, bool useDisplayName) const;
     void CheckServiceInfo() const;
 
     // The templates never change after they are made, so every parser reads

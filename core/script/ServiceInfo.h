@@ -60,6 +60,7 @@ QStringList ContactKeys();
 class TServiceInfo : public TOperation {
 public:
     TServiceInfo();
+    explicit TServiceInfo(TBlank blank) : TOperation(blank) {}
 
     bool GetIsBlackBox() const { return GetFlag(ServiceKeys::IsBlackBox); }
     void SetIsBlackBox(bool v) { SetFlag(ServiceKeys::IsBlackBox, v); }

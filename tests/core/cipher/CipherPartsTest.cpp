@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace qm::test {
 namespace {
 
@@ -141,6 +143,31 @@ TEST(CipherRandom, TheSharedSourceCannotBeSeeded)
     EXPECT_NE(QByteArray(reinterpret_cast<char*>(a), 8), QByteArray(reinterpret_cast<char*>(b), 8));
 }
 
+
+TEST(CipherRandom, FixedBytesReachOnlyTheirOwnThreadAndEndWithTheirScope)
+{
+    const QByteArray fixed = Hex("0102030405");
+    const auto read = [](int n) {
+        QByteArray b(n, '\0');
+        TRandomStream::Instance().Read(b.data(), n);
+        return b;
+    };
+    {
+        TRandomStream::TFixedBytesScope scope(U8(fixed), std::size_t(fixed.size()));
+        EXPECT_EQ(read(8).toHex(), QByteArray("0102030405010203")); // repeated
+        {
+            const QByteArray inner = Hex("ff");
+            TRandomStream::TFixedBytesScope nested(U8(inner), 1);
+            EXPECT_EQ(read(2).toHex(), QByteArray("ffff"));
+        }
+        EXPECT_EQ(read(2).toHex(), QByteArray("0405")); // the outer scope goes on where it was
+        QByteArray other;
+        std::thread([&] { other = read(16); }).join();
+        EXPECT_NE(other.left(5), fixed);
+        EXPECT_NE(other, read(16));
+    }
+    EXPECT_NE(read(16), read(16));
+}
 TEST(CipherKeys, BurnWipesTheKey)
 {
     TAES aes(256);

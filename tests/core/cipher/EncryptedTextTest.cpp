@@ -9,6 +9,7 @@
 #include "core/cipher/TextCipher.h"
 
 #include <QSet>
+#include <QSettings>
 
 #include <atomic>
 #include <thread>
@@ -145,6 +146,40 @@ TEST(EncryptedText, InvalidUtf8RaisesTheEncodingError)
     }
 }
 
+TEST(EncryptedText, LongTextsReadSequencesAcrossEveryPieceEdge)
+{
+    // Long texts are turned into text in pieces of 16 KiB: a sequence split
+    // by a piece edge reads whole, a broken one fails wherever it lies.
+    TReferenceCipher ref(DefaultPass);
+    const QByteArray nonce = Hex("8899aabbccddeeff");
+    const int edge = 16 * 1024;
+    const struct {
+        int At; // where the bytes go in a run of 'a's
+        QByteArray Bytes;
+        bool Valid;
+    } cases[] = {
+        {edge - 1, "\xE6\x9D\xB1", true},      // three bytes across the edge
+        {edge - 2, "\xF0\x9F\x8E\x89", true}, // four bytes across it
+        {edge - 3, "\xF0\x9F\x8E\x89", true},
+        {edge - 1, "\xC3\xA9", true},
+        {2 * edge - 1, "\xC3\xA9", true},
+        {edge - 1, "\xE6\x9D", false},          // cut short by an ASCII byte after the edge
+        {edge, "\x9D", false},                  // a stray continuation byte right at the edge
+        {edge - 1, "\xF8\x88\x80\x80", false}, // no such lead byte
+        {3 * edge + 100, "\xED\xA0\x80", false}, // a surrogate
+    };
+    for (const auto& c : cases) {
+        QByteArray plain(3 * edge + 300, 'a');
+        plain.replace(c.At, c.Bytes.size(), c.Bytes);
+        const QString stored = Bytes_to_Base64(U8(ref.Encrypt(nonce, plain)), std::size_t(8 + plain.size()));
+        if (c.Valid) {
+            EXPECT_EQ(DecryptText(stored, DefaultPass), QString::fromUtf8(plain)) << c.At;
+        } else {
+            EXPECT_THROW(DecryptText(stored, DefaultPass), TEncodingError) << c.At;
+        }
+    }
+}
+
 TEST(EncryptedText, AnotherPassPhraseNeverGivesTheTextBack)
 {
     const QString t = QStringLiteral("The quick brown fox jumps over the lazy dog, twice over.");
@@ -225,6 +260,39 @@ TEST_F(EncryptedTextSettings, DefaultPassPhraseComesFromTheSettings)
     const QString other = EncryptText(t);
     ExpectMatchesReference(QStringLiteral("another phrase"), t.toUtf8(), other);
     EXPECT_EQ(DecryptText(other), t);
+}
+
+TEST_F(EncryptedTextSettings, TheKeptPassPhraseFollowsEveryChangeOfTheSettings)
+{
+    const QString t = QStringLiteral("kept until the settings change");
+    const QString key = QLatin1String(AppSettings::TextCipherPassPhraseKey);
+    const auto usedPhrase = [&](const QString& encrypted) {
+        for (const QString& phrase : {DefaultPass, QStringLiteral("first change"), QStringLiteral("from another file")})
+            if (Decode64(encrypted).toHex() == TReferenceCipher(phrase).Encrypt(Decode64(encrypted).left(8), t.toUtf8()).toHex())
+                return phrase;
+        return QString();
+    };
+    EXPECT_EQ(usedPhrase(EncryptText(t)), DefaultPass);
+    AppSettings::SetValue(key, QStringLiteral("first change"));
+    EXPECT_EQ(usedPhrase(EncryptText(t)), QStringLiteral("first change"));
+    QString seenByAnotherThread;
+    std::thread([&] { seenByAnotherThread = usedPhrase(EncryptText(t)); }).join();
+    EXPECT_EQ(seenByAnotherThread, QStringLiteral("first change"));
+    AppSettings::Remove(key);
+    EXPECT_EQ(usedPhrase(EncryptText(t)), DefaultPass);
+
+    // another settings file holding its own phrase
+    const QString other = Home.Root() + QStringLiteral("/other.conf");
+    {
+        QSettings s(other, QSettings::IniFormat);
+        s.setValue(key, QStringLiteral("from another file"));
+    }
+    const QString before = AppSettings::FilePath();
+    AppSettings::SetFilePathOverride(other);
+    EXPECT_EQ(usedPhrase(EncryptText(t)), QStringLiteral("from another file"));
+    EXPECT_EQ(DecryptText(EncryptText(t)), t);
+    AppSettings::SetFilePathOverride(before);
+    EXPECT_EQ(usedPhrase(EncryptText(t)), DefaultPass);
 }
 
 } // namespace

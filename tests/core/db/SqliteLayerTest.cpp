@@ -194,3 +194,19 @@ TEST_F(SqliteLayerTest, TwoThreadsWithTheirOwnConnectionsWriteSideBySide)
     Db.Open(DbPath(), TSqliteConnection::TOpenMode::ReadWrite);
     EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2 * kRows);
 }
+
+TEST_F(SqliteLayerTest, ColumnsAreFoundByNameWithoutRegardToLetterCase)
+{
+    auto st = Db.Prepare(QStringLiteral("SELECT 1 AS NAME, 2 AS NAMES, 3 AS Größe, 4 AS \"ſpin\", 5 AS k, 6 AS \"\""));
+    ASSERT_TRUE(st.Next());
+    const struct {
+        const char16_t* Name;
+        int Index;
+    } cases[] = {
+        {u"NAME", 0},  {u"name", 0},   {u"NaMe", 0},   {u"NAMES", 1},  {u"names", 1}, {u"NAM", -1},
+        {u"NAMESS", -1}, {u"Größe", 2}, {u"GRÖSSE", -1}, {u"größe", 2},  {u"GRÖßE", 2}, {u"ſpin", 3},
+        {u"SPIN", 3},  {u"spin", 3},   {u"K", 4},      {u"\u212A", 4}, {u"", 5},      {u"x", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(st.ColumnIndex(QString::fromUtf16(c.Name)), c.Index) << QString::fromUtf16(c.Name).toStdString();
+}

@@ -422,3 +422,45 @@ TEST(ScriptParser, DisplayValueOfProgramAndWindowSteps)
     window->SetValue(S("Title"));
     EXPECT_EQ(window->GetDisplayValue(), S("Title"));
 }
+
+TEST(ScriptParser, NamesInAnyLetterCaseAndScriptMeetAsTheLowerCasedNameSays)
+{
+    // One parameter line of a USERNAME step each, and the entries it leaves:
+    // of names that lower-case alike the first counts (Unicode lower-casing,
+    // so the Kelvin sign meets "K" while the long s does not meet "s"),
+    // accepted names keep their own spelling, others are kept as written.
+    const struct {
+        const char16_t* Line;
+        const char* Entries;
+    } cases[] = {
+        {u"VALUE=a,value=b", "ISVISIBLE=1,\"DISPLAYNAME=User Name\",VALUE=a"},
+        {u"ENABLED=1,Ärger=1,ÄRGER=2,ärger=3", "ISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\",Ärger=1"},
+        {u"\"VALUE=x\"\"y\",DISPLAYNAME=", "ISVISIBLE=1,\"DISPLAYNAME=User Name\",\"VALUE=x\"\"y\""},
+        {u"ENABLED=1,\"VALUE=a b\",extra=z,EXTRA=q",
+         "ISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\",\"VALUE=a b\",extra=z"},
+        {u"ſpin=1,SPIN=2,spin=3", "ISVISIBLE=1,\"DISPLAYNAME=User Name\",ſpin=1,SPIN=2"},
+        {u"K=1,\u212A=2,k=3", "ISVISIBLE=1,\"DISPLAYNAME=User Name\",K=1"},
+        {u"=novalue,justtext,VALUE=,HIDEVALUE=", "ISVISIBLE=1,\"DISPLAYNAME=User Name\""},
+        {u"value=x,Value=y,\"vAlUe=z\"", "ISVISIBLE=1,\"DISPLAYNAME=User Name\",VALUE=x"},
+        {u"ENABLED=1,VALUE=İstanbul,İD=1,id=2,i\u0307d=3",
+         "ISVISIBLE=1,ENABLED=1,\"DISPLAYNAME=User Name\",VALUE=İstanbul,İD=1,id=2"},
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf16(c.Line);
+        TScriptParser parser;
+        parser.ParseOperationsText(S("COMMAND=USERNAME\r\n") + line + S("\r\n"));
+        ASSERT_EQ(parser.OperationList().size(), 2u) << line.toStdString();
+        const TOperation& step = *parser.OperationList()[1];
+        EXPECT_EQ(step.ParamsValues().CommaText(), S(c.Entries)) << line.toStdString();
+        // written and read again, the entries stay as they are
+        TScriptParser again;
+        again.ParseOperationsText(parser.GetOperationsText());
+        EXPECT_EQ(again.OperationList()[1]->ParamsValues().CommaText(), S(c.Entries)) << line.toStdString();
+    }
+    TScriptParser service;
+    service.ParseOperationsText(S("COMMAND=SERVICEINFO\r\niquemode=11,ISVISIBLE=,unickid=ABC,Extra=1\r\n"));
+    EXPECT_EQ(service.OperationList()[0]->ParamsValues().CommaText(),
+              S("ISVISIBLE=0,UseDefaultIque=1,IqueMode=11,PanelCount=3,IquePicsToSelect=1,UseMozRepl=0,UseAltIE=0,"
+                "UseChrome=0,DISPLAYNAME=SERVICEINFO,UnickID=ABC,Extra=1"));
+    EXPECT_EQ(service.ServiceInfo()->GetIqueMode(), im335);
+}
