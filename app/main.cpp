@@ -2,6 +2,7 @@
 // face-picture challenge.
 
 #include "app/InstallServices.h"
+#include "app/WindowReport.h"
 #include "challenge/ProgramStart.h"
 #include "core/ErrorReporter.h"
 #include "platform/InstanceGuard.h"
@@ -37,6 +38,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     qm::InstallServices();
+    if (!qm::TWindowReport::InstallFromEnvironment())
+        return 1;
     if (!qm::StartProgram())
         return 1;
     return app.exec();

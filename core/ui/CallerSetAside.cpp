@@ -5,6 +5,8 @@ namespace qm {
 
 TCallerSetAside::TCallerSetAside(QWidget* caller)
 {
+    if (qEnvironmentVariableIntValue("QM_CALLER_STAYS") == 1)
+        return;
     QWidget* window = caller ? caller->window() : nullptr;
     if (!window || !window->isVisible() || window->isMinimized() || TBaseForm::IsBackdrop(window) ||
         TBaseForm::IsParked(window))
