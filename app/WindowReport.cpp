@@ -79,6 +79,21 @@ QList<QWidget*> ControlsOf(QWidget* window)
     return all;
 }
 
+// The control that gets the keys: inside a scaled page, the page's own focus.
+QWidget* FocusedControl()
+{
+    QWidget* focus = QApplication::focusWidget();
+    auto* view = qobject_cast<QGraphicsView*>(focus);
+    if (!view || !view->scene())
+        return focus;
+    QGraphicsItem* item = view->scene()->focusItem();
+    auto* proxy = item ? qgraphicsitem_cast<QGraphicsProxyWidget*>(item) : nullptr;
+    if (!proxy || !proxy->widget())
+        return focus;
+    QWidget* inner = proxy->widget()->focusWidget();
+    return inner ? inner : proxy->widget();
+}
+
 QJsonObject RectJson(const QRect& r)
 {
     return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()}, {QStringLiteral("w"), r.width()},
@@ -167,6 +182,9 @@ QByteArray TWindowReport::Report()
         w.insert(QStringLiteral("active"), window->isActiveWindow());
         w.insert(QStringLiteral("exposed"), window->windowHandle()->isExposed());
         w.insert(QStringLiteral("modal"), window == QApplication::activeModalWidget());
+        QWidget* focus = FocusedControl();
+        if (focus && ControlsOf(window).contains(focus))
+            w.insert(QStringLiteral("focus"), focus->objectName());
 
         const QString picture = FFolder + QStringLiteral("/window-%1.png").arg(++FSequence);
         QSaveFile file(picture);

@@ -132,6 +132,7 @@ QList<TShownWindow> RealXFixture::Report() const
         w.WinId = o.value(QStringLiteral("winId")).toString().toULong();
         w.Active = o.value(QStringLiteral("active")).toBool();
         w.GrabPath = o.value(QStringLiteral("grab")).toString();
+        w.Focus = o.value(QStringLiteral("focus")).toString();
         for (const QJsonValue& t : o.value(QStringLiteral("texts")).toArray())
             w.Texts << Plain(t.toString());
         w.Controls = o.value(QStringLiteral("controls")).toArray();
@@ -198,7 +199,7 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     QElapsedTimer t;
     t.start();
     TScreenCheck check;
-    QImage screen, own;
+    QImage screen, own, ownBefore;
     bool seen = false;
     while (t.elapsed() < deadlineMs && Program && Program->state() == QProcess::Running) {
         std::optional<TShownWindow> window;
@@ -208,7 +209,11 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
         if (window) {
             seen = true;
             check = Compare(*window, &screen, &own);
-            if (check.Mapped && check.CoveredBy.isEmpty() && check.Matching >= 0.97 && check.GrabColours > 1) {
+            // a window still moving (an animation) is not yet what the user acts on
+            const bool atRest = own == ownBefore;
+            ownBefore = own;
+            if (check.Mapped && check.CoveredBy.isEmpty() && check.Matching >= 0.97 && check.GrabColours > 1 &&
+                atRest) {
                 screen.save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-screen.png"));
                 own.save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-window.png"));
                 if (shown)
@@ -225,6 +230,7 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
         ADD_FAILURE() << step.toStdString() << ": the window never showed";
     else
         ADD_FAILURE() << step.toStdString() << ": the screen does not show the window: " << check.Detail().toStdString()
+
                       << " (pictures in " << ShotFolder().toStdString() << "/" << name.toStdString() << "-*.png)";
     return false;
 }
@@ -283,5 +289,42 @@ void RealXFixture::TearDown()
         Program->waitForFinished(10000);
     }
     X.Stop();
+}
+} // namespace qm::test
+
+namespace qm::test {
+bool RealXFixture::ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what)
+{
+    // a user whose click went unnoticed clicks once more
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        X.Click(at);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000 && Program && Program->state() == QProcess::Running) {
+            if (done())
+                return true;
+            Program->waitForFinished(50);
+        }
+        if (!Program || Program->state() != QProcess::Running)
+            break;
+    }
+    if (done())
+        return true;
+    ADD_FAILURE() << "a click did not lead to " << what.toStdString();
+    return false;
+}
+
+bool RealXFixture::ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which,
+                                    const QString& what)
+{
+    return ClickUntil(
+        at,
+        [&] {
+            for (const TShownWindow& w : Report())
+                if (which(w))
+                    return true;
+            return false;
+        },
+        what);
 }
 } // namespace qm::test

@@ -18,6 +18,7 @@ struct TShownWindow {
     unsigned long WinId = 0;
     bool Active = false;
     QString GrabPath;
+    QString Focus; // the control with the keyboard focus
     QStringList Texts;
     QJsonArray Controls;
 
@@ -66,6 +67,10 @@ protected:
     // and <step>-window. Fails the test when it never does.
     bool ScreenShowsWindow(const std::function<bool(const TShownWindow&)>& which, const QString& step,
                            TShownWindow* shown = nullptr, int deadlineMs = 30000);
+    // Clicks and waits (bounded) for the click's effect; clicks again when
+    // nothing happened, as a user would.
+    bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
+    bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).

@@ -1,4 +1,5 @@
 #include "RealXFixture.h"
+#include "SqlRows.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -31,131 +32,159 @@ protected:
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
     }
 
-    // Slides a start or thank-you screen: a press on its arrow.
-    void Slide(const TShownWindow& w)
+    // The arrow that slides a start or thank-you screen.
+    static QPoint SlideArrow(const TShownWindow& w)
     {
         for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
-            if (const auto r = w.Control(QString::fromLatin1(name))) {
-                X.Click(r->center());
-                return;
-            }
+            if (const auto r = w.Control(QString::fromLatin1(name)))
+                return r->center();
         ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
+        return {};
+    }
+    // The main window, with no question over it.
+    bool MainWindowAlone()
+    {
+        bool main = false;
+        for (const TShownWindow& w : Report()) {
+            if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w))
+                return false;
+            main = main || IsMainWindow(w);
+        }
+        return main;
+    }
+    QStringList StoredNames() const
+    {
+        TSqliteConnection db;
+        db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
+        return Rows(db, QStringLiteral("SELECT NAME FROM RECORDS"));
     }
 
-    void RunUserPath(bool withWindowManager);
+    void RunUserPath(bool withWindowManager, bool callerStays = false);
 };
 
-void UserPathOnXTest::RunUserPath(bool withWindowManager)
+void UserPathOnXTest::RunUserPath(bool withWindowManager, bool callerStays)
 {
     StartServer(withWindowManager);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(XEnvironment());
+    QProcessEnvironment env = XEnvironment();
+    if (callerStays)
+        env.insert(QStringLiteral("QM_CALLER_STAYS"), QStringLiteral("1"));
+    Program = Start(env);
     ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData();
 
     // the first screen: a new vault holds the default lock-screen picture
     TShownWindow first;
     ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), &first));
     SeedOwnFaces(12);
-    Slide(first);
 
-    // the slide leads to the grid
+    // the slide leads to the grid; the own face on it leads to the thank-you screen
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
     TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
-    const QList<QRect> own = OwnFacesOnScreen(grid);
-    ASSERT_FALSE(own.isEmpty()) << "no own face on the grid";
-    for (const QRect& cell : own)
-        X.Click(cell.center());
-
+    QList<QRect> own = OwnFacesOnScreen(grid);
+    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen")));
     TShownWindow thanks;
     ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-    Slide(thanks);
 
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
     TShownWindow main;
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), &main));
 
     // the exit question over the main window, answered No
     auto back = main.Control(QStringLiteral("NavLeftLayout"));
     ASSERT_TRUE(back);
-    X.Click(back->center());
+    ASSERT_TRUE(ClickUntilWindow(back->center(), IsExitQuestion, QStringLiteral("the exit question")));
     TShownWindow question;
     ASSERT_TRUE(ScreenShowsWindow(IsExitQuestion, QStringLiteral("5-exit-question"), &question));
     auto no = question.ButtonWithText(QStringLiteral("No"));
     ASSERT_TRUE(no);
-    X.Click(no->center());
+    ASSERT_TRUE(ClickUntil(no->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window again")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("6-main-window-again"), &main));
 
     // a new destination in the editor, left with a change: the save question
     auto add = main.Control(QStringLiteral("Image79"));
     ASSERT_TRUE(add);
-    X.Click(add->center());
+    ASSERT_TRUE(ClickUntilWindow(add->center(), IsEditor, QStringLiteral("the destination editor")));
     TShownWindow editor;
     ASSERT_TRUE(ScreenShowsWindow(IsEditor, QStringLiteral("7-editor"), &editor));
     auto name = editor.Control(QStringLiteral("NameEdit"));
     ASSERT_TRUE(name);
-    X.Click(name->center());
+    ASSERT_TRUE(ClickUntilWindow(
+        name->center(), [](const TShownWindow& w) { return IsEditor(w) && w.Focus == QLatin1String("NameEdit"); },
+        QStringLiteral("the name field taking the keys")));
     X.Type(QStringLiteral("example"));
     ASSERT_TRUE(WaitForWindow([](const TShownWindow& w) { return IsEditor(w) && w.HasText(QStringLiteral("example")); },
-                              QStringLiteral("editor with the typed name")));
+                              QStringLiteral("the editor with the typed name"), &editor));
     auto leave = editor.Control(QStringLiteral("NavLeftLayout"));
     ASSERT_TRUE(leave);
-    X.Click(leave->center());
+    ASSERT_TRUE(ClickUntilWindow(leave->center(), IsSaveQuestion, QStringLiteral("the save question")));
     TShownWindow save;
     ASSERT_TRUE(ScreenShowsWindow(IsSaveQuestion, QStringLiteral("8-save-question"), &save));
-    // the answer No, then the check button
+    // the answer No (the choice lights up), then the check button
     no = save.Control(QStringLiteral("NoBtn"));
     auto confirm = save.Control(QStringLiteral("SaveBtn"));
     ASSERT_TRUE(no && confirm);
-    X.Click(no->center());
-    X.Click(confirm->center());
+    const QImage noBefore = X.Screen(*no);
+    ASSERT_TRUE(ClickUntil(no->center(), [&] { return X.Screen(*no) != noBefore; }, QStringLiteral("No chosen")));
+    ASSERT_TRUE(ClickUntil(confirm->center(), [this] { return MainWindowAlone(); },
+                           QStringLiteral("the main window after the editor")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("9-main-window-after-editor"), &main));
+    EXPECT_FALSE(StoredNames().contains(QStringLiteral("example"))) << "No stores nothing";
 
-    // the start screen from the gear, its Faces tile: a challenge over it
+    // the start screen from the gear; its Faces tile: a challenge over it, then the faces window
     auto gear = main.Control(QStringLiteral("SettingsBtn"));
     ASSERT_TRUE(gear);
-    X.Click(gear->center());
+    ASSERT_TRUE(ClickUntilWindow(gear->center(), IsStartScreen, QStringLiteral("the start screen")));
     TShownWindow start;
     ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("10-start-screen"), &start));
     auto faces = start.Control(QStringLiteral("FacesRectangle"));
     ASSERT_TRUE(faces);
-    X.Click(faces->center());
+    ASSERT_TRUE(ClickUntilWindow(faces->center(), IsGrid, QStringLiteral("the grid over the start screen")));
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("11-grid-over-start-screen"), &grid));
-    const QList<QRect> ownAgain = OwnFacesOnScreen(grid);
-    ASSERT_FALSE(ownAgain.isEmpty()) << "no own face on the grid";
-    for (const QRect& cell : ownAgain)
-        X.Click(cell.center());
+    own = OwnFacesOnScreen(grid);
+    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsFacesWindow, QStringLiteral("the faces window")));
     TShownWindow facesWindow;
     ASSERT_TRUE(ScreenShowsWindow(IsFacesWindow, QStringLiteral("12-faces-window"), &facesWindow));
+
     // back out of the faces window to the start screen, then Places
     auto cancel = facesWindow.Control(QStringLiteral("AcquireTabCancelBtn"));
     ASSERT_TRUE(cancel);
-    X.Click(cancel->center());
-    ASSERT_TRUE(WaitForWindow([](const TShownWindow& w) { return IsFacesWindow(w) && !w.Control(QStringLiteral("AcquireTabCancelBtn")); },
-                              QStringLiteral("faces window on its list of faces"), &facesWindow));
+    const auto onFaceList = [](const TShownWindow& w) {
+        return IsFacesWindow(w) && !w.Control(QStringLiteral("AcquireTabCancelBtn"));
+    };
+    ASSERT_TRUE(ClickUntilWindow(cancel->center(), onFaceList, QStringLiteral("the faces window's list")));
+    ASSERT_TRUE(WaitForWindow(onFaceList, QStringLiteral("the faces window's list"), &facesWindow));
     leave = facesWindow.Control(QStringLiteral("NavLeftLayout"));
     ASSERT_TRUE(leave);
-    X.Click(leave->center());
+    ASSERT_TRUE(ClickUntilWindow(
+        leave->center(), [](const TShownWindow& w) { return IsStartScreen(w); }, QStringLiteral("the start screen again")));
     ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("13-start-screen-again"), &start));
     auto places = start.Control(QStringLiteral("PlacesRectangle"));
     ASSERT_TRUE(places);
-    X.Click(places->center());
+    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("14-main-window-from-places"), &main));
 
     // out: the exit question answered Yes ends the program
     back = main.Control(QStringLiteral("NavLeftLayout"));
     ASSERT_TRUE(back);
-    X.Click(back->center());
+    ASSERT_TRUE(ClickUntilWindow(back->center(), IsExitQuestion, QStringLiteral("the exit question")));
     ASSERT_TRUE(ScreenShowsWindow(IsExitQuestion, QStringLiteral("15-exit-question"), &question));
     auto yes = question.ButtonWithText(QStringLiteral("Yes"));
     ASSERT_TRUE(yes);
-    X.Click(yes->center());
-    ASSERT_TRUE(Program->waitForFinished(60000));
+    ASSERT_TRUE(ClickUntil(yes->center(), [this] { return Program->state() == QProcess::NotRunning; },
+                           QStringLiteral("the program's end")));
+    ASSERT_EQ(Program->state(), QProcess::NotRunning);
     EXPECT_EQ(Program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program->exitCode(), 0);
 }
 
 TEST_F(UserPathOnXTest, FromTheFirstScreenToTheMainWindowAndOutOnAPlainXServer) { RunUserPath(false); }
 TEST_F(UserPathOnXTest, FromTheFirstScreenToTheMainWindowAndOutUnderOpenbox) { RunUserPath(true); }
+TEST_F(UserPathOnXTest, StaysPlain) { RunUserPath(false, true); }
+TEST_F(UserPathOnXTest, StaysOpenbox) { RunUserPath(true, true); }
 
 } // namespace
