@@ -3,7 +3,6 @@
 #include "challenge/library/LibraryManager.h"
 #include "challenge/stats/ChallengeStats.h"
 #include "core/LogFile.h"
-#include "core/ui/CallerSetAside.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/faces/SplashSettingsPage.h"
 
@@ -63,11 +62,9 @@ int TFacesWindowService::ShowAtTab(QWidget* caller, const QString& tab)
         window.SaveBtnClick();
         window.ShowStatistics();
     }
-    TCallerSetAside aside(caller);
     const int result = window.exec();
     if (BaseMainForm)
         BaseMainForm->hide();
-    aside.Restore();
     if (settings) {
         try {
             Model::LibraryManager().LoadUserSplashScreenSettings();

@@ -59,19 +59,16 @@ protected:
         return Rows(db, QStringLiteral("SELECT NAME FROM RECORDS"));
     }
 
-    void RunUserPath(bool withWindowManager, bool callerStays = false);
+    void RunUserPath(bool withWindowManager);
 };
 
-void UserPathOnXTest::RunUserPath(bool withWindowManager, bool callerStays)
+void UserPathOnXTest::RunUserPath(bool withWindowManager)
 {
     StartServer(withWindowManager);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    QProcessEnvironment env = XEnvironment();
-    if (callerStays)
-        env.insert(QStringLiteral("QM_CALLER_STAYS"), QStringLiteral("1"));
-    Program = Start(env);
+    Program = Start(XEnvironment());
     ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData();
 
     // the first screen: a new vault holds the default lock-screen picture
@@ -184,7 +181,5 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager, bool callerStays)
 
 TEST_F(UserPathOnXTest, FromTheFirstScreenToTheMainWindowAndOutOnAPlainXServer) { RunUserPath(false); }
 TEST_F(UserPathOnXTest, FromTheFirstScreenToTheMainWindowAndOutUnderOpenbox) { RunUserPath(true); }
-TEST_F(UserPathOnXTest, StaysPlain) { RunUserPath(false, true); }
-TEST_F(UserPathOnXTest, StaysOpenbox) { RunUserPath(true, true); }
 
 } // namespace
