@@ -35,4 +35,9 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
 fi
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# Most tests spend their time waiting for windows, timers and child programs
+# (about a quarter of their run is processor time), so a small machine runs
+# at least four at once.
+JOBS="$(nproc)"
+[ "$JOBS" -lt 4 ] && JOBS=4
+ctest --output-on-failure -j "$JOBS" --timeout 600
