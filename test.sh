@@ -39,5 +39,5 @@ cd "$BUILD_DIR"
 # (about a quarter of their run is processor time), so a small machine runs
 # at least four at once.
 JOBS="$(nproc)"
-[ "$JOBS" -lt 4 ] && JOBS=4
+if [ "$JOBS" -lt 4 ]; then JOBS=4; fi
 ctest --output-on-failure -j "$JOBS" --timeout 600
