@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
 # Line tables are all the debug information a test run needs (backtraces with
-# files and lines); full debug information doubles the build's time.
+# files and lines); full debug information makes every compile about a third
+# slower and every link far larger.
 scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON
 # Test pictures taken out of Debian packages (kept in the build folder).
 scripts/fixtures.sh "$BUILD_DIR"
