@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
-scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON
+# Line tables are all the debug information a test run needs (backtraces with
+# files and lines); full debug information makes every compile about a third
+# slower and every link far larger.
+scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON
 # Test pictures taken out of Debian packages (kept in the build folder).
 scripts/fixtures.sh "$BUILD_DIR"
 
@@ -20,7 +23,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ_DIR="${BUILD_DIR}-fuzz"
   if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
     for f in "$FUZZ_DIR"/tests/fuzz_*; do
       [ -f "$f" ] && [ -x "$f" ] || continue
       echo "Fuzzing $(basename "$f") for 20 s"
@@ -33,4 +36,9 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
 fi
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# Most tests spend their time waiting for windows, timers and child programs
+# (about a quarter of their run is processor time), so a small machine runs
+# at least four at once.
+JOBS="$(nproc)"
+if [ "$JOBS" -lt 4 ]; then JOBS=4; fi
+ctest --output-on-failure -j "$JOBS" --timeout 600

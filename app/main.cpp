@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/InstallServices.h"
+#include "app/WindowReport.h"
 #include "challenge/ProgramStart.h"
 #include "core/ErrorReporter.h"
 #include "platform/InstanceGuard.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     qm::InstallServices();
+    if (!qm::TWindowReport::InstallFromEnvironment())
+        return 1;
     if (!qm::StartProgram())
         return 1;
     qm::TFileHandOver handOver;

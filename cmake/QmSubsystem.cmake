@@ -19,4 +19,10 @@ function(qm_add_subsystem name)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   target_compile_definitions(${target} PUBLIC QM_VERSION="${PROJECT_VERSION}")
+  # The fuzzing build (clang) parses the common Qt headers once per library.
+  # GCC gains nothing from it here: its precompiled header (about 200 MB)
+  # takes as long to load as the headers take to parse.
+  if(QM_FUZZ)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/QmFuzzPrecompiled.h)
+  endif()
 endfunction()

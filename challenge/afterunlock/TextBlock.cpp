@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
 
 namespace qm {
 
@@ -18,7 +19,18 @@ TTextBlock::TTextBlock(QWidget* parent, const QSizeF& designSize)
 void TTextBlock::AddLine(const TLine& line)
 {
     FLines.push_back(line);
+    UpdateAccessibleText();
     update();
+}
+
+void TTextBlock::UpdateAccessibleText()
+{
+    // the painted lines, as a screen reader (or a test) reads them
+    QStringList texts;
+    for (const auto& l : FLines)
+        if (!l.Text.isEmpty())
+            texts << l.Text;
+    setAccessibleName(texts.join(QLatin1Char('\n')));
 }
 
 TTextBlock::TLine* TTextBlock::Line(const QString& name)
@@ -41,6 +53,7 @@ void TTextBlock::SetText(const QString& name, const QString& text)
 {
     if (TLine* l = Line(name)) {
         l->Text = text;
+        UpdateAccessibleText();
         update();
     }
 }

@@ -39,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void UpdateAccessibleText();
+
     std::vector<TLine> FLines;
     QSizeF FDesign;
     qreal FScale = 1;

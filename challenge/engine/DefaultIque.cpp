@@ -8,7 +8,6 @@
 #include "challenge/stats/ChallengeStats.h"
 #include "challenge/stats/Ticks.h"
 #include "core/LogFile.h"
-#include "core/ui/CallerSetAside.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/WinSplashForm.h"
 
@@ -57,7 +56,7 @@ void SetChallengeRandom(QRandomGenerator* rng) { gRandom = rng; }
 void SetChallengeWallClock(std::function<qint64()> clock) { gWallClock = std::move(clock); }
 std::function<qint64()> ChallengeWallClock() { return gWallClock; }
 
-void ShowDefaultIque(const std::function<void(bool)>& proc, QWidget* caller)
+void ShowDefaultIque(const std::function<void(bool)>& proc)
 {
     const auto report = [&proc](bool passed) {
         if (proc)
@@ -98,7 +97,6 @@ void ShowDefaultIque(const std::function<void(bool)>& proc, QWidget* caller)
     form->setModal(true);
     engine.Start(settings.CountMode, settings.UserImageCount);
     form->SetNotProtected(!engine.IsProtecting());
-    TCallerSetAside aside(caller);
     if (engine.State() != csLockedOut)
         form->show();
 
@@ -125,7 +123,6 @@ void ShowDefaultIque(const std::function<void(bool)>& proc, QWidget* caller)
         ReloadPictures(true);
     StoreStatistics(engine.TicksArray(), engine.ErrorPresent());
     gRunning = false;
-    aside.Restore();
     report(result == mrOk);
 }
 

@@ -3,7 +3,6 @@
 #include <functional>
 
 class QRandomGenerator;
-class QWidget;
 
 namespace qm {
 
@@ -12,9 +11,8 @@ namespace qm {
 // challenge), false when it was cancelled or could not run. Returns after
 // the challenge window has closed. Honours Model::ShowAfterUnlockForm and
 // Model::DisableCancelAction; folds the pick times into the statistics.
-// The caller's window, when given and on screen, is hidden while the
-// challenge is up and shown again before proc is called. UI thread.
-void ShowDefaultIque(const std::function<void(bool passed)>& proc, QWidget* caller = nullptr);
+// UI thread.
+void ShowDefaultIque(const std::function<void(bool passed)>& proc);
 
 // The generator the grids draw from: the system's cryptographic generator
 // unless one is set (tests set a seeded one; nullptr restores the system's).

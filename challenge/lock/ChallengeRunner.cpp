@@ -9,7 +9,7 @@ namespace {
 // The challenge engine and its after-unlock screen.
 class TEngineChallengeRunner final : public IChallengeRunner {
 public:
-    void Run(QWidget* caller, std::function<void(bool)> onResult) override { ShowDefaultIque(onResult, caller); }
+    void Run(QWidget*, std::function<void(bool)> onResult) override { ShowDefaultIque(onResult); }
 
     int ShowPartnerPicture(QWidget*, const TSplashContent& content) override
     {

@@ -3,7 +3,6 @@
 #include "challenge/library/LibraryManager.h"
 #include "challenge/stats/ChallengeStats.h"
 #include "core/LogFile.h"
-#include "core/ui/CallerSetAside.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/faces/SplashSettingsPage.h"
 #include "pictures/impexp/ImpExpPage.h"
@@ -81,11 +80,9 @@ int TFacesWindowService::ShowWindowAt(QWidget* caller, const QString& tab, bool 
         window.SaveBtnClick();
         window.ShowStatistics();
     }
-    TCallerSetAside aside(caller);
     const int result = window.exec();
     if (BaseMainForm)
         BaseMainForm->hide();
-    aside.Restore();
     if (settings) {
         try {
             Model::LibraryManager().LoadUserSplashScreenSettings();

@@ -110,49 +110,6 @@ TEST_F(DefaultIqueTest, PassedChallengeClosesWithOkAndCountsItsPicks)
     EXPECT_TRUE(Model::LogList().contains(QStringLiteral("4x4")));
 }
 
-TEST_F(DefaultIqueTest, TheCallerIsOffScreenWhileTheChallengeIsUp)
-{
-    // Two of our windows at one place stay black on X11 without a compositor;
-    // the caller is hidden during the challenge and back before the result.
-    ChallengeSettings::SetCountMode(Model::CurrentSettings, iqm4x4);
-    TBaseForm caller(nullptr, QStringLiteral("CallerForm"));
-    caller.show();
-    bool callerShownDuringChallenge = true;
-    bool callerShownAtResult = false;
-    OnIqueFormShown = [&](TIqueForm* form) {
-        callerShownDuringChallenge = caller.isVisible();
-        ClickOwn(form);
-        ClickOwn(form);
-        Clock.Advance(30);
-    };
-    ShowDefaultIque([&](bool passed) {
-        EXPECT_TRUE(passed);
-        callerShownAtResult = caller.isVisible();
-    }, &caller);
-    EXPECT_FALSE(callerShownDuringChallenge);
-    EXPECT_TRUE(callerShownAtResult);
-
-    // A caller already on its way out (its deferred hide pending) is left to it,
-    // and a caller freed during the challenge is no trouble.
-    caller.HideOnTimer();
-    OnIqueFormShown = [&](TIqueForm* form) {
-        callerShownDuringChallenge = caller.isVisible();
-        form->TopBGImageClick();
-    };
-    ShowDefaultIque([](bool) {}, &caller);
-    EXPECT_TRUE(callerShownDuringChallenge);
-    Clock.Advance(200);
-    EXPECT_FALSE(caller.isVisible());
-
-    auto* doomed = new TBaseForm(nullptr, QStringLiteral("DoomedForm"));
-    doomed->show();
-    OnIqueFormShown = [&](TIqueForm* form) {
-        delete doomed;
-        form->TopBGImageClick();
-    };
-    ShowDefaultIque([](bool) {}, doomed);
-}
-
 TEST_F(DefaultIqueTest, CancelObeysDisableCancelAction)
 {
     ChallengeSettings::SetCountMode(Model::CurrentSettings, iqm4x6);

@@ -1,0 +1,312 @@
+#include "XServer.h"
+
+#include <QElapsedTimer>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qm::test {
+
+namespace {
+constexpr int kStartDeadlineMs = 60000;
+
+// Waits (bounded) for a child to end; kills it when it does not.
+void EndChild(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (t.elapsed() > 10000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    pid = -1;
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+TXServer::~TXServer() { Stop(); }
+
+bool TXServer::Start(QString* error, int width, int height)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        *error = QStringLiteral("pipe failed");
+        return false;
+    }
+    const QByteArray fd = QByteArray::number(fds[1]);
+    const QByteArray screen = QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24";
+    FServerPid = ::fork();
+    if (FServerPid == 0) {
+        ::close(fds[0]);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(), "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (FServerPid < 0) {
+        ::close(fds[0]);
+        *error = QStringLiteral("fork failed");
+        return false;
+    }
+    // the server writes its display number once it accepts clients
+    QByteArray number;
+    QElapsedTimer t;
+    t.start();
+    while (!number.endsWith('\n') && t.elapsed() < kStartDeadlineMs) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        char buf[32];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        number.append(buf, n);
+    }
+    ::close(fds[0]);
+    if (!number.endsWith('\n')) {
+        *error = QStringLiteral("Xvfb did not start (is it installed?)");
+        Stop();
+        return false;
+    }
+    FDisplayName = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    FDisplay = XOpenDisplay(FDisplayName.toLatin1().constData());
+    if (!FDisplay) {
+        *error = QStringLiteral("cannot open ") + FDisplayName;
+        Stop();
+        return false;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    int event = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(FDisplay, &event, &errorBase, &major, &minor)) {
+        *error = QStringLiteral("the X server has no XTEST");
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool TXServer::StartWindowManager(QString* error)
+{
+    FWmPid = ::fork();
+    if (FWmPid == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::setenv("DISPLAY", FDisplayName.toLatin1().constData(), 1);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (FWmPid < 0) {
+        *error = QStringLiteral("fork failed");
+        return false;
+    }
+    // openbox announces itself on the root window once it manages the screen
+    const Window root = DefaultRootWindow(FDisplay);
+    const Atom check = XInternAtom(FDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+    XSelectInput(FDisplay, root, PropertyChangeMask);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kStartDeadlineMs) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool present = XGetWindowProperty(FDisplay, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                                                &after, &data) == Success &&
+                             items == 1;
+        if (data)
+            XFree(data);
+        if (present) {
+            XSelectInput(FDisplay, root, NoEventMask);
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(FWmPid, &status, WNOHANG) == FWmPid) {
+            FWmPid = -1;
+            *error = QStringLiteral("openbox ended at once (is it installed?)");
+            return false;
+        }
+        pollfd p{ConnectionNumber(FDisplay), POLLIN, 0};
+        ::poll(&p, 1, 200);
+        while (XPending(FDisplay)) {
+            XEvent e;
+            XNextEvent(FDisplay, &e);
+        }
+    }
+    *error = QStringLiteral("openbox did not take the screen");
+    return false;
+}
+
+void TXServer::Stop()
+{
+    if (FDisplay) {
+        XCloseDisplay(FDisplay);
+        FDisplay = nullptr;
+    }
+    EndChild(FWmPid);
+    EndChild(FServerPid);
+}
+
+void TXServer::Sync() const { XSync(FDisplay, False); }
+
+QImage TXServer::Screen(const QRect& area) const
+{
+    const Window root = DefaultRootWindow(FDisplay);
+    const QRect all(0, 0, DisplayWidth(FDisplay, DefaultScreen(FDisplay)),
+                    DisplayHeight(FDisplay, DefaultScreen(FDisplay)));
+    const QRect r = area.isNull() ? all : area.intersected(all);
+    if (r.isEmpty())
+        return {};
+    XImage* x = XGetImage(FDisplay, root, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), AllPlanes, ZPixmap);
+    if (!x)
+        return {};
+    QImage image(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < r.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int xx = 0; xx < r.width(); ++xx) {
+            const unsigned long p = XGetPixel(x, xx, y);
+            line[xx] = qRgb(int((p & x->red_mask) >> 16), int((p & x->green_mask) >> 8), int(p & x->blue_mask));
+        }
+    }
+    XDestroyImage(x);
+    return image;
+}
+
+QRect TXServer::WindowRect(unsigned long window, bool* mapped) const
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(FDisplay, window, &a)) {
+        if (mapped)
+            *mapped = false;
+        return {};
+    }
+    if (mapped)
+        *mapped = a.map_state == IsViewable;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(FDisplay, window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+unsigned long TXServer::TopAncestor(unsigned long window) const
+{
+    const Window root = DefaultRootWindow(FDisplay);
+    Window w = window;
+    while (true) {
+        Window r = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(FDisplay, w, &r, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return w;
+        w = parent;
+    }
+}
+
+QStringList TXServer::WindowsCovering(unsigned long window) const
+{
+    QStringList covering;
+    const QRect place = WindowRect(window);
+    const unsigned long top = TopAncestor(window);
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &r, &parent, &children, &n))
+        return covering;
+    bool above = false;
+    for (unsigned i = 0; i < n; ++i) { // bottom to top
+        if (children[i] == top) {
+            above = true;
+            continue;
+        }
+        if (!above)
+            continue;
+        bool mapped = false;
+        const QRect other = WindowRect(children[i], &mapped);
+        if (!mapped || !other.intersects(place))
+            continue;
+        char* name = nullptr;
+        XFetchName(FDisplay, children[i], &name);
+        covering << QStringLiteral("0x%1 \"%2\" at %3,%4 %5x%6")
+                        .arg(children[i], 0, 16)
+                        .arg(QString::fromLocal8Bit(name ? name : ""))
+                        .arg(other.x())
+                        .arg(other.y())
+                        .arg(other.width())
+                        .arg(other.height());
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    return covering;
+}
+
+void TXServer::MoveTo(const QPoint& at)
+{
+    XTestFakeMotionEvent(FDisplay, -1, at.x(), at.y(), 0);
+    Sync();
+}
+
+void TXServer::Press(const QPoint& at)
+{
+    MoveTo(at);
+    XTestFakeButtonEvent(FDisplay, 1, True, 0);
+    Sync();
+}
+
+void TXServer::Release(const QPoint& at)
+{
+    MoveTo(at);
+    XTestFakeButtonEvent(FDisplay, 1, False, 0);
+    Sync();
+}
+
+void TXServer::Click(const QPoint& at)
+{
+    Press(at);
+    Release(at);
+}
+
+void TXServer::Key(const char* keysym)
+{
+    const KeyCode code = XKeysymToKeycode(FDisplay, XStringToKeysym(keysym));
+    if (!code)
+        return;
+    XTestFakeKeyEvent(FDisplay, code, True, 0);
+    XTestFakeKeyEvent(FDisplay, code, False, 0);
+    Sync();
+}
+
+void TXServer::Type(const QString& latinText)
+{
+    for (const QChar c : latinText) {
+        const QByteArray name = c == QLatin1Char(' ') ? QByteArray("space") : QString(c).toLatin1();
+        Key(name.constData());
+    }
+}
+
+} // namespace qm::test

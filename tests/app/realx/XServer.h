@@ -1,0 +1,56 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace qm::test {
+
+// A private X server for one test: Xvfb on a display it picks itself
+// (-displayfd), optionally with a window manager, and what a test needs to
+// act on it like a user: the screen's pixels, the stacking of the top-level
+// windows, pointer and keyboard input through XTEST.
+class TXServer {
+public:
+    TXServer() = default;
+    ~TXServer();
+    TXServer(const TXServer&) = delete;
+    TXServer& operator=(const TXServer&) = delete;
+
+    bool Start(QString* error, int width = 1280, int height = 1024);
+    // Starts openbox and waits until it manages the screen.
+    bool StartWindowManager(QString* error);
+    void Stop();
+
+    QString DisplayName() const { return FDisplayName; }
+    bool HasWindowManager() const { return FWmPid > 0; }
+
+    // The screen as the X server shows it (the root window's pixels).
+    QImage Screen(const QRect& area = QRect()) const;
+    // Where a top-level X window's inside stands on the screen, and whether it is mapped.
+    QRect WindowRect(unsigned long window, bool* mapped = nullptr) const;
+    // The windows above this one (in stacking order) that cover part of its place.
+    QStringList WindowsCovering(unsigned long window) const;
+
+    void Click(const QPoint& at);
+    void Press(const QPoint& at);
+    void Release(const QPoint& at);
+    void MoveTo(const QPoint& at);
+    void Key(const char* keysym);
+    void Type(const QString& latinText);
+
+private:
+    unsigned long TopAncestor(unsigned long window) const;
+    void Sync() const;
+
+    pid_t FServerPid = -1;
+    pid_t FWmPid = -1;
+    QString FDisplayName;
+    _XDisplay* FDisplay = nullptr;
+};
+
+} // namespace qm::test
