@@ -373,8 +373,8 @@ void TEndpointListener::Loop(TShared& s)
             }
             const TPeer p = PeerOf(peer);
             if (!s.PeerCheck || !s.PeerCheck(p)) {
+                ++s.Refused; // counted first: whoever sees the close sees the count
                 ::close(fd);
-                ++s.Refused;
                 if (!refusalLogged) {
                     refusalLogged = true;
                     LogFileAdd(QStringLiteral("TEndpointListener: closed a connection that is not of this account"));
