@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 BUILD_DIR="${QM_BUILD_DIR:-build}"
-scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
+scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_UNITY_BUILD=ON
 
 # The picture library goes into the same data folder the program opens.
 "$BUILD_DIR/bin/qm-make-library" --if-missing

@@ -7,7 +7,9 @@ BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
 # Line tables are all the debug information a test run needs (backtraces with
 # files and lines); full debug information makes every compile about a third
 # slower and every link far larger.
-scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON
+# Unity builds compile each library and test program in batches of sources,
+# which parse the shared Qt, GoogleTest and standard headers once a batch.
+scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON
 # Test pictures taken out of Debian packages (kept in the build folder).
 scripts/fixtures.sh "$BUILD_DIR"
 
@@ -23,7 +25,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ_DIR="${BUILD_DIR}-fuzz"
   if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
     for f in "$FUZZ_DIR"/tests/fuzz_*; do
       [ -f "$f" ] && [ -x "$f" ] || continue
       echo "Fuzzing $(basename "$f") for 20 s"
