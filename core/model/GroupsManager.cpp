@@ -29,6 +29,9 @@ void TakeSlot(TShortRecItem& slot, const TShortRecItem& item, int k)
 }
 
 const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID");
+// The repair after a load: a row whose new place is the one it stores
+// already (a full group gives its last position again) is not rewritten.
+const QString kRepairPos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID AND POS IS NOT :POS");
 
 // Runs the work in a transaction of its own unless the caller has one open.
 template <class TWork>
@@ -132,7 +135,7 @@ void TGroupsManager::RecalcPos(TSqliteConnection& db)
                     const int pos = GetFirstEmptyPos(idx, fromStart ? item.Pos_ : FirstAutoPos);
                     TakeSlot(g.Recs[pos], item, pos);
                     if (!update.IsValid())
-                        update = db.Prepare(kUpdatePos);
+                        update = db.Prepare(kRepairPos);
                     update.Reset();
                     update.BindInt(QStringLiteral("POS"), pos).BindInt(QStringLiteral("ID"), item.Id);
                     update.Execute();

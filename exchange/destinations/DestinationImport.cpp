@@ -108,13 +108,24 @@ void TDestinationImport::BeginSession()
     FSincePump.start();
 }
 
-void TDestinationImport::Run(TSqliteStatement& statement, const QString& sql, const QVariantMap& params)
+void TDestinationImport::Run(TSqliteStatement& statement, const QString& sql, std::initializer_list<TParam> params)
 {
-    if (!statement.IsValid())
-        statement = FDb.Prepare(sql);
+    if (!statement.IsValid()) {
+        TSqliteStatement prepared = FDb.Prepare(sql);
+        // The values are bound by place: the names must be the statement's
+        // parameters in their order.
+        int index = 0;
+        for (const TParam& p : params)
+            if (prepared.ParameterIndex(QLatin1String(p.first)) != ++index)
+                throw TSqlError(QStringLiteral("parameter %1 is not in its place in: %2").arg(QLatin1String(p.first), sql));
+        if (prepared.ParameterCount() != index)
+            throw TSqlError(QStringLiteral("parameters left unbound in: %1").arg(sql));
+        statement = std::move(prepared);
+    }
     statement.Reset();
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        statement.Bind(it.key(), it.value());
+    int index = 0;
+    for (const TParam& p : params)
+        statement.Bind(++index, p.second);
     statement.Execute();
 }
 
@@ -360,56 +371,68 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         QString merged;
         if (found && !Merge(found, file, merged))
             return false;
+        // A merge that leaves the script as it is stored writes no script:
+        // the row would get the same text encrypted anew, and nothing else.
+        const bool scriptKept = found && merged == found->Command && FList.IsStoredAsWritten(found);
 
         // The entry's statements, together or not at all.
         EnsureBatch();
         Run(FSql.Savepoint, QStringLiteral("SAVEPOINT qm_import_entry"), {});
         QString newUnickID;
         qint64 newId = 0;
-        const double now = NowAsDayNumber();
+        double now = 0;
+        // A new destination without a place of its own is written at the
+        // place the groups would give it (the first free one from 11), as
+        // the list holds the vault now, instead of being moved there later.
+        int insertPos = pos;
+        if (!found && pos == 0 && Model::GroupManager().IndexOfId(group) >= 0)
+            insertPos = FList.FirstFreePos(group, TGroupsManager::FirstAutoPos);
         try {
             if (takeIdentity)
                 Run(FSql.UnickID, QStringLiteral("UPDATE RECORDS SET UnickID = :UNICKID WHERE ID = :ID"),
-                         {{QStringLiteral("UNICKID"), unickID}, {QStringLiteral("ID"), found->Id}});
+                         {{"UNICKID", unickID}, {"ID", found->Id}});
             if (clash)
                 Run(FSql.Pos, QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID"),
-                         {{QStringLiteral("POS"), clashPos}, {QStringLiteral("ID"), clash->Id}});
+                         {{"POS", clashPos}, {"ID", clash->Id}});
             if (found) {
                 if (found->Pos != pos)
                     Run(FSql.Pos, QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID"),
-                             {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), found->Id}});
+                             {{"POS", pos}, {"ID", found->Id}});
                 if (found->GroupID != group)
                     Run(FSql.Group, QStringLiteral("UPDATE RECORDS SET GroupID = :GROUPID WHERE ID = :ID"),
-                             {{QStringLiteral("GROUPID"), group}, {QStringLiteral("ID"), found->Id}});
-                const TStoredScript stored = EncryptStoredScript(merged);
-                Run(FSql.Script, QStringLiteral("UPDATE RECORDS SET NAME=:NAME, COMMANDTEXT=:COMMANDTEXT, "
-                                        "COMMANDTEXT2=:COMMANDTEXT2, CT2ENCRYPTED = :CT2ENCRYPTED WHERE ID=:ID"),
-                         {{QStringLiteral("NAME"), found->Name},
-                          {QStringLiteral("COMMANDTEXT"), stored.CommandText},
-                          {QStringLiteral("COMMANDTEXT2"), stored.CommandText2},
-                          {QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted},
-                          {QStringLiteral("ID"), found->Id}});
+                             {{"GROUPID", group}, {"ID", found->Id}});
+                if (!scriptKept) {
+                    const TStoredScript stored = EncryptStoredScript(merged);
+                    Run(FSql.Script, QStringLiteral("UPDATE RECORDS SET NAME=:NAME, COMMANDTEXT=:COMMANDTEXT, "
+                                            "COMMANDTEXT2=:COMMANDTEXT2, CT2ENCRYPTED = :CT2ENCRYPTED WHERE ID=:ID"),
+                             {{"NAME", found->Name},
+                              {"COMMANDTEXT", stored.CommandText},
+                              {"COMMANDTEXT2", stored.CommandText2},
+                              {"CT2ENCRYPTED", stored.CT2Encrypted},
+                              {"ID", found->Id}});
+                }
             } else {
                 newUnickID = GenerateNewID();
+                now = NowAsDayNumber();
                 const TStoredScript stored = EncryptStoredScript(content.Script);
                 Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
                                         "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "
                                         "ISDEFAULT)VALUES (:NAME, :COMMENT, :COMMANDTEXT, :COMMANDTEXT2, :CT2ENCRYPTED, "
                                         ":DATECREATED, :EXPIREDATA, :ISDELETED, :GROUPID, :POS, :UNICKID, "
                                         ":LASTUPDATED, :ISDEFAULT)"),
-                         {{QStringLiteral("NAME"), content.Name},
-                          {QStringLiteral("COMMENT"), QString()},
-                          {QStringLiteral("COMMANDTEXT"), stored.CommandText},
-                          {QStringLiteral("COMMANDTEXT2"), stored.CommandText2},
-                          {QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted},
-                          {QStringLiteral("DATECREATED"), now},
-                          {QStringLiteral("EXPIREDATA"), 0},
-                          {QStringLiteral("ISDELETED"), 0},
-                          {QStringLiteral("GROUPID"), group},
-                          {QStringLiteral("POS"), pos},
-                          {QStringLiteral("UNICKID"), newUnickID},
-                          {QStringLiteral("LASTUPDATED"), now},
-                          {QStringLiteral("ISDEFAULT"), service->GetIsDefault() ? 1 : 0}});
+                         {{"NAME", content.Name},
+                          {"COMMENT", QString()},
+                          {"COMMANDTEXT", stored.CommandText},
+                          {"COMMANDTEXT2", stored.CommandText2},
+                          {"CT2ENCRYPTED", stored.CT2Encrypted},
+                          {"DATECREATED", now},
+                          {"EXPIREDATA", 0},
+                          {"ISDELETED", 0},
+                          {"GROUPID", group},
+                          {"POS", insertPos},
+                          {"UNICKID", newUnickID},
+                          {"LASTUPDATED", now},
+                          {"ISDEFAULT", service->GetIsDefault() ? 1 : 0}});
                 newId = FDb.LastInsertRowId();
             }
             Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
@@ -438,7 +461,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
             rec->Id = int(newId);
             rec->Name = content.Name;
             rec->Command = content.Script;
-            rec->Pos = pos;
+            rec->Pos = insertPos;
             rec->GroupID = group;
             rec->LastUpdated = now;
             rec->UnickID = newUnickID;

@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace qm {
 class TSqliteConnection;
@@ -47,8 +50,10 @@ public:
 //  - a destination that holds the file's group and position (other than
 //    the one merged) moves to the first free position of the group from 11.
 //  - inserted: a new row with a new identity, the script stored as every
-//    script is (encrypted, StoredScript.h). Later entries of the same
-//    archive find it and act on that row.
+//    script is (encrypted, StoredScript.h). One without a place (position 0)
+//    in one of the groups is written at the first free position of its
+//    group from 11, where the groups' reload would put it. Later entries of
+//    the same archive find it and act on that row.
 // A script needs a visible, enabled WEBURL, WEBURLMOBI, PASSWORD or USERNAME
 // step; otherwise the entry is refused and nothing changes. Every value
 // reaches SQL as a bound parameter. An entry's statements take effect
@@ -101,8 +106,11 @@ private:
     bool ImportContent(const TDestinationFileContent& content);
     bool Merge(TPathRecord* found, TScriptParser& file, QString& merged);
     void ReportDatabaseError(const QString& routine, const QString& message);
-    // A statement of the session, prepared once and run again with new values.
-    void Run(TSqliteStatement& statement, const QString& sql, const QVariantMap& params);
+    // A statement of the session, prepared once and run again with new
+    // values: the parameters' names with their values, in the statement's
+    // order of parameters.
+    using TParam = std::pair<const char*, QVariant>;
+    void Run(TSqliteStatement& statement, const QString& sql, std::initializer_list<TParam> params);
 
     IDestinationImportUi& FUi;
     TSqliteConnection& FDb;

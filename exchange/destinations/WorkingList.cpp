@@ -33,9 +33,13 @@ void TDestinationWorkingList::Clear()
     FRecords.Clear();
     FOrdinal.clear();
     FClear.clear();
+    FStoredAsWritten.clear();
+    FHeld.clear();
     FByUnick.clear();
     FByName.clear();
     FBySlot.clear();
+    FScriptRead = TSqliteStatement();
+    FScriptReadDb = nullptr;
 }
 
 void TDestinationWorkingList::IndexRecord(TPathRecord* rec)
@@ -44,6 +48,7 @@ void TDestinationWorkingList::IndexRecord(TPathRecord* rec)
     Add(FByUnick, rec->UnickID, rec);
     Add(FByName, rec->Name, rec);
     Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    CountHolder(rec->GroupID, rec->Pos, +1);
 }
 
 template <class Key>
@@ -87,10 +92,23 @@ TPathRecord* TDestinationWorkingList::FindForPosAndGroup(int pos, int group) con
 
 int TDestinationWorkingList::FirstFreePos(int group, int from) const
 {
+    const auto held = FHeld.constFind(group);
+    if (held == FHeld.cend())
+        return std::clamp(from, 1, TGroupItem::SlotCount);
     for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
-        if (!FBySlot.contains(SlotKey(group, k)))
+        if (held->at(std::size_t(k)) == 0)
             return k;
     return TGroupItem::SlotCount;
+}
+
+void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
+{
+    if (pos < 1 || pos > TGroupItem::SlotCount)
+        return;
+    std::vector<int>& held = FHeld[group];
+    if (held.empty())
+        held.assign(std::size_t(TGroupItem::SlotCount) + 1, 0);
+    held[std::size_t(pos)] += delta;
 }
 
 TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)
@@ -98,6 +116,7 @@ TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)
     TPathRecord* added = FRecords.Append(std::move(rec));
     IndexRecord(added);
     FClear.insert(added, true);
+    FStoredAsWritten.insert(added, true);
     return added;
 }
 
@@ -111,21 +130,40 @@ void TDestinationWorkingList::SetUnickID(TPathRecord* rec, const QString& unickI
 void TDestinationWorkingList::SetPlace(TPathRecord* rec, int group, int pos)
 {
     Remove(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    CountHolder(rec->GroupID, rec->Pos, -1);
     rec->GroupID = group;
     rec->Pos = pos;
     Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    CountHolder(rec->GroupID, rec->Pos, +1);
 }
 
 QString TDestinationWorkingList::ClearScript(TSqliteConnection& db, TPathRecord* rec)
 {
     if (FClear.value(rec))
         return rec->Command;
-    auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+    if (!FScriptRead.IsValid() || FScriptReadDb != db.Handle()) {
+        FScriptRead = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+        FScriptReadDb = db.Handle();
+    }
+    TSqliteStatement& st = FScriptRead;
+    st.Reset();
     st.BindInt(QStringLiteral("ID"), rec->Id);
     QString script;
-    if (st.Next())
-        script = DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2)));
-    SetClearScript(rec, script);
+    bool asWritten = false;
+    if (st.Next()) {
+        const QString commandText = st.Text(0);
+        const QString commandText2 = st.Text(1);
+        const int ct2Encrypted = int(st.Int(2));
+        st.Reset(); // no read stays open past this call
+        QString decryptedFrom;
+        script = DecryptStoredScript(commandText, commandText2, ct2Encrypted, &decryptedFrom);
+        asWritten = ct2Encrypted == 1 && !commandText.isEmpty() && decryptedFrom == commandText &&
+                    commandText2 == commandText;
+    }
+    st.Reset();
+    rec->Command = script;
+    FClear.insert(rec, true);
+    FStoredAsWritten.insert(rec, asWritten);
     return script;
 }
 
@@ -133,6 +171,7 @@ void TDestinationWorkingList::SetClearScript(TPathRecord* rec, const QString& sc
 {
     rec->Command = script;
     FClear.insert(rec, true);
+    FStoredAsWritten.insert(rec, true);
 }
 
 } // namespace qm

@@ -214,7 +214,7 @@ TEST_F(ImportTest, ArchiveOfFiveEntriesOfWhichTwoImport)
     EXPECT_FALSE(Ui->Shown);
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
               (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
-    // Positions are given once the import ends: the first free from 11.
+    // Entries without a place get the first free ones from 11, in archive order.
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT GROUPID, POS FROM RECORDS ORDER BY NAME")),
               (QStringList{QStringLiteral("0|11"), QStringLiteral("0|12")}));
 }
