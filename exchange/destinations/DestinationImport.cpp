@@ -99,11 +99,20 @@ void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
-    // The groups first: their load puts destinations without a valid place
-    // on free positions, which the working list then sees.
+    // One read of the destinations serves the working list and the groups'
+    // positions. The groups put destinations without a valid place on free
+    // positions; when they moved any, the list is read again so that it
+    // sees them where they are now. A vault with positions stored as
+    // anything but whole numbers is read by the groups themselves first.
     Model::GroupManager().LoadFromDB(FDb);
-    Model::GroupManager().LoadRecordsFromDB(FDb);
-    FList.Load(FDb);
+    if (FList.Load(FDb)) {
+        const auto moved = Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
+        if (!moved.isEmpty())
+            FList.Load(FDb);
+    } else {
+        Model::GroupManager().LoadRecordsFromDB(FDb);
+        FList.Load(FDb);
+    }
     FInSession = true;
     FSincePump.start();
 }

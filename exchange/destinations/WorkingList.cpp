@@ -8,12 +8,14 @@
 
 namespace qm {
 
-void TDestinationWorkingList::Load(TSqliteConnection& db)
+bool TDestinationWorkingList::Load(TSqliteConnection& db)
 {
     Clear();
     // Only what the look-ups need; a script is read when a merge needs it.
-    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED "
+    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED, "
+                                        "typeof(POS) = 'integer' AND typeof(GROUPID) = 'integer' "
                                         "FROM RECORDS ORDER BY POS, NAME"));
+    bool wholeNumbers = true;
     while (st.Next()) {
         auto rec = std::make_unique<TPathRecord>();
         rec->Id = int(st.Int(0));
@@ -24,8 +26,24 @@ void TDestinationWorkingList::Load(TSqliteConnection& db)
         rec->IsDefault = st.Int(5) == 1;
         rec->IsManual = st.Int(6) == 1;
         rec->LastUpdated = st.Double(7);
+        wholeNumbers = wholeNumbers && st.Int(8) == 1;
         IndexRecord(FRecords.Append(std::move(rec)));
     }
+    return wholeNumbers;
+}
+
+std::vector<TPlacedRecord> TDestinationWorkingList::PlacedRecords() const
+{
+    std::vector<TPlacedRecord> rows;
+    rows.reserve(FRecords.RecordsList().size());
+    for (const auto& rec : FRecords.RecordsList())
+        rows.push_back({rec->Id, rec->GroupID, rec->Pos, rec->IsDefault});
+    // By group, then by position from the highest; the rows of one group
+    // and position keep the list's order, which is by name.
+    std::stable_sort(rows.begin(), rows.end(), [](const TPlacedRecord& a, const TPlacedRecord& b) {
+        return a.GroupId != b.GroupId ? a.GroupId < b.GroupId : a.Pos > b.Pos;
+    });
+    return rows;
 }
 
 void TDestinationWorkingList::Clear()

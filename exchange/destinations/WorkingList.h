@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/SqliteStatement.h"
+#include "core/model/GroupsManager.h"
 #include "core/model/RecordsManager.h"
 
 #include <QHash>
@@ -20,8 +21,13 @@ class TSqliteConnection;
 // in clear (ClearScript); destinations the import inserted carry theirs.
 class TDestinationWorkingList {
 public:
-    // Replaces the list by the rows of the database.
-    void Load(TSqliteConnection& db);
+    // Replaces the list by the rows of the database. True when every row's
+    // GROUPID and POS is stored as a whole number, so that PlacedRecords
+    // gives the rows exactly as the groups read them.
+    bool Load(TSqliteConnection& db);
+    // The rows in the order the groups read them ("ORDER BY GROUPID, POS
+    // DESC, NAME"), from the list's own order (POS, NAME).
+    std::vector<TPlacedRecord> PlacedRecords() const;
     void Clear();
 
     TPathRecord* FindForUnickID(const QString& unickID) const;

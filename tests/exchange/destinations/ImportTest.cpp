@@ -1,6 +1,7 @@
 #include "DestinationsFixture.h"
 #include "PictureBytes.h"
 #include "core/LogFile.h"
+#include "core/model/Model.h"
 #include "exchange/destinations/DestinationImport.h"
 
 #include <QDate>
@@ -474,5 +475,99 @@ TEST_F(ImportTest, AnEntryPlacedOutsideTheTenGroupsAndTheirPlacesIsRefusedAlone)
         const QStringList parts = place.split(QLatin1Char('|'));
         EXPECT_TRUE(parts[0].toInt() >= 0 && parts[0].toInt() <= 9) << place.toStdString();
         EXPECT_TRUE(parts[1].toInt() >= 0 && parts[1].toInt() <= 1000) << place.toStdString();
+    }
+}
+
+TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew)
+{
+    const TScriptSpec spec{.UnickID = QStringLiteral("U-SAME"), .Group = QStringLiteral("2"), .Pos = QStringLiteral("5"),
+                           .Url = QStringLiteral("https://same.example/login"), .User = QStringLiteral("sam"),
+                           .FirstName = QStringLiteral("Sam")};
+    const struct {
+        const char* what;
+        const char* storedAs; // SQL run on the row before the second import
+        QString fileFirstName;
+        bool rewritten;
+    } cases[] = {
+        {"same script, stored as the program stores scripts", "", QStringLiteral("Sam"), false},
+        {"same script, its second copy in clear", "UPDATE RECORDS SET COMMANDTEXT2 = :CLEAR, CT2ENCRYPTED = 0", QStringLiteral("Sam"), true},
+        {"same script, its first copy unreadable", "UPDATE RECORDS SET COMMANDTEXT = 'garbage'", QStringLiteral("Sam"), true},
+        {"a personal field changed", "", QStringLiteral("Samuel"), true},
+    };
+    const auto importFile = [this](const TScriptSpec& file) {
+        WriteArchive(P(QStringLiteral("same.qmb")), {{QStringLiteral("same.qid"), Qid(QStringLiteral("Same"), file)}});
+        EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("same.qmb"))));
+        EXPECT_EQ(Import->ImportedCount(), 1);
+    };
+    const auto stored = [this] {
+        return Rows(Db(), QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS")).join(QLatin1Char('\n'));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        const int id = AddDestination(QStringLiteral("Same"), 2, 5, MakeScript(spec), spec.UnickID);
+        // The first import gives the script every field a merge writes.
+        importFile(spec);
+        ASSERT_EQ(FirstName(id), QStringLiteral("Sam"));
+        if (*c.storedAs) {
+            const QString sql = QLatin1String(c.storedAs);
+            Db().Exec(sql, sql.contains(QLatin1String(":CLEAR")) ? QVariantMap{{QStringLiteral("CLEAR"), ScriptOf(id)}}
+                                                                 : QVariantMap{});
+        }
+        const QString before = stored();
+
+        TScriptSpec file = spec;
+        file.FirstName = c.fileFirstName;
+        importFile(file);
+        EXPECT_EQ(stored() != before, c.rewritten);
+        // Either way the row reads as the merge left it, in the stored form.
+        EXPECT_EQ(FirstName(id), c.fileFirstName);
+        EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT COMMANDTEXT = COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS")),
+                  QStringList{QStringLiteral("1|1")});
+        EXPECT_EQ(Column(id, "POS"), QStringLiteral("5"));
+    }
+}
+
+TEST_F(ImportTest, TheVaultsPlacesAreRepairedBeforeEntriesAreMatchedAndNewOnesFollowTheArchive)
+{
+    // X has no place, Y and Z share one; with "A" the vault also holds a
+    // position stored as text, as a damaged file may, which sorts above
+    // every number and so is placed before X.
+    const struct {
+        const char* what;
+        bool textPosition;
+        QStringList expected; // NAME|POS in the order the rows were added, after the import
+    } cases[] = {
+        {"whole-number positions", false, {"X|12", "Y|5", "Z|1", "New|11", "Zed|13", "Abe|14"}},
+        {"a position stored as text", true, {"X|12", "Y|5", "Z|1", "A|13", "New|11", "Zed|14", "Abe|15"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        AddDestination(QStringLiteral("X"), 2, 0, MakeScript({.User = QStringLiteral("x")}), QStringLiteral("U-X"));
+        AddDestination(QStringLiteral("Y"), 2, 5, MakeScript({.User = QStringLiteral("y")}), QStringLiteral("U-Y"));
+        AddDestination(QStringLiteral("Z"), 2, 5, MakeScript({.User = QStringLiteral("z")}), QStringLiteral("U-Z"));
+        if (c.textPosition) {
+            const int a = AddDestination(QStringLiteral("A"), 2, 0, MakeScript({.User = QStringLiteral("a")}), QStringLiteral("U-A"));
+            Db().Exec(QStringLiteral("UPDATE RECORDS SET POS = 'none' WHERE ID = :ID"), {{QStringLiteral("ID"), a}});
+        }
+        // A new destination placed at 11, then two without a place, the
+        // later name first (group 2 as the ones before them).
+        WriteArchive(P(QStringLiteral("places.qmb")),
+                     {{QStringLiteral("n.qid"), Qid(QStringLiteral("New"), {.UnickID = QStringLiteral("U-NEW"), .Group = QStringLiteral("2"),
+                                                                       .Pos = QStringLiteral("11"), .User = QStringLiteral("n")})},
+                      {QStringLiteral("z.qid"), Qid(QStringLiteral("Zed"), {.UnickID = QStringLiteral("U-ZED"), .Group = QStringLiteral("2"),
+                                                                       .Pos = QStringLiteral("0"), .User = QStringLiteral("zed")})},
+                      {QStringLiteral("a.qid"), Qid(QStringLiteral("Abe"), {.UnickID = QStringLiteral("U-ABE"), .Group = QStringLiteral("2"),
+                                                                       .Pos = QStringLiteral("0"), .User = QStringLiteral("abe")})}});
+        EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("places.qmb"))));
+        EXPECT_EQ(Import->ImportedCount(), 3);
+        EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME, POS FROM RECORDS WHERE GROUPID = 2 ORDER BY ID")), c.expected);
+        // The groups see the vault as it now is.
+        const TGroupItem g = Model::GroupManager().GetGroups(Model::GroupManager().IndexOfId(2));
+        for (const QString& row : c.expected) {
+            const int pos = row.section(QLatin1Char('|'), 1).toInt();
+            EXPECT_FALSE(g.Recs[pos].Empty) << row.toStdString();
+        }
     }
 }
