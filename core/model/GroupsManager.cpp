@@ -84,7 +84,7 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
     auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
                                         "ORDER BY GROUPID, POS DESC, NAME"));
     while (st.Next())
-        rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1});
+        rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1, QString()});
     LoadRecords(rows, db);
 }
 

@@ -19,12 +19,13 @@ struct TShortRecItem {
 };
 
 // One destination row as the groups place it (RECORDS' ID, GROUPID, POS
-// and ISDEFAULT).
+// and ISDEFAULT; NAME only orders the rows).
 struct TPlacedRecord {
     int Id = 0;
     int GroupId = 0;
     int Pos = 0;
     bool IsDefault = false;
+    QString Name;
 };
 
 // One group with its 1000 position slots.

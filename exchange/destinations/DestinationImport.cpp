@@ -105,7 +105,8 @@ void TDestinationImport::BeginSession()
     // sees them where they are now. A vault with positions stored as
     // anything but whole numbers is read by the groups themselves first.
     Model::GroupManager().LoadFromDB(FDb);
-    if (FList.Load(FDb)) {
+    FListIsVault = FList.Load(FDb);
+    if (FListIsVault) {
         const auto moved = Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
         if (!moved.isEmpty())
             FList.Load(FDb);
@@ -144,7 +145,13 @@ void TDestinationImport::EndSession()
     FSql = TStatements();
     try {
         CommitBatch();
-        Model::GroupManager().LoadRecordsFromDB(FDb);
+        // The list follows every row the session wrote, so the groups take
+        // their places from it instead of reading the destinations again;
+        // unless a failure undid writes the list had already followed.
+        if (FListIsVault)
+            Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
+        else
+            Model::GroupManager().LoadRecordsFromDB(FDb);
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
@@ -170,7 +177,12 @@ void TDestinationImport::CommitBatch()
     if (!FInBatch)
         return;
     FInBatch = false;
-    FDb.Commit();
+    try {
+        FDb.Commit();
+    } catch (...) {
+        FListIsVault = false; // the batch may be lost
+        throw;
+    }
 }
 
 void TDestinationImport::Pump(bool force)
@@ -268,6 +280,7 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
             CommitBatch();
         } catch (const std::exception&) {
             FInBatch = false;
+            FListIsVault = false;
             if (FDb.InTransaction())
                 FDb.Rollback();
         }
@@ -450,8 +463,10 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
                 Run(FSql.RollbackTo, QStringLiteral("ROLLBACK TO qm_import_entry"), {});
                 Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
             } catch (const TSqlError&) {
-                // SQLite ended the whole transaction itself.
+                // SQLite ended the whole transaction itself, with the
+                // batch's earlier entries.
                 FInBatch = FDb.InTransaction();
+                FListIsVault = false;
             }
             ReportDatabaseError(QStringLiteral("TImpExpForm.ImportSinglePathFile"), e.Message());
             return false;

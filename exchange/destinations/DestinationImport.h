@@ -117,6 +117,9 @@ private:
     TDestinationWorkingList FList;
     bool FInSession = false;
     bool FInBatch = false;
+    // Whether the working list holds the destinations' places exactly as
+    // the database does (whole numbers, nothing undone behind its back).
+    bool FListIsVault = false;
     QElapsedTimer FSincePump;
     QStringList FDatabaseErrors;
     struct TStatements {

@@ -7,13 +7,39 @@
 #include <algorithm>
 
 namespace qm {
+namespace {
+
+// Whether a comes before b in SQLite's order of text (BINARY: the UTF-8
+// bytes, which is the order of code points). UTF-16 units order the same
+// except that surrogates (code points above U+FFFF) must come after
+// U+E000..U+FFFF.
+bool NameBefore(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
 
 bool TDestinationWorkingList::Load(TSqliteConnection& db)
 {
     Clear();
     // Only what the look-ups need; a script is read when a merge needs it.
     auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED, "
-                                        "typeof(POS) = 'integer' AND typeof(GROUPID) = 'integer' "
+                                        "typeof(POS) = 'integer' AND POS BETWEEN -2147483648 AND 2147483647 AND "
+                                        "typeof(GROUPID) = 'integer' AND GROUPID BETWEEN -2147483648 AND 2147483647 "
+                                        "AND typeof(NAME) = 'text' "
                                         "FROM RECORDS ORDER BY POS, NAME"));
     bool wholeNumbers = true;
     while (st.Next()) {
@@ -37,11 +63,16 @@ std::vector<TPlacedRecord> TDestinationWorkingList::PlacedRecords() const
     std::vector<TPlacedRecord> rows;
     rows.reserve(FRecords.RecordsList().size());
     for (const auto& rec : FRecords.RecordsList())
-        rows.push_back({rec->Id, rec->GroupID, rec->Pos, rec->IsDefault});
-    // By group, then by position from the highest; the rows of one group
-    // and position keep the list's order, which is by name.
+        rows.push_back({rec->Id, rec->GroupID, rec->Pos, rec->IsDefault, rec->Name});
+    // By group, then by position from the highest, then by name as SQLite
+    // orders text (by code point); rows of the same name keep the list's
+    // order.
     std::stable_sort(rows.begin(), rows.end(), [](const TPlacedRecord& a, const TPlacedRecord& b) {
-        return a.GroupId != b.GroupId ? a.GroupId < b.GroupId : a.Pos > b.Pos;
+        if (a.GroupId != b.GroupId)
+            return a.GroupId < b.GroupId;
+        if (a.Pos != b.Pos)
+            return a.Pos > b.Pos;
+        return NameBefore(a.Name, b.Name);
     });
     return rows;
 }

@@ -22,11 +22,12 @@ class TSqliteConnection;
 class TDestinationWorkingList {
 public:
     // Replaces the list by the rows of the database. True when every row's
-    // GROUPID and POS is stored as a whole number, so that PlacedRecords
-    // gives the rows exactly as the groups read them.
+    // GROUPID and POS is stored as a whole number (of int's range) and its
+    // NAME as text, so that PlacedRecords gives the rows exactly as the
+    // groups read them from the database.
     bool Load(TSqliteConnection& db);
     // The rows in the order the groups read them ("ORDER BY GROUPID, POS
-    // DESC, NAME"), from the list's own order (POS, NAME).
+    // DESC, NAME"), with the places the list holds now.
     std::vector<TPlacedRecord> PlacedRecords() const;
     void Clear();
 

@@ -569,5 +569,20 @@ TEST_F(ImportTest, TheVaultsPlacesAreRepairedBeforeEntriesAreMatchedAndNewOnesFo
             const int pos = row.section(QLatin1Char('|'), 1).toInt();
             EXPECT_FALSE(g.Recs[pos].Empty) << row.toStdString();
         }
+        // The groups took their places from the import's own list: exactly
+        // what a fresh read of the destinations gives them.
+        const auto heldSlots = [] {
+            QStringList held;
+            for (int idx = 0; idx < Model::GroupManager().GroupCount(); ++idx) {
+                const TGroupItem group = Model::GroupManager().GetGroups(idx);
+                for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+                    if (!group.Recs[k].Empty)
+                        held << QStringLiteral("%1/%2:%3").arg(group.id).arg(k).arg(group.Recs[k].Id);
+            }
+            return held;
+        };
+        const QStringList afterImport = heldSlots();
+        Model::GroupManager().LoadRecordsFromDB(Db());
+        EXPECT_EQ(afterImport, heldSlots());
     }
 }
