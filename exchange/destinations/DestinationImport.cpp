@@ -394,7 +394,8 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         if (found && !Merge(found, file, merged))
             return false;
         // A merge that leaves the script as it is stored writes no script:
-        // the row would get the same text encrypted anew, and nothing else.
+        // the row would get the same script encrypted anew, and nothing
+        // else. A stored form the program no longer writes is written anew.
         const bool scriptKept = found && merged == found->Command && FList.IsStoredAsWritten(found);
 
         // The entry's statements, together or not at all.
@@ -500,12 +501,20 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
 
 bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString& merged)
 {
+    const QString stored = FList.ClearScript(FDb, found);
     TScriptParser own;
-    own.ParseOperationsText(FList.ClearScript(FDb, found));
+    own.ParseOperationsText(stored);
     TServiceInfo* ownService = own.GetServiceInfo();
     const TServiceInfo* fileService = file.GetServiceInfo();
-    for (const QString& key : MergedServiceKeys())
-        ownService->SetParamValue(key, fileService->GetParamValue(key));
+    // Whether the merge gives any field another value than the stored
+    // script has.
+    bool changed = false;
+    for (const QString& key : MergedServiceKeys()) {
+        const QString value = fileService->GetParamValue(key);
+        if (!changed && ownService->GetParamValue(key) != value)
+            changed = true;
+        ownService->SetParamValue(key, value);
+    }
 
     // The web addresses: the file's (when it has one) replaces the first
     // step of that name, or comes as a new step.
@@ -534,6 +543,12 @@ bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString&
             + moves.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nChange it?");
         if (!FUi.ConfirmAddressChange(question))
             addresses.clear(); // the local addresses stay; the rest is merged
+    }
+    changed = changed || !addresses.isEmpty();
+    if (!changed) {
+        // Every value is the stored one: the merge is the stored script.
+        merged = stored;
+        return true;
     }
     for (const TAddress& a : addresses) {
         if (a.Target) {

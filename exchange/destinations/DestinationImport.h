@@ -104,6 +104,8 @@ private:
 
     bool ImportData(const QByteArray& data, const QString& source);
     bool ImportContent(const TDestinationFileContent& content);
+    // The stored script of found with the file's fields; when no value
+    // changes, merged is the stored script exactly as it reads.
     bool Merge(TPathRecord* found, TScriptParser& file, QString& merged);
     void ReportDatabaseError(const QString& routine, const QString& message);
     // A statement of the session, prepared once and run again with new

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDirIterator>
 #include <QtEndian>
+#include <algorithm>
 
 using namespace qm;
 using namespace qm::test;
@@ -493,6 +494,10 @@ TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew
         {"same script, its second copy in clear", "UPDATE RECORDS SET COMMANDTEXT2 = :CLEAR, CT2ENCRYPTED = 0", QStringLiteral("Sam"), true},
         {"same script, its first copy unreadable", "UPDATE RECORDS SET COMMANDTEXT = 'garbage'", QStringLiteral("Sam"), true},
         {"a personal field changed", "", QStringLiteral("Samuel"), true},
+        // Fields in another order than the parser writes them (as a script
+        // saved by another program): the same values, nothing to write.
+        {"same values, the fields stored in another order", "REORDER", QStringLiteral("Sam"), false},
+        {"another order and a changed field", "REORDER", QStringLiteral("Samuel"), true},
     };
     const auto importFile = [this](const TScriptSpec& file) {
         WriteArchive(P(QStringLiteral("same.qmb")), {{QStringLiteral("same.qid"), Qid(QStringLiteral("Same"), file)}});
@@ -509,7 +514,18 @@ TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew
         // The first import gives the script every field a merge writes.
         importFile(spec);
         ASSERT_EQ(FirstName(id), QStringLiteral("Sam"));
-        if (*c.storedAs) {
+        if (QLatin1String(c.storedAs) == QLatin1String("REORDER")) {
+            // The service block's fields reversed.
+            QStringList lines = ScriptOf(id).split(QStringLiteral("\r\n"));
+            ASSERT_TRUE(lines.value(0).endsWith(QLatin1String("SERVICEINFO")));
+            QStringList fields = lines[1].split(QLatin1Char(','));
+            std::reverse(fields.begin(), fields.end());
+            lines[1] = fields.join(QLatin1Char(','));
+            const TStoredScript reordered = EncryptStoredScript(lines.join(QStringLiteral("\r\n")));
+            Db().Exec(QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :CT, COMMANDTEXT2 = :CT"),
+                      {{QStringLiteral("CT"), reordered.CommandText}});
+            ASSERT_EQ(FirstName(id), QStringLiteral("Sam"));
+        } else if (*c.storedAs) {
             const QString sql = QLatin1String(c.storedAs);
             Db().Exec(sql, sql.contains(QLatin1String(":CLEAR")) ? QVariantMap{{QStringLiteral("CLEAR"), ScriptOf(id)}}
                                                                  : QVariantMap{});
