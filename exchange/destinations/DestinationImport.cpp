@@ -27,6 +27,11 @@ namespace qm {
 namespace {
 
 constexpr int kPumpIntervalMs = 100;
+// SQLite's page cache during a session, in KiB: the session reads every
+// destination, then the rows it merges and the end of the table again, and
+// SQLite's default cache (2 MiB) holds only a tenth of a vault of 10,000
+// destinations. The connection's own size is restored when the session ends.
+constexpr int kSessionCacheKiB = 64 * 1024;
 constexpr int kGroupCount = 10;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
@@ -93,12 +98,18 @@ TDestinationImport::~TDestinationImport()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
     }
+    RestoreCache();
 }
 
 void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
+    if (!FCacheRaised) {
+        FSavedCacheSize = FDb.QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kSessionCacheKiB));
+        FCacheRaised = true;
+    }
     // One read of the destinations serves the working list and the groups'
     // positions. The groups put destinations without a valid place on free
     // positions; when they moved any, the list is read again so that it
@@ -155,12 +166,25 @@ void TDestinationImport::EndSession()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
+    RestoreCache();
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
             text += QStringLiteral("\r\n(%1 destinations were not imported)").arg(FDatabaseErrors.size());
         FDatabaseErrors.clear();
         FUi.ShowMessage(text);
+    }
+}
+
+void TDestinationImport::RestoreCache()
+{
+    if (!FCacheRaised)
+        return;
+    FCacheRaised = false;
+    try {
+        FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(FSavedCacheSize));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -304,6 +328,7 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
             BeginSession();
         } catch (const std::exception& e) {
             LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
+            RestoreCache();
             return false;
         }
     }

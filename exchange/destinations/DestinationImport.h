@@ -101,6 +101,8 @@ private:
     void CommitBatch();
     void EnsureBatch();
     void Pump(bool force);
+    // Gives the connection back its own page cache size after a session.
+    void RestoreCache();
 
     bool ImportData(const QByteArray& data, const QString& source);
     bool ImportContent(const TDestinationFileContent& content);
@@ -122,6 +124,9 @@ private:
     // Whether the working list holds the destinations' places exactly as
     // the database does (whole numbers, nothing undone behind its back).
     bool FListIsVault = false;
+    // The connection's page cache size while a session raises it.
+    bool FCacheRaised = false;
+    qint64 FSavedCacheSize = 0;
     QElapsedTimer FSincePump;
     QStringList FDatabaseErrors;
     struct TStatements {

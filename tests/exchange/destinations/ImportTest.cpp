@@ -71,11 +71,14 @@ protected:
         DestinationsFixture::SetUp();
         Ui = std::make_unique<TFakeImportUi>(Db());
         Import = std::make_unique<TDestinationImport>(*Ui, Db());
+        CacheSize = Db().QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
     }
     void TearDown() override
     {
         EXPECT_FALSE(Ui->TransactionOpenAtEvents) << "a transaction was open while windows ran";
         EXPECT_FALSE(Db().InTransaction());
+        // A session raises the connection's page cache only while it runs.
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong(), CacheSize);
         Import.reset();
         Ui.reset();
         DestinationsFixture::TearDown();
@@ -114,6 +117,7 @@ protected:
 
     std::unique_ptr<TFakeImportUi> Ui;
     std::unique_ptr<TDestinationImport> Import;
+    qint64 CacheSize = 0;
 };
 
 enum TForm { fPlainFile, fWrappedFile, fPlainInArchive, fWrappedInArchive };
