@@ -423,9 +423,16 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         // else. A stored form the program no longer writes is written anew.
         const bool scriptKept = found && merged == found->Command && FList.IsStoredAsWritten(found);
 
-        // The entry's statements, together or not at all.
-        EnsureBatch();
-        Run(FSql.Savepoint, QStringLiteral("SAVEPOINT qm_import_entry"), {});
+        // The entry's statements, together or not at all: more than one in
+        // a savepoint; a single one is whole or undone by SQLite itself.
+        const int statements = (takeIdentity ? 1 : 0) + (clash ? 1 : 0) +
+                               (found ? (found->Pos != pos ? 1 : 0) + (found->GroupID != group ? 1 : 0) + (scriptKept ? 0 : 1)
+                                      : 1);
+        const bool together = statements > 1;
+        if (statements > 0)
+            EnsureBatch();
+        if (together)
+            Run(FSql.Savepoint, QStringLiteral("SAVEPOINT qm_import_entry"), {});
         QString newUnickID;
         qint64 newId = 0;
         double now = 0;
@@ -483,11 +490,16 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
                           {"ISDEFAULT", service->GetIsDefault() ? 1 : 0}});
                 newId = FDb.LastInsertRowId();
             }
-            Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+            if (together)
+                Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
         } catch (const TSqlError& e) {
             try {
-                Run(FSql.RollbackTo, QStringLiteral("ROLLBACK TO qm_import_entry"), {});
-                Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+                if (together) {
+                    Run(FSql.RollbackTo, QStringLiteral("ROLLBACK TO qm_import_entry"), {});
+                    Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+                } else if (!FDb.InTransaction()) {
+                    throw e;
+                }
             } catch (const TSqlError&) {
                 // SQLite ended the whole transaction itself, with the
                 // batch's earlier entries.
