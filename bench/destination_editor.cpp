@@ -1,12 +1,13 @@
 // The destination editor over a vault of 10,000 destinations in a real
 // file: loading one destination into the window and saving it back
-// (ParseScript, then SaveScript with its placement) beside a bare SELECT and
-// UPDATE of the same row in the same run, held against one 16 ms frame.
-// While the editor is measured the export point lies in the future, so the
-// save's sync step only looks for changed rows and finds none; that look
-// (a scan of the destinations) is part of the baseline too (the bare SELECT
-// and UPDATE followed by the same look), is measured alone as well, and the
-// sync part a save writes (one changed row, CreateSyncDB) is measured apart.
+// (ParseScript, then SaveScript with its placement and its sync step)
+// beside a bare SELECT and UPDATE of the same row in the same run, held
+// against one 16 ms frame. While the editor is measured the export point
+// lies in the future, so the save's sync step only looks for changed rows
+// and finds none; the vault has the change indexes the program creates when
+// it opens a vault, so that look reads no row. The look is also measured
+// alone, and the sync part a save writes (one changed row, CreateSyncDB)
+// is measured apart.
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/Model.h"
@@ -98,31 +99,6 @@ void BM_BareSelectUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_BareSelectUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The baseline with the sync step every save runs: the same bare SELECT and
-// UPDATE, then the look for changed rows (nothing to write), as the
-// editor's save does it.
-void BM_BareSelectUpdateSyncLook(benchmark::State& state)
-{
-    TSqliteConnection& db = Vault().DM.UserDB();
-    SetExportPoint(99999);
-    double stamp = 48000;
-    for (auto _ : state) {
-        auto read = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2 FROM RECORDS WHERE ID = :ID"));
-        read.BindInt(QStringLiteral("ID"), RowId());
-        read.Next();
-        const QString text = read.Text(0);
-        auto write = db.Prepare(
-            QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :CT, LASTUPDATED = :LU WHERE ID = :ID"));
-        write.BindText(QStringLiteral("CT"), text)
-            .BindDouble(QStringLiteral("LU"), stamp += 1e-6)
-            .BindInt(QStringLiteral("ID"), RowId());
-        benchmark::DoNotOptimize(write.Execute());
-        benchmark::DoNotOptimize(CreateSyncDB());
-    }
-    SetExportPoint(45001);
-}
-BENCHMARK(BM_BareSelectUpdateSyncLook)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
-
 // Loading alone: the script read into the window's fields.
 void BM_EditorParse(benchmark::State& state)
 {
@@ -205,22 +181,15 @@ int main(int argc, char** argv)
     Vault(); // the vault is filled before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
-        r.PrintRatio("load and save / bare select, update, sync look", "BM_EditorParseSave",
-                     "BM_BareSelectUpdateSyncLook", "goal <= 2x");
-        r.PrintRatio("load and save, sync look included", "BM_EditorParseSave", "BM_BareSelectUpdate", "the whole save");
+        r.PrintRatio("load and save / bare select and update", "BM_EditorParseSave", "BM_BareSelectUpdate",
+                     "goal <= 2x");
         r.PrintRatio("loading alone", "BM_EditorParse", "BM_BareSelectUpdate", "part of it");
+        r.PrintRatio("sync look, nothing to write", "BM_SyncStepNothingToWrite", "BM_BareSelectUpdate", "part of it");
         r.PrintRatio("sync part of one row", "BM_SyncPartOneRow", "BM_BareSelectUpdate", "reported apart");
-        r.PrintRatio("sync look, nothing to write", "BM_SyncStepNothingToWrite", "BM_BareSelectUpdate", "taken off");
         const double all = r.Time("BM_EditorParseSave");
-        const double look = r.Time("BM_SyncStepNothingToWrite");
-        const double bare = r.Time("BM_BareSelectUpdate");
-        if (all > 0 && look > 0 && bare > 0) {
-            const double own = all - look;
-            std::printf("  %-40s %10.3f ms beside %10.3f ms: %6.2fx (looks measured apart)\n",
-                        "load and save, sync look taken off", own / 1e6, bare / 1e6, own / bare);
-            std::printf("  %-40s %10.3f ms of a 16 ms frame: %s\n", "the editor's own share", own / 1e6,
-                        own <= 16e6 ? "within" : "OVER");
-        }
+        if (all > 0)
+            std::printf("  %-40s %10.3f ms of a 16 ms frame: %s\n", "load and save", all / 1e6,
+                        all <= 16e6 ? "within" : "OVER");
     });
     SetUiClock(nullptr);
     return 0;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 #include <benchmark/benchmark.h>
 
 using namespace qm;
@@ -125,12 +126,16 @@ void BM_ImportArchiveIntoVault(benchmark::State& state)
         TSqliteConnection db;
         db.Open(Files().Work(), TSqliteConnection::TOpenMode::ReadWrite);
         TNoWindows ui;
-        TDestinationImport import(ui, db);
+        // The import window keeps its working list from one import to the
+        // next; the list is let go outside the timed part, as the window
+        // does when it closes.
+        auto import = std::make_unique<TDestinationImport>(ui, db);
         state.ResumeTiming();
-        const bool ok = import.ImportPathFile(Files().Archive);
+        const bool ok = import->ImportPathFile(Files().Archive);
         state.PauseTiming();
-        if (!ok || import.ImportedCount() != kArchive)
+        if (!ok || import->ImportedCount() != kArchive)
             state.SkipWithError("the archive did not import whole");
+        import.reset();
         const int rows = db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
         if (rows != kVault + kArchive / 2)
             state.SkipWithError("unexpected number of destinations");

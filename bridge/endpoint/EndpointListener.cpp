@@ -1,5 +1,6 @@
 #include "bridge/endpoint/EndpointListener.h"
 
+#include "bridge/endpoint/LoopbackAddress.h"
 #include "core/LogFile.h"
 
 #include <QElapsedTimer>
@@ -56,21 +57,10 @@ int ListenOn(bool ipv6, std::uint16_t port)
     if (fd < 0)
         return -1;
     SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
-    int rc;
-    if (ipv6) {
+    if (ipv6)
         SetInt(fd, IPPROTO_IPV6, IPV6_V6ONLY, 1);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_loopback;
-        a.sin6_port = htons(port);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    }
+    const TLoopbackAddress address = LoopbackAddress(ipv6, port);
+    const int rc = ::bind(fd, address.Get(), address.Length);
     if (rc != 0 || ::listen(fd, SOMAXCONN) != 0) {
         const int e = errno;
         ::close(fd);

@@ -3,12 +3,16 @@
 #include "bridge/match/DomainReduction.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
 
 #include <QHashFunctions>
 #include <QMutexLocker>
+#include <algorithm>
+#include <cstring>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -28,6 +32,78 @@ struct TWatcher {
     qint64 Seen = -1;
 };
 thread_local std::unordered_map<quint64, TWatcher> tWatchers;
+
+// The stamp of a row's stored script (COMMANDTEXT, COMMANDTEXT2,
+// CT2ENCRYPTED) as an SQL function, so that a read ordered by the list's
+// order carries 16 bytes per row instead of both scripts: two 64-bit hashes
+// of the stored bytes, the second mixed with the flag.
+const char* const kStampFunction = "qm_match_stamp";
+
+void StampFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 3) {
+        sqlite3_result_error(context, "qm_match_stamp takes three values", -1);
+        return;
+    }
+    static const char kNothing = 0;
+    const auto bytes = [](sqlite3_value* v) {
+        const void* data = sqlite3_value_blob(v); // the stored bytes; text is not converted
+        const int size = sqlite3_value_bytes(v);
+        return std::make_pair(data ? static_cast<const char*>(data) : &kNothing, std::size_t(size));
+    };
+    const auto [a, aSize] = bytes(argv[0]);
+    const auto [b, bSize] = bytes(argv[1]);
+    const quint64 stamp[2] = {quint64(qHashBits(a, aSize, 0x51ed270b27u)),
+                              quint64(qHashBits(b, bSize, 0x2545f4914fu)) ^ quint64(quint32(sqlite3_value_int(argv[2])))};
+    sqlite3_result_blob(context, stamp, int(sizeof(stamp)), SQLITE_TRANSIENT);
+}
+
+// Prepares a statement that uses the stamp function, making the function
+// known to the connection the first time.
+TSqliteStatement PrepareWithStamp(TSqliteConnection& db, const QString& sql)
+{
+    try {
+        return db.Prepare(sql);
+    } catch (const TSqlError&) {
+        const int rc = sqlite3_create_function_v2(db.Handle(), kStampFunction, 3,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                                  &StampFunction, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw TSqlError(QStringLiteral("the stamp function cannot be made known: %1")
+                                .arg(QString::fromUtf8(sqlite3_errstr(rc))),
+                            rc);
+        return db.Prepare(sql);
+    }
+}
+
+// Statements read between construction and Release() see one moment of the
+// database: a savepoint, which opens a read transaction when none is open
+// and nests in the caller's otherwise. Released on every way out.
+class TReadTogether {
+public:
+    explicit TReadTogether(TSqliteConnection& db) : FDb(db) { FDb.Exec(QStringLiteral("SAVEPOINT qm_match_read")); }
+    ~TReadTogether()
+    {
+        try {
+            Release();
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("TDestinationMatchIndex: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    TReadTogether(const TReadTogether&) = delete;
+    TReadTogether& operator=(const TReadTogether&) = delete;
+    void Release()
+    {
+        if (FOpen) {
+            FOpen = false;
+            FDb.Exec(QStringLiteral("RELEASE qm_match_read"));
+        }
+    }
+
+private:
+    TSqliteConnection& FDb;
+    bool FOpen = true;
+};
 
 } // namespace
 
@@ -144,46 +220,80 @@ void TDestinationMatchIndex::Rebuild(TSqliteConnection& db)
 {
     // Held under FLock: one rebuild at a time, each reading the vault as it
     // is when it starts, so a later rebuild never publishes older rows.
-    TList list;
+    //
+    // The list's order comes from one read of the narrow columns with each
+    // row's stamp of its stored script, so SQLite's sorter never carries the
+    // encrypted scripts; then only the scripts whose stamp is new are read,
+    // by row identity in ascending order. Both reads see the same moment.
+    TReadTogether moment(db);
+    struct TRow {
+        int Id;
+        QString Name;
+    };
+    std::vector<TRow> rows;
+    rows.reserve(std::size_t(FKept.size()));
     QHash<int, TKept> kept;
     kept.reserve(FKept.size());
-    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS "
-                                        "ORDER BY POS, NAME"));
-    while (st.Next()) {
-        const int id = int(st.Int(0));
-        const QByteArray commandText = st.Blob(2);
-        const QByteArray commandText2 = st.Blob(3);
-        const int ct2Encrypted = int(st.Int(4));
-        TStamp stamp;
-        stamp.A = qHashBits(commandText.constData(), std::size_t(commandText.size()), 0x51ed270b27u);
-        stamp.B = qHashBits(commandText2.constData(), std::size_t(commandText2.size()), 0x2545f4914fu) ^
-                  quint64(quint32(ct2Encrypted));
-
-        TKept entry;
-        const auto old = FKept.constFind(id);
-        if (old != FKept.cend() && old->Stamp == stamp) {
-            entry = *old;
-        } else {
+    std::vector<int> toRead;
+    {
+        const QString sql = QStringLiteral("SELECT ID, NAME, %1(COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED) FROM RECORDS "
+                                           "ORDER BY POS, NAME")
+                                .arg(QLatin1String(kStampFunction));
+        auto st = PrepareWithStamp(db, sql);
+        while (st.Next()) {
+            const int id = int(st.Int(0));
+            rows.push_back({id, st.Text(1)});
+            const QByteArray raw = st.Blob(2);
+            TStamp stamp;
+            if (raw.size() == int(sizeof(stamp.A) + sizeof(stamp.B))) {
+                std::memcpy(&stamp.A, raw.constData(), sizeof(stamp.A));
+                std::memcpy(&stamp.B, raw.constData() + sizeof(stamp.A), sizeof(stamp.B));
+            }
+            const auto old = FKept.constFind(id);
+            if (old != FKept.cend() && old->Stamp == stamp) {
+                kept.insert(id, *old);
+                continue;
+            }
+            TKept entry;
             entry.Stamp = stamp;
+            kept.insert(id, std::move(entry));
+            toRead.push_back(id);
+        }
+    }
+    if (!toRead.empty()) {
+        std::sort(toRead.begin(), toRead.end());
+        auto script = db.Prepare(
+            QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+        for (const int id : toRead) {
+            TDestinationMatch& match = kept[id].Match;
             ++FScriptsRead;
             try {
+                script.Reset();
+                script.BindInt(QStringLiteral("ID"), id);
+                if (!script.Next())
+                    throw std::runtime_error("the row is gone");
                 TScriptParser parser;
-                parser.ParseOperationsText(DecryptStoredScript(QString::fromUtf8(commandText),
-                                                               QString::fromUtf8(commandText2), ct2Encrypted));
-                ReadDestinationMatch(parser, entry.Match);
+                parser.ParseOperationsText(DecryptStoredScript(script.Text(0), script.Text(1), int(script.Int(2))));
+                ReadDestinationMatch(parser, match);
             } catch (const std::exception& e) {
-                entry.Match = TDestinationMatch();
-                entry.Match.Readable = false;
+                match = TDestinationMatch();
+                match.Readable = false;
                 LogFileAdd(QStringLiteral("TDestinationMatchIndex: the script of destination %1 cannot be read: %2")
                                .arg(id)
                                .arg(QString::fromUtf8(e.what())));
             }
         }
-        entry.Match.Id = id;
-        entry.Match.Name = st.Text(1);
-        entry.Match.Order = int(list.size());
-        list.push_back(entry.Match);
-        kept.insert(id, std::move(entry));
+    }
+    moment.Release();
+
+    TList list;
+    list.reserve(rows.size());
+    for (TRow& row : rows) {
+        TDestinationMatch& match = kept[row.Id].Match;
+        match.Id = row.Id;
+        match.Name = std::move(row.Name);
+        match.Order = int(list.size());
+        list.push_back(match);
     }
     FKept = std::move(kept);
     FCurrent = std::make_shared<const TDestinationMatches>(std::move(list));

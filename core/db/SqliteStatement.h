@@ -31,6 +31,9 @@ public:
     TSqliteStatement& BindBlob(const QString& name, const QByteArray& value);
     TSqliteStatement& BindNull(const QString& name);
     int ParameterCount() const;
+    // The 1-based index of the named parameter (with or without the leading
+    // ':'); throws TSqlError when the statement has none of that name.
+    int ParameterIndex(const QString& name) const { return ParamIndex(name); }
 
     // Steps once; true while a row is available.
     bool Next();

@@ -111,6 +111,26 @@ void InsertDefaultRows(TSqliteConnection& db)
     splash.Execute();
 }
 
+QStringList ChangeIndexDefinitions()
+{
+    // The writer compares the time columns as they are stored (NUMERIC: a
+    // number, or text in some old files); an index orders values exactly as
+    // that comparison does, so it selects the same rows. The pictures are
+    // selected by kind as well, so the kind leads their indexes.
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_RECORDS_LASTUPDATED ON RECORDS (LASTUPDATED)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_USERIMAGE_DATECREATED ON USERIMAGE (IMGTYPE, DATECREATED)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SPLASHIMAGES_LASTUPDATED ON SPLASHIMAGES (TYPE_USER, LASTUPDATED)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_CARDS_LASTUPDATED ON CARDS (LASTUPDATED)"),
+    };
+}
+
+void CreateChangeIndexes(TSqliteConnection& db)
+{
+    for (const QString& ddl : ChangeIndexDefinitions())
+        db.Exec(ddl);
+}
+
 void CreateCurrent(TSqliteConnection& db)
 {
     TSqliteTransaction tx(db);
@@ -118,6 +138,7 @@ void CreateCurrent(TSqliteConnection& db)
         db.Exec(ddl);
     db.Exec(QStringLiteral("INSERT INTO VERSION (VER) VALUES (:VER)"), {{QStringLiteral("VER"), CurrentVersion}});
     InsertDefaultRows(db);
+    CreateChangeIndexes(db);
     tx.Commit();
 }
 

@@ -27,6 +27,16 @@ void CreateCurrent(TSqliteConnection& db);
 // Inserts the default rows into the freshly created tables.
 void InsertDefaultRows(TSqliteConnection& db);
 
+// The indexes on the change times that a sync part is selected by
+// (TSyncPartWriter): without them every save would read every destination,
+// picture and card. They belong to no version's layout: a file with or
+// without them is the same version to this program and to older ones, which
+// keep them up to date as SQLite does for any index. CreateChangeIndexes
+// adds the ones that are missing ("CREATE INDEX IF NOT EXISTS") and is run
+// whenever the vault is opened; it throws TSqlError on failure.
+QStringList ChangeIndexDefinitions();
+void CreateChangeIndexes(TSqliteConnection& db);
+
 } // namespace UserSchema
 
 namespace LibrarySchema {

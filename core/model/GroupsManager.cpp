@@ -29,6 +29,9 @@ void TakeSlot(TShortRecItem& slot, const TShortRecItem& item, int k)
 }
 
 const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID");
+// The repair after a load: a row whose new place is the one it stores
+// already (a full group gives its last position again) is not rewritten.
+const QString kRepairPos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID AND POS IS NOT :POS");
 
 // Runs the work in a transaction of its own unless the caller has one open.
 template <class TWork>
@@ -76,6 +79,17 @@ void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(TMainDM::RequireUse
 
 void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
 {
+    QMutexLocker lock(&FLock); // the read and the placing as one step
+    std::vector<TPlacedRecord> rows;
+    auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
+                                        "ORDER BY GROUPID, POS DESC, NAME"));
+    while (st.Next())
+        rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1, QString()});
+    LoadRecords(rows, db);
+}
+
+QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)
+{
     QMutexLocker lock(&FLock);
     if (FGroups.isEmpty())
         LoadFromDB(db);
@@ -86,14 +100,12 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
         g.ConflictedRecs.clear();
     }
 
-    auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
-                                        "ORDER BY GROUPID, POS DESC, NAME"));
-    while (st.Next()) {
-        const int groupId = int(st.Int(0));
-        const int pos = int(st.Int(1));
+    for (const TPlacedRecord& row : rows) {
+        const int groupId = row.GroupId;
+        const int pos = row.Pos;
         TShortRecItem item;
-        item.Id = int(st.Int(4));
-        item.IsDefault = st.Int(3) == 1;
+        item.Id = row.Id;
+        item.IsDefault = row.IsDefault;
         item.Empty = false;
         const int idx = IndexOfId(groupId);
         if (idx < 0) {
@@ -117,12 +129,13 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
             g.UnsignedRecs.append(item);
         }
     }
-    RecalcPos(db);
+    return RecalcPos(db);
 }
 
-void TGroupsManager::RecalcPos(TSqliteConnection& db)
+QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock);
+    QList<std::pair<int, int>> placed;
     InOwnTransaction(db, [&] {
         TSqliteStatement update;
         for (int idx = 0; idx < FGroups.size(); ++idx) {
@@ -132,10 +145,11 @@ void TGroupsManager::RecalcPos(TSqliteConnection& db)
                     const int pos = GetFirstEmptyPos(idx, fromStart ? item.Pos_ : FirstAutoPos);
                     TakeSlot(g.Recs[pos], item, pos);
                     if (!update.IsValid())
-                        update = db.Prepare(kUpdatePos);
+                        update = db.Prepare(kRepairPos);
                     update.Reset();
                     update.BindInt(QStringLiteral("POS"), pos).BindInt(QStringLiteral("ID"), item.Id);
                     update.Execute();
+                    placed.append({item.Id, pos});
                 }
             };
             place(g.ConflictedRecs, true);
@@ -144,6 +158,7 @@ void TGroupsManager::RecalcPos(TSqliteConnection& db)
             g.UnsignedRecs.clear();
         }
     });
+    return placed;
 }
 
 int TGroupsManager::GroupCount() const

@@ -3,6 +3,8 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace qm {
 class TSqliteConnection;
@@ -14,6 +16,16 @@ struct TShortRecItem {
     bool Empty = false;
     double LastUpdated = 0;
     bool IsDefault = false; // a default destination keeps its slot when others are pushed down
+};
+
+// One destination row as the groups place it (RECORDS' ID, GROUPID, POS
+// and ISDEFAULT; NAME only orders the rows).
+struct TPlacedRecord {
+    int Id = 0;
+    int GroupId = 0;
+    int Pos = 0;
+    bool IsDefault = false;
+    QString Name;
 };
 
 // One group with its 1000 position slots.
@@ -51,6 +63,10 @@ public:
     void LoadFromDB(TSqliteConnection& query);
     void LoadRecordsFromDB();
     void LoadRecordsFromDB(TSqliteConnection& db);
+    // LoadRecordsFromDB with the rows read already, in the order of
+    // "ORDER BY GROUPID, POS DESC, NAME". Returns the rows it gave a new
+    // position (RECORDS.ID, POS), as it wrote them.
+    QList<std::pair<int, int>> LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db);
 
     int GroupCount() const;
     TGroupItem GetGroups(int index) const; // copy; throws std::out_of_range
@@ -91,7 +107,7 @@ public:
     bool IsUnickName(const QString& str) const;
 
 private:
-    void RecalcPos(TSqliteConnection& db);
+    QList<std::pair<int, int>> RecalcPos(TSqliteConnection& db);
     void Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
     void CheckIdx(int idx) const;
     void WritePos(TSqliteConnection& db, int id, int pos);

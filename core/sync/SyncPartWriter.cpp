@@ -20,6 +20,31 @@
 namespace qm {
 namespace {
 
+// The selections of changed rows, each by a time after the export point.
+// The vault's change indexes (UserSchema::ChangeIndexDefinitions) serve
+// them, so that a save does not read every row.
+const char* const kSelectRecords =
+    "SELECT ROUND(DATECREATED, 10) AS DT, ROUND(EXPIREDATA, 10) AS ED, "
+    "ROUND(LASTUPDATED, 10) AS LU, ROUND(DATEOPENED, 10) AS DTA, * FROM RECORDS "
+    "WHERE LASTUPDATED > :LASTUPDATED";
+const char* const kSelectFaces =
+    "SELECT ID, IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, IMGTYPE, "
+    "USED, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED AND "
+    "IMGTYPE = 0 ORDER BY ID";
+const char* const kSelectCovers =
+    "SELECT ID, IMG, TYPE_USER, CODE, LASTUPDATED, NAMEDATE, MESSAGE, LASTUPDATED, "
+    "ROUND(LASTUPDATED, 10) AS LU, UNICKID FROM SPLASHIMAGES WHERE LASTUPDATED > "
+    ":LASTUPDATED AND TYPE_USER = 1 ORDER BY ID";
+const char* const kSelectCards =
+    "SELECT ID, POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, "
+    "No, UNICKID, CVV, ExpDate, Note, PROCBY, CARDNAME FROM CARDS WHERE LASTUPDATED "
+    "> :LASTUPDATED";
+const char* const kSelectOptions =
+    "SELECT ID, FIRSTNAME, MINAME, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, "
+    "LASTNAME, FULLNAME, CITY, STREET,  STATE, MOBILE, WORK, HOME, SSN, ZIP, DRIVERS, "
+    "GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
+    "LASTUPDATED > :LASTUPDATED";
+
 // Rows selected for one table of the part, with the values in the order
 // of Columns.
 struct TPartTable {
@@ -86,9 +111,7 @@ TPartTable SelectRecords(TSqliteConnection& db, double mark)
                              QStringLiteral("ISMANUAL"), QStringLiteral("ISDEFAULT"), QStringLiteral("LASTUPDATED"),
                              QStringLiteral("DATEOPENED"), QStringLiteral("CT2ENCRYPTED")},
                  {}};
-    auto st = db.Prepare(QStringLiteral("SELECT ROUND(DATECREATED, 10) AS DT, ROUND(EXPIREDATA, 10) AS ED, "
-                                        "ROUND(LASTUPDATED, 10) AS LU, ROUND(DATEOPENED, 10) AS DTA, * FROM RECORDS "
-                                        "WHERE LASTUPDATED > :LASTUPDATED"));
+    auto st = db.Prepare(QLatin1String(kSelectRecords));
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next())
         t.Rows << QVariantList{Int(st, "ID"),          Txt(st, "NAME"),         Int(st, "PARENTID"),
@@ -106,9 +129,7 @@ TPartTable SelectFaces(TSqliteConnection& db, double mark, QStringList& undecode
                  QStringList{QStringLiteral("IMGTYPE"), QStringLiteral("DATECREATED"), QStringLiteral("ImageTag"),
                              QStringLiteral("IMG"), QStringLiteral("ANAME"), QStringLiteral("UNICKID")},
                  {}};
-    auto st = db.Prepare(QStringLiteral("SELECT ID, IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, IMGTYPE, "
-                                        "USED, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED AND "
-                                        "IMGTYPE = 0 ORDER BY ID"));
+    auto st = db.Prepare(QLatin1String(kSelectFaces));
     st.BindDouble(QStringLiteral("DATECREATED"), mark);
     while (st.Next()) {
         bool decoded = false;
@@ -127,9 +148,7 @@ TPartTable SelectCovers(TSqliteConnection& db, double mark, double now, QStringL
                              QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID"),
                              QStringLiteral("LASTUPDATED")},
                  {}};
-    auto st = db.Prepare(QStringLiteral("SELECT ID, IMG, TYPE_USER, CODE, LASTUPDATED, NAMEDATE, MESSAGE, LASTUPDATED, "
-                                        "ROUND(LASTUPDATED, 10) AS LU, UNICKID FROM SPLASHIMAGES WHERE LASTUPDATED > "
-                                        ":LASTUPDATED AND TYPE_USER = 1 ORDER BY ID"));
+    auto st = db.Prepare(QLatin1String(kSelectCovers));
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next()) {
         bool decoded = false;
@@ -151,9 +170,7 @@ TPartTable SelectCards(TSqliteConnection& db, double mark)
                              QStringLiteral("CVV"), QStringLiteral("EXPDATE"), QStringLiteral("NOTE"),
                              QStringLiteral("POS"), QStringLiteral("LASTUPDATED"), QStringLiteral("UNICKID")},
                  {}};
-    auto st = db.Prepare(QStringLiteral("SELECT ID, POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, "
-                                        "No, UNICKID, CVV, ExpDate, Note, PROCBY, CARDNAME FROM CARDS WHERE LASTUPDATED "
-                                        "> :LASTUPDATED"));
+    auto st = db.Prepare(QLatin1String(kSelectCards));
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next())
         t.Rows << QVariantList{Txt(st, "ISSUED"), Txt(st, "Brand"),   Txt(st, "PROCBY"), Txt(st, "CARDNAME"),
@@ -171,10 +188,7 @@ TPartTable SelectOptions(TSqliteConnection& db, double mark)
     TPartTable t{QStringLiteral("INSERT"), QStringLiteral("OPTIONS"), {}, {}};
     for (const char* c : kColumns)
         t.Columns << QLatin1String(c);
-    auto st = db.Prepare(QStringLiteral("SELECT ID, FIRSTNAME, MINAME, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, "
-                                        "LASTNAME, FULLNAME, CITY, STREET,  STATE, MOBILE, WORK, HOME, SSN, ZIP, DRIVERS, "
-                                        "GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
-                                        "LASTUPDATED > :LASTUPDATED"));
+    auto st = db.Prepare(QLatin1String(kSelectOptions));
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next()) {
         QVariantList row;
@@ -215,6 +229,14 @@ void RemovePartFile(const QString& path)
 TSyncPartWriter::TSyncPartWriter(TSqliteConnection& userDb, const QString& folder, TClock clock)
     : FUserDb(userDb), FFolder(folder), FClock(clock ? std::move(clock) : TClock(NowAsDayNumber))
 {
+}
+
+QStringList TSyncPartWriter::ChangeSelections()
+{
+    QStringList all;
+    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions})
+        all << QLatin1String(sql);
+    return all;
 }
 
 QString TSyncPartWriter::FileNameFor(double moment)

@@ -43,6 +43,10 @@ public:
     // The part's file name for a moment: local time as "yymmddhhnnss.s3db".
     static QString FileNameFor(double moment);
 
+    // The statements that select the changed rows of each table, with the
+    // export point as their one parameter.
+    static QStringList ChangeSelections();
+
 private:
     TSqliteConnection& FUserDb;
     QString FFolder;

@@ -27,6 +27,11 @@ namespace qm {
 namespace {
 
 constexpr int kPumpIntervalMs = 100;
+// SQLite's page cache during a session, in KiB: the session reads every
+// destination, then the rows it merges and the end of the table again, and
+// SQLite's default cache (2 MiB) holds only a tenth of a vault of 10,000
+// destinations. The connection's own size is restored when the session ends.
+constexpr int kSessionCacheKiB = 64 * 1024;
 constexpr int kGroupCount = 10;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
@@ -93,28 +98,55 @@ TDestinationImport::~TDestinationImport()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
     }
+    RestoreCache();
 }
 
 void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
-    // The groups first: their load puts destinations without a valid place
-    // on free positions, which the working list then sees.
+    if (!FCacheRaised) {
+        FSavedCacheSize = FDb.QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kSessionCacheKiB));
+        FCacheRaised = true;
+    }
+    // One read of the destinations serves the working list and the groups'
+    // positions. The groups put destinations without a valid place on free
+    // positions; when they moved any, the list is read again so that it
+    // sees them where they are now. A vault with positions stored as
+    // anything but whole numbers is read by the groups themselves first.
     Model::GroupManager().LoadFromDB(FDb);
-    Model::GroupManager().LoadRecordsFromDB(FDb);
-    FList.Load(FDb);
+    FListIsVault = FList.Load(FDb);
+    if (FListIsVault) {
+        const auto moved = Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
+        if (!moved.isEmpty())
+            FList.Load(FDb);
+    } else {
+        Model::GroupManager().LoadRecordsFromDB(FDb);
+        FList.Load(FDb);
+    }
     FInSession = true;
     FSincePump.start();
 }
 
-void TDestinationImport::Run(TSqliteStatement& statement, const QString& sql, const QVariantMap& params)
+void TDestinationImport::Run(TSqliteStatement& statement, const QString& sql, std::initializer_list<TParam> params)
 {
-    if (!statement.IsValid())
-        statement = FDb.Prepare(sql);
+    if (!statement.IsValid()) {
+        TSqliteStatement prepared = FDb.Prepare(sql);
+        // The values are bound by place: the names must be the statement's
+        // parameters in their order.
+        int index = 0;
+        for (const TParam& p : params)
+            if (prepared.ParameterIndex(QLatin1String(p.first)) != ++index)
+                throw TSqlError(QStringLiteral("parameter %1 is not in its place in: %2").arg(QLatin1String(p.first), sql));
+        if (prepared.ParameterCount() != index)
+            throw TSqlError(QStringLiteral("parameters left unbound in: %1").arg(sql));
+        statement = std::move(prepared);
+    }
     statement.Reset();
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        statement.Bind(it.key(), it.value());
+    int index = 0;
+    for (const TParam& p : params)
+        statement.Bind(++index, p.second);
     statement.Execute();
 }
 
@@ -124,16 +156,35 @@ void TDestinationImport::EndSession()
     FSql = TStatements();
     try {
         CommitBatch();
-        Model::GroupManager().LoadRecordsFromDB(FDb);
+        // The list follows every row the session wrote, so the groups take
+        // their places from it instead of reading the destinations again;
+        // unless a failure undid writes the list had already followed.
+        if (FListIsVault)
+            Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
+        else
+            Model::GroupManager().LoadRecordsFromDB(FDb);
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
+    RestoreCache();
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
             text += QStringLiteral("\r\n(%1 destinations were not imported)").arg(FDatabaseErrors.size());
         FDatabaseErrors.clear();
         FUi.ShowMessage(text);
+    }
+}
+
+void TDestinationImport::RestoreCache()
+{
+    if (!FCacheRaised)
+        return;
+    FCacheRaised = false;
+    try {
+        FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(FSavedCacheSize));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -150,7 +201,12 @@ void TDestinationImport::CommitBatch()
     if (!FInBatch)
         return;
     FInBatch = false;
-    FDb.Commit();
+    try {
+        FDb.Commit();
+    } catch (...) {
+        FListIsVault = false; // the batch may be lost
+        throw;
+    }
 }
 
 void TDestinationImport::Pump(bool force)
@@ -248,6 +304,7 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
             CommitBatch();
         } catch (const std::exception&) {
             FInBatch = false;
+            FListIsVault = false;
             if (FDb.InTransaction())
                 FDb.Rollback();
         }
@@ -271,6 +328,7 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
             BeginSession();
         } catch (const std::exception& e) {
             LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
+            RestoreCache();
             return false;
         }
     }
@@ -360,66 +418,93 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         QString merged;
         if (found && !Merge(found, file, merged))
             return false;
+        // A merge that leaves the script as it is stored writes no script:
+        // the row would get the same script encrypted anew, and nothing
+        // else. A stored form the program no longer writes is written anew.
+        const bool scriptKept = found && merged == found->Command && FList.IsStoredAsWritten(found);
 
-        // The entry's statements, together or not at all.
-        EnsureBatch();
-        Run(FSql.Savepoint, QStringLiteral("SAVEPOINT qm_import_entry"), {});
+        // The entry's statements, together or not at all: more than one in
+        // a savepoint; a single one is whole or undone by SQLite itself.
+        const int statements = (takeIdentity ? 1 : 0) + (clash ? 1 : 0) +
+                               (found ? (found->Pos != pos ? 1 : 0) + (found->GroupID != group ? 1 : 0) + (scriptKept ? 0 : 1)
+                                      : 1);
+        const bool together = statements > 1;
+        if (statements > 0)
+            EnsureBatch();
+        if (together)
+            Run(FSql.Savepoint, QStringLiteral("SAVEPOINT qm_import_entry"), {});
         QString newUnickID;
         qint64 newId = 0;
-        const double now = NowAsDayNumber();
+        double now = 0;
+        // A new destination without a place of its own is written at the
+        // place the groups would give it (the first free one from 11), as
+        // the list holds the vault now, instead of being moved there later.
+        int insertPos = pos;
+        if (!found && pos == 0 && Model::GroupManager().IndexOfId(group) >= 0)
+            insertPos = FList.FirstFreePos(group, TGroupsManager::FirstAutoPos);
         try {
             if (takeIdentity)
                 Run(FSql.UnickID, QStringLiteral("UPDATE RECORDS SET UnickID = :UNICKID WHERE ID = :ID"),
-                         {{QStringLiteral("UNICKID"), unickID}, {QStringLiteral("ID"), found->Id}});
+                         {{"UNICKID", unickID}, {"ID", found->Id}});
             if (clash)
                 Run(FSql.Pos, QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID"),
-                         {{QStringLiteral("POS"), clashPos}, {QStringLiteral("ID"), clash->Id}});
+                         {{"POS", clashPos}, {"ID", clash->Id}});
             if (found) {
                 if (found->Pos != pos)
                     Run(FSql.Pos, QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID"),
-                             {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), found->Id}});
+                             {{"POS", pos}, {"ID", found->Id}});
                 if (found->GroupID != group)
                     Run(FSql.Group, QStringLiteral("UPDATE RECORDS SET GroupID = :GROUPID WHERE ID = :ID"),
-                             {{QStringLiteral("GROUPID"), group}, {QStringLiteral("ID"), found->Id}});
-                const TStoredScript stored = EncryptStoredScript(merged);
-                Run(FSql.Script, QStringLiteral("UPDATE RECORDS SET NAME=:NAME, COMMANDTEXT=:COMMANDTEXT, "
-                                        "COMMANDTEXT2=:COMMANDTEXT2, CT2ENCRYPTED = :CT2ENCRYPTED WHERE ID=:ID"),
-                         {{QStringLiteral("NAME"), found->Name},
-                          {QStringLiteral("COMMANDTEXT"), stored.CommandText},
-                          {QStringLiteral("COMMANDTEXT2"), stored.CommandText2},
-                          {QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted},
-                          {QStringLiteral("ID"), found->Id}});
+                             {{"GROUPID", group}, {"ID", found->Id}});
+                if (!scriptKept) {
+                    const TStoredScript stored = EncryptStoredScript(merged);
+                    Run(FSql.Script, QStringLiteral("UPDATE RECORDS SET NAME=:NAME, COMMANDTEXT=:COMMANDTEXT, "
+                                            "COMMANDTEXT2=:COMMANDTEXT2, CT2ENCRYPTED = :CT2ENCRYPTED WHERE ID=:ID"),
+                             {{"NAME", found->Name},
+                              {"COMMANDTEXT", stored.CommandText},
+                              {"COMMANDTEXT2", stored.CommandText2},
+                              {"CT2ENCRYPTED", stored.CT2Encrypted},
+                              {"ID", found->Id}});
+                }
             } else {
                 newUnickID = GenerateNewID();
+                now = NowAsDayNumber();
                 const TStoredScript stored = EncryptStoredScript(content.Script);
                 Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
                                         "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "
                                         "ISDEFAULT)VALUES (:NAME, :COMMENT, :COMMANDTEXT, :COMMANDTEXT2, :CT2ENCRYPTED, "
                                         ":DATECREATED, :EXPIREDATA, :ISDELETED, :GROUPID, :POS, :UNICKID, "
                                         ":LASTUPDATED, :ISDEFAULT)"),
-                         {{QStringLiteral("NAME"), content.Name},
-                          {QStringLiteral("COMMENT"), QString()},
-                          {QStringLiteral("COMMANDTEXT"), stored.CommandText},
-                          {QStringLiteral("COMMANDTEXT2"), stored.CommandText2},
-                          {QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted},
-                          {QStringLiteral("DATECREATED"), now},
-                          {QStringLiteral("EXPIREDATA"), 0},
-                          {QStringLiteral("ISDELETED"), 0},
-                          {QStringLiteral("GROUPID"), group},
-                          {QStringLiteral("POS"), pos},
-                          {QStringLiteral("UNICKID"), newUnickID},
-                          {QStringLiteral("LASTUPDATED"), now},
-                          {QStringLiteral("ISDEFAULT"), service->GetIsDefault() ? 1 : 0}});
+                         {{"NAME", content.Name},
+                          {"COMMENT", QString()},
+                          {"COMMANDTEXT", stored.CommandText},
+                          {"COMMANDTEXT2", stored.CommandText2},
+                          {"CT2ENCRYPTED", stored.CT2Encrypted},
+                          {"DATECREATED", now},
+                          {"EXPIREDATA", 0},
+                          {"ISDELETED", 0},
+                          {"GROUPID", group},
+                          {"POS", insertPos},
+                          {"UNICKID", newUnickID},
+                          {"LASTUPDATED", now},
+                          {"ISDEFAULT", service->GetIsDefault() ? 1 : 0}});
                 newId = FDb.LastInsertRowId();
             }
-            Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+            if (together)
+                Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
         } catch (const TSqlError& e) {
             try {
-                Run(FSql.RollbackTo, QStringLiteral("ROLLBACK TO qm_import_entry"), {});
-                Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+                if (together) {
+                    Run(FSql.RollbackTo, QStringLiteral("ROLLBACK TO qm_import_entry"), {});
+                    Run(FSql.Release, QStringLiteral("RELEASE qm_import_entry"), {});
+                } else if (!FDb.InTransaction()) {
+                    throw e;
+                }
             } catch (const TSqlError&) {
-                // SQLite ended the whole transaction itself.
+                // SQLite ended the whole transaction itself, with the
+                // batch's earlier entries.
                 FInBatch = FDb.InTransaction();
+                FListIsVault = false;
             }
             ReportDatabaseError(QStringLiteral("TImpExpForm.ImportSinglePathFile"), e.Message());
             return false;
@@ -438,7 +523,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
             rec->Id = int(newId);
             rec->Name = content.Name;
             rec->Command = content.Script;
-            rec->Pos = pos;
+            rec->Pos = insertPos;
             rec->GroupID = group;
             rec->LastUpdated = now;
             rec->UnickID = newUnickID;
@@ -453,12 +538,20 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
 
 bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString& merged)
 {
+    const QString stored = FList.ClearScript(FDb, found);
     TScriptParser own;
-    own.ParseOperationsText(FList.ClearScript(FDb, found));
+    own.ParseOperationsText(stored);
     TServiceInfo* ownService = own.GetServiceInfo();
     const TServiceInfo* fileService = file.GetServiceInfo();
-    for (const QString& key : MergedServiceKeys())
-        ownService->SetParamValue(key, fileService->GetParamValue(key));
+    // Whether the merge gives any field another value than the stored
+    // script has.
+    bool changed = false;
+    for (const QString& key : MergedServiceKeys()) {
+        const QString value = fileService->GetParamValue(key);
+        if (!changed && ownService->GetParamValue(key) != value)
+            changed = true;
+        ownService->SetParamValue(key, value);
+    }
 
     // The web addresses: the file's (when it has one) replaces the first
     // step of that name, or comes as a new step.
@@ -487,6 +580,12 @@ bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString&
             + moves.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nChange it?");
         if (!FUi.ConfirmAddressChange(question))
             addresses.clear(); // the local addresses stay; the rest is merged
+    }
+    changed = changed || !addresses.isEmpty();
+    if (!changed) {
+        // Every value is the stored one: the merge is the stored script.
+        merged = stored;
+        return true;
     }
     for (const TAddress& a : addresses) {
         if (a.Target) {

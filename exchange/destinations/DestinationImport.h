@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace qm {
 class TSqliteConnection;
@@ -47,8 +50,10 @@ public:
 //  - a destination that holds the file's group and position (other than
 //    the one merged) moves to the first free position of the group from 11.
 //  - inserted: a new row with a new identity, the script stored as every
-//    script is (encrypted, StoredScript.h). Later entries of the same
-//    archive find it and act on that row.
+//    script is (encrypted, StoredScript.h). One without a place (position 0)
+//    in one of the groups is written at the first free position of its
+//    group from 11, where the groups' reload would put it. Later entries of
+//    the same archive find it and act on that row.
 // A script needs a visible, enabled WEBURL, WEBURLMOBI, PASSWORD or USERNAME
 // step; otherwise the entry is refused and nothing changes. Every value
 // reaches SQL as a bound parameter. An entry's statements take effect
@@ -96,19 +101,32 @@ private:
     void CommitBatch();
     void EnsureBatch();
     void Pump(bool force);
+    // Gives the connection back its own page cache size after a session.
+    void RestoreCache();
 
     bool ImportData(const QByteArray& data, const QString& source);
     bool ImportContent(const TDestinationFileContent& content);
+    // The stored script of found with the file's fields; when no value
+    // changes, merged is the stored script exactly as it reads.
     bool Merge(TPathRecord* found, TScriptParser& file, QString& merged);
     void ReportDatabaseError(const QString& routine, const QString& message);
-    // A statement of the session, prepared once and run again with new values.
-    void Run(TSqliteStatement& statement, const QString& sql, const QVariantMap& params);
+    // A statement of the session, prepared once and run again with new
+    // values: the parameters' names with their values, in the statement's
+    // order of parameters.
+    using TParam = std::pair<const char*, QVariant>;
+    void Run(TSqliteStatement& statement, const QString& sql, std::initializer_list<TParam> params);
 
     IDestinationImportUi& FUi;
     TSqliteConnection& FDb;
     TDestinationWorkingList FList;
     bool FInSession = false;
     bool FInBatch = false;
+    // Whether the working list holds the destinations' places exactly as
+    // the database does (whole numbers, nothing undone behind its back).
+    bool FListIsVault = false;
+    // The connection's page cache size while a session raises it.
+    bool FCacheRaised = false;
+    qint64 FSavedCacheSize = 0;
     QElapsedTimer FSincePump;
     QStringList FDatabaseErrors;
     struct TStatements {

@@ -7,13 +7,41 @@
 #include <algorithm>
 
 namespace qm {
+namespace {
 
-void TDestinationWorkingList::Load(TSqliteConnection& db)
+// Whether a comes before b in SQLite's order of text (BINARY: the UTF-8
+// bytes, which is the order of code points). UTF-16 units order the same
+// except that surrogates (code points above U+FFFF) must come after
+// U+E000..U+FFFF.
+bool NameBefore(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
+bool TDestinationWorkingList::Load(TSqliteConnection& db)
 {
     Clear();
     // Only what the look-ups need; a script is read when a merge needs it.
-    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED "
+    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED, "
+                                        "typeof(POS) = 'integer' AND POS BETWEEN -2147483648 AND 2147483647 AND "
+                                        "typeof(GROUPID) = 'integer' AND GROUPID BETWEEN -2147483648 AND 2147483647 "
+                                        "AND typeof(NAME) = 'text' "
                                         "FROM RECORDS ORDER BY POS, NAME"));
+    bool wholeNumbers = true;
     while (st.Next()) {
         auto rec = std::make_unique<TPathRecord>();
         rec->Id = int(st.Int(0));
@@ -24,8 +52,29 @@ void TDestinationWorkingList::Load(TSqliteConnection& db)
         rec->IsDefault = st.Int(5) == 1;
         rec->IsManual = st.Int(6) == 1;
         rec->LastUpdated = st.Double(7);
+        wholeNumbers = wholeNumbers && st.Int(8) == 1;
         IndexRecord(FRecords.Append(std::move(rec)));
     }
+    return wholeNumbers;
+}
+
+std::vector<TPlacedRecord> TDestinationWorkingList::PlacedRecords() const
+{
+    std::vector<TPlacedRecord> rows;
+    rows.reserve(FRecords.RecordsList().size());
+    for (const auto& rec : FRecords.RecordsList())
+        rows.push_back({rec->Id, rec->GroupID, rec->Pos, rec->IsDefault, rec->Name});
+    // By group, then by position from the highest, then by name as SQLite
+    // orders text (by code point); rows of the same name keep the list's
+    // order.
+    std::stable_sort(rows.begin(), rows.end(), [](const TPlacedRecord& a, const TPlacedRecord& b) {
+        if (a.GroupId != b.GroupId)
+            return a.GroupId < b.GroupId;
+        if (a.Pos != b.Pos)
+            return a.Pos > b.Pos;
+        return NameBefore(a.Name, b.Name);
+    });
+    return rows;
 }
 
 void TDestinationWorkingList::Clear()
@@ -33,9 +82,13 @@ void TDestinationWorkingList::Clear()
     FRecords.Clear();
     FOrdinal.clear();
     FClear.clear();
+    FStoredAsWritten.clear();
+    FHeld.clear();
     FByUnick.clear();
     FByName.clear();
     FBySlot.clear();
+    FScriptRead = TSqliteStatement();
+    FScriptReadDb = nullptr;
 }
 
 void TDestinationWorkingList::IndexRecord(TPathRecord* rec)
@@ -44,6 +97,7 @@ void TDestinationWorkingList::IndexRecord(TPathRecord* rec)
     Add(FByUnick, rec->UnickID, rec);
     Add(FByName, rec->Name, rec);
     Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    CountHolder(rec->GroupID, rec->Pos, +1);
 }
 
 template <class Key>
@@ -87,10 +141,23 @@ TPathRecord* TDestinationWorkingList::FindForPosAndGroup(int pos, int group) con
 
 int TDestinationWorkingList::FirstFreePos(int group, int from) const
 {
+    const auto held = FHeld.constFind(group);
+    if (held == FHeld.cend())
+        return std::clamp(from, 1, TGroupItem::SlotCount);
     for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
-        if (!FBySlot.contains(SlotKey(group, k)))
+        if (held->at(std::size_t(k)) == 0)
             return k;
     return TGroupItem::SlotCount;
+}
+
+void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
+{
+    if (pos < 1 || pos > TGroupItem::SlotCount)
+        return;
+    std::vector<int>& held = FHeld[group];
+    if (held.empty())
+        held.assign(std::size_t(TGroupItem::SlotCount) + 1, 0);
+    held[std::size_t(pos)] += delta;
 }
 
 TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)
@@ -98,6 +165,7 @@ TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)
     TPathRecord* added = FRecords.Append(std::move(rec));
     IndexRecord(added);
     FClear.insert(added, true);
+    FStoredAsWritten.insert(added, true);
     return added;
 }
 
@@ -111,21 +179,40 @@ void TDestinationWorkingList::SetUnickID(TPathRecord* rec, const QString& unickI
 void TDestinationWorkingList::SetPlace(TPathRecord* rec, int group, int pos)
 {
     Remove(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    CountHolder(rec->GroupID, rec->Pos, -1);
     rec->GroupID = group;
     rec->Pos = pos;
     Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    CountHolder(rec->GroupID, rec->Pos, +1);
 }
 
 QString TDestinationWorkingList::ClearScript(TSqliteConnection& db, TPathRecord* rec)
 {
     if (FClear.value(rec))
         return rec->Command;
-    auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+    if (!FScriptRead.IsValid() || FScriptReadDb != db.Handle()) {
+        FScriptRead = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+        FScriptReadDb = db.Handle();
+    }
+    TSqliteStatement& st = FScriptRead;
+    st.Reset();
     st.BindInt(QStringLiteral("ID"), rec->Id);
     QString script;
-    if (st.Next())
-        script = DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2)));
-    SetClearScript(rec, script);
+    bool asWritten = false;
+    if (st.Next()) {
+        const QString commandText = st.Text(0);
+        const QString commandText2 = st.Text(1);
+        const int ct2Encrypted = int(st.Int(2));
+        st.Reset(); // no read stays open past this call
+        QString decryptedFrom;
+        script = DecryptStoredScript(commandText, commandText2, ct2Encrypted, &decryptedFrom);
+        asWritten = ct2Encrypted == 1 && !commandText.isEmpty() && decryptedFrom == commandText &&
+                    commandText2 == commandText;
+    }
+    st.Reset();
+    rec->Command = script;
+    FClear.insert(rec, true);
+    FStoredAsWritten.insert(rec, asWritten);
     return script;
 }
 
@@ -133,6 +220,7 @@ void TDestinationWorkingList::SetClearScript(TPathRecord* rec, const QString& sc
 {
     rec->Command = script;
     FClear.insert(rec, true);
+    FStoredAsWritten.insert(rec, true);
 }
 
 } // namespace qm

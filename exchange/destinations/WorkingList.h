@@ -1,4 +1,6 @@
 #pragma once
+#include "core/db/SqliteStatement.h"
+#include "core/model/GroupsManager.h"
 #include "core/model/RecordsManager.h"
 
 #include <QHash>
@@ -19,8 +21,14 @@ class TSqliteConnection;
 // in clear (ClearScript); destinations the import inserted carry theirs.
 class TDestinationWorkingList {
 public:
-    // Replaces the list by the rows of the database.
-    void Load(TSqliteConnection& db);
+    // Replaces the list by the rows of the database. True when every row's
+    // GROUPID and POS is stored as a whole number (of int's range) and its
+    // NAME as text, so that PlacedRecords gives the rows exactly as the
+    // groups read them from the database.
+    bool Load(TSqliteConnection& db);
+    // The rows in the order the groups read them ("ORDER BY GROUPID, POS
+    // DESC, NAME"), with the places the list holds now.
+    std::vector<TPlacedRecord> PlacedRecords() const;
     void Clear();
 
     TPathRecord* FindForUnickID(const QString& unickID) const;
@@ -37,7 +45,13 @@ public:
     // The destination's script in clear: the stored one is decrypted (and
     // kept) on first use. Throws the cipher's or the database's error.
     QString ClearScript(TSqliteConnection& db, TPathRecord* rec);
+    // Sets the script in clear after the import stored it (encrypted, in the
+    // form every script is stored in).
     void SetClearScript(TPathRecord* rec, const QString& script);
+    // Whether the row stores its script as the program writes scripts now:
+    // COMMANDTEXT decrypts, COMMANDTEXT2 holds the same text, CT2ENCRYPTED is
+    // 1. Known once ClearScript has read it, or the import wrote it.
+    bool IsStoredAsWritten(const TPathRecord* rec) const { return FStoredAsWritten.value(rec); }
 
     const TRecordsManager& Records() const { return FRecords; }
     int Count() const { return int(FRecords.RecordsList().size()); }
@@ -53,13 +67,20 @@ private:
     static TPathRecord* First(const QHash<Key, TBucket>& index, const Key& key);
     static quint64 SlotKey(int group, int pos) { return (quint64(quint32(group)) << 32) | quint32(pos); }
     void IndexRecord(TPathRecord* rec);
+    void CountHolder(int group, int pos, int delta);
 
     TRecordsManager FRecords;
     QHash<const TPathRecord*, int> FOrdinal;
     QHash<const TPathRecord*, bool> FClear; // whether Command holds the script in clear
+    QHash<const TPathRecord*, bool> FStoredAsWritten;
+    // Per group, how many destinations hold each position (index 0..1000).
+    QHash<int, std::vector<int>> FHeld;
     QHash<QString, TBucket> FByUnick;
     QHash<QString, TBucket> FByName;
     QHash<quint64, TBucket> FBySlot;
+    // The read of one stored script, prepared once per connection.
+    TSqliteStatement FScriptRead;
+    const void* FScriptReadDb = nullptr;
 };
 
 } // namespace qm

@@ -91,6 +91,15 @@ TLadderResult TUserLadder::Run()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TUserLadder: clear script copies left unchanged: ") + QString::fromUtf8(e.what()));
     }
+
+    // The indexes of the sync look, at every opening: a copy made by an
+    // older program, or restored from a backup, may lack them. Without them
+    // the vault works as before, only each save reads more.
+    try {
+        UserSchema::CreateChangeIndexes(FDb);
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("TUserLadder: change indexes not created: ") + QString::fromUtf8(e.what()));
+    }
     return result;
 }
 

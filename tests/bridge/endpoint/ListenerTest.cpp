@@ -1,6 +1,7 @@
 // The endpoint's sockets on their own: a listener on a free port of both
 // loopback addresses with a clock the test moves, serving a small echo.
 #include "bridge/endpoint/EndpointListener.h"
+#include "bridge/endpoint/LoopbackAddress.h"
 #include "TempHome.h"
 
 #include <arpa/inet.h>
@@ -25,20 +26,8 @@ constexpr int kBodyMs = 3000;
 int Connect(std::uint16_t port, bool ipv6 = false)
 {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int rc;
-    if (ipv6) {
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_loopback;
-        a.sin6_port = htons(port);
-        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    }
+    const TLoopbackAddress address = LoopbackAddress(ipv6, port);
+    const int rc = ::connect(fd, address.Get(), address.Length);
     if (rc != 0) {
         ::close(fd);
         return -1;
@@ -80,21 +69,10 @@ int Squat(bool ipv6, std::uint16_t port)
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
-    int rc;
-    if (ipv6) {
+    if (ipv6)
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_loopback;
-        a.sin6_port = htons(port);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    }
+    const TLoopbackAddress address = LoopbackAddress(ipv6, port);
+    const int rc = ::bind(fd, address.Get(), address.Length);
     if (rc != 0 || ::listen(fd, 4) != 0) {
         ::close(fd);
         return -1;

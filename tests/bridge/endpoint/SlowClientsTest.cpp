@@ -4,6 +4,7 @@
 // the port stays ours on both loopback addresses.
 #include "EndpointFixture.h"
 
+#include "bridge/endpoint/LoopbackAddress.h"
 #include "core/AppSettings.h"
 
 #include <QElapsedTimer>
@@ -27,20 +28,8 @@ std::vector<int> SlowClients(std::uint16_t port, int count, bool ipv6 = false)
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
         const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int rc;
-        if (ipv6) {
-            sockaddr_in6 a{};
-            a.sin6_family = AF_INET6;
-            a.sin6_addr = in6addr_loopback;
-            a.sin6_port = htons(port);
-            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        } else {
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(port);
-            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        }
+        const TLoopbackAddress address = LoopbackAddress(ipv6, port);
+        const int rc = ::connect(fd, address.Get(), address.Length);
         EXPECT_EQ(rc, 0);
         ::send(fd, "P", 1, MSG_NOSIGNAL);
         fds.push_back(fd);
@@ -193,14 +182,16 @@ TEST_F(SlowClientsTest, NoOtherProgramCanListenOnTheEndpointsPort)
     const QString port = QString::number(Port);
     // Another program of this account, asking to share the port.
     EXPECT_TRUE(Python({}, kSquatScript, {QStringLiteral("127.0.0.1"), port}).startsWith(QLatin1String("refused")));
-    if (Endpoint->ListensOnIPv6())
+    if (Endpoint->ListensOnIPv6()) {
         EXPECT_TRUE(Python({}, kSquatScript, {QStringLiteral("::1"), port}).startsWith(QLatin1String("refused")));
+    }
     const QStringList nobody = AsNobody();
     if (nobody.isEmpty())
         GTEST_SKIP() << "running a program as another user needs root, runuser and the user nobody";
     // Another account: [::1] is ours as well, so "localhost" reaches only us.
     EXPECT_TRUE(Python(nobody, kSquatScript, {QStringLiteral("127.0.0.1"), port}).startsWith(QLatin1String("refused")));
-    if (Endpoint->ListensOnIPv6())
+    if (Endpoint->ListensOnIPv6()) {
         EXPECT_TRUE(Python(nobody, kSquatScript, {QStringLiteral("::1"), port}).startsWith(QLatin1String("refused")));
+    }
     ExpectTheOwnerServedAtOnce();
 }

@@ -5,6 +5,7 @@
 #include "core/db/ladder/DefaultContent.h"
 #include "core/db/ladder/LadderError.h"
 #include "core/db/ladder/UserLadder.h"
+#include "core/db/ladder/VaultLayout.h"
 #include "core/script/ScriptParser.h"
 
 #include <QFile>
@@ -35,8 +36,19 @@ protected:
 
     QString Path(const QString& name) const { return Home.Root() + QLatin1Char('/') + name; }
 
+    // The file's indexes with their tables.
+    static QStringList Indexes(TSqliteConnection& db)
+    {
+        return Rows(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE "
+                                       "'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    }
+
     TSqliteConnection Reference;
 };
+
+// The indexes of the sync look, which every opened vault gets.
+const QStringList kChangeIndexes = {"IDX_CARDS_LASTUPDATED|CARDS", "IDX_RECORDS_LASTUPDATED|RECORDS",
+                                    "IDX_SPLASHIMAGES_LASTUPDATED|SPLASHIMAGES", "IDX_USERIMAGE_DATECREATED|USERIMAGE"};
 
 const QStringList kFinalGroups = {
     "0|Popular Destinations|1", "1|Apps|2",          "2|News/Sports|3", "3|Social|4",    "4|Financial|5",
@@ -53,6 +65,7 @@ TEST_F(UserLadderTest, NewFileIsBuiltStepByStepWithItsDefaultContent)
     EXPECT_EQ(result.FromVersion, 0);
     EXPECT_EQ(result.Version, 110);
     ExpectCurrentLayout(db, 0);
+    EXPECT_EQ(Indexes(db), kChangeIndexes);
 
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT ID, NAME, POS FROM GROUPS ORDER BY ID")), kFinalGroups);
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND, LAST_LOADED_PATH FROM PARTNERS")),
@@ -148,6 +161,7 @@ TEST_P(EveryOlderVersion, IsBroughtToTheCurrentLayoutWithItsData)
     EXPECT_EQ(result.Version, 110);
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT * FROM VERSION")), QStringList({"110"}));
     ExpectCurrentLayout(db, v);
+    EXPECT_EQ(Indexes(db), kChangeIndexes);
 
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT ID, NAME, POS FROM GROUPS ORDER BY ID")), kFinalGroups);
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT MODE FROM IQUEACT ORDER BY ID")), QStringList({"33", "44", "46", "335"}));
@@ -289,6 +303,26 @@ TEST_F(UserLadderTest, ClearScriptCopiesOfACurrentFileAreEncrypted)
     EXPECT_EQ(DecryptText(db.QueryValue(QStringLiteral("SELECT COMMANDTEXT2 FROM RECORDS WHERE NAME = 'Mail'")).toString()),
               OldVaults::MailScript());
     EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE CT2ENCRYPTED <> 1")).toInt(), 0);
+}
+
+TEST_F(UserLadderTest, EveryOpeningAddsTheChangeIndexesAFileLacksWithoutANewVersion)
+{
+    TSqliteConnection db;
+    db.Open(Path(QStringLiteral("current.s3db")));
+    OldVaults::Build(db, 110); // as a program without the indexes left it
+    ASSERT_EQ(Indexes(db), QStringList());
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        const TLadderResult result = TUserLadder(db).Run();
+        EXPECT_EQ(std::make_pair(result.FromVersion, result.Version), std::make_pair(110, 110));
+        EXPECT_EQ(Indexes(db), kChangeIndexes);
+        EXPECT_EQ(VaultLayout::Check(db), QString());
+        EXPECT_EQ(VaultLayout::IntegrityCheck(db), QStringLiteral("ok"));
+    }
+    // One index lost (a copy from elsewhere) comes back alone.
+    db.Exec(QStringLiteral("DROP INDEX IDX_CARDS_LASTUPDATED"));
+    TUserLadder(db).Run();
+    EXPECT_EQ(Indexes(db), kChangeIndexes);
 }
 
 TEST_F(UserLadderTest, FileOfANewerProgramIsRefusedUntouched)

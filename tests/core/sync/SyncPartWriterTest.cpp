@@ -315,3 +315,104 @@ TEST_F(SyncPartWriterTest, CreateSyncDBWritesIntoTheDataFolder)
     SetErrorMessageSink({});
     dm.BeforeExit();
 }
+
+// Times as old files may hold them in their NUMERIC columns: numbers of
+// either kind, numbers that arrived as text, text that is no number, a
+// BLOB, NULL. Each is compared with the export point (45000) as SQLite
+// compares a stored value: NULL never, numbers by value, text and BLOBs
+// above every number.
+struct TStoredTime {
+    const char* literal; // SQL literal, stored with the column's affinity
+    bool after;          // selected for a part
+};
+const TStoredTime kStoredTimes[] = {
+    {"NULL", false},         {"-1", false},          {"44999", false},        {"45000", false},
+    {"45000.0", false},      {"'4.5e4'", false},     {"'44000'", false},      {"45000.0000001", true},
+    {"45001", true},         {"'45002.5'", true},    {"' 45003 '", true},     {"'yesterday'", true},
+    {"''", true},            {"'0x10'", true},       {"X'00'", true},
+};
+
+TEST_F(SyncPartWriterTest, TheChangeIndexesSelectExactlyTheRowsAFullReadSelects)
+{
+    const int n = int(std::size(kStoredTimes));
+    QStringList expected;
+    for (int i = 0; i < n; ++i) {
+        const QString t = QLatin1String(kStoredTimes[i].literal);
+        const QString id = QString::number(i + 1);
+        User.Exec(QStringLiteral("INSERT INTO RECORDS (ID, NAME, LASTUPDATED) VALUES (%1, 'R%1', %2)").arg(id, t));
+        User.Exec(QStringLiteral("INSERT INTO CARDS (ID, Name, LASTUPDATED, UNICKID) VALUES (%1, 'C%1', %2, 'C%1')").arg(id, t));
+        // Pictures of the kinds that never travel stand beside each one.
+        for (int kind : {0, 1})
+            User.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, DATECREATED, UNICKID) VALUES "
+                                     "(X'01', %1, %2, 'F%3')")
+                          .arg(kind)
+                          .arg(t, kind == 0 ? id : QStringLiteral("x")));
+        for (int kind : {1, 3})
+            User.Exec(QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, LASTUPDATED, UNICKID) VALUES "
+                                     "(X'01', %1, %2, 'S%3')")
+                          .arg(kind)
+                          .arg(t, kind == 1 ? id : QStringLiteral("x")));
+        if (kStoredTimes[i].after)
+            expected << id;
+    }
+    const auto selected = [](TSqliteConnection& part) {
+        return QStringList{
+            Rows(part, QStringLiteral("SELECT ID FROM RECORDS ORDER BY ID")).join(QLatin1Char(',')),
+            Rows(part, QStringLiteral("SELECT substr(UNICKID, 2) FROM CARDS ORDER BY 0 + substr(UNICKID, 2)")).join(QLatin1Char(',')),
+            Rows(part, QStringLiteral("SELECT substr(UNICKID, 2) FROM USERIMAGE ORDER BY 0 + substr(UNICKID, 2)")).join(QLatin1Char(',')),
+            Rows(part, QStringLiteral("SELECT substr(UNICKID, 2) FROM SPLASHIMAGES ORDER BY 0 + substr(UNICKID, 2)")).join(QLatin1Char(',')),
+        };
+    };
+    const QString all = expected.join(QLatin1Char(','));
+
+    // With the indexes, as every vault this program opens has them ...
+    ASSERT_EQ(Rows(User, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IDX_%'")),
+              QStringList{QStringLiteral("4")});
+    const TSyncPartReport indexed = Write();
+    ASSERT_TRUE(indexed.Written());
+    // ... and without them, as an older program may have left the file.
+    for (const char* index : {"IDX_RECORDS_LASTUPDATED", "IDX_USERIMAGE_DATECREATED", "IDX_SPLASHIMAGES_LASTUPDATED",
+                              "IDX_CARDS_LASTUPDATED"})
+        User.Exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+    SetExportPoint(45000.0);
+    Clock = kNoon + 10 * kOneSecond;
+    const TSyncPartReport scanned = Write();
+    ASSERT_TRUE(scanned.Written());
+    ASSERT_NE(scanned.FileName, indexed.FileName);
+
+    for (const TSyncPartReport* report : {&indexed, &scanned}) {
+        SCOPED_TRACE(report->FileName.toStdString());
+        TSqliteConnection part;
+        part.Open(report->FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(selected(part), (QStringList{all, all, all, all}));
+        EXPECT_EQ(std::make_tuple(report->Records, report->Cards, report->Faces, report->Covers),
+                  std::make_tuple(int(expected.size()), int(expected.size()), int(expected.size()), int(expected.size())));
+    }
+}
+
+TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
+{
+    const auto fullReads = [](TSqliteConnection& db) {
+        QStringList scans;
+        for (const QString& sql : TSyncPartWriter::ChangeSelections()) {
+            auto plan = db.Prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (plan.Next()) {
+                const QString detail = plan.Text(3);
+                // The options are one row; every other table is read through its index.
+                if (detail.startsWith(QLatin1String("SCAN ")) && !detail.contains(QLatin1String("OPTIONS")))
+                    scans << detail;
+            }
+        }
+        return scans;
+    };
+    EXPECT_EQ(fullReads(User), QStringList());
+
+    // Without the indexes the same statements read whole tables; opening the
+    // vault puts the indexes back.
+    for (const QString& ddl : UserSchema::ChangeIndexDefinitions())
+        User.Exec(QStringLiteral("DROP INDEX ") + ddl.section(QLatin1Char(' '), 5, 5));
+    EXPECT_EQ(fullReads(User).size(), 4);
+    UserSchema::CreateChangeIndexes(User);
+    UserSchema::CreateChangeIndexes(User);
+    EXPECT_EQ(fullReads(User), QStringList());
+}

@@ -6,6 +6,7 @@
 #include "core/ui/RestoreDialogForm.h"
 #include "core/ui/QMRectangle.h"
 #include "exchange/backup/RestoreCommand.h"
+#include "exchange/backup/VaultSwap.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -187,6 +188,32 @@ TEST_F(RestoreTest, AValidBackupReplacesTheVaultAndTheProgramRestarts)
     EXPECT_EQ(Launches[0].Program, QCoreApplication::applicationFilePath());
     EXPECT_EQ(QFileInfo(AppPaths::UserDatabasePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
               QFile::Permissions());
+}
+
+TEST_F(RestoreTest, BackupsWithAndWithoutTheChangeIndexesPassEveryCheck)
+{
+    // This program's vaults carry the indexes of the sync look; older
+    // programs' do not. Both are the same version and both are restored.
+    const QString withIndexes = MakeVault(QStringLiteral("indexed.s3db"), QStringLiteral("indexed vault"));
+    const QString without = MakeVault(QStringLiteral("plain.s3db"), QStringLiteral("plain vault"), [](TSqliteConnection& db) {
+        for (const QString& ddl : UserSchema::ChangeIndexDefinitions())
+            db.Exec(QStringLiteral("DROP INDEX ") + ddl.section(QLatin1Char(' '), 5, 5));
+    });
+    const QString scratch = Home.Root() + QStringLiteral("/scratch");
+    QDir().mkpath(scratch);
+    for (const auto& [file, indexes] : {std::make_pair(withIndexes, 4), std::make_pair(without, 0)}) {
+        SCOPED_TRACE(file.toStdString());
+        TSqliteConnection foreign;
+        foreign.Open(file, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(foreign.QueryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'")).toInt(),
+                  indexes);
+        EXPECT_EQ(CheckRestoredDatabase(foreign), QString());
+        foreign.Close();
+        EXPECT_EQ(CheckRestoredDatabaseUpgrades(file, scratch), QString());
+    }
+    // The whole restore of the file without them; the next start adds them.
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(MakeBackup(without, QStringLiteral("plain.s3db"))), roReplaced);
+    EXPECT_EQ(Names(AppPaths::UserDatabasePath()), QStringList{QStringLiteral("plain vault")});
 }
 
 TEST_F(RestoreTest, TheEntrysOwnNameIsIgnored)

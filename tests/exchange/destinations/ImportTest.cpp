@@ -1,11 +1,13 @@
 #include "DestinationsFixture.h"
 #include "PictureBytes.h"
 #include "core/LogFile.h"
+#include "core/model/Model.h"
 #include "exchange/destinations/DestinationImport.h"
 
 #include <QDate>
 #include <QDirIterator>
 #include <QtEndian>
+#include <algorithm>
 
 using namespace qm;
 using namespace qm::test;
@@ -69,11 +71,14 @@ protected:
         DestinationsFixture::SetUp();
         Ui = std::make_unique<TFakeImportUi>(Db());
         Import = std::make_unique<TDestinationImport>(*Ui, Db());
+        CacheSize = Db().QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
     }
     void TearDown() override
     {
         EXPECT_FALSE(Ui->TransactionOpenAtEvents) << "a transaction was open while windows ran";
         EXPECT_FALSE(Db().InTransaction());
+        // A session raises the connection's page cache only while it runs.
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong(), CacheSize);
         Import.reset();
         Ui.reset();
         DestinationsFixture::TearDown();
@@ -112,6 +117,7 @@ protected:
 
     std::unique_ptr<TFakeImportUi> Ui;
     std::unique_ptr<TDestinationImport> Import;
+    qint64 CacheSize = 0;
 };
 
 enum TForm { fPlainFile, fWrappedFile, fPlainInArchive, fWrappedInArchive };
@@ -214,7 +220,7 @@ TEST_F(ImportTest, ArchiveOfFiveEntriesOfWhichTwoImport)
     EXPECT_FALSE(Ui->Shown);
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
               (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
-    // Positions are given once the import ends: the first free from 11.
+    // Entries without a place get the first free ones from 11, in archive order.
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT GROUPID, POS FROM RECORDS ORDER BY NAME")),
               (QStringList{QStringLiteral("0|11"), QStringLiteral("0|12")}));
 }
@@ -474,5 +480,129 @@ TEST_F(ImportTest, AnEntryPlacedOutsideTheTenGroupsAndTheirPlacesIsRefusedAlone)
         const QStringList parts = place.split(QLatin1Char('|'));
         EXPECT_TRUE(parts[0].toInt() >= 0 && parts[0].toInt() <= 9) << place.toStdString();
         EXPECT_TRUE(parts[1].toInt() >= 0 && parts[1].toInt() <= 1000) << place.toStdString();
+    }
+}
+
+TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew)
+{
+    const TScriptSpec spec{.UnickID = QStringLiteral("U-SAME"), .Group = QStringLiteral("2"), .Pos = QStringLiteral("5"),
+                           .Url = QStringLiteral("https://same.example/login"), .User = QStringLiteral("sam"),
+                           .FirstName = QStringLiteral("Sam")};
+    const struct {
+        const char* what;
+        const char* storedAs; // SQL run on the row before the second import
+        QString fileFirstName;
+        bool rewritten;
+    } cases[] = {
+        {"same script, stored as the program stores scripts", "", QStringLiteral("Sam"), false},
+        {"same script, its second copy in clear", "UPDATE RECORDS SET COMMANDTEXT2 = :CLEAR, CT2ENCRYPTED = 0", QStringLiteral("Sam"), true},
+        {"same script, its first copy unreadable", "UPDATE RECORDS SET COMMANDTEXT = 'garbage'", QStringLiteral("Sam"), true},
+        {"a personal field changed", "", QStringLiteral("Samuel"), true},
+        // Fields in another order than the parser writes them (as a script
+        // saved by another program): the same values, nothing to write.
+        {"same values, the fields stored in another order", "REORDER", QStringLiteral("Sam"), false},
+        {"another order and a changed field", "REORDER", QStringLiteral("Samuel"), true},
+    };
+    const auto importFile = [this](const TScriptSpec& file) {
+        WriteArchive(P(QStringLiteral("same.qmb")), {{QStringLiteral("same.qid"), Qid(QStringLiteral("Same"), file)}});
+        EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("same.qmb"))));
+        EXPECT_EQ(Import->ImportedCount(), 1);
+    };
+    const auto stored = [this] {
+        return Rows(Db(), QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS")).join(QLatin1Char('\n'));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        const int id = AddDestination(QStringLiteral("Same"), 2, 5, MakeScript(spec), spec.UnickID);
+        // The first import gives the script every field a merge writes.
+        importFile(spec);
+        ASSERT_EQ(FirstName(id), QStringLiteral("Sam"));
+        if (QLatin1String(c.storedAs) == QLatin1String("REORDER")) {
+            // The service block's fields reversed.
+            QStringList lines = ScriptOf(id).split(QStringLiteral("\r\n"));
+            ASSERT_TRUE(lines.value(0).endsWith(QLatin1String("SERVICEINFO")));
+            QStringList fields = lines[1].split(QLatin1Char(','));
+            std::reverse(fields.begin(), fields.end());
+            lines[1] = fields.join(QLatin1Char(','));
+            const TStoredScript reordered = EncryptStoredScript(lines.join(QStringLiteral("\r\n")));
+            Db().Exec(QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :CT, COMMANDTEXT2 = :CT"),
+                      {{QStringLiteral("CT"), reordered.CommandText}});
+            ASSERT_EQ(FirstName(id), QStringLiteral("Sam"));
+        } else if (*c.storedAs) {
+            const QString sql = QLatin1String(c.storedAs);
+            Db().Exec(sql, sql.contains(QLatin1String(":CLEAR")) ? QVariantMap{{QStringLiteral("CLEAR"), ScriptOf(id)}}
+                                                                 : QVariantMap{});
+        }
+        const QString before = stored();
+
+        TScriptSpec file = spec;
+        file.FirstName = c.fileFirstName;
+        importFile(file);
+        EXPECT_EQ(stored() != before, c.rewritten);
+        // Either way the row reads as the merge left it, in the stored form.
+        EXPECT_EQ(FirstName(id), c.fileFirstName);
+        EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT COMMANDTEXT = COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS")),
+                  QStringList{QStringLiteral("1|1")});
+        EXPECT_EQ(Column(id, "POS"), QStringLiteral("5"));
+    }
+}
+
+TEST_F(ImportTest, TheVaultsPlacesAreRepairedBeforeEntriesAreMatchedAndNewOnesFollowTheArchive)
+{
+    // X has no place, Y and Z share one; with "A" the vault also holds a
+    // position stored as text, as a damaged file may, which sorts above
+    // every number and so is placed before X.
+    const struct {
+        const char* what;
+        bool textPosition;
+        QStringList expected; // NAME|POS in the order the rows were added, after the import
+    } cases[] = {
+        {"whole-number positions", false, {"X|12", "Y|5", "Z|1", "New|11", "Zed|13", "Abe|14"}},
+        {"a position stored as text", true, {"X|12", "Y|5", "Z|1", "A|13", "New|11", "Zed|14", "Abe|15"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        AddDestination(QStringLiteral("X"), 2, 0, MakeScript({.User = QStringLiteral("x")}), QStringLiteral("U-X"));
+        AddDestination(QStringLiteral("Y"), 2, 5, MakeScript({.User = QStringLiteral("y")}), QStringLiteral("U-Y"));
+        AddDestination(QStringLiteral("Z"), 2, 5, MakeScript({.User = QStringLiteral("z")}), QStringLiteral("U-Z"));
+        if (c.textPosition) {
+            const int a = AddDestination(QStringLiteral("A"), 2, 0, MakeScript({.User = QStringLiteral("a")}), QStringLiteral("U-A"));
+            Db().Exec(QStringLiteral("UPDATE RECORDS SET POS = 'none' WHERE ID = :ID"), {{QStringLiteral("ID"), a}});
+        }
+        // A new destination placed at 11, then two without a place, the
+        // later name first (group 2 as the ones before them).
+        WriteArchive(P(QStringLiteral("places.qmb")),
+                     {{QStringLiteral("n.qid"), Qid(QStringLiteral("New"), {.UnickID = QStringLiteral("U-NEW"), .Group = QStringLiteral("2"),
+                                                                       .Pos = QStringLiteral("11"), .User = QStringLiteral("n")})},
+                      {QStringLiteral("z.qid"), Qid(QStringLiteral("Zed"), {.UnickID = QStringLiteral("U-ZED"), .Group = QStringLiteral("2"),
+                                                                       .Pos = QStringLiteral("0"), .User = QStringLiteral("zed")})},
+                      {QStringLiteral("a.qid"), Qid(QStringLiteral("Abe"), {.UnickID = QStringLiteral("U-ABE"), .Group = QStringLiteral("2"),
+                                                                       .Pos = QStringLiteral("0"), .User = QStringLiteral("abe")})}});
+        EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("places.qmb"))));
+        EXPECT_EQ(Import->ImportedCount(), 3);
+        EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME, POS FROM RECORDS WHERE GROUPID = 2 ORDER BY ID")), c.expected);
+        // The groups see the vault as it now is.
+        const TGroupItem g = Model::GroupManager().GetGroups(Model::GroupManager().IndexOfId(2));
+        for (const QString& row : c.expected) {
+            const int pos = row.section(QLatin1Char('|'), 1).toInt();
+            EXPECT_FALSE(g.Recs[pos].Empty) << row.toStdString();
+        }
+        // The groups took their places from the import's own list: exactly
+        // what a fresh read of the destinations gives them.
+        const auto heldSlots = [] {
+            QStringList held;
+            for (int idx = 0; idx < Model::GroupManager().GroupCount(); ++idx) {
+                const TGroupItem group = Model::GroupManager().GetGroups(idx);
+                for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+                    if (!group.Recs[k].Empty)
+                        held << QStringLiteral("%1/%2:%3").arg(group.id).arg(k).arg(group.Recs[k].Id);
+            }
+            return held;
+        };
+        const QStringList afterImport = heldSlots();
+        Model::GroupManager().LoadRecordsFromDB(Db());
+        EXPECT_EQ(afterImport, heldSlots());
     }
 }

@@ -240,6 +240,26 @@ TEST_F(DatabaseSyncTest, ABackupIsMergedAndTheCountsShown)
         qputenv("TMPDIR", oldTmp);
 }
 
+TEST_F(DatabaseSyncTest, ACopyWithoutTheChangeIndexesIsMergedAsOneWithThem)
+{
+    // The other copy as an older program left it: the same version without
+    // the indexes of the sync look (this side has them, as CreateCurrent and
+    // every opening make them).
+    for (const QString& ddl : UserSchema::ChangeIndexDefinitions())
+        Other.Exec(QStringLiteral("DROP INDEX ") + ddl.section(QLatin1Char(' '), 5, 5));
+    ASSERT_EQ(Other.QueryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'")).toInt(), 0);
+    PutDestination(User(), QStringLiteral("UPD"), QStringLiteral("Old name"), 45000.5);
+    PutDestination(Other, QStringLiteral("UPD"), QStringLiteral("New name"), 45000.75);
+    PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
+
+    const TDatabaseSyncResult result = SyncDatabase(Backup());
+    EXPECT_TRUE(result.Synced);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID, NAME FROM RECORDS ORDER BY UNICKID")),
+              (QStringList{QStringLiteral("N1|New one"), QStringLiteral("UPD|New name")}));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'")).toInt(), 4);
+}
+
 TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
 {
     const struct {
