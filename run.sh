@@ -3,8 +3,12 @@
 # library, and starts Quillmere.
 set -euo pipefail
 cd "$(dirname "$0")"
+# ccache's depend mode: on a miss (every compile, with a cold cache) it takes
+# the headers from the compiler's own dependency list instead of running the
+# preprocessor once more.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR="${QM_BUILD_DIR:-build}"
-scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
+scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_UNITY_BUILD=ON
 
 # The picture library goes into the same data folder the program opens.
 "$BUILD_DIR/bin/qm-make-library" --if-missing

@@ -3,11 +3,17 @@
 # headless; ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")"
+# ccache's depend mode: on a miss (every compile, with a cold cache) it takes
+# the headers from the compiler's own dependency list instead of running the
+# preprocessor once more.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
 # Line tables are all the debug information a test run needs (backtraces with
 # files and lines); full debug information makes every compile about a third
 # slower and every link far larger.
-scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON
+# Unity builds compile each library and test program in batches of sources,
+# which parse the shared Qt, GoogleTest and standard headers once a batch.
+scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON
 # Test pictures taken out of Debian packages (kept in the build folder).
 scripts/fixtures.sh "$BUILD_DIR"
 
@@ -23,13 +29,25 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ_DIR="${BUILD_DIR}-fuzz"
   if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
+    # Each target runs in one process on one core: as many run at once as
+    # there are cores, each still for its full 20 s.
+    fuzz_one() {
+      local name; name="$(basename "$1")"
+      "$1" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$name.log" \
+        || { echo "FUZZ FAILURE in $name"; tail -40 "$FUZZ_DIR/$name.log"; return 1; }
+    }
+    fuzz_pids=()
     for f in "$FUZZ_DIR"/tests/fuzz_*; do
       [ -f "$f" ] && [ -x "$f" ] || continue
+      while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 0.2; done
       echo "Fuzzing $(basename "$f") for 20 s"
-      "$f" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$(basename "$f").log" \
-        || { echo "FUZZ FAILURE in $(basename "$f")"; tail -40 "$FUZZ_DIR/$(basename "$f").log"; exit 1; }
+      fuzz_one "$f" &
+      fuzz_pids+=("$!")
     done
+    fuzz_failed=0
+    for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
+    [ "$fuzz_failed" -eq 0 ] || exit 1
   else
     echo "Fuzz targets not built (clang build failed); skipping the fuzzing runs."
   fi

@@ -10,7 +10,7 @@ bool ShowAfterUnlockForm = false;
 bool DisableCancelAction = false;
 
 namespace {
-std::unique_ptr<TLibraryManager>& Holder()
+std::unique_ptr<TLibraryManager>& LibraryManagerHolder()
 {
     static std::unique_ptr<TLibraryManager> manager;
     return manager;
@@ -19,12 +19,12 @@ std::unique_ptr<TLibraryManager>& Holder()
 
 TLibraryManager& LibraryManager()
 {
-    auto& holder = Holder();
+    auto& holder = LibraryManagerHolder();
     if (!holder)
         holder = std::make_unique<TLibraryManager>();
     return *holder;
 }
 
-void FreeLibraryManager() { Holder().reset(); }
+void FreeLibraryManager() { LibraryManagerHolder().reset(); }
 
 } // namespace qm::Model

@@ -4,7 +4,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IFacesWindowService>& Holder()
+std::unique_ptr<IFacesWindowService>& FacesWindowServiceHolder()
 {
     static std::unique_ptr<IFacesWindowService> service;
     return service;
@@ -13,11 +13,11 @@ std::unique_ptr<IFacesWindowService>& Holder()
 
 IFacesWindowService& FacesWindow()
 {
-    if (!Holder())
+    if (!FacesWindowServiceHolder())
         throw std::logic_error("no faces window service is installed");
-    return *Holder();
+    return *FacesWindowServiceHolder();
 }
 
-void SetFacesWindowService(std::unique_ptr<IFacesWindowService> service) { Holder() = std::move(service); }
+void SetFacesWindowService(std::unique_ptr<IFacesWindowService> service) { FacesWindowServiceHolder() = std::move(service); }
 
 } // namespace qm

@@ -1,4 +1,5 @@
 #include "platform/InstanceChannel.h"
+#include "platform/ErrnoText.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -14,8 +15,6 @@
 
 namespace qm {
 namespace {
-
-QString Errno() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 void SetError(QString* error, const QString& text)
 {
@@ -91,17 +90,17 @@ bool TInstanceChannel::Listen(const QString& socketPath, QString* error)
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        SetError(error, QStringLiteral("a local socket cannot be made: %1").arg(Errno()));
+        SetError(error, QStringLiteral("a local socket cannot be made: %1").arg(ErrnoText()));
         return false;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        SetError(error, QStringLiteral("%1 cannot be bound: %2").arg(socketPath, Errno()));
+        SetError(error, QStringLiteral("%1 cannot be bound: %2").arg(socketPath, ErrnoText()));
         ::close(fd);
         return false;
     }
     ::chmod(path.constData(), 0600);
     if (::listen(fd, Backlog) != 0) {
-        SetError(error, QStringLiteral("%1 cannot listen: %2").arg(socketPath, Errno()));
+        SetError(error, QStringLiteral("%1 cannot listen: %2").arg(socketPath, ErrnoText()));
         ::close(fd);
         ::unlink(path.constData());
         return false;
@@ -200,7 +199,7 @@ bool TInstanceChannel::Send(const QString& socketPath, const QString& filePath, 
     message.append('\0');
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        SetError(error, QStringLiteral("a local socket cannot be made: %1").arg(Errno()));
+        SetError(error, QStringLiteral("a local socket cannot be made: %1").arg(ErrnoText()));
         return false;
     }
     timeval timeout{SendTimeoutMs / 1000, (SendTimeoutMs % 1000) * 1000};
@@ -212,14 +211,14 @@ bool TInstanceChannel::Send(const QString& socketPath, const QString& filePath, 
         return false;
     };
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
-        return fail(QStringLiteral("the running Quillmere does not answer (%1)").arg(Errno()));
+        return fail(QStringLiteral("the running Quillmere does not answer (%1)").arg(ErrnoText()));
     qsizetype written = 0;
     while (written < message.size()) {
         const ssize_t n = ::send(fd, message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail(QStringLiteral("the path could not be handed over (%1)").arg(Errno()));
+            return fail(QStringLiteral("the path could not be handed over (%1)").arg(ErrnoText()));
         written += n;
     }
     char answer[2] = {0, 0};

@@ -1,4 +1,5 @@
 #include "platform/InstanceGuard.h"
+#include "platform/ErrnoText.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,6 @@
 namespace qm {
 namespace {
 [[noreturn]] void Refuse(const QString& sentence) { throw std::runtime_error(sentence.toLocal8Bit().toStdString()); }
-
-QString Errno() { return QString::fromLocal8Bit(std::strerror(errno)); }
 } // namespace
 
 TInstanceGuard::TInstanceGuard(const QString& name) : FName(name) {}
@@ -29,7 +28,7 @@ QString TInstanceGuard::UntrustedFolderReason(const QString& dir)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
-        return QStringLiteral("it cannot be examined (%1)").arg(Errno());
+        return QStringLiteral("it cannot be examined (%1)").arg(ErrnoText());
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("it is a symbolic link");
     if (!S_ISDIR(st.st_mode))
@@ -57,7 +56,7 @@ QString TInstanceGuard::RuntimeFolder()
     if (::mkdir(path.constData(), 0700) == 0) {
         ::chmod(path.constData(), 0700); // whatever the umask left
     } else if (errno != EEXIST) {
-        Refuse(QStringLiteral("The folder for the single-instance lock, %1, cannot be created: %2.").arg(dir, Errno()));
+        Refuse(QStringLiteral("The folder for the single-instance lock, %1, cannot be created: %2.").arg(dir, ErrnoText()));
     }
     const QString reason = UntrustedFolderReason(dir);
     if (!reason.isEmpty())
@@ -75,7 +74,7 @@ bool TInstanceGuard::Acquire()
     const QByteArray path = QFile::encodeName(FPath);
     FFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (FFd < 0)
-        Refuse(QStringLiteral("The single-instance lock %1 cannot be created: %2.").arg(FPath, Errno()));
+        Refuse(QStringLiteral("The single-instance lock %1 cannot be created: %2.").arg(FPath, ErrnoText()));
     struct stat st {};
     if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(FFd);
@@ -87,7 +86,7 @@ bool TInstanceGuard::Acquire()
     ::fchmod(FFd, 0600);
     FOwned = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
     if (!FOwned && errno != EWOULDBLOCK)
-        Refuse(QStringLiteral("The single-instance lock %1 cannot be taken: %2.").arg(FPath, Errno()));
+        Refuse(QStringLiteral("The single-instance lock %1 cannot be taken: %2.").arg(FPath, ErrnoText()));
     return FOwned;
 }
 

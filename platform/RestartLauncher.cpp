@@ -4,7 +4,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IRestartLauncher>& Slot()
+std::unique_ptr<IRestartLauncher>& RestartLauncherSlot()
 {
     static std::unique_ptr<IRestartLauncher> launcher = std::make_unique<TShellRestartLauncher>();
     return launcher;
@@ -21,11 +21,11 @@ bool TShellRestartLauncher::LaunchAfterExit(const QString& folder, const QString
                                    {QStringLiteral("-c"), Script(), QStringLiteral("sh"), folder, program}, folder);
 }
 
-IRestartLauncher& RestartLauncher() { return *Slot(); }
+IRestartLauncher& RestartLauncher() { return *RestartLauncherSlot(); }
 
 void SetRestartLauncher(std::unique_ptr<IRestartLauncher> launcher)
 {
-    Slot() = launcher ? std::move(launcher) : std::make_unique<TShellRestartLauncher>();
+    RestartLauncherSlot() = launcher ? std::move(launcher) : std::make_unique<TShellRestartLauncher>();
 }
 
 } // namespace qm

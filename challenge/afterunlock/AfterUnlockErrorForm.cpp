@@ -15,7 +15,7 @@ namespace qm {
 QPointer<TAfterUnlockErrorForm> AfterUnlockErrorForm;
 
 namespace {
-constexpr int kBarHeight = 89;
+constexpr int kErrorBarHeight = 89;
 const QColor kInk{0x59, 0x57, 0x28};
 const QColor kCountdown{0xCC, 0x00, 0x00};
 } // namespace
@@ -122,12 +122,12 @@ void TAfterUnlockErrorForm::Relayout()
 {
     const qreal w = width();
     const qreal h = height();
-    FRectangle1->setGeometry(0, 0, int(w), int(h - kBarHeight));
-    FImage58->setGeometry(0, int(h - kBarHeight), int(w), kBarHeight);
+    FRectangle1->setGeometry(0, 0, int(w), int(h - kErrorBarHeight));
+    FImage58->setGeometry(0, int(h - kErrorBarHeight), int(w), kErrorBarHeight);
     const QRectF picture = AfterUnlockLayout::ErrorPicture(SplashBitmap.size(), w, h);
     FSplashImage->setGeometry(picture.toRect());
     const AfterUnlockLayout::TBlockPlace place =
-        AfterUnlockLayout::ErrorBlock(FLayout5->DesignSize(), picture.height(), w, h, kBarHeight);
+        AfterUnlockLayout::ErrorBlock(FLayout5->DesignSize(), picture.height(), w, h, kErrorBarHeight);
     FLayout5->Place(place.Scale, place.Position);
 }
 

@@ -13,7 +13,7 @@ namespace qm {
 namespace {
 constexpr int kTagRange = 999999; // tags 0..999998
 
-QString What(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString ExceptionText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 } // namespace
 
 QString DamagedLibraryNotice()
@@ -38,7 +38,7 @@ void TGridBuilder::CheckSession(int mode, int n)
                 FLibrary.ResetCommunityUsed();
             } catch (const std::exception& e) {
                 LogFileAdd(QStringLiteral("TGridBuilder.CheckSession: the used flags of the decoys were not reset: ")
-                           + What(e));
+                           + ExceptionText(e));
                 for (const TImageList* list : {&FLibrary.Main(), &FLibrary.Community()})
                     for (const auto& p : *list)
                         p->SetUsed(false);
@@ -52,7 +52,7 @@ void TGridBuilder::CheckSession(int mode, int n)
                 FLibrary.ResetPersonalUsed();
             } catch (const std::exception& e) {
                 LogFileAdd(QStringLiteral("TGridBuilder.CheckSession: the used flags of the own faces were not reset: ")
-                           + What(e));
+                           + ExceptionText(e));
                 for (const auto& p : FLibrary.Personal())
                     p->SetUsed(false);
             }
@@ -72,7 +72,7 @@ void TGridBuilder::MarkUsedLogged(TImageObject& picture)
     try {
         FLibrary.MarkUsed(picture);
     } catch (const std::exception& e) {
-        LogFileAdd(QStringLiteral("TGridBuilder.Build: the used flag of a picture was not stored: ") + What(e));
+        LogFileAdd(QStringLiteral("TGridBuilder.Build: the used flag of a picture was not stored: ") + ExceptionText(e));
         picture.SetUsed(true);
     }
 }

@@ -19,7 +19,7 @@ public:
     }
 };
 
-std::unique_ptr<IChallengeRunner>& Slot()
+std::unique_ptr<IChallengeRunner>& ChallengeRunnerSlot()
 {
     static std::unique_ptr<IChallengeRunner> runner;
     return runner;
@@ -28,12 +28,12 @@ std::unique_ptr<IChallengeRunner>& Slot()
 
 IChallengeRunner& ChallengeRunner()
 {
-    auto& slot = Slot();
+    auto& slot = ChallengeRunnerSlot();
     if (!slot)
         slot = std::make_unique<TEngineChallengeRunner>();
     return *slot;
 }
 
-void SetChallengeRunner(std::unique_ptr<IChallengeRunner> runner) { Slot() = std::move(runner); }
+void SetChallengeRunner(std::unique_ptr<IChallengeRunner> runner) { ChallengeRunnerSlot() = std::move(runner); }
 
 } // namespace qm

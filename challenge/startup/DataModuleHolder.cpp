@@ -5,7 +5,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<TMainDM>& Holder()
+std::unique_ptr<TMainDM>& MainDMHolder()
 {
     static std::unique_ptr<TMainDM> dm;
     return dm;
@@ -16,13 +16,13 @@ bool EnsureDataModule()
 {
     if (TMainDM::Instance())
         return true;
-    auto& dm = Holder();
+    auto& dm = MainDMHolder();
     dm = std::make_unique<TMainDM>();
     if (dm->DataModuleCreate())
         return true;
     return false;
 }
 
-void FreeDataModule() { Holder().reset(); }
+void FreeDataModule() { MainDMHolder().reset(); }
 
 } // namespace qm

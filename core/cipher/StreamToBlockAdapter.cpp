@@ -9,13 +9,13 @@
 namespace qm {
 namespace {
 
-constexpr int NonceLength = 8;
+constexpr int AdapterNonceLength = 8;
 
 // The nonce bytes that seed the initial vector; the rest of the nonce is
 // salt at the head of the data.
 int IVSeedLength(int blockLen)
 {
-    return std::min(blockLen, NonceLength);
+    return std::min(blockLen, AdapterNonceLength);
 }
 
 bool IsKeyStream(const IBlockChainingModelPtr& mode)
@@ -273,7 +273,7 @@ TNoncibleEncryptor::TNoncibleEncryptor(IBlockCipherPtr blockCipher, IBlockChaini
       FCipherText(&cipherText), FOnSetIV(std::move(onSetIV))
 {
     FIVSeedLen = IVSeedLength(FBlockLen);
-    FSaltLen = NonceLength - FIVSeedLen;
+    FSaltLen = AdapterNonceLength - FIVSeedLen;
 }
 
 TNoncibleEncryptor::~TNoncibleEncryptor()
@@ -286,7 +286,7 @@ void TNoncibleEncryptor::Encrypt(TStream& plaintext)
     plaintext.Seek(0);
     const std::int64_t size = plaintext.Size();
     if (size > 0 && FDataCount == 0 && !FisAddingSalt) {
-        FNonce.SetSize(NonceLength);
+        FNonce.SetSize(AdapterNonceLength);
         RandomFillStream(FNonce);
         FIV.SetSize(FBlockLen);
         ZeroFillStream(FIV);
@@ -351,7 +351,7 @@ TNoncibleDecryptor::TNoncibleDecryptor(IBlockCipherPtr blockCipher, IBlockChaini
       FPlainText(&plainText), FOnSetIV(std::move(onSetIV))
 {
     FIVSeedLen = IVSeedLength(FBlockLen);
-    FSaltLen = NonceLength - FIVSeedLen;
+    FSaltLen = AdapterNonceLength - FIVSeedLen;
     if (FSaltLen > 0) {
         FSaltAbsorber = std::make_unique<TDesalinationWriteStream>(FPlainText, FSaltLen);
         FEmissionStream = FSaltAbsorber.get();

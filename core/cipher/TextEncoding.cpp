@@ -15,7 +15,7 @@ namespace qm {
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
-bool HasAvx2()
+bool CpuHasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -46,7 +46,7 @@ qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out)
     std::size_t i = 0;
     while (i < n) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (HasAvx2()) {
+        if (CpuHasAvx2()) {
             const std::size_t run = WidenAsciiAvx2(s + i, n - i, out);
             i += run;
             out += run;

@@ -14,7 +14,7 @@ public:
     }
 };
 
-std::unique_ptr<IFacesImportPageService>& Holder()
+std::unique_ptr<IFacesImportPageService>& FacesImportPageServiceHolder()
 {
     static std::unique_ptr<IFacesImportPageService> service;
     return service;
@@ -24,9 +24,9 @@ std::unique_ptr<IFacesImportPageService>& Holder()
 IFacesImportPageService& FacesImportPage()
 {
     static TNoImportPage none;
-    return Holder() ? *Holder() : static_cast<IFacesImportPageService&>(none);
+    return FacesImportPageServiceHolder() ? *FacesImportPageServiceHolder() : static_cast<IFacesImportPageService&>(none);
 }
 
-void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service) { Holder() = std::move(service); }
+void SetFacesImportPageService(std::unique_ptr<IFacesImportPageService> service) { FacesImportPageServiceHolder() = std::move(service); }
 
 } // namespace qm

@@ -19,7 +19,7 @@ public:
     }
 };
 
-std::unique_ptr<IFileTransferService>& Slot()
+std::unique_ptr<IFileTransferService>& FileTransferServiceSlot()
 {
     static std::unique_ptr<IFileTransferService> s = std::make_unique<TNoFileTransferService>();
     return s;
@@ -27,11 +27,11 @@ std::unique_ptr<IFileTransferService>& Slot()
 
 } // namespace
 
-IFileTransferService& FileTransfer() { return *Slot(); }
+IFileTransferService& FileTransfer() { return *FileTransferServiceSlot(); }
 
 void SetFileTransferService(std::unique_ptr<IFileTransferService> service)
 {
-    Slot() = service ? std::move(service) : std::make_unique<TNoFileTransferService>();
+    FileTransferServiceSlot() = service ? std::move(service) : std::make_unique<TNoFileTransferService>();
 }
 
 void SendFile(QWidget* control, const QString& attachment) { FileTransfer().SendFile(control, attachment); }

@@ -3,7 +3,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IHelpViewService>& Slot()
+std::unique_ptr<IHelpViewService>& HelpViewServiceSlot()
 {
     static std::unique_ptr<IHelpViewService> s;
     return s;
@@ -12,11 +12,11 @@ std::unique_ptr<IHelpViewService>& Slot()
 
 IHelpViewService* HelpViews()
 {
-    if (!Slot() && WebModule::IsEnabled())
+    if (!HelpViewServiceSlot() && WebModule::IsEnabled())
         WebModule::Load();
-    return Slot().get();
+    return HelpViewServiceSlot().get();
 }
 
-void SetHelpViewService(std::unique_ptr<IHelpViewService> service) { Slot() = std::move(service); }
+void SetHelpViewService(std::unique_ptr<IHelpViewService> service) { HelpViewServiceSlot() = std::move(service); }
 
 } // namespace qm

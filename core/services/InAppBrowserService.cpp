@@ -24,7 +24,7 @@ private:
     TBrowserValues FValues;
 };
 
-std::unique_ptr<IInAppBrowserService>& Holder()
+std::unique_ptr<IInAppBrowserService>& InAppBrowserServiceHolder()
 {
     static std::unique_ptr<IInAppBrowserService> service = std::make_unique<TNoInAppBrowser>();
     return service;
@@ -33,11 +33,11 @@ std::unique_ptr<IInAppBrowserService>& Holder()
 
 QString AutoLoginText(bool autoLogin) { return autoLogin ? QStringLiteral("true") : QStringLiteral("fasle"); }
 
-IInAppBrowserService& InAppBrowser() { return *Holder(); }
+IInAppBrowserService& InAppBrowser() { return *InAppBrowserServiceHolder(); }
 
 void SetInAppBrowserService(std::unique_ptr<IInAppBrowserService> service)
 {
-    Holder() = service ? std::move(service) : std::make_unique<TNoInAppBrowser>();
+    InAppBrowserServiceHolder() = service ? std::move(service) : std::make_unique<TNoInAppBrowser>();
 }
 
 } // namespace qm

@@ -2,7 +2,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IKeystrokeService>& Slot()
+std::unique_ptr<IKeystrokeService>& KeystrokeServiceSlot()
 {
     static std::unique_ptr<IKeystrokeService> s = std::make_unique<TClipboardOnlyKeystrokes>();
     return s;
@@ -17,8 +17,8 @@ TZingResult TClipboardOnlyKeystrokes::Zing(const QString& text)
     return TZingResult::zrClipboardOnly;
 }
 
-IKeystrokeService& Keystrokes() { return *Slot(); }
+IKeystrokeService& Keystrokes() { return *KeystrokeServiceSlot(); }
 
-void SetKeystrokeService(std::unique_ptr<IKeystrokeService> service) { Slot() = std::move(service); }
+void SetKeystrokeService(std::unique_ptr<IKeystrokeService> service) { KeystrokeServiceSlot() = std::move(service); }
 
 } // namespace qm

@@ -18,18 +18,18 @@ public:
     }
 };
 
-std::unique_ptr<IMainMenuService>& Slot()
+std::unique_ptr<IMainMenuService>& MainMenuServiceSlot()
 {
     static std::unique_ptr<IMainMenuService> s = std::make_unique<TNoMainMenu>();
     return s;
 }
 } // namespace
 
-IMainMenuService& MainMenu() { return *Slot(); }
+IMainMenuService& MainMenu() { return *MainMenuServiceSlot(); }
 
 void SetMainMenuService(std::unique_ptr<IMainMenuService> service)
 {
-    Slot() = service ? std::move(service) : std::make_unique<TNoMainMenu>();
+    MainMenuServiceSlot() = service ? std::move(service) : std::make_unique<TNoMainMenu>();
 }
 
 } // namespace qm

@@ -33,7 +33,7 @@ public:
     }
 };
 
-std::unique_ptr<IPartnerContentService>& Slot()
+std::unique_ptr<IPartnerContentService>& PartnerContentServiceSlot()
 {
     static std::unique_ptr<IPartnerContentService> s = std::make_unique<TNoPartnerContentService>();
     return s;
@@ -41,11 +41,11 @@ std::unique_ptr<IPartnerContentService>& Slot()
 
 } // namespace
 
-IPartnerContentService& PartnerContent() { return *Slot(); }
+IPartnerContentService& PartnerContent() { return *PartnerContentServiceSlot(); }
 
 void SetPartnerContentService(std::unique_ptr<IPartnerContentService> service)
 {
-    Slot() = service ? std::move(service) : std::make_unique<TNoPartnerContentService>();
+    PartnerContentServiceSlot() = service ? std::move(service) : std::make_unique<TNoPartnerContentService>();
 }
 
 } // namespace qm

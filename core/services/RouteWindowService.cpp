@@ -3,7 +3,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IRouteWindowService>& Slot()
+std::unique_ptr<IRouteWindowService>& RouteWindowServiceSlot()
 {
     static std::unique_ptr<IRouteWindowService> s;
     return s;
@@ -12,11 +12,11 @@ std::unique_ptr<IRouteWindowService>& Slot()
 
 IRouteWindowService* RouteWindows()
 {
-    if (!Slot() && WebModule::IsEnabled())
+    if (!RouteWindowServiceSlot() && WebModule::IsEnabled())
         WebModule::Load();
-    return Slot().get();
+    return RouteWindowServiceSlot().get();
 }
 
-void SetRouteWindowService(std::unique_ptr<IRouteWindowService> service) { Slot() = std::move(service); }
+void SetRouteWindowService(std::unique_ptr<IRouteWindowService> service) { RouteWindowServiceSlot() = std::move(service); }
 
 } // namespace qm

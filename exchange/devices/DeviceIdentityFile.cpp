@@ -40,9 +40,9 @@ bool TakeField(const QByteArray& record, qsizetype& pos, QString& text)
 
 // A write target that takes at most a fixed number of bytes, so that a
 // zip entry cannot fill the memory.
-class TBoundedBuffer : public QBuffer {
+class TCappedBuffer : public QBuffer {
 public:
-    explicit TBoundedBuffer(QByteArray* data, qint64 limit) : QBuffer(data), FLimit(limit) {}
+    explicit TCappedBuffer(QByteArray* data, qint64 limit) : QBuffer(data), FLimit(limit) {}
 
 protected:
     qint64 writeData(const char* data, qint64 length) override
@@ -106,7 +106,7 @@ TReadResult Read(const QString& path)
     zip.CanLogging = false;
     if (zip.Open(path, AppSettings::DeviceIdentityPassword()) && !zip.FileList().isEmpty()) {
         QByteArray record;
-        TBoundedBuffer buffer(&record, MaxRecordBytes);
+        TCappedBuffer buffer(&record, MaxRecordBytes);
         buffer.open(QIODevice::WriteOnly);
         if (!zip.ExtractStream(zip.FileList().first(), &buffer)) {
             result.ExtractFailed = true;

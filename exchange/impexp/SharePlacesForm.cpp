@@ -29,7 +29,7 @@ QPointer<TSharePlacesForm> SharePlacesForm;
 
 namespace {
 
-QString LabelCss(const QColor& c) { return QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(c)); }
+QString RowLabelCss(const QColor& c) { return QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(c)); }
 
 // One choice row: its caption on the left, the chosen item and a chevron on
 // the right; the whole row is the tap target.
@@ -45,11 +45,11 @@ public:
         auto* text = new QLabel(caption, this);
         text->setObjectName(name + QStringLiteral("Label"));
         text->setFont(Theme::DesignFont(15, true));
-        text->setStyleSheet(LabelCss(Theme::Ink));
+        text->setStyleSheet(RowLabelCss(Theme::Ink));
         value = new QLabel(this);
         value->setObjectName(name + QStringLiteral("Value"));
         value->setFont(Theme::DesignFont(13, true));
-        value->setStyleSheet(LabelCss(Theme::Muted));
+        value->setStyleSheet(RowLabelCss(Theme::Muted));
         auto* arrow = new QLabel(this);
         arrow->setFixedSize(20, 20);
         arrow->setPixmap(UiPicture(QStringLiteral("chevron-down.svg"), QSize(20, 20), 4.0));

@@ -53,7 +53,7 @@ QByteArray TextPart(const QByteArray& contentType, const QString& text)
            Base64Lines(text.toUtf8());
 }
 
-bool IsLoopbackHost(const QString& host)
+bool IsLoopbackMailHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
@@ -248,7 +248,7 @@ void TSendEmailThread::ShareEmail()
         return;
     }
     const QString host = FMessage.Host.trimmed();
-    const bool loopback = IsLoopbackHost(host);
+    const bool loopback = IsLoopbackMailHost(host);
     const QByteArray url = "smtp://" + (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
                                             ? "[" + host.toUtf8() + "]"
                                             : host.toUtf8()) +

@@ -12,7 +12,7 @@ constexpr int Side = TCompareImage::SignatureSide;
 constexpr int Channels = TCompareImage::ValuesPerPixel;
 constexpr int Positions = Side * Side;
 
-int RoundEven(double v) { return int(std::nearbyint(v)); }
+int NearestInt(double v) { return int(std::nearbyint(v)); }
 
 // One step of the transform along a line of the signature: the first c
 // values of one channel, spaced stride apart, become c / 2 averages followed
@@ -173,8 +173,8 @@ QImage TCompareImage::Reduce(const QImage& bitmap)
         ? bitmap
         : bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const double factor = std::min(double(Side) / source.width(), double(Side) / source.height());
-    const int w = std::clamp(RoundEven(source.width() * factor), 1, Side);
-    const int h = std::clamp(RoundEven(source.height() * factor), 1, Side);
+    const int w = std::clamp(NearestInt(source.width() * factor), 1, Side);
+    const int h = std::clamp(NearestInt(source.height() * factor), 1, Side);
     QImage result(Side, Side, QImage::Format_ARGB32_Premultiplied);
     if (source.isNull() || result.isNull())
         return {};

@@ -16,11 +16,11 @@
 
 namespace qm {
 namespace {
-const QColor kSelectorOn = QColor::fromRgba(0xFFC9E1EE);
+const QColor kAddTabSelectorOn = QColor::fromRgba(0xFFC9E1EE);
 const QColor kDropStroke = QColor::fromRgba(0xFF22B28C);
-constexpr int kGridLeft = 32;
-constexpr int kGridTop = 46;
-constexpr int kGridHeight = 296;
+constexpr int kAddGridLeft = 32;
+constexpr int kAddGridTop = 46;
+constexpr int kAddGridHeight = 296;
 
 // A selector of the Add page: a caption and the list's count; a click
 // chooses the list. During a drag it is the other list's drop target.
@@ -41,8 +41,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(DropStroke ? QPen(kDropStroke, 3) : QPen(kSelectorOn, 1.5));
-        p.setBrush(Active ? kSelectorOn : QColor(Qt::white));
+        p.setPen(DropStroke ? QPen(kDropStroke, 3) : QPen(kAddTabSelectorOn, 1.5));
+        p.setBrush(Active ? kAddTabSelectorOn : QColor(Qt::white));
         p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
         p.setPen(Theme::Ink);
         p.setFont(Theme::DesignFont(13, Active));
@@ -67,10 +67,10 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
     // the two lists' selectors
     auto* personal = new TSelector(page, QStringLiteral("PersonalRadioLayout"), QStringLiteral("Familiar"),
                                    [this] { PersonalRadioLayoutClick(); });
-    personal->setGeometry(kGridLeft, 6, 140, 34);
+    personal->setGeometry(kAddGridLeft, 6, 140, 34);
     auto* community = new TSelector(page, QStringLiteral("CommunityRadioLayout"), QStringLiteral("LookALikes"),
                                     [this] { CommunityRadioLayoutClick(); });
-    community->setGeometry(kGridLeft + 146, 6, 140, 34);
+    community->setGeometry(kAddGridLeft + 146, 6, 140, 34);
     FPersonalSelector = personal;
     FCommunitySelector = community;
     for (TSelector* s : {personal, community}) {
@@ -92,7 +92,7 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
         panel->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid %2;}")
                                  .arg(QLatin1String(name), Theme::Css(Theme::CardLine)));
         const int width = columns * TFaceGridModel::RowHeight + 4;
-        panel->setGeometry((360 - width) / 2, kGridTop, width, kGridHeight);
+        panel->setGeometry((360 - width) / 2, kAddGridTop, width, kAddGridHeight);
         return panel;
     };
     FPersonalPanel = newPanel("PersonalRectangle", 4);
@@ -100,7 +100,7 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
     FPersonalGrid = new TFaceGridView(FPersonalPanel, FPage.Grid(catPersonal), QStringLiteral("PersonalGrid"));
     FCommunityGrid = new TFaceGridView(FCommunityPanel, FPage.Grid(catCommunity), QStringLiteral("CommunityGrid"));
     for (TFaceGridView* grid : {FPersonalGrid, FCommunityGrid}) {
-        grid->setGeometry(2, 2, grid->parentWidget()->width() - 4, kGridHeight - 4);
+        grid->setGeometry(2, 2, grid->parentWidget()->width() - 4, kAddGridHeight - 4);
         grid->SelectionMode = [this] { return FSelectFacesPressed; };
         grid->OnPress = [this](TFaceGridView* g, QMouseEvent* e) { GridMouseDown(g, e->position()); };
         grid->OnMove = [this](TFaceGridView* g, QMouseEvent* e) { GridMouseMove(g, e->position()); };
@@ -135,7 +135,7 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
             const TButton& b = rows[r][c];
             auto* button = new TPageButton(page, QLatin1String(b.name), QLatin1String(b.picture), QLatin1String(b.caption));
             const double pitch = (296 - 57) / 4.0;
-            button->setGeometry(kGridLeft + int(std::lround(c * pitch)), 352 + r * 64, 57, 57);
+            button->setGeometry(kAddGridLeft + int(std::lround(c * pitch)), 352 + r * 64, 57, 57);
             connect(button, &QAbstractButton::clicked, this, b.run);
             if (QLatin1String(b.name) == QLatin1String("AddTabRemoveBtn")) {
                 FRemoveBtn = button;

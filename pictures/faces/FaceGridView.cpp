@@ -12,8 +12,8 @@
 
 namespace qm {
 namespace {
-const QColor kLine(0xD5, 0xE5, 0xEE);
-const QColor kFrame = QColor::fromRgba(0xFF015583);
+const QColor kFaceGridLine(0xD5, 0xE5, 0xEE);
+const QColor kFaceGridFrame = QColor::fromRgba(0xFF015583);
 const QColor kTagLetter = QColor::fromRgba(0xFF0000FF);
 const QColor kEmptyFill(0xEA, 0xF1, 0xF6);
 } // namespace
@@ -121,7 +121,7 @@ void TFaceGridView::PaintCell(QPainter& p, const QRectF& bounds, int column, int
     if (FModel.IsSelected(column, row)) {
         const bool selectionMode = SelectionMode && SelectionMode();
         if (!selectionMode) {
-            p.setPen(QPen(kFrame, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.setPen(QPen(kFaceGridFrame, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             p.setBrush(Qt::NoBrush);
             p.drawRect(bounds.adjusted(4, 4, -4, -4));
         } else {
@@ -162,7 +162,7 @@ void TFaceGridView::paintEvent(QPaintEvent*)
                 PaintCell(p, bounds, cell.x(), cell.y());
         }
     // lines between rows and columns
-    p.setPen(QPen(kLine, 1));
+    p.setPen(QPen(kFaceGridLine, 1));
     if (FOneColumn)
         return;
     for (int c = 1; c < VisibleColumns(); ++c)

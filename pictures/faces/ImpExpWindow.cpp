@@ -4,7 +4,7 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IImpExpWindow>& Slot()
+std::unique_ptr<IImpExpWindow>& ImpExpWindowSlot()
 {
     static std::unique_ptr<IImpExpWindow> window;
     return window;
@@ -13,11 +13,11 @@ std::unique_ptr<IImpExpWindow>& Slot()
 
 IImpExpWindow& ImpExpWindow()
 {
-    if (!Slot())
+    if (!ImpExpWindowSlot())
         throw std::logic_error("no import/export window is installed");
-    return *Slot();
+    return *ImpExpWindowSlot();
 }
 
-void SetImpExpWindow(std::unique_ptr<IImpExpWindow> window) { Slot() = std::move(window); }
+void SetImpExpWindow(std::unique_ptr<IImpExpWindow> window) { ImpExpWindowSlot() = std::move(window); }
 
 } // namespace qm

@@ -37,9 +37,9 @@ namespace qm {
 namespace {
 const QColor kFrameStroke = QColor::fromRgba(0xFF005683);
 const QColor kTabOn = QColor::fromRgba(0xFFA6CFE4);
-const char* const kNotValidImage = "Is not valid Image file";
+const char* const kEditorNotValidImage = "Is not valid Image file";
 const char* const kNotValidPack = "Is not valid Quillmere ZIP file";
-const char* const kCropNotice = "If Crop is not able to detect the face with precision. Use Zoom.";
+const char* const kEditorCropNotice = "If Crop is not able to detect the face with precision. Use Zoom.";
 
 QString PacksFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders::Pics)); }
 } // namespace
@@ -506,7 +506,7 @@ bool TImageEditorForm::ImportImageFile(const QString& path)
     const ImageDecode::TResult decoded = ImageDecode::DecodeFile(path);
     if (!decoded.Ok()) {
         LogFileAdd(QStringLiteral("TImageEditorForm.ImportImageFile: ") + decoded.Refusal);
-        ShowPlainMessage(QLatin1String(kNotValidImage));
+        ShowPlainMessage(QLatin1String(kEditorNotValidImage));
         SetOriginalBitmap(QImage());
         return false;
     }
@@ -527,7 +527,7 @@ bool TImageEditorForm::ImportZipFile(const QString& path)
     case TEditorPackImport::epkNotValid: ShowPlainMessage(QLatin1String(kNotValidPack)); break;
     case TEditorPackImport::epkOnePicture:
         if (read.Picture.isNull()) {
-            ShowPlainMessage(QLatin1String(kNotValidImage));
+            ShowPlainMessage(QLatin1String(kEditorNotValidImage));
             SetOriginalBitmap(QImage());
         } else {
             SetOriginalBitmap(read.Picture, FModel.Index());
@@ -535,7 +535,7 @@ bool TImageEditorForm::ImportZipFile(const QString& path)
         break;
     case TEditorPackImport::epkCovers:
         if (read.Refused > 0)
-            ShowPlainMessage(read.Refused == 1 ? QLatin1String(kNotValidImage)
+            ShowPlainMessage(read.Refused == 1 ? QLatin1String(kEditorNotValidImage)
                                                : QStringLiteral("%1 entries of the pack are not valid image files").arg(read.Refused));
         if (read.Covers > 0)
             OpenAlbum();
@@ -583,7 +583,7 @@ void TImageEditorForm::AutoCrop()
     const bool framed = FModel.AutoCrop(EyeDetector());
     Redraw();
     if (!framed)
-        ShowToastOrMessage(QLatin1String(kCropNotice));
+        ShowToastOrMessage(QLatin1String(kEditorCropNotice));
 }
 
 // ---- Enhance -------------------------------------------------------------------

@@ -8,8 +8,8 @@
 
 namespace qm {
 namespace {
-const QColor kLine(0xD5, 0xE5, 0xEE);
-const QColor kFrame = QColor::fromRgba(0xFF015583);
+const QColor kPackGridLine(0xD5, 0xE5, 0xEE);
+const QColor kPackGridFrame = QColor::fromRgba(0xFF015583);
 constexpr double kCell = TImpExpModel::CellSize;
 } // namespace
 
@@ -71,7 +71,7 @@ void TImpExpGridView::paintEvent(QPaintEvent*)
             p.drawImage(inner, picture);
             if (FModel.IsSelected(column, row)) {
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(QPen(kFrame, 2));
+                p.setPen(QPen(kPackGridFrame, 2));
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(cell.adjusted(4, 4, -4, -4));
                 p.setRenderHint(QPainter::Antialiasing, false);
@@ -83,7 +83,7 @@ void TImpExpGridView::paintEvent(QPaintEvent*)
             }
         }
     // lines between columns and rows
-    p.setPen(QPen(kLine, 1));
+    p.setPen(QPen(kPackGridLine, 1));
     for (int column = 1; column < TImpExpModel::Columns; ++column)
         p.drawLine(QPointF(column * kCell, 0), QPointF(column * kCell, std::min<double>(height(), FModel.Rows() * kCell - FScroll)));
     for (int row = first + 1; row <= last + 1; ++row)

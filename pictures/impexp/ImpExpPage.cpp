@@ -30,10 +30,10 @@
 namespace qm {
 
 namespace {
-const char* const kNotValidPack = "Is not valid Quillmere ZIP file";
-constexpr int kGridLeft = 12;
-constexpr int kGridTop = 68;
-constexpr int kGridHeight = 4 * TImpExpModel::CellSize;
+const char* const kNotValidPackText = "Is not valid Quillmere ZIP file";
+constexpr int kPackGridLeft = 12;
+constexpr int kPackGridTop = 68;
+constexpr int kPackGridHeight = 4 * TImpExpModel::CellSize;
 } // namespace
 
 std::function<void(TImpExpPage&)> TImpExpPage::OpenCompare = [](TImpExpPage& page) { ShowCompareForm(page.window()); };
@@ -59,23 +59,23 @@ TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
 
     FPersonalSelector = new TListSelector(this, QStringLiteral("PersonalLRectanle"), QStringLiteral("Familiar"),
                                             [this] { PersonalLRectanleClick(); });
-    FPersonalSelector->setGeometry(kGridLeft + 20, 4, 140, 38);
+    FPersonalSelector->setGeometry(kPackGridLeft + 20, 4, 140, 38);
     FCommunitySelector = new TListSelector(this, QStringLiteral("CommunitylLRectanle"), QStringLiteral("LookALikes"),
                                              [this] { CommunitylLRectanleClick(); });
-    FCommunitySelector->setGeometry(kGridLeft + 176, 4, 140, 38);
+    FCommunitySelector->setGeometry(kPackGridLeft + 176, 4, 140, 38);
 
     FCountLabel = NewDesignLabel(this, QStringLiteral("0 faces selected"), 13, false, Theme::Ink);
     FCountLabel->setObjectName(QStringLiteral("InmExptSelCountLabel"));
     FCountLabel->setAlignment(Qt::AlignCenter);
-    FCountLabel->setGeometry(kGridLeft, 46, 336, 20);
+    FCountLabel->setGeometry(kPackGridLeft, 46, 336, 20);
     FImportNote = NewDesignLabel(this, QString(), 11, false, Theme::Muted);
     FImportNote->setObjectName(QStringLiteral("ImportNote"));
     FImportNote->setAlignment(Qt::AlignCenter);
-    FImportNote->setGeometry(kGridLeft, 402, 336, 15);
+    FImportNote->setGeometry(kPackGridLeft, 402, 336, 15);
     FProgressBar = new QProgressBar(this);
     FProgressBar->setObjectName(QStringLiteral("ExpProgressBar"));
     FProgressBar->setTextVisible(false);
-    FProgressBar->setGeometry(kGridLeft + 40, 64, 256, 5);
+    FProgressBar->setGeometry(kPackGridLeft + 40, 64, 256, 5);
     FProgressBar->setStyleSheet(QStringLiteral("QProgressBar{background:#E3EEF4;border:none;border-radius:2px;}"
                                                "QProgressBar::chunk{background:%1;border-radius:2px;}")
                                     .arg(Theme::Css(Theme::Accent)));
@@ -85,9 +85,9 @@ TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
     panel->setObjectName(QStringLiteral("ImpExpRectangle"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(QStringLiteral("#ImpExpRectangle{background:white;border:1px solid %1;}").arg(Theme::Css(Theme::CardLine)));
-    panel->setGeometry(kGridLeft, kGridTop, TImpExpModel::Columns * TImpExpModel::CellSize + 4, kGridHeight);
+    panel->setGeometry(kPackGridLeft, kPackGridTop, TImpExpModel::Columns * TImpExpModel::CellSize + 4, kPackGridHeight);
     FGrid = new TImpExpGridView(panel, FModel);
-    FGrid->setGeometry(2, 2, TImpExpModel::Columns * TImpExpModel::CellSize, kGridHeight - 4);
+    FGrid->setGeometry(2, 2, TImpExpModel::Columns * TImpExpModel::CellSize, kPackGridHeight - 4);
     FGrid->OnPress = [this](const QPointF& p, bool shift) { ImpExpGridMouseDown(p, shift); };
     FGrid->OnRelease = [this](const QPointF& p) { ImpExpGridMouseUp(p); };
 
@@ -214,7 +214,7 @@ void TImpExpPage::ReceiveSharedPack()
     const TReceivedFile received = FileTransfer().ReceiveFile(FacePack::Extension, folder + QLatin1Char('/'));
     if (received.ModalResult == mrYes) {
         if (!ImportZIPFile(received.FilePath))
-            ShowPlainMessage(QLatin1String(kNotValidPack));
+            ShowPlainMessage(QLatin1String(kNotValidPackText));
     } else if (received.ModalResult == mrContinue) {
         // a pack of this computer
         TAcquirePage::RunFilePicker(atZipImport, folder, [this](TExplorerForm* sender) { OnImportZipFile(sender); });
@@ -230,7 +230,7 @@ void TImpExpPage::OnImportZipFile(TExplorerForm* picker)
     if (ImportZIPFile(picker->SelectedFile()))
         picker->SetNeedClose(true);
     else
-        ShowPlainMessage(QLatin1String(kNotValidPack));
+        ShowPlainMessage(QLatin1String(kNotValidPackText));
 }
 
 TPackExportHooks TImpExpPage::ExportHooks()

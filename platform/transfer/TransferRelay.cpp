@@ -47,7 +47,7 @@ bool IsOpen(TOfferState s)
 }
 
 constexpr size_t kMaxSmallBody = 16 * 1024;
-constexpr size_t kMaxNameBytes = 1024;
+constexpr size_t kMaxOfferNameBytes = 1024;
 constexpr int kWrongKeyDelayMs = 250;
 constexpr size_t kHandOver = 256 * 1024; // bytes the receiver's side takes at once
 constexpr quint64 kBatch = 64 * 1024;     // bytes it waits for before it sends
@@ -273,7 +273,7 @@ void TTransferRelay::TImpl::MakeOffer(const Request& req, Response& res)
     const QByteArray name = body.value(QStringLiteral("name")).toString().toUtf8();
     bool sizeOk = false;
     const quint64 size = body.value(QStringLiteral("size")).toString().toULongLong(&sizeOk);
-    if (name.isEmpty() || size_t(name.size()) > kMaxNameBytes || !sizeOk) {
+    if (name.isEmpty() || size_t(name.size()) > kMaxOfferNameBytes || !sizeOk) {
         ReplyStatus(res, 400);
         return;
     }

@@ -14,7 +14,7 @@
 namespace qm {
 namespace {
 
-void SetReason(QString* reason, const QString& text)
+void SetTransferReason(QString* reason, const QString& text)
 {
     if (reason)
         *reason = text;
@@ -125,14 +125,14 @@ bool TDestinationExportFile::Write(const QString& name, const QString& script, Q
     Remove();
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-export-XXXXXX"));
     if (!dir->isValid()) {
-        SetReason(error, QStringLiteral("no private folder could be made in %1").arg(QDir::tempPath()));
+        SetTransferReason(error, QStringLiteral("no private folder could be made in %1").arg(QDir::tempPath()));
         return false;
     }
     QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString path = dir->filePath(ExportFileName(name));
     QString reason;
     if (!WriteDestinationFile(path, name, script, true, &reason)) {
-        SetReason(error, reason);
+        SetTransferReason(error, reason);
         return false; // the folder goes with whatever was begun in it
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -146,7 +146,7 @@ bool TDestinationExportFile::Write(const QString& name, const QString& script, Q
 TImportOutcome ReadImportFile(const QString& path, TImportedDestination& out, QString* reason)
 {
     if (!QFile::exists(path)) {
-        SetReason(reason, QStringLiteral("the file does not exist"));
+        SetTransferReason(reason, QStringLiteral("the file does not exist"));
         return ioMissing;
     }
     {
@@ -157,7 +157,7 @@ TImportOutcome ReadImportFile(const QString& path, TImportedDestination& out, QS
         if (opened)
             zip.Close();
         if (!hasEntry) {
-            SetReason(reason, opened ? QStringLiteral("the archive is empty") : QStringLiteral("no archive"));
+            SetTransferReason(reason, opened ? QStringLiteral("the archive is empty") : QStringLiteral("no archive"));
             return ioUnableImport;
         }
     }
@@ -165,9 +165,9 @@ TImportOutcome ReadImportFile(const QString& path, TImportedDestination& out, QS
     QString why;
     switch (ReadDestinationFile(path, content, &why)) {
     case dfrOk: break;
-    case dfrMissing: SetReason(reason, why); return ioMissing;
-    case dfrMalformed: SetReason(reason, why); return ioUnreadable;
-    default: SetReason(reason, why); return ioUnableImport;
+    case dfrMissing: SetTransferReason(reason, why); return ioMissing;
+    case dfrMalformed: SetTransferReason(reason, why); return ioUnreadable;
+    default: SetTransferReason(reason, why); return ioUnableImport;
     }
     TImportedDestination read;
     read.Name = content.Name;
@@ -182,14 +182,14 @@ TImportOutcome ReadImportFile(const QString& path, TImportedDestination& out, QS
             read.GroupID = service->GetGroupID().trimmed().toInt(&groupOk);
             read.Pos = service->GetPos().trimmed().toInt(&posOk);
             if (!groupOk || !posOk) {
-                SetReason(reason, QStringLiteral("the group or position of the destination is not a number"));
+                SetTransferReason(reason, QStringLiteral("the group or position of the destination is not a number"));
                 return ioUnreadable;
             }
             read.HasGroup = true;
             read.IsDefault = service->GetIsDefault();
         }
     } catch (const std::exception& e) {
-        SetReason(reason, QString::fromUtf8(e.what()));
+        SetTransferReason(reason, QString::fromUtf8(e.what()));
         return ioUnreadable;
     }
     out = read;

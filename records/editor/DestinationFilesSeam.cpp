@@ -4,18 +4,18 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IDestinationFiles>& Holder()
+std::unique_ptr<IDestinationFiles>& DestinationFilesHolder()
 {
     static std::unique_ptr<IDestinationFiles> files = std::make_unique<TDestinationFilesService>();
     return files;
 }
 } // namespace
 
-IDestinationFiles& DestinationFiles() { return *Holder(); }
+IDestinationFiles& DestinationFiles() { return *DestinationFilesHolder(); }
 
 void SetDestinationFiles(std::unique_ptr<IDestinationFiles> files)
 {
-    Holder() = files ? std::move(files) : std::make_unique<TDestinationFilesService>();
+    DestinationFilesHolder() = files ? std::move(files) : std::make_unique<TDestinationFilesService>();
 }
 
 } // namespace qm

@@ -15,7 +15,7 @@ namespace {
 // the row is drawn or opened.
 const QString kColumns = QStringLiteral("ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT");
 
-TListedRecordPtr ReadRow(const TSqliteStatement& st)
+TListedRecordPtr ReadListedRow(const TSqliteStatement& st)
 {
     auto item = std::make_shared<TListedRecord>();
     TPathRecord& r = item->Record;
@@ -42,7 +42,7 @@ void TSearchIndex::Load(TSqliteConnection& db)
     auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS ORDER BY POS, NAME"));
     while (st.Next()) {
         TEntry e;
-        e.Item = ReadRow(st);
+        e.Item = ReadListedRow(st);
         e.LowerName = e.Item->Record.Name.toLower();
         e.PosText = st.Text(3);
         entries.push_back(std::move(e));
@@ -82,7 +82,7 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
                          QStringLiteral(" FROM RECORDS WHERE GROUPID = :GROUPID ORDER BY POS, NAME"));
     st.BindInt(QStringLiteral("GROUPID"), group.id);
     while (st.Next()) {
-        TListedRecordPtr item = ReadRow(st);
+        TListedRecordPtr item = ReadListedRow(st);
         if (!list.FById.contains(item->Record.Id))
             list.Add(item);
     }
@@ -115,7 +115,7 @@ TPathsList TPathsList::ForHistory(TSqliteConnection& db)
                          QStringLiteral(" FROM RECORDS WHERE DATEOPENED > 0 ORDER BY DATEOPENED DESC, POS, NAME "
                                         "LIMIT 10"));
     while (st.Next()) {
-        TListedRecordPtr item = ReadRow(st);
+        TListedRecordPtr item = ReadListedRow(st);
         list.FCells << PathCells::Make(item->Record.Name, item->Record.Id);
         list.Add(item);
     }

@@ -3,18 +3,18 @@
 
 namespace qm {
 namespace {
-std::unique_ptr<IRecordEditor>& Holder()
+std::unique_ptr<IRecordEditor>& RecordEditorHolder()
 {
     static std::unique_ptr<IRecordEditor> editor = std::make_unique<TRecordEditorService>();
     return editor;
 }
 } // namespace
 
-IRecordEditor& RecordEditor() { return *Holder(); }
+IRecordEditor& RecordEditor() { return *RecordEditorHolder(); }
 
 void SetRecordEditor(std::unique_ptr<IRecordEditor> editor)
 {
-    Holder() = editor ? std::move(editor) : std::make_unique<TRecordEditorService>();
+    RecordEditorHolder() = editor ? std::move(editor) : std::make_unique<TRecordEditorService>();
 }
 
 } // namespace qm

@@ -57,7 +57,7 @@ namespace {
 std::atomic<bool> gRecordsFormExists{false};
 std::atomic<bool> gRebuildPending{false};
 
-void Log(const QString& text) { LogFileAdd(text); }
+void LogText(const QString& text) { LogFileAdd(text); }
 
 // The destination being launched, as the endpoint's threads read it.
 void SetLaunchedDestination(int id)
@@ -113,7 +113,7 @@ bool RecordsFormExists() { return gRecordsFormExists.load(); }
 TRecordsForm::TRecordsForm(QWidget* parent)
     : TBaseForm(parent, QStringLiteral("RecordsForm"))
 {
-    Log(QStringLiteral("TRecordsForm.FormCreate"));
+    LogText(QStringLiteral("TRecordsForm.FormCreate"));
     FIsCreate = true;
     IUiClock& clock = UiClock();
     FShowTimer = clock.CreateTimer();
@@ -156,7 +156,7 @@ TRecordsForm::TRecordsForm(QWidget* parent)
         if (TMainDM::Instance() && TMainDM::Instance()->UserDB().IsOpen())
             Model::GroupManager().LoadFromDB();
     } catch (const std::exception& e) {
-        Log(QStringLiteral("TRecordsForm.FormCreate error: ") + QString::fromUtf8(e.what()));
+        LogText(QStringLiteral("TRecordsForm.FormCreate error: ") + QString::fromUtf8(e.what()));
     }
     SetGroupMode(false);
     FCurrentPathSelected = -1;
@@ -167,7 +167,7 @@ TRecordsForm::TRecordsForm(QWidget* parent)
 
 TRecordsForm::~TRecordsForm()
 {
-    Log(QStringLiteral("TRecordsForm.FormDestroy"));
+    LogText(QStringLiteral("TRecordsForm.FormDestroy"));
     if (RecordsForm == this) {
         RecordsForm = nullptr;
         gRecordsFormExists = false;
@@ -326,7 +326,7 @@ void TRecordsForm::BuildPage()
 void TRecordsForm::FormShow()
 {
     TBaseForm::FormShow();
-    Log(QStringLiteral("TRecordsForm.FormShow"));
+    LogText(QStringLiteral("TRecordsForm.FormShow"));
     if (!FIsShowed) {
         if (TScreenLock* lock = TScreenLock::Instance())
             lock->ArmIdleLock();
@@ -346,7 +346,7 @@ void TRecordsForm::FormShow()
 void TRecordsForm::ShowTimerTimer()
 {
     FShowTimer->Stop();
-    Log(QStringLiteral("TRecordsForm.ShowTimerTimer"));
+    LogText(QStringLiteral("TRecordsForm.ShowTimerTimer"));
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
     CheckEmptyUnickID();
@@ -365,7 +365,7 @@ void TRecordsForm::ShowTimerTimer()
         dm->HTTPServer()->SetActive(true);
     FThreadsManager.StartThread(1);
     ShowPendingHint();
-    Log(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
+    LogText(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
 }
 
 void TRecordsForm::ShowPendingHint()
@@ -484,7 +484,7 @@ void TRecordsForm::SwapIn(TPathsList list)
 void TRecordsForm::ShowBuildError(const char* routine, const std::exception& e)
 {
     const QString reason = QString::fromUtf8(e.what());
-    Log(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), reason));
+    LogText(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), reason));
     FAniIndicator->hide();
     ShowErrorMessage(QStringLiteral("The destination list could not be read: %1").arg(reason));
 }
@@ -661,9 +661,9 @@ void TRecordsForm::CheckEmptyUnickID()
             ShowErrorMessage(QStringLiteral("Destination %1 could not be given its identity: %2").arg(id).arg(reason));
         });
         if (repaired > 0)
-            Log(QStringLiteral("TRecordsForm.CheckEmptyUnickID: %1 destinations given an identity").arg(repaired));
+            LogText(QStringLiteral("TRecordsForm.CheckEmptyUnickID: %1 destinations given an identity").arg(repaired));
     } catch (const std::exception& e) {
-        Log(QStringLiteral("TRecordsForm.CheckEmptyUnickID error: ") + QString::fromUtf8(e.what()));
+        LogText(QStringLiteral("TRecordsForm.CheckEmptyUnickID error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(QString::fromUtf8(e.what()));
     }
 }
@@ -681,7 +681,7 @@ int TRecordsForm::SelectedRow() const
 
 void TRecordsForm::PathsGridMouseDown(const QPointF& pos, const QPointF& global)
 {
-    Log(QStringLiteral("PathsGridMouseDown:(%1;%2)").arg(pos.x()).arg(pos.y()));
+    LogText(QStringLiteral("PathsGridMouseDown:(%1;%2)").arg(pos.x()).arg(pos.y()));
     if (FModel->rowCount() == 0)
         return;
     const QModelIndex under = FGrid->indexAt(pos.toPoint());
@@ -741,7 +741,7 @@ void TRecordsForm::LoadUserSettings(const char* routine)
     try {
         Model::LibraryManager().LoadUserSplashScreenSettings();
     } catch (const std::exception& e) {
-        Log(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), QString::fromUtf8(e.what())));
+        LogText(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), QString::fromUtf8(e.what())));
     }
 }
 
@@ -750,7 +750,7 @@ void TRecordsForm::ExecuteSelected(bool call)
     if (FGroupMode)
         return;
     ReselectCurrent();
-    Log(call ? QStringLiteral("ExecuteSelected(True)") : QStringLiteral("ExecuteSelected(False)"));
+    LogText(call ? QStringLiteral("ExecuteSelected(True)") : QStringLiteral("ExecuteSelected(False)"));
     SetLaunchedDestination(-1);
     const int id = FList.IdOfRow(SelectedRow());
     if (id < 0)
@@ -765,7 +765,7 @@ void TRecordsForm::ExecuteSelected(bool call)
     try {
         StampDateOpened(TMainDM::RequireUserDB(), id, NowAsDayNumber());
     } catch (const TSqlError& e) {
-        Log(QStringLiteral("ExecuteSelected error: ") + e.Message());
+        LogText(QStringLiteral("ExecuteSelected error: ") + e.Message());
         ShowErrorMessage(e.Message());
     }
     TDestinationOpening opening;
@@ -774,7 +774,7 @@ void TRecordsForm::ExecuteSelected(bool call)
         parser.ParseOperationsText(record->Command);
         opening = ReadDestinationOpening(parser);
     } catch (const std::exception& e) {
-        Log(QStringLiteral("ExecuteSelected: destination %1 does not parse: %2").arg(id).arg(QString::fromUtf8(e.what())));
+        LogText(QStringLiteral("ExecuteSelected: destination %1 does not parse: %2").arg(id).arg(QString::fromUtf8(e.what())));
         ShowErrorMessage(QStringLiteral("This destination cannot be opened: its steps cannot be read."));
         return;
     }
@@ -832,7 +832,7 @@ void TRecordsForm::ShowBrowser(const TBrowserValues& values)
 
 void TRecordsForm::EditSelectedSecure()
 {
-    Log(QStringLiteral("EditSelectedSecure"));
+    LogText(QStringLiteral("EditSelectedSecure"));
     if (!ReselectCurrent())
         return;
     const int id = FList.IdOfRow(SelectedRow());
@@ -850,7 +850,7 @@ void TRecordsForm::EditSelectedSecure()
         mode = parser.ServiceInfo()->GetIqueMode();
     } catch (const std::exception& e) {
         // a damaged script still asks for the challenge before anyone edits it
-        Log(QStringLiteral("EditSelectedSecure: destination %1: %2").arg(id).arg(QString::fromUtf8(e.what())));
+        LogText(QStringLiteral("EditSelectedSecure: destination %1: %2").arg(id).arg(QString::fromUtf8(e.what())));
         mode = im33New;
     }
     if (!IqueModes::ApplyToSettings(mode, Model::CurrentSettings)) {
@@ -918,7 +918,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
         request.GroupId = groups.GetGroups(groupIndex).id;
         request.Pos = pos == -1 ? groups.GetFirstEmptyPos(groupIndex, 1) : pos;
     } catch (const std::exception& e) {
-        Log(QStringLiteral("CreateNewRecord error: ") + QString::fromUtf8(e.what()));
+        LogText(QStringLiteral("CreateNewRecord error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(QStringLiteral("The group of the new destination is not in the vault."));
         return;
     }

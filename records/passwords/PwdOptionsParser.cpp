@@ -101,7 +101,7 @@ std::optional<double> ReadDay(const QString& key, const QString& value)
     return std::nullopt;
 }
 
-QString Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+QString OptionFlag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 } // namespace
 
@@ -159,12 +159,12 @@ void TPwdOptionsParser::Store()
     const TPwdOptions& o = FOptions;
     auto item = [](const QString& key, const QString& value) { return key + QLatin1Char('=') + value + QLatin1Char(';'); };
     FValue.clear();
-    FValue += item(kUseUpper, Flag(o.UseUpper));
-    FValue += item(kUseNumb, Flag(o.UseNumber));
-    FValue += item(kUseLower, Flag(o.UseLower));
-    FValue += item(kUseSymb, Flag(o.UseSymbol));
-    FValue += item(kUseUserCase, Flag(o.UseUserCase));
-    FValue += item(kUseAutoNew, Flag(o.AutoCreateNewOnExpired));
+    FValue += item(kUseUpper, OptionFlag(o.UseUpper));
+    FValue += item(kUseNumb, OptionFlag(o.UseNumber));
+    FValue += item(kUseLower, OptionFlag(o.UseLower));
+    FValue += item(kUseSymb, OptionFlag(o.UseSymbol));
+    FValue += item(kUseUserCase, OptionFlag(o.UseUserCase));
+    FValue += item(kUseAutoNew, OptionFlag(o.AutoCreateNewOnExpired));
     FValue += item(kDayLimit, QString::number(o.DayLimit));
     FValue += item(kCharCnt, QString::number(o.CharCount));
     FValue += item(kDateCreated, QString::number(RoundHalfEven(o.DateCreated), 'f', 0));

@@ -40,9 +40,9 @@ bool SendWhileServing(const QString& socket, const QString& path, QString* error
 }
 
 // A raw client of the channel, to play a misbehaving second start.
-class TRawClient {
+class TRawChannelClient {
 public:
-    explicit TRawClient(const QString& socket)
+    explicit TRawChannelClient(const QString& socket)
     {
         FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
@@ -51,7 +51,7 @@ public:
         std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
         Connected = ::connect(FFd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
     }
-    ~TRawClient() { Close(); }
+    ~TRawChannelClient() { Close(); }
     void Write(const QByteArray& bytes) { ::send(FFd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
     void Close()
     {
@@ -149,21 +149,21 @@ TEST_F(InstanceChannelTest, MisbehavingClientsAreTurnedAway)
 {
     ASSERT_TRUE(Channel.Listen(Socket));
     {
-        TRawClient flood(Socket);
+        TRawChannelClient flood(Socket);
         ASSERT_TRUE(flood.Connected);
         flood.Write(QByteArray(TInstanceChannel::MaxMessageBytes + 600, 'a'));
         Serve();
     }
     {
-        TRawClient cut(Socket);
+        TRawChannelClient cut(Socket);
         cut.Write(QByteArray("/half/a/path"));
         cut.Close();
         Serve();
     }
     EXPECT_EQ(Channel.Refused(), 2);
-    std::vector<std::unique_ptr<TRawClient>> idle;
+    std::vector<std::unique_ptr<TRawChannelClient>> idle;
     for (int i = 0; i < TInstanceChannel::MaxClients; ++i)
-        idle.push_back(std::make_unique<TRawClient>(Socket));
+        idle.push_back(std::make_unique<TRawChannelClient>(Socket));
     Serve();
     QString error;
     EXPECT_FALSE(SendWhileServing(Socket, QStringLiteral("/busy.qmf"), &error));

@@ -1,12 +1,10 @@
+#include "QtText.h"
 #include "bridge/keys/SendInput.h"
 #include "challenge/lock/LockState.h"
 #include "core/ui/ManualUiClock.h"
 #include "platform/keyboard/RecordingKeyboard.h"
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
 
 namespace qm {
 namespace {

@@ -1,3 +1,4 @@
+#include "QtText.h"
 #include "Screenshot.h"
 #include "TempHome.h"
 #include "bridge/keys/KeystrokeSender.h"
@@ -16,9 +17,6 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
 
 namespace qm {
 namespace {

@@ -19,8 +19,6 @@
 namespace qm::test {
 namespace {
 
-const QString DefaultPass = QStringLiteral("LID_AT_CANDLE_91");
-
 void ExpectMessage(const std::function<void()>& call, const char* message)
 {
     try {

@@ -14,6 +14,9 @@
 
 namespace qm::test {
 
+// The built-in pass phrase of stored texts.
+inline const QString DefaultPass = QStringLiteral("LID_AT_CANDLE_91");
+
 inline QByteArray Hex(const char* hex)
 {
     return QByteArray::fromHex(QByteArray(hex));

@@ -17,8 +17,6 @@
 namespace qm::test {
 namespace {
 
-const QString DefaultPass = QStringLiteral("LID_AT_CANDLE_91");
-
 QByteArray Decode64(const QString& s)
 {
     TMemoryStream m;

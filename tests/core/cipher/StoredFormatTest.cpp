@@ -15,7 +15,6 @@
 namespace qm::test {
 namespace {
 
-const QString DefaultPass = QStringLiteral("LID_AT_CANDLE_91");
 const QString OtherPass = QStringLiteral("another phrase"); // not 16 characters: the SHA-1 key road
 
 // A clear text of exactly `bytes` UTF-8 bytes. Mixed texts cycle through

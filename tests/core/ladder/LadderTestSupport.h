@@ -1,4 +1,5 @@
 #pragma once
+#include "QtText.h"
 #include "SqlRows.h"
 #include "TempHome.h"
 #include "core/db/SqliteConnection.h"
@@ -41,6 +42,3 @@ inline QMap<QString, QStringList> Layout(TSqliteConnection& db)
 }
 
 } // namespace qm::test
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('\n')).toStdString(); }

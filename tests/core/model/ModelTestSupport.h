@@ -1,13 +1,11 @@
 #pragma once
+#include "QtText.h"
 #include "TempHome.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/model/StoredScript.h"
 
 #include <QVariantMap>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
 
 namespace qm::test {
 

@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "QtText.h"
 #include "core/DayNumber.h"
 #include "core/cipher/TextCipher.h"
 #include "core/model/RecordsManager.h"
@@ -9,7 +10,6 @@ using namespace qm;
 
 namespace {
 class RecordsManagerTest : public test::TUserDBTest {};
-QString S(const char* text) { return QString::fromUtf8(text); }
 QString Damaged()
 {
     return EncryptText(QString(QLatin1Char('x')).repeated(200), QStringLiteral("another pass phrase"));

@@ -1,15 +1,9 @@
+#include "QtText.h"
 #include "core/script/CommaText.h"
 
 #include <gtest/gtest.h>
 
 using namespace qm;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
-
-namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
-} // namespace
 
 TEST(CommaText, WritesItemsQuotingOnlyWhereNeeded)
 {

@@ -1,3 +1,4 @@
+#include "QtText.h"
 #include "core/script/ScriptError.h"
 #include "core/script/ScriptParser.h"
 
@@ -5,12 +6,7 @@
 
 using namespace qm;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
-
 namespace {
-
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 const char* const kDefaultServiceLine =
     "ISVISIBLE=0,ENABLED=0,ISBLACKBOX=0,UseDefaultIque=1,IqueMode=10,PanelCount=3,IquePicsToSelect=1,"

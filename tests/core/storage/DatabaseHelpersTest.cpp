@@ -13,7 +13,7 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kNow(QDate(2020, 6, 1), QTime(9, 0));
+const QDateTime kHelpersNow(QDate(2020, 6, 1), QTime(9, 0));
 
 class DatabaseHelpersTest : public TTempHomeTest {
 protected:
@@ -23,9 +23,9 @@ protected:
         Db.Open(Home.Root() + QStringLiteral("/db/t.s3db"));
         Db.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER, NAME TEXT, N INTEGER)"));
     }
-    QString Log() const { return QString::fromUtf8(ReadAll(LogFilePath(kNow.date()))); }
+    QString Log() const { return QString::fromUtf8(ReadAll(LogFilePath(kHelpersNow.date()))); }
     TSqliteConnection Db;
-    TFixedLogClock Clock{kNow};
+    TFixedLogClock Clock{kHelpersNow};
 };
 
 TEST_F(DatabaseHelpersTest, ExecSQLLenientRunsTheRestAndLogsEachFailureWithoutItsValues)

@@ -14,18 +14,18 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kNow(QDate(2020, 6, 1), QTime(9, 0));
+const QDateTime kRoutinesNow(QDate(2020, 6, 1), QTime(9, 0));
 
 class FileRoutinesTest : public TTempHomeTest {
 protected:
     QString P(const QString& rel) const { return Home.Root() + QStringLiteral("/f/") + rel; }
-    QString Log() const { return QString::fromUtf8(ReadAll(LogFilePath(kNow.date()))); }
+    QString Log() const { return QString::fromUtf8(ReadAll(LogFilePath(kRoutinesNow.date()))); }
     void Make(const QString& rel, const QByteArray& data) const
     {
         QDir().mkpath(QFileInfo(P(rel)).absolutePath());
         WriteFile(P(rel), data);
     }
-    TFixedLogClock Clock{kNow};
+    TFixedLogClock Clock{kRoutinesNow};
 };
 
 TEST_F(FileRoutinesTest, CreateDefaultDirsMakesTheDataTreeInOrderAndPrivate)

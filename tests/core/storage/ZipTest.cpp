@@ -17,7 +17,7 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kNow(QDate(2020, 6, 1), QTime(9, 0));
+const QDateTime kZipNow(QDate(2020, 6, 1), QTime(9, 0));
 const QString kPassword = QStringLiteral("#Lq]fJN42z_B,k8u?G/o-(T#w");
 
 class ZipTest : public TTempHomeTest {
@@ -32,7 +32,7 @@ protected:
     QStringList LogMessages() const
     {
         QStringList out;
-        const QString text = QString::fromUtf8(ReadAll(LogFilePath(kNow.date())));
+        const QString text = QString::fromUtf8(ReadAll(LogFilePath(kZipNow.date())));
         for (QString line : text.split(QStringLiteral("\r\r\n"), Qt::SkipEmptyParts)) {
             line = line.trimmed();
             const qsizetype at = line.indexOf(QStringLiteral("] "));
@@ -50,7 +50,7 @@ protected:
         out.sort();
         return out;
     }
-    TFixedLogClock Clock{kNow};
+    TFixedLogClock Clock{kZipNow};
 };
 
 TEST_F(ZipTest, RoundTripOfStoredEncryptedEntries)
@@ -370,7 +370,7 @@ TEST_F(ZipTest, EveryFailureSentence)
         // The sentence comes first; a writer destroyed with nothing in it
         // may add its own close sentence after it.
         EXPECT_TRUE(log.contains(c.Sentence)) << log.last().toStdString();
-        QFile::remove(LogFilePath(kNow.date()));
+        QFile::remove(LogFilePath(kZipNow.date()));
     }
 
     // Silenced.

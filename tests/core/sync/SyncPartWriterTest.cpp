@@ -1,3 +1,4 @@
+#include "QtText.h"
 #include "SqlRows.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
@@ -15,9 +16,6 @@
 #include <QImage>
 
 using namespace qm;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('\n')).toStdString(); }
 
 namespace {
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "QtText.h"
 #include "SqlRows.h"
 #include "TempHome.h"
 #include "core/AppSettings.h"
@@ -17,9 +18,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
 
 namespace qm::test {
 

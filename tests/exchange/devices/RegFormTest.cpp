@@ -1,3 +1,4 @@
+#include "QtText.h"
 #include "Screenshot.h"
 #include "SqlRows.h"
 #include "TempHome.h"
@@ -35,12 +36,9 @@
 
 using namespace qm;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('\n')).toStdString(); }
-
 namespace {
 
-const TDeviceIdentity kOwn{QStringLiteral("PC-1"), QStringLiteral("00:1A:2B:3C:4D:5E")};
+const TDeviceIdentity kFormOwn{QStringLiteral("PC-1"), QStringLiteral("00:1A:2B:3C:4D:5E")};
 
 // The file transfer as the test wants it.
 struct TTransferLog {
@@ -108,7 +106,7 @@ protected:
 
     std::unique_ptr<TRegForm> Open(bool isSync = false)
     {
-        auto form = std::make_unique<TRegForm>(kOwn, DM.UserDB());
+        auto form = std::make_unique<TRegForm>(kFormOwn, DM.UserDB());
         form->SetIsSync(isSync);
         form->resize(360, 615);
         form->show();
@@ -117,7 +115,7 @@ protected:
     }
     void AddDevices()
     {
-        TDeviceRegistry registry(DM.UserDB(), kOwn);
+        TDeviceRegistry registry(DM.UserDB(), kFormOwn);
         registry.Insert(QStringLiteral("Laptop"), QStringLiteral("11:11:11:11:11:11"));
         registry.Insert(QStringLiteral("Kitchen tablet"), QStringLiteral("22:22:22:22:22:22"));
         registry.Insert(QStringLiteral("Work PC"), QStringLiteral("33:33:33:33:33:33"));

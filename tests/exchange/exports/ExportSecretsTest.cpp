@@ -10,7 +10,7 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kAt(QDate(2025, 7, 15), QTime(9, 30, 0));
+const QDateTime kSecretsAt(QDate(2025, 7, 15), QTime(9, 30, 0));
 
 // A script with sign-in steps and RoboLogin steps, each RoboLogin carrying
 // a password of its own.
@@ -33,7 +33,7 @@ class ExportSecretsTest : public DestinationsFixture {
 protected:
     TDestinationExport::TResult Run(TExportSettings settings)
     {
-        TDestinationExport exporter(Db(), [] { return kAt; });
+        TDestinationExport exporter(Db(), [] { return kSecretsAt; });
         return exporter.Export(settings);
     }
     // Every byte of every entry, unpacked by the stock tool.

@@ -1,4 +1,5 @@
 #pragma once
+#include "QtText.h"
 #include "SqlRows.h"
 #include "TempHome.h"
 #include "challenge/ChallengeModel.h"
@@ -18,9 +19,6 @@
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('\n')).toStdString(); }
 
 namespace qm::test {
 

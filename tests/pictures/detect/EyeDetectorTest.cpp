@@ -1,3 +1,4 @@
+#include "Astronaut.h"
 #include "TempHome.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "challenge/decoys/PortraitSpec.h"
@@ -17,15 +18,8 @@ using namespace qm;
 
 namespace {
 
-QString AstronautPath() { return test::BinaryDir() + QStringLiteral("/fixtures/astronaut.png"); }
-
-QImage Astronaut()
-{
-    QImage img(AstronautPath());
-    EXPECT_FALSE(img.isNull()) << "missing fixture " << AstronautPath().toStdString()
-                               << " (scripts/fixtures.sh <build-dir> takes it out of python3-skimage)";
-    return img;
-}
+using test::Astronaut;
+using test::AstronautPath;
 
 // The description a decoy of seed 1 was drawn from (the generator seeds each
 // picture this way).

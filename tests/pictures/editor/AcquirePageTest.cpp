@@ -1,3 +1,4 @@
+#include "Astronaut.h"
 #include "Screenshot.h"
 #include "TempHome.h"
 #include "core/services/InAppBrowserService.h"
@@ -60,12 +61,7 @@ public:
     bool IsKeyboardShown() const override { return false; }
 };
 
-QImage Astronaut()
-{
-    QImage img(test::BinaryDir() + QStringLiteral("/fixtures/astronaut.png"));
-    EXPECT_FALSE(img.isNull()) << "missing fixture astronaut.png (scripts/fixtures.sh <build-dir>)";
-    return img;
-}
+using test::Astronaut;
 
 bool Visible(TAcquirePage& page, const char* name)
 {

@@ -1,5 +1,6 @@
 // The face editor inside the faces window: saving a new face with its sync
 // part, a failed save, "Main Menu", and pictures of the window's editor.
+#include "Astronaut.h"
 #include "tests/pictures/faces/FacesFixture.h"
 #include "Screenshot.h"
 #include "core/services/MainMenuService.h"
@@ -26,12 +27,7 @@ private:
     int& FOpened;
 };
 
-QImage Astronaut()
-{
-    QImage img(test::BinaryDir() + QStringLiteral("/fixtures/astronaut.png"));
-    EXPECT_FALSE(img.isNull()) << "missing fixture astronaut.png (scripts/fixtures.sh <build-dir>)";
-    return img;
-}
+using test::Astronaut;
 
 class FaceEditorWindowTest : public test::FacesFixture {
 protected:

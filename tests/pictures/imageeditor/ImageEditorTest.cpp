@@ -28,7 +28,7 @@ private:
     TEyeDetection FFound;
 };
 
-QImage Gradient(int w, int h)
+QImage DiagonalGradient(int w, int h)
 {
     QImage img(w, h, QImage::Format_ARGB32);
     QPainter p(&img);
@@ -53,7 +53,7 @@ TEST(ImageEditorModelTest, LoadingReducesAndFitsByMode)
     for (const auto& c : cases) {
         TImageEditorModel m;
         m.SetMainMode(c.Mode);
-        m.SetPicture(Gradient(c.In.width(), c.In.height()), 7);
+        m.SetPicture(DiagonalGradient(c.In.width(), c.In.height()), 7);
         EXPECT_EQ(m.Picture().size(), c.Kept);
         EXPECT_FLOAT_EQ(m.Scale(), c.Scale);
         EXPECT_EQ(m.Index(), 7); // the index is set after the picture
@@ -68,7 +68,7 @@ TEST(ImageEditorModelTest, LoadingReducesAndFitsByMode)
 TEST(ImageEditorModelTest, ScaleAndShiftLimits)
 {
     TImageEditorModel m;
-    m.SetPicture(Gradient(140, 140));
+    m.SetPicture(DiagonalGradient(140, 140));
     m.SetScale(0.001f);
     EXPECT_FLOAT_EQ(m.Scale(), 0.01f);
     m.SetScale(40.0f);
@@ -85,7 +85,7 @@ TEST(ImageEditorModelTest, ScaleAndShiftLimits)
 TEST(ImageEditorModelTest, RotateFlipAndCrop)
 {
     TImageEditorModel m;
-    m.SetPicture(Gradient(300, 200));
+    m.SetPicture(DiagonalGradient(300, 200));
     m.SetShiftX(10);
     m.SetShiftY(20);
     m.RotateLeft();
@@ -121,7 +121,7 @@ TEST(ImageEditorModelTest, EffectsBuildOnEachOther)
     for (const char* between : {"nothing", "a tab change", "a rotation"}) {
         SCOPED_TRACE(between);
         TImageEditorModel m;
-        m.SetPicture(Gradient(120, 80));
+        m.SetPicture(DiagonalGradient(120, 80));
         const QImage original = m.Picture();
         m.ChooseEffect(BRIGHTNESS);
         m.ApplyEffect(0.5);
@@ -221,7 +221,7 @@ TEST_F(ImageEditorFormTest, SlidersApplyAfterTheirPauseAndCancelTakesBack)
 TEST_F(ImageEditorFormTest, CropWithoutAFaceResetsAndSaysSo)
 {
     TImageEditorForm editor;
-    editor.SetOriginalBitmap(Gradient(400, 300));
+    editor.SetOriginalBitmap(DiagonalGradient(400, 300));
     editor.Model().SetShiftX(30);
     editor.PositionButtonsClick(4);
     EXPECT_EQ(editor.Model().ShiftX(), 0);
@@ -235,7 +235,7 @@ TEST_F(ImageEditorFormTest, PacksOfOneAndThreePictures)
         TFacePackWriter w(TPackKind::pkAlbum, QDateTime::currentDateTime(), path);
         w.Open();
         for (int i = 0; i < n; ++i)
-            w.Add(i + 1, {}, Gradient(300 + i * 10, 450));
+            w.Add(i + 1, {}, DiagonalGradient(300 + i * 10, 450));
         w.Close();
         return path;
     };
@@ -271,7 +271,7 @@ TEST_F(ImageEditorFormTest, SharedPacksComeByKeyOrFromThisComputer)
         TFacePackWriter w(TPackKind::pkAlbum, QDateTime::currentDateTime(), path);
         EXPECT_TRUE(w.Open());
         for (int i = 0; i < n; ++i)
-            w.Add(i + 1, {}, Gradient(200 + i * 10, 300));
+            w.Add(i + 1, {}, DiagonalGradient(200 + i * 10, 300));
         EXPECT_TRUE(w.Close());
         return path;
     };

@@ -28,8 +28,6 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kStamp(QDate(2020, 6, 14), QTime(9, 30, 5));
-
 class ImpExpPageTest : public FacesFixture {
 protected:
     void SetUp() override
@@ -68,7 +66,7 @@ protected:
     QString WritePack(int count, const QString& name = "faces.qmf")
     {
         const QString path = Home.Documents() + "/" + name;
-        TFacePackWriter writer(TPackKind::pkFaces, kStamp, path);
+        TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, path);
         EXPECT_TRUE(writer.Open());
         TDecoyGenerator drawn(5);
         for (int i = 0; i < count; ++i)
@@ -398,7 +396,7 @@ TEST_F(ImpExpPageTest, SharedPacksComeByKeyOrFromThisComputer)
 
     // 11: the picker on QMPics; the picked pack is read and the picker closes.
     {
-        TFacePackWriter writer(TPackKind::pkFaces, kStamp, Home.Documents() + "/Quillmere/QMPics/shared.qmf");
+        TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, Home.Documents() + "/Quillmere/QMPics/shared.qmf");
         ASSERT_TRUE(writer.Open());
         for (int i = 0; i < 3; ++i)
             writer.Add(i, "", SolidImage(30, 30));

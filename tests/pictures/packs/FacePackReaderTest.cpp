@@ -12,8 +12,6 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kStamp(QDate(2020, 6, 14), QTime(9, 30, 5));
-
 class FacePackReaderTest : public TTempHomeTest {
 protected:
     QString Pack() const { return Home.Root() + "/in/pack.qmf"; }
@@ -41,7 +39,7 @@ protected:
 
 TEST_F(FacePackReaderTest, ReadsWhatTheWriterWrote)
 {
-    TFacePackWriter writer(TPackKind::pkFaces, kStamp, Pack());
+    TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, Pack());
     ASSERT_TRUE(writer.Open());
     writer.Add(1, "WMEY", SolidImage(240, 240));
     writer.Add(2, "", SolidImage(40, 30));

@@ -13,8 +13,6 @@ using namespace qm::test;
 
 namespace {
 
-const QDateTime kStamp(QDate(2020, 6, 14), QTime(9, 30, 5));
-
 class FacePackWriterTest : public TTempHomeTest {
 protected:
     QString PackPath(const QString& name = QStringLiteral("p.qmf")) const { return Home.Root() + "/out/" + name; }
@@ -39,7 +37,7 @@ protected:
 
 TEST(FacePackFormatTest, NamesTagsAndCounters)
 {
-    const QString stamp = FacePack::Stamp(kStamp);
+    const QString stamp = FacePack::Stamp(kPackStamp);
     EXPECT_EQ(stamp, "200614093005");
     struct {
         QString Tag, Tag3;
@@ -91,7 +89,7 @@ TEST(FacePackFormatTest, FacesLargerThan71AreReducedTo71WithTransparentMargins)
 TEST_F(FacePackWriterTest, FacePackReadBackByTheStockTools)
 {
     const QString pack = PackPath();
-    TFacePackWriter writer(TPackKind::pkFaces, kStamp, pack);
+    TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, pack);
     ASSERT_TRUE(writer.Open());
     EXPECT_TRUE(writer.Add(12, "WMEY", SolidImage(240, 240, Qt::red)));
     EXPECT_TRUE(writer.Add(13, "WME", QImage())); // no picture: skipped, number used
@@ -135,7 +133,7 @@ TEST_F(FacePackWriterTest, FacePackReadBackByTheStockTools)
 TEST_F(FacePackWriterTest, AlbumPackCarriesFullSizePicturesWithoutTags)
 {
     const QString pack = PackPath();
-    TFacePackWriter writer(TPackKind::pkAlbum, kStamp, pack);
+    TFacePackWriter writer(TPackKind::pkAlbum, kPackStamp, pack);
     ASSERT_TRUE(writer.Open());
     EXPECT_TRUE(writer.Add(31, "WMEY", SolidImage(571, 857)));
     ASSERT_TRUE(writer.Close());
@@ -148,7 +146,7 @@ TEST_F(FacePackWriterTest, AlbumPackCarriesFullSizePicturesWithoutTags)
 TEST_F(FacePackWriterTest, APackWithoutPicturesIsNotWritten)
 {
     const QString pack = PackPath();
-    TFacePackWriter writer(TPackKind::pkFaces, kStamp, pack);
+    TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, pack);
     ASSERT_TRUE(writer.Open());
     EXPECT_TRUE(writer.Add(1, "", QImage()));
     EXPECT_FALSE(writer.Close());
@@ -201,7 +199,7 @@ TEST_F(FacePackWriterTest, ExportSaysWhatHappened)
             sentPath = path;
         };
         hooks.ShowMessage = [&](const QString& m) { messages << m; };
-        const QDateTime stamp = kStamp.addSecs(++second);
+        const QDateTime stamp = kPackStamp.addSecs(++second);
         const TPackExportOutcome out = ExportFacePack(TPackKind::pkFaces, c.Items, "No images selected", hooks, stamp);
         EXPECT_EQ(out.Result, c.Result);
         EXPECT_EQ(messages, c.Messages);

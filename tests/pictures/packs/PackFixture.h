@@ -6,6 +6,7 @@
 #include "core/ui/ExplorerForm.h"
 #include "tests/core/storage/StorageTestUtil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -15,6 +16,9 @@
 #include <zip.h>
 
 namespace qm::test {
+
+// The time the tests' face packs are written at.
+inline const QDateTime kPackStamp(QDate(2020, 6, 14), QTime(9, 30, 5));
 
 inline QImage SolidImage(int w, int h, const QColor& c = Qt::darkCyan)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // A running data module over a fresh vault, the manual clock, a challenge
 // with a fixed outcome, a recording browser and editor, and an error sink.
+#include "QtText.h"
 #include "Screenshot.h"
 #include "TempHome.h"
 #include "challenge/ChallengeModel.h"
@@ -25,8 +26,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qm::test {
 

@@ -1,4 +1,5 @@
 #include "PasswordsFixture.h"
+#include "QtText.h"
 #include "core/DayNumber.h"
 #include "core/text/NumberText.h"
 #include "records/passwords/PasswordGenerator.h"
@@ -13,9 +14,6 @@ class PasscodeStateTest : public test::PasswordsFixture {
 protected:
     double Today() const { return ToDayNumber(Now); } // 45853 + 9.5 / 24
 };
-
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 } // namespace
 

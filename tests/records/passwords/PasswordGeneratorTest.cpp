@@ -1,4 +1,5 @@
 #include "PasswordsFixture.h"
+#include "QtText.h"
 #include "records/passwords/PasswordGenerator.h"
 #include "records/passwords/PasswordRandom.h"
 
@@ -29,8 +30,6 @@ bool NoRepeatIn(const QString& text, const QString& pool)
     }
     return true;
 }
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "QtText.h"
 #include "TempHome.h"
 #include "core/LogFile.h"
 #include "records/passwords/PwdOptionsParser.h"
@@ -15,8 +16,6 @@ const QString kFull = QStringLiteral("USE_UPPER=0;USE_NUMB=0;USE_LOWER=1;USE_SYM
                                      "DAY_LIMIT=30;CHAR_CNT=12;DATE_CREATED=45853;BWIRE_TYPE=2;BWIRE_TARGETID=user;"
                                      "BWIRE_TARGETCLASS=field;BWIRE_TARGETPWD=a;b=c;/BWIRE_TARGETPWD;"
                                      "BWIRE_GETPWD_METOD=1;");
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 QString TodaysLog()
 {
