@@ -28,8 +28,10 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # Short fuzzing runs of the parsers (clang with libFuzzer), when available.
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ_DIR="${BUILD_DIR}-fuzz"
+  mkdir -p "$FUZZ_DIR"
   if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON >/dev/null && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >/dev/null; then
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON >"$FUZZ_DIR/build.log" 2>&1 \
+     && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1; then
     # Each target runs in one process on one core: as many run at once as
     # there are cores, each still for its full 20 s.
     fuzz_one() {
@@ -49,7 +51,10 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
     for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
     [ "$fuzz_failed" -eq 0 ] || exit 1
   else
-    echo "Fuzz targets not built (clang build failed); skipping the fuzzing runs."
+    # clang is installed by the set-up, so a fuzzing build that fails is a
+    # fault of the code, not of the machine.
+    echo "FUZZ BUILD FAILURE"; tail -60 "$FUZZ_DIR/build.log"
+    exit 1
   fi
 fi
 

@@ -40,7 +40,7 @@ TEndpointReply HandleEndpointRequest(const TRequestBody& body, TSqliteConnection
         return RecordsFormExists() ? TEndpointReply{200, EndpointTexts::Ready}
                                    : TEndpointReply{301, EndpointTexts::UserNoLogin};
 
-    TRequestContext context{body, db, dm, index, {}, {}};
+    TRequestContext context{body, db, dm, index, {}, {}, {}};
     TEndpointReply reply{200, QString()};
     try {
         if (body.HasRequestType(RequestTypes::GetLoginCount)) {

@@ -85,8 +85,9 @@ void RealXFixture::StartServer(bool withWindowManager)
     Mode = withWindowManager ? QStringLiteral("openbox") : QStringLiteral("plain");
     QString error;
     ASSERT_TRUE(X.Start(&error)) << error.toStdString();
-    if (withWindowManager)
+    if (withWindowManager) {
         ASSERT_TRUE(X.StartWindowManager(&error)) << error.toStdString();
+    }
     QDir().mkpath(ReportFolder());
     QFile::setPermissions(ReportFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(ShotFolder());

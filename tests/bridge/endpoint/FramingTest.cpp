@@ -40,10 +40,12 @@ void CheckFrame(const TFrameCase& c, bool byteByByte)
     }
     const std::string label = std::string(c.Name) + (byteByByte ? " (byte by byte)" : "");
     EXPECT_EQ(state, c.State) << label;
-    if (c.State == TRequestFramer::fsRefused)
+    if (c.State == TRequestFramer::fsRefused) {
         EXPECT_EQ(f.RefusalStatus(), c.Status) << label;
-    if (c.State == TRequestFramer::fsComplete)
+    }
+    if (c.State == TRequestFramer::fsComplete) {
         EXPECT_EQ(f.Request(), c.Request) << label;
+    }
 }
 
 } // namespace

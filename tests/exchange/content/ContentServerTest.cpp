@@ -53,8 +53,9 @@ TEST(ContentParsers, TimesAndNamesOfEntries)
     };
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.name);
-        if (name != QLatin1String("my pic.png"))
+        if (name != QLatin1String("my pic.png")) {
             EXPECT_EQ(GetDateTime(page, name), QString::fromLatin1(c.time)) << c.name;
+        }
         EXPECT_EQ(GetFileName(page, name), QString::fromLatin1(c.serverName)) << c.name;
     }
     EXPECT_EQ(StringToDateTime(QStringLiteral("12-jan-2020 10:23")), QDateTime(QDate(2020, 1, 12), QTime(10, 23)));

@@ -180,8 +180,9 @@ TEST_F(DownloaderTest, OutcomesTable)
             EXPECT_FALSE(QFileInfo::exists(tmp));
         else
             EXPECT_EQ(QFileInfo(tmp).size(), c.tmpSizeAfter);
-        if (c.finalIdentical)
+        if (c.finalIdentical) {
             EXPECT_EQ(ReadAll(folder + QStringLiteral("/f.png")), data);
+        }
         EXPECT_EQ(Gets(QStringLiteral("/f.png")), c.gets);
         EXPECT_EQ(run.FileStarts, c.status == fsSuccess || c.status == fsConnectionAbort ? 1 : 0);
         Server.SetIgnoreRange(false);

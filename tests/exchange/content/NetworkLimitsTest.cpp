@@ -170,8 +170,9 @@ TEST_F(NetworkLimitsTest, TheDownloaderEndsEachStepWithinItsLimits)
             EXPECT_EQ(downloader.DownloadableFiles().at(0).FinishStatus, step.expected)
                 << step.step << " / " << Name(behaviour);
             EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("/f.bin")));
-            if (step.expected == fsConnectionAbort)
+            if (step.expected == fsConnectionAbort) {
                 EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/f.bin.tmp")));
+            }
             EXPECT_TRUE(TDownloadSingleFileThread::WaitForAll(60000));
         }
     }

@@ -101,9 +101,11 @@ TEST_F(UpdaterTest, WithoutCodesOnlyTheSeasonFolderIsListedAndNewFilesAreStored)
     Server.ClearLog();
     EXPECT_EQ(Run({}), 1);
     const QString refused = QStringLiteral("/QMPartners/seasons/qmifull9.png");
-    for (const QString& p : Paths(QStringLiteral("GET")))
-        if (p != refused)
+    for (const QString& p : Paths(QStringLiteral("GET"))) {
+        if (p != refused) {
             EXPECT_FALSE(p.endsWith(QLatin1String(".png")) || p.endsWith(QLatin1String(".txt"))) << p.toStdString();
+        }
+    }
     EXPECT_EQ(Paths(QStringLiteral("HEAD")), QStringList{refused});
     EXPECT_EQ(StoredInAnyOrder(), (QStringList{QStringLiteral("season|qmifull1.png"), QStringLiteral("season|qmmtext1.txt")}));
 }

@@ -210,8 +210,9 @@ TEST_F(EmailShareTest, NamesAreCleanedEscapedAndEncoded)
             EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;Bo&lt;/b&gt; suggests")));
             EXPECT_FALSE(html.contains(QStringLiteral("<b>Bo")));
         }
-        if (c.Name == QStringLiteral("Zoë"))
+        if (c.Name == QStringLiteral("Zoë")) {
             EXPECT_TRUE(html.contains(QStringLiteral("Zoë suggests you might like Quillmere...")));
+        }
     }
 }
 

@@ -65,8 +65,9 @@ TEST(LogArchiveTest, LatestLogsTable)
         const int total = c.Logs + (c.OldZip ? 1 : 0) + (c.UpperTxt ? 1 : 0);
         EXPECT_EQ(lines.last(), QStringLiteral("Read %1 from %1 files").arg(total));
         EXPECT_EQ(lines.size(), std::min(total, LogsToSend));
-        if (c.Logs == 5 && !c.UpperTxt)
+        if (c.Logs == 5 && !c.UpperTxt) {
             EXPECT_EQ(lines.last(), QStringLiteral("Read 5 from 5 files"));
+        }
         // entries are deflated
         QProcess p;
         p.start(QStringLiteral("zipinfo"), {r.ZipPath});
