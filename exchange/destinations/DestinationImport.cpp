@@ -32,6 +32,17 @@ constexpr int kPumpIntervalMs = 100;
 // SQLite's default cache (2 MiB) holds only a tenth of a vault of 10,000
 // destinations. The connection's own size is restored when the session ends.
 constexpr int kSessionCacheKiB = 64 * 1024;
+// The first read of a session goes through every page of RECORDS (the
+// places lie behind the scripts in each row); mapped into memory, SQLite
+// reads them in place instead of copying each page with its own system
+// call. Writes still go through the write-ahead log.
+constexpr qint64 kSessionMmapBytes = 256LL * 1024 * 1024;
+// The write-ahead log's size, in pages, from which a commit of the session
+// copies it back into the vault: large enough that the session's commits
+// do not copy the same pages again and again (SQLite's default is 1000
+// pages, less than 2,500 new destinations take). The next commit after the
+// session, at the connection's own threshold, copies it once.
+constexpr int kSessionAutoCheckpointPages = 16 * 1024;
 constexpr int kGroupCount = 10;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
@@ -98,17 +109,24 @@ TDestinationImport::~TDestinationImport()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
     }
-    RestoreCache();
+    RestoreConnection();
 }
 
 void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
-    if (!FCacheRaised) {
+    if (!FConnectionTuned) {
         FSavedCacheSize = FDb.QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        FSavedMmapSize = FDb.QueryValue(QStringLiteral("PRAGMA mmap_size")).toLongLong();
+        FSavedAutoCheckpoint = FDb.QueryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toLongLong();
+        FConnectionTuned = true;
         FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kSessionCacheKiB));
-        FCacheRaised = true;
+        if (FSavedMmapSize < kSessionMmapBytes)
+            FDb.Exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kSessionMmapBytes));
+        // A connection that checkpoints by itself only (0 or less) stays so.
+        if (FSavedAutoCheckpoint > 0 && FSavedAutoCheckpoint < kSessionAutoCheckpointPages)
+            FDb.Exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kSessionAutoCheckpointPages));
     }
     // One read of the destinations serves the working list and the groups'
     // positions. The groups put destinations without a valid place on free
@@ -166,7 +184,7 @@ void TDestinationImport::EndSession()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
-    RestoreCache();
+    RestoreConnection();
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
@@ -176,15 +194,19 @@ void TDestinationImport::EndSession()
     }
 }
 
-void TDestinationImport::RestoreCache()
+void TDestinationImport::RestoreConnection()
 {
-    if (!FCacheRaised)
+    if (!FConnectionTuned)
         return;
-    FCacheRaised = false;
-    try {
-        FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(FSavedCacheSize));
-    } catch (const std::exception& e) {
-        LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
+    FConnectionTuned = false;
+    for (const QString& pragma : {QStringLiteral("PRAGMA cache_size = %1").arg(FSavedCacheSize),
+                                  QStringLiteral("PRAGMA mmap_size = %1").arg(FSavedMmapSize),
+                                  QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(FSavedAutoCheckpoint)}) {
+        try {
+            FDb.Exec(pragma);
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
+        }
     }
 }
 
@@ -328,7 +350,7 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
             BeginSession();
         } catch (const std::exception& e) {
             LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
-            RestoreCache();
+            RestoreConnection();
             return false;
         }
     }

@@ -101,8 +101,8 @@ private:
     void CommitBatch();
     void EnsureBatch();
     void Pump(bool force);
-    // Gives the connection back its own page cache size after a session.
-    void RestoreCache();
+    // Gives the connection back its own settings after a session.
+    void RestoreConnection();
 
     bool ImportData(const QByteArray& data, const QString& source);
     bool ImportContent(const TDestinationFileContent& content);
@@ -124,9 +124,12 @@ private:
     // Whether the working list holds the destinations' places exactly as
     // the database does (whole numbers, nothing undone behind its back).
     bool FListIsVault = false;
-    // The connection's page cache size while a session raises it.
-    bool FCacheRaised = false;
+    // The connection's own settings while a session changes them: the page
+    // cache, the memory-mapped part of the file and the checkpoint threshold.
+    bool FConnectionTuned = false;
     qint64 FSavedCacheSize = 0;
+    qint64 FSavedMmapSize = 0;
+    qint64 FSavedAutoCheckpoint = 0;
     QElapsedTimer FSincePump;
     QStringList FDatabaseErrors;
     struct TStatements {
