@@ -1,7 +1,6 @@
 #include "exchange/destinations/DestinationImport.h"
 
 #include "core/AppSettings.h"
-#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/LogFile.h"
 #include "core/db/DatabaseHelpers.h"
@@ -438,7 +437,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         }
 
         QString merged;
-        if (found && !Merge(found, file, merged))
+        if (found && !Merge(found, file, content.Script, merged))
             return false;
         // A merge that leaves the script as it is stored writes no script:
         // the row would get the same script encrypted anew, and nothing
@@ -490,7 +489,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
                 }
             } else {
                 newUnickID = GenerateNewID();
-                now = NowAsDayNumber();
+                now = FClock.Now();
                 const TStoredScript stored = EncryptStoredScript(content.Script);
                 Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
                                         "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "
@@ -558,9 +557,15 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
     }
 }
 
-bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString& merged)
+bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, const QString& fileScript, QString& merged)
 {
     const QString stored = FList.ClearScript(FDb, found);
+    if (fileScript == stored) {
+        // The file brings the stored script character for character: every
+        // field and address it would merge has its stored value already.
+        merged = stored;
+        return true;
+    }
     TScriptParser own;
     own.ParseOperationsText(stored);
     TServiceInfo* ownService = own.GetServiceInfo();
