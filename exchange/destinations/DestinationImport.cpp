@@ -571,13 +571,13 @@ bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, const QS
     TServiceInfo* ownService = own.GetServiceInfo();
     const TServiceInfo* fileService = file.GetServiceInfo();
     // Whether the merge gives any field another value than the stored
-    // script has.
+    // script has. The fields are written below, only when something changes.
     bool changed = false;
     for (const QString& key : MergedServiceKeys()) {
-        const QString value = fileService->GetParamValue(key);
-        if (!changed && ownService->GetParamValue(key) != value)
+        if (ownService->GetParamValue(key) != fileService->GetParamValue(key)) {
             changed = true;
-        ownService->SetParamValue(key, value);
+            break;
+        }
     }
 
     // The web addresses: the file's (when it has one) replaces the first
@@ -614,6 +614,8 @@ bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, const QS
         merged = stored;
         return true;
     }
+    for (const QString& key : MergedServiceKeys())
+        ownService->SetParamValue(key, fileService->GetParamValue(key));
     for (const TAddress& a : addresses) {
         if (a.Target) {
             a.Target->SetValue(a.Value);
