@@ -54,11 +54,11 @@ QByteArray Encode(const QString& text, QString* lost)
 
 QString Decode(const QByteArray& bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
     for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        out += QChar(u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : char16_t(u));
+        *to++ = u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : char16_t(u);
     }
     return out;
 }

@@ -133,11 +133,29 @@ bool DeclaredSize(zip_t* archive, zip_uint64_t index, qint64& size)
     return true;
 }
 
+// The program's extraction limit, read from the settings once per thread and
+// again only after they changed: an archive of thousands of small entries
+// would otherwise open the settings file for each of them.
+qint64 ExtractionLimit()
+{
+    struct TKept {
+        quint64 Generation = 0;
+        qint64 Limit = 0;
+    };
+    thread_local TKept kept;
+    const quint64 generation = AppSettings::Generation();
+    if (kept.Generation != generation) {
+        kept.Limit = AppSettings::ZipExtractionLimit();
+        kept.Generation = generation;
+    }
+    return kept.Limit;
+}
+
 // Whether an extraction of this many bytes stays within the program's limit
 // and, when a folder is given, within the free space where it lands.
 bool WithinExtractionBudget(qint64 total, const QString& folder)
 {
-    if (total < 0 || total > AppSettings::ZipExtractionLimit())
+    if (total < 0 || total > ExtractionLimit())
         return false;
     if (folder.isEmpty())
         return true;

@@ -1,7 +1,6 @@
 #include "exchange/destinations/DestinationImport.h"
 
 #include "core/AppSettings.h"
-#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/LogFile.h"
 #include "core/db/DatabaseHelpers.h"
@@ -32,6 +31,17 @@ constexpr int kPumpIntervalMs = 100;
 // SQLite's default cache (2 MiB) holds only a tenth of a vault of 10,000
 // destinations. The connection's own size is restored when the session ends.
 constexpr int kSessionCacheKiB = 64 * 1024;
+// The first read of a session goes through every page of RECORDS (the
+// places lie behind the scripts in each row); mapped into memory, SQLite
+// reads them in place instead of copying each page with its own system
+// call. Writes still go through the write-ahead log.
+constexpr qint64 kSessionMmapBytes = 256LL * 1024 * 1024;
+// The write-ahead log's size, in pages, from which a commit of the session
+// copies it back into the vault: large enough that the session's commits
+// do not copy the same pages again and again (SQLite's default is 1000
+// pages, less than 2,500 new destinations take). The next commit after the
+// session, at the connection's own threshold, copies it once.
+constexpr int kSessionAutoCheckpointPages = 16 * 1024;
 constexpr int kGroupCount = 10;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
@@ -98,17 +108,24 @@ TDestinationImport::~TDestinationImport()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
     }
-    RestoreCache();
+    RestoreConnection();
 }
 
 void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
-    if (!FCacheRaised) {
+    if (!FConnectionTuned) {
         FSavedCacheSize = FDb.QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        FSavedMmapSize = FDb.QueryValue(QStringLiteral("PRAGMA mmap_size")).toLongLong();
+        FSavedAutoCheckpoint = FDb.QueryValue(QStringLiteral("PRAGMA wal_autocheckpoint")).toLongLong();
+        FConnectionTuned = true;
         FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kSessionCacheKiB));
-        FCacheRaised = true;
+        if (FSavedMmapSize < kSessionMmapBytes)
+            FDb.Exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kSessionMmapBytes));
+        // A connection that checkpoints by itself only (0 or less) stays so.
+        if (FSavedAutoCheckpoint > 0 && FSavedAutoCheckpoint < kSessionAutoCheckpointPages)
+            FDb.Exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kSessionAutoCheckpointPages));
     }
     // One read of the destinations serves the working list and the groups'
     // positions. The groups put destinations without a valid place on free
@@ -166,7 +183,7 @@ void TDestinationImport::EndSession()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
-    RestoreCache();
+    RestoreConnection();
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
@@ -176,15 +193,19 @@ void TDestinationImport::EndSession()
     }
 }
 
-void TDestinationImport::RestoreCache()
+void TDestinationImport::RestoreConnection()
 {
-    if (!FCacheRaised)
+    if (!FConnectionTuned)
         return;
-    FCacheRaised = false;
-    try {
-        FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(FSavedCacheSize));
-    } catch (const std::exception& e) {
-        LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
+    FConnectionTuned = false;
+    for (const QString& pragma : {QStringLiteral("PRAGMA cache_size = %1").arg(FSavedCacheSize),
+                                  QStringLiteral("PRAGMA mmap_size = %1").arg(FSavedMmapSize),
+                                  QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(FSavedAutoCheckpoint)}) {
+        try {
+            FDb.Exec(pragma);
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
+        }
     }
 }
 
@@ -328,7 +349,7 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
             BeginSession();
         } catch (const std::exception& e) {
             LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
-            RestoreCache();
+            RestoreConnection();
             return false;
         }
     }
@@ -416,7 +437,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         }
 
         QString merged;
-        if (found && !Merge(found, file, merged))
+        if (found && !Merge(found, file, content.Script, merged))
             return false;
         // A merge that leaves the script as it is stored writes no script:
         // the row would get the same script encrypted anew, and nothing
@@ -468,7 +489,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
                 }
             } else {
                 newUnickID = GenerateNewID();
-                now = NowAsDayNumber();
+                now = FClock.Now();
                 const TStoredScript stored = EncryptStoredScript(content.Script);
                 Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
                                         "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "
@@ -536,21 +557,27 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
     }
 }
 
-bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString& merged)
+bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, const QString& fileScript, QString& merged)
 {
     const QString stored = FList.ClearScript(FDb, found);
+    if (fileScript == stored) {
+        // The file brings the stored script character for character: every
+        // field and address it would merge has its stored value already.
+        merged = stored;
+        return true;
+    }
     TScriptParser own;
     own.ParseOperationsText(stored);
     TServiceInfo* ownService = own.GetServiceInfo();
     const TServiceInfo* fileService = file.GetServiceInfo();
     // Whether the merge gives any field another value than the stored
-    // script has.
+    // script has. The fields are written below, only when something changes.
     bool changed = false;
     for (const QString& key : MergedServiceKeys()) {
-        const QString value = fileService->GetParamValue(key);
-        if (!changed && ownService->GetParamValue(key) != value)
+        if (ownService->GetParamValue(key) != fileService->GetParamValue(key)) {
             changed = true;
-        ownService->SetParamValue(key, value);
+            break;
+        }
     }
 
     // The web addresses: the file's (when it has one) replaces the first
@@ -587,6 +614,8 @@ bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, QString&
         merged = stored;
         return true;
     }
+    for (const QString& key : MergedServiceKeys())
+        ownService->SetParamValue(key, fileService->GetParamValue(key));
     for (const TAddress& a : addresses) {
         if (a.Target) {
             a.Target->SetValue(a.Value);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/SqliteStatement.h"
+#include "exchange/destinations/DayNumberClock.h"
 #include "exchange/destinations/WorkingList.h"
 #include "records/destfile/DestinationFile.h"
 
@@ -101,14 +102,15 @@ private:
     void CommitBatch();
     void EnsureBatch();
     void Pump(bool force);
-    // Gives the connection back its own page cache size after a session.
-    void RestoreCache();
+    // Gives the connection back its own settings after a session.
+    void RestoreConnection();
 
     bool ImportData(const QByteArray& data, const QString& source);
     bool ImportContent(const TDestinationFileContent& content);
-    // The stored script of found with the file's fields; when no value
-    // changes, merged is the stored script exactly as it reads.
-    bool Merge(TPathRecord* found, TScriptParser& file, QString& merged);
+    // The stored script of found with the fields of the file (parsed from
+    // fileScript); when no value changes, merged is the stored script
+    // exactly as it reads.
+    bool Merge(TPathRecord* found, TScriptParser& file, const QString& fileScript, QString& merged);
     void ReportDatabaseError(const QString& routine, const QString& message);
     // A statement of the session, prepared once and run again with new
     // values: the parameters' names with their values, in the statement's
@@ -124,10 +126,15 @@ private:
     // Whether the working list holds the destinations' places exactly as
     // the database does (whole numbers, nothing undone behind its back).
     bool FListIsVault = false;
-    // The connection's page cache size while a session raises it.
-    bool FCacheRaised = false;
+    // The connection's own settings while a session changes them: the page
+    // cache, the memory-mapped part of the file and the checkpoint threshold.
+    bool FConnectionTuned = false;
     qint64 FSavedCacheSize = 0;
+    qint64 FSavedMmapSize = 0;
+    qint64 FSavedAutoCheckpoint = 0;
     QElapsedTimer FSincePump;
+    // The creation and change time of inserted destinations.
+    TDayNumberClock FClock;
     QStringList FDatabaseErrors;
     struct TStatements {
         TSqliteStatement Savepoint, Release, RollbackTo, UnickID, Pos, Group, Script, Insert;

@@ -84,6 +84,7 @@ void TDestinationWorkingList::Clear()
     FClear.clear();
     FStoredAsWritten.clear();
     FHeld.clear();
+    FFreeHint.clear();
     FByUnick.clear();
     FByName.clear();
     FBySlot.clear();
@@ -141,13 +142,22 @@ TPathRecord* TDestinationWorkingList::FindForPosAndGroup(int pos, int group) con
 
 int TDestinationWorkingList::FirstFreePos(int group, int from) const
 {
+    const auto hint = FFreeHint.constFind(group);
+    if (hint != FFreeHint.cend() && hint->From == from)
+        return hint->Pos;
+    int pos = TGroupItem::SlotCount;
     const auto held = FHeld.constFind(group);
-    if (held == FHeld.cend())
-        return std::clamp(from, 1, TGroupItem::SlotCount);
-    for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
-        if (held->at(std::size_t(k)) == 0)
-            return k;
-    return TGroupItem::SlotCount;
+    if (held == FHeld.cend()) {
+        pos = std::clamp(from, 1, TGroupItem::SlotCount);
+    } else {
+        for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
+            if (held->at(std::size_t(k)) == 0) {
+                pos = k;
+                break;
+            }
+    }
+    FFreeHint.insert(group, {from, pos});
+    return pos;
 }
 
 void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
@@ -158,6 +168,16 @@ void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
     if (held.empty())
         held.assign(std::size_t(TGroupItem::SlotCount) + 1, 0);
     held[std::size_t(pos)] += delta;
+    const auto hint = FFreeHint.find(group);
+    if (hint == FFreeHint.end())
+        return;
+    if (delta > 0 && pos == hint->Pos && held[std::size_t(pos)] == delta) {
+        // The free position found is taken now.
+        FFreeHint.erase(hint);
+    } else if (delta < 0 && held[std::size_t(pos)] == 0 && pos >= hint->From && pos < hint->Pos) {
+        // Every position before the one found was held; this one is free now.
+        hint->Pos = pos;
+    }
 }
 
 TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)

@@ -75,6 +75,14 @@ private:
     QHash<const TPathRecord*, bool> FStoredAsWritten;
     // Per group, how many destinations hold each position (index 0..1000).
     QHash<int, std::vector<int>> FHeld;
+    // Per group, the last answer of FirstFreePos, kept while the group's
+    // holders change nothing it depends on: new destinations without a place
+    // all ask for the first free position from 11 of their group.
+    struct TFreeHint {
+        int From;
+        int Pos;
+    };
+    mutable QHash<int, TFreeHint> FFreeHint;
     QHash<QString, TBucket> FByUnick;
     QHash<QString, TBucket> FByName;
     QHash<quint64, TBucket> FBySlot;

@@ -619,4 +619,13 @@ TEST_F(ZipTest, TheExtractionLimitIsASettingWithASafeDefault)
     EXPECT_TRUE(reader.ExtractFiles(QStringLiteral("a.bin"), P("one"))) << "3000 bytes";
     EXPECT_TRUE(reader.ExtractFile(1, P("other/b.bin")));
     EXPECT_EQ(ReadAll(P("other/b.bin")), QByteArray(3000, 'b'));
+
+    // The limit is read once and again after each change of the settings,
+    // also between two reads of one open archive.
+    for (const auto& [limit, fits] : {std::pair{2000, false}, std::pair{3000, true}, std::pair{2999, false}}) {
+        AppSettings::SetValue(QLatin1String(AppSettings::ZipExtractionLimitKey), limit);
+        QBuffer out;
+        EXPECT_EQ(reader.ExtractStream(QStringLiteral("a.bin"), &out), fits) << "limit " << limit;
+        EXPECT_EQ(out.data().size(), fits ? 3000 : 0) << "limit " << limit;
+    }
 }

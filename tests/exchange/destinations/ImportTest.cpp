@@ -71,14 +71,23 @@ protected:
         DestinationsFixture::SetUp();
         Ui = std::make_unique<TFakeImportUi>(Db());
         Import = std::make_unique<TDestinationImport>(*Ui, Db());
-        CacheSize = Db().QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        Settings = ConnectionSettings();
+    }
+    // What a session changes on the connection and sets back after it.
+    QList<qint64> ConnectionSettings()
+    {
+        QList<qint64> values;
+        for (const char* pragma : {"cache_size", "mmap_size", "wal_autocheckpoint", "synchronous"})
+            values << Db().QueryValue(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toLongLong();
+        return values;
     }
     void TearDown() override
     {
         EXPECT_FALSE(Ui->TransactionOpenAtEvents) << "a transaction was open while windows ran";
         EXPECT_FALSE(Db().InTransaction());
-        // A session raises the connection's page cache only while it runs.
-        EXPECT_EQ(Db().QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong(), CacheSize);
+        // A session raises the connection's page cache, maps the file and
+        // defers checkpoints only while it runs.
+        EXPECT_EQ(ConnectionSettings(), Settings);
         Import.reset();
         Ui.reset();
         DestinationsFixture::TearDown();
@@ -117,7 +126,7 @@ protected:
 
     std::unique_ptr<TFakeImportUi> Ui;
     std::unique_ptr<TDestinationImport> Import;
-    qint64 CacheSize = 0;
+    QList<qint64> Settings;
 };
 
 enum TForm { fPlainFile, fWrappedFile, fPlainInArchive, fWrappedInArchive };
@@ -493,6 +502,9 @@ TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew
         const char* storedAs; // SQL run on the row before the second import
         QString fileFirstName;
         bool rewritten;
+        // The archive brings the row's script exactly as it reads (else the
+        // script the parser writes from the spec).
+        bool fileAsStored = false;
     } cases[] = {
         {"same script, stored as the program stores scripts", "", QStringLiteral("Sam"), false},
         {"same script, its second copy in clear", "UPDATE RECORDS SET COMMANDTEXT2 = :CLEAR, CT2ENCRYPTED = 0", QStringLiteral("Sam"), true},
@@ -502,12 +514,16 @@ TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew
         // saved by another program): the same values, nothing to write.
         {"same values, the fields stored in another order", "REORDER", QStringLiteral("Sam"), false},
         {"another order and a changed field", "REORDER", QStringLiteral("Samuel"), true},
+        {"the stored script, fields in another order, in the archive too", "REORDER", QStringLiteral("Sam"), false, true},
+        {"the stored script with its second copy in clear, in the archive too",
+         "UPDATE RECORDS SET COMMANDTEXT2 = :CLEAR, CT2ENCRYPTED = 0", QStringLiteral("Sam"), true, true},
     };
-    const auto importFile = [this](const TScriptSpec& file) {
-        WriteArchive(P(QStringLiteral("same.qmb")), {{QStringLiteral("same.qid"), Qid(QStringLiteral("Same"), file)}});
+    const auto importQid = [this](const QByteArray& qid) {
+        WriteArchive(P(QStringLiteral("same.qmb")), {{QStringLiteral("same.qid"), qid}});
         EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("same.qmb"))));
         EXPECT_EQ(Import->ImportedCount(), 1);
     };
+    const auto importFile = [&](const TScriptSpec& file) { importQid(Qid(QStringLiteral("Same"), file)); };
     const auto stored = [this] {
         return Rows(Db(), QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS")).join(QLatin1Char('\n'));
     };
@@ -538,7 +554,10 @@ TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew
 
         TScriptSpec file = spec;
         file.FirstName = c.fileFirstName;
-        importFile(file);
+        if (c.fileAsStored)
+            importQid(EncodeDestinationFile(QStringLiteral("Same"), ScriptOf(id)));
+        else
+            importFile(file);
         EXPECT_EQ(stored() != before, c.rewritten);
         // Either way the row reads as the merge left it, in the stored form.
         EXPECT_EQ(FirstName(id), c.fileFirstName);
