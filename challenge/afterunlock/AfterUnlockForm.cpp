@@ -84,7 +84,7 @@ void TAfterUnlockForm::FormShow()
     const TSplashContent& content = Model::SplashContent();
     TTextBlock::TLine* message = FLayout5->Line(QStringLiteral("realiseTV"));
     if (!FLayout5->isHidden()) {
-        FPicture = content.SplashImage2;
+        FPicture = content.ThankyouPicture();
         if (content.SplashPresent2 && message) {
             message->Color = kMessageInk;
             message->Text = content.SplashText;

@@ -13,13 +13,8 @@ public:
     TSplashContent LoadAndRotateSplashImages(const QString&) override
     {
         TSplashContent c;
-        const QImage def(AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png")));
-        if (def.isNull()) {
-            LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:cannot read images/defsplash/def1.png"));
-            return c;
-        }
-        c.SplashImage1 = def;
-        c.SplashImage2 = def;
+        c.SplashImage1 = DefaultSplashPicture();
+        c.SplashImage2 = c.SplashImage1;
         return c;
     }
     QString GetLastDateSplashimagesDownloadFromDB() override { return {}; }
@@ -40,6 +35,24 @@ std::unique_ptr<IPartnerContentService>& PartnerContentServiceSlot()
 }
 
 } // namespace
+
+QImage DefaultSplashPicture()
+{
+    // Keyed by the file, so that a changed program folder is read anew. A
+    // failed decoding is not kept: the next call tries again.
+    static QString cachedFile;
+    static QImage cached;
+    const QString file = AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png"));
+    if (cached.isNull() || cachedFile != file) {
+        cached = QImage(file);
+        cachedFile = file;
+        if (cached.isNull())
+            LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:cannot read images/defsplash/def1.png"));
+    }
+    return cached;
+}
+
+QImage TSplashContent::ThankyouPicture() const { return SplashImage2.isNull() ? DefaultSplashPicture() : SplashImage2; }
 
 IPartnerContentService& PartnerContent() { return *PartnerContentServiceSlot(); }
 

@@ -13,12 +13,23 @@ namespace qm {
 // service.
 struct TSplashContent {
     QImage SplashImage1;  // start picture
-    QImage SplashImage2;  // thank-you picture
+    QImage SplashImage2;  // thank-you picture; null until needed when it is the default one
     bool SplashPresent1 = false;
     bool SplashPresent2 = false;
     QString SplashText;
     QString PartnerNameText;
+
+    // The thank-you picture as shown: SplashImage2, or the default picture
+    // when none was set. The thank-you picture is shown only after unlock,
+    // so a start whose start picture came from the vault does not decode the
+    // default file for it.
+    QImage ThankyouPicture() const;
 };
+
+// The default lock-screen picture (images/defsplash/def1.png of the program
+// folder), decoded on the first call and shared afterwards (UI thread);
+// null, and the failure logged, when the file cannot be decoded.
+QImage DefaultSplashPicture();
 
 class IPartnerContentService {
 public:

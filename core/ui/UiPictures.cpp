@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace qm {
 
@@ -18,17 +17,20 @@ QImage UiImage(const QString& name, const QSize& size)
         return {};
     }
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-        QSvgRenderer renderer(path);
-        if (!renderer.isValid()) {
+        // Through Qt's SVG image plugin, which loads the SVG library on the
+        // first drawing: the program starts without it (the lock screen
+        // draws no SVG picture).
+        QImageReader reader(path, "svg");
+        const QSize s = size.isValid() ? size : reader.size();
+        if (!s.isEmpty())
+            reader.setScaledSize(s);
+        reader.setBackgroundColor(Qt::transparent);
+        QImage img = reader.read();
+        if (img.isNull()) {
             LogFileAdd(QStringLiteral("UiImage: picture cannot be read: ") + name);
             return {};
         }
-        const QSize s = size.isValid() ? size : renderer.defaultSize();
-        QImage img(s, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(s)));
-        return img;
+        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     QImageReader reader(path);
     QImage img = reader.read();

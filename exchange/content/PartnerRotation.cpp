@@ -1,5 +1,4 @@
 #include "exchange/content/PartnerRotation.h"
-#include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
@@ -241,16 +240,14 @@ TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& p
     }
     c.SplashPresent1 = !c.SplashImage1.isNull();
     c.SplashPresent2 = !c.SplashImage2.isNull();
-    if (!c.SplashPresent1 || !c.SplashPresent2) {
-        const QImage def(AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png")));
-        if (def.isNull()) {
-            LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:cannot read images/defsplash/def1.png"));
-        } else {
-            if (!c.SplashPresent1)
-                c.SplashImage1 = def;
-            if (!c.SplashPresent2)
-                c.SplashImage2 = def;
-        }
+    // The default picture stands in for a missing one. The start picture is
+    // shown at once; a missing thank-you picture is only shown after unlock
+    // and is decoded then (TSplashContent::ThankyouPicture), unless the file
+    // is decoded already for the start picture.
+    if (!c.SplashPresent1) {
+        c.SplashImage1 = DefaultSplashPicture();
+        if (!c.SplashPresent2)
+            c.SplashImage2 = c.SplashImage1;
     }
     return c;
 }

@@ -2,6 +2,7 @@
 #include "challenge/afterunlock/AfterUnlockErrorForm.h"
 #include "challenge/afterunlock/AfterUnlockForm.h"
 #include "challenge/afterunlock/AfterUnlockLayout.h"
+#include "challenge/afterunlock/PictureBox.h"
 #include "challenge/afterunlock/RetryCountdown.h"
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/afterunlock/TextBlock.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -129,6 +131,24 @@ TEST_F(AfterUnlockWindowsTest, ThankYouScreenShowsTheMessageAndEndsWithTheSlide)
     Clock.Advance(300);
     EXPECT_EQ(form.result(), mrOk);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(AfterUnlockWindowsTest, ThankYouScreenWithoutAThankYouPictureShowsTheDefaultFile)
+{
+    // The start left the thank-you picture unset (the start picture came
+    // from the vault): the default file is decoded for the screen.
+    const QString file = AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(Landscape(640, 360).save(file, "PNG"));
+    TSplashContent& content = Model::SplashContent();
+    content.SplashImage1 = Landscape(360, 527);
+    content.SplashPresent1 = true;
+    TAfterUnlockForm form(nullptr, true);
+    form.show();
+    const auto* box = qobject_cast<TPictureBox*>(form.SplashImage());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Image().size(), QSize(640, 360));
+    EXPECT_TRUE(content.SplashImage2.isNull()); // the model keeps what the start gave it
 }
 
 TEST_F(AfterUnlockWindowsTest, LongMessageEnlargesTheBlockAndShrinksTheScale)

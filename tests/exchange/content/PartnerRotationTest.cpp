@@ -101,16 +101,25 @@ TEST_F(PartnerRotationTest, OwnPicturesDefaultAndPartnerTakeTurnsInThatOrder)
 
 TEST_F(PartnerRotationTest, NoContentUsesTheDefaultRowThenTheDefaultFile)
 {
+    const QImage defaultFile = DefaultSplashPicture();
+    ASSERT_FALSE(defaultFile.isNull());
     TSplashContent c = Rotate();
     EXPECT_TRUE(c.SplashPresent1);
     EXPECT_FALSE(c.SplashPresent2);
-    EXPECT_FALSE(c.SplashImage2.isNull()); // the default file
+    // The start picture came from the vault: the default file for the
+    // thank-you picture is left to the first showing after unlock.
+    EXPECT_TRUE(c.SplashImage2.isNull());
+    EXPECT_EQ(c.ThankyouPicture().size(), defaultFile.size());
+    EXPECT_EQ(c.ThankyouPicture().pixel(0, 0), defaultFile.pixel(0, 0));
     Db.Exec(QStringLiteral("DELETE FROM SPLASHIMAGES"));
     c = Rotate();
     EXPECT_FALSE(c.SplashPresent1);
     EXPECT_FALSE(c.SplashPresent2);
-    EXPECT_FALSE(c.SplashImage1.isNull());
-    EXPECT_FALSE(c.SplashImage2.isNull());
+    ASSERT_FALSE(c.SplashImage1.isNull());
+    ASSERT_FALSE(c.SplashImage2.isNull());
+    // both stand-ins are the one decoding of the file
+    EXPECT_EQ(c.SplashImage1.cacheKey(), c.SplashImage2.cacheKey());
+    EXPECT_EQ(c.ThankyouPicture().cacheKey(), c.SplashImage2.cacheKey());
 }
 
 TEST_F(PartnerRotationTest, CountsFollowTheLiveRulesAndCodesAreBound)
