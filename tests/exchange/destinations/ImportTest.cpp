@@ -503,7 +503,7 @@ TEST_F(ImportTest, AMergeThatChangesNothingRewritesNothingElseTheRowIsStoredAnew
         QString fileFirstName;
         bool rewritten;
         // The archive brings the row's script exactly as it reads (else the
-        // script the parser writes from the spec).
+        // script MakeScript writes from `spec`).
         bool fileAsStored = false;
     } cases[] = {
         {"same script, stored as the program stores scripts", "", QStringLiteral("Sam"), false},
