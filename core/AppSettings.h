@@ -60,6 +60,30 @@ void Remove(const QString& key);
 // runs are not seen.
 quint64 Generation();
 
+// A value read from the settings and kept by its reader (typically as a
+// thread_local) until the settings change: Get calls read() the first time
+// and again only after Generation() has moved.
+template <typename T>
+class TKept {
+public:
+    template <typename Read>
+    const T& Get(Read read)
+    {
+        const quint64 generation = Generation();
+        if (FGeneration != generation) {
+            FValue = read();
+            FGeneration = generation;
+        }
+        return FValue;
+    }
+
+protected:
+    T FValue{};
+
+private:
+    quint64 FGeneration = 0; // Generation() starts at 1: nothing is kept yet
+};
+
 QString FilePath();
 void SetFilePathOverride(const QString& path); // tests; empty: the real file
 

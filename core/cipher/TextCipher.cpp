@@ -37,22 +37,15 @@ QString WithEngine(const QString& passPhrase, TWork work)
 // again only after the settings changed.
 const QString& BuiltInPassPhrase()
 {
-    struct TKept {
-        quint64 Generation = 0;
-        QString PassPhrase;
-        ~TKept()
+    struct TKeptPassPhrase : AppSettings::TKept<QString> {
+        ~TKeptPassPhrase()
         {
-            if (!PassPhrase.isEmpty() && PassPhrase.isDetached())
-                BurnMemory(PassPhrase.data(), std::size_t(PassPhrase.size()) * sizeof(QChar));
+            if (!FValue.isEmpty() && FValue.isDetached())
+                BurnMemory(FValue.data(), std::size_t(FValue.size()) * sizeof(QChar));
         }
     };
-    thread_local TKept kept;
-    const quint64 generation = AppSettings::Generation();
-    if (kept.Generation != generation) {
-        kept.PassPhrase = AppSettings::TextCipherPassPhrase();
-        kept.Generation = generation;
-    }
-    return kept.PassPhrase;
+    thread_local TKeptPassPhrase kept;
+    return kept.Get(&AppSettings::TextCipherPassPhrase);
 }
 
 } // namespace

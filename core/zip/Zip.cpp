@@ -138,17 +138,8 @@ bool DeclaredSize(zip_t* archive, zip_uint64_t index, qint64& size)
 // would otherwise open the settings file for each of them.
 qint64 ExtractionLimit()
 {
-    struct TKept {
-        quint64 Generation = 0;
-        qint64 Limit = 0;
-    };
-    thread_local TKept kept;
-    const quint64 generation = AppSettings::Generation();
-    if (kept.Generation != generation) {
-        kept.Limit = AppSettings::ZipExtractionLimit();
-        kept.Generation = generation;
-    }
-    return kept.Limit;
+    thread_local AppSettings::TKept<qint64> kept;
+    return kept.Get(&AppSettings::ZipExtractionLimit);
 }
 
 // Whether an extraction of this many bytes stays within the program's limit
