@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/InstallServices.h"
+#include "app/StartWarmUp.h"
 #include "app/WindowReport.h"
 #include "challenge/ProgramStart.h"
 #include "core/ErrorReporter.h"
@@ -32,9 +33,11 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    const qm::TWarmUp fonts(&qm::SetUpFonts);
     // No Qt::AA_ShareOpenGLContexts: it starts GL with the application. The
     // web module makes the shared context when it is first loaded.
     QApplication app(argc, argv);
+    const qm::TWarmUp sessionBus(&qm::ConnectSessionBus);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
