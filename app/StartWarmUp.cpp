@@ -1,23 +1,49 @@
 #include "app/StartWarmUp.h"
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <fontconfig/fontconfig.h>
 
 namespace qm {
 
-TWarmUp::TWarmUp(void (*job)())
-    : FThread(job)
+TStartWarmUp::TStartWarmUp()
+    : FFonts([this] { FontsJob(); })
 {
 }
 
-TWarmUp::~TWarmUp()
+TStartWarmUp::~TStartWarmUp()
 {
-    if (FThread.joinable())
-        FThread.join();
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FEnding = true;
+    }
+    FChanged.notify_all();
+    if (FFonts.joinable())
+        FFonts.join();
+    if (FSessionBus.joinable())
+        FSessionBus.join();
 }
 
-void SetUpFonts() { FcInit(); }
+void TStartWarmUp::ApplicationReady()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FApplicationReady = true;
+    }
+    FChanged.notify_all();
+    if (!FSessionBus.joinable())
+        FSessionBus = std::thread([] { (void)QDBusConnection::sessionBus(); });
+}
 
-void ConnectSessionBus() { (void)QDBusConnection::sessionBus(); }
+void TStartWarmUp::FontsJob()
+{
+    FcInit();
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [this] { return FApplicationReady || FEnding; });
+    if (FEnding)
+        return;
+    lock.unlock();
+    (void)QFontDatabase::families();
+}
 
 } // namespace qm

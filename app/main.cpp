@@ -11,6 +11,29 @@
 
 #include <QApplication>
 #include <exception>
+#include <memory>
+
+namespace {
+
+int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& handedFile)
+{
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    qm::InstallServices();
+    if (!qm::TWindowReport::InstallFromEnvironment())
+        return 1;
+    if (!qm::StartProgram())
+        return 1;
+    qm::TFileHandOver handOver;
+    handOver.Listen(guard);
+    handOver.Take(handedFile);
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -33,23 +56,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const qm::TWarmUp fonts(&qm::SetUpFonts);
     // No Qt::AA_ShareOpenGLContexts: it starts GL with the application. The
     // web module makes the shared context when it is first loaded.
+    auto warmUp = std::make_unique<qm::TStartWarmUp>();
     QApplication app(argc, argv);
-    const qm::TWarmUp sessionBus(&qm::ConnectSessionBus);
-    QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
-    QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    qm::InstallServices();
-    if (!qm::TWindowReport::InstallFromEnvironment())
-        return 1;
-    if (!qm::StartProgram())
-        return 1;
-    qm::TFileHandOver handOver;
-    handOver.Listen(guard);
-    handOver.Take(handedFile);
-    return app.exec();
+    warmUp->ApplicationReady();
+    const int result = RunProgram(app, guard, handedFile);
+    warmUp.reset(); // its threads end before the application object does
+    return result;
 }
