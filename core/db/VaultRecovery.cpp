@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,18 +83,24 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         if (Exists(staged + side) && Remove(staged + side))
             ++outcome.RemovedFiles;
 
-    const auto sweep = [&outcome](const QString& folder, const QStringList& patterns) {
+    // Names are compared by their beginning: the temporary folder can hold
+    // thousands of entries, and a wildcard filter matches each against a
+    // pattern at every start.
+    const auto sweep = [&outcome](const QString& folder, const QStringList& prefixes) {
         const QDir dir(folder);
-        for (const QString& name :
-             dir.entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            if (!prefixes.isEmpty()
+                && std::none_of(prefixes.cbegin(), prefixes.cend(),
+                                [&name](const QString& prefix) { return name.startsWith(prefix); }))
+                continue;
             const QString path = dir.filePath(name);
             if (IsOwnFolder(path) && QDir(path).removeRecursively())
                 ++outcome.RemovedFolders;
         }
     };
-    sweep(UnpackRoot(), {QStringLiteral("*")});
+    sweep(UnpackRoot(), {});
     if (!tempFolder.isEmpty())
-        sweep(tempFolder, {QStringLiteral("quillmere-restore-*"), QStringLiteral("quillmere-sync-*")});
+        sweep(tempFolder, {QStringLiteral("quillmere-restore-"), QStringLiteral("quillmere-sync-")});
     if (outcome.RemovedFolders > 0)
         LogFileAdd(routine + QStringLiteral("%1 stale unpack folders removed").arg(outcome.RemovedFolders));
     // Told last: the question waits for the user, the clearing does not.
