@@ -3,6 +3,7 @@
 #include "exchange/content/ContentSettings.h"
 #include "platform/net/IpLiteral.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <curl/curl.h>
 #include <algorithm>
