@@ -154,7 +154,8 @@ TEST(DomainReductionTest, AddressHostsAsQtWroteThem)
                                                                         : ip.toString();
         }
         EXPECT_EQ(HostOfAddress(address).Host, expected) << host;
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             EXPECT_EQ(TrimDomenUrl(expected), expected) << host; // an address is a site of its own
+        }
     }
 }
