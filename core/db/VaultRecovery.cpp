@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,22 @@ bool IsOwnFolder(const QString& path)
 {
     struct stat st {};
     return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The names in a folder, "." and ".." left out; none when it cannot be read.
+QStringList EntryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(Native(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace
@@ -83,17 +100,17 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         if (Exists(staged + side) && Remove(staged + side))
             ++outcome.RemovedFiles;
 
-    // Names are compared by their beginning: the temporary folder can hold
-    // thousands of entries, and a wildcard filter matches each against a
-    // pattern at every start.
+    // The names are read and compared by their beginning before anything
+    // else: the temporary folder can hold thousands of entries, and asking
+    // for each one's type (or matching each against a wildcard) costs a
+    // start several milliseconds.
     const auto sweep = [&outcome](const QString& folder, const QStringList& prefixes) {
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        for (const QString& name : EntryNames(folder)) {
             if (!prefixes.isEmpty()
                 && std::none_of(prefixes.cbegin(), prefixes.cend(),
                                 [&name](const QString& prefix) { return name.startsWith(prefix); }))
                 continue;
-            const QString path = dir.filePath(name);
+            const QString path = folder + QLatin1Char('/') + name;
             if (IsOwnFolder(path) && QDir(path).removeRecursively())
                 ++outcome.RemovedFolders;
         }
