@@ -1,7 +1,7 @@
 #include "app/StartWarmUp.h"
 
-#include <QDBusConnection>
 #include <QFontDatabase>
+#include <QStringList>
 #include <fontconfig/fontconfig.h>
 
 namespace qm {
@@ -20,8 +20,6 @@ TStartWarmUp::~TStartWarmUp()
     FChanged.notify_all();
     if (FFonts.joinable())
         FFonts.join();
-    if (FSessionBus.joinable())
-        FSessionBus.join();
 }
 
 void TStartWarmUp::ApplicationReady()
@@ -31,8 +29,6 @@ void TStartWarmUp::ApplicationReady()
         FApplicationReady = true;
     }
     FChanged.notify_all();
-    if (!FSessionBus.joinable())
-        FSessionBus = std::thread([] { (void)QDBusConnection::sessionBus(); });
 }
 
 void TStartWarmUp::FontsJob()

@@ -5,28 +5,23 @@
 
 namespace qm {
 
-// Work the lock screen waits for, begun early on threads of their own so
-// that it runs while the main thread loads the platform, opens the vault
-// and builds the window. Each step is safe from any thread and done once per
-// process: the main thread later finds it done, or waits for the rest of
-// it, or (if it comes first) does it itself, as it would have.
-//  - Fonts: fontconfig's configuration (some hundred files read and parsed)
-//    from the start, then Qt's font database (every installed font listed)
-//    once the application object is there.
-//  - The session bus connection, which Qt's accessibility bridge makes,
-//    blocking, when the first widget changes its text (without a session
-//    bus libdbus starts a launcher process and waits for it).
-// The threads are joined when the object ends; it must end before the
-// application object does.
+// The fonts' set-up, which the lock screen's first text waits for, begun on
+// a thread of its own at the start, so that it runs while the main thread
+// loads the platform and opens the vault: fontconfig's configuration (some
+// hundred files read and parsed) from the start, then Qt's font database
+// (every installed font listed) once the application object is there. Both
+// steps are safe from any thread and done once per process: the main thread
+// later finds them done, or waits for the rest, or (if it comes first) does
+// them itself, as it would have. The thread is joined when the object ends,
+// which must be before the application object ends.
 class TStartWarmUp {
 public:
-    // Begins the fonts' first step.
     TStartWarmUp();
     TStartWarmUp(const TStartWarmUp&) = delete;
     TStartWarmUp& operator=(const TStartWarmUp&) = delete;
     ~TStartWarmUp();
 
-    // Called once the application object is made: the steps that need it.
+    // Called once the application object is made.
     void ApplicationReady();
 
 private:
@@ -37,7 +32,6 @@ private:
     bool FApplicationReady = false;
     bool FEnding = false;
     std::thread FFonts;
-    std::thread FSessionBus;
 };
 
 } // namespace qm

@@ -16,7 +16,6 @@ TEST(StartWarmUpTest, EndsWhetherOrNotTheApplicationBecameReady)
     {
         TStartWarmUp warmUp;
         warmUp.ApplicationReady();
-        warmUp.ApplicationReady(); // a second call starts nothing more
     }
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
 }
