@@ -1,4 +1,5 @@
 #include "app/StartWarmUp.h"
+#include "challenge/startup/BrandPicture.h"
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -40,6 +41,7 @@ void TStartWarmUp::FontsJob()
         return;
     lock.unlock();
     (void)QFontDatabase::families();
+    PrepareBrandPicture();
 }
 
 } // namespace qm

@@ -9,7 +9,8 @@ namespace qm {
 // a thread of its own at the start, so that it runs while the main thread
 // loads the platform and opens the vault: fontconfig's configuration (some
 // hundred files read and parsed) from the start, then Qt's font database
-// (every installed font listed) once the application object is there. Both
+// (every installed font listed) and the lock screen's brand picture (its
+// text's font set up and drawn) once the application object is there. The
 // steps are safe from any thread and done once per process: the main thread
 // later finds them done, or waits for the rest, or (if it comes first) does
 // them itself, as it would have. The thread is joined when the object ends,
