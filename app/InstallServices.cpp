@@ -1,5 +1,5 @@
 #include "app/InstallServices.h"
-#include "bridge/endpoint/HttpEndpoint.h"
+#include "bridge/endpoint/HttpModule.h"
 #include "bridge/keys/KeystrokeSender.h"
 #include "challenge/startup/SplashForm.h"
 #include "core/MainDM.h"
@@ -30,7 +30,10 @@ void InstallServices()
     TSplashForm::MainWindowFactory = [] { return new TRecordsForm; };
     SetKeystrokeService(std::make_unique<TKeystrokeSender>());
     SetFacesWindowService(std::make_unique<TFacesWindowService>());
-    TMainDM::HTTPServerFactory = [](TMainDM& dm) { return std::make_unique<THttpEndpoint>(dm); };
+    // the browser extension's endpoint, from quillmere-http.so when first switched on
+    TMainDM::HTTPServerFactory = [](TMainDM& dm) {
+        return std::make_unique<TModuleHttpEndpoint>(dm, HttpModule::DefaultPath());
+    };
     SetFileTransferService(std::make_unique<TFileTransferDialogService>());
     SetImpExpWindow(std::make_unique<TImpExpFormWindow>());
     SetFacesImportPageService(std::make_unique<TFacesImportPageService>());

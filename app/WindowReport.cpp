@@ -12,15 +12,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace qm {
@@ -108,6 +111,10 @@ bool IsPrivateFolder(const QString& folder)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// A request is one short line; a client that sends more without ending it
+// is dropped.
+constexpr qsizetype MaxReportRequest = 4096;
+
 } // namespace
 
 bool TWindowReport::InstallFromEnvironment()
@@ -131,6 +138,17 @@ TWindowReport::TWindowReport(const QString& folder, QObject* parent)
 {
 }
 
+TWindowReport::~TWindowReport()
+{
+    for (auto& [fd, client] : FClients)
+        ::close(fd);
+    FClients.clear();
+    if (FListenFd >= 0)
+        ::close(FListenFd);
+    if (!FSocketPath.isEmpty())
+        ::unlink(QFile::encodeName(FSocketPath).constData());
+}
+
 bool TWindowReport::Listen(QString* error)
 {
     // the pictures show what the windows show: only a private folder will do
@@ -138,31 +156,133 @@ bool TWindowReport::Listen(QString* error)
         *error = QStringLiteral("the report folder is not a private folder of this user: ") + FFolder;
         return false;
     }
-    const QString socket = FFolder + QStringLiteral("/report.sock");
-    QLocalServer::removeServer(socket);
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(socket)) {
-        *error = FServer->errorString();
+    const QString socketPath = FFolder + QStringLiteral("/report.sock");
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+        *error = QStringLiteral("the report socket's path is too long: ") + socketPath;
         return false;
     }
-    connect(FServer, &QLocalServer::newConnection, this, &TWindowReport::Serve);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // a socket left by an earlier run that ended without removing it
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(path.constData());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = QStringLiteral("no socket: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        *error = QStringLiteral("cannot listen at ") + socketPath + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    FSocketPath = socketPath;
+    // only this user may connect (the folder already keeps others out)
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0) {
+        *error = QStringLiteral("cannot listen at ") + socketPath + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        ::unlink(path.constData());
+        FSocketPath.clear();
+        return false;
+    }
+    FListenFd = fd;
+    FListen = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(FListen, &QSocketNotifier::activated, this, &TWindowReport::Accept);
     return true;
 }
 
-void TWindowReport::Serve()
+void TWindowReport::Accept()
 {
-    while (QLocalSocket* client = FServer->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            if (!client->canReadLine())
-                return;
-            client->readAll();
-            client->write(Report() + '\n');
-            client->flush();
-            client->disconnectFromServer();
-        });
+    for (;;) {
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return; // none left (or the client went away before it was taken)
+        auto client = std::make_unique<TClient>();
+        client->Read = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        client->Write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        client->Write->setEnabled(false);
+        connect(client->Read, &QSocketNotifier::activated, this, [this, fd] { ReadFrom(fd); });
+        connect(client->Write, &QSocketNotifier::activated, this, [this, fd] { WriteTo(fd); });
+        FClients[fd] = std::move(client);
     }
+}
+
+void TWindowReport::ReadFrom(int fd)
+{
+    const auto it = FClients.find(fd);
+    if (it == FClients.end())
+        return;
+    TClient& client = *it->second;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            if (!client.Answered)
+                client.Input.append(buffer, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && (errno == EINTR))
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        Drop(fd); // the client closed its side or the connection failed
+        return;
+    }
+    if (client.Answered)
+        return;
+    if (!client.Input.contains('\n')) {
+        if (client.Input.size() > MaxReportRequest)
+            Drop(fd);
+        return;
+    }
+    client.Answered = true;
+    client.Input.clear();
+    client.Output = Report() + '\n';
+    WriteTo(fd);
+}
+
+void TWindowReport::WriteTo(int fd)
+{
+    const auto it = FClients.find(fd);
+    if (it == FClients.end())
+        return;
+    TClient& client = *it->second;
+    while (!client.Output.isEmpty()) {
+        const ssize_t n = ::send(fd, client.Output.constData(), size_t(client.Output.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            client.Output.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            client.Write->setEnabled(true); // the rest when the socket has room
+            return;
+        }
+        Drop(fd);
+        return;
+    }
+    // the whole answer is out: the connection ends, as the protocol says
+    Drop(fd);
+}
+
+void TWindowReport::Drop(int fd)
+{
+    const auto it = FClients.find(fd);
+    if (it == FClients.end())
+        return;
+    it->second->Read->setEnabled(false);
+    it->second->Write->setEnabled(false);
+    it->second->Read->deleteLater();
+    it->second->Write->deleteLater();
+    FClients.erase(it);
+    ::close(fd);
 }
 
 QByteArray TWindowReport::Report()

@@ -1,8 +1,12 @@
 #pragma once
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace qm {
 
@@ -14,8 +18,10 @@ namespace qm {
 //
 // Switched on only by QM_WINDOW_REPORT=<folder>: the folder must be a private
 // one (mode 0700, owned by this user), as the pictures show the window
-// contents. A client connects to "<folder>/report.sock", sends one line and
-// gets one JSON line back; the pictures lie in the folder.
+// contents. A client connects to the Unix socket "<folder>/report.sock"
+// (owner-only, like the folder), sends one line and gets one JSON line
+// back, after which the program closes the connection; the pictures lie in
+// the folder. (A plain socket: the program does not load QtNetwork.)
 class TWindowReport : public QObject {
     Q_OBJECT
 public:
@@ -24,14 +30,30 @@ public:
     static bool InstallFromEnvironment();
 
     explicit TWindowReport(const QString& folder, QObject* parent = nullptr);
+    ~TWindowReport() override;
     bool Listen(QString* error);
     QByteArray Report();
 
 private:
-    void Serve();
+    // One connected client: what it sent so far, then the answer still to send.
+    struct TClient {
+        QSocketNotifier* Read = nullptr;
+        QSocketNotifier* Write = nullptr;
+        QByteArray Input;
+        QByteArray Output;
+        bool Answered = false;
+    };
+
+    void Accept();
+    void ReadFrom(int fd);
+    void WriteTo(int fd);
+    void Drop(int fd);
 
     QString FFolder;
-    QLocalServer* FServer = nullptr;
+    QString FSocketPath; // set while the socket file is ours
+    int FListenFd = -1;
+    QSocketNotifier* FListen = nullptr;
+    std::map<int, std::unique_ptr<TClient>> FClients;
     int FSequence = 0;
 };
 

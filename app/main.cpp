@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/InstallServices.h"
+#include "app/StartWarmUp.h"
 #include "app/WindowReport.h"
 #include "challenge/ProgramStart.h"
 #include "core/ErrorReporter.h"
@@ -10,6 +11,29 @@
 
 #include <QApplication>
 #include <exception>
+#include <memory>
+
+namespace {
+
+int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& handedFile)
+{
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    qm::InstallServices();
+    if (!qm::TWindowReport::InstallFromEnvironment())
+        return 1;
+    if (!qm::StartProgram())
+        return 1;
+    qm::TFileHandOver handOver;
+    handOver.Listen(guard);
+    handOver.Take(handedFile);
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -34,19 +58,10 @@ int main(int argc, char* argv[])
 
     // No Qt::AA_ShareOpenGLContexts: it starts GL with the application. The
     // web module makes the shared context when it is first loaded.
+    auto warmUp = std::make_unique<qm::TStartWarmUp>();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
-    QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    qm::InstallServices();
-    if (!qm::TWindowReport::InstallFromEnvironment())
-        return 1;
-    if (!qm::StartProgram())
-        return 1;
-    qm::TFileHandOver handOver;
-    handOver.Listen(guard);
-    handOver.Take(handedFile);
-    return app.exec();
+    warmUp->ApplicationReady();
+    const int result = RunProgram(app, guard, handedFile);
+    warmUp.reset(); // its threads end before the application object does
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "challenge/ProgramStart.h"
 #include "challenge/settings/SettingsPreview.h"
+#include "challenge/startup/DataModuleHolder.h"
 #include "challenge/startup/IOSSplashForm.h"
 #include "core/ProgramExit.h"
 
@@ -8,6 +9,10 @@ namespace qm {
 bool StartProgram()
 {
     InstallSettingsPreview();
+    // The vault is opened (and checked) before the lock screen is built: it
+    // needs no window, and the font set-up begun at start goes on meanwhile.
+    if (!EnsureDataModule() || IsProgramExiting())
+        return false;
     // the main form lives until the process ends
     auto* form = new TIOSSplashForm;
     if (!form->DataModuleReady() || IsProgramExiting())

@@ -5,9 +5,12 @@ function(qm_add_subsystem name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.h
        ${CMAKE_SOURCE_DIR}/${name}/*.ui ${CMAKE_SOURCE_DIR}/${name}/*.qrc)
-  # The web module's files are built into it alone (CMakeLists.txt).
+  # The web and HTTP modules' files are built into them alone (CMakeLists.txt).
   if(QM_WEB_MODULE_SOURCES)
     list(REMOVE_ITEM srcs ${QM_WEB_MODULE_SOURCES})
+  endif()
+  if(QM_HTTP_MODULE_SOURCES)
+    list(REMOVE_ITEM srcs ${QM_HTTP_MODULE_SOURCES})
   endif()
   set(target qm_${name})
   if(NOT srcs)

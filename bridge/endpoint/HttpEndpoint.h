@@ -39,6 +39,10 @@ class TMainDM;
 // being served. A port that cannot be bound (another program has it, on
 // either loopback address) is logged and the endpoint stays off; the
 // program goes on without it.
+//
+// This class needs cpp-httplib: the program takes it from the HTTP module
+// (quillmere-http.so, through TModuleHttpEndpoint in HttpModule.h), so its
+// start loads neither; the tests link it directly.
 class THttpEndpoint final : public IHttpEndpoint {
 public:
     static constexpr std::uint16_t DefaultPort = 19460;

@@ -1,32 +1,13 @@
 #include "bridge/match/DomainReduction.h"
 
-#include "core/LogFile.h"
+#include "bridge/match/PublicSuffixList.h"
+#include "platform/net/IpLiteral.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <libpsl.h>
-
 namespace qm {
 namespace {
-
-// The list, loaded once and kept for the program's life (libpsl's lookups
-// only read it, from any thread). The newer of the list built into libpsl
-// and the one the publicsuffix package installs.
-const psl_ctx_t* Psl()
-{
-    static const psl_ctx_t* const psl = [] {
-        const psl_ctx_t* p = psl_latest(nullptr);
-        if (!p)
-            p = psl_builtin();
-        if (!p)
-            LogFileAdd(QStringLiteral("TrimDomenUrl: no Public Suffix List is available; every host is a site of "
-                                      "its own"));
-        return p;
-    }();
-    return psl;
-}
 
 int DefaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -71,10 +52,9 @@ TAddressHost HostOfAddress(const QString& address)
     if (host.isEmpty() || host.endsWith(QLatin1Char('.')))
         return {};
     TAddressHost out;
-    const QHostAddress ip(host);
-    if (!ip.isNull())
-        host = ip.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + ip.toString() + QLatin1Char(']')
-                                                              : ip.toString();
+    const TIpLiteral ip = ParseIpLiteral(host);
+    if (!ip.IsNull())
+        host = ip.Family == ipfV6 ? QLatin1Char('[') + ip.ToString() + QLatin1Char(']') : ip.ToString();
     out.Host = host;
     const int port = url.port(-1);
     out.Port = port == DefaultPort(scheme) ? -1 : port;
@@ -86,7 +66,7 @@ QString TrimDomenUrl(const QString& host)
     const QString h = host.toLower();
     if (h.isEmpty())
         return {};
-    if (!QHostAddress(h).isNull() || (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']'))))
+    if (!ParseIpLiteral(h).IsNull() || (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']'))))
         return h; // an address is a site of its own
 
     const QLatin1String operatorEnding(SecondLevelComEnding);
@@ -95,19 +75,19 @@ QString TrimDomenUrl(const QString& host)
         return front.mid(front.lastIndexOf(QLatin1Char('.')) + 1) + operatorEnding;
     }
 
-    const psl_ctx_t* psl = Psl();
-    if (!psl)
-        return h;
+    // Without the list no name has a known site: it is never guessed.
+    const TPublicSuffixList& list = TPublicSuffixList::Instance();
+    if (!list.IsLoaded())
+        return {};
     const QByteArray name = h.toUtf8();
     // A suffix the list names ("com", "co.uk", "herokuapp.com") belongs to
     // nobody; a single label it does not name is a local host name.
-    if (psl_is_public_suffix2(psl, name.constData(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
+    if (list.IsPublicSuffix(name))
         return {};
     if (!h.contains(QLatin1Char('.')))
         return h;
-    const char* registrable = psl_registrable_domain(psl, name.constData());
-    // The result points into the name given.
-    return registrable ? QString::fromUtf8(registrable) : QString();
+    const QByteArray registrable = list.RegistrableDomain(name);
+    return registrable.isNull() ? QString() : QString::fromUtf8(registrable);
 }
 
 QString SiteOfAddress(const QString& address)

@@ -34,7 +34,9 @@ TAddressHost HostOfAddress(const QString& address);
 // one label more stays. A host that is itself a public suffix ("org.ua",
 // "co.uk", "com") names no site: the empty text. A host of one label that
 // the list does not name ("localhost") and an IP address stay as they are.
-// Upper case is lowered; the host is expected without a port.
+// Upper case is lowered; the host is expected without a port. When the
+// list cannot be loaded (TPublicSuffixList) no other host has a site: the
+// empty text, so nothing is matched on a guess.
 QString TrimDomenUrl(const QString& host);
 
 // The site of an address as pages and destinations are compared by:

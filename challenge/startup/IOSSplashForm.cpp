@@ -2,7 +2,7 @@
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/lock/ChallengeRunner.h"
 #include "challenge/lock/ScreenLock.h"
-#include "challenge/startup/BrandMark.h"
+#include "challenge/startup/BrandPicture.h"
 #include "challenge/startup/DataModuleHolder.h"
 #include "challenge/startup/LockScreenParts.h"
 #include "challenge/startup/PictureView.h"
@@ -25,25 +25,6 @@ namespace qm {
 QPointer<TIOSSplashForm> IOSSplashForm;
 std::function<bool()> TIOSSplashForm::CreateDataModule = [] { return EnsureDataModule(); };
 
-namespace {
-QPixmap BrandPicture()
-{
-    const qreal dpr = 2.0;
-    const QSize size(236, 64);
-    QPixmap pm(size * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    PaintBrandMark(p, QRectF(2, 6, 52, 52), Theme::Ink);
-    p.setPen(Theme::Ink);
-    p.setFont(Theme::DesignFont(29, true));
-    p.drawText(QRectF(62, 0, size.width() - 62, size.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Quillmere"));
-    return pm;
-}
-} // namespace
 
 TIOSSplashForm::TIOSSplashForm(QWidget* parent)
     : TIOSSplashForm(parent, TCopyTag{})

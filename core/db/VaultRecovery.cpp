@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,22 @@ bool IsOwnFolder(const QString& path)
 {
     struct stat st {};
     return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The names in a folder, "." and ".." left out; none when it cannot be read.
+QStringList EntryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(Native(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace
@@ -82,18 +100,24 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         if (Exists(staged + side) && Remove(staged + side))
             ++outcome.RemovedFiles;
 
-    const auto sweep = [&outcome](const QString& folder, const QStringList& patterns) {
-        const QDir dir(folder);
-        for (const QString& name :
-             dir.entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-            const QString path = dir.filePath(name);
+    // The names are read and compared by their beginning before anything
+    // else: the temporary folder can hold thousands of entries, and asking
+    // for each one's type (or matching each against a wildcard) costs a
+    // start several milliseconds.
+    const auto sweep = [&outcome](const QString& folder, const QStringList& prefixes) {
+        for (const QString& name : EntryNames(folder)) {
+            if (!prefixes.isEmpty()
+                && std::none_of(prefixes.cbegin(), prefixes.cend(),
+                                [&name](const QString& prefix) { return name.startsWith(prefix); }))
+                continue;
+            const QString path = folder + QLatin1Char('/') + name;
             if (IsOwnFolder(path) && QDir(path).removeRecursively())
                 ++outcome.RemovedFolders;
         }
     };
-    sweep(UnpackRoot(), {QStringLiteral("*")});
+    sweep(UnpackRoot(), {});
     if (!tempFolder.isEmpty())
-        sweep(tempFolder, {QStringLiteral("quillmere-restore-*"), QStringLiteral("quillmere-sync-*")});
+        sweep(tempFolder, {QStringLiteral("quillmere-restore-"), QStringLiteral("quillmere-sync-")});
     if (outcome.RemovedFolders > 0)
         LogFileAdd(routine + QStringLiteral("%1 stale unpack folders removed").arg(outcome.RemovedFolders));
     // Told last: the question waits for the user, the clearing does not.

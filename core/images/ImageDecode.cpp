@@ -26,6 +26,33 @@ bool IsWithinLimits(const QSize& size, QString* reason)
     return why.isEmpty();
 }
 
+QByteArray SniffFormat(QIODevice* device)
+{
+    if (!device)
+        return {};
+    const QByteArray head = device->peek(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    return {};
+}
+
+void DecideFormatFromContent(QImageReader& reader)
+{
+    const QByteArray format = SniffFormat(reader.device());
+    if (format.isEmpty()) {
+        reader.setDecideFormatFromContent(true);
+        return;
+    }
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
 TResult DecodeDevice(QIODevice* device)
 {
     TResult result;
@@ -34,7 +61,7 @@ TResult DecodeDevice(QIODevice* device)
         return result;
     }
     QImageReader reader(device);
-    reader.setDecideFormatFromContent(true);
+    DecideFormatFromContent(reader);
     if (!reader.canRead()) {
         result.Refusal = QStringLiteral("not a picture in a known format");
         return result;

@@ -4,6 +4,7 @@
 
 class QByteArray;
 class QIODevice;
+class QImageReader;
 
 namespace qm {
 
@@ -26,6 +27,16 @@ struct TResult {
 // Whether a picture of this size may be decoded; when not, and reason is
 // given, it says why.
 bool IsWithinLimits(const QSize& size, QString* reason = nullptr);
+
+// The format the first bytes name, for the formats met in practice (PNG,
+// JPEG, GIF, BMP); empty for anything else. The device's position is kept.
+QByteArray SniffFormat(QIODevice* device);
+// Sets the reader (its device given) to decide the format from the content.
+// A format that SniffFormat knows is named to the reader: Qt's own
+// detection otherwise loads every image plugin (the SVG one brings the SVG
+// library) to ask each whether it knows the data, and a start decodes
+// pictures before it shows its first window.
+void DecideFormatFromContent(QImageReader& reader);
 
 TResult Decode(const QByteArray& data);
 TResult DecodeFile(const QString& path);

@@ -1,6 +1,7 @@
 #include "core/services/PartnerContentService.h"
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
+#include "core/images/ImageDecode.h"
 
 namespace qm {
 namespace {
@@ -44,7 +45,7 @@ QImage DefaultSplashPicture()
     static QImage cached;
     const QString file = AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png"));
     if (cached.isNull() || cachedFile != file) {
-        cached = QImage(file);
+        cached = ImageDecode::DecodeFile(file).Image;
         cachedFile = file;
         if (cached.isNull())
             LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:cannot read images/defsplash/def1.png"));

@@ -113,7 +113,6 @@ TBaseForm::TBaseForm(QWidget* parent, const QString& name)
     FSplashTimer = clock.CreateTimer();
     FSplashTimer->SetHandler([this] { SplashTimerTimer(); });
 
-    FHint = new THintBubble(this);
     FSplashAction = new QAction(this);
     FSplashAction->setObjectName(QStringLiteral("SplashAction"));
     FSplashAction->setShortcut(QKeySequence(Qt::Key_F12));
@@ -153,8 +152,10 @@ QWidget* TBaseForm::BuildDesign(bool withTopBar)
     }
     FScaledArea = new TScaledArea(this);
     column->addWidget(FScaledArea, 1);
-    connect(FScaledArea, &TScaledArea::ScaleChanged, this, [this](qreal s) { FHint->SetScale(s); });
-    FHint->raise();
+    connect(FScaledArea, &TScaledArea::ScaleChanged, this, [this](qreal s) {
+        if (FHint)
+            FHint->SetScale(s);
+    });
     FDesignPage = FScaledArea->Page();
     return FScaledArea->Page();
 }
@@ -349,26 +350,34 @@ QWidget* TBaseForm::NextActiveForm(QWidget* oldActiveForm)
 void TBaseForm::ShowBaseHint(const QString& str, int holdMs)
 {
     FBaseHintHoldMs = holdMs > 0 ? holdMs : BaseHintHoldMs;
-    FHint->SetText(str);
-    FHint->SetScale(LayoutScale());
+    THintBubble* hint = Hint();
+    hint->SetText(str);
+    hint->SetScale(LayoutScale());
     FBaseHintTime = UiClock().NowMs();
-    FHint->setGeometry(rect());
-    FHint->show();
-    FHint->raise();
+    hint->setGeometry(rect());
+    hint->show();
+    hint->raise();
     FBaseCustomTimer->Start(100);
 }
 
-bool TBaseForm::IsBaseHintVisible() const { return FHint->isVisibleTo(const_cast<TBaseForm*>(this)); }
+bool TBaseForm::IsBaseHintVisible() const { return FHint && FHint->isVisibleTo(const_cast<TBaseForm*>(this)); }
+
+THintBubble* TBaseForm::Hint()
+{
+    if (!FHint)
+        FHint = new THintBubble(this);
+    return FHint;
+}
 
 void TBaseForm::UpdateBaseHints()
 {
-    if (!FHint->isHidden()) {
+    if (FHint && !FHint->isHidden()) {
         if (UiClock().NowMs() - FBaseHintTime > FBaseHintHoldMs)
             FHint->hide();
         else
             update();
     }
-    if (FHint->isHidden())
+    if (!FHint || FHint->isHidden())
         FBaseCustomTimer->Stop();
 }
 
@@ -522,7 +531,8 @@ void TBaseForm::changeEvent(QEvent* e)
 void TBaseForm::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
-    FHint->setGeometry(rect());
+    if (FHint)
+        FHint->setGeometry(rect());
 }
 
 } // namespace qm

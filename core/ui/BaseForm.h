@@ -127,7 +127,9 @@ private:
     std::unique_ptr<IUiTimer> FSplashTimer;     // 1500 ms, press-and-hold
     qint64 FBaseHintTime = 0;                   // monotonic ms
     int FBaseHintHoldMs = BaseHintHoldMs;
+    // made when a hint is first shown: most windows never show one
     THintBubble* FHint = nullptr;
+    THintBubble* Hint();
     QAction* FSplashAction = nullptr;
     QPointer<QWidget> FHoldBar;
     TTopBar* FTopBar = nullptr;

@@ -1,6 +1,7 @@
 #include "core/ui/UiPictures.h"
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
+#include "core/images/ImageDecode.h"
 
 #include <QFile>
 #include <QHash>
@@ -32,8 +33,13 @@ QImage UiImage(const QString& name, const QSize& size)
         }
         return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    QImageReader reader(path);
-    QImage img = reader.read();
+    QFile file(path);
+    QImage img;
+    if (file.open(QIODevice::ReadOnly)) {
+        QImageReader reader(&file);
+        ImageDecode::DecideFormatFromContent(reader);
+        img = reader.read();
+    }
     if (img.isNull()) {
         LogFileAdd(QStringLiteral("UiImage: picture cannot be read: ") + name);
         return {};

@@ -1,8 +1,9 @@
 #include "exchange/content/HttpClient.h"
 #include "core/text/Windows1252.h"
 #include "exchange/content/ContentSettings.h"
+#include "platform/net/IpLiteral.h"
 
-#include <QHostAddress>
+#include <QList>
 #include <QStringDecoder>
 #include <curl/curl.h>
 #include <algorithm>
@@ -25,8 +26,7 @@ bool IsLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return ParseIpLiteral(host).IsLoopback();
 }
 
 struct TTransfer {

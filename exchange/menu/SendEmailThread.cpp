@@ -2,12 +2,12 @@
 #include "exchange/content/NetLimits.h"
 #include "core/LogFile.h"
 #include "exchange/menu/EmailAddress.h"
+#include "platform/net/IpLiteral.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QMetaObject>
 #include <QUuid>
 #include <algorithm>
@@ -60,8 +60,7 @@ bool IsLoopbackMailHost(const QString& host)
     QString h = host;
     if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
         h = h.mid(1, h.size() - 2);
-    const QHostAddress address(h);
-    return !address.isNull() && address.isLoopback();
+    return ParseIpLiteral(h).IsLoopback();
 }
 
 struct TUploadState {

@@ -185,14 +185,15 @@ TEST_F(SilentContentServerTest, TheSlideLeadsToTheGridWhileTheRefreshGivesUpInTh
     // the slide button at the right end of its bottom bar.
     ASSERT_TRUE(WaitUntil(*program, [&] { return x.ProgramWindows().size() == 1; }))
         << program->readAllStandardError().constData();
-    // The start loads neither the web engine nor OpenCV: they come with the
-    // first web view or eye detection (the modules beside the program).
+    // The start loads neither the web engine, OpenCV nor cpp-httplib: they
+    // come with the first web view, eye detection or the browser extension's
+    // endpoint (the modules beside the program).
     {
         QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         const QByteArray loaded = maps.readAll();
         for (const char* library : {"libQt6WebEngineCore", "libQt6Quick", "libopencv_", "quillmere-web.so",
-                                    "quillmere-vision.so"})
+                                    "quillmere-vision.so", "libcpp-httplib", "quillmere-http.so"})
             EXPECT_FALSE(loaded.contains(library)) << library;
     }
     const Window start = x.ProgramWindows().back();

@@ -1,6 +1,8 @@
 #include "bridge/match/DomainReduction.h"
 
+#include <QHostAddress>
 #include <QString>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -130,4 +132,30 @@ TEST(DomainReductionTest, SiteOfAddressTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SiteOfAddress(c.Address), c.Site) << c.Address.toStdString();
+}
+
+// An address host is written as QHostAddress wrote it, whichever form the
+// address gave it in.
+TEST(DomainReductionTest, AddressHostsAsQtWroteThem)
+{
+    const char* const hosts[] = {
+        "127.0.0.1", "127.1", "0x7f.0.0.1", "017.0.0.1", "2130706433", "[::1]", "[0:0:0:0:0:0:0:1]",
+        "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::127.0.0.1]", "[2001:DB8:0:0:1:0:0:1]", "[2001:db8::0:1]",
+        "[fe80::1%25eth0]", "[1:0:0:2:0:0:0:3]", "[::0.0.1.0]", "255.255.255.255",
+    };
+    for (const char* host : hosts) {
+        const QString address = QStringLiteral("https://") + QString::fromLatin1(host) + QStringLiteral("/x");
+        const QUrl url(address, QUrl::StrictMode);
+        QString expected;
+        if (url.isValid()) {
+            const QHostAddress ip(url.host(QUrl::EncodeUnicode).toLower());
+            expected = ip.isNull() ? url.host(QUrl::EncodeUnicode).toLower()
+                       : ip.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + ip.toString() + QLatin1Char(']')
+                                                                        : ip.toString();
+        }
+        EXPECT_EQ(HostOfAddress(address).Host, expected) << host;
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(TrimDomenUrl(expected), expected) << host; // an address is a site of its own
+        }
+    }
 }

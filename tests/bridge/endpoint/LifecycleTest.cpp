@@ -1,5 +1,6 @@
 #include "EndpointFixture.h"
 
+#include "bridge/endpoint/HttpModule.h"
 #include "bridge/endpoint/LoopbackPeer.h"
 #include "core/LogFile.h"
 
@@ -39,6 +40,33 @@ TEST_F(LifecycleTest, ATakenPortIsLoggedAndTheEndpointStaysOff)
                                " cannot be listened on"));
     second.SetActive(false); // switching an inactive endpoint off does nothing
     EXPECT_FALSE(second.IsActive());
+}
+
+// The program's endpoint comes from the HTTP module beside it. Without a
+// loadable module the endpoint stays off, says why in the log (once), and
+// switching it on or off again does nothing more.
+TEST_F(LifecycleTest, WithoutItsModuleTheProgramsEndpointIsLoggedAndStaysOff)
+{
+    QFile notALibrary(Home.Root() + QStringLiteral("/quillmere-http.so"));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a library\n");
+    notALibrary.close();
+    for (const QString& path : {Home.Root() + QStringLiteral("/missing/quillmere-http.so"), notALibrary.fileName()}) {
+        SCOPED_TRACE(path.toStdString());
+        const qsizetype before = Log().count("the HTTP module cannot be loaded");
+        TModuleHttpEndpoint endpoint(DM, path);
+        EXPECT_FALSE(endpoint.IsActive());
+        endpoint.SetActive(true);
+        EXPECT_FALSE(endpoint.IsActive());
+        EXPECT_FALSE(endpoint.IsLoaded());
+        const QByteArray log = Log();
+        EXPECT_EQ(log.count("the HTTP module cannot be loaded"), before + 1);
+        EXPECT_TRUE(log.contains(("THttpEndpoint: the HTTP module cannot be loaded (" + path).toUtf8()));
+        endpoint.SetActive(true);
+        endpoint.SetActive(false);
+        EXPECT_FALSE(endpoint.IsActive());
+        EXPECT_EQ(Log().count("the HTTP module cannot be loaded"), before + 1);
+    }
 }
 
 TEST_F(LifecycleTest, SwitchingOffClosesThePortAndOnOpensItAgain)

@@ -2,6 +2,7 @@
 #include "core/images/ImageDecode.h"
 
 #include <QBuffer>
+#include <dlfcn.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -104,4 +105,83 @@ TEST(ImageDecodeTest, FilesAndDevicesGoThroughTheSameChecks)
     QBuffer closed;
     EXPECT_FALSE(ImageDecode::DecodeDevice(&closed).Ok());
     EXPECT_FALSE(ImageDecode::DecodeDevice(nullptr).Ok());
+}
+
+namespace {
+QByteArray Saved(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool SvgLibraryLoaded() { return dlopen("libQt6Svg.so.6", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+} // namespace
+
+// The format is taken from the first bytes for the usual formats, whatever
+// the file is called; anything else is left to Qt's own detection.
+TEST(ImageDecodeTest, TheUsualFormatsAreKnownByTheirFirstBytes)
+{
+    QImage small(6, 4, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+    const QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='5'><rect width='8' height='5'/></svg>");
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Sniffed;
+        QSize Expected;
+    } cases[] = {
+        {"png", Saved(small, "PNG"), "png", {6, 4}},
+        {"jpeg", Saved(small, "JPEG"), "jpeg", {6, 4}},
+        {"gif", gif, "gif", {1, 1}},
+        {"bmp", Saved(small, "BMP"), "bmp", {6, 4}},
+        {"ico (by Qt's detection)", Saved(small, "ICO"), "", {6, 4}},
+        {"svg (by Qt's detection)", svg, "", {8, 5}},
+        {"text", QByteArray("BMP is not a bitmap"), "bmp", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QBuffer buffer;
+        buffer.setData(c.Bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ImageDecode::SniffFormat(&buffer), QByteArray(c.Sniffed));
+        EXPECT_EQ(buffer.pos(), 0);
+        const ImageDecode::TResult r = ImageDecode::DecodeDevice(&buffer);
+        if (c.Expected.isValid())
+            EXPECT_EQ(r.Image.size(), c.Expected) << r.Refusal.toStdString();
+        else
+            EXPECT_FALSE(r.Ok());
+    }
+
+    // A file named for another format is read by its content.
+    QTemporaryDir dir;
+    const QString misnamed = dir.filePath(QStringLiteral("picture.png"));
+    QFile f(misnamed);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Saved(small, "JPEG"));
+    f.close();
+    EXPECT_EQ(ImageDecode::DecodeFile(misnamed).Image.size(), QSize(6, 4));
+}
+
+// Decoding the pictures a start decodes (PNG and JPEG from the vault and the
+// program folder) does not load the SVG plugin's library: Qt's detection
+// would load every image plugin to ask each about the data.
+TEST(ImageDecodeTest, UsualPicturesAreDecodedWithoutLoadingTheOtherImagePlugins)
+{
+    if (SvgLibraryLoaded())
+        GTEST_SKIP() << "the SVG library is loaded before the test";
+    // made outside Qt (encoding through Qt may load the plugins itself)
+    const QByteArray jpeg = QByteArray::fromBase64(
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYU"
+        "GBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAEAAYD"
+        "AREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAGCf/EABQRAQAA"
+        "AAAAAAAAAAAAAAAAAAD/2gAMAwEAAhEDEQA/AD3VTB3/2Q==");
+    const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAYAAAAEAQMAAACXytwAAAAABlBMVEUAAP////973JksAAAAC0lEQVQI12Ng"
+                                                  "gAAAAAgAAS8g3TEAAAAASUVORK5CYII=");
+    EXPECT_EQ(ImageDecode::Decode(png).Image.size(), QSize(6, 4));
+    EXPECT_EQ(ImageDecode::Decode(jpeg).Image.size(), QSize(6, 4));
+    EXPECT_FALSE(SvgLibraryLoaded());
 }

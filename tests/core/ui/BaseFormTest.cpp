@@ -193,9 +193,12 @@ TEST_F(BaseFormTest, ALongHintGrowsItsCardUpwardsAndCanStayLonger)
 {
     TPlainForm form;
     form.show();
+    // the bubble is made when a hint is first shown
+    EXPECT_EQ(form.findChild<THintBubble*>(QStringLiteral("BaseHintLayout")), nullptr);
+    EXPECT_FALSE(form.IsBaseHintVisible());
+    form.ShowBaseHint(QStringLiteral("short"));
     auto* bubble = form.findChild<THintBubble*>(QStringLiteral("BaseHintLayout"));
     ASSERT_NE(bubble, nullptr);
-    form.ShowBaseHint(QStringLiteral("short"));
     const QRectF card = bubble->CardRect();
     const QString text = QStringLiteral("Incorrect Code. Please verify the code you received from the Promotional "
                                         "Partner and try again. Thank You.");

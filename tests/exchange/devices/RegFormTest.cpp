@@ -50,9 +50,9 @@ struct TTransferLog {
     QString Received;          // the path it gives with 6
 };
 
-class TFakeTransfer final : public IFileTransferService {
+class TRegFakeTransfer final : public IFileTransferService {
 public:
-    explicit TFakeTransfer(TTransferLog& log) : FLog(log) {}
+    explicit TRegFakeTransfer(TTransferLog& log) : FLog(log) {}
     void SendFile(QWidget*, const QString& path) override
     {
         FLog.Sent << path;
@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(DM.DataModuleCreate());
         SetErrorMessageSink([this](const QString& text) { Errors << text; });
         SetPlainMessageSink([this](const QString& text) { Messages << text; });
-        SetFileTransferService(std::make_unique<TFakeTransfer>(Transfer));
+        SetFileTransferService(std::make_unique<TRegFakeTransfer>(Transfer));
         SetFacesImportPageService(std::make_unique<TQuietImportPage>());
         Main = new TRecordsForm; // the main window, not shown
     }

@@ -51,9 +51,9 @@ private:
 };
 
 // The file-transfer dialog: a receive gives what the test says; sends are noted.
-class TFakeTransfer final : public IFileTransferService {
+class TImpExpFakeTransfer final : public IFileTransferService {
 public:
-    TFakeTransfer(TReceivedFile received, QStringList* log) : FReceived(std::move(received)), FLog(log) {}
+    TImpExpFakeTransfer(TReceivedFile received, QStringList* log) : FReceived(std::move(received)), FLog(log) {}
     void SendFile(QWidget*, const QString& attachment) override { *FLog << QStringLiteral("send ") + attachment; }
     TReceivedFile ReceiveFile(const QString& extension, const QString& downloadPath) override
     {
@@ -114,7 +114,7 @@ protected:
         TReceivedFile received;
         received.ModalResult = result;
         received.FilePath = path;
-        SetFileTransferService(std::make_unique<TFakeTransfer>(received, &Transfers));
+        SetFileTransferService(std::make_unique<TImpExpFakeTransfer>(received, &Transfers));
     }
     QString PathFolder() const { return AppPaths::DataSubFolder(QStringLiteral("QMPath")); }
 

@@ -1,0 +1,47 @@
+#include "app/StartWarmUp.h"
+#include "challenge/startup/BrandPicture.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <fontconfig/fontconfig.h>
+
+namespace qm {
+
+TStartWarmUp::TStartWarmUp()
+    : FFonts([this] { FontsJob(); })
+{
+}
+
+TStartWarmUp::~TStartWarmUp()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FEnding = true;
+    }
+    FChanged.notify_all();
+    if (FFonts.joinable())
+        FFonts.join();
+}
+
+void TStartWarmUp::ApplicationReady()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FApplicationReady = true;
+    }
+    FChanged.notify_all();
+}
+
+void TStartWarmUp::FontsJob()
+{
+    FcInit();
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [this] { return FApplicationReady || FEnding; });
+    if (FEnding)
+        return;
+    lock.unlock();
+    (void)QFontDatabase::families();
+    PrepareBrandPicture();
+}
+
+} // namespace qm
