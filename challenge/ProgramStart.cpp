@@ -3,6 +3,7 @@
 #include "challenge/startup/DataModuleHolder.h"
 #include "challenge/startup/IOSSplashForm.h"
 #include "core/ProgramExit.h"
+#include "core/services/PartnerContentService.h"
 
 namespace qm {
 
@@ -13,6 +14,9 @@ bool StartProgram()
     // needs no window, and the font set-up begun at start goes on meanwhile.
     if (!EnsureDataModule() || IsProgramExiting())
         return false;
+    // The lock screen's picture is read and decoded on a thread of its own
+    // while the form is built.
+    TIOSSplashForm::PreparedSplashContent = PartnerContent().BeginLoadAndRotateSplashImages(QString());
     // the main form lives until the process ends
     auto* form = new TIOSSplashForm;
     if (!form->DataModuleReady() || IsProgramExiting())

@@ -53,7 +53,8 @@ TScreenLock::TScreenLock(TBaseForm* mainForm)
         FIdleSource = std::make_unique<TDesktopIdleSource>();
     FIdleLock = std::make_unique<TIdleLock>(
         *FIdleSource, [] { return Model::CurrentSettings.SplashTimer; }, [this] { ShowSplashForm(); });
-    FTray = std::make_unique<TTrayController>(TrayIconFactory ? TrayIconFactory() : nullptr);
+    FTray = std::make_unique<TTrayController>(
+        TTrayController::TIconFactory([] { return TrayIconFactory ? TrayIconFactory() : nullptr; }));
     gInstance = this;
 }
 
@@ -92,7 +93,7 @@ void TScreenLock::ShowSplashForm()
     LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm"));
     FIdleLock->Disarm();
     SetLocked(true);
-    if (FTray->Icon().IsVisible())
+    if (FTray->IconVisible())
         FTray->AppRestore();
 
     FLastForm = FMainForm->GetLastActiveForm();

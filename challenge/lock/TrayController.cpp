@@ -14,6 +14,28 @@ TTrayController::TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* paren
     : QObject(parent)
     , FIcon(icon ? std::move(icon) : std::make_unique<TNullTrayIcon>())
 {
+    SetUpIcon();
+}
+
+TTrayController::TTrayController(TIconFactory makeIcon, QObject* parent)
+    : QObject(parent)
+    , FMakeIcon(std::move(makeIcon))
+{
+}
+
+ITrayIcon& TTrayController::Icon()
+{
+    if (!FIcon) {
+        FIcon = FMakeIcon ? FMakeIcon() : nullptr;
+        if (!FIcon)
+            FIcon = std::make_unique<TNullTrayIcon>();
+        SetUpIcon();
+    }
+    return *FIcon;
+}
+
+void TTrayController::SetUpIcon()
+{
     FIcon->SetHint(QStringLiteral("Quillmere"));
     FIcon->SetVisible(false);
     FIcon->SetOnActivated([this] { AppRestore(); });
@@ -37,8 +59,8 @@ void TTrayController::WindowMinimized(QWidget* form)
 {
     if (form)
         TBaseForm::FLastActiveForm = form; // the icon brings it back
-    if (!FIcon->IsVisible())
-        FIcon->SetVisible(true);
+    if (!Icon().IsVisible())
+        Icon().SetVisible(true);
     if (WinSplash && WinSplash->x() > kParkedLeft) {
         FLastSplashLeftPos = WinSplash->x();
         FNeedRestoreSplash = true;
@@ -48,7 +70,7 @@ void TTrayController::WindowMinimized(QWidget* form)
 
 void TTrayController::WindowRestored(QWidget*)
 {
-    if (FIcon->IsVisible())
+    if (IconVisible())
         FIcon->SetVisible(false);
     if (FNeedRestoreSplash && WinSplash && WinSplash->x() == kParkedLeft) {
         FNeedRestoreSplash = false;

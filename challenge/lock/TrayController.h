@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "platform/TrayIcon.h"
@@ -18,12 +19,20 @@ namespace qm {
 class TTrayController : public QObject {
     Q_OBJECT
 public:
+    using TIconFactory = std::function<std::unique_ptr<ITrayIcon>()>;
+
     explicit TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* parent = nullptr);
+    // The icon is made when first needed (asking the desktop for its
+    // notification area costs a start a few milliseconds); a factory that
+    // gives none stands for a desktop without one.
+    explicit TTrayController(TIconFactory makeIcon, QObject* parent = nullptr);
     ~TTrayController() override;
 
     // Watches the program's windows (an application-wide event filter).
     void Install();
-    ITrayIcon& Icon() const { return *FIcon; }
+    ITrayIcon& Icon();
+    // Whether the icon is shown (false while none is made).
+    bool IconVisible() const { return FIcon && FIcon->IsVisible(); }
 
     // A window of the program was minimised or restored.
     void WindowMinimized(QWidget* form);
@@ -39,6 +48,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpIcon();
+
+    TIconFactory FMakeIcon;
     std::unique_ptr<ITrayIcon> FIcon;
     bool FInstalled = false;
     bool FNeedRestoreSplash = false;

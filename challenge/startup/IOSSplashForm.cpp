@@ -24,6 +24,7 @@ namespace qm {
 
 QPointer<TIOSSplashForm> IOSSplashForm;
 std::function<bool()> TIOSSplashForm::CreateDataModule = [] { return EnsureDataModule(); };
+std::shared_future<TSplashContent> TIOSSplashForm::PreparedSplashContent;
 
 
 TIOSSplashForm::TIOSSplashForm(QWidget* parent)
@@ -122,7 +123,12 @@ void TIOSSplashForm::FormCreate()
         LogFileAdd(QStringLiteral("TIOSSplashForm.FormCreate finish"));
         return;
     }
-    FSplashContent = PartnerContent().LoadAndRotateSplashImages(QString());
+    if (PreparedSplashContent.valid()) {
+        FSplashContent = PreparedSplashContent.get();
+        PreparedSplashContent = {};
+    } else {
+        FSplashContent = PartnerContent().LoadAndRotateSplashImages(QString());
+    }
     Model::SplashContent() = FSplashContent; // the after-unlock screens show it
     FImage1->SetPicture(FSplashContent.SplashImage1);
 

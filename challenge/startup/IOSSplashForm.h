@@ -42,6 +42,10 @@ public:
     // end. Replaceable for tests; by default it keeps one module for the
     // whole run.
     static std::function<bool()> CreateDataModule;
+    // The lock screen's rotation, when the start began it before building
+    // the form (taken, and cleared, by the main form); none: the form runs
+    // the rotation itself.
+    static std::shared_future<TSplashContent> PreparedSplashContent;
 
     // False when the data module could not be opened (the program ends).
     bool DataModuleReady() const { return FDataModuleReady; }

@@ -3,6 +3,8 @@
 #include "core/LogFile.h"
 #include "core/images/ImageDecode.h"
 
+#include <QMutex>
+
 namespace qm {
 namespace {
 
@@ -41,8 +43,10 @@ QImage DefaultSplashPicture()
 {
     // Keyed by the file, so that a changed program folder is read anew. A
     // failed decoding is not kept: the next call tries again.
+    static QMutex mutex;
     static QString cachedFile;
     static QImage cached;
+    const QMutexLocker lock(&mutex);
     const QString file = AppPaths::ProgramFile(QStringLiteral("images/defsplash/def1.png"));
     if (cached.isNull() || cachedFile != file) {
         cached = ImageDecode::DecodeFile(file).Image;
@@ -51,6 +55,12 @@ QImage DefaultSplashPicture()
             LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:cannot read images/defsplash/def1.png"));
     }
     return cached;
+}
+
+std::shared_future<TSplashContent> IPartnerContentService::BeginLoadAndRotateSplashImages(const QString& partnerCode)
+{
+    return std::async(std::launch::deferred, [this, partnerCode] { return LoadAndRotateSplashImages(partnerCode); })
+        .share();
 }
 
 QImage TSplashContent::ThankyouPicture() const { return SplashImage2.isNull() ? DefaultSplashPicture() : SplashImage2; }

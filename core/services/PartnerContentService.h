@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace qm {
@@ -27,7 +28,7 @@ struct TSplashContent {
 };
 
 // The default lock-screen picture (images/defsplash/def1.png of the program
-// folder), decoded on the first call and shared afterwards (UI thread);
+// folder), decoded on the first call and shared afterwards (any thread);
 // null, and the failure logged, when the file cannot be decoded.
 QImage DefaultSplashPicture();
 
@@ -37,6 +38,11 @@ public:
     // partnerCode empty: the general rotation (KIND = 0 rows); otherwise the
     // rotation of that partner.
     virtual TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) = 0;
+    // The same rotation begun at once on a thread of its own (with a
+    // connection of its own to the vault), for a start that builds its
+    // window meanwhile; the result is taken on the UI thread. By default the
+    // rotation runs when its result is asked for, on the asking thread.
+    virtual std::shared_future<TSplashContent> BeginLoadAndRotateSplashImages(const QString& partnerCode);
     virtual QString GetLastDateSplashimagesDownloadFromDB() = 0; // "yy.mm.dd" or empty
     virtual QString GetPartnerCodeFromDB() = 0;
     virtual QStringList GetPartnersFromDB(int kind) = 0; // CODE values of that KIND

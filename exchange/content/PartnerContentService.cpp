@@ -1,4 +1,5 @@
 #include "exchange/content/PartnerContentService.h"
+#include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/DatabaseHelpers.h"
@@ -19,6 +20,28 @@ TSplashContent TPartnerContentService::LoadAndRotateSplashImages(const QString& 
         return {};
     }
     return qm::LoadAndRotateSplashImages(dm->UserDB(), partnerCode);
+}
+
+std::shared_future<TSplashContent> TPartnerContentService::BeginLoadAndRotateSplashImages(const QString& partnerCode)
+{
+    TMainDM* dm = TMainDM::Instance();
+    if (!dm || !dm->UserDB().IsOpen())
+        return IPartnerContentService::BeginLoadAndRotateSplashImages(partnerCode); // logs why, when asked
+    const QString vault = dm->UserDB().Path();
+    return std::async(std::launch::async, [vault, partnerCode] {
+               TSqliteConnection db;
+               try {
+                   db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+               } catch (const TSqlError& e) {
+                   LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + e.Message());
+                   TSplashContent c;
+                   c.SplashImage1 = DefaultSplashPicture();
+                   c.SplashImage2 = c.SplashImage1;
+                   return c;
+               }
+               return qm::LoadAndRotateSplashImages(db, partnerCode);
+           })
+        .share();
 }
 
 QString TPartnerContentService::GetLastDateSplashimagesDownloadFromDB()

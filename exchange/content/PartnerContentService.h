@@ -15,6 +15,7 @@ public:
     TPartnerContentService();
     ~TPartnerContentService() override;
     TSplashContent LoadAndRotateSplashImages(const QString& partnerCode) override;
+    std::shared_future<TSplashContent> BeginLoadAndRotateSplashImages(const QString& partnerCode) override;
     QString GetLastDateSplashimagesDownloadFromDB() override;
     QString GetPartnerCodeFromDB() override;
     QStringList GetPartnersFromDB(int kind) override;

@@ -74,3 +74,35 @@ TEST_F(TrayControllerTest, WindowsOutsideTheProgramAreIgnored)
     EXPECT_FALSE(Icon->IsVisible());
     EXPECT_EQ(WinSplash->x(), 0);
 }
+
+// The icon is made when a window is first minimised, not when the lock is
+// set up; restoring before that makes none.
+TEST_F(TrayControllerTest, TheIconIsMadeWhenAWindowIsFirstMinimised)
+{
+    int made = 0;
+    TNullTrayIcon* icon = nullptr;
+    TTrayController lazy(TTrayController::TIconFactory([&made, &icon] {
+        ++made;
+        auto i = std::make_unique<TNullTrayIcon>();
+        icon = i.get();
+        return i;
+    }));
+    TBaseForm form(nullptr, QStringLiteral("Form"));
+    lazy.WindowRestored(&form);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(lazy.IconVisible());
+
+    lazy.WindowMinimized(&form);
+    lazy.WindowMinimized(&form);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->Hint(), QStringLiteral("Quillmere"));
+    EXPECT_TRUE(lazy.IconVisible());
+    lazy.WindowRestored(&form);
+    EXPECT_FALSE(icon->IsVisible());
+
+    // a factory that gives none: the minimised window stays in the task bar
+    TTrayController none(TTrayController::TIconFactory([] { return std::unique_ptr<ITrayIcon>(); }));
+    none.WindowMinimized(&form);
+    EXPECT_NO_FATAL_FAILURE(none.Icon().SetVisible(false));
+}

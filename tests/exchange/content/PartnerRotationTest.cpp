@@ -1,10 +1,13 @@
 #include "PictureBytes.h"
 #include "SqlRows.h"
 #include "TempHome.h"
+#include "core/DailyBackup.h"
+#include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "exchange/content/PartnerContentReaders.h"
 #include "core/services/PartnerContentService.h"
+#include "exchange/content/PartnerContentService.h"
 #include "exchange/content/PartnerRotation.h"
 
 #include <QImage>
@@ -171,4 +174,60 @@ TEST_F(PartnerRotationTest, APartnerCodeRestrictsThePartnerPartAndNamesThePartne
     EXPECT_EQ(Kind(rotation.GetThankyouImage()), QStringLiteral("A"));
     EXPECT_EQ(rotation.GetTextMessage(), QStringLiteral("Thanks from Acme"));
     EXPECT_EQ(rotation.GetName(), QStringLiteral("Acme"));
+}
+
+namespace {
+
+// The content service on a running data module.
+class PartnerContentServiceTest : public TTempHomeTest {
+protected:
+    void SetUp() override
+    {
+        Home.WriteLibrary();
+        Dm = std::make_unique<TMainDM>();
+        ASSERT_TRUE(Dm->DataModuleCreate());
+        WaitForBaseBackup();
+        SetPartnerContentToday([] { return QDate(2025, 6, 1); });
+    }
+    void TearDown() override
+    {
+        SetPartnerContentToday({});
+        Dm.reset();
+    }
+    std::unique_ptr<TMainDM> Dm;
+};
+
+} // namespace
+
+// The start begins the lock screen's rotation on a thread of its own while it
+// builds the window: it gives what the UI thread's rotation gives, and
+// moves the same rotation on.
+TEST_F(PartnerContentServiceTest, ARotationBegunOnItsOwnThreadTakesTheSameTurns)
+{
+    TSqliteConnection& db = Dm->UserDB();
+    // the partner's two pictures alone (no default row)
+    db.Exec(QStringLiteral("DELETE FROM SPLASHIMAGES"));
+    db.Exec(QStringLiteral("DELETE FROM PARTNERS"));
+    db.Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, TXT, IMG1_INDEX, IMG2_INDEX, MSG_INDEX, KIND) "
+                           "VALUES ('abc123', 'Acme', 0, 0, 0, 0)"));
+    for (const QByteArray& png : {Png(40, 20, 0xFFFF0000), Png(20, 40, 0xFF00FF00)}) {
+        auto st = db.Prepare(QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE) "
+                                            "VALUES (:IMG, 0, 'abc123', 'qmifull.png', '')"));
+        st.BindBlob(QStringLiteral("IMG"), png);
+        st.Execute();
+    }
+    auto kind = [](const QImage& img) {
+        return img.size() == QSize(40, 20) ? QStringLiteral("A")
+            : img.size() == QSize(20, 40)  ? QStringLiteral("B")
+            : img.isNull()                 ? QStringLiteral("none")
+                                           : QStringLiteral("default");
+    };
+    TPartnerContentService service;
+    QStringList firsts;
+    for (int i = 0; i < 4; ++i) {
+        const TSplashContent c = i % 2 == 0 ? service.BeginLoadAndRotateSplashImages(QString()).get()
+                                            : service.LoadAndRotateSplashImages(QString());
+        firsts << kind(c.SplashImage1);
+    }
+    EXPECT_EQ(firsts.join(QLatin1Char(',')), QStringLiteral("A,B,A,B"));
 }
