@@ -6,10 +6,13 @@
 // the root window's SubstructureNotify events (one X connection; no process
 // is spawned to look).
 //
-//   bench_start_to_lock_screen [--runs N] [--program P] [--baseline B] [benchmark flags]
+//   bench_start_to_lock_screen [--runs N] [--program P] [--baseline B] [--session-bus] [benchmark flags]
 //
 // --program and --baseline put other programs in the two places (to weigh
-// what one library or one setting costs).
+// what one library or one setting costs). --session-bus runs both with a
+// private session bus, as in a desktop session; without one (as under a bare
+// Xvfb) libdbus starts a launcher process each time Qt's accessibility bridge
+// asks for the bus, and the program asks before its window is mapped.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -40,6 +43,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 int gRuns = 10;
+bool gSessionBus = false;
 std::string gProgram, gBaseline;
 const char* const kBinDir = QM_BENCH_DATA_DIR; // <build>/bin
 
@@ -111,6 +115,45 @@ struct TXServer {
         return true;
     }
     ~TXServer() { EndChild(Pid); }
+};
+
+// A private session bus: dbus-daemon writes its address to a pipe.
+struct TSessionBus {
+    pid_t Pid = -1;
+    std::string Address;
+
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        Pid = fork();
+        if (Pid == 0) {
+            close(fds[0]);
+            const std::string print = "--print-address=" + std::to_string(fds[1]);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", print.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[512] = {};
+        size_t got = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (got < sizeof(buffer) - 1 && poll(&p, 1, 30000) > 0) {
+            const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+            if (std::memchr(buffer, '\n', got))
+                break;
+        }
+        close(fds[0]);
+        Address.assign(buffer, got);
+        while (!Address.empty() && (Address.back() == '\n' || Address.back() == '\r'))
+            Address.pop_back();
+        return !Address.empty();
+    }
+    ~TSessionBus() { EndChild(Pid); }
 };
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; } // a window may be gone when asked about
@@ -196,6 +239,15 @@ void BM_StartToFirstWindow(benchmark::State& state)
                                     "PATH=/usr/bin:/bin"};
     if (geteuid() == 0)
         env.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
+    TSessionBus bus;
+    if (gSessionBus) {
+        if (!bus.Start()) {
+            state.SkipWithError("dbus-daemon did not start");
+            XCloseDisplay(dpy);
+            return;
+        }
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.Address);
+    }
     const std::string bin = kBinDir;
     const std::string program = gProgram.empty() ? bin + "/quillmere" : gProgram;
     const std::string minimal = gBaseline.empty() ? bin + "/qm-bench-minimal-window" : gBaseline;
@@ -237,7 +289,8 @@ void BM_StartToFirstWindow(benchmark::State& state)
     state.counters["quillmere_median_ms"] = a;
     state.counters["minimal_median_ms"] = b;
     state.counters["ratio"] = b > 0 ? a / b : 0;
-    std::printf("\nexec to the window mapped, %d runs each, alternately:\n", gRuns);
+    std::printf("\nexec to the window mapped, %d runs each, alternately, %s:\n", gRuns,
+                gSessionBus ? "with a private session bus" : "without a session bus");
     std::printf("  quillmere, lock screen (\"%s\"): median %8.1f ms  (min %.1f, max %.1f)\n", ourTitle.c_str(), a,
                 *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
     std::printf("  quillmere, first window (backdrop): median %8.1f ms\n", Median(oursFirst));
@@ -251,20 +304,29 @@ BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i + 1 < argc;) {
+    // Our own flags are taken out; the rest goes to the benchmark library.
+    for (int i = 1; i < argc;) {
         const std::string flag = argv[i];
-        if (flag == "--runs")
-            gRuns = std::max(1, std::atoi(argv[i + 1]));
-        else if (flag == "--program")
-            gProgram = argv[i + 1];
-        else if (flag == "--baseline")
-            gBaseline = argv[i + 1];
-        else {
+        int taken = 0;
+        if (flag == "--session-bus") {
+            gSessionBus = true;
+            taken = 1;
+        } else if (i + 1 < argc && (flag == "--runs" || flag == "--program" || flag == "--baseline")) {
+            if (flag == "--runs")
+                gRuns = std::max(1, std::atoi(argv[i + 1]));
+            else if (flag == "--program")
+                gProgram = argv[i + 1];
+            else
+                gBaseline = argv[i + 1];
+            taken = 2;
+        }
+        if (taken == 0) {
             ++i;
             continue;
         }
-        std::memmove(argv + i, argv + i + 2, sizeof(char*) * size_t(argc - i - 1));
-        argc -= 2;
+        // argv[argc] (the null pointer) moves along
+        std::memmove(argv + i, argv + i + taken, sizeof(char*) * size_t(argc - i - taken + 1));
+        argc -= taken;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
