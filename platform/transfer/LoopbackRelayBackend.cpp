@@ -703,9 +703,12 @@ void TLoopbackRelayBackend::Cancel()
 {
     TImpl& d = *FImpl;
     if (d.Running && !d.Cancelled) {
-        d.Cancelled = true;
-        // The relay ends the other side and wakes whatever this side waits for.
+        // The relay hears of the cancel first: it ends the other side and
+        // wakes whatever this side waits for. Only then does this side break
+        // off its own stream, which the relay would otherwise take for a
+        // failure before the cancel reached it.
         d.Abandon(P::ReasonCancel, false);
+        d.Cancelled = true;
         std::lock_guard<std::mutex> lock(d.SocketMutex);
         if (d.Socket != CURL_SOCKET_BAD)
             ::shutdown(d.Socket, SHUT_RDWR);
