@@ -34,10 +34,7 @@ std::shared_future<TSplashContent> TPartnerContentService::BeginLoadAndRotateSpl
                    db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
                } catch (const TSqlError& e) {
                    LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + e.Message());
-                   TSplashContent c;
-                   c.SplashImage1 = DefaultSplashPicture();
-                   c.SplashImage2 = c.SplashImage1;
-                   return c;
+                   return WithDefaultPictures({});
                }
                return qm::LoadAndRotateSplashImages(db, partnerCode);
            })

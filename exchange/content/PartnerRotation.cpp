@@ -225,6 +225,22 @@ void TPartnerRotation::SaveCurrentSettingsToDB()
         code->SaveCurrentSettingsToDB();
 }
 
+TSplashContent WithDefaultPictures(TSplashContent c)
+{
+    c.SplashPresent1 = !c.SplashImage1.isNull();
+    c.SplashPresent2 = !c.SplashImage2.isNull();
+    // The default picture stands in for a missing one. The start picture is
+    // shown at once; a missing thank-you picture is only shown after unlock
+    // and is decoded then (TSplashContent::ThankyouPicture), unless the file
+    // is decoded already for the start picture.
+    if (!c.SplashPresent1) {
+        c.SplashImage1 = DefaultSplashPicture();
+        if (!c.SplashPresent2)
+            c.SplashImage2 = c.SplashImage1;
+    }
+    return c;
+}
+
 TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode)
 {
     TSplashContent c;
@@ -238,18 +254,7 @@ TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& p
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + QString::fromUtf8(e.what()));
     }
-    c.SplashPresent1 = !c.SplashImage1.isNull();
-    c.SplashPresent2 = !c.SplashImage2.isNull();
-    // The default picture stands in for a missing one. The start picture is
-    // shown at once; a missing thank-you picture is only shown after unlock
-    // and is decoded then (TSplashContent::ThankyouPicture), unless the file
-    // is decoded already for the start picture.
-    if (!c.SplashPresent1) {
-        c.SplashImage1 = DefaultSplashPicture();
-        if (!c.SplashPresent2)
-            c.SplashImage2 = c.SplashImage1;
-    }
-    return c;
+    return WithDefaultPictures(std::move(c));
 }
 
 } // namespace qm

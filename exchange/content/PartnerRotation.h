@@ -83,5 +83,8 @@ private:
 // the partners of KIND 0); the positions are saved. The default picture
 // beside the program stands in for a missing picture. Errors are logged.
 TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode);
+// The content as shown: whether each picture is there, and the default
+// picture in place of a missing start picture.
+TSplashContent WithDefaultPictures(TSplashContent c);
 
 } // namespace qm
