@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -77,80 +78,82 @@ void EndChild(pid_t pid)
     }
 }
 
-// A private X server: Xvfb picks a free display and writes its number to a pipe.
+// Starts a server that says it is ready by writing one line to a pipe whose
+// descriptor goes into its arguments (args(fd)); returns its pid and puts
+// the line, without its end, in line (empty when none came within 30 s).
+pid_t StartReportingChild(const std::function<std::vector<std::string>(int)>& args, std::string& line)
+{
+    line.clear();
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    // Made before the fork: the child only closes, execs and exits.
+    const std::vector<std::string> argv = args(fds[1]);
+    std::vector<char*> a;
+    for (const std::string& arg : argv)
+        a.push_back(const_cast<char*>(arg.c_str()));
+    a.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[512] = {};
+    size_t got = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid > 0 && got < sizeof(buffer) - 1 && poll(&p, 1, 30000) > 0) {
+        const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+        if (std::memchr(buffer, '\n', got))
+            break;
+    }
+    close(fds[0]);
+    line.assign(buffer, got);
+    const size_t end = line.find_first_of("\r\n");
+    if (end != std::string::npos)
+        line.resize(end);
+    return pid;
+}
+
+// A private X server: Xvfb picks a free display and writes its number.
 struct TXServer {
     pid_t Pid = -1;
     std::string Display;
 
     bool Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        std::string number;
+        Pid = StartReportingChild(
+            [](int fd) {
+                return std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
+                                                "1280x1024x24", "-nolisten", "tcp"};
+            },
+            number);
+        if (number.empty())
             return false;
-        Pid = fork();
-        if (Pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        size_t got = 0;
-        pollfd p{fds[0], POLLIN, 0};
-        while (got < sizeof(buffer) - 1 && poll(&p, 1, 30000) > 0) {
-            const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-            if (std::memchr(buffer, '\n', got))
-                break;
-        }
-        close(fds[0]);
-        const int number = std::atoi(buffer);
-        if (got == 0)
-            return false;
-        Display = ":" + std::to_string(number);
+        Display = ":" + std::to_string(std::atoi(number.c_str()));
         return true;
     }
     ~TXServer() { EndChild(Pid); }
 };
 
-// A private session bus: dbus-daemon writes its address to a pipe.
+// A private session bus: dbus-daemon writes its address.
 struct TSessionBus {
     pid_t Pid = -1;
     std::string Address;
 
     bool Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        Pid = fork();
-        if (Pid == 0) {
-            close(fds[0]);
-            const std::string print = "--print-address=" + std::to_string(fds[1]);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", print.c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[512] = {};
-        size_t got = 0;
-        pollfd p{fds[0], POLLIN, 0};
-        while (got < sizeof(buffer) - 1 && poll(&p, 1, 30000) > 0) {
-            const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-            if (std::memchr(buffer, '\n', got))
-                break;
-        }
-        close(fds[0]);
-        Address.assign(buffer, got);
-        while (!Address.empty() && (Address.back() == '\n' || Address.back() == '\r'))
-            Address.pop_back();
+        Pid = StartReportingChild(
+            [](int fd) {
+                return std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                                "--print-address=" + std::to_string(fd)};
+            },
+            Address);
         return !Address.empty();
     }
     ~TSessionBus() { EndChild(Pid); }
