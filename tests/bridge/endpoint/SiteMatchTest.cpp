@@ -67,7 +67,7 @@ const struct {
     {"https://evil.com/.example.org", "Example", false},
     {QStringLiteral("https://\u0435xample.org/"), "Example", false}, // Cyrillic e
     {"https://xn--xample-2of.org/", "Example", false},              // the same in punycode
-    {"example.org", "Example", true},
+    {"example.org", "Example", false}, // a page address without a scheme is taken as http
     // international names: the Unicode and the punycode form are one site
     {"https://xn--bcher-kva.de/shop", "Books", true},
     {QStringLiteral("https://www.B\u00dcCHER.de/"), "Books", true},
@@ -138,7 +138,7 @@ TEST_F(SiteMatchTest, APageGetsOnlyThePasswordSavedForItsOwnSite)
         EXPECT_EQ(PasswordFromId(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
         EXPECT_EQ(PasswordOfUserInfo(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
         // the in-app browser fills a page only when it is on the destination's site
-        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->Address), QString()), c.Matches)
+        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->Address), {}), c.Matches)
             << label;
     }
 }
@@ -156,4 +156,92 @@ TEST_F(SiteMatchTest, ABarePublicSuffixIsNeverASite)
     EXPECT_EQ(FirstObject(r.Text).value("url").toString(), QString());
     const THttpReply own = Post(R"({"RequestType":"get-user-info","Url":"https://www.bank.co.uk/x","LoginID":999})");
     EXPECT_EQ(FirstObject(own.Text).value("url").toString(), QStringLiteral("bank.co.uk"));
+}
+
+TEST_F(SiteMatchTest, ASignInSavedForHttpsNeverGoesToAPlainHttpPage)
+{
+    struct TSavedAddresses {
+        const char* Name;
+        QString First;
+        QString Second; // empty: none
+    };
+    const TSavedAddresses saved[] = {
+        {"SecureBank", "https://securebank.org.ua/login", {}},
+        {"PlainShop", "http://plainshop.org.ua/", {}},
+        {"NoScheme", "noscheme.org.ua/login", {}},
+        {"SecurePort", "https://portbank.org.ua:8443/", {}},
+        {"PlainPort", "http://portshop.org.ua:8080/", {}},
+        {"Backslash", "https://slashbank.org.ua\\login", {}},
+        {"Mixed", "https://mixed.org.ua/", "http://mixed.org.ua/legacy"}, // the user saved the http address too
+    };
+    int pos = 100;
+    for (const TSavedAddresses& s : saved) {
+        std::vector<TStep> steps{{"WEBURL", s.First}};
+        if (!s.Second.isEmpty())
+            steps.emplace_back("WEBURL", s.Second);
+        steps.emplace_back("USERNAME", QStringLiteral("user-") + QLatin1String(s.Name));
+        steps.emplace_back("PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name));
+        Ids[QLatin1String(s.Name)] = AddDestination(QLatin1String(s.Name), pos++, steps);
+    }
+    const struct {
+        QString Page;
+        const char* Saved;
+        bool Matches;
+    } cases[] = {
+        {"https://securebank.org.ua/", "SecureBank", true},
+        {"https://www.securebank.org.ua:443/account", "SecureBank", true},
+        {"HTTPS://SECUREBANK.ORG.UA/", "SecureBank", true},
+        {"http://securebank.org.ua/", "SecureBank", false},
+        {"http://securebank.org.ua:80/", "SecureBank", false},
+        {"http://www.securebank.org.ua/login", "SecureBank", false},
+        {"HTTP://SECUREBANK.ORG.UA/", "SecureBank", false},
+        {"http://securebank.org.ua:443/", "SecureBank", false},
+        {"securebank.org.ua/login", "SecureBank", false}, // no scheme: taken as http
+        {"http://plainshop.org.ua/", "PlainShop", true},
+        {"http://plainshop.org.ua:80/", "PlainShop", true},
+        {"https://plainshop.org.ua/", "PlainShop", true},
+        {"https://plainshop.org.ua:443/", "PlainShop", true},
+        {"https://plainshop.org.ua:8443/", "PlainShop", false},
+        {"http://noscheme.org.ua/", "NoScheme", true},
+        {"https://noscheme.org.ua/x", "NoScheme", true},
+        {"noscheme.org.ua", "NoScheme", true},
+        {"http://noscheme.org.ua:8080/", "NoScheme", false},
+        {"https://portbank.org.ua:8443/", "SecurePort", true},
+        {"http://portbank.org.ua:8443/", "SecurePort", false},
+        {"https://portbank.org.ua/", "SecurePort", false},
+        {"http://portshop.org.ua:8080/", "PlainPort", true},
+        {"https://portshop.org.ua:8080/", "PlainPort", true},
+        {"http://portshop.org.ua/", "PlainPort", false},
+        {"https://slashbank.org.ua/login", "Backslash", true},
+        {"http://slashbank.org.ua/login", "Backslash", false},
+        {"https://mixed.org.ua/", "Mixed", true},
+        {"http://mixed.org.ua/", "Mixed", true},
+    };
+    for (const auto& c : cases) {
+        const QString name = QLatin1String(c.Saved);
+        const QString password = QStringLiteral("pw-") + name;
+        const TSavedAddresses* s = std::find_if(std::begin(saved), std::end(saved),
+                                                [&](const TSavedAddresses& x) { return name == QLatin1String(x.Name); });
+        ASSERT_NE(s, std::end(saved));
+        const std::string label = c.Page.toStdString() + " for " + c.Saved;
+
+        EXPECT_EQ(Listed(c.Page), c.Matches ? QStringList{name} : QStringList()) << label;
+        EXPECT_EQ(PasswordFromId(c.Page, Ids.value(name)), c.Matches ? password : QString()) << label;
+        EXPECT_EQ(PasswordOfUserInfo(c.Page, Ids.value(name)), c.Matches ? password : QString()) << label;
+        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->First),
+                                        PageSignIn::Site(s->Second)),
+                  c.Matches)
+            << label;
+    }
+}
+
+TEST_F(SiteMatchTest, AProviderSignInSavedForHttpsIsNotGivenToItsPlainHttpPage)
+{
+    const int secure = AddDestination("Google", 50, {{"WEBURL", "https://accounts.google.com/"}, {"PASSWORD", "g"}});
+    const int plain = AddDestination("Yahoo", 51, {{"WEBURL", "http://login.yahoo.com/"}, {"PASSWORD", "y"}});
+    const auto matches = Index.Current();
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("https://accounts.google.com/x")), secure);
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("http://accounts.google.com/x")), -1);
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("http://login.yahoo.com/")), plain);
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("https://login.yahoo.com/")), plain);
 }
