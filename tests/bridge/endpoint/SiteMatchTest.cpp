@@ -5,6 +5,8 @@
 
 #include "bridge/browser/PageSignIn.h"
 
+#include <cstring>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -13,7 +15,17 @@ namespace {
 struct TSaved {
     const char* Name;
     QString Address;
+    QString Second = {}; // a second address, or none
 };
+
+template <std::size_t N>
+const TSaved& SavedNamed(const TSaved (&saved)[N], const char* name)
+{
+    const TSaved* s = std::find_if(std::begin(saved), std::end(saved),
+                                   [&](const TSaved& x) { return std::strcmp(x.Name, name) == 0; });
+    EXPECT_NE(s, std::end(saved)) << name;
+    return s != std::end(saved) ? *s : saved[0];
+}
 
 // One saved sign-in per site; the password is "pw-" and the name.
 const TSaved kSaved[] = {
@@ -86,11 +98,34 @@ protected:
         MakeMainWindow();
         int pos = 1;
         for (const TSaved& s : kSaved)
-            Ids[QLatin1String(s.Name)] =
-                AddDestination(QLatin1String(s.Name), pos++,
-                               {{"WEBURL", s.Address},
-                                {"USERNAME", QStringLiteral("user-") + QLatin1String(s.Name)},
-                                {"PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name)}});
+            AddSaved(s, pos++);
+    }
+    // A destination of the saved sign-in: its addresses, the user name
+    // "user-" and the password "pw-" followed by its name.
+    void AddSaved(const TSaved& s, int pos)
+    {
+        std::vector<TStep> steps{{"WEBURL", s.Address}};
+        if (!s.Second.isEmpty())
+            steps.emplace_back("WEBURL", s.Second);
+        steps.emplace_back("USERNAME", QStringLiteral("user-") + QLatin1String(s.Name));
+        steps.emplace_back("PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name));
+        Ids[QLatin1String(s.Name)] = AddDestination(QLatin1String(s.Name), pos, steps);
+    }
+    // The page gets the saved sign-in, or nothing of it, through the
+    // endpoint's three requests that hand out a password and the in-app
+    // browser's fill decision.
+    void ExpectPageGets(const QString& page, const TSaved& saved, bool matches)
+    {
+        const QString name = QLatin1String(saved.Name);
+        const QString password = QStringLiteral("pw-") + name;
+        const std::string label = page.toStdString() + " for " + saved.Name;
+        EXPECT_EQ(Listed(page), matches ? QStringList{name} : QStringList()) << label;
+        EXPECT_EQ(PasswordFromId(page, Ids.value(name)), matches ? password : QString()) << label;
+        EXPECT_EQ(PasswordOfUserInfo(page, Ids.value(name)), matches ? password : QString()) << label;
+        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(page), PageSignIn::Site(saved.Address),
+                                        PageSignIn::Site(saved.Second)),
+                  matches)
+            << label;
     }
     QStringList Listed(const QString& page)
     {
@@ -126,21 +161,8 @@ protected:
 
 TEST_F(SiteMatchTest, APageGetsOnlyThePasswordSavedForItsOwnSite)
 {
-    for (const auto& c : kCases) {
-        const QString saved = QLatin1String(c.Saved);
-        const QString password = QStringLiteral("pw-") + saved;
-        const TSaved* s = std::find_if(std::begin(kSaved), std::end(kSaved),
-                                       [&](const TSaved& x) { return saved == QLatin1String(x.Name); });
-        ASSERT_NE(s, std::end(kSaved));
-        const std::string label = c.Page.toStdString() + " for " + c.Saved;
-
-        EXPECT_EQ(Listed(c.Page), c.Matches ? QStringList{saved} : QStringList()) << label;
-        EXPECT_EQ(PasswordFromId(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
-        EXPECT_EQ(PasswordOfUserInfo(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
-        // the in-app browser fills a page only when it is on the destination's site
-        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->Address), {}), c.Matches)
-            << label;
-    }
+    for (const auto& c : kCases)
+        ExpectPageGets(c.Page, SavedNamed(kSaved, c.Saved), c.Matches);
 }
 
 TEST_F(SiteMatchTest, ABarePublicSuffixIsNeverASite)
@@ -160,29 +182,18 @@ TEST_F(SiteMatchTest, ABarePublicSuffixIsNeverASite)
 
 TEST_F(SiteMatchTest, ASignInSavedForHttpsNeverGoesToAPlainHttpPage)
 {
-    struct TSavedAddresses {
-        const char* Name;
-        QString First;
-        QString Second; // empty: none
-    };
-    const TSavedAddresses saved[] = {
-        {"SecureBank", "https://securebank.org.ua/login", {}},
-        {"PlainShop", "http://plainshop.org.ua/", {}},
-        {"NoScheme", "noscheme.org.ua/login", {}},
-        {"SecurePort", "https://portbank.org.ua:8443/", {}},
-        {"PlainPort", "http://portshop.org.ua:8080/", {}},
-        {"Backslash", "https://slashbank.org.ua\\login", {}},
+    const TSaved saved[] = {
+        {"SecureBank", "https://securebank.org.ua/login"},
+        {"PlainShop", "http://plainshop.org.ua/"},
+        {"NoScheme", "noscheme.org.ua/login"},
+        {"SecurePort", "https://portbank.org.ua:8443/"},
+        {"PlainPort", "http://portshop.org.ua:8080/"},
+        {"Backslash", "https://slashbank.org.ua\\login"},
         {"Mixed", "https://mixed.org.ua/", "http://mixed.org.ua/legacy"}, // the user saved the http address too
     };
     int pos = 100;
-    for (const TSavedAddresses& s : saved) {
-        std::vector<TStep> steps{{"WEBURL", s.First}};
-        if (!s.Second.isEmpty())
-            steps.emplace_back("WEBURL", s.Second);
-        steps.emplace_back("USERNAME", QStringLiteral("user-") + QLatin1String(s.Name));
-        steps.emplace_back("PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name));
-        Ids[QLatin1String(s.Name)] = AddDestination(QLatin1String(s.Name), pos++, steps);
-    }
+    for (const TSaved& s : saved)
+        AddSaved(s, pos++);
     const struct {
         QString Page;
         const char* Saved;
@@ -217,22 +228,8 @@ TEST_F(SiteMatchTest, ASignInSavedForHttpsNeverGoesToAPlainHttpPage)
         {"https://mixed.org.ua/", "Mixed", true},
         {"http://mixed.org.ua/", "Mixed", true},
     };
-    for (const auto& c : cases) {
-        const QString name = QLatin1String(c.Saved);
-        const QString password = QStringLiteral("pw-") + name;
-        const TSavedAddresses* s = std::find_if(std::begin(saved), std::end(saved),
-                                                [&](const TSavedAddresses& x) { return name == QLatin1String(x.Name); });
-        ASSERT_NE(s, std::end(saved));
-        const std::string label = c.Page.toStdString() + " for " + c.Saved;
-
-        EXPECT_EQ(Listed(c.Page), c.Matches ? QStringList{name} : QStringList()) << label;
-        EXPECT_EQ(PasswordFromId(c.Page, Ids.value(name)), c.Matches ? password : QString()) << label;
-        EXPECT_EQ(PasswordOfUserInfo(c.Page, Ids.value(name)), c.Matches ? password : QString()) << label;
-        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->First),
-                                        PageSignIn::Site(s->Second)),
-                  c.Matches)
-            << label;
-    }
+    for (const auto& c : cases)
+        ExpectPageGets(c.Page, SavedNamed(saved, c.Saved), c.Matches);
 }
 
 TEST_F(SiteMatchTest, AProviderSignInSavedForHttpsIsNotGivenToItsPlainHttpPage)
