@@ -6,6 +6,7 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -514,12 +515,15 @@ TEST_F(ListenerTest, RequestsSentAndClosedBeforeTheyWereAcceptedAreNotServedAndT
 TEST_F(ListenerTest, RefusedConnectionsNeverPushTheOwnersOut)
 {
     TListenerLimits limits;
-    limits.MaxConnections = 4;
+    limits.MaxConnections = 3;
     std::mutex lock;
     std::set<std::uint16_t> foreign;
-    const auto markForeign = [&](int fd) {
+    const auto foreignSocket = [&] {
+        const int fd = BoundSocket();
+        Open.push_back(fd);
         std::lock_guard<std::mutex> guard(lock);
         foreign.insert(LocalPortOf(fd));
+        return fd;
     };
     PeerCheck = [&](const TPeer& p) {
         return IsOwnersLoopbackPeer(p.Address, p.Port, Port, 1000, [&](std::uint16_t clientPort, std::uint16_t, bool) {
@@ -528,41 +532,43 @@ TEST_F(ListenerTest, RefusedConnectionsNeverPushTheOwnersOut)
                 TPeerSocket{foreign.count(clientPort) ? 1001u : 1000u, PeerStateEstablished});
         });
     };
+    // The listener's own counts, once they reach what is awaited (a bounded
+    // wait for the listener's thread, not a measure of time).
+    const auto reaches = [&](const std::function<bool()>& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition() && waited.elapsed() < 20000)
+            std::this_thread::yield();
+        return condition();
+    };
     Start(limits);
-    const int first = BoundSocket(); // the first refusal is logged: before descriptors run out
-    Open.push_back(first);
-    markForeign(first);
+    const int first = foreignSocket(); // the first refusal is logged: before descriptors run out
     ASSERT_TRUE(ConnectTo(first, Port));
     EXPECT_EQ(ReadUntilClosed(first), "");
 
+    // The owner's slow requests fill the table.
     std::vector<int> owners;
     for (int i = 0; i < 3; ++i) {
         owners.push_back(Client());
         Send(owners.back(), "P");
     }
-    // The table is full but for one place, which a served request takes and leaves.
+    ASSERT_TRUE(reaches([&] { return Listener->ConnectionsBeingRead() == 3; }));
     constexpr int kForeign = 30;
     for (int i = 0; i < kForeign; ++i) {
-        const int fd = BoundSocket();
-        Open.push_back(fd);
-        markForeign(fd);
+        const int fd = foreignSocket();
         ASSERT_TRUE(ConnectTo(fd, Port));
         Send(fd, kRequest);
     }
-    EXPECT_EQ(RoundTrip(), kServed);
-    EXPECT_EQ(Listener->ConnectionsRefused(), 1 + kForeign);
+    ASSERT_TRUE(reaches([&] { return Listener->ConnectionsRefused() == 1 + kForeign; }));
     for (int fd : owners)
         EXPECT_TRUE(StillOpen(fd));
 
     // Out of descriptors: the foreign connections are still taken, checked
-    // and closed; the owner's new one is served, and the oldest gives way
-    // for it alone.
+    // and closed; then the owner's new one is served, and the oldest gives
+    // way for it alone.
     std::vector<int> late;
-    for (int i = 0; i < kForeign; ++i) {
-        late.push_back(BoundSocket());
-        Open.push_back(late.back());
-        markForeign(late.back());
-    }
+    for (int i = 0; i < kForeign; ++i)
+        late.push_back(foreignSocket());
     const int ownersNew = BoundSocket();
     Open.push_back(ownersNew);
     {
@@ -573,12 +579,15 @@ TEST_F(ListenerTest, RefusedConnectionsNeverPushTheOwnersOut)
             ASSERT_TRUE(ConnectTo(fd, Port));
             Send(fd, kRequest);
         }
+        ASSERT_TRUE(reaches([&] { return Listener->ConnectionsRefused() == 1 + 2 * kForeign; }));
+        for (int fd : late)
+            EXPECT_EQ(ReadUntilClosed(fd), "");
+        for (int fd : owners)
+            EXPECT_TRUE(StillOpen(fd));
+
         ASSERT_TRUE(ConnectTo(ownersNew, Port));
         Send(ownersNew, kRequest);
         EXPECT_EQ(ReadUntilClosed(ownersNew), kServed);
-        EXPECT_EQ(Listener->ConnectionsRefused(), 1 + 2 * kForeign);
-        for (int fd : late)
-            EXPECT_EQ(ReadUntilClosed(fd), "");
         EXPECT_EQ(ReadUntilClosed(owners[0]), ""); // the oldest, for the owner's new connection
         EXPECT_TRUE(StillOpen(owners[1]));
         EXPECT_TRUE(StillOpen(owners[2]));
