@@ -104,8 +104,8 @@ void BM_ProviderSearch(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
     TDestinationMatchIndex::Shared().Current(); // the match data is built once per change of the vault
-    const QString site = PageSignIn::Site(state.range(0) == 0 ? QStringLiteral("https://accounts.google.com/x")
-                                                               : QStringLiteral("https://google.phish.example/x"));
+    const TAddressSite site = PageSignIn::Site(state.range(0) == 0 ? QStringLiteral("https://accounts.google.com/x")
+                                                                    : QStringLiteral("https://google.phish.example/x"));
     int found = 0;
     for (auto _ : state) {
         const auto matches = TDestinationMatchIndex::Shared().Current();

@@ -658,8 +658,8 @@ void TBrowserForm::TryLoadScripts()
     FLastScriptLoadedUrl = current;
     ++FScriptRuns;
 
-    const QString pageSite = PageSignIn::Site(current);
-    const bool own = PageSignIn::IsOwnPage(pageSite, PageSignIn::Site(FValues.Url), PageSignIn::Site(FValues.SecondUrl));
+    const bool own =
+        PageSignIn::IsOwnPage(PageSignIn::Site(current), PageSignIn::Site(FValues.Url), PageSignIn::Site(FValues.SecondUrl));
     if (own) {
         // the destination's own site: its sign-in and the personal values
         FIsAltMethod = false;
@@ -684,15 +684,15 @@ bool TBrowserForm::AddAlternativeLoginMethod(const QString& address)
 {
     if (!MainWindowExists || !MainWindowExists())
         return false;
-    const QString site = PageSignIn::Site(address);
-    if (PageSignIn::ProviderOfSite(site).isEmpty())
+    const TAddressSite page = PageSignIn::Site(address);
+    if (PageSignIn::ProviderOfSite(page.Site).isEmpty())
         return false;
     TMainDM* dm = TMainDM::Instance();
     if (!dm || !dm->UserDB().IsOpen())
         return false;
     try {
         const auto matches = TDestinationMatchIndex::Shared().Current();
-        const int id = PageSignIn::ProviderDestinationId(*matches, site);
+        const int id = PageSignIn::ProviderDestinationId(*matches, page);
         if (id < 0)
             return false;
         PageSignIn::TAltSignIn alt;

@@ -10,11 +10,11 @@
 
 namespace qm::PageSignIn {
 
-QString Site(const QString& address) { return SiteOfAddress(address); }
+TAddressSite Site(const QString& address) { return AddressSiteOf(address); }
 
-bool IsOwnPage(const QString& pageSite, const QString& destinationSite, const QString& secondSite)
+bool IsOwnPage(const TAddressSite& page, const TAddressSite& destination, const TAddressSite& second)
 {
-    return !pageSite.isEmpty() && (pageSite == destinationSite || pageSite == secondSite);
+    return SignInServesPage(destination, page) || SignInServesPage(second, page);
 }
 
 QStringList Providers()
@@ -35,12 +35,12 @@ QString ProviderOfSite(const QString& site)
     return {};
 }
 
-int ProviderDestinationId(const TDestinationMatches& matches, const QString& pageSite)
+int ProviderDestinationId(const TDestinationMatches& matches, const TAddressSite& page)
 {
-    if (ProviderOfSite(pageSite).isEmpty())
+    if (ProviderOfSite(page.Site).isEmpty())
         return -1;
-    for (const TDestinationMatch* d : matches.OnSite(pageSite)) {
-        if (d->HasFirstAddress && d->FirstSite.toLower() == pageSite)
+    for (const TDestinationMatch* d : matches.OnSite(page.Site)) {
+        if (d->HasFirstAddress && SignInServesPage({d->FirstSite.toLower(), d->FirstHttps}, page))
             return d->Id;
     }
     return -1;

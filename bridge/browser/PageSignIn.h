@@ -1,4 +1,6 @@
 #pragma once
+#include "bridge/match/DomainReduction.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,21 +12,22 @@ class TSqliteConnection;
 // Which values a page loaded in the in-app browser may receive.
 //
 // A page gets the destination's credentials and the personal fields only
-// when its site (SiteOfAddress: the registrable domain of the host a real
-// parse of the address gives) equals the site of the destination's address
-// or of its second address; an address without a site is foreign. Any other
+// when the destination's address or its second address serves it
+// (SignInServesPage: the same site, the registrable domain of the host a
+// real parse of the address gives, and a plain-http page never gets what
+// was saved for https); an address without a site is foreign. Any other
 // page is foreign, whether it was reached by a redirect or not: it gets no
 // personal field and no value of the destination, only the sign-in of a
 // provider destination (below), when the page is a sign-in provider's.
 namespace PageSignIn {
 
-// The site of an address as the browser compares pages: SiteOfAddress of
-// it (lower case; empty when the address does not parse).
-QString Site(const QString& address);
+// An address as the browser compares pages: AddressSiteOf it (the site in
+// lower case, empty when the address does not parse; its scheme).
+TAddressSite Site(const QString& address);
 
-// True when the page's site is not empty and equals the destination's or
-// the second address's site.
-bool IsOwnPage(const QString& pageSite, const QString& destinationSite, const QString& secondSite);
+// True when the destination's address or its second address serves the
+// page (SignInServesPage).
+bool IsOwnPage(const TAddressSite& page, const TAddressSite& destination, const TAddressSite& second);
 
 // The sign-in providers, in the order they are tried: "facebook", "google",
 // "linkedin", "yahoo", "myspace", "live", "amazon", "twitter".
@@ -36,10 +39,11 @@ QString ProviderOfSite(const QString& site);
 
 // The provider destination for a foreign page: when the page's site
 // belongs to a provider, the first destination in list order whose first
-// address is on exactly that site; -1 otherwise. A look-alike site of a
-// provider (google.phish.example) thus never gets the values saved for the
+// address serves the page (exactly that site, and https for a sign-in
+// saved for https); -1 otherwise. A look-alike site of a provider
+// (google.phish.example) thus never gets the values saved for the
 // provider's real site.
-int ProviderDestinationId(const TDestinationMatches& matches, const QString& pageSite);
+int ProviderDestinationId(const TDestinationMatches& matches, const TAddressSite& page);
 
 // The values of a provider destination as its page receives them.
 struct TAltSignIn {

@@ -72,13 +72,7 @@ bool TEndpointGate::OriginAllowed(const std::optional<QString>& origin) const
 
 bool TEndpointGate::PeerAllowed(const QString& remoteAddr, std::uint16_t remotePort) const
 {
-    bool ipv6 = false;
-    if (remoteAddr == QLatin1String("::1"))
-        ipv6 = true;
-    else if (remoteAddr != QLatin1String("127.0.0.1"))
-        return false;
-    const std::optional<std::uint32_t> uid = LoopbackPeerUid(remotePort, FPort, ipv6);
-    return uid && *uid == FUid;
+    return IsOwnersLoopbackPeer(remoteAddr.toStdString(), remotePort, FPort, FUid);
 }
 
 bool TEndpointGate::Allows(const TGateRequest& request) const

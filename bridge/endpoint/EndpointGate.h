@@ -9,10 +9,11 @@ namespace qm {
 // Who may talk to the endpoint: only the companion extension, in a browser
 // of the user who runs the program.
 //
-// - The peer: its socket is on the loopback address (127.0.0.1 or ::1) and
-//   belongs to this user id (another account of the machine cannot read
-//   the vault). Checked when a connection is accepted, before any of it is
-//   read (TEndpointListener).
+// - The peer: its socket is on the loopback address (127.0.0.1 or ::1), is
+//   still established and belongs to this user id (another account of the
+//   machine cannot read the vault, not even by a request it sent and closed
+//   before it was accepted). Checked when a connection is accepted, before
+//   any of it is read (TEndpointListener).
 // - The Host header names the endpoint itself, "127.0.0.1:<port>",
 //   "[::1]:<port>" or "localhost:<port>" (a web page reaching us by DNS
 //   rebinding carries its own host name); "localhost" resolves only to us,
@@ -51,7 +52,7 @@ public:
 
     bool HostAllowed(const std::optional<QString>& host) const;
     bool OriginAllowed(const std::optional<QString>& origin) const;
-    // Looks the peer's socket up (LoopbackPeerUid).
+    // Looks the peer's socket up (IsOwnersLoopbackPeer).
     bool PeerAllowed(const QString& remoteAddr, std::uint16_t remotePort) const;
     // The Host and the Origin check.
     bool Allows(const TGateRequest& request) const;

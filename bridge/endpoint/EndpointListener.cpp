@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <netinet/in.h>
@@ -27,6 +28,12 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Connections taken off one listening socket before those being read get
+// their turn again: a flood of connections never starves a request.
+constexpr int kAcceptsPerRound = 64;
+// How long accepting rests when the process is out of descriptors and has
+// none to spare for vetting a connection.
+constexpr int kOutOfDescriptorsRestMs = 100;
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 qint64 SteadyMs()
@@ -48,6 +55,10 @@ void CloseFd(int& fd)
 }
 
 void SetInt(int fd, int level, int name, int value) { ::setsockopt(fd, level, name, &value, sizeof(value)); }
+
+// A descriptor held in reserve, so that a connection can still be accepted
+// and vetted when the process has no other one left.
+int SpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // A listening socket of our own: SO_REUSEADDR, no SO_REUSEPORT, close on
 // exec, not blocking. -1 with errno set on failure.
@@ -125,7 +136,7 @@ std::string ShortReply(int status, const std::string& text)
 struct TReading {
     TReading(int fd, qint64 now, const TPeer& peer, const TPeer& local, const TListenerLimits& limits)
         : Fd(fd), Accepted(now), Deadline(now + limits.HeadMs), Peer(peer), Local(local),
-          Framer(limits.MaxHeadBytes, limits.MaxBodyBytes)
+          Framer(limits.MaxHeadBytes, limits.MaxBodyBytes, limits.MaxHeadLineBytes)
     {
     }
     int Fd;
@@ -341,35 +352,62 @@ void TEndpointListener::Loop(TShared& s)
     const TListenerLimits& limits = s.Limits;
     std::list<TReading> reading;
     bool refusalLogged = false;
+    int spare = SpareDescriptor();
+    bool resting = false; // out of descriptors with none to spare: the listening sockets wait
 
     const auto closeReading = [&](std::list<TReading>::iterator it) {
         ::close(it->Fd);
         --s.BeingRead;
         return reading.erase(it);
     };
-    const auto acceptAll = [&](int listenFd, qint64 now) {
-        for (;;) {
+    // Takes the connections waiting on a listening socket, a few at a time.
+    // Each is vetted before anything else: one the peer check refuses is
+    // closed at once and never takes the place of a connection being read,
+    // not even when the table is full or the process is out of descriptors
+    // (the spare descriptor takes it for the check). Only a connection that
+    // passes makes the oldest one being read give way.
+    const auto acceptSome = [&](int listenFd, qint64 now) {
+        for (int taken = 0; taken < kAcceptsPerRound; ++taken) {
             sockaddr_storage peer{};
             socklen_t len = sizeof(peer);
-            const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                if ((errno == EMFILE || errno == ENFILE) && !reading.empty()) {
-                    closeReading(reading.begin()); // out of descriptors: the oldest gives way
-                    continue;
+            bool usedSpare = false;
+            int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+                if (spare < 0) {
+                    resting = true;
+                    return;
                 }
+                CloseFd(spare);
+                usedSpare = true;
+                len = sizeof(peer);
+                fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            }
+            if (fd < 0) {
+                const int e = errno;
+                if (usedSpare)
+                    spare = SpareDescriptor();
+                if (e == EINTR || e == ECONNABORTED)
+                    continue;
                 return; // EAGAIN
             }
             const TPeer p = PeerOf(peer);
             if (!s.PeerCheck || !s.PeerCheck(p)) {
                 ++s.Refused; // counted first: whoever sees the close sees the count
                 ::close(fd);
+                if (usedSpare)
+                    spare = SpareDescriptor();
                 if (!refusalLogged) {
                     refusalLogged = true;
-                    LogFileAdd(QStringLiteral("TEndpointListener: closed a connection that is not of this account"));
+                    LogFileAdd(QStringLiteral("TEndpointListener: closed a connection that is not an open one of "
+                                              "this account"));
                 }
                 continue;
+            }
+            if (usedSpare) {
+                // The spare is had again at the cost of the oldest connection being read.
+                if (!reading.empty())
+                    closeReading(reading.begin());
+                spare = SpareDescriptor();
             }
             sockaddr_storage local{};
             len = sizeof(local);
@@ -440,11 +478,16 @@ void TEndpointListener::Loop(TShared& s)
         if (s.Stopping.load())
             break;
 
+        if (spare < 0)
+            spare = SpareDescriptor();
+        const bool listen = !resting || spare >= 0;
+        resting = false;
+
         fds.clear();
         fds.push_back({s.WakeFd, POLLIN, 0});
-        fds.push_back({FListen4, POLLIN, 0});
-        fds.push_back({FListen6, short(FListen6 >= 0 ? POLLIN : 0), 0});
-        qint64 timeout = -1;
+        fds.push_back({FListen4, short(listen ? POLLIN : 0), 0});
+        fds.push_back({FListen6, short(FListen6 >= 0 && listen ? POLLIN : 0), 0});
+        qint64 timeout = listen ? -1 : kOutOfDescriptorsRestMs;
         for (const TReading& r : reading) {
             fds.push_back({r.Fd, POLLIN, 0});
             const qint64 left = std::max<qint64>(0, r.Deadline - now);
@@ -480,12 +523,13 @@ void TEndpointListener::Loop(TShared& s)
             ++it;
         }
         if (fds[1].revents & POLLIN)
-            acceptAll(FListen4, at);
+            acceptSome(FListen4, at);
         if (FListen6 >= 0 && (fds[2].revents & POLLIN))
-            acceptAll(FListen6, at);
+            acceptSome(FListen6, at);
     }
     for (auto it = reading.begin(); it != reading.end();)
         it = closeReading(it);
+    CloseFd(spare);
 }
 
 } // namespace qm

@@ -21,6 +21,7 @@ struct TListenerLimits {
     int Workers = 4;          // threads that serve whole requests
     int MaxConnections = 256; // connections being read at once; the oldest gives way
     std::size_t MaxHeadBytes = 16 * 1024;
+    std::size_t MaxHeadLineBytes = 8 * 1024; // one line of the head, its CRLF included (TRequestFramer)
     std::size_t MaxBodyBytes = std::size_t(1) << 20;
 };
 
@@ -59,14 +60,19 @@ private:
 //   socket is IPv6 only. A port that is taken on either address makes Bind
 //   fail.
 // - Each accepted connection is checked with the peer check before a byte
-//   of it is read; one it refuses is closed at once.
+//   of it is read; one it refuses is closed at once and never takes the
+//   place of a connection being read: not when MaxConnections are being
+//   read, nor when the process is out of descriptors (a spare one, held
+//   for this, takes the connection for its check). Connections are taken
+//   a few at a time between rounds of reading, so a flood of them never
+//   holds up the requests being read.
 // - Connections are read without blocking, all on the listener's thread,
 //   with TRequestFramer: the head must be whole within HeadMs of the
 //   acceptance and the body within BodyMs after the head, or the connection
 //   is closed; a refused request gets its short reply and is closed. So a
 //   slow client costs a socket, never a worker: workers only serve
 //   requests that have been read whole. With MaxConnections being read,
-//   the oldest is closed for a new one.
+//   the oldest is closed for a new one that passed the peer check.
 // - Stop closes the listening sockets and every connection being read at
 //   once, drops whole requests not yet taken by a worker, cuts replies
 //   still being written, and waits at most StopWaitMs for the requests

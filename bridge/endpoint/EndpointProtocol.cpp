@@ -11,7 +11,7 @@
 
 namespace qm {
 
-QString TRequestContext::PageSite() const { return SiteOfAddress(PageAddress); }
+TAddressSite TRequestContext::PageSite() const { return AddressSiteOf(PageAddress); }
 
 bool CheckUrl(TRequestContext& context, TEndpointReply& reply)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "bridge/endpoint/RequestBody.h"
+#include "bridge/match/DomainReduction.h"
 
 #include <QString>
 #include <stdexcept>
@@ -56,11 +57,11 @@ struct TRequestContext {
     QString PageHost;
     // The page address as the request gave it (the "Url" value).
     QString PageAddress;
-    // The page's site: SiteOfAddress of the page address, its host taken
-    // by a real parse (an address that does not parse has no site and
+    // The page's site and scheme: AddressSiteOf the page address, its host
+    // taken by a real parse (an address that does not parse has no site and
     // matches nothing). Destinations are matched with it alone; the submit
     // address, which the page itself writes, is not used for matching.
-    QString PageSite() const;
+    TAddressSite PageSite() const;
 };
 
 // The endpoint's protocol behind the HTTP server: what a request that has

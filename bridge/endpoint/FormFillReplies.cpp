@@ -67,11 +67,12 @@ QString GetUserInfo(const TRequestContext& context)
     // The destination members: empty, the page's site as "url", unless the
     // named destination belongs to this page.
     QString userName, pwd, sname, email, desc, notes, faces;
-    QString url = loginId == QLatin1String("0") ? QString() : context.PageSite();
+    const TAddressSite page = context.PageSite();
+    QString url = loginId == QLatin1String("0") ? QString() : page.Site;
     int id = 0;
     if (loginId != QLatin1String("0") && WholeNumber(loginId, id)) {
         const std::optional<TDestinationValues> d = ReadDestinationValues(context.Db, id);
-        if (d && MatchSite(d->Match, context.PageSite()) != TSiteMatch::smNone) {
+        if (d && MatchSite(d->Match, page) != TSiteMatch::smNone) {
             userName = d->EnabledUserName;
             pwd = d->Password;
             sname = d->Name;

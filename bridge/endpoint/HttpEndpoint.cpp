@@ -219,6 +219,8 @@ void THttpEndpoint::SetActive(bool active)
     limits.BodyMs = LimitSetting(BodyTimeoutMsKey, DefaultBodyTimeoutMs);
     limits.StopWaitMs = StopWaitMs;
     limits.MaxBodyBytes = MaxBodyBytes;
+    // A line the server's parser would refuse is answered before it.
+    limits.MaxHeadLineBytes = std::min<std::size_t>(CPPHTTPLIB_HEADER_MAX_LENGTH, CPPHTTPLIB_REQUEST_URI_MAX_LENGTH);
     auto listener = std::make_unique<TEndpointListener>(limits);
     QString error;
     if (!listener->Bind(f.RequestedPort, error)) {

@@ -16,9 +16,12 @@ class TMainDM;
 // (413 beyond). The main window's start-up switches it on,
 // TMainDM::BeforeExit switches it off.
 //
-// The sockets are TEndpointListener's: a connection whose peer is not a
-// socket of this user on the loopback address is closed before anything
-// of it is read; a request head must arrive within the head limit and its
+// The sockets are TEndpointListener's: a connection whose peer is not an
+// established socket of this user on the loopback address (one sent and
+// closed before it was accepted is not) is closed before anything of it is
+// read, and never takes the place of this user's connections; a head line
+// the HTTP parser would refuse gets 431 (414 for the request line) before
+// it is parsed; a request head must arrive within the head limit and its
 // body within the body limit (settings HeadTimeoutMsKey and
 // BodyTimeoutMsKey), so slow clients cost no worker and never hold up
 // switching off; no other program can listen on the port beside us.

@@ -12,6 +12,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qm {
@@ -19,24 +20,65 @@ namespace {
 
 enum class TLookup { lkFound, lkAbsent, lkUnavailable };
 
+// How long one netlink question may wait for its answer; the kernel answers
+// at once, so this only keeps a lost answer from holding the thread.
+constexpr int kNetlinkWaitMs = 1000;
+
+// The netlink socket of one thread, opened on its first question and closed
+// when the thread ends: the listener asks once per connection it accepts.
+class TDiagSocket {
+public:
+    ~TDiagSocket()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    int Get()
+    {
+        if (FFd < 0) {
+            FFd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+            if (FFd >= 0) {
+                timeval wait{kNetlinkWaitMs / 1000, (kNetlinkWaitMs % 1000) * 1000};
+                ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+            }
+        }
+        return FFd;
+    }
+    // A socket that failed is opened afresh next time.
+    void Drop()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+    std::uint32_t NextSequence() { return ++FSequence; }
+
+private:
+    int FFd = -1;
+    std::uint32_t FSequence = 0;
+};
+
+thread_local TDiagSocket tDiagSocket;
+
 // An exact lookup of one TCP socket over the loopback address by its local
 // and remote ends.
-TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6, std::uint32_t& uid)
+TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6, TPeerSocket& out)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = tDiagSocket.Get();
     if (fd < 0)
         return TLookup::lkUnavailable;
     struct {
         nlmsghdr Header;
         inet_diag_req_v2 Request;
     } message{};
+    const std::uint32_t sequence = tDiagSocket.NextSequence();
     message.Header.nlmsg_len = sizeof(message);
     message.Header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.Header.nlmsg_flags = NLM_F_REQUEST;
-    message.Header.nlmsg_seq = 1;
+    message.Header.nlmsg_seq = sequence;
     message.Request.sdiag_family = ipv6 ? AF_INET6 : AF_INET;
     message.Request.sdiag_protocol = IPPROTO_TCP;
-    message.Request.idiag_states = ~0u;
+    message.Request.idiag_states = ~0u; // every state: the caller judges the state reported
     inet_diag_sockid& id = message.Request.id;
     id.idiag_sport = htons(clientPort);
     id.idiag_dport = htons(serverPort);
@@ -52,43 +94,45 @@ TLookup NetlinkLookup(std::uint16_t clientPort, std::uint16_t serverPort, bool i
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    TLookup result = TLookup::lkUnavailable;
-    if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) ==
+    if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) !=
         ssize_t(sizeof(message))) {
+        tDiagSocket.Drop();
+        return TLookup::lkUnavailable;
+    }
+    // Answers to earlier questions that came too late are passed over.
+    for (;;) {
         alignas(nlmsghdr) char buffer[8192];
-        ssize_t n;
-        do {
-            n = ::recv(fd, buffer, sizeof(buffer), 0);
-        } while (n < 0 && errno == EINTR);
-        if (n > 0) {
-            int left = int(n);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-                if (h->nlmsg_type == NLMSG_ERROR) {
-                    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                    result = error->error == -ENOENT ? TLookup::lkAbsent : TLookup::lkUnavailable;
-                    break;
-                }
-                if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-                    h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-                    if (ntohs(found->id.idiag_sport) == clientPort && ntohs(found->id.idiag_dport) == serverPort) {
-                        uid = found->idiag_uid;
-                        result = TLookup::lkFound;
-                    } else {
-                        result = TLookup::lkAbsent;
-                    }
-                    break;
-                }
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            tDiagSocket.Drop();
+            return TLookup::lkUnavailable;
+        }
+        int left = int(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != sequence)
+                continue;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                return error->error == -ENOENT ? TLookup::lkAbsent : TLookup::lkUnavailable;
             }
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                if (ntohs(found->id.idiag_sport) != clientPort || ntohs(found->id.idiag_dport) != serverPort)
+                    return TLookup::lkAbsent;
+                out.Uid = found->idiag_uid;
+                out.State = found->idiag_state;
+                return TLookup::lkFound;
+            }
+            return TLookup::lkUnavailable;
         }
     }
-    ::close(fd);
-    return result;
 }
 
 } // namespace
 
-std::optional<std::uint32_t> LoopbackPeerUidFromProc(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6)
+std::optional<TPeerSocket> LoopbackPeerSocketFromProc(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6)
 {
     QFile file(ipv6 ? QStringLiteral("/proc/net/tcp6") : QStringLiteral("/proc/net/tcp"));
     if (!file.open(QIODevice::ReadOnly))
@@ -109,30 +153,50 @@ std::optional<std::uint32_t> LoopbackPeerUidFromProc(std::uint16_t clientPort, s
     const QByteArray local = loopback + ':' + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
     const QByteArray remote = loopback + ':' + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
     file.readLine(); // the heading
+    // A live socket wins over one of the same ends that is going away.
+    std::optional<TPeerSocket> other;
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().simplified().split(' ');
         // sl local rem st tx:rx tr:when retrnsmt uid ...
         if (fields.size() < 8 || fields.at(1) != local || fields.at(2) != remote)
             continue;
-        if (fields.at(3) == "06") // TIME_WAIT: the socket has no owner any more
+        bool stateOk = false;
+        bool uidOk = false;
+        const int state = fields.at(3).toInt(&stateOk, 16);
+        const std::uint32_t uid = fields.at(7).toUInt(&uidOk);
+        if (!stateOk || !uidOk)
             continue;
-        bool ok = false;
-        const std::uint32_t uid = fields.at(7).toUInt(&ok);
-        if (ok)
-            return uid;
+        if (state == PeerStateEstablished)
+            return TPeerSocket{uid, state};
+        if (!other)
+            other = TPeerSocket{uid, state};
     }
-    return std::nullopt;
+    return other;
 }
 
-std::optional<std::uint32_t> LoopbackPeerUid(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6)
+std::optional<TPeerSocket> LoopbackPeerSocket(std::uint16_t clientPort, std::uint16_t serverPort, bool ipv6)
 {
-    std::uint32_t uid = 0;
-    switch (NetlinkLookup(clientPort, serverPort, ipv6, uid)) {
-    case TLookup::lkFound: return uid;
+    TPeerSocket found;
+    switch (NetlinkLookup(clientPort, serverPort, ipv6, found)) {
+    case TLookup::lkFound: return found;
     case TLookup::lkAbsent: return std::nullopt;
     case TLookup::lkUnavailable: break;
     }
-    return LoopbackPeerUidFromProc(clientPort, serverPort, ipv6);
+    return LoopbackPeerSocketFromProc(clientPort, serverPort, ipv6);
+}
+
+bool IsOwnersLoopbackPeer(const std::string& remoteAddr, std::uint16_t remotePort, std::uint16_t serverPort,
+                          std::uint32_t uid, const TPeerSocketLookup& lookup)
+{
+    bool ipv6 = false;
+    if (remoteAddr == "::1")
+        ipv6 = true;
+    else if (remoteAddr != "127.0.0.1")
+        return false;
+    if (!lookup)
+        return false;
+    const std::optional<TPeerSocket> peer = lookup(remotePort, serverPort, ipv6);
+    return peer && peer->State == PeerStateEstablished && peer->Uid == uid;
 }
 
 } // namespace qm

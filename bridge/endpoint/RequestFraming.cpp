@@ -62,8 +62,8 @@ int ReadLength(const std::string& text, std::size_t limit, std::size_t& value)
 
 } // namespace
 
-TRequestFramer::TRequestFramer(std::size_t maxHeadBytes, std::size_t maxBodyBytes)
-    : FMaxHead(maxHeadBytes), FMaxBody(maxBodyBytes)
+TRequestFramer::TRequestFramer(std::size_t maxHeadBytes, std::size_t maxBodyBytes, std::size_t maxLineBytes)
+    : FMaxHead(maxHeadBytes), FMaxBody(maxBodyBytes), FMaxLine(maxLineBytes > 0 ? maxLineBytes : maxHeadBytes + 2)
 {
 }
 
@@ -155,6 +155,8 @@ TRequestFramer::TState TRequestFramer::ParseHead(std::size_t headEnd)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
     FRequestLine = method + ' ' + target + ' ' + version;
+    if (FRequestLine.size() + 2 > FMaxLine)
+        return Refuse(414, "URI Too Long");
 
     int lengthHeaders = 0;
     int codingHeaders = 0;
@@ -184,6 +186,8 @@ TRequestFramer::TState TRequestFramer::ParseHead(std::size_t headEnd)
         } else if (key == "expect") {
             expectContinue = Lower(value) == "100-continue";
         } else if (key != "content-type" && key != "content-encoding") {
+            if (name.size() + 2 + value.size() + 2 > FMaxLine)
+                return Refuse(431, "Request Header Fields Too Large");
             FHeaderLines += name + ": " + value + "\r\n";
         }
     }

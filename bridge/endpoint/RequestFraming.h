@@ -22,7 +22,10 @@ namespace qm {
 //   the body limit (413 beyond); any other coding gets 501, together with a
 //   "Content-Length" 400.
 // - neither: no body.
-// A head longer than the head limit gets 431.
+// A head longer than the head limit gets 431. So does a header line longer
+// than the line limit as it is handed on (its CRLF included), and a
+// request line longer than it gets 414: the line limit is the HTTP
+// parser's, so a head the parser would refuse is answered here, before it.
 //
 // The request handed on is the request line with the method in upper
 // case, the header lines as they came except those describing the body
@@ -34,7 +37,9 @@ class TRequestFramer {
 public:
     enum TState { fsNeedMore, fsComplete, fsRefused };
 
-    TRequestFramer(std::size_t maxHeadBytes, std::size_t maxBodyBytes);
+    // maxLineBytes: the longest line of the head handed on; none beyond the
+    // head limit when not given.
+    TRequestFramer(std::size_t maxHeadBytes, std::size_t maxBodyBytes, std::size_t maxLineBytes = 0);
 
     // Takes the next bytes of the connection; the state after them.
     TState Feed(const char* data, std::size_t size);
@@ -60,6 +65,7 @@ private:
 
     const std::size_t FMaxHead;
     const std::size_t FMaxBody;
+    const std::size_t FMaxLine;
     TState FState = fsNeedMore;
     bool FHeadDone = false;
     bool FWantsContinue = false;

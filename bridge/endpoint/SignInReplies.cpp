@@ -11,13 +11,13 @@ namespace qm {
 
 QString GetLoginCount(const TRequestContext& context)
 {
-    const QString site = context.PageSite();
+    const TAddressSite page = context.PageSite();
     const int launched = context.DM.CurrentChromeScript.ID.load();
     const std::shared_ptr<const TDestinationMatches> matches = context.Index.Current();
     QStringList objects;
-    for (const TDestinationMatch* candidate : matches->OnSite(site)) {
+    for (const TDestinationMatch* candidate : matches->OnSite(page.Site)) {
         const TDestinationMatch& d = *candidate;
-        const TSiteMatch match = MatchSite(d, site);
+        const TSiteMatch match = MatchSite(d, page);
         if (match == TSiteMatch::smNone)
             continue;
         if (match == TSiteMatch::smFirstAddress && !d.HasFirstLogin)

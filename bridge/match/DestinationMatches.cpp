@@ -107,13 +107,13 @@ private:
 
 } // namespace
 
-TSiteMatch MatchSite(const TDestinationMatch& destination, const QString& pageSite)
+TSiteMatch MatchSite(const TDestinationMatch& destination, const TAddressSite& page)
 {
-    if (!destination.Readable || pageSite.isEmpty())
+    if (!destination.Readable || page.Site.isEmpty())
         return TSiteMatch::smNone;
-    if (destination.HasFirstAddress && destination.FirstSite == pageSite)
+    if (destination.HasFirstAddress && SignInServesPage({destination.FirstSite, destination.FirstHttps}, page))
         return TSiteMatch::smFirstAddress;
-    if (destination.HasSecondAddress && destination.SecondSite == pageSite)
+    if (destination.HasSecondAddress && SignInServesPage({destination.SecondSite, destination.SecondHttps}, page))
         return TSiteMatch::smSecondAddress;
     return TSiteMatch::smNone;
 }
@@ -129,7 +129,9 @@ void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match)
         first = parser.GetFirstOperationByName(kWebUrlMobi, true);
     match.HasFirstAddress = first != nullptr;
     match.FirstAddress = first ? first->GetValue() : QString();
-    match.FirstSite = first ? SiteOfAddress(match.FirstAddress) : QString();
+    const TAddressSite firstSite = first ? AddressSiteOf(match.FirstAddress) : TAddressSite();
+    match.FirstSite = firstSite.Site;
+    match.FirstHttps = firstSite.Https;
 
     const TOperation* login = parser.GetFirstOperationByName(kUserName, true);
     if (!login)
@@ -143,7 +145,9 @@ void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match)
         first ? parser.GetFirsOperationByNameAfterIndex(kWebUrl, parser.IndexOfOperation(first), true) : nullptr;
     match.HasSecondAddress = second != nullptr;
     match.SecondAddress = second ? second->GetValue() : QString();
-    match.SecondSite = second ? SiteOfAddress(match.SecondAddress) : QString();
+    const TAddressSite secondSite = second ? AddressSiteOf(match.SecondAddress) : TAddressSite();
+    match.SecondSite = secondSite.Site;
+    match.SecondHttps = secondSite.Https;
     match.SecondLogin.clear();
     if (second) {
         const TOperation* user = parser.GetFirsOperationByNameAfterIndex(kUserName, parser.IndexOfOperation(second), true);

@@ -1,4 +1,6 @@
 #pragma once
+#include "bridge/match/DomainReduction.h"
+
 #include <QString>
 
 #include <QHash>
@@ -32,8 +34,9 @@ class TSqliteConnection;
 //   "Empty Value".
 //
 // Sites are SiteOfAddress(value) (bridge/match/DomainReduction.h); a
-// destination matches a page when one of its sites equals the page's site,
-// both not empty.
+// destination matches a page when one of its addresses serves the page
+// (SignInServesPage: the same site, both not empty, and an address saved
+// for https serves https pages alone).
 struct TDestinationMatch {
     int Id = 0;
     QString Name;
@@ -43,12 +46,14 @@ struct TDestinationMatch {
     bool HasFirstAddress = false;
     QString FirstAddress; // the step's value as stored
     QString FirstSite;
+    bool FirstHttps = false; // the address names https: no plain-http page gets the sign-in
     bool HasFirstLogin = false;
     QString FirstLogin;
 
     bool HasSecondAddress = false;
     QString SecondAddress;
     QString SecondSite;
+    bool SecondHttps = false;
     QString SecondLogin;
 
     QString LoginType; // the service block's LoginType as stored
@@ -57,9 +62,9 @@ struct TDestinationMatch {
 
 enum class TSiteMatch { smNone, smFirstAddress, smSecondAddress };
 
-// How a destination matches a page's site (the first address first); an
-// empty site matches nothing.
-TSiteMatch MatchSite(const TDestinationMatch& destination, const QString& pageSite);
+// How a destination matches a page (AddressSiteOf of its address; the
+// first address first); a page without a site matches nothing.
+TSiteMatch MatchSite(const TDestinationMatch& destination, const TAddressSite& page);
 
 // The match data of one script (Id, Name and Order are left as they are).
 void ReadDestinationMatch(TScriptParser& parser, TDestinationMatch& match);
@@ -74,7 +79,8 @@ public:
     explicit TDestinationMatches(TList list);
     const TList& List() const { return FList; }
     // The readable destinations with their first or second address on that
-    // site, in list order; none for an empty site.
+    // site, in list order; none for an empty site. Whether the page gets
+    // one of them is MatchSite's to say (the scheme).
     std::vector<const TDestinationMatch*> OnSite(const QString& site) const;
 
 private:

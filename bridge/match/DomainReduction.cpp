@@ -20,7 +20,8 @@ TAddressHost HostOfAddress(const QString& address)
     // a port ("localhost:8080") is not one.
     static const QRegularExpression kOtherScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
 
-    const QString text = address.trimmed();
+    QString text = address.trimmed();
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QString scheme = QStringLiteral("http");
     QStringView rest(text);
     const QRegularExpressionMatch m = kSchemeAndSlashes.match(text);
@@ -56,6 +57,7 @@ TAddressHost HostOfAddress(const QString& address)
     if (!ip.IsNull())
         host = ip.Family == ipfV6 ? QLatin1Char('[') + ip.ToString() + QLatin1Char(']') : ip.ToString();
     out.Host = host;
+    out.Https = scheme == QLatin1String("https");
     const int port = url.port(-1);
     out.Port = port == DefaultPort(scheme) ? -1 : port;
     return out;
@@ -90,13 +92,29 @@ QString TrimDomenUrl(const QString& host)
     return registrable.isNull() ? QString() : QString::fromUtf8(registrable);
 }
 
-QString SiteOfAddress(const QString& address)
+namespace {
+
+QString SiteOfHost(const TAddressHost& host)
 {
-    const TAddressHost host = HostOfAddress(address);
     const QString site = TrimDomenUrl(host.Host);
     if (site.isEmpty() || host.Port < 0)
         return site;
     return site + QLatin1Char(':') + QString::number(host.Port);
+}
+
+} // namespace
+
+QString SiteOfAddress(const QString& address) { return SiteOfHost(HostOfAddress(address)); }
+
+TAddressSite AddressSiteOf(const QString& address)
+{
+    const TAddressHost host = HostOfAddress(address);
+    return {SiteOfHost(host), host.Https};
+}
+
+bool SignInServesPage(const TAddressSite& saved, const TAddressSite& page)
+{
+    return !page.Site.isEmpty() && saved.Site == page.Site && (page.Https || !saved.Https);
 }
 
 } // namespace qm

@@ -11,18 +11,21 @@ inline constexpr const char* SecondLevelComEnding = ".zendesk.com";
 
 // The host and port of a web address, taken the way a browser reaches it.
 //
-// The address is trimmed; without "://" it is read as an http address
+// The address is trimmed, and every backslash is read as a slash, as
+// browsers read web addresses ("https://bank.com\login" is
+// "https://bank.com/login"). Without "://" it is read as an http address
 // ("bank.com/login", "www.bank.com", "localhost:8080"), unless it begins
 // with another scheme ("mailto:", "javascript:"). Only http and https
 // count. The authority (what follows "://" up to the first "/", "?" or
-// "#") is parsed by QUrl in strict mode, so a host holding a backslash, a
-// percent sign, a blank or an empty label does not parse. The host is
-// lower-cased, an international name in its ASCII (punycode) form, without
-// a trailing dot; an IPv6 address is written in brackets. Port is -1 when
-// none is given or it is the scheme's own (80, 443).
+// "#") is parsed by QUrl in strict mode, so a host holding a percent sign,
+// a blank or an empty label does not parse. The host is lower-cased, an
+// international name in its ASCII (punycode) form, without a trailing dot;
+// an IPv6 address is written in brackets. Port is -1 when none is given or
+// it is the scheme's own (80, 443).
 struct TAddressHost {
     QString Host; // empty: the address names no web host
     int Port = -1;
+    bool Https = false; // the address names https (an address without a scheme is http)
 };
 TAddressHost HostOfAddress(const QString& address);
 
@@ -45,5 +48,20 @@ QString TrimDomenUrl(const QString& host);
 // parse or names a bare public suffix. Two addresses belong to the same
 // site when their sites are equal and not empty.
 QString SiteOfAddress(const QString& address);
+
+// An address as saved sign-ins and pages are matched by: its site
+// (SiteOfAddress) and whether it names https.
+struct TAddressSite {
+    QString Site;
+    bool Https = false;
+};
+TAddressSite AddressSiteOf(const QString& address);
+
+// Whether a sign-in saved for one address goes to a page: both have the
+// same site, not empty, and a sign-in saved for an https address goes to
+// https pages alone. One saved for http, or without a scheme, goes to the
+// site's http and https pages alike. A page address without a scheme is
+// taken as http.
+bool SignInServesPage(const TAddressSite& saved, const TAddressSite& page);
 
 } // namespace qm

@@ -160,6 +160,36 @@ TEST_F(BrowserSignInTest, ANeighbourUnderTheSamePublicSuffixGetsNoValue)
     EXPECT_TRUE(Server.Posts().empty());
 }
 
+TEST_F(BrowserSignInTest, APlainHttpPageGetsNothingOfADestinationSavedForHttps)
+{
+    SavePersonal(QStringLiteral("Ann"), {}, QStringLiteral("Lee"));
+    // The destination is saved for https; the same host and port answer
+    // plain http (a stripped redirect, an open network). The https load
+    // itself fails: the page server speaks http alone.
+    const QString secure = QStringLiteral("https://bank.org.ua:%1/login").arg(Server.Port());
+    const QString plain = Server.Url(QStringLiteral("bank.org.ua"), QStringLiteral("/login"));
+    TBrowserForm* form = Open(Destination(secure, true));
+    ASSERT_TRUE(Load(form, plain));
+    RunScripts(form);
+    EXPECT_EQ(form->ScriptRuns(), 1);
+    EXPECT_FALSE(form->IsAltMethod());
+    EXPECT_EQ(Field(form, QStringLiteral("user")), QString());
+    EXPECT_EQ(Field(form, QStringLiteral("pass")), QString());
+    EXPECT_EQ(Field(form, QStringLiteral("first_name")), QString());
+    Settle(form);
+    EXPECT_TRUE(Server.Posts().empty());
+    delete form;
+
+    // Saved for http, or without a scheme, the same page gets the sign-in.
+    for (const QString& saved : {plain, plain.mid(QStringLiteral("http://").size())}) {
+        form = Open(Destination(saved, false));
+        RunScripts(form);
+        EXPECT_EQ(Field(form, QStringLiteral("pass")), TrickyPassword) << saved.toStdString();
+        EXPECT_EQ(Field(form, QStringLiteral("first_name")), QStringLiteral("Ann")) << saved.toStdString();
+        delete form;
+    }
+}
+
 TEST_F(BrowserSignInTest, TheSameAddressTwiceRunsTheScriptsOnce)
 {
     TBrowserForm* form = Open(Destination(Server.Url(QStringLiteral("127.0.0.1"), QStringLiteral("/login")), false));

@@ -79,8 +79,14 @@ TEST(DomainReductionTest, HostOfAddressTable)
         {"http://127.0.0.1:19460/", "127.0.0.1", 19460},
         {"http://[::1]:8080/", "[::1]", 8080},
         {"http://0x7f.1/", "127.0.0.1", -1},
+        // a backslash is a slash, as browsers read it
+        {"https://evil.com\\.example.org/", "evil.com", -1},
+        {"https://bank.org.ua\\login", "bank.org.ua", -1},
+        {"https:\\\\bank.org.ua\\login", "bank.org.ua", -1},
+        {"bank.org.ua\\login", "bank.org.ua", -1},
+        {"https://evil.com\\@bank.org.ua/", "evil.com", -1},
+        {"https://bank.org.ua:8443\\login", "bank.org.ua", 8443},
         // what does not parse names no host
-        {"https://evil.com\\.example.org/", "", -1},
         {"https://evil.com%2f.example.org/", "", -1},
         {"https://evil.com%2F.example.org/", "", -1},
         {"https://ex%41mple.org/", "", -1},
@@ -126,7 +132,8 @@ TEST(DomainReductionTest, SiteOfAddressTable)
         {"http://127.0.0.1:19460/", "127.0.0.1:19460"},
         {QStringLiteral("https://\u0435xample.org/"), "xn--xample-2of.org"}, // a Cyrillic look-alike
         {"https://evil.com?q=.example.org", "evil.com"},
-        {"https://evil.com\\.example.org/", ""},
+        {"https://evil.com\\.example.org/", "evil.com"},
+        {"https://bank.org.ua\\login", "bank.org.ua"},
         {"https://evil.com%2f.example.org/", ""},
         {"", ""},
     };
@@ -158,4 +165,44 @@ TEST(DomainReductionTest, AddressHostsAsQtWroteThem)
             EXPECT_EQ(TrimDomenUrl(expected), expected) << host; // an address is a site of its own
         }
     }
+}
+
+// Which scheme an address names, and which page a sign-in saved for an
+// address goes to by it.
+TEST(DomainReductionTest, SchemesOfSavedAddressesAndPages)
+{
+    const struct {
+        QString Address;
+        bool Https;
+    } schemes[] = {
+        {"https://bank.org.ua/", true},
+        {"HTTPS://bank.org.ua/", true},
+        {"  https://bank.org.ua:8443/", true},
+        {"https:\\\\bank.org.ua\\login", true},
+        {"http://bank.org.ua/", false},
+        {"bank.org.ua/login", false}, // no scheme: read as http
+        {"bank.org.ua:443", false},
+    };
+    for (const auto& c : schemes) {
+        EXPECT_EQ(HostOfAddress(c.Address).Https, c.Https) << c.Address.toStdString();
+        EXPECT_EQ(AddressSiteOf(c.Address).Https, c.Https) << c.Address.toStdString();
+    }
+
+    const struct {
+        TAddressSite Saved;
+        TAddressSite Page;
+        bool Served;
+    } rules[] = {
+        {{"bank.org.ua", true}, {"bank.org.ua", true}, true},
+        {{"bank.org.ua", true}, {"bank.org.ua", false}, false}, // https sign-in, plain-http page
+        {{"bank.org.ua", false}, {"bank.org.ua", true}, true},  // http (or no scheme) sign-in, https page
+        {{"bank.org.ua", false}, {"bank.org.ua", false}, true},
+        {{"bank.org.ua", false}, {"evil.org.ua", false}, false},
+        {{"", false}, {"", false}, false}, // no site is nobody's
+        {{"bank.org.ua:8443", true}, {"bank.org.ua", true}, false},
+    };
+    for (const auto& c : rules)
+        EXPECT_EQ(SignInServesPage(c.Saved, c.Page), c.Served)
+            << c.Saved.Site.toStdString() << (c.Saved.Https ? " https" : " http") << " -> "
+            << c.Page.Site.toStdString() << (c.Page.Https ? " https" : " http");
 }

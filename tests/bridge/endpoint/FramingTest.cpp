@@ -119,6 +119,34 @@ TEST(RequestFramingTest, ExpectContinueOnlyBeforeABody)
     EXPECT_FALSE(without.WantsContinue());
 }
 
+TEST(RequestFramingTest, TheLineLimitCountsTheLinesAsTheyAreHandedOn)
+{
+    constexpr std::size_t kLine = 32;
+    const struct {
+        const char* Name;
+        std::string Head;
+        int Status; // 0: complete
+    } cases[] = {
+        {"a header line of the limit", "POST / HTTP/1.1\r\nX: " + std::string(kLine - 5, 'a') + "\r\n\r\n", 0},
+        {"one byte over", "POST / HTTP/1.1\r\nX: " + std::string(kLine - 4, 'a') + "\r\n\r\n", 431},
+        {"blanks around the value are not handed on",
+         "POST / HTTP/1.1\r\nX:    " + std::string(kLine - 5, 'a') + "   \r\n\r\n", 0},
+        {"a header that is not handed on", "POST / HTTP/1.1\r\nContent-Type: " + std::string(100, 'a') + "\r\n\r\n", 0},
+        {"a request line of the limit", "POST /" + std::string(kLine - 17, 'a') + " HTTP/1.1\r\n\r\n", 0},
+        {"a request line one byte over", "POST /" + std::string(kLine - 16, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        {"a method in lower case is handed on in upper case",
+         "post /" + std::string(kLine - 17, 'a') + " HTTP/1.1\r\n\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        TRequestFramer f(kHead, kBody, kLine);
+        const TRequestFramer::TState state = f.Feed(c.Head.data(), c.Head.size());
+        EXPECT_EQ(state, c.Status == 0 ? TRequestFramer::fsComplete : TRequestFramer::fsRefused) << c.Name;
+        if (c.Status != 0) {
+            EXPECT_EQ(f.RefusalStatus(), c.Status) << c.Name;
+        }
+    }
+}
+
 namespace {
 
 // A raw connection to the endpoint that stays open for writing.
@@ -261,4 +289,51 @@ TEST_F(FramingTest, ChunkedAndContinuedBodiesAreServed)
     const QByteArray served = waiting.ReadUntilClosed();
     EXPECT_TRUE(served.startsWith("HTTP/1.1 200")) << served.toStdString();
     EXPECT_TRUE(served.contains("\"first_name\"")) << served.toStdString();
+}
+
+// The HTTP parser behind the framer takes lines of 8 KiB at most, CRLF
+// included; a longer line within the head limit (16 KiB) is answered by the
+// framer with its status and text, never with the parser's empty 400.
+TEST_F(FramingTest, HeadLinesTheParserWouldRefuseAreAnsweredBeforeIt)
+{
+    constexpr int kLine = 8 * 1024;
+    const QByteArray body = kRegFields;
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    // A header line of n bytes as it is handed on ("X-Pad: " value CRLF).
+    const auto header = [&](int n) { return Head("POST", "X-Pad: " + QByteArray(n - 9, 'a') + "\r\n" + length) + body; };
+    // A request line of n bytes ("POST " target " HTTP/1.1" CRLF).
+    const auto target = [&](int n) {
+        return "POST /" + QByteArray(n - 17, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) + "\r\n" +
+               length + "\r\n" + body;
+    };
+    const struct {
+        const char* Name;
+        QByteArray Request;
+        QByteArray Answer; // the start of the answer
+    } cases[] = {
+        {"a header line at the limit", header(kLine), "HTTP/1.1 200"},
+        {"a header line one byte over", header(kLine + 1), "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"a header line of 12 KiB", header(12 * 1024), "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"a header line of 15 KiB", header(15 * 1024), "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"two header lines of 7 KiB", Head("POST", "X-A: " + QByteArray(7 * 1024, 'a') + "\r\nX-B: " +
+                                                       QByteArray(7 * 1024, 'b') + "\r\n" + length) + body,
+         "HTTP/1.1 200"},
+        {"a request line at the limit", target(kLine), "HTTP/1.1 200"},
+        {"a request line one byte over", target(kLine + 1), "HTTP/1.1 414 URI Too Long"},
+        {"a request line of 12 KiB", target(12 * 1024), "HTTP/1.1 414 URI Too Long"},
+        {"a head over 16 KiB", header(17 * 1024), "HTTP/1.1 431 Request Header Fields Too Large"},
+    };
+    for (const auto& c : cases) {
+        TRawClient client(Port);
+        ASSERT_TRUE(client.Connected);
+        client.Send(c.Request);
+        const QByteArray answer = client.ReadUntilClosed();
+        EXPECT_TRUE(answer.startsWith(c.Answer)) << c.Name << ": " << answer.left(200).toStdString();
+        if (c.Answer.endsWith("200")) {
+            EXPECT_TRUE(answer.contains("\"first_name\"")) << c.Name;
+        } else {
+            // the status's text is the reply's text too
+            EXPECT_TRUE(answer.endsWith(c.Answer.mid(13))) << c.Name << ": " << answer.toStdString();
+        }
+    }
 }

@@ -142,11 +142,12 @@ TEST(LoopbackPeerTest, TheOwnerOfTheClientSocket)
     ASSERT_TRUE(client.waitForConnected(10000));
     const auto clientPort = std::uint16_t(client.localPort());
     const auto serverPort = std::uint16_t(server.serverPort());
-    EXPECT_EQ(LoopbackPeerUid(clientPort, serverPort), std::optional<std::uint32_t>(::geteuid()));
-    EXPECT_EQ(LoopbackPeerUidFromProc(clientPort, serverPort), std::optional<std::uint32_t>(::geteuid()));
+    const TPeerSocket live{std::uint32_t(::geteuid()), PeerStateEstablished};
+    EXPECT_EQ(LoopbackPeerSocket(clientPort, serverPort), std::optional<TPeerSocket>(live));
+    EXPECT_EQ(LoopbackPeerSocketFromProc(clientPort, serverPort), std::optional<TPeerSocket>(live));
     // The ends the other way round, and ports nobody uses, name no client.
-    EXPECT_EQ(LoopbackPeerUidFromProc(serverPort, std::uint16_t(clientPort + 1)), std::nullopt);
-    EXPECT_EQ(LoopbackPeerUid(std::uint16_t(clientPort + 1), serverPort), std::nullopt);
+    EXPECT_EQ(LoopbackPeerSocketFromProc(serverPort, std::uint16_t(clientPort + 1)), std::nullopt);
+    EXPECT_EQ(LoopbackPeerSocket(std::uint16_t(clientPort + 1), serverPort), std::nullopt);
 }
 
 TEST(LoopbackPeerTest, TheOwnerOfAnIPv6ClientSocket)
@@ -159,9 +160,10 @@ TEST(LoopbackPeerTest, TheOwnerOfAnIPv6ClientSocket)
     ASSERT_TRUE(client.waitForConnected(10000));
     const auto clientPort = std::uint16_t(client.localPort());
     const auto serverPort = std::uint16_t(server.serverPort());
-    EXPECT_EQ(LoopbackPeerUid(clientPort, serverPort, true), std::optional<std::uint32_t>(::geteuid()));
-    EXPECT_EQ(LoopbackPeerUidFromProc(clientPort, serverPort, true), std::optional<std::uint32_t>(::geteuid()));
+    const TPeerSocket live{std::uint32_t(::geteuid()), PeerStateEstablished};
+    EXPECT_EQ(LoopbackPeerSocket(clientPort, serverPort, true), std::optional<TPeerSocket>(live));
+    EXPECT_EQ(LoopbackPeerSocketFromProc(clientPort, serverPort, true), std::optional<TPeerSocket>(live));
     // The same ports over IPv4 name no socket.
-    EXPECT_EQ(LoopbackPeerUid(clientPort, serverPort, false), std::nullopt);
-    EXPECT_EQ(LoopbackPeerUidFromProc(clientPort, serverPort, false), std::nullopt);
+    EXPECT_EQ(LoopbackPeerSocket(clientPort, serverPort, false), std::nullopt);
+    EXPECT_EQ(LoopbackPeerSocketFromProc(clientPort, serverPort, false), std::nullopt);
 }

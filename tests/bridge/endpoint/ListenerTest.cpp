@@ -2,16 +2,25 @@
 // loopback addresses with a clock the test moves, serving a small echo.
 #include "bridge/endpoint/EndpointListener.h"
 #include "bridge/endpoint/LoopbackAddress.h"
+#include "bridge/endpoint/LoopbackPeer.h"
 #include "TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <set>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -86,13 +95,27 @@ class ListenerTest : public qm::test::TTempHomeTest {
 protected:
     void Start(TListenerLimits limits = {})
     {
+        Bind(limits);
+        Run();
+    }
+    // Listens without accepting yet: connections wait in the backlog.
+    void Bind(TListenerLimits limits = {})
+    {
         limits.HeadMs = kHeadMs;
         limits.BodyMs = kBodyMs;
         Listener = std::make_unique<TEndpointListener>(limits, [this] { return Now.load(); });
         QString error;
         ASSERT_TRUE(Listener->Bind(0, error)) << error.toStdString();
         Port = Listener->Port();
-        Listener->Run([this](const TPeer& p) { return AllowPeer.load() && (p.Address == "127.0.0.1" || p.Address == "::1"); },
+    }
+    // Accepts and serves; the peer check is PeerCheck when set.
+    void Run()
+    {
+        Listener->Run([this](const TPeer& p) {
+                          if (PeerCheck)
+                              return PeerCheck(p);
+                          return AllowPeer.load() && (p.Address == "127.0.0.1" || p.Address == "::1");
+                      },
                       [this](TEndpointConnection& c) {
                           ++Served;
                           if (Hold.load()) {
@@ -143,6 +166,7 @@ protected:
 
     std::atomic<qint64> Now{1000000};
     std::atomic<bool> AllowPeer{true};
+    std::function<bool(const TPeer&)> PeerCheck; // set before Run
     std::atomic<int> Served{0};
     std::atomic<bool> Hold{false};
     int Holding = 0;
@@ -310,4 +334,263 @@ TEST_F(ListenerTest, AWorkerStillBusyAfterTheWaitIsLeftToFinishOnItsOwn)
     Release();
     // The worker finishes with the state it holds; its reply is sent.
     EXPECT_EQ(ReadUntilClosed(served), kServed);
+}
+
+// ---- the account check of each accepted connection --------------------------------------
+
+namespace {
+
+std::uint16_t LocalPortOf(int fd)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// A client socket of 127.0.0.1 whose port is known before it connects.
+int BoundSocket()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const TLoopbackAddress any = LoopbackAddress(false, 0);
+    ::bind(fd, any.Get(), any.Length);
+    return fd;
+}
+
+bool ConnectTo(int fd, std::uint16_t port)
+{
+    const TLoopbackAddress address = LoopbackAddress(false, port);
+    return ::connect(fd, address.Get(), address.Length) == 0;
+}
+
+// The process's descriptors held at the current count: the limit is lowered
+// to the highest one open and every free number below it is filled, so the
+// next descriptor the process asks for fails with EMFILE. Undone when it
+// goes.
+class TNoMoreDescriptors {
+public:
+    TNoMoreDescriptors()
+    {
+        int highest = 0;
+        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+            highest = std::max(highest, name.toInt());
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        rlimit lowered = FSaved;
+        lowered.rlim_cur = rlim_t(highest) + 1;
+        Lowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                break;
+            FFillers.push_back(fd);
+        }
+    }
+    ~TNoMoreDescriptors()
+    {
+        ::setrlimit(RLIMIT_NOFILE, &FSaved);
+        for (int fd : FFillers)
+            ::close(fd);
+    }
+    bool Lowered = false;
+
+private:
+    rlimit FSaved{};
+    std::vector<int> FFillers;
+};
+
+} // namespace
+
+// What the kernel reports of the client's socket decides: only an
+// established socket of the program's own account is served. Any other
+// state means its owner closed it or let it go, and the kernel then names
+// root as the owner, which is the program's own account when it runs as
+// root.
+TEST_F(ListenerTest, OnlyAnEstablishedSocketOfTheProgramsAccountIsServed)
+{
+    const struct {
+        const char* Name;
+        std::uint32_t ProgramUid;
+        std::optional<TPeerSocket> Reported;
+        bool Served;
+    } cases[] = {
+        {"established, this account", 1000, TPeerSocket{1000, PeerStateEstablished}, true},
+        {"established, this account, as root", 0, TPeerSocket{0, PeerStateEstablished}, true},
+        {"established, another account", 1000, TPeerSocket{1001, PeerStateEstablished}, false},
+        {"established, root, the program not", 1000, TPeerSocket{0, PeerStateEstablished}, false},
+        {"closed before it was accepted (FIN-wait-2, named root), as root", 0, TPeerSocket{0, 5}, false},
+        {"time-wait, named root, as root", 0, TPeerSocket{0, 6}, false},
+        {"FIN-wait-1, this account", 1000, TPeerSocket{1000, 4}, false},
+        {"FIN-wait-2, this account", 1000, TPeerSocket{1000, 5}, false},
+        {"close-wait, this account", 1000, TPeerSocket{1000, 8}, false},
+        {"not found", 1000, std::nullopt, false},
+    };
+    std::mutex lock;
+    std::size_t row = 0;
+    std::vector<std::uint16_t> asked;
+    PeerCheck = [&](const TPeer& p) {
+        std::lock_guard<std::mutex> guard(lock);
+        return IsOwnersLoopbackPeer(p.Address, p.Port, Port, cases[row].ProgramUid,
+                                    [&](std::uint16_t clientPort, std::uint16_t serverPort, bool) {
+                                        EXPECT_EQ(serverPort, Port);
+                                        asked.push_back(clientPort);
+                                        return cases[row].Reported;
+                                    });
+    };
+    Start();
+    int refused = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            row = i;
+        }
+        const int fd = Client();
+        const std::uint16_t clientPort = LocalPortOf(fd);
+        Send(fd, kRequest);
+        EXPECT_EQ(ReadUntilClosed(fd), cases[i].Served ? kServed : std::string()) << cases[i].Name;
+        refused += cases[i].Served ? 0 : 1;
+        EXPECT_EQ(Listener->ConnectionsRefused(), refused) << cases[i].Name;
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(asked.back(), clientPort) << cases[i].Name; // the client's own socket was looked up
+    }
+    EXPECT_EQ(Served.load(), 2);
+    // A peer on another address is never looked up.
+    EXPECT_FALSE(IsOwnersLoopbackPeer("10.0.0.1", 1, Port, 0, [](std::uint16_t, std::uint16_t, bool) {
+        return std::optional<TPeerSocket>(TPeerSocket{0, PeerStateEstablished});
+    }));
+}
+
+// Requests sent and closed while the listener was not accepting yet, for
+// real: the kernel names whoever it names as their owner (root), and the
+// program is taken to run as that account, as it does when started as
+// root. They are closed unread and take no place; the owner's connections
+// waiting with them are all read and served.
+TEST_F(ListenerTest, RequestsSentAndClosedBeforeTheyWereAcceptedAreNotServedAndTakeNoPlace)
+{
+    TListenerLimits limits;
+    limits.MaxConnections = 4;
+    Bind(limits);
+    std::vector<int> owners;
+    for (int i = 0; i < 3; ++i) {
+        owners.push_back(Client());
+        Send(owners.back(), "P"); // the owner's slow requests
+    }
+    constexpr int kClosed = 20;
+    std::optional<std::uint32_t> named;
+    for (int i = 0; i < kClosed; ++i) {
+        const int fd = Connect(Port);
+        ASSERT_GE(fd, 0);
+        const std::uint16_t clientPort = LocalPortOf(fd);
+        Send(fd, kRequest);
+        ::close(fd);
+        // What is left of the client's end is not established, on either path.
+        const std::optional<TPeerSocket> left = LoopbackPeerSocket(clientPort, Port);
+        ASSERT_TRUE(left.has_value());
+        EXPECT_NE(left->State, PeerStateEstablished);
+        const std::optional<TPeerSocket> inProc = LoopbackPeerSocketFromProc(clientPort, Port);
+        ASSERT_TRUE(inProc.has_value());
+        EXPECT_NE(inProc->State, PeerStateEstablished);
+        EXPECT_EQ(inProc->Uid, left->Uid);
+        EXPECT_FALSE(IsOwnersLoopbackPeer("127.0.0.1", clientPort, Port, left->Uid, LoopbackPeerSocketFromProc));
+        named = left->Uid;
+    }
+    const std::uint32_t own = std::uint32_t(::geteuid());
+    PeerCheck = [&](const TPeer& p) {
+        return IsOwnersLoopbackPeer(p.Address, p.Port, Port, own) || IsOwnersLoopbackPeer(p.Address, p.Port, Port, *named);
+    };
+    Run();
+    EXPECT_EQ(RoundTrip(), kServed); // accepted after all the others
+    EXPECT_EQ(Listener->ConnectionsRefused(), kClosed);
+    EXPECT_EQ(Served.load(), 1);
+    for (int fd : owners)
+        EXPECT_TRUE(StillOpen(fd));
+    for (int fd : owners)
+        Send(fd, kRequest.substr(1));
+    for (int fd : owners)
+        EXPECT_EQ(ReadUntilClosed(fd), kServed);
+}
+
+// Connections of another account never make the owner's give way: not
+// when the table of connections being read is full, nor when the process
+// has no descriptor left. Only the owner's own new connection does.
+TEST_F(ListenerTest, RefusedConnectionsNeverPushTheOwnersOut)
+{
+    TListenerLimits limits;
+    limits.MaxConnections = 3;
+    std::mutex lock;
+    std::set<std::uint16_t> foreign;
+    const auto foreignSocket = [&] {
+        const int fd = BoundSocket();
+        Open.push_back(fd);
+        std::lock_guard<std::mutex> guard(lock);
+        foreign.insert(LocalPortOf(fd));
+        return fd;
+    };
+    PeerCheck = [&](const TPeer& p) {
+        return IsOwnersLoopbackPeer(p.Address, p.Port, Port, 1000, [&](std::uint16_t clientPort, std::uint16_t, bool) {
+            std::lock_guard<std::mutex> guard(lock);
+            return std::optional<TPeerSocket>(
+                TPeerSocket{foreign.count(clientPort) ? 1001u : 1000u, PeerStateEstablished});
+        });
+    };
+    // The listener's own counts, once they reach what is awaited (a bounded
+    // wait for the listener's thread, not a measure of time).
+    const auto reaches = [&](const std::function<bool()>& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition() && waited.elapsed() < 20000)
+            std::this_thread::yield();
+        return condition();
+    };
+    Start(limits);
+    const int first = foreignSocket(); // the first refusal is logged: before descriptors run out
+    ASSERT_TRUE(ConnectTo(first, Port));
+    EXPECT_EQ(ReadUntilClosed(first), "");
+
+    // The owner's slow requests fill the table.
+    std::vector<int> owners;
+    for (int i = 0; i < 3; ++i) {
+        owners.push_back(Client());
+        Send(owners.back(), "P");
+    }
+    ASSERT_TRUE(reaches([&] { return Listener->ConnectionsBeingRead() == 3; }));
+    constexpr int kForeign = 30;
+    for (int i = 0; i < kForeign; ++i) {
+        const int fd = foreignSocket();
+        ASSERT_TRUE(ConnectTo(fd, Port));
+        Send(fd, kRequest);
+    }
+    ASSERT_TRUE(reaches([&] { return Listener->ConnectionsRefused() == 1 + kForeign; }));
+    for (int fd : owners)
+        EXPECT_TRUE(StillOpen(fd));
+
+    // Out of descriptors: the foreign connections are still taken, checked
+    // and closed; then the owner's new one is served, and the oldest gives
+    // way for it alone.
+    std::vector<int> late;
+    for (int i = 0; i < kForeign; ++i)
+        late.push_back(foreignSocket());
+    const int ownersNew = BoundSocket();
+    Open.push_back(ownersNew);
+    {
+        TNoMoreDescriptors full;
+        ASSERT_TRUE(full.Lowered);
+        ASSERT_LT(::open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+        for (int fd : late) {
+            ASSERT_TRUE(ConnectTo(fd, Port));
+            Send(fd, kRequest);
+        }
+        ASSERT_TRUE(reaches([&] { return Listener->ConnectionsRefused() == 1 + 2 * kForeign; }));
+        for (int fd : late)
+            EXPECT_EQ(ReadUntilClosed(fd), "");
+        for (int fd : owners)
+            EXPECT_TRUE(StillOpen(fd));
+
+        ASSERT_TRUE(ConnectTo(ownersNew, Port));
+        Send(ownersNew, kRequest);
+        EXPECT_EQ(ReadUntilClosed(ownersNew), kServed);
+        EXPECT_EQ(ReadUntilClosed(owners[0]), ""); // the oldest, for the owner's new connection
+        EXPECT_TRUE(StillOpen(owners[1]));
+        EXPECT_TRUE(StillOpen(owners[2]));
+    }
+    EXPECT_EQ(RoundTrip(), kServed);
 }

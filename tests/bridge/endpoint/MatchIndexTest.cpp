@@ -45,7 +45,7 @@ TEST_F(MatchIndexTest, TheUiThreadSeesItsOwnSavesAndADamagedScriptMatchesNothing
     const auto after = Index.Current();
     EXPECT_NE(after, list);
     EXPECT_EQ(Summary(*after), QStringList({"0:A:unreadable::", "1:B:example.org:bee:"}));
-    EXPECT_EQ(MatchSite(after->List().at(0), QString()), TSiteMatch::smNone);
+    EXPECT_EQ(MatchSite(after->List().at(0), TAddressSite()), TSiteMatch::smNone);
     EXPECT_TRUE(after->OnSite(QStringLiteral("second.org")).empty()); // unreadable: on no site
     EXPECT_EQ(names(list->OnSite(QStringLiteral("second.org"))), QStringList({"A"})); // handed out: unchanged
 

@@ -5,6 +5,8 @@
 
 #include "bridge/browser/PageSignIn.h"
 
+#include <cstring>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -13,7 +15,17 @@ namespace {
 struct TSaved {
     const char* Name;
     QString Address;
+    QString Second = {}; // a second address, or none
 };
+
+template <std::size_t N>
+const TSaved& SavedNamed(const TSaved (&saved)[N], const char* name)
+{
+    const TSaved* s = std::find_if(std::begin(saved), std::end(saved),
+                                   [&](const TSaved& x) { return std::strcmp(x.Name, name) == 0; });
+    EXPECT_NE(s, std::end(saved)) << name;
+    return s != std::end(saved) ? *s : saved[0];
+}
 
 // One saved sign-in per site; the password is "pw-" and the name.
 const TSaved kSaved[] = {
@@ -67,7 +79,7 @@ const struct {
     {"https://evil.com/.example.org", "Example", false},
     {QStringLiteral("https://\u0435xample.org/"), "Example", false}, // Cyrillic e
     {"https://xn--xample-2of.org/", "Example", false},              // the same in punycode
-    {"example.org", "Example", true},
+    {"example.org", "Example", false}, // a page address without a scheme is taken as http
     // international names: the Unicode and the punycode form are one site
     {"https://xn--bcher-kva.de/shop", "Books", true},
     {QStringLiteral("https://www.B\u00dcCHER.de/"), "Books", true},
@@ -86,11 +98,34 @@ protected:
         MakeMainWindow();
         int pos = 1;
         for (const TSaved& s : kSaved)
-            Ids[QLatin1String(s.Name)] =
-                AddDestination(QLatin1String(s.Name), pos++,
-                               {{"WEBURL", s.Address},
-                                {"USERNAME", QStringLiteral("user-") + QLatin1String(s.Name)},
-                                {"PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name)}});
+            AddSaved(s, pos++);
+    }
+    // A destination of the saved sign-in: its addresses, the user name
+    // "user-" and the password "pw-" followed by its name.
+    void AddSaved(const TSaved& s, int pos)
+    {
+        std::vector<TStep> steps{{"WEBURL", s.Address}};
+        if (!s.Second.isEmpty())
+            steps.emplace_back("WEBURL", s.Second);
+        steps.emplace_back("USERNAME", QStringLiteral("user-") + QLatin1String(s.Name));
+        steps.emplace_back("PASSWORD", QStringLiteral("pw-") + QLatin1String(s.Name));
+        Ids[QLatin1String(s.Name)] = AddDestination(QLatin1String(s.Name), pos, steps);
+    }
+    // The page gets the saved sign-in, or nothing of it, through the
+    // endpoint's three requests that hand out a password and the in-app
+    // browser's fill decision.
+    void ExpectPageGets(const QString& page, const TSaved& saved, bool matches)
+    {
+        const QString name = QLatin1String(saved.Name);
+        const QString password = QStringLiteral("pw-") + name;
+        const std::string label = page.toStdString() + " for " + saved.Name;
+        EXPECT_EQ(Listed(page), matches ? QStringList{name} : QStringList()) << label;
+        EXPECT_EQ(PasswordFromId(page, Ids.value(name)), matches ? password : QString()) << label;
+        EXPECT_EQ(PasswordOfUserInfo(page, Ids.value(name)), matches ? password : QString()) << label;
+        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(page), PageSignIn::Site(saved.Address),
+                                        PageSignIn::Site(saved.Second)),
+                  matches)
+            << label;
     }
     QStringList Listed(const QString& page)
     {
@@ -126,21 +161,8 @@ protected:
 
 TEST_F(SiteMatchTest, APageGetsOnlyThePasswordSavedForItsOwnSite)
 {
-    for (const auto& c : kCases) {
-        const QString saved = QLatin1String(c.Saved);
-        const QString password = QStringLiteral("pw-") + saved;
-        const TSaved* s = std::find_if(std::begin(kSaved), std::end(kSaved),
-                                       [&](const TSaved& x) { return saved == QLatin1String(x.Name); });
-        ASSERT_NE(s, std::end(kSaved));
-        const std::string label = c.Page.toStdString() + " for " + c.Saved;
-
-        EXPECT_EQ(Listed(c.Page), c.Matches ? QStringList{saved} : QStringList()) << label;
-        EXPECT_EQ(PasswordFromId(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
-        EXPECT_EQ(PasswordOfUserInfo(c.Page, Ids.value(saved)), c.Matches ? password : QString()) << label;
-        // the in-app browser fills a page only when it is on the destination's site
-        EXPECT_EQ(PageSignIn::IsOwnPage(PageSignIn::Site(c.Page), PageSignIn::Site(s->Address), QString()), c.Matches)
-            << label;
-    }
+    for (const auto& c : kCases)
+        ExpectPageGets(c.Page, SavedNamed(kSaved, c.Saved), c.Matches);
 }
 
 TEST_F(SiteMatchTest, ABarePublicSuffixIsNeverASite)
@@ -156,4 +178,67 @@ TEST_F(SiteMatchTest, ABarePublicSuffixIsNeverASite)
     EXPECT_EQ(FirstObject(r.Text).value("url").toString(), QString());
     const THttpReply own = Post(R"({"RequestType":"get-user-info","Url":"https://www.bank.co.uk/x","LoginID":999})");
     EXPECT_EQ(FirstObject(own.Text).value("url").toString(), QStringLiteral("bank.co.uk"));
+}
+
+TEST_F(SiteMatchTest, ASignInSavedForHttpsNeverGoesToAPlainHttpPage)
+{
+    const TSaved saved[] = {
+        {"SecureBank", "https://securebank.org.ua/login"},
+        {"PlainShop", "http://plainshop.org.ua/"},
+        {"NoScheme", "noscheme.org.ua/login"},
+        {"SecurePort", "https://portbank.org.ua:8443/"},
+        {"PlainPort", "http://portshop.org.ua:8080/"},
+        {"Backslash", "https://slashbank.org.ua\\login"},
+        {"Mixed", "https://mixed.org.ua/", "http://mixed.org.ua/legacy"}, // the user saved the http address too
+    };
+    int pos = 100;
+    for (const TSaved& s : saved)
+        AddSaved(s, pos++);
+    const struct {
+        QString Page;
+        const char* Saved;
+        bool Matches;
+    } cases[] = {
+        {"https://securebank.org.ua/", "SecureBank", true},
+        {"https://www.securebank.org.ua:443/account", "SecureBank", true},
+        {"HTTPS://SECUREBANK.ORG.UA/", "SecureBank", true},
+        {"http://securebank.org.ua/", "SecureBank", false},
+        {"http://securebank.org.ua:80/", "SecureBank", false},
+        {"http://www.securebank.org.ua/login", "SecureBank", false},
+        {"HTTP://SECUREBANK.ORG.UA/", "SecureBank", false},
+        {"http://securebank.org.ua:443/", "SecureBank", false},
+        {"securebank.org.ua/login", "SecureBank", false}, // no scheme: taken as http
+        {"http://plainshop.org.ua/", "PlainShop", true},
+        {"http://plainshop.org.ua:80/", "PlainShop", true},
+        {"https://plainshop.org.ua/", "PlainShop", true},
+        {"https://plainshop.org.ua:443/", "PlainShop", true},
+        {"https://plainshop.org.ua:8443/", "PlainShop", false},
+        {"http://noscheme.org.ua/", "NoScheme", true},
+        {"https://noscheme.org.ua/x", "NoScheme", true},
+        {"noscheme.org.ua", "NoScheme", true},
+        {"http://noscheme.org.ua:8080/", "NoScheme", false},
+        {"https://portbank.org.ua:8443/", "SecurePort", true},
+        {"http://portbank.org.ua:8443/", "SecurePort", false},
+        {"https://portbank.org.ua/", "SecurePort", false},
+        {"http://portshop.org.ua:8080/", "PlainPort", true},
+        {"https://portshop.org.ua:8080/", "PlainPort", true},
+        {"http://portshop.org.ua/", "PlainPort", false},
+        {"https://slashbank.org.ua/login", "Backslash", true},
+        {"http://slashbank.org.ua/login", "Backslash", false},
+        {"https://mixed.org.ua/", "Mixed", true},
+        {"http://mixed.org.ua/", "Mixed", true},
+    };
+    for (const auto& c : cases)
+        ExpectPageGets(c.Page, SavedNamed(saved, c.Saved), c.Matches);
+}
+
+TEST_F(SiteMatchTest, AProviderSignInSavedForHttpsIsNotGivenToItsPlainHttpPage)
+{
+    const int secure = AddDestination("Google", 50, {{"WEBURL", "https://accounts.google.com/"}, {"PASSWORD", "g"}});
+    const int plain = AddDestination("Yahoo", 51, {{"WEBURL", "http://login.yahoo.com/"}, {"PASSWORD", "y"}});
+    const auto matches = Index.Current();
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("https://accounts.google.com/x")), secure);
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("http://accounts.google.com/x")), -1);
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("http://login.yahoo.com/")), plain);
+    EXPECT_EQ(PageSignIn::ProviderDestinationId(*matches, PageSignIn::Site("https://login.yahoo.com/")), plain);
 }
