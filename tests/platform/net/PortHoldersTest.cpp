@@ -31,7 +31,7 @@ public:
     }
     // A process with its name; sockets: the inodes its fd folder links to
     // (none: a folder this user may not read, as another account's).
-    void Process(int pid, const QByteArray& comm, const QList<quint64>& sockets, bool fdReadable = true) const
+    void Process(int pid, const QByteArray& comm, const QList<quint64>& sockets, bool fdReadable = true)
     {
         const QString dir = Root() + QLatin1Char('/') + QString::number(pid);
         QDir().mkpath(dir + QStringLiteral("/fd"));
@@ -44,8 +44,15 @@ public:
         }
         const QByteArray pipeLink = QFile::encodeName(dir + QStringLiteral("/fd/") + QString::number(fd));
         EXPECT_EQ(::symlink("pipe:[99]", pipeLink.constData()), 0);
-        if (!fdReadable)
+        if (!fdReadable) {
             QFile::setPermissions(dir + QStringLiteral("/fd"), QFileDevice::Permissions());
+            FLocked << dir + QStringLiteral("/fd");
+        }
+    }
+    ~FakeProc()
+    {
+        for (const QString& dir : FLocked) // so that the folder can go
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
 private:
@@ -56,6 +63,7 @@ private:
         f.write(bytes);
     }
     QTemporaryDir FDir;
+    QStringList FLocked;
 };
 
 // One line of the IPv4 table: local end, state, uid, inode.
@@ -90,7 +98,7 @@ TEST(PortHoldersTest, ListeningSocketsOnThePortWithTheirProcessesAndAccounts)
                     Line4("00000000:4C04", "0A", 65534, 1004), // any address, another account
                 Line6("00000000000000000000000001000000:4C04", "0A", 424242, 1005)); // [::1], an account without name
     proc.Process(300, "python3", {1001});
-    proc.Process(301, "nginx", {1003, 1004}, /*fdReadable=*/::geteuid() != 0);
+    proc.Process(301, "nginx", {1003, 1004}, /*fdReadable=*/false); // another account's, unless we are root
     proc.Process(302, "idle", {});
 
     const QList<TPortHolder> holders = PortHolders(19460, proc.Root());
