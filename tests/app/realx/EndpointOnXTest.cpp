@@ -52,12 +52,8 @@ TEST_F(EndpointOnXTest, AHeldPortIsShownUntilFreeAndANewFirefoxExtensionIsAskedA
     // another program already, the notice is due all the same.
     QTcpServer holder;
     const bool held = holder.listen(QHostAddress::LocalHost, kPort);
-    TShownWindow first;
-    StartProgramOnX(false, &first);
-    if (HasFatalFailure())
-        return;
     TShownWindow main;
-    UnlockToMainWindow(first, &main);
+    StartUnlockedOnX(&main);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(ScreenShowsWindow(WithNotice, QStringLiteral("endpoint-1-port-held"), &main));

@@ -57,12 +57,8 @@ TEST_F(ExitSignalsOnXTest, EachSignalEndsTheProgramFromInsideNestedModalWindows)
 // endpoint is switched off on the way out.
 TEST_F(ExitSignalsOnXTest, SigtermEndsTheUnlockedProgramAndSwitchesTheEndpointOff)
 {
-    TShownWindow first;
-    StartProgramOnX(false, &first);
-    if (HasFatalFailure())
-        return;
     TShownWindow main;
-    UnlockToMainWindow(first, &main);
+    StartUnlockedOnX(&main);
     if (HasFatalFailure())
         return;
     // the endpoint was switched on (or found its port held by another program)

@@ -292,6 +292,14 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
     ASSERT_TRUE(WaitForWindow(IsMainWindow, QStringLiteral("the main window"), main));
 }
 
+void RealXFixture::StartUnlockedOnX(TShownWindow* main)
+{
+    TShownWindow first;
+    StartProgramOnX(false, &first);
+    if (!HasFatalFailure())
+        UnlockToMainWindow(first, main);
+}
+
 QImage RealXFixture::OwnFace(int index)
 {
     QImage face(240, 240, QImage::Format_RGB32);

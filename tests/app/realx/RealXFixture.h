@@ -87,6 +87,8 @@ protected:
     // The way in, as a user: twelve own faces, the slide, the own face on
     // the grid, the thank-you screen's slide; the main window.
     void UnlockToMainWindow(const TShownWindow& first, TShownWindow* main);
+    // Both: the program on a plain X server, unlocked; its main window.
+    void StartUnlockedOnX(TShownWindow* main);
 
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
     static QImage OwnFace(int index);

@@ -39,15 +39,12 @@ protected:
 
 void UserPathOnXTest::RunUserPath(bool withWindowManager)
 {
-    StartServer(withWindowManager);
+    TShownWindow first;
+    StartProgramOnX(withWindowManager, &first);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(XEnvironment());
-    ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData();
 
     // the first screen: a new vault holds the default lock-screen picture
-    TShownWindow first;
     ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), &first));
     SeedOwnFaces(12);
 
