@@ -43,8 +43,9 @@ private:
         ++Shown;
         Text = question->TextLabel()->text();
         StartedOnNo = !question->FYesChecked;
-        if (!FScreenshot.isEmpty())
+        if (!FScreenshot.isEmpty()) {
             EXPECT_FALSE(test::SaveScreenshot(question, FScreenshot).isEmpty());
+        }
         (FYes ? question->YesBtn() : question->NoBtn())->click();
         question->SaveBtn()->click();
     }
@@ -77,8 +78,9 @@ protected:
         Flush();
         if (text)
             *text = answers.Text;
-        if (answers.Shown > 0)
+        if (answers.Shown > 0) {
             EXPECT_TRUE(answers.StartedOnNo) << "the question starts on No";
+        }
         return answers.Shown;
     }
     // The program started again: a new endpoint reads the settings afresh.
