@@ -7,6 +7,9 @@
 #include "app/WindowReport.h"
 #include "challenge/ProgramStart.h"
 #include "core/ErrorReporter.h"
+#include "core/LogFile.h"
+#include "core/ProgramExit.h"
+#include "platform/ExitSignals.h"
 #include "platform/InstanceGuard.h"
 
 #include <QApplication>
@@ -25,11 +28,22 @@ int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& hand
     qm::InstallServices();
     if (!qm::TWindowReport::InstallFromEnvironment())
         return 1;
+    // SIGTERM, SIGINT and SIGHUP end the program as its own exit does:
+    // endpoint off, databases committed and closed, then the loops end.
+    const qm::TExitSignals exitSignals([](int signo) {
+        if (qm::IsProgramExiting())
+            return;
+        qm::LogFileAdd(QStringLiteral("ProgramExit: %1 received").arg(qm::TExitSignals::Name(signo)));
+        qm::ProgramExit();
+    });
     if (!qm::StartProgram())
         return 1;
     qm::TFileHandOver handOver;
     handOver.Listen(guard);
     handOver.Take(handedFile);
+    // An exit asked for before the main loop runs (the loop would forget it).
+    if (qm::IsProgramExiting())
+        return 0;
     return app.exec();
 }
 

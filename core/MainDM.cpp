@@ -267,6 +267,7 @@ std::unique_ptr<TSqliteConnection> TMainDM::OpenUserConnection() const
 
 void TMainDM::BeforeExit()
 {
+    LogFileAdd(QStringLiteral("TMainDM.BeforeExit"));
     if (FHTTPServer)
         FHTTPServer->SetActive(false);
     for (TSqliteConnection* c : {&FDConUser, &FDConLib}) {
@@ -283,6 +284,7 @@ void TMainDM::BeforeExit()
     FDTestConn.Close();
     // A daily backup still being zipped finishes before the program ends.
     WaitForBaseBackup();
+    LogFileAdd(QStringLiteral("TMainDM.BeforeExit finish"));
 }
 
 } // namespace qm

@@ -1,7 +1,10 @@
 #pragma once
+#include "bridge/endpoint/FirefoxApproval.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -20,9 +23,9 @@ namespace qm {
 //   since the endpoint holds the port on both loopback addresses.
 // - An Origin header, when there is one, is the extension's:
 //   "chrome-extension://<id>" for one of ChromeExtensionIds(), or
-//   "moz-extension://<id>" for one of FirefoxExtensionIds() when that lists
-//   any, else any "moz-extension://" origin (a web page's cross-site POST
-//   carries the page's origin).
+//   "moz-extension://<id>" for a Firefox extension the user allowed
+//   (TFirefoxApproval; an unknown one is refused while the user is asked).
+//   A web page's cross-site POST carries the page's origin.
 //
 // A request that fails the Host or Origin check gets 302 "Quillmere Reject
 // Request", as a request by another method than POST does.
@@ -31,23 +34,12 @@ struct TGateRequest {
     std::optional<QString> Origin; // the header, when present
 };
 
-// The settings key that pins the Firefox extension: the identities (the
-// UUID of "moz-extension://<UUID>", as Firefox shows it for the installed
-// extension) separated by commas or blanks.
-inline constexpr const char* FirefoxExtensionIdsKey = "Firefox/ExtensionIds";
-
-// The Firefox extension identities of the settings, lower case. Nothing
-// when the setting is absent or empty: any Firefox extension is then
-// accepted (logged once per run). A setting with text but no valid
-// identity gives an empty list, which accepts none; invalid entries are
-// logged and ignored.
-std::optional<QStringList> FirefoxExtensionIds();
-
 class TEndpointGate {
 public:
-    // The port the endpoint listens on, the extension identifiers (Firefox:
-    // nothing for any) and the user id the peer must have.
-    TEndpointGate(std::uint16_t port, QStringList chromeIds, std::optional<QStringList> firefoxIds,
+    // The port the endpoint listens on, Chrome's extension identifiers,
+    // the Firefox extensions the user allowed and the user id the peer must
+    // have.
+    TEndpointGate(std::uint16_t port, QStringList chromeIds, std::shared_ptr<TFirefoxApproval> firefox,
                   std::uint32_t uid);
 
     bool HostAllowed(const std::optional<QString>& host) const;
@@ -60,7 +52,7 @@ public:
 private:
     std::uint16_t FPort;
     QStringList FChromeIds;
-    std::optional<QStringList> FFirefoxIds;
+    std::shared_ptr<TFirefoxApproval> FFirefox;
     std::uint32_t FUid;
 };
 

@@ -3,12 +3,17 @@
 #include "bridge/endpoint/EndpointGate.h"
 #include "bridge/endpoint/EndpointListener.h"
 #include "bridge/endpoint/EndpointProtocol.h"
+#include "bridge/endpoint/FirefoxApproval.h"
+#include "bridge/endpoint/FirefoxQuestion.h"
+#include "bridge/endpoint/PortNotice.h"
 #include "bridge/match/DestinationMatches.h"
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/launch/ChromeBrowser.h"
+#include "core/ui/UiClock.h"
+#include "platform/net/PortHolders.h"
 
 #include <httplib.h>
 #include <sqlite3.h>
@@ -175,15 +180,32 @@ struct TRequestHandlers {
 } // namespace
 
 struct THttpEndpoint::TImpl {
-    TImpl(TMainDM& dm, std::uint16_t port, TDestinationMatchIndex& index) : DM(dm), RequestedPort(port), Index(index)
+    TImpl(TMainDM& dm, std::uint16_t port, TDestinationMatchIndex& index)
+        : DM(dm), RequestedPort(port), Index(index),
+          Firefox(std::make_shared<TFirefoxApproval>(&FirefoxQuestion::Post))
     {
     }
+
+    // Listens when it can; else tells the user why and tries again later.
+    void Listen();
+    std::unique_ptr<TEndpointListener> MakeListener(QString& error) const;
+    void Run(std::unique_ptr<TEndpointListener> listener);
+    void PortTaken(const QString& error);
+    void SetNotice(const QString& text);
 
     TMainDM& DM;
     const std::uint16_t RequestedPort;
     TDestinationMatchIndex& Index;
+    // The Firefox extensions the user allowed or refused, for the whole run.
+    const std::shared_ptr<TFirefoxApproval> Firefox;
     std::unique_ptr<TEndpointListener> Listener;
     std::atomic<std::uint16_t> Port{0};
+
+    bool Wanted = false; // switched on, listening or not
+    std::unique_ptr<IUiTimer> RetryTimer;
+    QList<quint64> HolderSockets; // those the notice names
+    QString Notice;
+    std::function<void()> NoticeHandler;
 };
 
 THttpEndpoint::THttpEndpoint(TMainDM& dm, std::uint16_t port, TDestinationMatchIndex* index)
@@ -191,7 +213,11 @@ THttpEndpoint::THttpEndpoint(TMainDM& dm, std::uint16_t port, TDestinationMatchI
 {
 }
 
-THttpEndpoint::~THttpEndpoint() { SetActive(false); }
+THttpEndpoint::~THttpEndpoint()
+{
+    F->NoticeHandler = nullptr;
+    SetActive(false);
+}
 
 bool THttpEndpoint::IsActive() const { return F->Port.load() != 0; }
 
@@ -199,21 +225,64 @@ std::uint16_t THttpEndpoint::Port() const { return F->Port.load(); }
 
 bool THttpEndpoint::ListensOnIPv6() const { return F->Listener && F->Listener->ListensOnIPv6(); }
 
+QString THttpEndpoint::Notice() const { return F->Notice; }
+
+void THttpEndpoint::SetNoticeHandler(std::function<void()> handler) { F->NoticeHandler = std::move(handler); }
+
 void THttpEndpoint::SetActive(bool active)
 {
     TImpl& f = *F;
-    if (!active) {
-        if (!f.Listener)
-            return;
-        f.Port = 0;
-        f.Listener->Stop(); // slow clients are closed; requests being served get StopWaitMs
-        f.Listener.reset();
-        LogFileAdd(QStringLiteral("THttpEndpoint: switched off"));
+    if (active) {
+        f.Wanted = true;
+        f.Listen();
         return;
     }
-    if (f.Listener)
+    f.Wanted = false;
+    if (f.RetryTimer)
+        f.RetryTimer->Stop();
+    f.HolderSockets.clear();
+    f.SetNotice(QString());
+    if (!f.Listener)
         return;
+    f.Port = 0;
+    f.Listener->Stop(); // slow clients are closed; requests being served get StopWaitMs
+    f.Listener.reset();
+    LogFileAdd(QStringLiteral("THttpEndpoint: switched off"));
+}
 
+void THttpEndpoint::TImpl::SetNotice(const QString& text)
+{
+    if (Notice == text)
+        return;
+    Notice = text;
+    if (NoticeHandler)
+        NoticeHandler();
+}
+
+void THttpEndpoint::TImpl::Listen()
+{
+    if (Listener || !Wanted)
+        return;
+    QString error;
+    std::unique_ptr<TEndpointListener> listener = MakeListener(error);
+    if (!listener) {
+        PortTaken(error);
+        return;
+    }
+    if (RetryTimer)
+        RetryTimer->Stop();
+    const bool wasTaken = !Notice.isEmpty();
+    HolderSockets.clear();
+    Run(std::move(listener));
+    LogFileAdd(QStringLiteral("THttpEndpoint: listening on 127.0.0.1:%1%2%3")
+                   .arg(Port.load())
+                   .arg(Listener->ListensOnIPv6() ? QStringLiteral(" and [::1]:%1").arg(Port.load()) : QString())
+                   .arg(wasTaken ? QStringLiteral(" (the port is free again)") : QString()));
+    SetNotice(QString());
+}
+
+std::unique_ptr<TEndpointListener> THttpEndpoint::TImpl::MakeListener(QString& error) const
+{
     TListenerLimits limits;
     limits.HeadMs = LimitSetting(HeadTimeoutMsKey, DefaultHeadTimeoutMs);
     limits.BodyMs = LimitSetting(BodyTimeoutMsKey, DefaultBodyTimeoutMs);
@@ -222,19 +291,43 @@ void THttpEndpoint::SetActive(bool active)
     // A line the server's parser would refuse is answered before it.
     limits.MaxHeadLineBytes = std::min<std::size_t>(CPPHTTPLIB_HEADER_MAX_LENGTH, CPPHTTPLIB_REQUEST_URI_MAX_LENGTH);
     auto listener = std::make_unique<TEndpointListener>(limits);
-    QString error;
-    if (!listener->Bind(f.RequestedPort, error)) {
-        LogFileAdd(QStringLiteral("THttpEndpoint: 127.0.0.1:%1 cannot be listened on (%2; another program may have "
-                                  "the port); the browser extension cannot reach Quillmere in this run")
-                       .arg(f.RequestedPort)
-                       .arg(error));
-        return;
-    }
-    const std::uint16_t port = listener->Port();
+    if (!listener->Bind(RequestedPort, error))
+        return nullptr;
+    return listener;
+}
 
+// The port is taken (or cannot be bound): the notice names who holds it,
+// looked up again only when the sockets holding it change, and the timer
+// tries again.
+void THttpEndpoint::TImpl::PortTaken(const QString& error)
+{
+    QList<quint64> sockets;
+    for (const TPortHolder& holder : PortHolderSockets(RequestedPort))
+        sockets << holder.Inode;
+    if (Notice.isEmpty() || sockets != HolderSockets) {
+        HolderSockets = sockets;
+        const QString notice =
+            PortTakenNotice(RequestedPort, PortHolders(RequestedPort), std::uint32_t(::geteuid()), error);
+        LogFileAdd(QStringLiteral("THttpEndpoint: 127.0.0.1:%1 cannot be listened on (%2); tried again every %3 s: %4")
+                       .arg(RequestedPort)
+                       .arg(error)
+                       .arg(RetryMs / 1000)
+                       .arg(notice));
+        SetNotice(notice);
+    }
+    if (!RetryTimer) {
+        RetryTimer = UiClock().CreateTimer();
+        RetryTimer->SetHandler([this] { Listen(); });
+    }
+    if (!RetryTimer->IsActive())
+        RetryTimer->Start(RetryMs);
+}
+
+void THttpEndpoint::TImpl::Run(std::unique_ptr<TEndpointListener> listener)
+{
+    const std::uint16_t port = listener->Port();
     auto handlers = std::make_shared<const TRequestHandlers>(
-        f.DM, f.Index,
-        TEndpointGate(port, ChromeExtensionIds(), FirefoxExtensionIds(), std::uint32_t(::geteuid())));
+        DM, Index, TEndpointGate(port, ChromeExtensionIds(), Firefox, std::uint32_t(::geteuid())));
     auto server = std::make_shared<TServer>();
     server->set_keep_alive_max_count(1);
     server->set_payload_max_length(MaxBodyBytes);
@@ -266,11 +359,8 @@ void THttpEndpoint::SetActive(bool active)
             TRequestStream stream(connection);
             server->Process(stream);
         });
-    f.Listener = std::move(listener);
-    f.Port = port;
-    LogFileAdd(QStringLiteral("THttpEndpoint: listening on 127.0.0.1:%1%2")
-                   .arg(port)
-                   .arg(f.Listener->ListensOnIPv6() ? QStringLiteral(" and [::1]:%1").arg(port) : QString()));
+    Listener = std::move(listener);
+    Port = port;
 }
 
 } // namespace qm

@@ -40,8 +40,14 @@ class TMainDM;
 // (TMainDM::OpenUserConnection). SetActive(false) stops listening, closes
 // the connections being read and waits at most StopWaitMs for the requests
 // being served. A port that cannot be bound (another program has it, on
-// either loopback address) is logged and the endpoint stays off; the
-// program goes on without it.
+// either loopback address) is logged and told to the user through Notice()
+// (which program holds it, as far as the system tells); the endpoint tries
+// again every RetryMs (the UI clock's timer) and listens as soon as the
+// port is free, until it is switched off.
+//
+// Firefox extensions are served once the user allowed them
+// (TFirefoxApproval): an unknown one is refused and the question handed to
+// the UI thread (FirefoxQuestion); no worker waits for it.
 //
 // This class needs cpp-httplib: the program takes it from the HTTP module
 // (quillmere-http.so, through TModuleHttpEndpoint in HttpModule.h), so its
@@ -57,6 +63,8 @@ public:
     static constexpr const char* BodyTimeoutMsKey = "Endpoint/BodyTimeoutMs";
     static constexpr int DefaultHeadTimeoutMs = 2000;
     static constexpr int DefaultBodyTimeoutMs = 5000;
+    // How often a taken port is tried again.
+    static constexpr int RetryMs = 2000;
 
     // Port 0 lets the system choose a free port (tests); index nullptr uses
     // TDestinationMatchIndex::Shared().
@@ -65,8 +73,11 @@ public:
     THttpEndpoint(const THttpEndpoint&) = delete;
     THttpEndpoint& operator=(const THttpEndpoint&) = delete;
 
+    // Switched on, it listens now or as soon as its port is free.
     void SetActive(bool active) override;
     bool IsActive() const override;
+    QString Notice() const override;
+    void SetNoticeHandler(std::function<void()> handler) override;
     // The port listened on while active; 0 while off.
     std::uint16_t Port() const;
     // Whether [::1] is listened on too (false where the machine has no IPv6).

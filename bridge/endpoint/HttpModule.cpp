@@ -23,6 +23,15 @@ TModuleHttpEndpoint::~TModuleHttpEndpoint()
 
 bool TModuleHttpEndpoint::IsActive() const { return FReal && FReal->IsActive(); }
 
+QString TModuleHttpEndpoint::Notice() const { return FReal ? FReal->Notice() : QString(); }
+
+void TModuleHttpEndpoint::SetNoticeHandler(std::function<void()> handler)
+{
+    FNoticeHandler = std::move(handler);
+    if (FReal)
+        FReal->SetNoticeHandler(FNoticeHandler);
+}
+
 void TModuleHttpEndpoint::SetActive(bool active)
 {
     if (!active) {
@@ -42,12 +51,14 @@ void TModuleHttpEndpoint::SetActive(bool active)
             entry(&parts);
         if (parts.MakeEndpoint)
             FReal = parts.MakeEndpoint(FDM);
-        if (FReal)
+        if (FReal) {
+            FReal->SetNoticeHandler(FNoticeHandler);
             LogFileAdd(QStringLiteral("HttpModule.Load finish"));
-        else
+        } else {
             LogFileAdd(QStringLiteral("THttpEndpoint: the HTTP module cannot be loaded (") + FModulePath +
                        QStringLiteral(": ") + (entry ? QStringLiteral("it makes no endpoint") : library.errorString()) +
                        QStringLiteral("); the browser extension cannot reach Quillmere in this run"));
+        }
     }
     if (FReal)
         FReal->SetActive(true);

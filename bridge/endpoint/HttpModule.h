@@ -47,6 +47,8 @@ public:
 
     void SetActive(bool active) override;
     bool IsActive() const override;
+    QString Notice() const override;
+    void SetNoticeHandler(std::function<void()> handler) override;
     // Whether the module was loaded and its endpoint made.
     bool IsLoaded() const { return FReal != nullptr; }
 
@@ -54,6 +56,7 @@ private:
     TMainDM& FDM;
     const QString FModulePath;
     bool FTried = false;
+    std::function<void()> FNoticeHandler;
     std::unique_ptr<IHttpEndpoint> FReal;
 };
 

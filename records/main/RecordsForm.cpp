@@ -26,6 +26,7 @@
 #include "core/ui/UiPictures.h"
 #include "records/cards/CardsForm.h"
 #include "records/main/DestinationOpening.h"
+#include "records/main/EndpointNotice.h"
 #include "records/main/GroupButton.h"
 #include "records/main/GroupModeMenu.h"
 #include "records/main/PositionDialog.h"
@@ -225,6 +226,13 @@ void TRecordsForm::BuildPage()
     column->addWidget(caption);
     column->addSpacing(6);
 
+    // why the browser extension cannot reach the program, while it cannot
+    FEndpointNotice = new TEndpointNotice(page);
+    auto* noticeBox = new QVBoxLayout;
+    noticeBox->setContentsMargins(0, 0, 0, 6);
+    noticeBox->addWidget(FEndpointNotice);
+    column->addLayout(noticeBox);
+
     // the list, on the group-mode background
     auto* center = new QWidget(page);
     center->setObjectName(QStringLiteral("CenterLayout"));
@@ -361,8 +369,10 @@ void TRecordsForm::ShowTimerTimer()
     FInStartSequence = false;
     if (IsProgramExiting())
         return;
-    if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer())
+    if (TMainDM* dm = TMainDM::Instance(); dm && dm->HTTPServer()) {
+        FEndpointNotice->Watch(dm->HTTPServer());
         dm->HTTPServer()->SetActive(true);
+    }
     FThreadsManager.StartThread(1);
     ShowPendingHint();
     LogText(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));

@@ -17,6 +17,7 @@ class QListView;
 namespace qm {
 
 class TClickArea;
+class TEndpointNotice;
 class TGroupButton;
 class TGroupModeMenu;
 class TPopupList;
@@ -169,6 +170,7 @@ public:
     QLabel* GroupNameLabel() const { return FTitle; }
     TGroupButton* GroupButton(int index) const; // 0..9, HistoryIndex
     QWidget* NewDestinationButton() const { return FNewButton; }
+    TEndpointNotice* EndpointNotice() const { return FEndpointNotice; }
     IUiTimer& ShowTimer() const { return *FShowTimer; }
     IUiTimer& GridTimer() const { return *FGridTimer; }
     IUiTimer& PosTimer() const { return *FPosTimer; }
@@ -240,6 +242,7 @@ private:
     QWidget* FNewButton = nullptr;
     TClickArea* FSettingsBtn = nullptr;
     TClickArea* FHelpImage = nullptr;
+    TEndpointNotice* FEndpointNotice = nullptr;
 
     bool FIsShowed = false;
     int FCurrentGroup = -1;

@@ -236,6 +236,70 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     return false;
 }
 
+bool RealXFixture::IsFirstScreen(const TShownWindow& w)
+{
+    // the partner start screen (a picture and the bar's arrow) or the plain lock screen
+    return (w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"))) ||
+           w.Class == QLatin1String("qm::TIOSSplashForm");
+}
+
+bool RealXFixture::IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
+
+bool RealXFixture::IsThankYou(const TShownWindow& w)
+{
+    return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
+}
+
+bool RealXFixture::IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
+
+bool RealXFixture::IsExitQuestion(const TShownWindow& w)
+{
+    return w.HasText(QStringLiteral("Are you sure you want to exit?"));
+}
+
+QPoint RealXFixture::SlideArrow(const TShownWindow& w)
+{
+    for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
+        if (const auto r = w.Control(QString::fromLatin1(name)))
+            return r->center();
+    ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
+    return {};
+}
+
+void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
+{
+    StartServer(withWindowManager);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
+    Program = Start(XEnvironment());
+    ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData();
+    ASSERT_TRUE(WaitForWindow(IsFirstScreen, QStringLiteral("the first screen"), first));
+}
+
+void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main)
+{
+    SeedOwnFaces(12);
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
+    TShownWindow grid;
+    ASSERT_TRUE(WaitForWindow(IsGrid, QStringLiteral("the grid"), &grid));
+    const QList<QRect> own = OwnFacesOnScreen(grid);
+    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen")));
+    TShownWindow thanks;
+    ASSERT_TRUE(WaitForWindow(IsThankYou, QStringLiteral("the thank-you screen"), &thanks));
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
+    ASSERT_TRUE(WaitForWindow(IsMainWindow, QStringLiteral("the main window"), main));
+}
+
+void RealXFixture::StartUnlockedOnX(TShownWindow* main)
+{
+    TShownWindow first;
+    StartProgramOnX(false, &first);
+    if (!HasFatalFailure())
+        UnlockToMainWindow(first, main);
+}
+
 QImage RealXFixture::OwnFace(int index)
 {
     QImage face(240, 240, QImage::Format_RGB32);

@@ -73,6 +73,23 @@ protected:
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
+    // The windows on the way in, as the program reports them.
+    static bool IsFirstScreen(const TShownWindow& w);
+    static bool IsGrid(const TShownWindow& w);
+    static bool IsThankYou(const TShownWindow& w);
+    static bool IsMainWindow(const TShownWindow& w);
+    static bool IsExitQuestion(const TShownWindow& w);
+    // The arrow that slides a start or thank-you screen.
+    static QPoint SlideArrow(const TShownWindow& w);
+    // The X server (StartServer), a new vault and the program on it; its
+    // first screen. Fails the test when it does not come.
+    void StartProgramOnX(bool withWindowManager, TShownWindow* first);
+    // The way in, as a user: twelve own faces, the slide, the own face on
+    // the grid, the thank-you screen's slide; the main window.
+    void UnlockToMainWindow(const TShownWindow& first, TShownWindow* main);
+    // Both: the program on a plain X server, unlocked; its main window.
+    void StartUnlockedOnX(TShownWindow* main);
+
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
     static QImage OwnFace(int index);
     void SeedOwnFaces(int count) const;

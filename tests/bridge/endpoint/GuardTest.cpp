@@ -89,6 +89,7 @@ TEST_F(GuardTest, OnlyTheExtensionsOriginIsServed)
 {
     const QStringList ids = ChromeExtensionIds();
     ASSERT_EQ(ids.size(), 2);
+    AppSettings::SetValue(QLatin1String(FirefoxExtensionIdsKey), QStringLiteral("0f2b4a5e-8c1d-4e3a-9b7f-123456789abc"));
     const struct {
         std::string Origin; // empty: no header
         int Status;
@@ -97,6 +98,7 @@ TEST_F(GuardTest, OnlyTheExtensionsOriginIsServed)
         {"chrome-extension://" + ids[0].toStdString(), 200},
         {"chrome-extension://" + ids[1].toStdString(), 200},
         {"moz-extension://0f2b4a5e-8c1d-4e3a-9b7f-123456789abc", 200},
+        {"moz-extension://9a8b7c6d-1111-4222-8333-444455556666", 302}, // not allowed (yet)
         {"chrome-extension://" + std::string(32, 'a'), 302}, // another extension
         {"chrome-extension://", 302},
         {"moz-extension://", 302},
@@ -122,7 +124,7 @@ TEST_F(GuardTest, APinnedFirefoxExtensionIsTheOnlyOneServed)
         std::string Origin;
         int Status;
     } cases[] = {
-        {"", "moz-extension://" + other, 200}, // not pinned: any Firefox extension, as before
+        {"", "moz-extension://" + other, 302}, // none listed: refused until the user allows it
         {QString::fromStdString(mine), "moz-extension://" + mine, 200},
         {QString::fromStdString(mine), "moz-extension://" + other, 302},
         {QString::fromStdString(mine), "moz-extension://", 302},

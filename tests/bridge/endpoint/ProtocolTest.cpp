@@ -1,6 +1,7 @@
 #include "EndpointFixture.h"
 
 #include "core/LogFile.h"
+#include "core/launch/ChromeBrowser.h"
 
 #include <QDate>
 #include <QFile>
@@ -119,7 +120,8 @@ TEST_F(ProtocolTest, MethodsOtherThanPost)
         {"PUT", 200, ""},
         {"DELETE", 200, ""},
     };
-    httplib::Headers cors{{"Origin", "moz-extension://abc"}, {"Access-Control-Request-Method", "POST"}};
+    httplib::Headers cors{{"Origin", "chrome-extension://" + ChromeExtensionIds().first().toStdString()},
+                          {"Access-Control-Request-Method", "POST"}};
     for (const auto& c : cases) {
         const THttpReply r = Send(c.Method, QStringLiteral(R"({"RequestType":"check-connection"})"), cors);
         ASSERT_TRUE(r.Answered) << c.Method;
