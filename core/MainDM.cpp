@@ -148,11 +148,12 @@ bool TMainDM::DataModuleCreate()
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
 
+    // An opening that fails (a full disk has no room for the journal files
+    // of the write-ahead log), the daily backup's or the module's own,
+    // leaves nothing of its own beside the files.
+    VaultRecovery::TOpeningLeftovers userLeftovers(AppPaths::UserDatabasePath());
     MakeBaseBackup();
 
-    // An opening that fails (a full disk has no room for the journal files
-    // of the write-ahead log) leaves nothing of its own beside the files.
-    VaultRecovery::TOpeningLeftovers userLeftovers(AppPaths::UserDatabasePath());
     if (!ConnectToUserDB()) {
         userLeftovers.Remove();
         ProgramExit();

@@ -132,7 +132,10 @@ int RemoveUnfinishedBackups(const QString& backupFolder)
     int removed = 0;
     for (const QString& name : EntryNames(backupFolder)) {
         const bool copy = name.endsWith(QLatin1String(".s3db.part"), Qt::CaseInsensitive);
-        const bool archive = name.startsWith(QLatin1String(".qmzip-")) && name.endsWith(QLatin1String(".zip"));
+        // The archive's own temporary file, and the one the zip library
+        // writes beside it ("<archive>.XXXXXX").
+        const bool archive = name.startsWith(QLatin1String(".qmzip-"))
+            && (name.endsWith(QLatin1String(".zip")) || name.contains(QLatin1String(".zip.")));
         if (!copy && !archive)
             continue;
         const QString path = backupFolder + QLatin1Char('/') + name;

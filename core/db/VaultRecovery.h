@@ -39,7 +39,8 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder);
 
 // Run at start beside RecoverInterruptedRestore: removes what a backup
 // stopped halfway left in the backup folder, the unzipped copy of the vault
-// ("*.s3db.part") and the archive being written (".qmzip-*.zip"); each holds
+// ("*.s3db.part") and the archive being written (".qmzip-*.zip", and the zip
+// library's ".qmzip-*.zip.*" beside it); each holds
 // the whole vault. Files of this user only, never through a link. Gives the
 // number of files removed.
 int RemoveUnfinishedBackups(const QString& backupFolder);

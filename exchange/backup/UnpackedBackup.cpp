@@ -21,11 +21,12 @@ TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose
     : FDir(MakeRoot() + QStringLiteral("/%1-XXXXXX").arg(purpose))
     , FPath(FDir.path() + QLatin1Char('/') + purpose + QStringLiteral(".s3db"))
 {
-    const QString root = VaultRecovery::UnpackRoot();
+    // The user knows the folder of the vault, not the private one beside it.
+    const QString vaultFolder = AppPaths::DatabaseDir();
     if (!FDir.isValid()) {
         FRefusal = QStringLiteral("no private folder to unpack into: ") + FDir.errorString();
-        FFault = DiskSpace::LacksRoom(root, DiskSpace::MegaByte)
-            ? TLocalFault{DiskSpace::FullMessage(root), true}
+        FFault = DiskSpace::LacksRoom(vaultFolder, DiskSpace::MegaByte)
+            ? TLocalFault{DiskSpace::FullMessage(vaultFolder), true}
             : TLocalFault{QStringLiteral("The backup could not be unpacked: ") + FDir.errorString(), false};
         return;
     }
@@ -59,14 +60,14 @@ TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose
             FRefusal = QStringLiteral("%1 bytes are free beside the vault, too few for a database of %2 bytes")
                            .arg(free)
                            .arg(size);
-            FFault = {DiskSpace::FullMessage(root, size * SpaceCopies), true};
+            FFault = {DiskSpace::FullMessage(vaultFolder, size * SpaceCopies), true};
         }
     }
     if (FRefusal.isEmpty()) {
         FOk = zip.ExtractFile(0, FPath);
         if (!FOk && DiskSpace::LacksRoom(FDir.path(), size)) {
             FRefusal = QStringLiteral("its entry of %1 bytes found no room beside the vault").arg(size);
-            FFault = {DiskSpace::FullMessage(root, size * SpaceCopies), true};
+            FFault = {DiskSpace::FullMessage(vaultFolder, size * SpaceCopies), true};
         } else if (!FOk) {
             FRefusal = QStringLiteral("its entry cannot be extracted (another password, or damage)");
         }
