@@ -1,4 +1,5 @@
 #include "../destinations/DestinationsFixture.h"
+#include "BackupRestoreFixture.h"
 #include "SmallDisk.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
@@ -43,19 +44,6 @@ QString Full(const QString& folder, int megabytes = 1)
 {
     return QStringLiteral("The disk holding %1 is full: free %2 MB and try again").arg(folder).arg(megabytes);
 }
-
-class TQuietRestoreUi final : public IRestoreUi {
-public:
-    int AskSource() override { return 0; }
-    TReceivedFile ReceiveBackup(const QString&) override { return {}; }
-    bool ConfirmReplace() override { return ++Asked, true; }
-    void PickLocalFile(const QString&, const std::function<void(const QString&)>&) override {}
-    void SetProgress(const QString&, int) override {}
-    void CloseProgress() override {}
-    void ShowMessage(const QString& text) override { Messages << text; }
-    int Asked = 0;
-    QStringList Messages;
-};
 
 class TQuietImportUi final : public IDestinationImportUi {
 public:

@@ -22,20 +22,6 @@ using namespace qm::test;
 
 namespace {
 
-// The restore's windows answered silently; the question is only counted.
-class TQuietUi final : public IRestoreUi {
-public:
-    int AskSource() override { return 0; }
-    TReceivedFile ReceiveBackup(const QString&) override { return {}; }
-    bool ConfirmReplace() override { return ++Asked, true; }
-    void PickLocalFile(const QString&, const std::function<void(const QString&)>&) override {}
-    void SetProgress(const QString&, int) override {}
-    void CloseProgress() override {}
-    void ShowMessage(const QString& text) override { Messages << text; }
-    int Asked = 0;
-    QStringList Messages;
-};
-
 class RestoreSafetyTest : public TVaultTest {
 protected:
     // The vault's bytes with its write-ahead log folded in.
@@ -153,7 +139,7 @@ TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingEl
     const QByteArray before = VaultBytes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TQuietUi ui;
+        TQuietRestoreUi ui;
         EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(c.archive, [&ui] { return ui.ConfirmReplace(); }), c.outcome);
         EXPECT_EQ(ui.Asked, 0);
         EXPECT_EQ(ui.Messages, QStringList{QLatin1String(c.message)});
@@ -166,7 +152,7 @@ TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingEl
     // A database beyond the backup limit is refused before it is written.
     AppSettings::SetValue(QLatin1String(AppSettings::BackupExtractionLimitKey), 64 * 1024);
     {
-        TQuietUi ui;
+        TQuietRestoreUi ui;
         EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(MakeBackup(valid, QStringLiteral("v.s3db")),
                                                      [&ui] { return ui.ConfirmReplace(); }),
                   roCannotExtract);
@@ -181,7 +167,7 @@ TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingEl
     EXPECT_TRUE(VaultBytes() == before);
 
     // The sound one is offered, and the answer No keeps the vault.
-    TQuietUi ui;
+    TQuietRestoreUi ui;
     EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(MakeBackup(valid, QStringLiteral("v.s3db")), [] { return false; }),
               roDeclined);
     EXPECT_TRUE(VaultBytes() == before);
@@ -331,7 +317,7 @@ TEST_F(RestoreSafetyTest, AVaultWithRulesOfItsOwnIsRefusedByTheRestoreAndTheSync
         const QString archive = MakeBackup(file, QStringLiteral("v.s3db"));
         QFile::remove(file);
 
-        TQuietUi ui;
+        TQuietRestoreUi ui;
         EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roIncorrect);
         EXPECT_EQ(ui.Asked, 0);
         EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Database incorrect or corrupt")});
