@@ -161,21 +161,17 @@ bool TMainDM::DataModuleCreate()
     }
     try {
         UpdateUserDB();
-    } catch (const TLadderError& e) {
-        // A full disk is named as such.
-        const QString msg = e.Local().DiskFull
-            ? e.Local().Message
-            : QStringLiteral("The user database could not be brought to the current version: %1").arg(e.Message());
-        LogFileAdd(QStringLiteral("TMainDM.UpdateUserDB error: ") + e.Message());
-        ShowErrorMessage(msg);
-        ProgramExit();
-        return false;
     } catch (const std::exception& e) {
-        const QString msg = QStringLiteral("The user database could not be brought to the current version: %1")
-                                .arg(QString::fromUtf8(e.what()));
+        // A full disk is named as such.
+        const auto* ladder = dynamic_cast<const TLadderError*>(&e);
+        const QString msg = ladder && ladder->Local().DiskFull
+            ? ladder->Local().Message
+            : QStringLiteral("The user database could not be brought to the current version: %1")
+                  .arg(QString::fromUtf8(e.what()));
         LogFileAdd(QStringLiteral("TMainDM.UpdateUserDB error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(msg);
         ProgramExit();
+        userLeftovers.Remove(); // the connections are closed now
         return false;
     }
     // A sync merge that a crash stopped is settled before anything else
@@ -203,6 +199,7 @@ bool TMainDM::DataModuleCreate()
         LogFileAdd(QStringLiteral("TMainDM.UpdateDefaultDB error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(msg);
         ProgramExit();
+        libraryLeftovers.Remove();
         return false;
     }
     return true;

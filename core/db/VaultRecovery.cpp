@@ -160,14 +160,19 @@ TOpeningLeftovers::TOpeningLeftovers(const QString& database) : FDatabase(databa
 
 int TOpeningLeftovers::Remove()
 {
+    // A database this start made holds nothing of the user's: it goes with
+    // its journal files. Of a database that was there, only the shared
+    // memory goes (SQLite makes it again from the log), and a log that
+    // holds nothing.
+    const bool madeDatabase = FMissing.contains(QString());
     int removed = 0;
     for (const QString& side : FMissing) {
         const QString path = FDatabase + side;
         struct stat st {};
         if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (side.isEmpty() && st.st_size > 0)
-            continue; // a database that holds something stays
+        if (!madeDatabase && side == QLatin1String("-wal") && st.st_size > 0)
+            continue; // committed changes wait in it
         if (::unlink(Native(path).constData()) == 0)
             ++removed;
     }

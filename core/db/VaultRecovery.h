@@ -47,10 +47,12 @@ int RemoveUnfinishedBackups(const QString& backupFolder);
 
 // The files an opening of a database makes beside it (its -wal and -shm
 // files, and the file itself when it was missing), noted before the
-// opening. When the opening failed and its connection is closed, Remove
-// takes away those that were not there before (the file itself only when
-// it is still empty), so that a start on a full disk leaves nothing behind.
-// The caller makes sure no other connection has the file open.
+// opening. When the opening (or the schema ladder after it) failed and the
+// connection is closed, Remove takes away those that were not there
+// before, so that a start on a full disk leaves nothing behind: a database
+// made by this opening with its journal files; else the shared-memory file
+// and a write-ahead log that holds nothing (one with committed changes
+// stays). The caller makes sure no other connection has the file open.
 class TOpeningLeftovers {
 public:
     explicit TOpeningLeftovers(const QString& database);

@@ -10,10 +10,11 @@ class TSqliteConnection;
 
 // Whether a database taken from a backup may become the vault, checked on a
 // connection that opened it read-only with the defensive settings (and its
-// quick check): a VERSION table whose VER lies in 1..110, exactly the tables
-// of that version with their columns (VaultLayout.h), a clean PRAGMA
-// integrity_check, and no trigger or view (the vault is opened writable and
-// trusted), and row numbers the program can count. Empty when it may, else
+// quick check): a VERSION table whose VER lies in 1..110, exactly the schema
+// of that version (VaultLayout.h: its tables, every column's definition, no
+// constraint, index, trigger or view of its own; the vault is opened
+// writable and trusted), a clean PRAGMA integrity_check, and row numbers the
+// program can count. Empty when it may, else
 // the reason; when the file could not be read for this computer's sake (a
 // disk error) fault says so, and the file is not to be blamed.
 QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault = nullptr);

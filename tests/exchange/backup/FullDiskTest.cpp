@@ -140,27 +140,35 @@ protected:
 
 TEST_F(FullDiskTest, AStartOnAFullDiskSaysSoAndLeavesNothingOfItsOwn)
 {
+    enum TVault { vClosed, vCrashed, vNone };
     const struct {
         const char* name;
-        bool crashed; // the last run ended without closing the vault: its write-ahead log is still there
-    } cases[] = {{"a vault closed as usual", false}, {"a vault with its write-ahead log after a crash", true}};
+        TVault vault;
+    } cases[] = {{"a vault closed as usual", vClosed},
+                 // the last run ended without closing the vault: its write-ahead log is still there
+                 {"a vault with its write-ahead log after a crash", vCrashed},
+                 {"no vault yet: the first start", vNone}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OnSmallDisk([&] {
             const QString vault = AppPaths::UserDatabasePath();
-            if (c.crashed)
+            const bool crashed = c.vault == vCrashed;
+            if (crashed)
                 Dm->UserDB().Exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             for (const char* name : {"kept 1", "kept 2", "kept 3"})
                 AddRow(Dm->UserDB(), QLatin1String(name));
             const QString stash = Home.Documents() + QStringLiteral("/stash");
-            if (c.crashed) {
+            if (crashed) {
                 // The files as a kill leaves them.
                 QDir().mkpath(stash);
                 for (const QString& side : VaultRecovery::Sidecars())
                     ASSERT_TRUE(QFile::copy(vault + side, stash + QStringLiteral("/user.s3db") + side));
             }
             Dm.reset();
-            if (c.crashed) {
+            if (c.vault == vNone) {
+                ASSERT_TRUE(QFile::remove(vault));
+            }
+            if (crashed) {
                 for (const QString& side : VaultRecovery::Sidecars()) {
                     QFile::remove(vault + side);
                     ASSERT_TRUE(QFile::rename(stash + QStringLiteral("/user.s3db") + side, vault + side));
@@ -176,14 +184,17 @@ TEST_F(FullDiskTest, AStartOnAFullDiskSaysSoAndLeavesNothingOfItsOwn)
             // The vault's journal files find no room, or (after a crash) the
             // copy of the vault and its log that is read before anything is
             // written; either way the disk is named.
-            EXPECT_EQ(Errors, QStringList{Full(c.crashed ? QDir::tempPath() : AppPaths::DatabaseDir())});
+            EXPECT_EQ(Errors, QStringList{Full(crashed ? QDir::tempPath() : AppPaths::DatabaseDir())});
             EXPECT_EQ(Files(AppPaths::DatabaseDir()), dataBefore);
             EXPECT_EQ(Files(Backups()), backupsBefore);
             EXPECT_EQ(Files(QDir::tempPath()), QStringList());
 
             // Room again: everything is there.
             Release();
-            EXPECT_EQ(Names(vault), (QStringList{QStringLiteral("kept 1"), QStringLiteral("kept 2"), QStringLiteral("kept 3")}));
+            if (c.vault != vNone) {
+                EXPECT_EQ(Names(vault),
+                          (QStringList{QStringLiteral("kept 1"), QStringLiteral("kept 2"), QStringLiteral("kept 3")}));
+            }
         });
     }
 }
