@@ -4,6 +4,7 @@
 #include "core/LogFile.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/VaultRecovery.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
 #include "core/zip/FileToZip.h"
@@ -84,10 +85,7 @@ void MakeBaseBackup(const QDate& today)
             return;
 
         // Copies left behind by a run that ended while zipping.
-        const QStringList stale =
-            QDir(folder).entryList({QStringLiteral("*.s3db") + QLatin1String(kCopySuffix)}, QDir::Files | QDir::Hidden);
-        for (const QString& name : stale)
-            DeleteFile(folder + QLatin1Char('/') + name);
+        VaultRecovery::RemoveUnfinishedBackups(folder);
 
         copyPath = backupPath + QLatin1String(kCopySuffix);
         try {
@@ -96,6 +94,8 @@ void MakeBaseBackup(const QDate& today)
             source.BackupTo(copyPath);
         } catch (const TSqlError& e) {
             LogFileAdd(QStringLiteral("MakeBaseBackup: the user database could not be copied: ") + e.Message());
+            // A copy that found no room leaves nothing behind, its journal neither.
+            DeleteFile(copyPath + QStringLiteral("-journal"));
             DeleteFile(copyPath);
             return;
         }

@@ -12,6 +12,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
 #include "core/sync/SyncMergeJournal.h"
+#include "core/db/ladder/LadderError.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 
@@ -112,6 +113,13 @@ bool TMainDM::CheckDatabaseFiles()
     if (!QFileInfo::exists(vault) && !QFileInfo(vault).isSymLink())
         return true;
     const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(vault);
+    // A disk that is full or fails is no damage of the vault's.
+    if (probe.Local.IsSet())
+        return RefuseStart(routine, probe.Local.DiskFull
+                                        ? probe.Local.Message
+                                        : QStringLiteral("Quillmere cannot read your vault %1: %2. The file has not been "
+                                                         "changed.")
+                                              .arg(Native(vault), probe.Local.Message));
     if (!probe.Fault.isEmpty())
         return RefuseStart(routine, QStringLiteral("Quillmere cannot open your vault %1: it is damaged (%2). The file "
                                                    "has not been changed; keep it, it may still be recovered. %3")
@@ -134,24 +142,36 @@ bool TMainDM::DataModuleCreate()
     TightenPrivateModes();
     // A restore stopped halfway never leaves the program without a vault.
     VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
+    // and a backup stopped halfway leaves no copy of the vault behind.
+    VaultRecovery::RemoveUnfinishedBackups(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
     if (!CheckDatabaseFiles())
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
 
+    // An opening that fails (a full disk has no room for the journal files
+    // of the write-ahead log), the daily backup's or the module's own,
+    // leaves nothing of its own beside the files.
+    VaultRecovery::TOpeningLeftovers userLeftovers(AppPaths::UserDatabasePath());
     MakeBaseBackup();
 
     if (!ConnectToUserDB()) {
+        userLeftovers.Remove();
         ProgramExit();
         return false;
     }
     try {
         UpdateUserDB();
     } catch (const std::exception& e) {
-        const QString msg = QStringLiteral("The user database could not be brought to the current version: %1")
-                                .arg(QString::fromUtf8(e.what()));
+        // A full disk is named as such.
+        const auto* ladder = dynamic_cast<const TLadderError*>(&e);
+        const QString msg = ladder && ladder->Local().DiskFull
+            ? ladder->Local().Message
+            : QStringLiteral("The user database could not be brought to the current version: %1")
+                  .arg(QString::fromUtf8(e.what()));
         LogFileAdd(QStringLiteral("TMainDM.UpdateUserDB error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(msg);
         ProgramExit();
+        userLeftovers.Remove(); // the connections are closed now
         return false;
     }
     // A sync merge that a crash stopped is settled before anything else
@@ -162,7 +182,9 @@ bool TMainDM::DataModuleCreate()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate: sync notes left unsettled: ") + QString::fromUtf8(e.what()));
     }
+    VaultRecovery::TOpeningLeftovers libraryLeftovers(AppPaths::LibraryDatabasePath());
     if (!ConnectToCurrentLib()) {
+        libraryLeftovers.Remove();
         ProgramExit();
         return false;
     }
@@ -177,6 +199,7 @@ bool TMainDM::DataModuleCreate()
         LogFileAdd(QStringLiteral("TMainDM.UpdateDefaultDB error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(msg);
         ProgramExit();
+        libraryLeftovers.Remove();
         return false;
     }
     return true;
@@ -228,7 +251,7 @@ void TMainDM::UpdateUserDB()
 
 void TMainDM::UpdateDefaultDB() { TLibraryLadder(FDConLib).Run(); }
 
-bool TMainDM::TestDBFile(const QString& fileName, bool autoClose)
+bool TMainDM::TestDBFile(const QString& fileName, bool autoClose, TLocalFault* fault)
 {
     FDTestConn.Close();
     if (IsProgramExiting())
@@ -242,6 +265,8 @@ bool TMainDM::TestDBFile(const QString& fileName, bool autoClose)
     } catch (const TSqlError& e) {
         LogFileAdd(QStringLiteral("TMainDM.TestDBFile error: ") + e.Message());
         ShowErrorMessage(e.Message());
+        if (fault)
+            *fault = e.LocalFault();
         return false;
     }
     if (autoClose)

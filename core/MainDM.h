@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/SqliteConnection.h"
+#include "core/files/LocalFault.h"
 #include "core/services/HttpEndpointService.h"
 
 #include <QMap>
@@ -47,8 +48,10 @@ public:
     void UpdateDefaultDB(); // throws on failure
     // Points the test connection at a foreign file (read-only, never
     // created, probed with a quick check). With autoClose the connection is
-    // closed again before returning. Returns whether it had opened.
-    bool TestDBFile(const QString& fileName, bool autoClose);
+    // closed again before returning. Returns whether it had opened; a
+    // failure is shown, and fault tells whether it lay with this computer
+    // (a full disk, a disk error) rather than with the file.
+    bool TestDBFile(const QString& fileName, bool autoClose, TLocalFault* fault = nullptr);
     // Deletes stale rollback journals of both files in the database folder
     // (called once both files are open in WAL mode).
     void DeleteDBJournalFile();

@@ -63,6 +63,7 @@ TProbe Probe(const QString& path)
         }
     } catch (const TSqlError& e) {
         probe.Fault = e.Message();
+        probe.Local = e.LocalFault();
     }
     return probe;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/files/LocalFault.h"
+
 #include <QString>
 
 namespace qm {
@@ -17,8 +19,9 @@ QString HeaderFault(const QString& path);
 // nothing beside the file: SQLite's quick check of every page and the
 // version row.
 struct TProbe {
-    QString Fault;   // empty when the file is sound
-    int Version = 0; // VERSION.VER; 0 without that table or its row
+    QString Fault;     // empty when the file is sound
+    TLocalFault Local; // set when the file could not be read for this computer's sake (Fault says so too)
+    int Version = 0;   // VERSION.VER; 0 without that table or its row
 };
 TProbe Probe(const QString& path);
 

@@ -6,6 +6,7 @@
 #include "core/db/SqlError.h"
 
 #include <QIODevice>
+#include <optional>
 #include <sqlite3.h>
 
 namespace qm {
@@ -135,7 +136,7 @@ int ExecSQL(const QString& sql, TSqliteConnection& db, const QVariantMap& params
             if (IsOnlyComment(db.Handle(), statement))
                 continue;
             QString error;
-            int code = SQLITE_ERROR;
+            std::optional<TSqlError> failure; // SQLite's own, as it came (a full disk stays one)
             const QStringList names = ParameterNames(db.Handle(), statement, error);
             if (error.isEmpty()) {
                 try {
@@ -153,7 +154,7 @@ int ExecSQL(const QString& sql, TSqliteConnection& db, const QVariantMap& params
                         st.Execute();
                 } catch (const TSqlError& e) {
                     error = e.Message();
-                    code = e.Code();
+                    failure = e;
                 }
             }
             if (error.isEmpty())
@@ -162,7 +163,7 @@ int ExecSQL(const QString& sql, TSqliteConnection& db, const QVariantMap& params
             LogFileAdd(QStringLiteral("ExecSQL: ") + error + QStringLiteral(" in statement: ")
                        + MaskSqlLiterals(QString::fromUtf8(statement).trimmed()).left(500));
             if (errors == TScriptErrors::seStrict)
-                throw TSqlError(error, code);
+                throw failure ? *failure : TSqlError(error, SQLITE_ERROR);
         }
         // A script may have ended the transaction itself.
         if (ownTransaction && db.InTransaction())

@@ -1,5 +1,6 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqlError.h"
+#include "core/files/DiskSpace.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <sqlite3.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace qm {
@@ -28,6 +30,10 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
     const QString copy = privateCopy->filePath(QStringLiteral("foreign.s3db"));
     if (!privateCopy->isValid() || !QFile::copy(path, copy) || !QFile::copy(wal, copy + QStringLiteral("-wal"))) {
         privateCopy.reset();
+        // A copy that finds no room says so: the file itself is not at fault.
+        const qint64 needed = QFileInfo(path).size() + QFileInfo(wal).size();
+        if (DiskSpace::LacksRoom(QDir::tempPath(), needed))
+            throw TSqlError::DiskFull(QDir::tempPath(), needed);
         throw TSqlError(QStringLiteral("unable to open database file %1: it cannot be copied for reading").arg(path),
                         SQLITE_CANTOPEN);
     }
@@ -56,10 +62,10 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(openName.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        TSqlError error = TSqlError::FromConnection(db, rc, QStringLiteral("unable to open database file %1: ").arg(path));
         sqlite3_close_v2(db);
         FPrivateCopy.reset();
-        throw TSqlError(QStringLiteral("unable to open database file %1: %2").arg(path, msg), rc);
+        throw error;
     }
     FDb = db;
     FPath = path;
@@ -141,14 +147,16 @@ int TSqliteConnection::ExecScript(const QString& script, bool lenient, const TEr
             if (rc == SQLITE_DONE)
                 rc = SQLITE_OK;
         }
-        const QString msg = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(FDb));
+        std::optional<TSqlError> error;
+        if (rc != SQLITE_OK)
+            error = TSqlError::FromConnection(FDb, rc);
         sqlite3_finalize(st);
-        if (rc != SQLITE_OK) {
+        if (error) {
             ++failures;
             if (onError)
-                onError(text, msg);
+                onError(text, error->Message());
             if (!lenient)
-                throw TSqlError(msg, rc);
+                throw *error;
         }
         if (!tail || tail == p)
             break;
@@ -209,13 +217,15 @@ void TSqliteConnection::BackupTo(const QString& targetPath)
             rc = sqlite3_errcode(target);
         }
     }
-    const QString msg = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString::fromUtf8(sqlite3_errstr(rc));
+    std::optional<TSqlError> error;
+    if (rc != SQLITE_OK)
+        error = TSqlError::FromConnection(target, rc, QStringLiteral("backup to %1 failed: ").arg(targetPath));
     // The copy is a single self-contained file: fold any WAL back in.
     if (rc == SQLITE_OK)
         sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     sqlite3_close_v2(target);
-    if (rc != SQLITE_OK)
-        throw TSqlError(QStringLiteral("backup to %1 failed: %2").arg(targetPath, msg), rc);
+    if (error)
+        throw *error;
 }
 
 QString TSqliteConnection::QuickCheck()

@@ -12,10 +12,10 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const QString& sql) : FDb(db)
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &FStmt, &tail);
     if (rc != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        TSqlError error = TSqlError::FromConnection(db, rc);
         sqlite3_finalize(FStmt);
         FStmt = nullptr;
-        throw TSqlError(msg, rc);
+        throw error;
     }
     if (!FStmt)
         throw TSqlError(QStringLiteral("empty statement"), SQLITE_MISUSE);
@@ -48,7 +48,7 @@ TSqliteStatement& TSqliteStatement::operator=(TSqliteStatement&& other) noexcept
 void TSqliteStatement::Check(int rc, const char* what) const
 {
     if (rc != SQLITE_OK)
-        throw TSqlError(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(FDb))), rc);
+        throw TSqlError::FromConnection(FDb, rc, QLatin1String(what) + QStringLiteral(": "));
 }
 
 int TSqliteStatement::ParamIndex(const QString& name) const
@@ -134,9 +134,9 @@ bool TSqliteStatement::Next()
         FDone = true;
         return false;
     }
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
+    TSqlError error = TSqlError::FromConnection(FDb, rc);
     sqlite3_reset(FStmt);
-    throw TSqlError(msg, rc);
+    throw error;
 }
 
 int TSqliteStatement::Execute()

@@ -127,4 +127,60 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     return outcome;
 }
 
+int RemoveUnfinishedBackups(const QString& backupFolder)
+{
+    int removed = 0;
+    for (const QString& name : EntryNames(backupFolder)) {
+        const bool copy = name.endsWith(QLatin1String(".s3db.part"), Qt::CaseInsensitive);
+        // The archive's own temporary file, and the one the zip library
+        // writes beside it ("<archive>.XXXXXX").
+        const bool archive = name.startsWith(QLatin1String(".qmzip-"))
+            && (name.endsWith(QLatin1String(".zip")) || name.contains(QLatin1String(".zip.")));
+        if (!copy && !archive)
+            continue;
+        const QString path = backupFolder + QLatin1Char('/') + name;
+        struct stat st {};
+        if (::lstat(Native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+            && Remove(path))
+            ++removed;
+    }
+    if (removed > 0)
+        LogFileAdd(QStringLiteral("RemoveUnfinishedBackups: %1 files of a backup that did not finish removed from %2")
+                       .arg(removed)
+                       .arg(backupFolder));
+    return removed;
+}
+
+TOpeningLeftovers::TOpeningLeftovers(const QString& database) : FDatabase(database)
+{
+    for (const QString& side : Sidecars())
+        if (!Exists(database + side))
+            FMissing << side;
+}
+
+int TOpeningLeftovers::Remove()
+{
+    // A database this start made holds nothing of the user's: it goes with
+    // its journal files. Of a database that was there, only the shared
+    // memory goes (SQLite makes it again from the log), and a log that
+    // holds nothing.
+    const bool madeDatabase = FMissing.contains(QString());
+    int removed = 0;
+    for (const QString& side : FMissing) {
+        const QString path = FDatabase + side;
+        struct stat st {};
+        if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!madeDatabase && side == QLatin1String("-wal") && st.st_size > 0)
+            continue; // committed changes wait in it
+        if (::unlink(Native(path).constData()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        LogFileAdd(QStringLiteral("TOpeningLeftovers: %1 files that a failed opening of %2 made were removed")
+                       .arg(removed)
+                       .arg(FDatabase));
+    return removed;
+}
+
 } // namespace qm::VaultRecovery

@@ -37,5 +37,31 @@ struct TOutcome {
 //    versions left in tempFolder (each may hold a whole copy of a vault).
 TOutcome RecoverInterruptedRestore(const QString& tempFolder);
 
+// Run at start beside RecoverInterruptedRestore: removes what a backup
+// stopped halfway left in the backup folder, the unzipped copy of the vault
+// ("*.s3db.part") and the archive being written (".qmzip-*.zip", and the zip
+// library's ".qmzip-*.zip.*" beside it); each holds
+// the whole vault. Files of this user only, never through a link. Gives the
+// number of files removed.
+int RemoveUnfinishedBackups(const QString& backupFolder);
+
+// The files an opening of a database makes beside it (its -wal and -shm
+// files, and the file itself when it was missing), noted before the
+// opening. When the opening (or the schema ladder after it) failed and the
+// connection is closed, Remove takes away those that were not there
+// before, so that a start on a full disk leaves nothing behind: a database
+// made by this opening with its journal files; else the shared-memory file
+// and a write-ahead log that holds nothing (one with committed changes
+// stays). The caller makes sure no other connection has the file open.
+class TOpeningLeftovers {
+public:
+    explicit TOpeningLeftovers(const QString& database);
+    int Remove();
+
+private:
+    QString FDatabase;
+    QStringList FMissing; // of Sidecars()
+};
+
 } // namespace VaultRecovery
 } // namespace qm

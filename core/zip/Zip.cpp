@@ -779,6 +779,16 @@ bool TZip::IsEncrypted()
     return false;
 }
 
+bool TZip::IsEntryEncrypted(int index)
+{
+    if (!FOpened || FZipperMode || index < 0 || index >= FFileIndexes.size())
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat_index(FArchive, zip_uint64_t(FFileIndexes.at(index)), 0, &st) == 0
+        && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+}
+
 bool TZip::IsValid(const QString& filePath, bool canLogging)
 {
     try {

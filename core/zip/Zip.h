@@ -80,6 +80,9 @@ public:
     // Writer: whether a password was given. Reader: whether the first entry
     // is encrypted.
     bool IsEncrypted();
+    // Reader: whether the entry (an index of FileList, as ExtractFile
+    // takes) is encrypted; false when there is no such entry.
+    bool IsEntryEncrypted(int index);
 
     // Whether the file exists and begins with the zip local-header signature.
     static bool IsValid(const QString& filePath, bool canLogging = true);

@@ -6,6 +6,7 @@
 #include "core/MainDM.h"
 #include "core/db/SqlError.h"
 #include "core/files/DataFolders.h"
+#include "core/files/DiskSpace.h"
 #include "core/files/FileRoutines.h"
 #include "core/services/FileTransferService.h"
 #include "core/ui/BaseForm.h"
@@ -30,6 +31,17 @@ QString ShortPath(const QString& path)
 {
     const QString home = QDir::homePath();
     return path.startsWith(home + QLatin1Char('/')) ? QLatin1Char('~') + path.mid(home.size()) : path;
+}
+
+// The vault's size in bytes: its pages, as a copy of it holds them.
+qint64 VaultBytes(TSqliteConnection& db)
+{
+    try {
+        return db.QueryValue(QStringLiteral("PRAGMA page_count")).toLongLong()
+            * db.QueryValue(QStringLiteral("PRAGMA page_size")).toLongLong();
+    } catch (const TSqlError&) {
+        return 0;
+    }
 }
 
 } // namespace
@@ -63,14 +75,24 @@ bool MakeManualBackup(const QString& backupPath, const TBackupProgress& onProgre
     if (!dm || !dm->ConnectToUserDB())
         return fail(QStringLiteral("the database is not open"));
 
+    const QString folder = QFileInfo(backupPath).absolutePath();
     const QString copy = backupPath + QStringLiteral(".part");
-    DeleteFile(copy);
+    auto removeCopy = [&copy] {
+        DeleteFile(copy + QStringLiteral("-journal"));
+        DeleteFile(copy);
+    };
+    removeCopy();
+    // The copy and the archive lie side by side until the archive is done:
+    // a disk without room for both is named before anything is written.
+    const qint64 vaultBytes = VaultBytes(dm->UserDB());
+    if (DiskSpace::LacksRoom(folder, 2 * vaultBytes))
+        return fail(DiskSpace::FullMessage(folder, 2 * vaultBytes));
     if (onProgress)
         onProgress(QStringLiteral("Packing..."), 0);
     try {
         dm->UserDB().BackupTo(copy);
     } catch (const TSqlError& e) {
-        DeleteFile(copy);
+        removeCopy();
         return fail(e.Message());
     }
     if (onProgress)
@@ -81,9 +103,12 @@ bool MakeManualBackup(const QString& backupPath, const TBackupProgress& onProgre
                                           onProgress(QStringLiteral("Saving..."), percent);
                                   },
                                   QFileInfo(backupPath).fileName());
-    DeleteFile(copy);
+    const qint64 copyBytes = QFileInfo(copy).size();
+    removeCopy();
     if (!zipped || !QFileInfo(backupPath).isFile()) {
         DeleteFile(backupPath);
+        if (DiskSpace::LacksRoom(folder, 2 * copyBytes))
+            return fail(DiskSpace::FullMessage(folder, 2 * copyBytes));
         return fail(QStringLiteral("the archive %1 could not be written").arg(backupPath));
     }
     ::chmod(QFile::encodeName(backupPath).constData(), 0600);

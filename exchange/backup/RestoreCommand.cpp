@@ -111,6 +111,17 @@ void TRestoreCommand::PickLocal(const QString& folder)
                       [this](const QString& file) { ImportDatabase(file, [this] { return FUi.ConfirmReplace(); }); });
 }
 
+namespace {
+
+// What the user reads when the restore stopped for this computer's sake.
+QString LocalFaultText(const TLocalFault& fault, const QString& stage)
+{
+    return (fault.DiskFull ? fault.Message : QStringLiteral("The backup could not be %1: %2").arg(stage, fault.Message))
+        + QStringLiteral(". Your database is unchanged.");
+}
+
+} // namespace
+
 TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const std::function<bool()>& confirm)
 {
     LogFileAdd(QStringLiteral("ImportDatabase ") + fileName);
@@ -126,6 +137,10 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         FUi.CloseProgress();
         LogFileAdd(QStringLiteral("ImportDatabase: cannot extract %1: %2")
                        .arg(fileName, dm ? work.Refusal() : QStringLiteral("the data module is not running")));
+        if (dm && work.Fault().IsSet()) {
+            FUi.ShowMessage(LocalFaultText(work.Fault(), QStringLiteral("unpacked")));
+            return roLocalFault;
+        }
         FUi.ShowMessage(QStringLiteral("Cannot extract database"));
         return roCannotExtract;
     }
@@ -134,16 +149,25 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
 
     // 2. Nothing is touched before the file has passed every check.
     QString reason;
-    if (!dm->TestDBFile(extracted, false)) {
+    TLocalFault fault;
+    bool faultShown = false;
+    if (!dm->TestDBFile(extracted, false, &fault)) {
         reason = QStringLiteral("it does not open");
+        faultShown = true; // the data module has shown the error's text
     } else {
-        reason = CheckRestoredDatabase(dm->TestDB());
+        reason = CheckRestoredDatabase(dm->TestDB(), &fault);
         dm->TestDB().Close();
         if (reason.isEmpty())
-            reason = CheckRestoredDatabaseUpgrades(extracted, work.Folder());
+            reason = CheckRestoredDatabaseUpgrades(extracted, work.Folder(), &fault);
     }
     if (!reason.isEmpty()) {
         LogFileAdd(QStringLiteral("ImportDatabase: refused: ") + reason);
+        // A disk that failed or filled up here is no fault of the backup's.
+        if (fault.IsSet()) {
+            if (!faultShown)
+                FUi.ShowMessage(LocalFaultText(fault, QStringLiteral("checked")));
+            return roLocalFault;
+        }
         FUi.ShowMessage(QStringLiteral("Database incorrect or corrupt"));
         return roIncorrect;
     }
@@ -157,14 +181,16 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         endpoint->SetActive(false);
     dm->UserDB().Close();
     QString error;
-    if (!SwapVault(extracted, &error)) {
+    if (!SwapVault(extracted, &error, &fault)) {
         if (!dm->ConnectToUserDB()) {
             ProgramExit();
             return roVaultLost;
         }
         if (endpoint && endpointWasActive)
             endpoint->SetActive(true);
-        FUi.ShowMessage(QStringLiteral("The database could not be replaced: %1. Your database is unchanged.").arg(error));
+        FUi.ShowMessage(fault.DiskFull
+                            ? LocalFaultText(fault, QString())
+                            : QStringLiteral("The database could not be replaced: %1. Your database is unchanged.").arg(error));
         return roNotReplaced;
     }
 

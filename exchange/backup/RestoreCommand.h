@@ -50,6 +50,7 @@ enum TRestoreOutcome {
     roNotReplaced,    // the swap failed; the old vault is back and open
     roVaultLost,      // the old vault could not be opened again; the program ends
     roDeclined,       // the backup passed its checks, and the user kept the vault
+    roLocalFault,     // a full disk or a disk error here stopped the restore; the vault is unchanged
 };
 
 // Restoring the vault from a database backup (the import/export window's
@@ -58,9 +59,11 @@ enum TRestoreOutcome {
 // A restore never loses the vault: the backup's first entry is extracted,
 // within the bounds of TUnpackedBackup, under a fixed name into a private
 // folder (its own name is ignored) and must pass the checks of VaultSwap.h
-// (read-only defensive open with quick check, VER 1..110, the tables and
-// columns of that version, integrity check, no trigger or view, the schema
-// ladder on a scratch copy) before the user is even asked; then the endpoint
+// (read-only defensive open with quick check, VER 1..110, the whole schema
+// of that version, integrity check, no trigger or view, the schema
+// ladder on a scratch copy) before the user is even asked. A disk that is
+// full or fails while the backup is unpacked or checked is told as such
+// (DiskSpace::FullMessage), never as a damaged backup. Then the endpoint
 // is switched off, the vault's connections closed and SwapVault puts the
 // file in place. On any failure the old vault is back, opened again, the
 // endpoint as it was, and the program runs on. After a replacement the

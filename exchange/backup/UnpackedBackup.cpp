@@ -3,9 +3,9 @@
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/db/VaultRecovery.h"
+#include "core/files/DiskSpace.h"
 #include "core/zip/Zip.h"
 
-#include <QStorageInfo>
 
 namespace qm {
 
@@ -21,8 +21,13 @@ TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose
     : FDir(MakeRoot() + QStringLiteral("/%1-XXXXXX").arg(purpose))
     , FPath(FDir.path() + QLatin1Char('/') + purpose + QStringLiteral(".s3db"))
 {
+    // The user knows the folder of the vault, not the private one beside it.
+    const QString vaultFolder = AppPaths::DatabaseDir();
     if (!FDir.isValid()) {
         FRefusal = QStringLiteral("no private folder to unpack into: ") + FDir.errorString();
+        FFault = DiskSpace::LacksRoom(vaultFolder, DiskSpace::MegaByte)
+            ? TLocalFault{DiskSpace::FullMessage(vaultFolder), true}
+            : TLocalFault{QStringLiteral("The backup could not be unpacked: ") + FDir.errorString(), false};
         return;
     }
     TZip zip = TZip::CreateUnzipper();
@@ -36,7 +41,8 @@ TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose
     qint64 size = 0;
     qint64 packed = 0;
     const qint64 limit = AppSettings::BackupExtractionLimit();
-    if (!zip.IsEncrypted()) {
+    // The entry that is checked is the one extracted: the first file entry.
+    if (!zip.IsEntryEncrypted(0)) {
         // A backup is always written under the password; an archive without
         // it is no backup of ours.
         FRefusal = QStringLiteral("its entry is not protected by the backup password");
@@ -49,17 +55,22 @@ TUnpackedBackup::TUnpackedBackup(const QString& fileName, const QString& purpose
                        .arg(size)
                        .arg(packed);
     } else {
-        const QStorageInfo storage(FDir.path());
-        const qint64 free = storage.isValid() ? storage.bytesAvailable() : -1;
-        if (free >= 0 && free / SpaceCopies < size)
+        const qint64 free = DiskSpace::FreeBytes(FDir.path());
+        if (free >= 0 && free / SpaceCopies < size) {
             FRefusal = QStringLiteral("%1 bytes are free beside the vault, too few for a database of %2 bytes")
                            .arg(free)
                            .arg(size);
+            FFault = {DiskSpace::FullMessage(vaultFolder, size * SpaceCopies), true};
+        }
     }
     if (FRefusal.isEmpty()) {
         FOk = zip.ExtractFile(0, FPath);
-        if (!FOk)
+        if (!FOk && DiskSpace::LacksRoom(FDir.path(), size)) {
+            FRefusal = QStringLiteral("its entry of %1 bytes found no room beside the vault").arg(size);
+            FFault = {DiskSpace::FullMessage(vaultFolder, size * SpaceCopies), true};
+        } else if (!FOk) {
             FRefusal = QStringLiteral("its entry cannot be extracted (another password, or damage)");
+        }
     }
     zip.Close();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/files/LocalFault.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -12,7 +14,8 @@ namespace qm {
 // ignored, so nothing lands anywhere else. The folder goes with the object,
 // on every road, and a folder left by a crash goes at the next start.
 //
-// The entry must be encrypted under the password, as every backup is.
+// The entry extracted (the first file entry; folder entries do not count)
+// must be encrypted under the password, as every backup is.
 // Unpacking is bounded by what a vault can be, before anything is written:
 // the entry's declared size must lie within AppSettings::
 // BackupExtractionLimit, a large entry may not be packed tighter than
@@ -36,6 +39,10 @@ public:
     // damage). Refusal() then says why, for the log.
     bool Ok() const { return FOk; }
     QString Refusal() const { return FRefusal; }
+    // Set when the backup could not be unpacked for this computer's sake
+    // (no room beside the vault, no folder to unpack into): the archive is
+    // not to be blamed.
+    const TLocalFault& Fault() const { return FFault; }
     QString Path() const { return FPath; }         // the database
     QString Folder() const { return FDir.path(); } // the private folder
     // Removes the folder now; false when it cannot be removed.
@@ -46,6 +53,7 @@ private:
     QTemporaryDir FDir;
     QString FPath;
     QString FRefusal;
+    TLocalFault FFault;
     bool FOk = false;
 };
 

@@ -5,14 +5,17 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/db/VaultRecovery.h"
-#include "core/db/ladder/VaultLayout.h"
+#include "core/db/ladder/LadderError.h"
 #include "core/db/ladder/UserLadder.h"
+#include "core/db/ladder/VaultLayout.h"
+#include "core/files/DiskSpace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,52 +39,96 @@ bool Rename(const QString& from, const QString& to)
     return std::rename(Native(from).constData(), Native(to).constData()) == 0;
 }
 
-void SyncFolder(const QString& folder)
+// The folder's entries (names made, renamed, removed) on the disk; false
+// when the system says they may not be. step names the point for the
+// test hook ("sync-stage", ...).
+bool SyncFolder(const QString& folder, const char* step)
 {
+    if (*step && !StepAllowed(step))
+        return false;
     const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
-// A new file (mode 0600) with the bytes of source, on the disk when it returns true.
-bool CopyDurably(const QString& source, const QString& target)
+// A new file (mode 0600) with the bytes of source, on the disk when it
+// returns 0; else the system error (the half-written file is gone).
+int CopyDurably(const QString& source, const QString& target)
 {
     const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return errno ? errno : EIO;
     const int out = ::open(Native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
+        const int error = errno ? errno : EIO;
         ::close(in);
-        return false;
+        return error;
     }
-    bool ok = true;
+    int error = 0;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            ok = n == 0;
+            if (n < 0)
+                error = errno ? errno : EIO;
             break;
         }
-        for (ssize_t done = 0; done < n && ok;) {
+        for (ssize_t done = 0; done < n && !error;) {
             const ssize_t w = ::write(out, chunk.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
-            ok = w > 0;
+            if (w <= 0)
+                error = w < 0 && errno ? errno : ENOSPC;
             done += w > 0 ? w : 0;
         }
-        if (!ok)
+        if (error)
             break;
     }
-    ok = ok && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
+    if (!error && ::fsync(out) != 0)
+        error = errno ? errno : EIO;
+    if (::close(out) != 0 && !error)
+        error = errno ? errno : EIO;
     ::close(in);
-    if (!ok)
+    if (error)
         ::unlink(Native(target).constData());
-    return ok;
+    return error;
+}
+
+// What a failed copy of source into folder tells the user: a full disk as
+// such, any other failure with the system's words.
+TLocalFault CopyFault(int error, const QString& source, const QString& folder, const QString& what)
+{
+    if (DiskSpace::IsFullErrno(error) || DiskSpace::LacksRoom(folder, QFileInfo(source).size()))
+        return {DiskSpace::FullMessage(folder, QFileInfo(source).size()), true};
+    return {QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))), false};
+}
+
+// Row numbers are held as 32-bit whole numbers by the program; a file whose
+// rows or counters come near their end would make new rows fail or land on
+// the wrong ones.
+constexpr qint64 kMaxRowNumber = qint64(1) << 30;
+
+QString RowNumbersFault(TSqliteConnection& db)
+{
+    if (db.TableExists(QStringLiteral("sqlite_sequence"))) {
+        auto st = db.Prepare(QStringLiteral("SELECT name, seq FROM sqlite_sequence WHERE seq > :MAX"));
+        st.BindInt(QStringLiteral("MAX"), kMaxRowNumber);
+        if (st.Next())
+            return QStringLiteral("the row counter of %1 stands at %2").arg(st.Text(0)).arg(st.Int(1));
+    }
+    for (const QString& table : UserSchema::TableNames()) {
+        if (!db.TableExists(table))
+            continue;
+        const qint64 last = db.QueryValue(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(table)).toLongLong();
+        if (last > kMaxRowNumber)
+            return QStringLiteral("the table %1 holds row number %2").arg(table).arg(last);
+    }
+    return {};
 }
 
 const QStringList& Sidecars() { return VaultRecovery::Sidecars(); }
@@ -97,51 +144,54 @@ QString& KillPoint()
 void SetVaultSwapFault(TVaultSwapFault fault) { Fault() = std::move(fault); }
 void SetVaultSwapKillPoint(const QString& point) { KillPoint() = point; }
 
-QString CheckRestoredDatabase(TSqliteConnection& foreign)
+QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault)
 {
     try {
-        if (!foreign.TableExists(QStringLiteral("VERSION")))
-            return QStringLiteral("it has no VERSION table");
-        const QVariant ver = foreign.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
-        bool ok = false;
-        const int version = ver.toInt(&ok);
-        if (!ok || version < 1 || version > UserSchema::CurrentVersion)
-            return QStringLiteral("its version %1 is not one this program reads").arg(ver.toString());
-        const QString layout = VaultLayout::Check(foreign);
-        if (!layout.isEmpty())
-            return layout;
+        const QString schema = VaultLayout::Check(foreign);
+        if (!schema.isEmpty())
+            return schema;
         const QString integrity = VaultLayout::IntegrityCheck(foreign);
         if (integrity != QLatin1String("ok"))
             return QStringLiteral("the integrity check says: ") + integrity;
-        const int active = foreign
-                               .QueryValue(QStringLiteral(
-                                   "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
-                               .toInt();
-        if (active > 0)
-            return QStringLiteral("it holds triggers or views");
+        const QString rows = RowNumbersFault(foreign);
+        if (!rows.isEmpty())
+            return rows;
     } catch (const TSqlError& e) {
+        if (fault)
+            *fault = e.LocalFault();
         return e.Message();
     }
     return {};
 }
 
-QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratchFolder)
+QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratchFolder, TLocalFault* fault)
 {
     const QString scratch = scratchFolder + QStringLiteral("/upgrade-check.s3db");
     for (const QString& side : Sidecars())
         ::unlink(Native(scratch + side).constData());
-    if (!CopyDurably(file, scratch))
-        return QStringLiteral("it could not be copied for the check");
+    if (const int error = CopyDurably(file, scratch)) {
+        const TLocalFault local = CopyFault(error, file, scratchFolder, QStringLiteral("The backup could not be copied for its check"));
+        if (fault)
+            *fault = local;
+        return QStringLiteral("it could not be copied for the check: ") + local.Message;
+    }
     QString reason;
     try {
         TSqliteConnection db;
         db.Open(scratch, TSqliteConnection::TOpenMode::ReadWrite);
         TUserLadder(db).Run();
-        for (const QString& table : UserSchema::TableNames())
-            if (!db.TableExists(table)) {
-                reason = QStringLiteral("the table %1 is missing after the upgrade").arg(table);
-                break;
-            }
+        // Brought up by the ladder, it is a vault of the current version.
+        reason = VaultLayout::Check(db);
+        if (!reason.isEmpty())
+            reason = QStringLiteral("after the upgrade, ") + reason;
+    } catch (const TLadderError& e) {
+        if (fault)
+            *fault = e.Local();
+        reason = QStringLiteral("it cannot be brought to the current version: %1").arg(e.Message());
+    } catch (const TSqlError& e) {
+        if (fault)
+            *fault = e.LocalFault();
+        reason = QStringLiteral("it cannot be brought to the current version: %1").arg(e.Message());
     } catch (const std::exception& e) {
         reason = QStringLiteral("it cannot be brought to the current version: %1").arg(QString::fromUtf8(e.what()));
     }
@@ -150,18 +200,21 @@ QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratc
     return reason;
 }
 
-bool SwapVault(const QString& newFile, QString* error)
+bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
 {
     const QString vault = AppPaths::UserDatabasePath();
     const QString folder = QFileInfo(vault).absolutePath();
     const QString staged = VaultRecovery::StagedPath(vault);
     const QString aside = VaultRecovery::AsidePath(vault);
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](const QString& reason, const TLocalFault& local = {}) {
         LogFileAdd(QStringLiteral("ImportDatabase: the database was not replaced: ") + reason);
         if (error)
             *error = reason;
+        if (fault)
+            *fault = local;
         return false;
     };
+    const QString unsynced = QStringLiteral("the folder %1 could not be written to the disk").arg(folder);
     // For tests: the program dies here; nothing after this point runs.
     auto killed = [&](const char* point) {
         if (KillPoint() != QLatin1String(point))
@@ -175,6 +228,7 @@ bool SwapVault(const QString& newFile, QString* error)
     // alone is the whole vault; the emptied journal files go.
     if (Exists(vault)) {
         QString reason;
+        TLocalFault local;
         try {
             TSqliteConnection db;
             db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
@@ -183,9 +237,10 @@ bool SwapVault(const QString& newFile, QString* error)
                 reason = QStringLiteral("the vault is still in use");
         } catch (const TSqlError& e) {
             reason = e.Message();
+            local = e.LocalFault();
         }
         if (!reason.isEmpty())
-            return fail(QStringLiteral("the vault could not be prepared: ") + reason);
+            return fail(QStringLiteral("the vault could not be prepared: ") + reason, local);
         if (QFileInfo(vault + QStringLiteral("-wal")).size() > 0)
             return fail(QStringLiteral("the vault's journal could not be folded in"));
         for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -198,11 +253,16 @@ bool SwapVault(const QString& newFile, QString* error)
             return fail(QStringLiteral("%1 is in the way").arg(staged + side));
     if (killed("stage"))
         return false;
-    if (!StepAllowed("stage") || !CopyDurably(newFile, staged)) {
+    const int staging = StepAllowed("stage") ? CopyDurably(newFile, staged) : EIO;
+    if (staging != 0) {
         ::unlink(Native(staged).constData());
-        return fail(QStringLiteral("the backup could not be copied beside the vault"));
+        return fail(QStringLiteral("the backup could not be copied beside the vault"),
+                    CopyFault(staging, newFile, folder, QStringLiteral("The backup could not be copied beside the vault")));
     }
-    SyncFolder(folder);
+    if (!SyncFolder(folder, "sync-stage")) {
+        ::unlink(Native(staged).constData());
+        return fail(unsynced);
+    }
 
     // 2. The old vault kept under a second name (a hard link: the same file,
     // no copy) until the new one has proved itself. The vault's own name
@@ -212,16 +272,18 @@ bool SwapVault(const QString& newFile, QString* error)
     for (const QString& side : VaultRecovery::Sidecars())
         ::unlink(Native(aside + side).constData());
     const bool hadVault = Exists(vault);
-    bool kept = StepAllowed("aside");
-    if (kept && hadVault)
-        kept = ::link(Native(vault).constData(), Native(aside).constData()) == 0 || CopyDurably(vault, aside);
-    if (!kept) {
+    int keeping = StepAllowed("aside") ? 0 : EIO;
+    if (!keeping && hadVault && ::link(Native(vault).constData(), Native(aside).constData()) != 0)
+        keeping = CopyDurably(vault, aside);
+    const bool keptSynced = !keeping && SyncFolder(folder, "sync-aside");
+    if (!keptSynced) {
         ::unlink(Native(aside).constData());
         ::unlink(Native(staged).constData());
-        SyncFolder(folder);
-        return fail(QStringLiteral("the vault could not be kept aside"));
+        SyncFolder(folder, "");
+        return keeping ? fail(QStringLiteral("the vault could not be kept aside"),
+                              CopyFault(keeping, vault, folder, QStringLiteral("The database could not be kept aside")))
+                       : fail(unsynced);
     }
-    SyncFolder(folder);
 
     // 3. The new file takes the vault's name in one step: at every moment
     // the name holds either the old vault or the new one.
@@ -235,20 +297,27 @@ bool SwapVault(const QString& newFile, QString* error)
         if (hadVault && !Rename(aside, vault))
             LogFileAdd(QStringLiteral("ImportDatabase: %1 could not be put back; it is kept as %2").arg(vault, aside));
         ::unlink(Native(staged).constData());
-        SyncFolder(folder);
+        if (!SyncFolder(folder, ""))
+            LogFileAdd(QStringLiteral("ImportDatabase: the old vault is back, but %1").arg(unsynced));
     };
     if (!StepAllowed("place") || !Rename(staged, vault)) {
         ::unlink(Native(aside).constData());
         ::unlink(Native(staged).constData());
-        SyncFolder(folder);
+        SyncFolder(folder, "");
         return fail(QStringLiteral("the backup could not take the vault's place"));
     }
-    SyncFolder(folder);
+    // Until the folder is on the disk, a power cut could bring either name
+    // back: the old vault returns rather than a swap that may not last.
+    if (!SyncFolder(folder, "sync-place")) {
+        putBack();
+        return fail(unsynced);
+    }
 
     // 4. It opens and is sound.
     if (killed("check"))
         return false;
     QString check;
+    TLocalFault local;
     try {
         TSqliteConnection db;
         db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
@@ -257,17 +326,21 @@ bool SwapVault(const QString& newFile, QString* error)
             check = QStringLiteral("no VERSION table");
     } catch (const TSqlError& e) {
         check = e.Message();
+        local = e.LocalFault();
     }
     if (check != QLatin1String("ok") || !StepAllowed("check")) {
         putBack();
-        return fail(QStringLiteral("the new vault does not open: %1").arg(check));
+        return fail(QStringLiteral("the new vault does not open: %1").arg(check), local);
     }
 
-    // 5. Only now the old vault goes.
+    // 5. Only now the old vault goes. The swap stands: the new vault is in
+    // place on the disk, and an old one that came back after a power cut is
+    // removed by the next start.
     if (killed("cleanup"))
         return false;
     ::unlink(Native(aside).constData());
-    SyncFolder(folder);
+    if (!SyncFolder(folder, "sync-cleanup"))
+        LogFileAdd(QStringLiteral("ImportDatabase: the old vault was removed, but %1").arg(unsynced));
     return true;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/files/LocalFault.h"
+
 #include <QString>
 #include <functional>
 
@@ -8,16 +10,22 @@ class TSqliteConnection;
 
 // Whether a database taken from a backup may become the vault, checked on a
 // connection that opened it read-only with the defensive settings (and its
-// quick check): a VERSION table whose VER lies in 1..110, exactly the tables
-// of that version with their columns (VaultLayout.h), a clean PRAGMA
-// integrity_check, and no trigger or view (the vault is opened writable and
-// trusted). Empty when it may, else the reason.
-QString CheckRestoredDatabase(TSqliteConnection& foreign);
+// quick check): a VERSION table whose VER lies in 1..110, exactly the schema
+// of that version (VaultLayout.h: its tables, every column's definition, no
+// constraint, index, trigger or view of its own; the vault is opened
+// writable and trusted), a clean PRAGMA integrity_check, and row numbers the
+// program can count. Empty when it may, else
+// the reason; when the file could not be read for this computer's sake (a
+// disk error) fault says so, and the file is not to be blamed.
+QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault = nullptr);
 
 // Runs the vault's schema ladder on a scratch copy of the file in the folder
-// and checks that every table of the current layout is there afterwards:
-// the file would open after the restart. Empty when it does, else the reason.
-QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratchFolder);
+// and checks that the result has the schema of the current version: the
+// file would open after the restart. Empty when it does, else the reason;
+// fault is set when the check failed for this computer's sake (no room for
+// the copy, a disk error).
+QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratchFolder,
+                                      TLocalFault* fault = nullptr);
 
 // Puts newFile in the vault's place; the caller has closed every connection
 // to the vault. The vault's write-ahead log is folded into it first; a copy
@@ -26,12 +34,16 @@ QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratc
 // renamed over the vault in one step, and the new vault is opened and
 // checked. The vault's name never stands empty: a crash at any point leaves
 // the old vault or the new one there, and the next start removes what is
-// left beside it (VaultRecovery.h). Any failure puts the old vault back.
-// Gives false with the reason in error.
-bool SwapVault(const QString& newFile, QString* error);
+// left beside it (VaultRecovery.h). Every change of the folder is flushed to
+// the disk before the next step; a flush that fails is a failure. Any
+// failure puts the old vault back. Gives false with the reason in error;
+// fault is set when the reason lies with this computer (a full disk).
+bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault = nullptr);
 
 // For tests: called before each step of SwapVault ("stage", "aside",
-// "place", "check"); a false makes that step fail. Empty: no faults.
+// "place", "check") and each flush of the folder ("sync-stage",
+// "sync-aside", "sync-place", "sync-cleanup"); a false makes it fail.
+// Empty: no faults.
 using TVaultSwapFault = std::function<bool(const QString& step)>;
 void SetVaultSwapFault(TVaultSwapFault fault);
 // For tests: SwapVault stops dead at the point ("stage", "aside", "place",

@@ -115,6 +115,7 @@ void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
+    FDatabaseFailed = false;
     if (!FConnectionTuned) {
         FSavedCacheSize = FDb.QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
         FSavedMmapSize = FDb.QueryValue(QStringLiteral("PRAGMA mmap_size")).toLongLong();
@@ -167,12 +168,23 @@ void TDestinationImport::Run(TSqliteStatement& statement, const QString& sql, st
     statement.Execute();
 }
 
-void TDestinationImport::EndSession()
+bool TDestinationImport::EndSession()
 {
     FInSession = false;
     FSql = TStatements();
+    // The session's last writes are committed here: a commit that fails is
+    // the import's failure, told with its message.
+    bool committed = true;
     try {
         CommitBatch();
+    } catch (const std::exception& e) {
+        committed = false;
+        FInBatch = false;
+        if (FDb.InTransaction())
+            FDb.Rollback();
+        ReportDatabaseError(QStringLiteral("TImpExpForm.ImportPathFile"), QString::fromUtf8(e.what()));
+    }
+    try {
         // The list follows every row the session wrote, so the groups take
         // their places from it instead of reading the destinations again;
         // unless a failure undid writes the list had already followed.
@@ -191,6 +203,7 @@ void TDestinationImport::EndSession()
         FDatabaseErrors.clear();
         FUi.ShowMessage(text);
     }
+    return committed;
 }
 
 void TDestinationImport::RestoreConnection()
@@ -243,11 +256,13 @@ void TDestinationImport::ReportDatabaseError(const QString& routine, const QStri
 {
     LogFileAdd(routine + QStringLiteral(": ") + message);
     FDatabaseErrors << message;
+    FDatabaseFailed = true;
 }
 
 bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent*/)
 {
     FScriptEntries = FImported = FSplashRows = 0;
+    FDatabaseFailed = false;
     TZip zip = TZip::CreateUnzipper();
     if (!zip.Open(fileName, AppSettings::DestinationArchivePassword())) {
         LogFileAdd(QStringLiteral("Unable to import file ") + fileName);
@@ -331,10 +346,15 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
         }
         LogFileAdd(QStringLiteral("Error while importing zip ") + fileName + QStringLiteral(": ")
                    + QString::fromUtf8(e.what()));
+        // A failure of the vault (a commit on a full disk) is told as such,
+        // not as a file that is no archive.
+        if (dynamic_cast<const TSqlError*>(&e))
+            ReportDatabaseError(QStringLiteral("TImpExpForm.ImportPathFile"), QString::fromUtf8(e.what()));
         result = false;
     }
     zip.Close();
-    EndSession();
+    if (!EndSession())
+        result = false;
     FUi.CloseProgress();
     return result;
 }
@@ -345,11 +365,14 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
         return false;
     const bool ownSession = !FInSession;
     if (ownSession) {
+        FDatabaseFailed = false;
         try {
             BeginSession();
         } catch (const std::exception& e) {
             LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
             RestoreConnection();
+            FDatabaseFailed = true;
+            FUi.ShowMessage(QString::fromUtf8(e.what()));
             return false;
         }
     }
@@ -368,8 +391,9 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
         LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1: %2").arg(fileName, reason));
         break;
     }
-    if (ownSession)
-        EndSession();
+    // Imported means committed.
+    if (ownSession && !EndSession())
+        result = false;
     return result;
 }
 

@@ -82,8 +82,13 @@ public:
     // ("Unable to import file " and the path) and gives false without a
     // message.
     bool ImportPathFile(const QString& fileName, bool doSilent = false);
-    // Imports one single-destination file; true when it was imported.
+    // Imports one single-destination file; true when it was imported and
+    // committed.
     bool ImportSinglePathFile(const QString& fileName);
+    // The last import stopped on a failure of the vault (a commit that
+    // failed, a full disk), and its message was shown: the file is not to
+    // be blamed for it.
+    bool DatabaseFailed() const { return FDatabaseFailed; }
 
     // The working list as the last import left it.
     const TDestinationWorkingList& RecordManager() const { return FList; }
@@ -97,7 +102,9 @@ private:
     enum TEntryResult { erImported, erRefused };
 
     void BeginSession();
-    void EndSession();
+    // Commits the session's last writes and gives the groups their places;
+    // false (the error reported) when the commit failed.
+    bool EndSession();
     // Commits the open batch (if any), so that windows may run.
     void CommitBatch();
     void EnsureBatch();
@@ -136,6 +143,7 @@ private:
     // The creation and change time of inserted destinations.
     TDayNumberClock FClock;
     QStringList FDatabaseErrors;
+    bool FDatabaseFailed = false;
     struct TStatements {
         TSqliteStatement Savepoint, Release, RollbackTo, UnickID, Pos, Group, Script, Insert;
     } FSql;

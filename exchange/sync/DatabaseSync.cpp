@@ -82,12 +82,17 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
     }
     if (!unpacked->Ok()) {
         LogFileAdd(QStringLiteral("SyncDatabase: cannot extract %1: %2").arg(fileName, unpacked->Refusal()));
-        ShowErrorMessage(QStringLiteral("Cannot extract database"));
+        // No room here is no fault of the backup's.
+        ShowErrorMessage(unpacked->Fault().IsSet() ? unpacked->Fault().Message : QStringLiteral("Cannot extract database"));
         return result;
     }
     const QString database = unpacked->Path();
-    if (!dm->TestDBFile(database, true)) {
-        ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
+    TLocalFault fault;
+    if (!dm->TestDBFile(database, true, &fault)) {
+        // The data module has shown the error's text; a disk that failed
+        // here does not make the backup corrupt.
+        if (!fault.IsSet())
+            ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
         return result;
     }
     {
@@ -96,12 +101,13 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
             ShowErrorMessage(QStringLiteral("Cannot sync database"));
             return result;
         }
-        // Only a vault, whole and sound, with the tables of the version it
+        // Only a vault, whole and sound, with the schema of the version it
         // states.
-        const QString reason = CheckRestoredDatabase(dm->TestDB());
+        const QString reason = CheckRestoredDatabase(dm->TestDB(), &fault);
         if (!reason.isEmpty()) {
             LogFileAdd(QStringLiteral("SyncDatabase: %1 refused: %2").arg(fileName, reason));
-            ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
+            ShowErrorMessage(fault.IsSet() ? QStringLiteral("Cannot sync database\n") + fault.Message
+                                           : QStringLiteral("Database incorrect or corrupt"));
             return result;
         }
         try {

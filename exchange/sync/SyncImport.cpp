@@ -8,6 +8,8 @@
 #include "core/MainDM.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
+#include "core/files/LocalFault.h"
+#include "core/db/SqlError.h"
 #include "core/sync/SyncMergeJournal.h"
 #include "core/text/ImportList.h"
 #include "core/ui/DialogRoutines.h"
@@ -51,8 +53,14 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
         return TSyncPartOutcome::spRefused;
     }
     // Read-only, with the defensive settings and a quick check.
-    if (!dm->TestDBFile(fileName, false)) {
-        ReportRefusal(fileName, QStringLiteral("it cannot be opened as a database"));
+    TLocalFault fault;
+    if (!dm->TestDBFile(fileName, false, &fault)) {
+        // The data module has shown why; a disk that failed here does not
+        // make the part incorrect.
+        if (fault.IsSet())
+            LogFileAdd(QStringLiteral("ImportSyncSingleFile: %1 not read: %2").arg(fileName, fault.Message));
+        else
+            ReportRefusal(fileName, QStringLiteral("it cannot be opened as a database"));
         return TSyncPartOutcome::spRefused;
     }
     TSyncPartResult result;
@@ -63,10 +71,24 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
         result = merge.Run();
     } catch (const TSyncRefusal& e) {
         reason = e.Reason();
+    } catch (const TLocalFaultError& e) {
+        fault = e.Fault();
+    } catch (const TSqlError& e) {
+        // A disk that is full or fails while the part is read or merged is
+        // no fault of the part's.
+        fault = e.LocalFault();
+        if (!fault.IsSet())
+            reason = e.Message();
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     }
     dm->TestDB().Close();
+    if (fault.IsSet()) {
+        LogFileAdd(QStringLiteral("ImportSyncSingleFile: %1 not merged: %2").arg(fileName, fault.Message));
+        ShowErrorMessage(QStringLiteral("The sync file %1 could not be merged: %2. It stays and is merged by the next sync.")
+                             .arg(QFileInfo(fileName).fileName(), fault.Message));
+        return TSyncPartOutcome::spRefused;
+    }
     if (!reason.isEmpty()) {
         ReportRefusal(fileName, reason);
         return TSyncPartOutcome::spRefused;

@@ -10,7 +10,7 @@ namespace qm {
 enum class TSyncPartOutcome {
     spMerged,      // merged and deleted
     spMergedKept,  // merged, but the file could not be deleted ("Cannot delete file:")
-    spRefused      // not merged ("File incorrect or corrupt"); the file stays
+    spRefused      // not merged ("File incorrect or corrupt", or a disk fault here); the file stays
 };
 
 // Merges the sync parts waiting in the data folder's QMSyncPartsImport: the
@@ -25,7 +25,9 @@ void ImportSyncFiles(const std::function<bool(const QString& question)>& confirm
 
 // Merges the part at fileName into the vault and deletes it (see
 // TSyncPartMerge). A refused part is reported with "File incorrect or
-// corrupt" and the reason and stays where it is; a part that cannot be
+// corrupt" and the reason and stays where it is; a part that could not be
+// merged for this computer's sake (a full disk, a disk error) is reported
+// as that, and stays to be merged by the next sync; a part that cannot be
 // deleted after its merge is reported with "Cannot delete file:" and the
 // path. After a part with own faces the picture library is reloaded.
 TSyncPartOutcome ImportSyncSingleFile(const QString& fileName);

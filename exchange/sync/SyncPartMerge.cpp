@@ -2,11 +2,14 @@
 
 #include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
+#include "core/files/DiskSpace.h"
+#include "core/files/LocalFault.h"
 #include "core/sync/SyncMergeJournal.h"
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <limits>
 
@@ -290,9 +293,13 @@ TSyncPartResult TSyncPartMerge::Run()
     const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
     const bool outgoingExisted = QFile::exists(outgoingPath);
     // A kill from here on is settled at the next start by the note.
-    if (!FPartFile.isEmpty()
-        && !SyncMergeJournal::Write(FPartFile, {now, outgoingPath, !outgoingExisted}))
-        throw TSyncRefusal(QStringLiteral("no note of the merge can be written beside the part"));
+    if (!FPartFile.isEmpty() && !SyncMergeJournal::Write(FPartFile, {now, outgoingPath, !outgoingExisted})) {
+        // The note is this computer's file: the part is not to be blamed.
+        const QString folder = QFileInfo(FPartFile).absolutePath();
+        throw TLocalFaultError(DiskSpace::LacksRoom(folder, DiskSpace::MegaByte)
+                                   ? TLocalFault{DiskSpace::FullMessage(folder), true}
+                                   : TLocalFault{QStringLiteral("no note of the merge can be written beside the part"), false});
+    }
     try {
         TSqliteTransaction tx(FUser);
         // Local changes since the last export leave first, while the export

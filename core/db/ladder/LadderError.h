@@ -1,4 +1,6 @@
 #pragma once
+#include "core/files/LocalFault.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -8,11 +10,14 @@ namespace qm {
 // rolled back: the file stays at the version it had before the step.
 class TLadderError : public std::runtime_error {
 public:
-    TLadderError(int step, const QString& message)
-        : std::runtime_error(Describe(step, message).toStdString()), FStep(step) {}
+    TLadderError(int step, const QString& message, const TLocalFault& local = {})
+        : std::runtime_error(Describe(step, message).toStdString()), FStep(step), FLocal(local) {}
     // The step that failed; 0 when the ladder could not start.
     int Step() const { return FStep; }
     QString Message() const { return QString::fromStdString(what()); }
+    // Set when the step failed for this computer's sake (a full disk, a
+    // disk error), not for the file's.
+    const TLocalFault& Local() const { return FLocal; }
 
 private:
     static QString Describe(int step, const QString& message)
@@ -20,6 +25,7 @@ private:
         return step > 0 ? QStringLiteral("step %1: %2").arg(step).arg(message) : message;
     }
     int FStep;
+    TLocalFault FLocal;
 };
 
 } // namespace qm

@@ -41,7 +41,7 @@ TLadderResult TUserLadder::Run()
         FDb.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS VERSION (VER INTEGER)"));
         ver = FDb.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
     } catch (const TSqlError& e) {
-        throw TLadderError(0, e.Message());
+        throw TLadderError(0, e.Message(), e.LocalFault());
     }
     const int found = ver.isValid() && !ver.isNull() ? ver.toInt() : 0;
     result.FromVersion = found;
@@ -77,6 +77,8 @@ TLadderResult TUserLadder::Run()
         }
     } catch (const TLadderError&) {
         throw;
+    } catch (const TSqlError& e) {
+        throw TLadderError(step, e.Message(), e.LocalFault());
     } catch (const std::exception& e) {
         throw TLadderError(step, QString::fromUtf8(e.what()));
     }

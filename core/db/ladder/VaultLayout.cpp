@@ -4,69 +4,211 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
+#include "core/db/ladder/SqlDefinition.h"
 #include "core/db/ladder/UserLadderSteps.h"
 
 #include <QMutex>
-#include <QSet>
 #include <QVector>
 #include <exception>
 
 namespace qm::VaultLayout {
 namespace {
 
-TLayout LayoutOf(TSqliteConnection& db)
-{
-    TLayout layout;
-    auto tables = db.Prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-    QStringList names;
-    while (tables.Next())
-        names << tables.Text(0);
-    for (const QString& table : names) {
-        QStringList columns;
-        for (const QString& c : db.ColumnNames(table))
-            columns << c.toUpper();
-        layout.insert(table.toUpper(), columns);
+const QString kSequence = QStringLiteral("SQLITE_SEQUENCE");
+
+// What SQLite itself reads from a column's definition.
+struct TColumnInfo {
+    QString Type;
+    int NotNull = 0;
+    QVariant Default;
+    int Key = 0;
+    int Hidden = 0;
+    bool operator==(const TColumnInfo& o) const
+    {
+        return Type == o.Type && NotNull == o.NotNull && Default == o.Default && Default.isNull() == o.Default.isNull()
+            && Key == o.Key && Hidden == o.Hidden;
     }
-    return layout;
+};
+
+struct TTableShape {
+    SqlDefinition::TTable Definition;
+    QMap<QString, TColumnInfo> Columns; // upper-case name -> what SQLite reads
+};
+
+// The whole schema of a file: its tables with their definitions, the
+// statement of sqlite_sequence, and every other object of sqlite_master.
+struct TSchema {
+    TLayout Layout;
+    QMap<QString, TTableShape> Tables; // without sqlite_sequence
+    QString Sequence;                  // normalised; empty when the file has none
+    struct TObject {
+        QString Type, Name, Table, Sql;
+    };
+    QList<TObject> Others; // indexes, triggers, views, tables of SQLite's own
+};
+
+TTableShape ShapeOf(TSqliteConnection& db, const QString& table, const QString& sql)
+{
+    TTableShape shape;
+    shape.Definition = SqlDefinition::ParseTable(sql);
+    auto info = db.Prepare(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(:T)"));
+    info.BindText(QStringLiteral("T"), table);
+    while (info.Next())
+        shape.Columns.insert(info.Text(0).toUpper(),
+                             {info.Text(1).trimmed().toUpper(), int(info.Int(2)), info.Value(3), int(info.Int(4)),
+                              int(info.Int(5))});
+    return shape;
 }
 
-// Index v: the layout at version v (0 unused).
-QVector<TLayout> BuildLayouts()
+TSchema SchemaOf(TSqliteConnection& db)
 {
-    QVector<TLayout> layouts(UserSchema::CurrentVersion + 1);
+    TSchema schema;
+    auto objects = db.Prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    QList<TSchema::TObject> tables;
+    while (objects.Next()) {
+        const TSchema::TObject object{objects.Text(0), objects.Text(1), objects.Text(2), objects.Text(3)};
+        const QString name = object.Name.toUpper();
+        if (object.Type == QLatin1String("table") && name == kSequence)
+            schema.Sequence = SqlDefinition::Normalised(object.Sql);
+        else if (object.Type == QLatin1String("table") && !name.startsWith(QLatin1String("SQLITE_")))
+            tables << object;
+        else
+            schema.Others << object;
+    }
+    for (const TSchema::TObject& t : tables) {
+        const QString name = t.Name.toUpper();
+        QStringList columns;
+        for (const QString& c : db.ColumnNames(t.Name))
+            columns << c.toUpper();
+        schema.Layout.insert(name, columns);
+        schema.Tables.insert(name, ShapeOf(db, t.Name, t.Sql));
+    }
+    return schema;
+}
+
+struct TReference {
+    QVector<TSchema> Versions;         // index v: the schema at version v (0 unused)
+    QMap<QString, QString> ChangeIndexes; // upper-case name -> normalised statement
+};
+
+// The ladder run from nothing in memory, its schema taken after each step.
+TReference BuildReference()
+{
+    TReference reference;
+    reference.Versions.resize(UserSchema::CurrentVersion + 1);
     TSqliteConnection db;
     db.Open(QStringLiteral(":memory:"));
     db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
     db.Exec(QStringLiteral("INSERT INTO VERSION (VER) VALUES (1)"));
     TLadderStepContext context{db, true, NowAsDayNumber()};
-    TLayout current = LayoutOf(db);
+    TSchema current = SchemaOf(db);
     int version = 1;
     for (const TLadderStep& step : UserLadderSteps()) {
         for (; version < step.Number && version <= UserSchema::CurrentVersion; ++version)
-            layouts[version] = current;
-        // Only the layout counts here: a step that also fills in content
+            reference.Versions[version] = current;
+        // Only the schema counts here: a step that also fills in content
         // (a default picture read from the program's folder) has made its
         // tables and columns before any of that can fail.
         try {
             step.Run(context);
         } catch (const std::exception&) {
         }
-        current = LayoutOf(db);
+        current = SchemaOf(db);
     }
     for (; version <= UserSchema::CurrentVersion; ++version)
-        layouts[version] = current;
-    return layouts;
+        reference.Versions[version] = current;
+    UserSchema::CreateChangeIndexes(db);
+    for (const TSchema::TObject& o : SchemaOf(db).Others)
+        if (o.Type == QLatin1String("index"))
+            reference.ChangeIndexes.insert(o.Name.toUpper(), SqlDefinition::Normalised(o.Sql));
+    return reference;
 }
 
-const QVector<TLayout>& Layouts()
+const TReference& Reference()
 {
     static QMutex lock;
-    static QVector<TLayout> layouts;
+    static TReference reference;
     QMutexLocker guard(&lock);
-    if (layouts.isEmpty())
-        layouts = BuildLayouts();
-    return layouts;
+    if (reference.Versions.isEmpty())
+        reference = BuildReference();
+    return reference;
+}
+
+// Empty when the table of the file is made as the program makes it at the
+// version (columns that a later step adds only when they are missing may be
+// there already, as the current version has them), else the reason.
+QString CompareTable(const QString& table, const TTableShape& present, const TTableShape& expected,
+                     const TTableShape& current, int version)
+{
+    const SqlDefinition::TTable& have = present.Definition;
+    const SqlDefinition::TTable& want = expected.Definition;
+    if (!have.Valid || have.Head != want.Head || have.Tail != want.Tail)
+        return QStringLiteral("the table %1 is not made as a vault's").arg(table);
+    const QStringList haveNames = have.ColumnNames();
+    const QStringList wantNames = want.ColumnNames();
+    for (const QString& column : wantNames)
+        if (!haveNames.contains(column))
+            return QStringLiteral("the table %1 has no column %2").arg(table, column);
+    QStringList ownOrder;
+    for (const QString& column : haveNames) {
+        const bool own = wantNames.contains(column);
+        if (!own && !current.Definition.ColumnNames().contains(column))
+            return QStringLiteral("the table %1 has a column %2 that no vault has").arg(table, column);
+        const TTableShape& model = own ? expected : current;
+        if (have.Column(column) != model.Definition.Column(column))
+            return QStringLiteral("the column %1.%2 is defined as \"%3\", not as in a vault of version %4")
+                .arg(table, column, have.Column(column))
+                .arg(version);
+        if (!(present.Columns.value(column) == model.Columns.value(column)))
+            return QStringLiteral("the column %1.%2 differs from a vault's in its type, default, NOT NULL or key")
+                .arg(table, column);
+        if (own)
+            ownOrder << column;
+    }
+    if (ownOrder != wantNames)
+        return QStringLiteral("the columns of the table %1 are not in a vault's order").arg(table);
+    for (const QString& constraint : have.Constraints)
+        if (!want.Constraints.contains(constraint))
+            return QStringLiteral("the table %1 has the constraint \"%2\" that no vault has").arg(table, constraint);
+    if (have.Constraints.size() != want.Constraints.size())
+        return QStringLiteral("the table %1 lacks a constraint of a vault").arg(table);
+    if (present.Columns.size() != have.Columns.size())
+        return QStringLiteral("the table %1 is not made as a vault's").arg(table);
+    return {};
+}
+
+QString CompareSchema(const TSchema& present, int version)
+{
+    const TReference& reference = Reference();
+    const TSchema& expected = reference.Versions.at(version);
+    const TSchema& current = reference.Versions.at(UserSchema::CurrentVersion);
+    for (auto it = present.Tables.cbegin(); it != present.Tables.cend(); ++it)
+        if (!expected.Tables.contains(it.key()))
+            return QStringLiteral("the table %1 is not one of a vault of version %2").arg(it.key()).arg(version);
+    for (auto it = expected.Tables.cbegin(); it != expected.Tables.cend(); ++it) {
+        if (!present.Tables.contains(it.key()))
+            return QStringLiteral("the table %1 of version %2 is missing").arg(it.key()).arg(version);
+        const QString reason =
+            CompareTable(it.key(), present.Tables.value(it.key()), it.value(), current.Tables.value(it.key()), version);
+        if (!reason.isEmpty())
+            return reason;
+    }
+    if (present.Sequence != expected.Sequence)
+        return QStringLiteral("its table sqlite_sequence is not a vault's");
+    for (const TSchema::TObject& o : present.Others) {
+        if (o.Type == QLatin1String("trigger") || o.Type == QLatin1String("view"))
+            return QStringLiteral("it holds triggers or views");
+        if (o.Type == QLatin1String("index")) {
+            // The indexes on the change times, made as the program makes them.
+            const QString name = o.Name.toUpper();
+            if (!reference.ChangeIndexes.contains(name) || o.Sql.isEmpty()
+                || SqlDefinition::Normalised(o.Sql) != reference.ChangeIndexes.value(name))
+                return QStringLiteral("the index %1 is not one of a vault's").arg(o.Name);
+            continue;
+        }
+        return QStringLiteral("the %1 %2 is not one of a vault's").arg(o.Type, o.Name);
+    }
+    return {};
 }
 
 } // namespace
@@ -75,58 +217,29 @@ TLayout AtVersion(int version)
 {
     if (version < 1 || version > UserSchema::CurrentVersion)
         return {};
-    return Layouts().at(version);
+    return Reference().Versions.at(version).Layout;
 }
 
 QString Check(TSqliteConnection& db)
 {
-    try {
-        if (!db.TableExists(QStringLiteral("VERSION")))
-            return QStringLiteral("it has no VERSION table");
-        auto st = db.Prepare(QStringLiteral("SELECT VER, typeof(VER) FROM VERSION"));
-        if (!st.Next())
-            return QStringLiteral("its VERSION table has no row");
-        if (st.Text(1) != QLatin1String("integer"))
-            return QStringLiteral("its version is not a whole number");
-        const qint64 version = st.Int(0);
-        if (st.Next())
-            return QStringLiteral("its VERSION table has more than one row");
-        if (version < 1 || version > UserSchema::CurrentVersion)
-            return QStringLiteral("its version %1 is not one this program reads").arg(version);
-        const TLayout expected = AtVersion(int(version));
-        const TLayout present = LayoutOf(db);
-        const TLayout current = AtVersion(UserSchema::CurrentVersion);
-        for (auto it = present.cbegin(); it != present.cend(); ++it)
-            if (!expected.contains(it.key()))
-                return QStringLiteral("the table %1 is not one of a vault of version %2").arg(it.key()).arg(version);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-            if (!present.contains(it.key()))
-                return QStringLiteral("the table %1 of version %2 is missing").arg(it.key()).arg(version);
-            const QStringList& have = present.value(it.key());
-            for (const QString& column : it.value())
-                if (!have.contains(column))
-                    return QStringLiteral("the table %1 has no column %2").arg(it.key(), column);
-            // A column beyond the version's own is allowed only where the
-            // table has it at the current version (the ladder adds those
-            // only when they are missing).
-            const QStringList& later = current.value(it.key());
-            for (const QString& column : have)
-                if (!it.value().contains(column) && !later.contains(column))
-                    return QStringLiteral("the table %1 has a column %2 that no vault has").arg(it.key(), column);
-        }
-    } catch (const TSqlError& e) {
-        return e.Message();
-    }
-    return {};
+    if (!db.TableExists(QStringLiteral("VERSION")))
+        return QStringLiteral("it has no VERSION table");
+    auto st = db.Prepare(QStringLiteral("SELECT VER, typeof(VER) FROM VERSION"));
+    if (!st.Next())
+        return QStringLiteral("its VERSION table has no row");
+    if (st.Text(1) != QLatin1String("integer"))
+        return QStringLiteral("its version is not a whole number");
+    const qint64 version = st.Int(0);
+    if (st.Next())
+        return QStringLiteral("its VERSION table has more than one row");
+    if (version < 1 || version > UserSchema::CurrentVersion)
+        return QStringLiteral("its version %1 is not one this program reads").arg(version);
+    return CompareSchema(SchemaOf(db), int(version));
 }
 
 QString IntegrityCheck(TSqliteConnection& db)
 {
-    try {
-        return db.QueryValue(QStringLiteral("PRAGMA integrity_check(1)")).toString();
-    } catch (const TSqlError& e) {
-        return e.Message();
-    }
+    return db.QueryValue(QStringLiteral("PRAGMA integrity_check(1)")).toString();
 }
 
 } // namespace qm::VaultLayout

@@ -6,11 +6,15 @@
 namespace qm {
 class TSqliteConnection;
 
-// The tables and columns a vault has at each version of the user ladder, as
-// the ladder builds them from nothing. Another copy of the vault (a backup
-// to restore, a backup to sync with) must have exactly the tables of the
-// version it states, each with the columns of that version; a column that a
-// later step adds only when it is missing may already be there.
+// The schema a vault has at each version of the user ladder, as the ladder
+// builds it from nothing. Another copy of the vault (a backup to restore, a
+// backup to sync with) must have exactly the schema of the version it
+// states: its tables, each column with its type, default, NOT NULL and key
+// as the program defines it, no constraint of its own, and no index,
+// trigger or view beyond the program's (the indexes on the change times,
+// UserSchema::ChangeIndexDefinitions, may be there or not). A column that a
+// later step adds only when it is missing may already be there, as the
+// current version defines it.
 namespace VaultLayout {
 
 // Upper-case table name -> upper-case column names, in column order.
@@ -19,12 +23,14 @@ using TLayout = QMap<QString, QStringList>;
 // The layout at the version (1..current); empty for a version outside.
 TLayout AtVersion(int version);
 
-// Empty when the database's VERSION.VER lies in 1..current and its tables
-// and columns are those of that version, else the reason.
+// Empty when the database's VERSION.VER lies in 1..current and its schema
+// is the one of that version, else the reason. Throws TSqlError when the
+// file cannot be read.
 QString Check(TSqliteConnection& db);
 
 // "ok" from PRAGMA integrity_check (every page, every index, every
-// constraint), else its first complaint. Reads the whole file.
+// constraint), else its first complaint. Reads the whole file; throws
+// TSqlError when it cannot.
 QString IntegrityCheck(TSqliteConnection& db);
 
 } // namespace VaultLayout

@@ -1,7 +1,9 @@
 #include "OldVaults.h"
+#include "SchemaEdit.h"
 #include "TempHome.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
+#include "core/db/ladder/SqlDefinition.h"
 #include "core/db/ladder/VaultLayout.h"
 
 #include <functional>
@@ -31,6 +33,39 @@ TEST(VaultLayoutTest, EveryVersionAsOlderProgramsLeftItPasses)
     EXPECT_EQ(VaultLayout::AtVersion(UserSchema::CurrentVersion).keys(), tables);
     EXPECT_TRUE(VaultLayout::AtVersion(0).isEmpty());
     EXPECT_TRUE(VaultLayout::AtVersion(UserSchema::CurrentVersion + 1).isEmpty());
+}
+
+// How a statement is spelt does not count; what it says does.
+TEST(VaultLayoutTest, SchemaStatementsCompareByWhatTheySay)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"CREATE TABLE T (ID INTEGER, NAME TEXT NOT NULL)", "create table t(id integer,name text  not null)", true},
+        {"CREATE TABLE T (ID INTEGER)", "CREATE TABLE T (ID /* the key */ INTEGER -- a note\n)", true},
+        {"CREATE TABLE T (ID INTEGER)", "CREATE TABLE \"T\" (ID INTEGER)", false},
+        {"CREATE TABLE T (A TEXT DEFAULT 'x')", "CREATE TABLE T (A TEXT DEFAULT 'X')", false},
+        {"CREATE TABLE T (A TEXT)", "CREATE TABLE T (A TEXT COLLATE NOCASE)", false},
+        {"CREATE TABLE T (A TEXT)", "CREATE TABLE T (A TEXT, CHECK (A <> ''))", false},
+        {"CREATE TABLE T (A TEXT)", "CREATE TABLE T (A TEXT) WITHOUT ROWID", false},
+        {"CREATE TABLE T (A TEXT)", "CREATE TABLE T (A TEXT '", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.b);
+        const QString a = SqlDefinition::Normalised(QLatin1String(c.a));
+        const QString b = SqlDefinition::Normalised(QLatin1String(c.b));
+        EXPECT_FALSE(a.isEmpty());
+        EXPECT_EQ(a == b, c.same) << a.toStdString() << " / " << b.toStdString();
+    }
+    const SqlDefinition::TTable table = SqlDefinition::ParseTable(
+        QStringLiteral("CREATE TABLE R (ID INTEGER PRIMARY KEY, N TEXT DEFAULT (1 + 2), CHECK (N <> ','))"));
+    ASSERT_TRUE(table.Valid);
+    EXPECT_EQ(table.ColumnNames(), (QStringList{QStringLiteral("ID"), QStringLiteral("N")}));
+    EXPECT_EQ(table.Column(QStringLiteral("n")), QStringLiteral("N TEXT DEFAULT ( 1 + 2 )"));
+    EXPECT_EQ(table.Constraints, QStringList{QStringLiteral("CHECK ( N <> ',' )")});
+    EXPECT_TRUE(table.Tail.isEmpty());
 }
 
 TEST(VaultLayoutTest, WhatIsNotAVaultOfItsStatedVersionIsNamed)
@@ -69,6 +104,50 @@ TEST(VaultLayoutTest, WhatIsNotAVaultOfItsStatedVersionIsNamed)
          "its VERSION table has no row"},
         {"no version table", 110, [](TSqliteConnection& db) { db.Exec(QStringLiteral("DROP TABLE VERSION")); },
          "it has no VERSION table"},
+        // Rules of its own.
+        {"a CHECK on RECORDS", 110,
+         [](TSqliteConnection& db) {
+             EditSchema(db, "RECORDS", "CT2ENCRYPTED INTEGER)", "CT2ENCRYPTED INTEGER, CHECK (ID <= 4))");
+         },
+         "the table RECORDS has the constraint \"CHECK ( ID <= 4 )\" that no vault has"},
+        {"a unique index on the positions", 110,
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("CREATE UNIQUE INDEX IDX_POS ON RECORDS (POS)")); },
+         "the index IDX_POS is not one of a vault's"},
+        {"an index of its own", 110,
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("CREATE INDEX IDX_NAME ON RECORDS (NAME)")); },
+         "the index IDX_NAME is not one of a vault's"},
+        {"a change index made otherwise", 110,
+         [](TSqliteConnection& db) {
+             db.Exec(QStringLiteral("DROP INDEX IDX_CARDS_LASTUPDATED"));
+             db.Exec(QStringLiteral("CREATE UNIQUE INDEX IDX_CARDS_LASTUPDATED ON CARDS (LASTUPDATED)"));
+         },
+         "the index IDX_CARDS_LASTUPDATED is not one of a vault's"},
+        {"a column of another type", 110,
+         [](TSqliteConnection& db) { EditSchema(db, "RECORDS", "NAME TEXT NOT NULL", "NAME BLOB NOT NULL"); },
+         "the column RECORDS.NAME is defined as \"NAME BLOB NOT NULL\", not as in a vault of version 110"},
+        {"a column with a default of its own", 110,
+         [](TSqliteConnection& db) { EditSchema(db, "RECORDS", "ISDELETED INTEGER", "ISDELETED INTEGER DEFAULT 1"); },
+         "the column RECORDS.ISDELETED is defined as \"ISDELETED INTEGER DEFAULT 1\", not as in a vault of version 110"},
+        {"a missing NOT NULL", 110,
+         [](TSqliteConnection& db) { EditSchema(db, "RECORDS", "NAME TEXT NOT NULL", "NAME TEXT"); },
+         "the column RECORDS.NAME is defined as \"NAME TEXT\", not as in a vault of version 110"},
+        {"a column compared otherwise", 110,
+         [](TSqliteConnection& db) { EditSchema(db, "GROUPS", "NAME TEXT", "NAME TEXT COLLATE NOCASE"); },
+         "the column GROUPS.NAME is defined as \"NAME TEXT COLLATE NOCASE\", not as in a vault of version 110"},
+        {"a foreign key", 110,
+         [](TSqliteConnection& db) { EditSchema(db, "RECORDS", "GROUPID INTEGER", "GROUPID INTEGER REFERENCES GROUPS (ID)"); },
+         "the column RECORDS.GROUPID is defined as \"GROUPID INTEGER REFERENCES GROUPS ( ID )\", not as in a vault of "
+         "version 110"},
+        {"columns in another order", 110,
+         [](TSqliteConnection& db) { EditSchema(db, "DEVICES", "MAC TEXT, NAME TEXT", "NAME TEXT, MAC TEXT"); },
+         "the columns of the table DEVICES are not in a vault's order"},
+        {"a trigger", 110,
+         [](TSqliteConnection& db) {
+             db.Exec(QStringLiteral("CREATE TRIGGER T AFTER INSERT ON RECORDS BEGIN DELETE FROM CARDS; END"));
+         },
+         "it holds triggers or views"},
+        {"statistics of SQLite's planner", 110, [](TSqliteConnection& db) { db.Exec(QStringLiteral("ANALYZE")); },
+         "the table sqlite_stat1 is not one of a vault's"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

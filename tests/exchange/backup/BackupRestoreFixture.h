@@ -11,6 +11,7 @@
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/zip/Zip.h"
+#include "exchange/backup/RestoreCommand.h"
 #include "exchange/backup/VaultSwap.h"
 #include "platform/RestartLauncher.h"
 
@@ -47,6 +48,21 @@ public:
 
 private:
     std::vector<TLaunch>& FCalls;
+};
+
+// The restore's windows answered silently: every question is counted and
+// answered Yes, the messages are collected.
+class TQuietRestoreUi final : public IRestoreUi {
+public:
+    int AskSource() override { return 0; }
+    TReceivedFile ReceiveBackup(const QString&) override { return {}; }
+    bool ConfirmReplace() override { return ++Asked, true; }
+    void PickLocalFile(const QString&, const std::function<void(const QString&)>&) override {}
+    void SetProgress(const QString&, int) override {}
+    void CloseProgress() override {}
+    void ShowMessage(const QString& text) override { Messages << text; }
+    int Asked = 0;
+    QStringList Messages;
 };
 
 // A running data module on a vault of the current layout with one marked

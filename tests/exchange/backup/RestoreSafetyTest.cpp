@@ -1,4 +1,7 @@
 #include "BackupRestoreFixture.h"
+#include "SchemaEdit.h"
+#include "core/files/DataFolders.h"
+#include "exchange/backup/ManualBackup.h"
 #include "core/ProgramExit.h"
 #include "core/db/VaultRecovery.h"
 #include "exchange/backup/RestoreCommand.h"
@@ -8,26 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
 
 using namespace qm;
 using namespace qm::test;
 
 namespace {
-
-// The restore's windows answered silently; the question is only counted.
-class TQuietUi final : public IRestoreUi {
-public:
-    int AskSource() override { return 0; }
-    TReceivedFile ReceiveBackup(const QString&) override { return {}; }
-    bool ConfirmReplace() override { return ++Asked, true; }
-    void PickLocalFile(const QString&, const std::function<void(const QString&)>&) override {}
-    void SetProgress(const QString&, int) override {}
-    void CloseProgress() override {}
-    void ShowMessage(const QString& text) override { Messages << text; }
-    int Asked = 0;
-    QStringList Messages;
-};
 
 class RestoreSafetyTest : public TVaultTest {
 protected:
@@ -53,6 +46,36 @@ protected:
     static QStringList Leftovers(const QString& folder)
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // An archive whose first entry is a folder under the backup password and
+    // whose first file entry, the database, is not protected at all.
+    QString FolderFirstZip(const QString& file) const
+    {
+        const QString archive = Home.Root() + QStringLiteral("/folder-first-") + QString::number(++FArchives)
+            + QStringLiteral(".s3db");
+        int error = 0;
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(z, nullptr);
+        const QByteArray password = AppSettings::DatabaseBackupPassword().toUtf8();
+        const zip_int64_t folder = zip_dir_add(z, "backup", ZIP_FL_ENC_UTF_8);
+        EXPECT_EQ(zip_file_set_encryption(z, zip_uint64_t(folder), ZIP_EM_TRAD_PKWARE, password.constData()), 0);
+        zip_source_t* source = zip_source_file(z, QFile::encodeName(file).constData(), 0, -1);
+        const zip_int64_t entry = zip_file_add(z, "vault.s3db", source, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(entry, 0);
+        zip_set_file_compression(z, zip_uint64_t(entry), ZIP_CM_STORE, 0);
+        EXPECT_EQ(zip_close(z), 0);
+        // The stock tool sees what the restore must see.
+        QProcess list;
+        list.start(QStringLiteral("zipinfo"), {archive});
+        list.waitForFinished();
+        const QString listing = QString::fromUtf8(list.readAllStandardOutput());
+        EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("\\bB[^\\n]*backup/")))) << listing.toStdString();
+        return archive;
+    }
+    // A destination in group 0 at position 1.
+    static void AddRow(TSqliteConnection& db, const QString& name)
+    {
+        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS) VALUES (:N, 0, 1)"), {{QStringLiteral("N"), name}});
     }
 };
 
@@ -110,11 +133,13 @@ TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingEl
         {"a bomb: 100 MiB packed tight", StockZip(zeros, AppSettings::DatabaseBackupPassword()), roCannotExtract,
          "Cannot extract database"},
         {"no password", StockZip(valid, QString()), roCannotExtract, "Cannot extract database"},
+        {"an encrypted folder entry before an unprotected vault", FolderFirstZip(valid), roCannotExtract,
+         "Cannot extract database"},
     };
     const QByteArray before = VaultBytes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TQuietUi ui;
+        TQuietRestoreUi ui;
         EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(c.archive, [&ui] { return ui.ConfirmReplace(); }), c.outcome);
         EXPECT_EQ(ui.Asked, 0);
         EXPECT_EQ(ui.Messages, QStringList{QLatin1String(c.message)});
@@ -127,7 +152,7 @@ TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingEl
     // A database beyond the backup limit is refused before it is written.
     AppSettings::SetValue(QLatin1String(AppSettings::BackupExtractionLimitKey), 64 * 1024);
     {
-        TQuietUi ui;
+        TQuietRestoreUi ui;
         EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(MakeBackup(valid, QStringLiteral("v.s3db")),
                                                      [&ui] { return ui.ConfirmReplace(); }),
                   roCannotExtract);
@@ -142,7 +167,7 @@ TEST_F(RestoreSafetyTest, OnlyASoundVaultOfItsStatedVersionIsOfferedAndNothingEl
     EXPECT_TRUE(VaultBytes() == before);
 
     // The sound one is offered, and the answer No keeps the vault.
-    TQuietUi ui;
+    TQuietRestoreUi ui;
     EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(MakeBackup(valid, QStringLiteral("v.s3db")), [] { return false; }),
               roDeclined);
     EXPECT_TRUE(VaultBytes() == before);
@@ -250,4 +275,113 @@ TEST_F(RestoreSafetyTest, TheStartPutsBackAVaultThatARestoreLeftAsideAndClearsWh
     EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("kept aside"));
     EXPECT_TRUE(Messages.isEmpty());
     EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
+}
+
+TEST_F(RestoreSafetyTest, AVaultWithRulesOfItsOwnIsRefusedByTheRestoreAndTheSync)
+{
+    // Each a sound database (integrity check "ok") with the tables and
+    // columns of a vault: only the rules differ.
+    const struct {
+        const char* name;
+        std::function<void(TSqliteConnection&)> spoil;
+    } cases[] = {
+        {"a CHECK on RECORDS",
+         [](TSqliteConnection& db) {
+             EditSchema(db, "RECORDS", "CT2ENCRYPTED INTEGER)", "CT2ENCRYPTED INTEGER, CHECK (ID <= 4))");
+         }},
+        {"a unique index on the positions",
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("CREATE UNIQUE INDEX IDX_POS ON RECORDS (POS)")); }},
+        {"a column of another type",
+         [](TSqliteConnection& db) { EditSchema(db, "CARDS", "No TEXT", "No INTEGER"); }},
+        {"a column with a default of its own",
+         [](TSqliteConnection& db) { EditSchema(db, "RECORDS", "ISDELETED INTEGER", "ISDELETED INTEGER DEFAULT 1"); }},
+        {"a missing NOT NULL", [](TSqliteConnection& db) { EditSchema(db, "RECORDS", "NAME TEXT NOT NULL", "NAME TEXT"); }},
+        {"an index of its own",
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("CREATE INDEX IDX_NAME ON RECORDS (NAME)")); }},
+        {"a renamed column",
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("ALTER TABLE RECORDS RENAME COLUMN POS TO PLACE")); }},
+        {"a row counter near its end",
+         [](TSqliteConnection& db) {
+             db.Exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 2147483600 WHERE name = 'RECORDS'"));
+         }},
+    };
+    const QByteArray before = VaultBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = MakeVault(QStringLiteral("rules.s3db"), QStringLiteral("x"), c.spoil);
+        {
+            TSqliteConnection db;
+            db.Open(file, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+            EXPECT_EQ(db.QueryValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
+        const QString archive = MakeBackup(file, QStringLiteral("v.s3db"));
+        QFile::remove(file);
+
+        TQuietRestoreUi ui;
+        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roIncorrect);
+        EXPECT_EQ(ui.Asked, 0);
+        EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Database incorrect or corrupt")});
+
+        Errors.clear();
+        EXPECT_FALSE(SyncDatabase(archive).Synced);
+        EXPECT_EQ(Errors, QStringList{QStringLiteral("Database incorrect or corrupt")});
+
+        EXPECT_TRUE(VaultBytes() == before);
+        EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+        EXPECT_TRUE(Dm->UserDB().IsOpen());
+    }
+    // The vault still takes what such a file would have refused.
+    for (int i = 0; i < 6; ++i)
+        AddRow(Dm->UserDB(), QStringLiteral("added %1").arg(i));
+}
+
+TEST_F(RestoreSafetyTest, TheStartRemovesTheCopiesAKilledBackupLeft)
+{
+    // A vault of some size, so that the archive is written in steps.
+    Dm->UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT) VALUES ('big', :C)"),
+                      {{QStringLiteral("C"), QString(2 << 20, QLatin1Char('b'))}});
+    const QString backups = AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups));
+    // The backup is killed while it writes the archive.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QString error;
+        MakeManualBackup(backups + QStringLiteral("/240506070809.s3db"),
+                         [](const QString& stage, int percent) {
+                             if (stage == QLatin1String("Saving...") && percent > 0)
+                                 ::_exit(0);
+                         },
+                         &error);
+        ::_exit(1); // the backup finished: it was not killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList left = Leftovers(backups);
+    EXPECT_TRUE(left.contains(QStringLiteral("240506070809.s3db.part"))) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(left.filter(QRegularExpression(QStringLiteral("^\\.qmzip-"))).isEmpty())
+        << left.join(QLatin1Char(' ')).toStdString();
+    // What is not a backup's leftover stays, and a link is never followed.
+    const QString elsewhere = Home.Root() + QStringLiteral("/precious.zip");
+    QFile precious(elsewhere);
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    ASSERT_TRUE(QFile::link(elsewhere, backups + QStringLiteral("/.qmzip-link.zip")));
+    QFile notes(backups + QStringLiteral("/notes.part"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Dm.reset();
+        Dm = std::make_unique<TMainDM>();
+        ASSERT_TRUE(Dm->DataModuleCreate());
+        WaitForBaseBackup();
+        const QStringList files = Leftovers(backups);
+        EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^\\.qmzip-|\\.s3db\\.part$"))).isEmpty())
+            << files.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(files.contains(QStringLiteral("notes.part")));
+        EXPECT_FALSE(files.contains(QStringLiteral("240506070809.s3db")));
+        EXPECT_TRUE(QFile::exists(elsewhere));
+    }
 }

@@ -1,4 +1,6 @@
 #include "BackupRestoreFixture.h"
+#include "OldVaults.h"
+#include "exchange/backup/ManualBackup.h"
 #include "core/ProgramExit.h"
 #include "core/files/DataFolders.h"
 #include "core/ui/DialogForm.h"
@@ -148,7 +150,8 @@ TEST_F(RestoreTest, AFailureAtAnyStepOfTheSwapPutsTheOldVaultBack)
     const QString archive = MakeBackup(MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault")),
                                        QStringLiteral("valid.s3db"));
     // The old vault has a journal of its own, which must come back with it.
-    for (const char* step : {"stage", "aside", "place", "check"}) {
+    // A folder that cannot be flushed to the disk fails the swap as well.
+    for (const char* step : {"stage", "aside", "place", "check", "sync-stage", "sync-aside", "sync-place"}) {
         SCOPED_TRACE(step);
         SetVaultSwapFault([step](const QString& s) { return s != QLatin1String(step); });
         Ui.Steps.clear();
@@ -159,6 +162,21 @@ TEST_F(RestoreTest, AFailureAtAnyStepOfTheSwapPutsTheOldVaultBack)
         Dm->UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('still writable')"));
         Dm->UserDB().Exec(QStringLiteral("DELETE FROM RECORDS WHERE NAME = 'still writable'"));
     }
+
+    // Once the new vault is on the disk, the swap stands: the old one that
+    // a failed flush might bring back is removed by the next start.
+    SetVaultSwapFault([](const QString& s) { return s != QLatin1String("sync-cleanup"); });
+    QString error;
+    Dm->SetHTTPServer(nullptr);
+    Dm->UserDB().Close();
+    EXPECT_TRUE(SwapVault(MakeVault(QStringLiteral("standing.s3db"), QStringLiteral("new vault")), &error)) << error.toStdString();
+    EXPECT_EQ(Names(AppPaths::UserDatabasePath()), QStringList{QStringLiteral("new vault")});
+    ASSERT_TRUE(Dm->ConnectToUserDB());
+    Dm->UserDB().Exec(QStringLiteral("UPDATE RECORDS SET NAME = 'old vault'"));
+    auto endpoint = std::make_unique<TRecordingEndpoint>();
+    endpoint->SetActive(true);
+    Endpoint = endpoint.get();
+    Dm->SetHTTPServer(std::move(endpoint));
 
     // A real obstacle: something in the way of the copy beside the vault.
     SetVaultSwapFault({});
@@ -242,6 +260,47 @@ TEST_F(RestoreTest, AVaultOfTheOldestVersionIsAcceptedForTheLadderToUpgrade)
     TSqliteConnection db;
     db.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
     EXPECT_EQ(db.QueryValue(QStringLiteral("SELECT VER FROM VERSION")).toInt(), 1); // the restart upgrades it
+}
+
+TEST_F(RestoreTest, TheProgramsBackupOfEveryVersionOnTheLadderStillRestores)
+{
+    // This program's own manual backup of the running vault.
+    const QString own = AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)) + QStringLiteral("/240506070809.s3db");
+    QString error;
+    ASSERT_TRUE(MakeManualBackup(own, {}, &error)) << error.toStdString();
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(own, [] { return false; }), roDeclined) << Ui.Steps.join('\n').toStdString();
+
+    // The files older programs left at every version, with their data: each
+    // passes every check, the ladder on a copy included.
+    for (int v : OldVaults::OlderVersions()) {
+        SCOPED_TRACE(v);
+        const QString file = Home.Root() + QStringLiteral("/v%1.s3db").arg(v);
+        {
+            TSqliteConnection db;
+            db.Open(file);
+            OldVaults::Build(db, v);
+            db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        {
+            TSqliteConnection foreign;
+            foreign.Open(file, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+            EXPECT_EQ(CheckRestoredDatabase(foreign), QString()); // the sync's check too
+        }
+        Ui.Steps.clear();
+        EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(MakeBackup(file, QStringLiteral("v.s3db")), [] { return false; }),
+                  roDeclined)
+            << Ui.Steps.join('\n').toStdString();
+        QFile::remove(file);
+    }
+    // One of them all the way: it becomes the vault.
+    const QString file = Home.Root() + QStringLiteral("/v52.s3db");
+    {
+        TSqliteConnection db;
+        db.Open(file);
+        OldVaults::Build(db, 52);
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(MakeBackup(file, QStringLiteral("v.s3db"))), roReplaced);
 }
 
 TEST_F(RestoreTest, TheCommandAsksWhereTheBackupComesFrom)
