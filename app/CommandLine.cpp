@@ -27,7 +27,7 @@ int HandToRunningInstance(const TInstanceGuard& guard, const QString& file, int 
     if (file.isEmpty())
         return 0; // a second start without a file ends at once and silently
     QString error;
-    if (TInstanceChannel::Send(guard.ChannelPath(), file, &error))
+    if (TInstanceChannel::Send(guard.ChannelPath(), file, &error, TInstanceChannel::StartingInstanceWaitMs))
         return 0;
     QApplication app(argc, argv);
     ShowErrorMessage(QStringLiteral("Quillmere is running already, but %1 could not be handed to it: %2.")

@@ -1,6 +1,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/ErrnoText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -186,7 +187,7 @@ void TInstanceChannel::DropClient(int fd, bool refused)
         ++FRefused;
 }
 
-bool TInstanceChannel::Send(const QString& socketPath, const QString& filePath, QString* error)
+bool TInstanceChannel::Send(const QString& socketPath, const QString& filePath, QString* error, int waitForListenerMs)
 {
     sockaddr_un addr;
     if (!FillAddress(socketPath, addr, error))
@@ -197,10 +198,30 @@ bool TInstanceChannel::Send(const QString& socketPath, const QString& filePath, 
         return false;
     }
     message.append('\0');
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        SetError(error, QStringLiteral("a local socket cannot be made: %1").arg(ErrnoText()));
-        return false;
+    // An instance that holds the lock but is still starting has not made
+    // its socket yet (or not begun to listen): it is asked again until it
+    // does, for waitForListenerMs at the most.
+    QElapsedTimer waited;
+    waited.start();
+    int fd = -1;
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            SetError(error, QStringLiteral("a local socket cannot be made: %1").arg(ErrnoText()));
+            return false;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+            break;
+        const int connectError = errno;
+        const bool notYetListening = connectError == ENOENT || connectError == ECONNREFUSED;
+        if (!notYetListening || waited.elapsed() >= waitForListenerMs) {
+            ::close(fd);
+            errno = connectError;
+            SetError(error, QStringLiteral("the running Quillmere does not answer (%1)").arg(ErrnoText()));
+            return false;
+        }
+        ::close(fd);
+        ::usleep(ListenerPollMs * 1000);
     }
     timeval timeout{SendTimeoutMs / 1000, (SendTimeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
@@ -210,8 +231,6 @@ bool TInstanceChannel::Send(const QString& socketPath, const QString& filePath, 
         ::close(fd);
         return false;
     };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
-        return fail(QStringLiteral("the running Quillmere does not answer (%1)").arg(ErrnoText()));
     qsizetype written = 0;
     while (written < message.size()) {
         const ssize_t n = ::send(fd, message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);

@@ -28,6 +28,9 @@ public:
     static constexpr int ClientIdleMs = 5000;
     static constexpr int SendTimeoutMs = 5000;
     static constexpr int Backlog = 4;
+    static constexpr int ListenerPollMs = 50;
+    // How long a second start waits for an instance that is still starting.
+    static constexpr int StartingInstanceWaitMs = 20000;
 
     explicit TInstanceChannel(QObject* parent = nullptr);
     ~TInstanceChannel() override;
@@ -46,9 +49,11 @@ public:
     int Refused() const { return FRefused; }
 
     // The second start's side: hands the path to the instance listening at
-    // socketPath. False with a reason when nobody listens or nobody
-    // answers in time.
-    static bool Send(const QString& socketPath, const QString& filePath, QString* error = nullptr);
+    // socketPath. An instance still starting may not listen yet: nobody
+    // listening is asked again for waitForListenerMs. False with a reason
+    // when nobody listens or nobody answers in time.
+    static bool Send(const QString& socketPath, const QString& filePath, QString* error = nullptr,
+                     int waitForListenerMs = 0);
 
 private:
     struct TClient;

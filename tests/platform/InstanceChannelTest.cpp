@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,14 +23,17 @@ namespace {
 
 // Sends from another thread while this one serves the channel's events (a
 // guard against a hang, not a timing).
-bool SendWhileServing(const QString& socket, const QString& path, QString* error = nullptr)
+bool SendWhileServing(const QString& socket, const QString& path, QString* error = nullptr, int waitForListenerMs = 0,
+                      const std::function<void()>& onceSending = {})
 {
     std::atomic<bool> done{false};
     bool ok = false;
     std::thread sender([&] {
-        ok = TInstanceChannel::Send(socket, path, error);
+        ok = TInstanceChannel::Send(socket, path, error, waitForListenerMs);
         done = true;
     });
+    if (onceSending)
+        onceSending();
     QElapsedTimer guard;
     guard.start();
     while (!done && guard.elapsed() < 30000)
@@ -183,4 +187,15 @@ TEST_F(InstanceChannelTest, TheGuardNamesTheChannelBesideItsLock)
     ASSERT_TRUE(guard.Acquire());
     EXPECT_EQ(guard.ChannelPath(), guard.LockFilePath() + QStringLiteral(".socket"));
     EXPECT_EQ(guard.ChannelPath(), Socket);
+}
+
+TEST_F(InstanceChannelTest, ASecondStartWaitsForAnInstanceThatIsStillStarting)
+{
+    // the running instance holds the lock but listens only once its start is
+    // done: the second start, begun before that, still hands its file over
+    QString error;
+    EXPECT_TRUE(SendWhileServing(Socket, QStringLiteral("/early.qid"), &error, TInstanceChannel::StartingInstanceWaitMs,
+                                 [&] { ASSERT_TRUE(Channel.Listen(Socket)); }))
+        << error.toStdString();
+    EXPECT_EQ(Received, QStringList{QStringLiteral("/early.qid")});
 }
