@@ -461,14 +461,10 @@ TEST_F(FacesWindowTest, AClickWhileTheHintShowsReachesTheControlUnderIt)
         auto* position = w.FindControl<QAbstractButton*>(QStringLiteral("PositionBtn"));
         ASSERT_NE(position, nullptr);
         const QPointF at(position->width() / 2.0, position->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, at, position->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(position, &press);
+        SendMouse(position, QEvent::MouseButtonPress, at);
         EXPECT_FALSE(w.Hint().Showing());
         EXPECT_TRUE(w.Hint1Layout()->isHidden());
-        QMouseEvent release(QEvent::MouseButtonRelease, at, position->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(position, &release);
+        SendMouse(position, QEvent::MouseButtonRelease, at);
         EXPECT_EQ(w.Editor().SubTab(), casPosition);
         w.CancelEdit();
         EXPECT_EQ(w.ActiveTab(), w.AddTab());
