@@ -455,8 +455,9 @@ TEST_F(FacesWindowTest, AClickWhileTheHintShowsReachesTheControlUnderIt)
         ASSERT_TRUE(w.Hint().Showing());
         Clock.Advance(wait);
         EXPECT_EQ(w.Hint().Stage(), wait == 0 ? 1 : 2);
-        if (wait == 0)
+        if (wait == 0) {
             EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_EditorHint")).isEmpty());
+        }
         EXPECT_TRUE(w.Hint1Layout()->testAttribute(Qt::WA_TransparentForMouseEvents));
         auto* position = w.FindControl<QAbstractButton*>(QStringLiteral("PositionBtn"));
         ASSERT_NE(position, nullptr);
