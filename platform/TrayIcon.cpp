@@ -18,9 +18,11 @@ void TSystemTrayIcon::SetVisible(bool visible) { FIcon->setVisible(visible); }
 bool TSystemTrayIcon::IsVisible() const { return FIcon->isVisible(); }
 void TSystemTrayIcon::SetHint(const QString& hint) { FIcon->setToolTip(hint); }
 
+bool IsNotificationAreaAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 std::unique_ptr<ITrayIcon> CreateTrayIcon(const QIcon& icon)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (IsNotificationAreaAvailable())
         return std::make_unique<TSystemTrayIcon>(icon);
     return std::make_unique<TNullTrayIcon>();
 }

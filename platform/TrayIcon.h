@@ -57,5 +57,7 @@ private:
 
 // The system icon where a notification area exists, else the null icon.
 std::unique_ptr<ITrayIcon> CreateTrayIcon(const QIcon& icon);
+// Whether the desktop has a notification area now (asked anew each time).
+bool IsNotificationAreaAvailable();
 
 } // namespace qm

@@ -17,9 +17,10 @@ TTrayController::TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* paren
     SetUpIcon();
 }
 
-TTrayController::TTrayController(TIconFactory makeIcon, QObject* parent)
+TTrayController::TTrayController(TIconFactory makeIcon, TAreaCheck areaAvailable, QObject* parent)
     : QObject(parent)
     , FMakeIcon(std::move(makeIcon))
+    , FAreaAvailable(areaAvailable ? std::move(areaAvailable) : TAreaCheck(IsNotificationAreaAvailable))
 {
 }
 
@@ -39,6 +40,20 @@ void TTrayController::SetUpIcon()
     FIcon->SetHint(QStringLiteral("Quillmere"));
     FIcon->SetVisible(false);
     FIcon->SetOnActivated([this] { AppRestore(); });
+}
+
+bool TTrayController::IsWaitingForArea() const { return FAreaTimer && FAreaTimer->IsActive(); }
+
+void TTrayController::AreaRetryTick()
+{
+    if (!FAreaAvailable || !FAreaAvailable())
+        return;
+    FAreaTimer->Stop();
+    // the null icon gives way to the desktop's, shown at once
+    FIcon.reset();
+    Icon().SetVisible(true);
+    if (!FIcon->IsAvailable())
+        FAreaTimer->Start(AreaRetryMs); // gone again meanwhile
 }
 
 TTrayController::~TTrayController()
@@ -61,6 +76,14 @@ void TTrayController::WindowMinimized(QWidget* form)
         TBaseForm::FLastActiveForm = form; // the icon brings it back
     if (!Icon().IsVisible())
         Icon().SetVisible(true);
+    if (FMakeIcon && FAreaAvailable && !FIcon->IsAvailable()) {
+        if (!FAreaTimer) {
+            FAreaTimer = UiClock().CreateTimer();
+            FAreaTimer->SetHandler([this] { AreaRetryTick(); });
+        }
+        if (!FAreaTimer->IsActive())
+            FAreaTimer->Start(AreaRetryMs);
+    }
     if (WinSplash && WinSplash->x() > kParkedLeft) {
         FLastSplashLeftPos = WinSplash->x();
         FNeedRestoreSplash = true;
@@ -70,6 +93,8 @@ void TTrayController::WindowMinimized(QWidget* form)
 
 void TTrayController::WindowRestored(QWidget*)
 {
+    if (FAreaTimer)
+        FAreaTimer->Stop();
     if (IconVisible())
         FIcon->SetVisible(false);
     if (FNeedRestoreSplash && WinSplash && WinSplash->x() == kParkedLeft) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ui/UiClock.h"
 #include "platform/TrayIcon.h"
 
 class QWidget;
@@ -15,17 +16,24 @@ namespace qm {
 // parked out of sight (Left -10000) meanwhile, so the desktop is usable,
 // and returns to its place afterwards. Where the desktop has no
 // notification area the icon is a null one and the minimised window stays
-// in the task bar; the backdrop is parked all the same.
+// in the task bar; the backdrop is parked all the same. A notification area
+// that appears later (a panel started after the program) is noticed: while
+// a window is minimised without an icon the desktop is asked every
+// AreaRetryMs, and once it has an area the real icon is made and shown.
 class TTrayController : public QObject {
     Q_OBJECT
 public:
     using TIconFactory = std::function<std::unique_ptr<ITrayIcon>()>;
+    // Whether the desktop has a notification area now.
+    using TAreaCheck = std::function<bool()>;
+    static constexpr int AreaRetryMs = 2000;
 
     explicit TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* parent = nullptr);
     // The icon is made when first needed (asking the desktop for its
     // notification area costs a start a few milliseconds); a factory that
-    // gives none stands for a desktop without one.
-    explicit TTrayController(TIconFactory makeIcon, QObject* parent = nullptr);
+    // gives none stands for a desktop without one. areaAvailable (by default
+    // the desktop's own answer) tells when a null icon can be made again.
+    explicit TTrayController(TIconFactory makeIcon, TAreaCheck areaAvailable = {}, QObject* parent = nullptr);
     ~TTrayController() override;
 
     // Watches the program's windows (an application-wide event filter).
@@ -41,6 +49,9 @@ public:
     // back.
     void AppRestore();
 
+    // A window is minimised and the icon waits for a notification area.
+    bool IsWaitingForArea() const;
+
     bool NeedRestoreSplash() const { return FNeedRestoreSplash; }
     int LastSplashLeftPos() const { return FLastSplashLeftPos; }
 
@@ -49,8 +60,11 @@ protected:
 
 private:
     void SetUpIcon();
+    void AreaRetryTick();
 
     TIconFactory FMakeIcon;
+    TAreaCheck FAreaAvailable;
+    std::unique_ptr<IUiTimer> FAreaTimer; // made on the first wait
     std::unique_ptr<ITrayIcon> FIcon;
     bool FInstalled = false;
     bool FNeedRestoreSplash = false;

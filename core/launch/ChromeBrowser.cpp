@@ -41,17 +41,10 @@ QStringList ChromeProgramNames()
 
 QString GetChromeExe()
 {
-    // Only absolute folders of PATH count: an empty or relative entry would
-    // make the current folder decide which program runs.
-    const QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& name : ChromeProgramNames()) {
-        for (const QString& folder : folders) {
-            if (!QDir::isAbsolutePath(folder))
-                continue;
-            const QFileInfo candidate(QDir(folder).filePath(name));
-            if (candidate.isFile() && candidate.isExecutable())
-                return candidate.absoluteFilePath();
-        }
+        const QString path = FindProgramOnPath(name);
+        if (!path.isEmpty())
+            return path;
     }
     return QString();
 }

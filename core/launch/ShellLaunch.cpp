@@ -5,6 +5,8 @@
 #include "core/launch/WebAddress.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -24,6 +26,19 @@ bool ShellExecEx(const QString& fileName, const QStringList& arguments, const QS
     LogFileAdd(QStringLiteral("ShellExecEx error: %1: %2").arg(fileName, reason));
     ShowErrorMessage(QStringLiteral("Cannot start %1: %2").arg(fileName, reason));
     return false;
+}
+
+QString FindProgramOnPath(const QString& name)
+{
+    const QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return QString();
 }
 
 bool OpenUrlInDefault(const QString& url)

@@ -9,6 +9,12 @@ namespace qm {
 // to the user with the system's reason; false then.
 bool ShellExecEx(const QString& fileName, const QStringList& arguments, const QString& directory = QString());
 
+// The full path of an executable file of that name in an absolute folder of
+// PATH (the first one); the empty text when there is none. Empty and
+// relative PATH entries are skipped, so the current folder never decides
+// which program runs.
+QString FindProgramOnPath(const QString& name);
+
 // Opens an http or https address in the desktop's default browser. Any
 // other address is refused (logged, false).
 bool OpenUrlInDefault(const QString& url);

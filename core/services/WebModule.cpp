@@ -53,7 +53,7 @@ public:
         if (WebModule::Load() && Real())
             return Real()->ShowModal(caller);
         LogFileAdd(QStringLiteral("InAppBrowser: the web module is not available"));
-        ShowErrorMessage(QStringLiteral("The browser window cannot be opened: ") + QFileInfo(State().Path).fileName() +
+        ShowErrorMessage(QStringLiteral("The browser window cannot be opened: ") + WebModule::FileName() +
                          QStringLiteral(" is missing or damaged."));
         return 0;
     }
@@ -93,6 +93,12 @@ void PrepareSharedGlContext()
 QString WebModule::DefaultPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/quillmere-web.so");
+}
+
+QString WebModule::FileName()
+{
+    const QString path = State().Path.isEmpty() ? DefaultPath() : State().Path;
+    return QFileInfo(path).fileName();
 }
 
 void WebModule::Enable(const QString& path)

@@ -31,6 +31,9 @@ namespace WebModule {
 
 // The module file beside the program.
 QString DefaultPath();
+// The file name of the module in force ("quillmere-web.so" while none is
+// enabled), for the windows that tell the user it is missing.
+QString FileName();
 // Lets the services load the module at path on first use (app/ does it at
 // start). Installs the forwarding browser service; UI thread only.
 void Enable(const QString& path);

@@ -292,8 +292,9 @@ void TBaseForm::getPos()
     QWidget* from = forms[src];
     setUpdatesEnabled(false);
     const QSize mainClient = MainForm() ? MainForm()->size() : QSize();
-    const QSize size = SharedClientSize(from->size(), MainForm() ? &mainClient : nullptr);
-    move(from->pos());
+    const QRect place = SharedPlace(from->frameGeometry(), from->size(), windowFlags() & Qt::FramelessWindowHint);
+    const QSize size = SharedClientSize(place.size(), MainForm() ? &mainClient : nullptr);
+    move(place.topLeft());
     if (minimumSize() == maximumSize())
         setFixedSize(size);
     else

@@ -1,5 +1,6 @@
 #include "core/ui/FormPlacement.h"
 
+#include <QRect>
 #include <cmath>
 
 namespace qm {
@@ -28,6 +29,11 @@ QSize SharedClientSize(QSize source, const QSize* mainFormClient)
             r.setWidth(mainFormClient->width());
     }
     return r;
+}
+
+QRect SharedPlace(const QRect& sourceFrame, const QSize& sourceClient, bool frameless)
+{
+    return QRect(sourceFrame.topLeft(), frameless ? sourceFrame.size() : sourceClient);
 }
 
 std::vector<int> PositionTargets(const std::vector<TFormSlot>& forms, int selfIndex)

@@ -25,6 +25,13 @@ int PositionSourceIndex(const std::vector<TFormSlot>& forms, int selfIndex);
 // replaced by the main window's (when there is one).
 QSize SharedClientSize(QSize source, const QSize* mainFormClient);
 
+// The place a window takes over from a predecessor whose outer rectangle
+// (frame included) is sourceFrame and whose client size is sourceClient:
+// the outer top-left and the client size. A window without a frame of its
+// own covers the predecessor's frame as well, so that nothing of what lies
+// beneath (the black backdrop) shows where the title bar and borders were.
+QRect SharedPlace(const QRect& sourceFrame, const QSize& sourceClient, bool frameless);
+
 // The windows that receive the place of a window being hidden: every other
 // window that is not the backdrop and not parked.
 std::vector<int> PositionTargets(const std::vector<TFormSlot>& forms, int selfIndex);

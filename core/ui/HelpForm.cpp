@@ -2,13 +2,14 @@
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/launch/LinkOpener.h"
 #include "core/services/HelpViewService.h"
+#include "core/services/WebModule.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QUrlQuery>
@@ -103,6 +104,12 @@ THelpForm::THelpForm(QWidget* parent)
     FBrowserLayout->setObjectName(QStringLiteral("BrowserLayout"));
     auto* browserColumn = new QVBoxLayout(FBrowserLayout);
     browserColumn->setContentsMargins(0, 0, 0, 0);
+    FModuleNotice = Text(FBrowserLayout, QString(), 16, false, Theme::Ink);
+    FModuleNotice->setObjectName(QStringLiteral("ModuleNotice"));
+    FModuleNotice->setStyleSheet(FModuleNotice->styleSheet() + QStringLiteral("padding:28px 30px;"));
+    FModuleNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FModuleNotice->hide();
+    browserColumn->addWidget(FModuleNotice);
     static_cast<QBoxLayout*>(layout())->addWidget(FBrowserLayout, 1);
 
     TTopBar* bar = TopBar();
@@ -154,8 +161,13 @@ void THelpForm::FormShow()
         return;
     // The page view comes from the web module, loaded now if not yet.
     IHelpViewService* views = HelpViews();
+    FModuleNotice->setVisible(!views);
     if (!views) {
         LogFileAdd(QStringLiteral("THelpForm: no view for the help pages"));
+        FModuleNotice->setText(
+            QStringLiteral("The help pages cannot be shown: %1, the part of Quillmere that shows web pages, is "
+                           "missing or damaged beside the program.\n\nThe page of this topic is %2")
+                .arg(WebModule::FileName(), QDir::toNativeSeparators(FHTMLFilePath.mid(QStringLiteral("file://").size()))));
         return;
     }
     if (!FHelpBrowser) {
@@ -166,11 +178,7 @@ void THelpForm::FormShow()
     views->Load(FHelpBrowser, QUrl::fromLocalFile(FHTMLFilePath.mid(QStringLiteral("file://").size())));
 }
 
-void THelpForm::OpenLink(const QString& address)
-{
-    if (!QDesktopServices::openUrl(QUrl(address)))
-        LogFileAdd(QStringLiteral("THelpForm: cannot open ") + address);
-}
+void THelpForm::OpenLink(const QString& address) { qm::OpenLink(address); }
 
 void THelpForm::WriteToUs()
 {
@@ -179,8 +187,7 @@ void THelpForm::WriteToUs()
     q.addQueryItem(QStringLiteral("subject"), QStringLiteral("Help"));
     q.addQueryItem(QStringLiteral("body"), QStringLiteral("Hi!\r\nI have some question about Quillmere."));
     mail.setQuery(q);
-    if (!QDesktopServices::openUrl(mail))
-        LogFileAdd(QStringLiteral("THelpForm: cannot open the mail program"));
+    qm::OpenLink(mail.toString(QUrl::FullyEncoded));
 }
 
 } // namespace qm

@@ -15,7 +15,8 @@ QString HelpTopicFolder(THTMLMode mode); // empty for htmNone
 // The help window: the contact page (htmNone) or a local help page in a web
 // view made on the first showing that needs it (by the web module,
 // core/services/HelpViewService.h). It loads nothing but the local help
-// pages; links to the web open in the user's browser.
+// pages; links to the web open in the user's browser. Without the web
+// module the page says which file is missing instead of staying blank.
 class THelpForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     QWidget* HelpBrowser() const { return FHelpBrowser; } // a QWebEngineView
     QWidget* MainLayout() const { return FMainLayout; }
     QWidget* BrowserLayout() const { return FBrowserLayout; }
+    // The notice shown in place of a help page that cannot be shown.
+    QLabel* ModuleNotice() const { return FModuleNotice; }
 
     // Whether the help window may show an address: only local files in the
     // help folder of the program.
@@ -46,6 +49,7 @@ private:
     QWidget* FHelpBrowser = nullptr;
     QWidget* FMainLayout = nullptr;
     QWidget* FBrowserLayout = nullptr;
+    QLabel* FModuleNotice = nullptr;
 };
 
 } // namespace qm

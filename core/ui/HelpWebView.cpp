@@ -1,8 +1,8 @@
 #include "core/ui/HelpWebView.h"
 #include "core/LogFile.h"
+#include "core/launch/LinkOpener.h"
 #include "core/ui/HelpForm.h"
 
-#include <QDesktopServices>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -22,10 +22,13 @@ protected:
             return true;
         if (type == NavigationTypeLinkClicked && isMainFrame
             && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")
-                || url.scheme() == QLatin1String("mailto")))
-            QDesktopServices::openUrl(url);
-        else
+                || url.scheme() == QLatin1String("mailto"))) {
+            // after the engine's own call has returned: a failure is shown modally
+            const QString address = url.toString(QUrl::FullyEncoded);
+            QMetaObject::invokeMethod(this, [address] { OpenLink(address); }, Qt::QueuedConnection);
+        } else {
             LogFileAdd(QStringLiteral("THelpForm: refused to load ") + url.toDisplayString());
+        }
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }

@@ -23,6 +23,20 @@ void TQMRectangle::SetFill(const QColor& fill)
     update();
 }
 
+void TQMRectangle::SetChosen(bool chosen)
+{
+    FChosen = chosen;
+    setEnabled(!chosen);
+    update();
+}
+
+void TQMRectangle::changeEvent(QEvent* e)
+{
+    QAbstractButton::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 QSize TQMRectangle::sizeHint() const
 {
     const QFontMetrics fm(font());
@@ -34,12 +48,18 @@ void TQMRectangle::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = FFill;
-    if (isDown() || (underMouse() && FHoverFill.isValid()))
+    QColor textColor = FTextColor;
+    const bool faded = !isEnabled() && !FChosen;
+    if (FChosen)
         fill = FHoverFill.isValid() ? FHoverFill : FFill.darker(110);
-    if (!isEnabled())
+    else if (isEnabled() && (isDown() || (underMouse() && FHoverFill.isValid())))
+        fill = FHoverFill.isValid() ? FHoverFill : FFill.darker(110);
+    if (faded) {
         fill.setAlpha(110);
+        textColor.setAlpha(80);
+    }
     const QRectF body = QRectF(rect()).adjusted(1.5, 0.5, -1.5, -2.5);
-    if (FShadow && isEnabled()) {
+    if (FShadow && !faded) {
         // a soft shadow just below the body: a few widening translucent rings
         for (int i = 3; i >= 1; --i) {
             QPainterPath ring;
@@ -51,7 +71,7 @@ void TQMRectangle::paintEvent(QPaintEvent*)
     path.addRoundedRect(body, FRadius, FRadius);
     p.fillPath(path, fill);
     if (!text().isEmpty()) {
-        p.setPen(FTextColor);
+        p.setPen(textColor);
         p.setFont(font());
         p.drawText(body, Qt::AlignCenter, text());
     }

@@ -8,6 +8,9 @@ namespace qm {
 // stroke, green by default) with a soft shadow (opacity 0.3, painted by the
 // button itself so it also shows inside scaled pages) and an optional
 // centred caption. Honours the touch-target expansion of ExpandTarget.
+// A disabled button is drawn faded (its caption too) and shows no pointing
+// hand; a chosen one (the entry of the window the user is in) keeps its
+// full colours while it takes no clicks.
 class TQMRectangle : public QAbstractButton {
     Q_OBJECT
 public:
@@ -20,11 +23,14 @@ public:
     void SetRadius(qreal r) { FRadius = r; update(); }
     void SetShadow(bool on) { FShadow = on; update(); }
     bool HasShadow() const { return FShadow; }
+    void SetChosen(bool chosen);
+    bool IsChosen() const { return FChosen; }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
@@ -33,6 +39,7 @@ private:
     QColor FTextColor{Qt::white};
     qreal FRadius = 4;
     bool FShadow = true;
+    bool FChosen = false;
 };
 
 } // namespace qm

@@ -1,6 +1,5 @@
 #include "exchange/menu/ShowVideoDialogForm.h"
-#include "core/launch/ChromeBrowser.h"
-#include "core/launch/ShellLaunch.h"
+#include "core/launch/LinkOpener.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/Theme.h"
@@ -169,8 +168,7 @@ void TVideoQuestion::OpenVideo(const QString& url)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
             w->showMinimized();
-    if (!OpenUrlFromChrome(url))
-        OpenUrlInDefault(url);
+    OpenLink(url, lbChromeFirst);
 }
 
 int TVideoQuestion::Ask(QWidget* caller)

@@ -58,7 +58,9 @@ public:
 
     // Shows the question over the caller (hidden meanwhile) and, on 6,
     // minimises the program's windows and opens the help video in Chrome,
-    // else in the default handler. Returns the question's result.
+    // else in the desktop's browser (OpenLink: a video that cannot be
+    // opened is said so, with its address to copy). Returns the question's
+    // result.
     static int Ask(QWidget* caller);
     // The opener of the video's address; Chrome then the default handler
     // unless a test sets one (empty: back to those).

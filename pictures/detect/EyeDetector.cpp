@@ -3,6 +3,7 @@
 #include "core/LogFile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace qm {
@@ -14,10 +15,16 @@ QString gModulePath;
 bool gModuleTried = false;
 
 // In force when OpenCV's detector cannot be had: it finds no face, so the
-// editors leave the picture as it is.
+// editors leave the picture as it is, and says which file is missing.
 class TNoEyeDetector final : public IEyeDetector {
 public:
     TEyeDetection DetectEyes(const QImage&) override { return {}; }
+    QString Unavailable() const override
+    {
+        const QString path = gModulePath.isEmpty() ? DefaultVisionModulePath() : gModulePath;
+        return QStringLiteral("%1, the part of Quillmere that finds eyes, is missing or damaged beside the program")
+            .arg(QFileInfo(path).fileName());
+    }
 };
 
 } // namespace
@@ -52,6 +59,14 @@ IEyeDetector& EyeDetector()
 }
 
 void SetEyeDetector(IEyeDetector* detector) { gInstalled = detector; }
+
+QString CropUnavailableText(const IEyeDetector& detector)
+{
+    const QString missing = detector.Unavailable();
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("CROP cannot look for faces: %1. Frame the face with Zoom and the arrows.").arg(missing);
+}
 
 QString EyeDetectorSettings::CascadeFolder()
 {

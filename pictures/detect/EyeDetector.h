@@ -20,6 +20,9 @@ class IEyeDetector {
 public:
     virtual ~IEyeDetector() = default;
     virtual TEyeDetection DetectEyes(const QImage& picture) = 0;
+    // Why the detector cannot look for faces at all (what is missing), for
+    // the user; empty when it can.
+    virtual QString Unavailable() const { return {}; }
 };
 
 // The detector the face editor uses: the installed one, else OpenCV's Haar
@@ -27,8 +30,9 @@ public:
 // the vision module (quillmere-vision.so beside the program), loaded on the
 // first detection, so the program starts without OpenCV; a program that
 // links it (a test) has it at once. Without either, a detector that finds
-// no face (logged). Tests install a fake; the caller keeps ownership and
-// clears it (nullptr) before destroying it.
+// no face (logged) and names the missing module (Unavailable). Tests
+// install a fake; the caller keeps ownership and clears it (nullptr) before
+// destroying it.
 IEyeDetector& EyeDetector();
 void SetEyeDetector(IEyeDetector* detector);
 
@@ -36,6 +40,9 @@ void SetEyeDetector(IEyeDetector* detector);
 // detector (app/ does it at start).
 void EnableVisionModule(const QString& path);
 QString DefaultVisionModulePath();
+// The crop's words for a detector that cannot look for faces (empty when
+// it can): what is missing, and what the user can do instead.
+QString CropUnavailableText(const IEyeDetector& detector);
 // Called by OpenCV's detector when its code is loaded or linked.
 void OfferDefaultEyeDetector(IEyeDetector& (*detector)());
 

@@ -170,6 +170,14 @@ bool TOpenCvEyeDetector::IsReady() const
     return !set.Face.empty();
 }
 
+QString TOpenCvEyeDetector::Unavailable() const
+{
+    if (IsReady())
+        return QString();
+    return QStringLiteral("OpenCV's face cascade (%1) is missing in %2 (the setting %3)")
+        .arg(QLatin1String(kFaceCascade), Folder(), QLatin1String(EyeDetectorSettings::CascadeFolderKey));
+}
+
 TEyeDetection TOpenCvEyeDetector::DetectEyes(const QImage& picture)
 {
     if (picture.isNull() || picture.width() < 24 || picture.height() < 24)

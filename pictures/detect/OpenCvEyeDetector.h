@@ -16,6 +16,8 @@ public:
     // An empty folder: the folder of the setting, read at each use.
     explicit TOpenCvEyeDetector(QString cascadeFolder = {});
     TEyeDetection DetectEyes(const QImage& picture) override;
+    // Names the folder when its face cascade cannot be read.
+    QString Unavailable() const override;
     // True when the face cascade of the folder could be read.
     bool IsReady() const;
     QString Folder() const;

@@ -14,6 +14,7 @@
 #include "core/ui/Theme.h"
 #include "core/ui/UiClock.h"
 #include "core/ui/UiPictures.h"
+#include "core/ErrorReporter.h"
 #include "pictures/detect/EyeDetector.h"
 #include "pictures/editor/EditorButton.h"
 #include "pictures/editor/EffectSlider.h"
@@ -724,7 +725,12 @@ void TAcquirePage::PositionCropClick()
     SetImageEditorActiveControl(Control(QStringLiteral("PositionCrop")));
     if (!FEditor.HasPicture())
         return;
-    switch (FEditor.CropOnEyes(EyeDetector())) {
+    IEyeDetector& detector = EyeDetector();
+    if (const QString unavailable = CropUnavailableText(detector); !unavailable.isEmpty()) {
+        ShowWarningMessage(unavailable);
+        return;
+    }
+    switch (FEditor.CropOnEyes(detector)) {
     case TAcquireEditor::coEyes:
         break;
     case TAcquireEditor::coFaceBox:

@@ -704,32 +704,13 @@ void TBaseMainForm::StopHint()
     FHintOverlay->hide();
 }
 
-void TBaseMainForm::Hint1LayoutMouseUp(const QPointF& pagePos)
+void TBaseMainForm::Hint1LayoutTap()
 {
-    const int stage = FHint.Stage();
-    if (stage == 0)
+    if (!FHint.Showing())
         return;
-    QString source;
-    auto inside = [&](const QString& name) {
-        const QRectF r = FEditor->SourceRect(name).translated(PagePoint(FAcquireTab, QPointF(0, 0)));
-        return !r.isEmpty() && r.contains(pagePos);
-    };
-    if (stage == 1 && inside(QStringLiteral("AcquireGuide")))
-        source = QStringLiteral("AcquireGuide");
-    if (stage == 2)
-        for (const char* name : {"AcquireCloud", "AcquireClipboard", "AcquireCamera"})
-            if (inside(QLatin1String(name)))
-                source = QLatin1String(name);
-    FHint.Tap(source.isEmpty() ? TFirstRunHint::ttOther
-                               : (stage == 1 ? TFirstRunHint::ttGuide : TFirstRunHint::ttSource),
-              UiClock().NowMs());
-    FHintOverlay->Sync();
-    if (!FHint.Showing()) {
-        FCustomTimer2->Stop();
-        FHintOverlay->hide();
-    }
-    if (!source.isEmpty())
-        FEditor->RunSource(source);
+    FHint.Tap();
+    FCustomTimer2->Stop();
+    FHintOverlay->hide();
 }
 
 } // namespace qm

@@ -181,7 +181,9 @@ public:
     TFirstRunHint& Hint() { return FHint; }
     QWidget* Hint1Layout() const;
     void UpdateHints();
-    void Hint1LayoutMouseUp(const QPointF& pagePos);
+    // A press on the page while the hint shows: the hint ends, and the
+    // press goes on to the control under it.
+    void Hint1LayoutTap();
     QLabel* Label13() const;
     QLabel* Label23() const;
 

@@ -30,14 +30,6 @@ bool TFirstRunHint::Advance(qint64 nowMs)
     return true;
 }
 
-void TFirstRunHint::Tap(TTapTarget target, qint64 nowMs)
-{
-    if (Stage() == 1 && target != ttGuide)
-        ToStage2(nowMs);
-    else if (Showing())
-        End();
-}
-
 void TFirstRunHint::End()
 {
     if (Showing())

@@ -10,13 +10,14 @@ namespace qm {
 // the stage (0 none, 1, 2) and the tens count the showings ended in this
 // run. It shows at most three times a run and only to users with fewer than
 // 12 Familiar faces. Times come from the caller (the window's UI clock).
+// The hint never takes a tap for itself: a tap while it shows ends it and
+// reaches the control under it, so the first click on the editor is never
+// lost to it.
 class TFirstRunHint {
 public:
     static constexpr qint64 StageMs = 1500;
     static constexpr int MaxShowings = 3;
     static constexpr int FewFaces = 12;
-
-    enum TTapTarget { ttOther, ttGuide, ttSource };
 
     int Tag() const { return FTag; }
     void SetTag(int value) { FTag = value; }
@@ -31,10 +32,8 @@ public:
     // Advances the stages by the time passed (the overlay's paint); true
     // when the stage changed.
     bool Advance(qint64 nowMs);
-    // A tap on the overlay. Stage 1: on the guide the hint ends (the caller
-    // runs the guide), elsewhere stage 2 starts at once. Stage 2: any tap
-    // ends it (a tap on a source then runs that source).
-    void Tap(TTapTarget target, qint64 nowMs);
+    // A tap while the hint shows: it ends (and counts as a showing).
+    void Tap() { End(); }
     // Ends the showing and counts it (also when the window is left).
     void End();
 

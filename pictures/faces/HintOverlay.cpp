@@ -2,6 +2,7 @@
 #include "core/ui/Theme.h"
 #include "pictures/faces/BaseMainForm.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,7 @@ THintOverlay::THintOverlay(QWidget* parent, TBaseMainForm& form)
     : QWidget(parent), FForm(form)
 {
     setObjectName(QStringLiteral("Hint1Layout"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     FLabel23 = new QLabel(QStringLiteral("Tap for Suggested Sources or Personal Faces"), this);
     FLabel23->setObjectName(QStringLiteral("Label23"));
     FLabel23->setFont(Theme::DesignFont(14));
@@ -123,9 +125,27 @@ void THintOverlay::paintEvent(QPaintEvent*)
     }
 }
 
-void THintOverlay::mouseReleaseEvent(QMouseEvent* e)
+void THintOverlay::showEvent(QShowEvent* e)
 {
-    FForm.Hint1LayoutMouseUp(FForm.PagePoint(this, e->position()));
+    QWidget::showEvent(e);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void THintOverlay::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool THintOverlay::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* page = parentWidget();
+        if (w == page || (page && page->isAncestorOf(w)))
+            FForm.Hint1LayoutTap(); // hides this veil; the press goes on
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 } // namespace qm

@@ -10,7 +10,9 @@ class TBaseMainForm;
 // The first-run hint over the face editor (Hint1Layout): a translucent
 // veil, a white box with its text and pointers to the controls it explains,
 // and those controls drawn again over the veil so they stand out. Its
-// stage lives in the window's TFirstRunHint.
+// stage lives in the window's TFirstRunHint. The veil lets the pointer
+// through: a press on the page while it shows ends the hint (the window's
+// Hint1LayoutTap) and reaches the control under it.
 class THintOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +24,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    // Sees the presses on the page while the hint shows.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // A source of the editor in design units (empty when it has none).

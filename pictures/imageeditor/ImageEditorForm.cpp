@@ -580,7 +580,12 @@ void TImageEditorForm::PositionHoldStep(int tag)
 
 void TImageEditorForm::AutoCrop()
 {
-    const bool framed = FModel.AutoCrop(EyeDetector());
+    IEyeDetector& detector = EyeDetector();
+    if (const QString unavailable = CropUnavailableText(detector); !unavailable.isEmpty()) {
+        ShowWarningMessage(unavailable);
+        return;
+    }
+    const bool framed = FModel.AutoCrop(detector);
     Redraw();
     if (!framed)
         ShowToastOrMessage(QLatin1String(kEditorCropNotice));

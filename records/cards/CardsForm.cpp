@@ -238,8 +238,8 @@ void TCardsForm::BuildPage()
     connect(FNav->Browser(), &QAbstractButton::clicked, this, [this] { BrowserRectangleClick(); });
     connect(FNav->Places(), &QAbstractButton::clicked, this, [this] { DestinationRectangleClick(); });
     connect(FNav->Personal(), &QAbstractButton::clicked, this, [this] { PersonalRectangleClick(); });
-    FNav->Cards()->setEnabled(false); // this window
-    FNav->Cards()->setChecked(true);
+    FNav->SetCurrent(FNav->Cards());
+    FNav->Browser()->setEnabled(false); // it leads nowhere from this window
 
     WireTopBar(this, [this] { NavLeftLayoutClick(); }, [this] { HelpImageClick(); });
 }
@@ -533,7 +533,7 @@ void TCardsForm::Rectangle1Click()
 
 void TCardsForm::ZINGModeOn(bool value)
 {
-    FNav->Browser()->setEnabled(value);
+    // "Browser" stays off: from here it only takes the focus off the fields
     FNav->Places()->setEnabled(value);
     FNav->Personal()->setEnabled(value);
 }

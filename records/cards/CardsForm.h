@@ -44,7 +44,8 @@ public:
 
     void PrepareGrid();
     void EditSelected();
-    // Navigation entries "Browser", "Places" and "Personal" on or off.
+    // Navigation entries "Places" and "Personal" on or off ("Browser",
+    // which leads nowhere from here, stays off).
     void ZINGModeOn(bool value);
     // Types a value into the window that had the keyboard before the program.
     void Zing(const QString& text);

@@ -125,6 +125,12 @@ TNavRow::TNavRow(QWidget* parent)
     }
 }
 
+void TNavRow::SetCurrent(QAbstractButton* entry)
+{
+    if (auto* rectangle = qobject_cast<TQMRectangle*>(entry))
+        rectangle->SetChosen(true);
+}
+
 QAbstractButton* NewActionButton(QWidget* parent, const QString& name, const QString& picture, const QColor& fill,
                                  const QString& tip)
 {

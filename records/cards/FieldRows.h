@@ -54,11 +54,14 @@ private:
 
 // The navigation row at the bottom of the card and personal windows: the
 // entries "Browser", "Places", "ID/Cards" and "Personal", white, painted
-// 0xA6CFE4 under the pointer.
+// 0xA6CFE4 under the pointer. The entry of the window itself is drawn
+// chosen (0xA6CFE4) and takes no clicks; an entry switched off is drawn
+// faded.
 class TNavRow : public QFrame {
     Q_OBJECT
 public:
     explicit TNavRow(QWidget* parent);
+    void SetCurrent(QAbstractButton* entry);
     QAbstractButton* Browser() const { return FEntries[0]; }
     QAbstractButton* Places() const { return FEntries[1]; }
     QAbstractButton* Cards() const { return FEntries[2]; }

@@ -5,7 +5,9 @@
 #include "core/ui/Theme.h"
 
 #include <QHBoxLayout>
+#include <QRegularExpressionValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -42,13 +44,16 @@ TPositionDialog::TPositionDialog(QWidget* parent)
     FMinus = new TQMRectangle(FBox, QStringLiteral("\u2212"));
     FMinus->setObjectName(QStringLiteral("Layout3"));
     FMinus->setFixedSize(48, 44);
-    FValueLabel = NewDesignLabel(FBox, QStringLiteral("1"), 24, true, Theme::Ink);
-    FValueLabel->setObjectName(QStringLiteral("PosSB1"));
-    FValueLabel->setAlignment(Qt::AlignCenter);
-    FValueLabel->setAttribute(Qt::WA_StyledBackground);
-    FValueLabel->setStyleSheet(QStringLiteral("#PosSB1{background:white;border:1px solid %1;border-radius:6px;color:%2;}")
-                                   .arg(Theme::Css(Theme::CardLine), Theme::Css(Theme::Ink)));
-    FValueLabel->setFixedHeight(44);
+    FValueEdit = new QLineEdit(QStringLiteral("1"), FBox);
+    FValueEdit->setObjectName(QStringLiteral("PosSB1"));
+    FValueEdit->setFont(Theme::DesignFont(24, true));
+    FValueEdit->setAlignment(Qt::AlignCenter);
+    FValueEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), FValueEdit));
+    FValueEdit->setMaxLength(4);
+    FValueEdit->setStyleSheet(QStringLiteral("#PosSB1{background:white;border:1px solid %1;border-radius:6px;color:%2;}")
+                                  .arg(Theme::Css(Theme::CardLine), Theme::Css(Theme::Ink)));
+    FValueEdit->setFixedHeight(44);
     FPlus = new TQMRectangle(FBox, QStringLiteral("+"));
     FPlus->setObjectName(QStringLiteral("Layout2"));
     FPlus->setFixedSize(48, 44);
@@ -57,9 +62,14 @@ TPositionDialog::TPositionDialog(QWidget* parent)
         b->SetTextColor(Theme::Ink);
     }
     stepRow->addWidget(FMinus);
-    stepRow->addWidget(FValueLabel, 1);
+    stepRow->addWidget(FValueEdit, 1);
     stepRow->addWidget(FPlus);
     column->addLayout(stepRow);
+    QLabel* note = NewDesignLabel(FBox, QStringLiteral("Type 1 to 1000, or step with \u2212 and +"), 13, false,
+                                  Theme::Muted);
+    note->setObjectName(QStringLiteral("PosNoteLabel"));
+    note->setAlignment(Qt::AlignCenter);
+    column->addWidget(note);
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -79,14 +89,31 @@ TPositionDialog::TPositionDialog(QWidget* parent)
     connect(FPlus, &QAbstractButton::clicked, this, [this] { StepUp(); });
     connect(FMinus, &QAbstractButton::clicked, this, [this] { StepDown(); });
     connect(FOk, &QAbstractButton::clicked, this, &TPositionDialog::Confirmed);
+    connect(FValueEdit, &QLineEdit::returnPressed, this, &TPositionDialog::Confirmed);
     connect(FCancel, &QAbstractButton::clicked, this, &TPositionDialog::Cancelled);
     hide();
+}
+
+int TPositionDialog::Value() const
+{
+    bool isNumber = false;
+    const int typed = FValueEdit->text().trimmed().toInt(&isNumber);
+    return isNumber ? std::clamp(typed, MinPos, MaxPos) : FValue;
 }
 
 void TPositionDialog::SetValue(int value)
 {
     FValue = std::clamp(value, MinPos, MaxPos);
-    FValueLabel->setText(QString::number(FValue));
+    FValueEdit->setText(QString::number(FValue));
+}
+
+void TPositionDialog::Open(int value)
+{
+    SetValue(value);
+    show();
+    raise();
+    FValueEdit->setFocus(Qt::OtherFocusReason);
+    FValueEdit->selectAll();
 }
 
 void TPositionDialog::paintEvent(QPaintEvent*)

@@ -527,15 +527,18 @@ bool TRecordsForm::PreparePathsGrid()
     }
     FSearchIndex.Clear();
     try {
-        TSqliteConnection& db = TMainDM::RequireUserDB();
-        SwapIn(FIsHistory ? TPathsList::ForHistory(db)
-                          : TPathsList::ForGroup(Model::GroupManager(), FCurrentGroup, db));
+        SwapIn(ViewList(TMainDM::RequireUserDB()));
     } catch (const std::exception& e) {
         ShowBuildError("PreparePathsGrid", e);
         return false;
     }
     FAniIndicator->hide();
     return true;
+}
+
+TPathsList TRecordsForm::ViewList(TSqliteConnection& db) const
+{
+    return FIsHistory ? TPathsList::ForHistory(db) : TPathsList::ForGroup(Model::GroupManager(), FCurrentGroup, db);
 }
 
 void TRecordsForm::RequestPathsGrid()
@@ -638,12 +641,12 @@ void TRecordsForm::SearchBtnClick()
             const QSignalBlocker quiet(FSearchEdit);
             FSearchEdit->clear();
         }
+        // the list shown stays until something is typed
         try {
             FSearchIndex.Load(TMainDM::RequireUserDB());
         } catch (const std::exception& e) {
             ShowBuildError("SearchBtnClick", e);
         }
-        SwapIn(TPathsList::ForSearch(FSearchIndex, QString(), TMainDM::RequireUserDB()));
         ScaledArea()->FocusControl(FSearchEdit);
     } else {
         PreparePathsGrid();
@@ -656,6 +659,11 @@ void TRecordsForm::SearchEditChange()
         return;
     try {
         TSqliteConnection& db = TMainDM::RequireUserDB();
+        if (FSearchEdit->text().isEmpty()) {
+            // an emptied search shows the group again, not an empty list
+            SwapIn(ViewList(db));
+            return;
+        }
         if (!FSearchIndex.IsLoaded())
             FSearchIndex.Load(db);
         SwapIn(TPathsList::ForSearch(FSearchIndex, FSearchEdit->text(), db));

@@ -66,6 +66,8 @@ public:
     void SetClickedGroupButton(int index);
     void SetGroupMode(bool value);
     void HistoryBtnClick();
+    // Opens or closes the search field. While it is empty the list shows
+    // the group (or the history) it showed before.
     void SearchBtnClick();
     void SearchEditChange();
     void CheckEmptyUnickID();
@@ -210,6 +212,8 @@ private:
     void FreeKeptWindows();
     void SetTitle(const QString& text);
     void SwapIn(TPathsList list);
+    // The list of the current group, or the history.
+    TPathsList ViewList(TSqliteConnection& db) const;
     void ShowBuildError(const char* routine, const std::exception& e);
     void ScriptError(int id, const QString& reason);
     bool ReselectCurrent();

@@ -113,10 +113,8 @@ void TRecordsForm::PosTimerTimer()
         ShowWarningMessage(QStringLiteral("Operation is not available for this Destination"));
         return;
     }
-    FPosLayout->SetValue(row + 1);
     PlaceOverlays();
-    FPosLayout->show();
-    FPosLayout->raise();
+    FPosLayout->Open(row + 1);
     FActivateAttached = false;
 }
 

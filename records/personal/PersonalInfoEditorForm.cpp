@@ -254,7 +254,7 @@ void TPersonalInfoEditorForm::BuildPage()
     connect(FNav->Browser(), &QAbstractButton::clicked, this, [this] { BrowserRectangleClick(); });
     connect(FNav->Places(), &QAbstractButton::clicked, this, [this] { DestinationRectangleClick(); });
     connect(FNav->Cards(), &QAbstractButton::clicked, this, [this] { CardsRectangleClick(); });
-    FNav->Personal()->setEnabled(false); // this window
+    FNav->SetCurrent(FNav->Personal());
 
     WireTopBar(this, [this] { NavLeftLayoutClick(); });
 }

@@ -2,6 +2,7 @@
 #include "challenge/lock/TrayController.h"
 #include "core/ui/BaseForm.h"
 #include "core/ui/FormPlacement.h"
+#include "core/ui/ManualUiClock.h"
 
 using namespace qm;
 
@@ -105,4 +106,92 @@ TEST_F(TrayControllerTest, TheIconIsMadeWhenAWindowIsFirstMinimised)
     TTrayController none(TTrayController::TIconFactory([] { return std::unique_ptr<ITrayIcon>(); }));
     none.WindowMinimized(&form);
     EXPECT_NO_FATAL_FAILURE(none.Icon().SetVisible(false));
+}
+
+namespace {
+// An icon of a desktop whose notification area comes and goes.
+class TAreaIcon final : public ITrayIcon {
+public:
+    explicit TAreaIcon(const bool& area) : FArea(area) {}
+    bool IsAvailable() const override { return FArea; }
+    void SetVisible(bool visible) override { FVisible = visible; }
+    bool IsVisible() const override { return FVisible; }
+    void SetHint(const QString&) override {}
+
+private:
+    const bool& FArea;
+    bool FVisible = false;
+};
+} // namespace
+
+// A notification area that appears after the program started (a panel
+// started later) gets the icon while a window is minimised; restoring
+// stops the asking.
+TEST_F(TrayControllerTest, TheIconAppearsWhenANotificationAreaAppearsLater)
+{
+    TManualUiClock clock;
+    SetUiClock(&clock);
+    bool area = false;
+    int asked = 0;
+    std::vector<TAreaIcon*> made;
+    TTrayController tray(
+        TTrayController::TIconFactory([&] {
+            // the desktop's factory: the real icon only where there is an area
+            if (!area)
+                return std::unique_ptr<ITrayIcon>(std::make_unique<TNullTrayIcon>());
+            auto icon = std::make_unique<TAreaIcon>(area);
+            made.push_back(icon.get());
+            return std::unique_ptr<ITrayIcon>(std::move(icon));
+        }),
+        [&] {
+            ++asked;
+            return area;
+        });
+    TBaseForm form(nullptr, QStringLiteral("Form"));
+    tray.WindowMinimized(&form);
+    EXPECT_TRUE(tray.IsWaitingForArea());
+    EXPECT_FALSE(tray.Icon().IsAvailable());
+
+    clock.Advance(TTrayController::AreaRetryMs * 3);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(made.empty());
+
+    area = true; // the panel starts
+    clock.Advance(TTrayController::AreaRetryMs);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made.front()->IsVisible());
+    EXPECT_TRUE(tray.IconVisible());
+    EXPECT_FALSE(tray.IsWaitingForArea());
+    // a click on it brings the window back and takes the icon down
+    made.front()->Activate();
+    EXPECT_FALSE(made.front()->IsVisible());
+
+    // minimised again with the area there: the same icon, no asking
+    asked = 0;
+    tray.WindowMinimized(&form);
+    EXPECT_TRUE(made.front()->IsVisible());
+    EXPECT_FALSE(tray.IsWaitingForArea());
+    clock.Advance(TTrayController::AreaRetryMs * 2);
+    EXPECT_EQ(asked, 0);
+    SetUiClock(nullptr);
+}
+
+TEST_F(TrayControllerTest, RestoringBeforeAnAreaAppearsStopsTheAsking)
+{
+    TManualUiClock clock;
+    SetUiClock(&clock);
+    int asked = 0;
+    TTrayController tray(TTrayController::TIconFactory([] { return std::unique_ptr<ITrayIcon>(); }), [&] {
+        ++asked;
+        return false;
+    });
+    TBaseForm form(nullptr, QStringLiteral("Form"));
+    tray.WindowMinimized(&form);
+    clock.Advance(TTrayController::AreaRetryMs);
+    EXPECT_EQ(asked, 1);
+    tray.WindowRestored(&form);
+    EXPECT_FALSE(tray.IsWaitingForArea());
+    clock.Advance(TTrayController::AreaRetryMs * 5);
+    EXPECT_EQ(asked, 1);
+    SetUiClock(nullptr);
 }

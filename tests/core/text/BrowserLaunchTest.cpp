@@ -1,14 +1,25 @@
 #include "UrlRecorder.h"
 #include "core/AppSettings.h"
 #include "core/ErrorReporter.h"
+#include "Screenshot.h"
+#include "TempHome.h"
 #include "core/launch/ChromeBrowser.h"
+#include "core/launch/LinkOpener.h"
 #include "core/launch/ShellLaunch.h"
 #include "core/launch/WebAddress.h"
-#include "TempHome.h"
+#include "core/ui/LinkFailureForm.h"
+#include "core/ui/ManualUiClock.h"
+#include "core/ui/QMRectangle.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <fcntl.h>
@@ -292,6 +303,162 @@ TEST_F(BrowserLaunchTest, DefaultBrowserAndMail)
 
     for (const char* s : schemes)
         QDesktopServices::unsetUrlHandler(QLatin1String(s));
+}
+
+// ---- links handed to the desktop ---------------------------------------------------------
+
+struct TLinkFailure {
+    QString Address;
+    QString Reason;
+};
+
+// Chrome first when asked, else xdg-open (its failure reported while it is
+// watched), else Qt's own search for a browser (none under the offscreen
+// platform); a link that cannot be opened is said so, with its address.
+class LinkOpenerTest : public BrowserLaunchTest {
+protected:
+    void SetUp() override
+    {
+        BrowserLaunchTest::SetUp();
+        for (const char* name : {"BROWSER", "DEFAULT_BROWSER"}) {
+            FSavedBrowsers.emplace_back(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        SetUiClock(&Clock);
+        SetLinkFailureSink([this](const QString& address, const QString& reason) { Failures.push_back({address, reason}); });
+    }
+    void TearDown() override
+    {
+        WaitForOpeners();
+        SetLinkFailureSink({});
+        SetUiClock(nullptr);
+        for (const auto& [name, value] : FSavedBrowsers)
+            if (!value.isNull())
+                qputenv(name, value);
+        BrowserLaunchTest::TearDown();
+    }
+    // A fake that writes its own name and its arguments into the FIFO, then
+    // runs tail.
+    void WriteOpener(const QString& name, const QByteArray& tail)
+    {
+        WriteProgram(Bin, name, "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"$@\" > \"$QM_FAKE_BROWSER_OUT\"\n" + tail);
+    }
+    // Until every watched opener has ended (bounded: a guard, not a wait).
+    static void WaitForOpeners()
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (!QCoreApplication::instance()->findChildren<QProcess*>().isEmpty() && guard.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    TManualUiClock Clock;
+    std::vector<TLinkFailure> Failures;
+
+private:
+    std::vector<std::pair<const char*, QByteArray>> FSavedBrowsers;
+};
+
+// What the user learns on each desktop, and which program got the address.
+TEST_F(LinkOpenerTest, ALinkThatCannotBeOpenedIsSaidSoWithItsAddress)
+{
+    const QString video = QStringLiteral("https://www.quillmere.example/videos");
+    const QString mail = QStringLiteral("mailto:support@quillmere.example?subject=Help");
+    struct TCase {
+        const char* Title;
+        std::vector<std::pair<QString, QByteArray>> Programs; // name, what it does after writing
+        QString Url;
+        TLinkBrowser Browser;
+        bool Started;
+        QString Reason; // empty: nothing said
+        QStringList Ran; // the program that ran and its arguments; empty: none ran
+    };
+    const std::vector<TCase> cases = {
+        {"no browser at all", {}, video, lbChromeFirst, false,
+         QStringLiteral("No web browser could be started on this computer."), {}},
+        {"xdg-open finds no browser", {{"xdg-open", "exit 3\n"}}, video, lbChromeFirst, true,
+         QStringLiteral("The desktop found no web browser to open it."), {"xdg-open", video}},
+        {"xdg-open's browser fails", {{"xdg-open", "exit 4\n"}}, video, lbDesktop, true,
+         QStringLiteral("The program the desktop chose to open it failed."), {"xdg-open", video}},
+        {"xdg-open opens it", {{"xdg-open", "exit 0\n"}}, video, lbDesktop, true, {}, {"xdg-open", video}},
+        {"Chrome first", {{"google-chrome", "exit 0\n"}, {"xdg-open", "exit 0\n"}}, video, lbChromeFirst, true, {},
+         {"google-chrome", "--new-http", video}},
+        {"Chrome only when asked", {{"google-chrome", "exit 0\n"}, {"xdg-open", "exit 0\n"}}, video, lbDesktop, true,
+         {}, {"xdg-open", video}},
+        {"no mail program", {{"google-chrome", "exit 0\n"}, {"xdg-open", "exit 3\n"}}, mail, lbChromeFirst, true,
+         QStringLiteral("The desktop found no mail program to open it."), {"xdg-open", mail}},
+        {"not a web or mail address", {{"xdg-open", "exit 0\n"}}, QStringLiteral("javascript:alert(1)"), lbDesktop,
+         false, QStringLiteral("Only web addresses (http, https) and mail addresses are opened."), {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        for (const QString& name : {QStringLiteral("xdg-open"), QStringLiteral("google-chrome")})
+            QFile::remove(Bin + QLatin1Char('/') + name);
+        Failures.clear();
+        for (const auto& [name, tail] : c.Programs)
+            WriteOpener(name, tail);
+        const int fd = OpenFifo();
+        int afterFailure = 0;
+        EXPECT_EQ(OpenLink(c.Url, c.Browser, [&afterFailure] { ++afterFailure; }), c.Started);
+        if (c.Ran.isEmpty())
+            ::close(fd);
+        else
+            EXPECT_EQ(ReadArguments(fd), c.Ran);
+        WaitForOpeners();
+        if (c.Reason.isEmpty()) {
+            EXPECT_TRUE(Failures.empty());
+            EXPECT_EQ(afterFailure, 0);
+        } else {
+            ASSERT_EQ(Failures.size(), 1u);
+            EXPECT_EQ(Failures.front().Address, c.Url);
+            EXPECT_EQ(Failures.front().Reason, c.Reason);
+            EXPECT_EQ(afterFailure, 1);
+        }
+    }
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+// An opener still running when the watch ends has opened the link (a
+// browser kept in the foreground); its later end says nothing.
+TEST_F(LinkOpenerTest, AnOpenerThatOutlastsTheWatchIsTakenAsOpened)
+{
+    // after writing its arguments the opener waits on a second FIFO
+    const QString gate = Home.Root() + QStringLiteral("/gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    WriteOpener(QStringLiteral("xdg-open"), "read line < \"" + QFile::encodeName(gate) + "\"\nexit 3\n");
+    const int fd = OpenFifo();
+    EXPECT_TRUE(OpenLink(QStringLiteral("https://example.com/page")));
+    EXPECT_EQ(ReadArguments(fd), (QStringList{QStringLiteral("xdg-open"), QStringLiteral("https://example.com/page")}));
+    Clock.Advance(LinkOpenerWatchMs - 1);
+    EXPECT_FALSE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty()); // still watched
+    Clock.Advance(1);
+    {
+        QFile writer(gate); // opens once the opener reads
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write("go\n");
+    }
+    WaitForOpeners();
+    EXPECT_TRUE(Failures.empty());
+}
+
+// The window of the failure: the reason, the address to select and copy.
+TEST_F(LinkOpenerTest, TheFailureWindowOffersTheAddressToCopy)
+{
+    const QString address = QStringLiteral("https://www.quillmere.example/videos");
+    TLinkFailureForm form(address, QStringLiteral("No web browser could be started on this computer."));
+    form.show();
+    EXPECT_EQ(form.ReasonLabel()->text(), QStringLiteral("No web browser could be started on this computer."));
+    EXPECT_EQ(form.AddressEdit()->text(), address);
+    EXPECT_TRUE(form.AddressEdit()->isReadOnly());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("LinkFailureForm")).isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    form.CopyBtn()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_TRUE(form.IsBaseHintVisible());
+    form.CloseBtn()->click();
+    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace

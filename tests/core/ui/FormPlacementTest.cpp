@@ -42,6 +42,21 @@ TEST(FormPlacement, SmallClientSidesComeFromTheMainForm)
     EXPECT_EQ(SharedClientSize({150, 150}, nullptr), QSize(150, 150));
 }
 
+// A window framed by a window manager (title bar 24, borders 1) at outer
+// place (100, 50): a framed follower takes its outer top-left and client
+// size; a frameless one (the lock-out screen) covers the frame too, or the
+// backdrop shows as a band where the title bar was.
+TEST(FormPlacement, AFramelessFollowerCoversThePredecessorsFrame)
+{
+    const QRect frame(100, 50, 362, 640);
+    const QSize client(360, 615);
+    EXPECT_EQ(SharedPlace(frame, client, false), QRect(QPoint(100, 50), client));
+    EXPECT_EQ(SharedPlace(frame, client, true), frame);
+    // no window manager: the frame is the client area, both take the same
+    const QRect bare(100, 50, 360, 615);
+    EXPECT_EQ(SharedPlace(bare, client, true), SharedPlace(bare, client, false));
+}
+
 TEST(FormPlacement, HidingMovesOnlyUnparkedNonBackdropOthers)
 {
     EXPECT_EQ(PositionTargets({F(), Backdrop(), Parked(), F(), F()}, 3), (std::vector<int>{0, 4}));

@@ -103,6 +103,22 @@ TEST_F(WindowScreenshotsTest, HelpContactPage)
     EXPECT_EQ(h.HelpBrowser(), nullptr); // the contact page needs no web view
 }
 
+// Without the web module (none enabled, no view service) a help topic
+// names the missing file in place of a blank page.
+TEST_F(WindowScreenshotsTest, HelpTopicWithoutTheWebModuleNamesIt)
+{
+    SetHelpViewService(nullptr);
+    THelpForm h;
+    h.SetHTMLMode(htmRecords);
+    h.show();
+    EXPECT_EQ(h.HelpBrowser(), nullptr);
+    ASSERT_TRUE(h.ModuleNotice()->isVisible());
+    EXPECT_TRUE(h.ModuleNotice()->text().contains(QStringLiteral("quillmere-web.so")));
+    EXPECT_TRUE(h.ModuleNotice()->text().contains(QStringLiteral("is missing or damaged")));
+    EXPECT_TRUE(h.ModuleNotice()->text().contains(AppPaths::ProgramFile(QStringLiteral("html/records/index.html"))));
+    Shoot(&h, "HelpForm-WithoutWebModule");
+}
+
 TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)
 {
     // The web engine reads its switches once, when the first view is made;
@@ -122,6 +138,7 @@ TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)
     h.show();
     auto* view = qobject_cast<QWebEngineView*>(h.HelpBrowser());
     ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(h.ModuleNotice()->isVisible());
     EXPECT_TRUE(view->url().isLocalFile());
     EXPECT_TRUE(THelpForm::IsAllowedHelpUrl(view->url()));
     EXPECT_FALSE(THelpForm::IsAllowedHelpUrl(QUrl(QStringLiteral("https://www.quillmere.example/faq"))));

@@ -100,6 +100,15 @@ TEST(EyeDetector, EmptyCascadeFolderFindsNoFaceAndDoesNotFail)
     TOpenCvEyeDetector damaged(other.path());
     EXPECT_FALSE(damaged.IsReady());
     EXPECT_FALSE(damaged.DetectEyes(img).FaceFound);
+    // the crop names what is missing, and where it looked
+    for (const TOpenCvEyeDetector* d : {&detector, &damaged}) {
+        const QString text = CropUnavailableText(*d);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("CROP cannot look for faces: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("haarcascade_frontalface_default.xml"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(d->Folder())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(EyeDetectorSettings::CascadeFolderKey))) << text.toStdString();
+    }
+    EXPECT_TRUE(TOpenCvEyeDetector().Unavailable().isEmpty()); // Debian's cascades are there
 }
 
 TEST(EyeDetector, FolderComesFromTheSetting)

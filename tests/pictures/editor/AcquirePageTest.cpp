@@ -1,6 +1,7 @@
 #include "Astronaut.h"
 #include "Screenshot.h"
 #include "TempHome.h"
+#include "core/ErrorReporter.h"
 #include "core/services/InAppBrowserService.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ManualUiClock.h"
@@ -8,6 +9,7 @@
 #include "pictures/editor/AcquirePage.h"
 #include "pictures/editor/EditorButton.h"
 #include "pictures/editor/EffectSlider.h"
+#include "pictures/detect/EyeDetector.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,6 +178,33 @@ TEST_F(AcquirePageTest, EffectModesSetSlidersAndLabel)
     Page->ClearTrackBars();
     Page->Slider(1)->SetValue(1.0);
     EXPECT_FALSE(Page->Editor().IsEffectPending());
+}
+
+// Without an eye detector CROP names what is missing and leaves the
+// picture where it was, instead of "No face found".
+TEST_F(AcquirePageTest, ACropWithoutAnEyeDetectorNamesWhatIsMissing)
+{
+    class TMissingDetector final : public IEyeDetector {
+    public:
+        int Asked = 0;
+        TEyeDetection DetectEyes(const QImage&) override { return ++Asked, TEyeDetection(); }
+        QString Unavailable() const override { return QStringLiteral("quillmere-vision.so is missing"); }
+    } missing;
+    SetEyeDetector(&missing);
+    QStringList errors;
+    SetErrorMessageSink([&errors](const QString& text) { errors << text; });
+    Page->AssignFullImage(Astronaut());
+    Page->SetCurrentAcquireSubTab(casPosition);
+    const QImage before = Page->FrameBitmap();
+    Page->PositionCropClick();
+    SetErrorMessageSink({});
+    SetEyeDetector(nullptr);
+    EXPECT_EQ(errors, QStringList{QStringLiteral(
+                          "CROP cannot look for faces: quillmere-vision.so is missing. Frame the face with Zoom and "
+                          "the arrows.")});
+    EXPECT_EQ(missing.Asked, 0);
+    EXPECT_EQ(Page->FrameBitmap(), before);
+    EXPECT_FALSE(Host.Calls.join(QLatin1Char('|')).contains(QStringLiteral("No face found")));
 }
 
 TEST_F(AcquirePageTest, ActiveButtonCarriesTheLine)

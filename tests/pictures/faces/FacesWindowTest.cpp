@@ -10,6 +10,7 @@
 #include "core/ui/TopBar.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/faces/FaceGridView.h"
+#include "pictures/faces/FirstRunHint.h"
 #include "pictures/faces/FacesWindowService.h"
 #include "pictures/faces/ImpExpWindow.h"
 #include "pictures/faces/SplashSettingsPage.h"
@@ -436,6 +437,40 @@ TEST_F(FacesWindowTest, FirstRunHintOverTheEditorOnTheClock)
         w.CancelEdit();
         EXPECT_EQ(w.ActiveTab(), w.AddTab());
     }
+}
+
+// The hint over a new user's editor never takes a click: a press on a
+// control while it shows ends it and the control acts, in either stage.
+TEST_F(FacesWindowTest, AClickWhileTheHintShowsReachesTheControlUnderIt)
+{
+    InsertFaces(0, 3);
+    Load();
+    TBaseMainForm& w = Window();
+    w.resize(360, 615);
+    w.show();
+    Clock.Advance(100);
+    for (qint64 wait : {qint64(0), TFirstRunHint::StageMs + 100}) {
+        SCOPED_TRACE(wait);
+        w.AddPersonalImage();
+        ASSERT_TRUE(w.Hint().Showing());
+        Clock.Advance(wait);
+        EXPECT_EQ(w.Hint().Stage(), wait == 0 ? 1 : 2);
+        if (wait == 0) {
+            EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_EditorHint")).isEmpty());
+        }
+        EXPECT_TRUE(w.Hint1Layout()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto* position = w.FindControl<QAbstractButton*>(QStringLiteral("PositionBtn"));
+        ASSERT_NE(position, nullptr);
+        const QPointF at(position->width() / 2.0, position->height() / 2.0);
+        SendMouse(position, QEvent::MouseButtonPress, at);
+        EXPECT_FALSE(w.Hint().Showing());
+        EXPECT_TRUE(w.Hint1Layout()->isHidden());
+        SendMouse(position, QEvent::MouseButtonRelease, at);
+        EXPECT_EQ(w.Editor().SubTab(), casPosition);
+        w.CancelEdit();
+        EXPECT_EQ(w.ActiveTab(), w.AddTab());
+    }
+    EXPECT_EQ(w.Hint().Showings(), 2);
 }
 
 TEST_F(FacesWindowTest, NoHintWithTwelveFaces)

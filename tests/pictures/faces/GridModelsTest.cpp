@@ -167,15 +167,16 @@ TEST(FirstRunHint, StagesOnTheClockTapsAndAtMostThreeShowings)
     EXPECT_TRUE(hint.Advance(4002));
     EXPECT_EQ(hint.Tag(), 10);
 
-    // stage 1: a tap beside the guide skips to stage 2; a tap there ends it
+    // a tap ends the hint in either stage (the tap goes on to the editor)
     hint.Arm(0);
-    hint.Tap(TFirstRunHint::ttOther, 10);
-    EXPECT_EQ(hint.Stage(), 2);
-    hint.Tap(TFirstRunHint::ttOther, 20);
+    hint.Tap();
     EXPECT_EQ(hint.Tag(), 20);
-    // a tap on the guide in stage 1 ends the hint at once
     hint.Arm(0);
-    hint.Tap(TFirstRunHint::ttGuide, 10);
+    EXPECT_TRUE(hint.Advance(1501));
+    EXPECT_EQ(hint.Stage(), 2);
+    hint.Tap();
+    EXPECT_EQ(hint.Tag(), 30);
+    hint.Tap(); // no hint showing: nothing more is counted
     EXPECT_EQ(hint.Tag(), 30);
     EXPECT_FALSE(hint.ShouldArm(0)); // three showings in this run
 }

@@ -4,6 +4,8 @@
 #include "records/cards/FieldRows.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <cstdlib>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -23,6 +25,19 @@ protected:
         return out;
     }
     QLineEdit* E(TCardsForm* f, TCardsForm::TField field) { return f->Edit(field); }
+    // Pixels of an entry drawn in the ink of captions: many for an entry
+    // that acts, none for one drawn faded.
+    static int InkPixels(QWidget* entry)
+    {
+        const QImage shot = entry->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::abs(c.red() - 0x02) + std::abs(c.green() - 0x56) + std::abs(c.blue() - 0x84) < 90;
+            }
+        return n;
+    }
 };
 
 TEST_F(CardsFormTest, AnEmptyTableShowsAnEmptyListAndTypingCannotStart)
@@ -230,6 +245,33 @@ TEST_F(CardsFormTest, TypingIconsHandTheFieldToTheKeystrokeSender)
     EXPECT_EQ(Typed, (QStringList{"123", "4111 1111 1111 1111"}));
     EXPECT_TRUE(form->isVisible()); // the list asks nothing and closes nothing
     EXPECT_EQ(Browser.Prepared, 0);
+}
+
+// Opened from the menu the entries lead nowhere and are drawn so; from the
+// editors "Places" and "Personal" act. "Browser" never does anything here,
+// and "ID/Cards" (this window) is drawn chosen.
+TEST_F(CardsFormTest, EntriesThatDoNothingAreDrawnDisabled)
+{
+    TCardsForm* form = Open();
+    TNavRow* nav = form->NavRow();
+    for (QAbstractButton* entry : {nav->Browser(), nav->Places(), nav->Personal()}) {
+        EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+        EXPECT_EQ(InkPixels(entry), 0) << entry->text().toStdString();
+        EXPECT_EQ(entry->cursor().shape(), Qt::ArrowCursor);
+    }
+    EXPECT_GT(InkPixels(nav->Cards()), 20);
+    EXPECT_FALSE(nav->Cards()->isEnabled());
+    test::SaveScreenshot(form, QStringLiteral("cards-from-the-menu"));
+
+    form->ZINGModeOn(true);
+    for (QAbstractButton* entry : {nav->Places(), nav->Personal()}) {
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_GT(InkPixels(entry), 20) << entry->text().toStdString();
+        EXPECT_EQ(entry->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_FALSE(nav->Browser()->isEnabled());
+    EXPECT_EQ(InkPixels(nav->Browser()), 0);
+    test::SaveScreenshot(form, QStringLiteral("cards-from-an-editor"));
 }
 
 TEST_F(CardsFormTest, NavigationEntriesAndResults)

@@ -11,7 +11,9 @@
 #include "records/main/PositionStore.h"
 #include "records/main/RecordsForm.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QTimer>
@@ -74,6 +76,23 @@ public:
         QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
+    }
+    // Keys typed into the position box, as a user types them: the first
+    // replaces the number selected when the dialog opened.
+    static void TypeIntoDialog(TRecordsForm* form, const QString& keys)
+    {
+        QLineEdit* box = form->PosLayout()->ValueEdit();
+        EXPECT_EQ(box->window()->focusWidget(), box); // the keys go to the box
+        for (const QChar c : keys) {
+            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return)
+                          : c == QLatin1Char('\b') ? int(Qt::Key_Backspace)
+                                                   : int(Qt::Key_0) + c.digitValue();
+            const QString text = c == QLatin1Char('\b') ? QString() : QString(c);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(box, &release);
+        }
     }
     // Answers the next shared question with Yes.
     static void AnswerYes()
@@ -144,6 +163,64 @@ TEST_F(PositionsTest, MovesAndCloseUpsAsATable)
              f->PosOkBtnClick();
          },
          {{"Alpha", 2}, {"Beta", 1}}},
+        {"row 2, 7 typed, Ok: moves to the free 7",
+         {{"A", 1}, {"B", 2}},
+         [](PositionsTest& t, TRecordsForm* f) {
+             t.LongPress(f, 1);
+             ASSERT_TRUE(f->PosLayout()->isVisible());
+             t.TypeIntoDialog(f, QStringLiteral("7"));
+             EXPECT_EQ(f->PosLayout()->ValueEdit()->text(), QStringLiteral("7"));
+             EXPECT_EQ(f->PosLayout()->Value(), 7);
+             f->PosLayout()->OkButton()->click();
+             EXPECT_FALSE(f->PosLayout()->isVisible());
+         },
+         {{"A", 1}, {"B", 7}}},
+        {"row 1, 12 typed and Enter: moves to 12, the list grows to it",
+         {{"A", 1}},
+         [](PositionsTest& t, TRecordsForm* f) {
+             t.LongPress(f, 0);
+             t.TypeIntoDialog(f, QStringLiteral("12\r"));
+             EXPECT_FALSE(f->PosLayout()->isVisible());
+             EXPECT_EQ(f->List().Count(), 12);
+         },
+         {{"A", 12}}},
+        {"typed 3, then plus: steps on from the typed number",
+         {{"A", 1}},
+         [](PositionsTest& t, TRecordsForm* f) {
+             t.LongPress(f, 0);
+             t.TypeIntoDialog(f, QStringLiteral("3"));
+             f->PosLayout()->PlusButton()->click();
+             EXPECT_EQ(f->PosLayout()->ValueEdit()->text(), QStringLiteral("4"));
+             f->PosLayout()->OkButton()->click();
+         },
+         {{"A", 4}}},
+        {"the box emptied and Enter: the position shown last stays",
+         {{"A", 2}},
+         [](PositionsTest& t, TRecordsForm* f) {
+             t.LongPress(f, 1);
+             t.TypeIntoDialog(f, QStringLiteral("\b"));
+             EXPECT_EQ(f->PosLayout()->Value(), 2);
+             t.TypeIntoDialog(f, QStringLiteral("\r"));
+             EXPECT_FALSE(f->PosLayout()->isVisible());
+         },
+         {{"A", 2}}},
+        {"1500 typed reads as 1000; a fifth digit is not taken",
+         {{"A", 1}},
+         [](PositionsTest& t, TRecordsForm* f) {
+             t.LongPress(f, 0);
+             t.TypeIntoDialog(f, QStringLiteral("15005"));
+             EXPECT_EQ(f->PosLayout()->ValueEdit()->text(), QStringLiteral("1500"));
+             EXPECT_EQ(f->PosLayout()->Value(), TPositionDialog::MaxPos);
+             f->PosLayout()->OkButton()->click();
+         },
+         {{"A", 1000}}},
+        {"0 typed reads as 1",
+         {{"A", 3}},
+         [](PositionsTest& t, TRecordsForm* f) {
+             t.LongPress(f, 2);
+             t.TypeIntoDialog(f, QStringLiteral("0\r"));
+         },
+         {{"A", 1}}},
         {"the minus button stops at 1 and Cancel stores nothing",
          {{"A", 1}},
          [](PositionsTest& t, TRecordsForm* f) {

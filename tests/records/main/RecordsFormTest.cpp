@@ -156,12 +156,13 @@ TEST_F(RecordsFormTest, ListViewsAndTheirScreenshots)
     Click(form->FindControl<QWidget*>(QStringLiteral("Rectangle2"))); // the search button
     EXPECT_TRUE(form->InSearch());
     EXPECT_TRUE(form->SearchEdit()->isVisible());
-    EXPECT_EQ(form->List().Count(), 0);
+    EXPECT_EQ(Names(form), QStringList{QStringLiteral("Weather")}); // the list shown stays until a key is typed
     form->SearchEdit()->setText(QStringLiteral("ma"));
     EXPECT_EQ(Names(form), (QStringList{"amazon", "gmail"}));
     EXPECT_FALSE(test::SaveScreenshot(form, QStringLiteral("RecordsForm-Search")).isEmpty());
     form->SearchEdit()->setText(QString());
-    EXPECT_EQ(form->List().Count(), 0);
+    EXPECT_TRUE(form->InSearch());
+    EXPECT_EQ(Names(form), QStringList{QStringLiteral("Weather")}); // an emptied search shows the list again
 
     // a group button while searching leaves the search and rebuilds; a
     // click on the title enters it again
@@ -181,6 +182,49 @@ TEST_F(RecordsFormTest, ListViewsAndTheirScreenshots)
     form->SearchBtnClick(); // refused in group mode
     EXPECT_FALSE(form->InSearch());
     EXPECT_FALSE(test::SaveScreenshot(form, QStringLiteral("RecordsForm-GroupMode")).isEmpty());
+}
+
+// Clearing the search field, by its keys or its clear button, shows the
+// group again (numbered, tappable), and typing searches again; never an
+// empty list in between.
+TEST_F(RecordsFormTest, AnEmptiedSearchShowsTheGroupAgain)
+{
+    Add({QStringLiteral("Mail"), 2, 1});
+    Add({QStringLiteral("Bank"), 2, 3});
+    Add({QStringLiteral("Manual"), 5, 1});
+    TRecordsForm* form = Open();
+    form->SetCurrentGroup(2);
+    const QStringList group = Names(form);
+    ASSERT_EQ(group.mid(0, 3), (QStringList{"Mail", PathCells::SpaceAvailable, "Bank"}));
+
+    form->SearchBtnClick();
+    EXPECT_EQ(Names(form), group); // nothing typed yet
+    QLineEdit* field = form->SearchEdit();
+    for (const char* key : {"m", "a"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key[0] - 'a'), Qt::NoModifier, QLatin1String(key));
+        QCoreApplication::sendEvent(field, &press);
+    }
+    EXPECT_EQ(Names(form), (QStringList{"mail", "manual"}));
+    EXPECT_FALSE(test::SaveScreenshot(form, QStringLiteral("RecordsForm-SearchTyped")).isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &back);
+    }
+    ASSERT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(form->InSearch());
+    EXPECT_EQ(Names(form), group);
+    EXPECT_EQ(form->List().View(), TPathsList::pvGroup);
+    EXPECT_FALSE(test::SaveScreenshot(form, QStringLiteral("RecordsForm-SearchEmptied")).isEmpty());
+
+    field->setText(QStringLiteral("bank"));
+    EXPECT_EQ(Names(form), QStringList{QStringLiteral("bank")});
+    field->clear(); // the field's clear button
+    EXPECT_EQ(Names(form), group);
+    // a tap on a row of the group shown again opens it
+    Browser.Shown.clear();
+    Tap(form, 2, 150);
+    EXPECT_EQ(Browser.Shown.size(), 1u);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(RecordsFormTest, TheCurrentGroupsButtonChangesNothingAndSwipesCycle)
