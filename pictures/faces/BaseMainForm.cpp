@@ -279,7 +279,7 @@ void TBaseMainForm::AfterShowTimer()
         if (read)
             FImpExpPage->SetCurrentImpExpMode(catCommunity);
         else
-            ShowPlainMessage(QStringLiteral("Is not valid Quillmere ZIP file"));
+            ShowPlainMessage(FImpExpPage->PackNotReadText());
     }
 }
 

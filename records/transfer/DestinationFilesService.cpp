@@ -3,13 +3,17 @@
 #include "core/AppPaths.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
+#include "core/MainDM.h"
 #include "core/files/DataFolders.h"
 #include "core/model/Model.h"
+#include "core/script/ScriptParser.h"
 #include "core/services/FileTransferService.h"
+#include "core/ui/ChoiceButton.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ModalResults.h"
+#include "records/editor/DestinationStore.h"
 #include "records/editor/RecordEditor1Form.h"
 #include "records/editor/RecordEditorForm.h"
 
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <optional>
 
 namespace qm {
 
@@ -85,14 +90,96 @@ void TDestinationFilesService::Export(TRecordEditorForm& editor)
     editor.ComeBack();
 }
 
-TImportOutcome TDestinationFilesService::ImportPathFile(TRecordEditorForm& editor, const QString& fileName)
+TImportOutcome TDestinationFilesService::ReadPathFile(const QString& fileName, TImportedDestination& read)
 {
-    TImportedDestination read;
     QString reason;
     const TImportOutcome outcome = ReadImportFile(fileName, read, &reason);
-    if (outcome != ioOk) {
+    if (outcome != ioOk)
         LogFileAdd(QStringLiteral("ImportPathFile %1: %2").arg(fileName, reason));
-        return outcome;
+    return outcome;
+}
+
+QString TDestinationFilesService::HeldQuestion(const QString& heldName)
+{
+    return QStringLiteral("\"%1\" is in the vault already. Replace it with the file, or keep both?").arg(heldName);
+}
+
+namespace {
+
+enum THeldAnswer { haReplace, haKeepBoth, haBackedOut };
+
+// Asks what to do with a file whose identity the destination held has: the
+// shared question window with the choices "Replace it" and "Keep both"
+// ("Keep both" chosen first: nothing of the vault is overwritten unless
+// the user says so); its back button backs out.
+THeldAnswer AskAboutHeld(TRecordEditorForm& editor, const QString& heldName)
+{
+    auto* question = new TDialogForm;
+    question->TextLabel()->setText(TDestinationFilesService::HeldQuestion(heldName));
+    question->FNonStandartDialog = true;
+    question->YesBtn()->CaptionLabel()->setText(QStringLiteral("Replace it"));
+    question->NoBtn()->CaptionLabel()->setText(QStringLiteral("Keep both"));
+    question->SetYesChecked(false);
+    DialogForm = question;
+    editor.hide();
+    const int answer = TRecordEditorForm::RunModal(question);
+    const bool replace = question->FYesChecked;
+    FreeForm(question);
+    if (answer != mrYes)
+        return haBackedOut;
+    return replace ? haReplace : haKeepBoth;
+}
+
+// The script with an empty row identity: saved, it gets a new one.
+QString WithoutIdentity(const QString& script)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(script);
+    parser.ServiceInfo()->SetUnickID(QString());
+    return parser.GetOperationsText();
+}
+
+QString IdentityOf(const QString& script)
+{
+    TScriptParser parser;
+    parser.ParseOperationsText(script);
+    return parser.ServiceInfo()->GetUnickID();
+}
+
+} // namespace
+
+bool TDestinationFilesService::TakeOver(TRecordEditorForm& editor, TImportedDestination read)
+{
+    if (read.Name.isEmpty())
+        return false; // read, but there is nothing to take over
+    TPathRecord held;
+    bool isHeld = false;
+    try {
+        isHeld = FindDestinationByIdentity(TMainDM::RequireUserDB(), IdentityOf(read.Script), held)
+            && held.Id != Model::CurrentPath().Id;
+    } catch (const std::exception& e) {
+        // The save gives the destination an identity of its own then.
+        LogFileAdd(QStringLiteral("ImportPathFile: the vault's destinations cannot be searched: ")
+                   + QString::fromUtf8(e.what()));
+    }
+    if (isHeld) {
+        switch (AskAboutHeld(editor, held.Name)) {
+        case haBackedOut: return false;
+        case haKeepBoth: read.Script = WithoutIdentity(read.Script); break;
+        case haReplace:
+            // The editor holds that destination as stored, so that the
+            // file's values count as changes to it (and a masked file keeps
+            // its sign-in values), then takes the file over it.
+            Model::CurrentPath() = held;
+            editor.SetEditMode(emEdit);
+            editor.SetIsAfterImport(false);
+            if (!editor.ParseScript()) {
+                ShowErrorMessage(QStringLiteral("This destination cannot be edited: its steps cannot be read."));
+                return false;
+            }
+            editor.TakeStateSnapshot();
+            break;
+        }
     }
     TPathRecord& path = Model::CurrentPath();
     path.Command = read.Script;
@@ -105,12 +192,6 @@ TImportOutcome TDestinationFilesService::ImportPathFile(TRecordEditorForm& edito
         editor.IsDefaultCB()->setChecked(read.IsDefault);
         editor.SetGroupID(read.GroupID);
     }
-    return ioOk;
-}
-
-void TDestinationFilesService::TakeOver(TRecordEditorForm& editor)
-{
-    TPathRecord& path = Model::CurrentPath();
     editor.Edit(QStringLiteral("NameEdit"))->setText(path.Name);
     if (TRecordEditor1Form* contact = editor.ContactPage())
         contact->Field(QStringLiteral("NameEdit"))->setText(path.Name);
@@ -118,6 +199,7 @@ void TDestinationFilesService::TakeOver(TRecordEditorForm& editor)
     path.GroupID = editor.GroupTag();
     editor.ParseScript();
     editor.SetStartRecordName(QString());
+    return true;
 }
 
 void TDestinationFilesService::Import(TRecordEditorForm& editor)
@@ -132,29 +214,32 @@ void TDestinationFilesService::Import(TRecordEditorForm& editor)
     QDir().mkpath(folder);
     const TReceivedFile received = FileTransfer().ReceiveFile(QStringLiteral("qid"), folder);
     if (received.ModalResult == mrYes) {
-        const TImportOutcome outcome = ImportPathFile(editor, received.FilePath);
-        if (outcome == ioOk) {
-            if (!Model::CurrentPath().Name.isEmpty())
-                TakeOver(editor);
-        } else {
+        TImportedDestination read;
+        const TImportOutcome outcome = ReadPathFile(received.FilePath, read);
+        if (outcome == ioOk)
+            TakeOver(editor, read);
+        else
             ShowErrorMessage(OutcomeMessage(outcome));
-        }
     } else if (received.ModalResult == mrContinue) {
         auto* picker = new TExplorerForm;
         picker->SetActionType(atPathImport);
         picker->SetCustomPath(folder);
-        picker->OnFileSelected = [&editor](TExplorerForm* p) {
-            const TImportOutcome outcome = ImportPathFile(editor, p->SelectedFile());
-            if (outcome == ioOk)
+        std::optional<TImportedDestination> picked;
+        picker->OnFileSelected = [&picked](TExplorerForm* p) {
+            TImportedDestination read;
+            const TImportOutcome outcome = ReadPathFile(p->SelectedFile(), read);
+            if (outcome == ioOk) {
+                picked = read;
                 p->SetNeedClose(true);
-            else
+            } else {
                 p->ShowBaseHint(outcome == ioUnreadable ? OutcomeMessage(outcome)
                                                         : QStringLiteral("Is not valid Quillmere Path file"));
+            }
         };
         const int result = TRecordEditorForm::RunModal(picker);
-        if (result == mrOk && !Model::CurrentPath().Name.isEmpty())
-            TakeOver(editor);
         FreeForm(picker);
+        if (result == mrOk && picked)
+            TakeOver(editor, *picked);
     }
     editor.ComeBack();
 }

@@ -64,8 +64,10 @@ protected:
     void AddPicture(TSqliteConnection& db, int type, QRgb color)
     {
         db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, ANAME, UNICKID) VALUES (:IMG, "
-                               ":T, 'WMEY', 45000.25, 'n', 'U')"),
-                {{QStringLiteral("IMG"), Picture("PNG", color, QSize(300, 200))}, {QStringLiteral("T"), type}});
+                               ":T, 'WMEY', 45000.25, 'n', :U)"),
+                {{QStringLiteral("IMG"), Picture("PNG", color, QSize(300, 200))},
+                 {QStringLiteral("T"), type},
+                 {QStringLiteral("U"), QStringLiteral("U%1").arg(color, 0, 16)}});
     }
 
     TPageCalls Page;

@@ -76,8 +76,12 @@ TEST_F(PartMergeTest, DestinationRules)
         PutDestination(part, QStringLiteral("NEWDEF"), QStringLiteral("Default by script"), 45000.75, 44000.5, 0,
                        Script(QStringLiteral("NEWDEF"), true));
         PutDestination(part, QStringLiteral("NODATE"), QStringLiteral("No dates"), QVariant(), QVariant());
+        // One identity twice: stored once, as the newer of the two (the
+        // first when they are as new).
         PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 1"), 45000.75);
         PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 2"), 45000.75);
+        PutDestination(part, QStringLiteral("TWICE_NEWER"), QStringLiteral("Twice older"), 45000.5);
+        PutDestination(part, QStringLiteral("TWICE_NEWER"), QStringLiteral("Twice newer"), 45000.75);
         // An older copy's row: the second script column in clear.
         const TStoredScript stored = EncryptStoredScript(Script(QStringLiteral("OLDCOPY")));
         part.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
@@ -87,7 +91,7 @@ TEST_F(PartMergeTest, DestinationRules)
     });
 
     const TSyncPartResult result = Merge(path);
-    EXPECT_EQ(result.Stats.records_updated, 1);
+    EXPECT_EQ(result.Stats.records_updated, 2);
     EXPECT_EQ(result.Stats.records_adden, 6);
 
     const struct {
@@ -102,7 +106,8 @@ TEST_F(PartMergeTest, DestinationRules)
         {"NEWDEF", {QStringLiteral("Default by script")}},
         {"NODATE", {QStringLiteral("No dates")}},
         {"OLDCOPY", {QStringLiteral("Old copy")}},
-        {"TWICE", {QStringLiteral("Twice 1"), QStringLiteral("Twice 2")}}, // both inserted
+        {"TWICE", {QStringLiteral("Twice 1")}},
+        {"TWICE_NEWER", {QStringLiteral("Twice newer")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unickId);

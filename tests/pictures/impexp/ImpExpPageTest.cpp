@@ -62,13 +62,14 @@ protected:
         w.SelectTab(w.ImpExpTab());
         return *w.ImpExpPage();
     }
-    // A pack of count drawn faces tagged WMEY, in the Documents folder.
-    QString WritePack(int count, const QString& name = "faces.qmf")
+    // A pack of count drawn faces tagged WMEY, in the Documents folder
+    // (other faces for another seed).
+    QString WritePack(int count, const QString& name = "faces.qmf", quint32 seed = 5)
     {
         const QString path = Home.Documents() + "/" + name;
         TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, path);
         EXPECT_TRUE(writer.Open());
-        TDecoyGenerator drawn(5);
+        TDecoyGenerator drawn(seed);
         for (int i = 0; i < count; ++i)
             writer.Add(i + 1, "WMEY", drawn.Generate(i).Image);
         EXPECT_TRUE(writer.Close());
@@ -210,7 +211,7 @@ TEST(ImpExpModelProgressTest, ImportedKOfTheWaitingFaces)
         for (int i = 0; i < 5; ++i) {
             auto face = std::make_shared<TImageObject>();
             face->SetAType(iotUser);
-            face->SetImage(SolidImage(20, 20));
+            face->SetImage(SolidImage(20, 20, QColor::fromHsv(i * 60, 200, 200))); // five faces, not one
             Model::LibraryManager().ForImport().push_back(face);
         }
         model.SetCurrentImpExpMode(catPersonal);
@@ -263,7 +264,7 @@ TEST_F(ImpExpPageTest, ShiftShortcutsOnTheTopCorners)
 
     // Shift on the top right asks to delete every face of the list, even
     // while faces wait; No changes nothing, a failing delete keeps them.
-    ASSERT_TRUE(page.ImportZIPFile(WritePack(2, "third.qmf")));
+    ASSERT_TRUE(page.ImportZIPFile(WritePack(2, "third.qmf", 6)));
     Questions.clear();
     Answers = {mrNo};
     Tap(3, 0, {}, Qt::ShiftModifier);
@@ -399,7 +400,7 @@ TEST_F(ImpExpPageTest, SharedPacksComeByKeyOrFromThisComputer)
         TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, Home.Documents() + "/Quillmere/QMPics/shared.qmf");
         ASSERT_TRUE(writer.Open());
         for (int i = 0; i < 3; ++i)
-            writer.Add(i, "", SolidImage(30, 30));
+            writer.Add(i, "", SolidImage(30, 30, QColor::fromHsv(i * 90, 200, 200)));
         ASSERT_TRUE(writer.Close());
     }
     install({mrContinue, {}});
