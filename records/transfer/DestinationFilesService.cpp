@@ -162,29 +162,38 @@ bool TDestinationFilesService::TakeOver(TRecordEditorForm& editor, TImportedDest
         LogFileAdd(QStringLiteral("ImportPathFile: the vault's destinations cannot be searched: ")
                    + QString::fromUtf8(e.what()));
     }
+    bool replacing = false;
     if (isHeld) {
         switch (AskAboutHeld(editor, held.Name)) {
         case haBackedOut: return false;
         case haKeepBoth: read.Script = WithoutIdentity(read.Script); break;
         case haReplace:
             // The editor holds that destination as stored, so that the
-            // file's values count as changes to it (and a masked file keeps
-            // its sign-in values), then takes the file over it.
+            // file's values count as changes to it, then takes the file
+            // over it; values the file carries masked keep the stored ones.
             Model::CurrentPath() = held;
             editor.SetEditMode(emEdit);
             editor.SetIsAfterImport(false);
+            try {
+                read.Script = RestoreMaskedValues(read.Script, held.Command);
+            } catch (const std::exception& e) {
+                LogFileAdd(QStringLiteral("ImportPathFile: ") + QString::fromUtf8(e.what()));
+            }
             if (!editor.ParseScript()) {
                 ShowErrorMessage(QStringLiteral("This destination cannot be edited: its steps cannot be read."));
                 return false;
             }
             editor.TakeStateSnapshot();
+            replacing = true;
             break;
         }
     }
     TPathRecord& path = Model::CurrentPath();
     path.Command = read.Script;
     path.Name = read.Name;
-    editor.SetIsAfterImport(true);
+    // A new destination takes the file as the editor takes imports; a
+    // replaced one takes the file's values over its own.
+    editor.SetIsAfterImport(!replacing);
     if (read.HasGroup) {
         path.GroupID = read.GroupID;
         path.Pos = read.Pos;
