@@ -208,7 +208,8 @@ int TImpExpModel::ImportSelected()
     for (const auto& column : cells)
         for (const TGridItem& cell : column)
             marked += picked(cell) && IsMarked(waiting[size_t(cell.idx)].get()) ? 1 : 0;
-    const bool takeMarked = marked == 0 || (FHooks.Ask && FHooks.Ask(MarkedQuestion(marked)) == 6);
+    const auto& ask = FHooks.AskNoFirst ? FHooks.AskNoFirst : FHooks.Ask;
+    const bool takeMarked = marked == 0 || (ask && ask(MarkedQuestion(marked)) == 6);
     progress(QStringLiteral("Opening Album"), 0);
     if (library.GetForImportCount() == 0) {
         progress(QString(), 0);

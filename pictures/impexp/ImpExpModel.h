@@ -16,6 +16,8 @@ struct TImpExpHooks {
     // The shared Yes/No question (6 for Yes), the faces window hidden
     // meanwhile.
     std::function<int(const QString& question)> Ask;
+    // The same with No chosen first (Ask when not given).
+    std::function<int(const QString& question)> AskNoFirst;
     // A short notice the user should see (the window's hint bubble).
     std::function<void(const QString& text)> Notice;
     // A list of the Add page changed: the Add page is to be prepared anew

@@ -42,6 +42,7 @@ TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
     : QWidget(parent), FForm(form),
       FModel(form.PageModel(),
              TImpExpHooks{[this](const QString& q) { return TBaseMainForm::Ask(&FForm, q); },
+                          [this](const QString& q) { return TBaseMainForm::AskNoFirst(&FForm, q); },
                           [this](const QString& text) { FForm.ShowBaseHint(text); },
                           [this](TCurrentAddTabMode mode) {
                               FForm.SetAddTabPrepared(false);
