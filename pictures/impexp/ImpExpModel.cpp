@@ -68,7 +68,7 @@ void TImpExpModel::LoadKnown()
     }
 }
 
-const TImpExpModel::TNearness& TImpExpModel::NearnessOf(const TImageObject* face)
+void TImpExpModel::FollowImportList()
 {
     // A new import list (a pack read, a sync's batch, the second batch) is
     // compared with the vault's faces as they are now.
@@ -76,13 +76,19 @@ const TImpExpModel::TNearness& TImpExpModel::NearnessOf(const TImageObject* face
     bool same = waiting.size() == FMarkedList.size();
     for (size_t i = 0; same && i < waiting.size(); ++i)
         same = waiting[i].get() == FMarkedList[i];
-    if (!same) {
-        LoadKnown();
-        FNearness.clear();
-        FMarkedList.clear();
-        for (const TImageObjectPtr& f : waiting)
-            FMarkedList.push_back(f.get());
-    }
+    if (same)
+        return;
+    FNearness.clear();
+    FMarkedList.clear();
+    if (waiting.empty())
+        return;
+    LoadKnown();
+    for (const TImageObjectPtr& f : waiting)
+        FMarkedList.push_back(f.get());
+}
+
+const TImpExpModel::TNearness& TImpExpModel::NearnessOf(const TImageObject* face)
+{
     auto it = FNearness.find(face);
     if (it == FNearness.end()) {
         TNearness near;
@@ -145,6 +151,7 @@ void TImpExpModel::SetCurrentImpExpMode(TCurrentAddTabMode mode)
 
 void TImpExpModel::LoadImpExpGrid()
 {
+    FollowImportList();
     const int n = int(ListShown().size());
     const int rows = (n + 3) / 4;
     TGridColumns& cells = FPage.Library().ImpExpArray;

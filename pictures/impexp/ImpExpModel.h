@@ -126,7 +126,9 @@ private:
     void AskToDeleteSource();
     // The vault's faces, read anew.
     void LoadKnown();
-    // Marks of the waiting faces, computed when the import list is new.
+    // Marks of the waiting faces, each computed when first asked for; a
+    // new import list (seen when the grid is loaded) starts them anew.
+    void FollowImportList();
     struct TNearness {
         bool Own = false;       // close to an own face
         bool LookAlike = false; // close to a look-alike

@@ -38,18 +38,43 @@ QString TDestinationFilesService::OutcomeMessage(TImportOutcome outcome)
     return {};
 }
 
-void TDestinationFilesService::Export(TRecordEditorForm& editor)
+namespace {
+
+struct TChoiceAnswer {
+    bool Confirmed = false; // the check button, not the back button
+    bool Yes = false;       // the first choice was chosen
+};
+
+// The shared question window in its choosing form (its two choices only
+// choose, the check button confirms, the back button backs out), the
+// editor hidden meanwhile. Empty captions keep Yes and No.
+TChoiceAnswer AskChoice(TRecordEditorForm& editor, const QString& text, bool yesFirst, const QString& yes = {},
+                        const QString& no = {})
 {
     auto* question = new TDialogForm;
-    question->TextLabel()->setText(QStringLiteral("Include critical, identifying personal data?"));
+    question->TextLabel()->setText(text);
     question->FNonStandartDialog = true;
-    question->SetYesChecked(true);
+    if (!yes.isEmpty())
+        question->YesBtn()->CaptionLabel()->setText(yes);
+    if (!no.isEmpty())
+        question->NoBtn()->CaptionLabel()->setText(no);
+    question->SetYesChecked(yesFirst);
     DialogForm = question;
     editor.hide();
-    const int answer = TRecordEditorForm::RunModal(question);
-    const bool withCriticalData = question->FYesChecked;
+    TChoiceAnswer answer;
+    answer.Confirmed = TRecordEditorForm::RunModal(question) == mrYes;
+    answer.Yes = question->FYesChecked;
     FreeForm(question);
-    if (answer != mrYes) {
+    return answer;
+}
+
+} // namespace
+
+void TDestinationFilesService::Export(TRecordEditorForm& editor)
+{
+    const TChoiceAnswer answer = AskChoice(editor, QStringLiteral("Include critical, identifying personal data?"), true);
+    const bool withCriticalData = answer.Yes;
+    if (!answer.Confirmed) {
         editor.ComeBack();
         return;
     }
@@ -109,25 +134,15 @@ namespace {
 enum THeldAnswer { haReplace, haKeepBoth, haBackedOut };
 
 // Asks what to do with a file whose identity the destination held has: the
-// shared question window with the choices "Replace it" and "Keep both"
-// ("Keep both" chosen first: nothing of the vault is overwritten unless
-// the user says so); its back button backs out.
+// choices "Replace it" and "Keep both" ("Keep both" chosen first: nothing
+// of the vault is overwritten unless the user says so).
 THeldAnswer AskAboutHeld(TRecordEditorForm& editor, const QString& heldName)
 {
-    auto* question = new TDialogForm;
-    question->TextLabel()->setText(TDestinationFilesService::HeldQuestion(heldName));
-    question->FNonStandartDialog = true;
-    question->YesBtn()->CaptionLabel()->setText(QStringLiteral("Replace it"));
-    question->NoBtn()->CaptionLabel()->setText(QStringLiteral("Keep both"));
-    question->SetYesChecked(false);
-    DialogForm = question;
-    editor.hide();
-    const int answer = TRecordEditorForm::RunModal(question);
-    const bool replace = question->FYesChecked;
-    FreeForm(question);
-    if (answer != mrYes)
+    const TChoiceAnswer answer = AskChoice(editor, TDestinationFilesService::HeldQuestion(heldName), false,
+                                           QStringLiteral("Replace it"), QStringLiteral("Keep both"));
+    if (!answer.Confirmed)
         return haBackedOut;
-    return replace ? haReplace : haKeepBoth;
+    return answer.Yes ? haReplace : haKeepBoth;
 }
 
 // The script with an empty row identity: saved, it gets a new one.
