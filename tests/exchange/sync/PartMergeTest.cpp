@@ -86,6 +86,8 @@ TEST_F(PartMergeTest, DestinationRules)
         PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 2"), 45000.75);
         PutDestination(part, QStringLiteral("TWICE_NEWER"), QStringLiteral("Twice older"), 45000.5);
         PutDestination(part, QStringLiteral("TWICE_NEWER"), QStringLiteral("Twice newer"), 45000.75);
+        // a name ends at its first NUL
+        PutDestination(part, QStringLiteral("NUL"), QStringLiteral("Shown") + QChar(0) + QStringLiteral("hidden"), 45000.75);
         // An older copy's row: the second script column in clear.
         const TStoredScript stored = EncryptStoredScript(Script(QStringLiteral("OLDCOPY")));
         part.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
@@ -96,7 +98,7 @@ TEST_F(PartMergeTest, DestinationRules)
 
     const TSyncPartResult result = Merge(path);
     EXPECT_EQ(result.Stats.records_updated, 2);
-    EXPECT_EQ(result.Stats.records_adden, 6);
+    EXPECT_EQ(result.Stats.records_adden, 7);
 
     const struct {
         const char* unickId;
@@ -112,6 +114,7 @@ TEST_F(PartMergeTest, DestinationRules)
         {"OLDCOPY", {QStringLiteral("Old copy")}},
         {"TWICE", {QStringLiteral("Twice 1")}},
         {"TWICE_NEWER", {QStringLiteral("Twice newer")}},
+        {"NUL", {QStringLiteral("Shown")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unickId);
