@@ -115,8 +115,6 @@ void TDestinationImport::BeginSession()
 {
     CommitBatch();
     FDatabaseErrors.clear();
-    FNoPlace.clear();
-    FPendingConflicts.clear();
     if (!FConnectionTuned) {
         FSavedCacheSize = FDb.QueryValue(QStringLiteral("PRAGMA cache_size")).toLongLong();
         FSavedMmapSize = FDb.QueryValue(QStringLiteral("PRAGMA mmap_size")).toLongLong();
@@ -144,6 +142,8 @@ void TDestinationImport::BeginSession()
         Model::GroupManager().LoadRecordsFromDB(FDb);
         FList.Load(FDb);
     }
+    FNoPlace.clear();
+    FPendingConflicts.clear();
     FInSession = true;
     FSincePump.start();
 }
@@ -186,6 +186,9 @@ void TDestinationImport::EndSession()
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
     RestoreConnection();
+    // The entries that found no place are named.
+    if (!FNoPlace.isEmpty())
+        FUi.ShowMessage(NoPlaceMessage(FNoPlace));
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
@@ -193,24 +196,6 @@ void TDestinationImport::EndSession()
         FDatabaseErrors.clear();
         FUi.ShowMessage(text);
     }
-    if (!FNoPlace.isEmpty())
-        FUi.ShowMessage(NoPlaceMessage(FNoPlace));
-}
-
-QString TDestinationImport::NoPlaceMessage(const QStringList& names)
-{
-    constexpr int kNamed = 20;
-    QString text = names.size() == 1
-        ? QStringLiteral("This destination was not imported: its group has no free place for it (a group holds "
-                         "1000 destinations):")
-        : QStringLiteral("These %1 destinations were not imported: their group has no free place for them (a group "
-                         "holds 1000 destinations):")
-              .arg(names.size());
-    for (qsizetype i = 0; i < names.size() && i < kNamed; ++i)
-        text += QStringLiteral("\r\n") + (names.at(i).isEmpty() ? QStringLiteral("(no name)") : names.at(i));
-    if (names.size() > kNamed)
-        text += QStringLiteral("\r\n... and %1 more").arg(names.size() - kNamed);
-    return text;
 }
 
 void TDestinationImport::RestoreConnection()
@@ -227,6 +212,22 @@ void TDestinationImport::RestoreConnection()
             LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
         }
     }
+}
+
+QString TDestinationImport::NoPlaceMessage(const QStringList& names)
+{
+    constexpr int kNamed = 20;
+    QString text = names.size() == 1
+        ? QStringLiteral("This destination was not imported: its group has no free place for it (a group holds "
+                         "1000 destinations):")
+        : QStringLiteral("These %1 destinations were not imported: their group has no free place for them (a group "
+                         "holds 1000 destinations):")
+              .arg(names.size());
+    for (qsizetype i = 0; i < names.size() && i < kNamed; ++i)
+        text += QStringLiteral("\r\n") + (names.at(i).isEmpty() ? QStringLiteral("(no name)") : names.at(i));
+    if (names.size() > kNamed)
+        text += QStringLiteral("\r\n... and %1 more").arg(names.size() - kNamed);
+    return text;
 }
 
 void TDestinationImport::EnsureBatch()

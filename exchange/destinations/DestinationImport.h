@@ -147,16 +147,16 @@ private:
     // The creation and change time of inserted destinations.
     TDayNumberClock FClock;
     QStringList FDatabaseErrors;
-    QStringList FNoPlace;
-    // Per group, destinations inserted on a position another one holds:
-    // the groups give each a free position when the session ends.
-    QHash<int, int> FPendingConflicts;
     struct TStatements {
         TSqliteStatement Savepoint, Release, RollbackTo, UnickID, Pos, Group, Script, Insert;
     } FSql;
     int FScriptEntries = 0;
     int FImported = 0;
     int FSplashRows = 0;
+    QStringList FNoPlace;
+    // Per group, destinations inserted on a position another one holds:
+    // the groups give each a free position when the session ends.
+    QHash<int, int> FPendingConflicts;
 };
 
 } // namespace qm

@@ -3,7 +3,6 @@
 #include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/db/SqliteConnection.h"
-#include "core/images/ImageDecode.h"
 #include "core/sync/SyncMergeJournal.h"
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
@@ -160,7 +159,7 @@ int TSyncPartMerge::MergeFaces(const std::vector<TPartFace>& faces)
         "UNICKID=:UNICKID2)"));
     int added = 0;
     for (const TPartFace& f : faces) {
-        const QImage picture = ImageDecode::Decode(f.Png).Image; // checked when the part was read
+        const QImage picture = TKnownFaces::Decode(f.Png); // checked when the part was read
         if (known.Holds(f.UnickID, picture))
             continue;
         // A face without an identity gets one: it would match every other

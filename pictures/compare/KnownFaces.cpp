@@ -26,6 +26,8 @@ QByteArray TKnownFaces::PictureKey(const QImage& picture)
     return hash.result();
 }
 
+QImage TKnownFaces::Decode(const QByteArray& bytes) { return ImageDecode::Decode(bytes).Image; }
+
 void TKnownFaces::Load(TSqliteConnection& db)
 {
     FIdentities.clear();
@@ -34,8 +36,7 @@ void TKnownFaces::Load(TSqliteConnection& db)
     FLookAlikes.clear();
     auto st = db.Prepare(QStringLiteral("SELECT IMGTYPE, UNICKID, IMG FROM USERIMAGE WHERE IMGTYPE IN (0, 1)"));
     while (st.Next()) {
-        const ImageDecode::TResult decoded = ImageDecode::Decode(st.Blob(2));
-        Add(st.Int(0) == 0 ? iotUser : iotCustom, st.Text(1), decoded.Image);
+        Add(st.Int(0) == 0 ? iotUser : iotCustom, st.Text(1), Decode(st.Blob(2)));
     }
 }
 

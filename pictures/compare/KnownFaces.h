@@ -48,6 +48,9 @@ public:
     // The key of a picture's pixels: equal for equal pixels (whatever the
     // image format), empty for a null picture.
     static QByteArray PictureKey(const QImage& picture);
+    // A stored picture's bytes decoded within the limits of
+    // core/images/ImageDecode.h; null when they are refused.
+    static QImage Decode(const QByteArray& bytes);
 
 private:
     QSet<QString> FIdentities;

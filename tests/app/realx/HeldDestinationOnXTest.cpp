@@ -9,6 +9,8 @@
 #include "core/script/ScriptParser.h"
 #include "records/destfile/DestinationTransfer.h"
 
+#include <QElapsedTimer>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -21,6 +23,70 @@ protected:
     static bool IsHeldQuestion(const TShownWindow& w)
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("is in the vault already"));
+    }
+    static bool IsFirstScreen(const TShownWindow& w)
+    {
+        // the partner start screen or the plain lock screen
+        return (w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You")))
+            || w.Class == QLatin1String("qm::TIOSSplashForm");
+    }
+    static bool IsThankYou(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
+    }
+    static bool IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
+    static bool IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
+    static bool IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
+    static bool IsSaveQuestion(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
+    }
+    // The arrow that slides a start or thank-you screen.
+    static QPoint SlideArrow(const TShownWindow& w)
+    {
+        for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
+            if (const auto r = w.Control(QString::fromLatin1(name)))
+                return r->center();
+        ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
+        return {};
+    }
+    // The way in: the slide, the own face on the grid, the thank-you
+    // screen's slide; each screen checked.
+    bool Unlock(TShownWindow* main)
+    {
+        TShownWindow first, grid, thanks;
+        if (!WaitForWindow(IsFirstScreen, QStringLiteral("the first screen"), &first)
+            || !ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid"))
+            || !ScreenShowsWindow(IsGrid, QStringLiteral("held-1-grid"), &grid))
+            return false;
+        const QList<QRect> own = OwnFacesOnScreen(grid);
+        if (own.size() != 1) {
+            ADD_FAILURE() << own.size() << " own faces on the 3x3 grid";
+            return false;
+        }
+        return ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen"))
+            && ScreenShowsWindow(IsThankYou, QStringLiteral("held-2-thank-you"), &thanks)
+            && ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window"))
+            && ScreenShowsWindow(IsMainWindow, QStringLiteral("held-3-main-window"), main);
+    }
+    // Waits (bounded) for the main window with no other window over it.
+    bool MainWindowBack() const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && Program->state() == QProcess::Running) {
+            bool main = false;
+            bool other = false;
+            for (const TShownWindow& w : Report()) {
+                main = main || IsMainWindow(w);
+                other = other || IsEditor(w) || w.Class == QLatin1String("qm::TDialogForm");
+            }
+            if (main && !other)
+                return true;
+            Program->waitForFinished(100);
+        }
+        ADD_FAILURE() << "the main window did not come back alone";
+        return false;
     }
 
     // The destination the vault holds, as the editor stores one.
@@ -132,19 +198,6 @@ protected:
                 return true;
         return false;
     }
-    // Waits (bounded) for the main window with nothing over it.
-    bool MainWindowBack() const
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && Program->state() == QProcess::Running) {
-            if (MainWindowAlone())
-                return true;
-            Program->waitForFinished(100);
-        }
-        ADD_FAILURE() << "the main window did not come back alone";
-        return false;
-    }
 };
 
 TEST_F(HeldDestinationOnXTest, OpeningTheFileOfAHeldDestinationAsksToReplaceItOrKeepBoth)
@@ -159,7 +212,7 @@ TEST_F(HeldDestinationOnXTest, OpeningTheFileOfAHeldDestinationAsksToReplaceItOr
     SeedOwnFaces(12);
     StoreHeld();
     TShownWindow main;
-    ASSERT_TRUE(UnlockToMainWindow(QStringLiteral("held"), &main));
+    ASSERT_TRUE(Unlock(&main));
 
     // Exported, changed on another device, opened here: "Replace it".
     Hand(Export(QStringLiteral("Mail.qid"), QStringLiteral("https://mail.example.net/")));

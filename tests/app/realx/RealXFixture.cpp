@@ -236,61 +236,6 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     return false;
 }
 
-bool RealXFixture::IsThankYou(const TShownWindow& w)
-{
-    return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
-}
-
-bool RealXFixture::IsFirstScreen(const TShownWindow& w)
-{
-    return (w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"))) ||
-           w.Class == QLatin1String("qm::TIOSSplashForm");
-}
-
-bool RealXFixture::IsSaveQuestion(const TShownWindow& w)
-{
-    return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
-}
-
-QPoint RealXFixture::SlideArrow(const TShownWindow& w)
-{
-    for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
-        if (const auto r = w.Control(QString::fromLatin1(name)))
-            return r->center();
-    ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
-    return {};
-}
-
-bool RealXFixture::MainWindowAlone() const
-{
-    bool main = false;
-    for (const TShownWindow& w : Report()) {
-        if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w)
-            || w.Class == QLatin1String("qm::TDialogForm"))
-            return false;
-        main = main || IsMainWindow(w);
-    }
-    return main;
-}
-
-bool RealXFixture::UnlockToMainWindow(const QString& prefix, TShownWindow* main)
-{
-    TShownWindow first, grid, thanks;
-    if (!WaitForWindow(IsFirstScreen, QStringLiteral("the first screen"), &first)
-        || !ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid"))
-        || !ScreenShowsWindow(IsGrid, prefix + QStringLiteral("-1-grid"), &grid))
-        return false;
-    const QList<QRect> own = OwnFacesOnScreen(grid);
-    if (own.size() != 1) {
-        ADD_FAILURE() << own.size() << " own faces on the 3x3 grid";
-        return false;
-    }
-    return ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen"))
-        && ScreenShowsWindow(IsThankYou, prefix + QStringLiteral("-2-thank-you"), &thanks)
-        && ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window"))
-        && ScreenShowsWindow(IsMainWindow, prefix + QStringLiteral("-3-main-window"), main);
-}
-
 QImage RealXFixture::OwnFace(int index)
 {
     QImage face(240, 240, QImage::Format_RGB32);

@@ -73,26 +73,6 @@ protected:
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
-    // The program's windows as a user tells them apart.
-    static bool IsThankYou(const TShownWindow& w);
-    // the partner start screen (a picture and the bar's arrow) or the plain lock screen
-    static bool IsFirstScreen(const TShownWindow& w);
-    static bool IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
-    static bool IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
-    static bool IsExitQuestion(const TShownWindow& w) { return w.HasText(QStringLiteral("Are you sure you want to exit?")); }
-    static bool IsStartScreen(const TShownWindow& w) { return w.Class == QLatin1String("qm::TFirstVideoForm"); }
-    static bool IsFacesWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TBaseMainForm"); }
-    static bool IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
-    static bool IsSaveQuestion(const TShownWindow& w);
-    // The arrow that slides a start or thank-you screen.
-    static QPoint SlideArrow(const TShownWindow& w);
-    // The main window, with no question, editor or start screen over it.
-    bool MainWindowAlone() const;
-    // From the first screen through the grid (the own face on it) and the
-    // thank-you screen to the main window, each step's screen checked under
-    // the step names prefix-1 to prefix-4.
-    bool UnlockToMainWindow(const QString& prefix, TShownWindow* main);
-
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
     static QImage OwnFace(int index);
     void SeedOwnFaces(int count) const;

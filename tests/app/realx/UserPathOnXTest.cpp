@@ -8,6 +8,50 @@ namespace {
 
 class UserPathOnXTest : public RealXFixture {
 protected:
+    static bool IsThankYou(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
+    }
+    static bool IsFirstScreen(const TShownWindow& w)
+    {
+        // the partner start screen (a picture and the bar's arrow) or the plain lock screen
+        return (w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"))) ||
+               w.Class == QLatin1String("qm::TIOSSplashForm");
+    }
+    static bool IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
+    static bool IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
+    static bool IsExitQuestion(const TShownWindow& w)
+    {
+        return w.HasText(QStringLiteral("Are you sure you want to exit?"));
+    }
+    static bool IsStartScreen(const TShownWindow& w) { return w.Class == QLatin1String("qm::TFirstVideoForm"); }
+    static bool IsFacesWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TBaseMainForm"); }
+    static bool IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
+    static bool IsSaveQuestion(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
+    }
+
+    // The arrow that slides a start or thank-you screen.
+    static QPoint SlideArrow(const TShownWindow& w)
+    {
+        for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
+            if (const auto r = w.Control(QString::fromLatin1(name)))
+                return r->center();
+        ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
+        return {};
+    }
+    // The main window, with no question over it.
+    bool MainWindowAlone()
+    {
+        bool main = false;
+        for (const TShownWindow& w : Report()) {
+            if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w))
+                return false;
+            main = main || IsMainWindow(w);
+        }
+        return main;
+    }
     QStringList StoredNames() const
     {
         TSqliteConnection db;
