@@ -120,7 +120,7 @@ void TImageObject::LoadFromBitmap(const QImage& src)
     FImage = target;
 }
 
-bool TImageObject::StoreToDB(bool noDate)
+bool TImageObject::StoreToDB(bool noDate, bool keepIdentity)
 {
     if (FAType != iotCustom && FAType != iotUser)
         return true;
@@ -140,7 +140,11 @@ bool TImageObject::StoreToDB(bool noDate)
             st.BindText(QStringLiteral("ImageTag"), FImageTag);
             st.BindBlob(QStringLiteral("IMG"), png);
             st.BindText(QStringLiteral("ANAME"), FAName);
-            const QString unickId = GenerateNewID();
+            const bool keep = keepIdentity && !FUnickID.isEmpty()
+                && !db.QueryValue(QStringLiteral("SELECT 1 FROM USERIMAGE WHERE UNICKID = :U LIMIT 1"),
+                                  {{QStringLiteral("U"), FUnickID}})
+                        .isValid();
+            const QString unickId = keep ? FUnickID : GenerateNewID();
             st.BindText(QStringLiteral("UNICKID"), unickId);
             st.Execute();
             FID = int(db.LastInsertRowId());

@@ -76,11 +76,13 @@ public:
 
     // Own faces and look-alikes only (other kinds store nothing and give
     // true). A new picture (ID -1) is inserted with a new row identity and
-    // takes its row ID; a stored one is updated (with the current time as
-    // DATECREATED unless noDate). The in-memory DateCreated is not changed.
-    // A failure is shown to the user and gives false; a failed insert
-    // leaves ID at -1.
-    bool StoreToDB(bool noDate);
+    // takes its row ID; with keepIdentity, a picture of another copy of the
+    // vault keeps the identity it carries there, unless no identity is
+    // given or a row of the vault holds it already. A stored one is updated
+    // (with the current time as DATECREATED unless noDate). The in-memory
+    // DateCreated is not changed. A failure is shown to the user and gives
+    // false; a failed insert leaves ID at -1.
+    bool StoreToDB(bool noDate, bool keepIdentity = false);
     // Deletes the row of an own face or look-alike with every
     // USERIMAGELINKS row naming it, in one transaction. The object stays;
     // its owner takes it out of its lists (TLibraryManager::RemovePicture

@@ -143,6 +143,8 @@ void TDestinationImport::BeginSession()
         Model::GroupManager().LoadRecordsFromDB(FDb);
         FList.Load(FDb);
     }
+    FNoPlace.clear();
+    FPendingConflicts.clear();
     FInSession = true;
     FSincePump.start();
 }
@@ -196,6 +198,9 @@ bool TDestinationImport::EndSession()
         LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: ") + QString::fromUtf8(e.what()));
     }
     RestoreConnection();
+    // The entries that found no place are named.
+    if (!FNoPlace.isEmpty())
+        FUi.ShowMessage(NoPlaceMessage(FNoPlace));
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
@@ -220,6 +225,22 @@ void TDestinationImport::RestoreConnection()
             LogFileAdd(QStringLiteral("TDestinationImport: ") + QString::fromUtf8(e.what()));
         }
     }
+}
+
+QString TDestinationImport::NoPlaceMessage(const QStringList& names)
+{
+    constexpr int kNamed = 20;
+    QString text = names.size() == 1
+        ? QStringLiteral("This destination was not imported: its group has no free place for it (a group holds "
+                         "1000 destinations):")
+        : QStringLiteral("These %1 destinations were not imported: their group has no free place for them (a group "
+                         "holds 1000 destinations):")
+              .arg(names.size());
+    for (qsizetype i = 0; i < names.size() && i < kNamed; ++i)
+        text += QStringLiteral("\r\n") + (names.at(i).isEmpty() ? QStringLiteral("(no name)") : names.at(i));
+    if (names.size() > kNamed)
+        text += QStringLiteral("\r\n... and %1 more").arg(names.size() - kNamed);
+    return text;
 }
 
 void TDestinationImport::EnsureBatch()
@@ -303,6 +324,8 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
                             FImported * 100 / FScriptEntries);
             Pump(false);
         }
+        // The count of entries written is what the window shows last.
+        Pump(true);
 
         // Lock-screen content of a partner archive.
         for (const QString& name : pictures) {
@@ -434,6 +457,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
                                .arg(content.Name)
                                .arg(group)
                                .arg(pos));
+                FNoPlace << content.Name;
                 return false;
             }
         }
@@ -459,6 +483,25 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
                 }
             }
         }
+        // Every destination keeps a place of its own in its group: one that
+        // would leave itself (or the one it moves) without any is not
+        // imported, and is named when the import ends.
+        // A new destination without a place of its own is written at the
+        // place the groups would give it (the first free one from 11), as
+        // the list holds the vault now, instead of being moved there later.
+        int insertPos = pos;
+        if (!found && pos == 0 && Model::GroupManager().IndexOfId(group) >= 0)
+            insertPos = FList.FirstFreePos(group, TGroupsManager::FirstAutoPos);
+        const bool conflicts = !found && unickID.isEmpty() && pos > 0 && !FList.IsFree(group, pos);
+        const bool needsFreePos = clash || conflicts || insertPos != pos;
+        if ((needsFreePos && FList.FreeCount(group) - FPendingConflicts.value(group) < 1)
+            || (clash && !FList.IsFree(group, clashPos)) || (insertPos != pos && !FList.IsFree(group, insertPos))) {
+            LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: \"%1\" refused: group %2 has no free place")
+                           .arg(content.Name)
+                           .arg(group));
+            FNoPlace << content.Name;
+            return false;
+        }
 
         QString merged;
         if (found && !Merge(found, file, content.Script, merged))
@@ -481,12 +524,6 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
         QString newUnickID;
         qint64 newId = 0;
         double now = 0;
-        // A new destination without a place of its own is written at the
-        // place the groups would give it (the first free one from 11), as
-        // the list holds the vault now, instead of being moved there later.
-        int insertPos = pos;
-        if (!found && pos == 0 && Model::GroupManager().IndexOfId(group) >= 0)
-            insertPos = FList.FirstFreePos(group, TGroupsManager::FirstAutoPos);
         try {
             if (takeIdentity)
                 Run(FSql.UnickID, QStringLiteral("UPDATE RECORDS SET UnickID = :UNICKID WHERE ID = :ID"),
@@ -555,6 +592,10 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
             return false;
         }
 
+        // A destination that shares its place with another until the groups
+        // place them at the session's end takes a free position then.
+        if (conflicts)
+            ++FPendingConflicts[group];
         // The working list follows the database.
         if (takeIdentity)
             FList.SetUnickID(found, unickID);

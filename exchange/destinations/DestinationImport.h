@@ -5,6 +5,7 @@
 #include "records/destfile/DestinationFile.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -55,6 +56,9 @@ public:
 //    in one of the groups is written at the first free position of its
 //    group from 11, where the groups' reload would put it. Later entries of
 //    the same archive find it and act on that row.
+//  - an entry that would leave itself, or the destination holding its
+//    place, without a free position in the group (a group has 1000) is not
+//    imported; the import's end names such entries (NoPlaceNames).
 // A script needs a visible, enabled WEBURL, WEBURLMOBI, PASSWORD or USERNAME
 // step; otherwise the entry is refused and nothing changes. Every value
 // reaches SQL as a bound parameter. An entry's statements take effect
@@ -92,9 +96,16 @@ public:
 
     // The working list as the last import left it.
     const TDestinationWorkingList& RecordManager() const { return FList; }
-    // Of the last archive: script entries, and how many were imported.
+    // Of the last archive: script entries, and how many were imported
+    // (written into the vault).
     int ScriptEntryCount() const { return FScriptEntries; }
     int ImportedCount() const { return FImported; }
+    // The names of the last import's entries that found no place in their
+    // group (all 1000 positions held, or a position outside the groups);
+    // they were not imported, and the import's end named them to the user
+    // (NoPlaceMessage).
+    const QStringList& NoPlaceNames() const { return FNoPlace; }
+    static QString NoPlaceMessage(const QStringList& names);
     // Lock-screen pictures and messages the last archive added.
     int SplashRowsAdded() const { return FSplashRows; }
 
@@ -150,6 +161,10 @@ private:
     int FScriptEntries = 0;
     int FImported = 0;
     int FSplashRows = 0;
+    QStringList FNoPlace;
+    // Per group, destinations inserted on a position another one holds:
+    // the groups give each a free position when the session ends.
+    QHash<int, int> FPendingConflicts;
 };
 
 } // namespace qm

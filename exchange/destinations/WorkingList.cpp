@@ -84,6 +84,7 @@ void TDestinationWorkingList::Clear()
     FClear.clear();
     FStoredAsWritten.clear();
     FHeld.clear();
+    FHeldPositions.clear();
     FFreeHint.clear();
     FByUnick.clear();
     FByName.clear();
@@ -160,6 +161,16 @@ int TDestinationWorkingList::FirstFreePos(int group, int from) const
     return pos;
 }
 
+bool TDestinationWorkingList::IsFree(int group, int pos) const
+{
+    if (pos < 1 || pos > TGroupItem::SlotCount)
+        return false;
+    const auto held = FHeld.constFind(group);
+    return held == FHeld.cend() || held->at(std::size_t(pos)) == 0;
+}
+
+int TDestinationWorkingList::FreeCount(int group) const { return TGroupItem::SlotCount - FHeldPositions.value(group); }
+
 void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
 {
     if (pos < 1 || pos > TGroupItem::SlotCount)
@@ -168,6 +179,8 @@ void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
     if (held.empty())
         held.assign(std::size_t(TGroupItem::SlotCount) + 1, 0);
     held[std::size_t(pos)] += delta;
+    if (held[std::size_t(pos)] == (delta > 0 ? delta : 0))
+        FHeldPositions[group] += delta > 0 ? 1 : -1; // taken, or freed
     const auto hint = FFreeHint.find(group);
     if (hint == FFreeHint.end())
         return;

@@ -37,6 +37,10 @@ public:
     // The first position from `from` to 1000 that no destination of the
     // group holds; 1000 when all are held.
     int FirstFreePos(int group, int from) const;
+    // Whether no destination of the group holds the position.
+    bool IsFree(int group, int pos) const;
+    // How many of the group's 1000 positions no destination holds.
+    int FreeCount(int group) const;
 
     // Appends a destination the import inserted (its script in clear).
     TPathRecord* Append(std::unique_ptr<TPathRecord> rec);
@@ -73,8 +77,10 @@ private:
     QHash<const TPathRecord*, int> FOrdinal;
     QHash<const TPathRecord*, bool> FClear; // whether Command holds the script in clear
     QHash<const TPathRecord*, bool> FStoredAsWritten;
-    // Per group, how many destinations hold each position (index 0..1000).
+    // Per group, how many destinations hold each position (index 0..1000),
+    // and how many positions are held at all.
     QHash<int, std::vector<int>> FHeld;
+    QHash<int, int> FHeldPositions;
     // Per group, the last answer of FirstFreePos, kept while the group's
     // holders change nothing it depends on: new destinations without a place
     // all ask for the first free position from 11 of their group.

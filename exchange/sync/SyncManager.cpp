@@ -17,6 +17,7 @@
 #include "core/services/FacesImportPageService.h"
 #include "core/ui/ProgressForm.h"
 #include "exchange/sync/SyncPartCheck.h"
+#include "pictures/compare/KnownFaces.h"
 
 #include <QFile>
 #include <QHash>
@@ -248,7 +249,10 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
             c.CheckText(3, SyncLimits::MaxScriptBytes);
             p.CommandText2 = c.Text(15, SyncLimits::MaxScriptBytes);
             p.CT2Encrypted = int(c.Integer(4));
+            // A name ends at its first NUL, as in a destination file.
             r.Name = c.Text(0);
+            if (const qsizetype nul = r.Name.indexOf(QChar(0)); nul >= 0)
+                r.Name.truncate(nul);
             r.Comment = c.Text(1);
             r.DateCreated = c.Date(5) ? st.Double(6) : now;
             r.ExpiredDate = c.Date(7) ? st.Double(8) : 0;
@@ -289,9 +293,10 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
     FStats.records_updated = 0;
     FStats.records_adden = 0;
 
-    // The local destinations by row identity, taken once before the loop:
-    // rows inserted by this merge are not in it. The first row (by the list
-    // order) of an identity is the one matched.
+    // The local destinations by row identity, taken once before the loop;
+    // the rows this merge inserts join it, so that an identity the other
+    // copy holds twice is stored once. The first row (by the list order) of
+    // an identity is the one matched.
     QHash<QString, TLocalRecord> local;
     {
         auto st = FUser.Prepare(QStringLiteral("SELECT ID, UNICKID, LASTUPDATED FROM RECORDS ORDER BY POS, NAME"));
@@ -338,6 +343,9 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
                     .BindInt(QStringLiteral("ISDEFAULT"), isDefault ? 1 : 0);
                 insert.Execute();
                 ++FStats.records_adden;
+                // A later row of the same identity meets this one as it
+                // would meet a local row: the newer of them is kept.
+                local.insert(r.UnickID, TLocalRecord{FUser.LastInsertRowId(), r.LastUpdated});
             }
         }
         SetProgress(QStringLiteral("Synchronizing records"), Percent(i + 1, total));
@@ -400,10 +408,14 @@ void TSyncManager::SyncGroups() { MergeGroups(ReadGroups()); }
 
 // --- pictures -------------------------------------------------------------------------
 
-TImageList TSyncManager::ReadPictures(int imgType, const QString& stage, int& budget)
+TImageList TSyncManager::ReadPictures(int imgType, const QString& stage, int& budget, TKnownFaces& known)
 {
     SetProgress(stage, 0);
     RequireColumns(FTarget, QStringLiteral("USERIMAGE"), {QStringLiteral("IMGTYPE")});
+    // Copies of an older layout keep no row identity for pictures.
+    const bool hasIdentity = FTarget.ColumnNames(QStringLiteral("USERIMAGE")).contains(QStringLiteral("UNICKID"),
+                                                                                       Qt::CaseInsensitive);
+    const TImageObjectType kind = imgType == 0 ? iotUser : iotCustom;
     const int total = FTarget
                           .QueryValue(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE WHERE IMGTYPE = :T"),
                                       {{QStringLiteral("T"), imgType}})
@@ -412,24 +424,36 @@ TImageList TSyncManager::ReadPictures(int imgType, const QString& stage, int& bu
     if (budget < 0)
         throw TSyncRefusal(QStringLiteral("it holds more than %1 pictures").arg(MaxSyncedPictures));
     TImageList list;
+    int read = 0;
     ForEachCheckedRow(
         FTarget, QStringLiteral("USERIMAGE"),
         {QStringLiteral("ID"), QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"),
-         QStringLiteral("AName")},
-        QStringLiteral("SELECT ID, IMG, ImageTag, DATECREATED, AName FROM USERIMAGE WHERE IMGTYPE = :T ORDER BY ID"),
+         QStringLiteral("AName"), QStringLiteral("UNICKID")},
+        QStringLiteral("SELECT ID, IMG, ImageTag, DATECREATED, AName, %1 FROM USERIMAGE WHERE IMGTYPE = :T ORDER BY ID")
+            .arg(hasIdentity ? QStringLiteral("UNICKID") : QStringLiteral("NULL")),
         [&](const TCheckedRow& c, const TSqliteStatement&) {
+            SetProgress(stage, Percent(++read, total));
+            const QImage original = c.Picture(1).Image;
+            const QString identity = c.Text(5);
+            // A face this vault holds (or the other copy held before, in
+            // either list) is not offered again.
+            if (known.Holds(identity, original)) {
+                ++FKnownPictures;
+                return;
+            }
+            known.Add(kind, identity, original);
             auto picture = std::make_shared<TImageObject>();
             picture->SetID(c.IntegerIn(0, 0, std::numeric_limits<int>::max()));
             // Kept at the size the vault stores faces in, so that many
             // pictures cannot take much memory.
-            picture->LoadFromBitmap(c.Picture(1).Image);
+            picture->LoadFromBitmap(original);
             picture->SetImageTag(c.Text(2));
             picture->SetDateCreated(c.Date(3).value_or(0));
             picture->SetAName(c.Text(4));
+            picture->SetUnickID(identity);
             picture->SetUsed(false);
-            picture->SetAType(imgType == 0 ? iotUser : iotCustom);
+            picture->SetAType(kind);
             list.push_back(std::move(picture));
-            SetProgress(stage, Percent(int(list.size()), total));
         },
         {{QStringLiteral("T"), imgType}}, &FRefusedRows);
     return list;
@@ -453,11 +477,24 @@ void TSyncManager::HandOverPictures(TImageList own, TImageList lookAlikes)
     FacesImportPage().ShowSyncedPictures(lookAlikesFirst);
 }
 
+void TSyncManager::ReadAllPictures(TImageList& own, TImageList& lookAlikes)
+{
+    FKnownPictures = 0;
+    TKnownFaces known;
+    known.Load(FUser);
+    int budget = MaxSyncedPictures;
+    own = ReadPictures(0, QStringLiteral("Synchronizing personal images"), budget, known);
+    lookAlikes = ReadPictures(1, QStringLiteral("Synchronizing community images"), budget, known);
+    if (FKnownPictures > 0)
+        LogFileAdd(QStringLiteral("TSyncManager.SyncImages: %1 faces of the other copy are in the vault already")
+                       .arg(FKnownPictures));
+}
+
 void TSyncManager::SyncImages()
 {
-    int budget = MaxSyncedPictures;
-    TImageList own = ReadPictures(0, QStringLiteral("Synchronizing personal images"), budget);
-    TImageList lookAlikes = ReadPictures(1, QStringLiteral("Synchronizing community images"), budget);
+    TImageList own;
+    TImageList lookAlikes;
+    ReadAllPictures(own, lookAlikes);
     HandOverPictures(std::move(own), std::move(lookAlikes));
 }
 
@@ -468,9 +505,9 @@ void TSyncManager::Sync()
     CheckSyncObjects(FTarget);
     const std::vector<TGroupRow> groups = ReadGroups();
     const std::vector<TSyncRecordRow> records = ReadRecords();
-    int budget = MaxSyncedPictures;
-    TImageList own = ReadPictures(0, QStringLiteral("Synchronizing personal images"), budget);
-    TImageList lookAlikes = ReadPictures(1, QStringLiteral("Synchronizing community images"), budget);
+    TImageList own;
+    TImageList lookAlikes;
+    ReadAllPictures(own, lookAlikes);
     {
         TSqliteTransaction tx(FUser);
         MergeGroups(groups);

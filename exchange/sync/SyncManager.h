@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qm {
+class TKnownFaces;
 class TSqliteConnection;
 
 // The counts of one sync.
@@ -34,7 +35,8 @@ struct TSyncRecordRow {
 // Merges another copy of the vault into the user database: its groups'
 // names, its destinations (also the destination step of a sync part) and
 // its face pictures, which go to the faces window's import page instead of
-// the vault.
+// the vault (those the vault holds already, by row identity or as the same
+// picture in either list, are not offered).
 //
 // The other copy is outside input: everything is read and checked before
 // anything is written (a TSyncRefusal names what is wrong), and the writes
@@ -88,6 +90,9 @@ public:
 
     // A copy with more pictures than this is refused.
     static constexpr int MaxSyncedPictures = 5000;
+    // The faces of the other copy that were not offered: the vault holds
+    // them already (or the copy held them twice).
+    int KnownPictures() const { return FKnownPictures; }
 
 private:
     struct TGroupRow {
@@ -97,7 +102,10 @@ private:
     };
     std::vector<TGroupRow> ReadGroups();
     void MergeGroups(const std::vector<TGroupRow>& rows);
-    TImageList ReadPictures(int imgType, const QString& stage, int& budget);
+    // The other copy's own faces and look-alikes, less those the vault
+    // holds (by row identity or picture, in either list) and second copies.
+    void ReadAllPictures(TImageList& own, TImageList& lookAlikes);
+    TImageList ReadPictures(int imgType, const QString& stage, int& budget, TKnownFaces& known);
     void HandOverPictures(TImageList own, TImageList lookAlikes);
 
     TSqliteConnection& FUser;
@@ -105,6 +113,7 @@ private:
     TClock FClock;
     TSyncStats FStats;
     QStringList FRefusedRows;
+    int FKnownPictures = 0;
     std::function<void(const QString&, int)> FProgressSink;
 };
 

@@ -1,12 +1,14 @@
 #include "exchange/sync/SyncPartMerge.h"
 
 #include "core/DayNumber.h"
+#include "core/Identity.h"
 #include "core/db/SqliteConnection.h"
 #include "core/files/DiskSpace.h"
 #include "core/files/LocalFault.h"
 #include "core/sync/SyncMergeJournal.h"
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartCheck.h"
+#include "pictures/compare/KnownFaces.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -146,22 +148,38 @@ std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
 
 int TSyncPartMerge::MergeFaces(const std::vector<TPartFace>& faces)
 {
-    // A face whose row identity is known here is never changed.
+    if (faces.empty())
+        return 0;
+    // A face the vault holds already, by row identity or as the same
+    // picture in either list, is never stored again nor changed: an own
+    // face that is a look-alike here would stand beside itself in the
+    // challenge. Faces of the part count once each as well.
+    TKnownFaces known;
+    known.Load(FUser);
     auto insert = FUser.Prepare(QStringLiteral(
         "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID, USED) SELECT :IMGTYPE, "
         ":DATECREATED, :ImageTag, :IMG, :ANAME, :UNICKID, 0 WHERE NOT EXISTS (SELECT ID FROM USERIMAGE WHERE "
         "UNICKID=:UNICKID2)"));
     int added = 0;
     for (const TPartFace& f : faces) {
+        const QImage picture = TKnownFaces::Decode(f.Png); // checked when the part was read
+        if (known.Holds(f.UnickID, picture))
+            continue;
+        // A face without an identity gets one: it would match every other
+        // face without one.
+        const QString identity = f.UnickID.isEmpty() ? GenerateNewID() : f.UnickID;
         insert.Reset();
         insert.BindInt(QStringLiteral("IMGTYPE"), 0)
             .BindDouble(QStringLiteral("DATECREATED"), f.DateCreated)
             .BindText(QStringLiteral("ImageTag"), f.ImageTag)
             .BindBlob(QStringLiteral("IMG"), f.Png)
             .BindText(QStringLiteral("ANAME"), f.AName)
-            .BindText(QStringLiteral("UNICKID"), f.UnickID)
-            .BindText(QStringLiteral("UNICKID2"), f.UnickID);
-        added += insert.Execute();
+            .BindText(QStringLiteral("UNICKID"), identity)
+            .BindText(QStringLiteral("UNICKID2"), identity);
+        if (insert.Execute() > 0) {
+            known.Add(iotUser, identity, picture);
+            ++added;
+        }
     }
     return added;
 }

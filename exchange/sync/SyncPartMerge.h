@@ -56,10 +56,12 @@ struct TSyncPartResult {
 };
 
 // Merges one sync part into the user database, table by table: destinations
-// (newer ones replace, unknown ones are added), own faces (added when their
-// row identity is unknown), cards and the user's lock-screen pictures (the
-// part's row replaces the local one unless the local one is strictly
-// newer), and the personal information (unless the local row is strictly
+// (newer ones replace, unknown ones are added; an identity the part holds
+// twice is stored once), own faces (added when neither their row identity
+// nor their picture is in the vault, in either list), cards and the user's
+// lock-screen pictures (the part's row replaces the local ones of its
+// identity unless one of them is strictly newer, so an identity stays one
+// row), and the personal information (unless the local row is strictly
 // newer); then the export point LASTEXPORT moves to now.
 //
 // The part is read whole and checked first (rows whose values the vault

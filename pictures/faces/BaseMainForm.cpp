@@ -6,6 +6,7 @@
 #include "core/ErrorReporter.h"
 #include "core/model/Model.h"
 #include "core/ui/DesignLabel.h"
+#include "core/ui/DialogForm.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/HelpForm.h"
 #include "core/ui/ModalResults.h"
@@ -39,6 +40,17 @@ std::function<int(QWidget*, const QString&)> TBaseMainForm::Ask = [](QWidget*, c
     // the faces window stays up under the question (hiding a window that
     // runs modally would end its showing)
     return ShowDialogYesNo({}, nullptr, question, {});
+};
+
+std::function<int(QWidget*, const QString&)> TBaseMainForm::AskNoFirst = [](QWidget*, const QString& question) {
+    return ShowDialogYesNo(
+        [question]() -> QDialog* {
+            auto* dialog = new TDialogForm;
+            dialog->TextLabel()->setText(question);
+            dialog->SetYesChecked(false);
+            return dialog;
+        },
+        nullptr, question, {});
 };
 
 std::function<int(TTagEditorForm&)> TBaseMainForm::RunTagDialog = [](TTagEditorForm& dialog) { return dialog.exec(); };
@@ -279,7 +291,7 @@ void TBaseMainForm::AfterShowTimer()
         if (read)
             FImpExpPage->SetCurrentImpExpMode(catCommunity);
         else
-            ShowPlainMessage(QStringLiteral("Is not valid Quillmere ZIP file"));
+            ShowPlainMessage(FImpExpPage->PackNotReadText());
     }
 }
 

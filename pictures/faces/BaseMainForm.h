@@ -37,6 +37,9 @@ public:
     // Asks a question in the shared question window with this window hidden
     // meanwhile; gives 6 for Yes. Tests answer it themselves.
     static std::function<int(QWidget* form, const QString& question)> Ask;
+    // The same with No chosen first, for a question whose Yes the user
+    // should not give by a quick confirm.
+    static std::function<int(QWidget* form, const QString& question)> AskNoFirst;
     // Runs the tag dialog modally and gives its result.
     static std::function<int(TTagEditorForm& dialog)> RunTagDialog;
     // Created by the constructor (tests count them).

@@ -10,6 +10,8 @@ namespace qm {
 namespace {
 const QColor kPackGridLine(0xD5, 0xE5, 0xEE);
 const QColor kPackGridFrame = QColor::fromRgba(0xFF015583);
+// A waiting face that looks like a face of the other list.
+const QColor kMarkColour = QColor::fromRgba(0xFFE0701A);
 constexpr double kCell = TImpExpModel::CellSize;
 } // namespace
 
@@ -69,6 +71,24 @@ void TImpExpGridView::paintEvent(QPaintEvent*)
             p.fillRect(cell, Qt::white);
             const QRectF inner = cell.adjusted(5, 5, -5, -5);
             p.drawImage(inner, picture);
+            if (FModel.IsMarked(column, row)) {
+                // an amber frame round the face and a "!" in its corner
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(kMarkColour, 2, Qt::DashLine));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(cell.adjusted(2, 2, -2, -2));
+                const QRectF badge(inner.left() + 1, inner.top() + 1, 18, 18);
+                p.setPen(QPen(Qt::white, 1.5));
+                p.setBrush(kMarkColour);
+                p.drawEllipse(badge);
+                QFont font = p.font();
+                font.setBold(true);
+                font.setPixelSize(13);
+                p.setFont(font);
+                p.setPen(Qt::white);
+                p.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
+                p.setRenderHint(QPainter::Antialiasing, false);
+            }
             if (FModel.IsSelected(column, row)) {
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setPen(QPen(kPackGridFrame, 2));

@@ -8,7 +8,8 @@ namespace qm {
 
 // The page's grid (ImpExpGrid): four columns of 83 x 83 cells with lines
 // between them; a face stretched into its cell less 5 on each side, a
-// frame and the tick on selected cells. Only the rows in view are drawn.
+// frame and the tick on selected cells, an amber dashed frame and a "!" on
+// marked ones (TImpExpModel::IsMarked). Only the rows in view are drawn.
 // Scrolls by the wheel; pointer events go to the page.
 class TImpExpGridView : public QWidget {
     Q_OBJECT

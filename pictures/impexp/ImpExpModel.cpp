@@ -6,6 +6,7 @@
 #include "pictures/packs/FacePackReader.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace qm {
 
@@ -56,6 +57,92 @@ int TImpExpModel::SelectedCount() const
     return n;
 }
 
+void TImpExpModel::LoadKnown()
+{
+    try {
+        FKnown.Load(LibraryUserDB());
+    } catch (const std::exception& e) {
+        // Nothing is known then: no face is left out or marked, none is lost.
+        FKnown = TKnownFaces();
+        LogFileAdd(QStringLiteral("TBaseMainForm.ImpExp: the vault's faces cannot be read: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TImpExpModel::FollowImportList()
+{
+    // A new import list (a pack read, a sync's batch, the second batch) is
+    // compared with the vault's faces as they are now.
+    const TImageList& waiting = FPage.Library().ForImport();
+    bool same = waiting.size() == FMarkedList.size();
+    for (size_t i = 0; same && i < waiting.size(); ++i)
+        same = waiting[i].get() == FMarkedList[i];
+    if (same)
+        return;
+    FNearness.clear();
+    FMarkedList.clear();
+    if (waiting.empty())
+        return;
+    LoadKnown();
+    for (const TImageObjectPtr& f : waiting)
+        FMarkedList.push_back(f.get());
+}
+
+const TImpExpModel::TNearness& TImpExpModel::NearnessOf(const TImageObject* face)
+{
+    auto it = FNearness.find(face);
+    if (it == FNearness.end()) {
+        TNearness near;
+        const QImage& picture = face->Image();
+        near.Own = FKnown.IsNear(picture, iotUser);
+        near.LookAlike = FKnown.IsNear(picture, iotCustom);
+        it = FNearness.insert(face, near);
+    }
+    return *it;
+}
+
+bool TImpExpModel::IsMarked(const TImageObject* face)
+{
+    if (!face || !Importing())
+        return false;
+    const TNearness& near = NearnessOf(face);
+    // Close to a face of the other list than the one it is to join.
+    return FMode == catPersonal ? near.LookAlike : near.Own;
+}
+
+bool TImpExpModel::IsMarked(int column, int row) { return IsMarked(FaceAt(column, row)); }
+
+int TImpExpModel::MarkedCount()
+{
+    if (!Importing())
+        return 0;
+    int n = 0;
+    const TImageList waiting = FPage.Library().ForImport();
+    for (const TImageObjectPtr& face : waiting)
+        n += IsMarked(face.get()) ? 1 : 0;
+    return n;
+}
+
+QString TImpExpModel::MarkedQuestion(int marked) const
+{
+    const bool one = marked == 1;
+    const QString chosen = one ? QStringLiteral("One of the chosen faces looks")
+                               : QStringLiteral("%1 of the chosen faces look").arg(marked);
+    if (FMode == catPersonal)
+        return chosen
+            + (one ? QStringLiteral(" like one of your LookALikes (marked). As a Familiar face it would be shown beside "
+                                    "its look-alike decoy, and the challenge would become a guess. Take it anyway? No "
+                                    "leaves it out.")
+                   : QStringLiteral(" like your LookALikes (marked). As Familiar faces they would be shown beside their "
+                                    "look-alike decoys, and the challenge would become a guess. Take them anyway? No "
+                                    "leaves them out."));
+    return chosen
+        + (one ? QStringLiteral(" like one of your own faces (marked). As a LookALike it would be shown as a decoy "
+                                "beside your face, and the challenge would become a guess. Take it anyway? No leaves it "
+                                "out.")
+               : QStringLiteral(" like your own faces (marked). As LookALikes they would be shown as decoys beside your "
+                                "faces, and the challenge would become a guess. Take them anyway? No leaves them out."));
+}
+
 void TImpExpModel::SetCurrentImpExpMode(TCurrentAddTabMode mode)
 {
     FMode = mode;
@@ -64,6 +151,7 @@ void TImpExpModel::SetCurrentImpExpMode(TCurrentAddTabMode mode)
 
 void TImpExpModel::LoadImpExpGrid()
 {
+    FollowImportList();
     const int n = int(ListShown().size());
     const int rows = (n + 3) / 4;
     TGridColumns& cells = FPage.Library().ImpExpArray;
@@ -116,44 +204,77 @@ int TImpExpModel::ImportSelected()
         if (FHooks.Progress)
             FHooks.Progress(text, percent);
     };
-    progress(QStringLiteral("Opening Album"), 0);
     TLibraryManager& library = FPage.Library();
+    TGridColumns& cells = library.ImpExpArray;
+    const TImageList waiting = library.ForImport();
+    const auto picked = [&waiting](const TGridItem& cell) {
+        return cell.idx >= 0 && cell.idx < int(waiting.size()) && cell.selected;
+    };
+    // Marked picks join the list only when the user agrees.
+    int marked = 0;
+    for (const auto& column : cells)
+        for (const TGridItem& cell : column)
+            marked += picked(cell) && IsMarked(waiting[size_t(cell.idx)].get()) ? 1 : 0;
+    const auto& ask = FHooks.AskNoFirst ? FHooks.AskNoFirst : FHooks.Ask;
+    const bool takeMarked = marked == 0 || (ask && ask(MarkedQuestion(marked)) == 6);
+    progress(QStringLiteral("Opening Album"), 0);
     if (library.GetForImportCount() == 0) {
         progress(QString(), 0);
         return 0;
     }
-    TGridColumns& cells = library.ImpExpArray;
     int total = 0;
     for (const auto& column : cells)
         for (const TGridItem& cell : column)
             total += cell.idx != -1 ? 1 : 0;
-    const TImageList waiting = library.ForImport();
+    // What the vault holds now: a face stored since the list was read (or
+    // earlier in this import) is not stored a second time.
+    LoadKnown();
+    FLeftOutKnown = 0;
+    int leftOutMarked = 0;
     int imported = 0;
     int stored = 0;
+    const TImageObjectType kind = FMode == catPersonal ? iotUser : iotCustom;
     for (const auto& column : cells)
         for (const TGridItem& cell : column) {
-            if (cell.idx < 0 || cell.idx >= int(waiting.size()) || !cell.selected)
+            if (!picked(cell))
                 continue;
             ++imported;
             progress(QStringLiteral("Imported %1 of %2 faces").arg(imported).arg(total), imported * 100 / std::max(1, total));
             const TImageObjectPtr& face = waiting[size_t(cell.idx)];
-            face->SetAType(FMode == catPersonal ? iotUser : iotCustom);
+            if (!takeMarked && IsMarked(face.get())) {
+                ++leftOutMarked;
+                continue;
+            }
+            if (FKnown.Holds(face->UnickID(), face->Image())) {
+                ++FLeftOutKnown;
+                continue;
+            }
+            face->SetAType(kind);
             // A face of the list comes from elsewhere (the other copy of a
             // sync keeps its own row numbers): it is a new row here, never
-            // an update of the row that has its number in this vault.
+            // an update of the row that has its number in this vault. A
+            // face of another copy keeps its row identity, so that the
+            // copies' merges know it as the same face.
             face->SetID(-1);
             // StoreToDB says why a face could not be stored; such a face is
             // dropped with the import list.
-            if (face->StoreToDB(false)) {
+            if (face->StoreToDB(false, true)) {
                 library.AddPicture(face);
+                FKnown.Add(kind, face->UnickID(), face->Image());
                 ++stored;
             }
         }
     library.ClearSession();
     library.ForImport().clear();
     LoadImpExpGrid();
-    if (FHooks.Notice)
-        FHooks.Notice(QStringLiteral("Imported %1 %2 images").arg(stored).arg(FMode == catPersonal ? "Personal" : "Community"));
+    if (FHooks.Notice) {
+        QString notice = QStringLiteral("Imported %1 %2 images").arg(stored).arg(FMode == catPersonal ? "Personal" : "Community");
+        if (leftOutMarked > 0)
+            notice += QStringLiteral(". %1 marked faces were left out").arg(leftOutMarked);
+        if (FLeftOutKnown > 0)
+            notice += QStringLiteral(". %1 faces were in the vault already").arg(FLeftOutKnown);
+        FHooks.Notice(notice);
+    }
     if (FHooks.ListChanged)
         FHooks.ListChanged(FMode);
     SetCurrentImpExpMode(FMode);
@@ -252,6 +373,10 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
     const QList<TPackLine>& lines = reader.PictureLines();
     const int total = int(lines.size());
     int done = 0;
+    // Faces the vault holds, and second copies within the pack, stay out.
+    LoadKnown();
+    FLeftOutKnown = 0;
+    QSet<QByteArray> read;
     for (const TPackLine& line : lines) {
         ++done;
         progress(QStringLiteral("Imported %1 of %2 faces").arg(done).arg(total), TFacePackReader::ProgressPercent(done, total));
@@ -260,14 +385,24 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
             LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: %1 left out: %2").arg(line.EntryName, picture.Refusal));
             continue;
         }
+        // a face travels at most 71 x 71; a larger one is reduced as the
+        // writers would
+        const QImage reduced = FacePack::ReduceFace(picture.Image);
+        const QByteArray key = TKnownFaces::PictureKey(reduced);
+        if (FKnown.HoldsPicture(reduced) || read.contains(key)) {
+            LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: %1 left out: the vault (or the pack before it) "
+                                      "holds this face already")
+                           .arg(line.EntryName));
+            ++FLeftOutKnown;
+            continue;
+        }
+        read.insert(key);
         auto face = std::make_shared<TImageObject>();
         face->SetID(-1);
         face->SetDateCreated(NowAsDayNumber());
         face->SetImageTag(line.Tag);
         face->SetUsed(false);
-        // a face travels at most 71 x 71; a larger one is reduced as the
-        // writers would
-        face->SetImage(FacePack::ReduceFace(picture.Image));
+        face->SetImage(reduced);
         face->SetAType(mode == catPersonal ? iotUser : iotCustom);
         library.ForImport().push_back(std::move(face));
     }

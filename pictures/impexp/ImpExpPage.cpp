@@ -42,6 +42,7 @@ TImpExpPage::TImpExpPage(QWidget* parent, TBaseMainForm& form)
     : QWidget(parent), FForm(form),
       FModel(form.PageModel(),
              TImpExpHooks{[this](const QString& q) { return TBaseMainForm::Ask(&FForm, q); },
+                          [this](const QString& q) { return TBaseMainForm::AskNoFirst(&FForm, q); },
                           [this](const QString& text) { FForm.ShowBaseHint(text); },
                           [this](TCurrentAddTabMode mode) {
                               FForm.SetAddTabPrepared(false);
@@ -149,7 +150,16 @@ void TImpExpPage::UpdateButtons()
     }
     Button(QStringLiteral("ImportSelBtn"))->hide();
     FImportNote->setVisible(importing);
-    FImportNote->setText(QStringLiteral("%1 faces waiting: pick the ones to keep").arg(FModel.Library().GetForImportCount()));
+    const int waiting = FModel.Library().GetForImportCount();
+    const int marked = FModel.MarkedCount();
+    if (marked == 0)
+        FImportNote->setText(QStringLiteral("%1 faces waiting: pick the ones to keep").arg(waiting));
+    else
+        FImportNote->setText(QStringLiteral("%1 faces waiting; %2 marked (!) look like your %3")
+                                 .arg(waiting)
+                                 .arg(marked)
+                                 .arg(FModel.Mode() == catPersonal ? QStringLiteral("LookALikes")
+                                                                   : QStringLiteral("own faces")));
     FPersonalSelector->SetCurrent(FModel.Mode() == catPersonal);
     FCommunitySelector->SetCurrent(FModel.Mode() == catCommunity);
 }
@@ -202,7 +212,16 @@ bool TImpExpPage::ImportZIPFile(const QString& fileName)
     const bool read = FModel.ImportZIPFile(fileName, FForm.CurrentAddTabMode());
     FForm.SelectTab(FForm.ImpExpTab());
     SetCurrentImpExpMode(FForm.CurrentAddTabMode());
+    if (read && FModel.LeftOutKnown() > 0)
+        FForm.ShowBaseHint(QStringLiteral("%1 faces of the pack are in the vault already and were left out")
+                               .arg(FModel.LeftOutKnown()));
     return read;
+}
+
+QString TImpExpPage::PackNotReadText() const
+{
+    return FModel.LeftOutKnown() > 0 ? QStringLiteral("Every face of this pack is in the vault already.")
+                                     : QLatin1String(kNotValidPackText);
 }
 
 void TImpExpPage::ReceiveSharedPack()
@@ -214,7 +233,7 @@ void TImpExpPage::ReceiveSharedPack()
     const TReceivedFile received = FileTransfer().ReceiveFile(FacePack::Extension, folder + QLatin1Char('/'));
     if (received.ModalResult == mrYes) {
         if (!ImportZIPFile(received.FilePath))
-            ShowPlainMessage(QLatin1String(kNotValidPackText));
+            ShowPlainMessage(PackNotReadText());
     } else if (received.ModalResult == mrContinue) {
         // a pack of this computer
         TAcquirePage::RunFilePicker(atZipImport, folder, [this](TExplorerForm* sender) { OnImportZipFile(sender); });
@@ -230,7 +249,7 @@ void TImpExpPage::OnImportZipFile(TExplorerForm* picker)
     if (ImportZIPFile(picker->SelectedFile()))
         picker->SetNeedClose(true);
     else
-        ShowPlainMessage(QLatin1String(kNotValidPackText));
+        ShowPlainMessage(PackNotReadText());
 }
 
 TPackExportHooks TImpExpPage::ExportHooks()

@@ -42,6 +42,9 @@ public:
     // Reads a pack into the import list (kind from the Add page's list)
     // and shows it. False when no face could be read.
     bool ImportZIPFile(const QString& fileName);
+    // What to say when ImportZIPFile read no face: the pack is no pack of
+    // ours, or every face of it is in the vault already.
+    QString PackNotReadText() const;
     // The face editor's SHARED source: a pack received by key through the
     // file-transfer dialog, or one of this computer picked in QMPics, read
     // into the import list as Familiar faces.

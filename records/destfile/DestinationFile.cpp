@@ -89,6 +89,11 @@ bool DecodeDestinationFile(const QByteArray& bytes, TDestinationFileContent& out
     QByteArray script;
     if (!ReadField(bytes, pos, name, "name", reason) || !ReadField(bytes, pos, script, "script", reason))
         return false;
+    // A name ends at its first NUL, as the writer of the file meant it to
+    // be read; what follows would be stored and shown nowhere.
+    const qsizetype nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
     out.Name = Windows1252::Decode(name);
     out.Script = Windows1252::Decode(script);
     return true;

@@ -39,7 +39,7 @@ QByteArray EncodeDestinationFile(const QString& name, const QString& script);
 
 // Reads plain bytes. Refused (false, with the reason): fewer than four bytes
 // where a length belongs, a negative length, or a length beyond the bytes
-// left.
+// left. The name is taken up to its first NUL byte; the rest is dropped.
 bool DecodeDestinationFile(const QByteArray& bytes, TDestinationFileContent& out, QString* reason = nullptr);
 
 // Whether the bytes begin with the zip local-header signature.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 namespace qm {
@@ -64,6 +65,27 @@ QString MaskCredentials(const QString& script)
     for (const auto& op : parser.OperationList())
         if (Masked(op->OperationType()))
             op->SetValue(PlaceholderPassword);
+    return parser.GetOperationsText();
+}
+
+QString RestoreMaskedValues(const QString& script, const QString& from)
+{
+    TScriptParser source;
+    source.ParseOperationsText(from);
+    TScriptParser parser;
+    parser.ParseOperationsText(script);
+    QHash<QString, int> seen; // steps of each command word passed so far
+    for (const auto& op : parser.OperationList()) {
+        const int k = seen[op->OperationName]++;
+        if (!Masked(op->OperationType()) || op->GetValue() != PlaceholderPassword)
+            continue;
+        int n = 0;
+        for (const auto& own : source.OperationList())
+            if (own->OperationName == op->OperationName && n++ == k) {
+                op->SetValue(own->GetValue());
+                break;
+            }
+    }
     return parser.GetOperationsText();
 }
 

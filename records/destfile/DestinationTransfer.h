@@ -19,6 +19,13 @@ namespace qm {
 // script that cannot be read.
 QString MaskCredentials(const QString& script);
 
+// The script with the placeholder password, where it stands as the value of
+// a step MaskCredentials masks, replaced by the value of the same step of
+// `from` (a step of the same command word, counted in order); a step that
+// `from` lacks keeps the placeholder. Throws TScriptError for a script
+// that cannot be read.
+QString RestoreMaskedValues(const QString& script, const QString& from);
+
 // The name an exported file gets: the destination name with each of
 // \ / ? * | : < > , " replaced by "_", then ".qid" ("destination.qid" for a
 // name that leaves nothing).

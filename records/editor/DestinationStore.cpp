@@ -1,6 +1,7 @@
 #include "records/editor/DestinationStore.h"
 
 #include "core/db/SqliteConnection.h"
+#include "core/model/PathRecord.h"
 #include "core/model/StoredScript.h"
 
 namespace qm {
@@ -54,6 +55,38 @@ bool UpdateDestination(TSqliteConnection& db, int id, const TDestinationRow& row
 void DeleteDestination(TSqliteConnection& db, int id)
 {
     db.Exec(QStringLiteral("DELETE FROM RECORDS WHERE ID = :ID"), {{QStringLiteral("ID"), id}});
+}
+
+bool IsIdentityHeld(TSqliteConnection& db, const QString& unickID, int ownId)
+{
+    return !unickID.isEmpty()
+        && db.QueryValue(QStringLiteral("SELECT 1 FROM RECORDS WHERE UNICKID = :UNICKID AND ID <> :ID LIMIT 1"),
+                         {{QStringLiteral("UNICKID"), unickID}, {QStringLiteral("ID"), ownId}})
+               .isValid();
+}
+
+bool FindDestinationByIdentity(TSqliteConnection& db, const QString& unickID, TPathRecord& out)
+{
+    if (unickID.isEmpty())
+        return false;
+    auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, POS, GROUPID, "
+                                        "ISDEFAULT, ISMANUAL, UNICKID FROM RECORDS WHERE UNICKID = :UNICKID "
+                                        "ORDER BY ID LIMIT 1"));
+    st.BindText(QStringLiteral("UNICKID"), unickID);
+    if (!st.Next())
+        return false;
+    TPathRecord found;
+    found.Id = int(st.Int(0));
+    found.Name = st.Text(1);
+    found.Comment = st.Text(2);
+    found.Command = DecryptStoredScript(st.Text(3), st.Text(4), int(st.Int(5)));
+    found.Pos = int(st.Int(6));
+    found.GroupID = int(st.Int(7));
+    found.IsDefault = st.Int(8) == 1;
+    found.IsManual = st.Int(9) == 1;
+    found.UnickID = st.Text(10);
+    out = found;
+    return true;
 }
 
 QString TrimName(const QString& name)

@@ -3,6 +3,7 @@
 
 namespace qm {
 
+class TPathRecord;
 class TSqliteConnection;
 
 // One destination as the editor stores it in RECORDS. The script is given
@@ -28,6 +29,15 @@ int InsertDestination(TSqliteConnection& db, const TDestinationRow& row, double 
 bool UpdateDestination(TSqliteConnection& db, int id, const TDestinationRow& row, double now);
 // Deletes the row. Throws TSqlError.
 void DeleteDestination(TSqliteConnection& db, int id);
+
+// Whether a destination other than ownId (-1: none is skipped) holds the
+// row identity. Throws TSqlError.
+bool IsIdentityHeld(TSqliteConnection& db, const QString& unickID, int ownId = -1);
+// The destination that holds the row identity (the first stored, when an
+// older vault holds it twice), its script in clear; false when none does.
+// Throws TSqlError, or the cipher's error for a script that does not
+// decrypt.
+bool FindDestinationByIdentity(TSqliteConnection& db, const QString& unickID, TPathRecord& out);
 
 // The name check of a save.
 enum TNameVerdict { nvFree, nvEmpty, nvTaken };

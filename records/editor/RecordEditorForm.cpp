@@ -610,6 +610,19 @@ bool TRecordEditorForm::SaveScript()
     TDestinationFields f = Fields();
     TOriginalRecord original = FOriginalRecord;
     TPathRecord& path = Model::CurrentPath();
+    const bool inserting = FEditMode == emNew || FEditMode == emImport;
+    // A new destination never takes an identity another one holds (that of
+    // a file taken over, say): it gets one of its own.
+    if (inserting && !original.UnickID.isEmpty()) {
+        try {
+            if (IsIdentityHeld(TMainDM::RequireUserDB(), original.UnickID))
+                original.UnickID.clear();
+        } catch (const TSqlError& e) {
+            Log(QStringLiteral("TRecordEditorForm.SaveScript error: ") + e.Message());
+            ShowErrorMessage(QStringLiteral("The destination could not be saved: %1").arg(e.Message()));
+            return false;
+        }
+    }
     TBuiltScript built;
     try {
         built = BuildDestinationScript(f, original, path.Command, PasscodeDateText(PasscodeNowDays()));
@@ -634,7 +647,6 @@ bool TRecordEditorForm::SaveScript()
     row.IsManual = path.IsManual;
     row.IsDefault = built.IsDefault;
     const double now = NowAsDayNumber();
-    const bool inserting = FEditMode == emNew || FEditMode == emImport;
     if (!inserting && path.Id < 0) {
         FOriginalRecord = original;
         FStoredState = GetState();

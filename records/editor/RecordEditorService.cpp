@@ -18,13 +18,14 @@ bool TRecordEditorService::TakeFile(TRecordEditorForm& editor, const QString& fi
     // The new destination as it stands before the file: what the file
     // brings counts as a change, so leaving asks "Save Changes?".
     editor.TakeStateSnapshot();
-    const TImportOutcome outcome = TDestinationFilesService::ImportPathFile(editor, fileName);
+    TImportedDestination read;
+    const TImportOutcome outcome = TDestinationFilesService::ReadPathFile(fileName, read);
     if (outcome != ioOk) {
         ShowErrorMessage(TDestinationFilesService::OutcomeMessage(outcome));
         return false;
     }
-    TDestinationFilesService::TakeOver(editor);
-    return true;
+    // false: the user backed out of the question about a held identity
+    return TDestinationFilesService::TakeOver(editor, read);
 }
 
 int TRecordEditorService::ShowEditor(QWidget* caller, const TRecordEditorRequest& request)

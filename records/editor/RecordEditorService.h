@@ -12,8 +12,9 @@ class TRecordEditorService final : public IRecordEditor {
 public:
     int ShowEditor(QWidget* caller, const TRecordEditorRequest& request) override;
     // The new destination of the editor takes the values of a
-    // single-destination file; false (said to the user) when the file
-    // cannot be read.
+    // single-destination file; false when the file cannot be read (said to
+    // the user) or the user backed out of the question about a destination
+    // that holds its identity.
     static bool TakeFile(TRecordEditorForm& editor, const QString& fileName);
 };
 

@@ -7,6 +7,7 @@
 #include "core/script/ScriptParser.h"
 
 #include <QList>
+#include <QSet>
 #include <exception>
 
 namespace qm {
@@ -17,21 +18,39 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
         int Id;
         QString CommandText, CommandText2;
         int CT2Encrypted;
+        QString UnickID;
     };
     QList<TRow> rows;
     {
-        auto st = db.Prepare(QStringLiteral("SELECT ID, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS "
-                                            "WHERE UNICKID IS NULL OR UNICKID = ''"));
+        // The rows without an identity, and every row of an identity held
+        // more than once (found by grouping, not by a search per row).
+        auto st = db.Prepare(QStringLiteral(
+            "SELECT ID, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, IFNULL(UNICKID, '') FROM RECORDS "
+            "WHERE UNICKID IS NULL OR UNICKID = '' OR UNICKID IN (SELECT UNICKID FROM RECORDS WHERE UNICKID <> '' "
+            "GROUP BY UNICKID HAVING COUNT(*) > 1) ORDER BY ID"));
         while (st.Next())
-            rows.append({int(st.Int(0)), st.Text(1), st.Text(2), int(st.Int(3))});
+            rows.append({int(st.Int(0)), st.Text(1), st.Text(2), int(st.Int(3)), st.Text(4)});
     }
+    // Of the rows sharing an identity, the first stored keeps it.
+    QSet<QString> kept;
     int repaired = 0;
     for (const TRow& row : rows) {
+        const bool duplicate = !row.UnickID.isEmpty();
+        if (duplicate && !kept.contains(row.UnickID)) {
+            kept.insert(row.UnickID);
+            continue;
+        }
         try {
             TScriptParser parser;
             parser.ParseOperationsText(DecryptStoredScript(row.CommandText, row.CommandText2, row.CT2Encrypted));
             TServiceInfo* service = parser.ServiceInfo();
-            QString identity = service->GetUnickID();
+            QString identity = duplicate ? QString() : service->GetUnickID();
+            // The script's identity only while no other destination holds it.
+            if (!identity.isEmpty()
+                && db.QueryValue(QStringLiteral("SELECT 1 FROM RECORDS WHERE UNICKID = :UNICKID AND ID <> :ID LIMIT 1"),
+                                 {{QStringLiteral("UNICKID"), identity}, {QStringLiteral("ID"), row.Id}})
+                       .isValid())
+                identity.clear();
             if (identity.isEmpty())
                 identity = GenerateNewID();
             service->SetUnickID(identity);

@@ -17,18 +17,30 @@ namespace qm {
 // Import: the file-transfer dialog receives a ".qid" file into the
 // destinations folder, or (its second way out) the file picker takes one
 // from there; the file is read whole, and only then does the editor take it
-// over as a new destination.
+// over as a new destination. A file whose row identity a destination of the
+// vault holds (the user's own export, say) asks first whether to replace
+// that destination or keep both: one identity is never given to two
+// destinations.
 class TDestinationFilesService final : public IDestinationFiles {
 public:
     void Export(TRecordEditorForm& editor) override;
     void Import(TRecordEditorForm& editor) override;
 
-    // Reads a file into Model::CurrentPath() (name, script, and group,
-    // position and default flag when its service block names a group) and
-    // gives the outcome; Model::CurrentPath() changes only on ioOk.
-    static TImportOutcome ImportPathFile(TRecordEditorForm& editor, const QString& fileName);
-    // The editor takes over what ImportPathFile read.
-    static void TakeOver(TRecordEditorForm& editor);
+    // Reads a file whole and gives the outcome (the reason goes to the
+    // log); nothing changes.
+    static TImportOutcome ReadPathFile(const QString& fileName, TImportedDestination& read);
+    // The editor takes over what was read: Model::CurrentPath() gets the
+    // name and script (and the group, position and default flag when the
+    // service block names a group), and the editor loads them as a new
+    // destination. When the vault holds the file's identity, the question
+    // HeldQuestion comes first: "Replace it" loads that destination into
+    // the editor with the file's values over it (its save updates that
+    // row); "Keep both" takes the file as a new destination that gets an
+    // identity of its own. False, with nothing changed, when the file has
+    // no name or the user backed out of the question.
+    static bool TakeOver(TRecordEditorForm& editor, TImportedDestination read);
+    // The question about a held identity, naming the destination that holds it.
+    static QString HeldQuestion(const QString& heldName);
     // The message of an outcome that is not ioOk.
     static QString OutcomeMessage(TImportOutcome outcome);
     // Where received files arrive and the picker starts: the documents'

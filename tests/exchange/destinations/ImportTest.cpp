@@ -625,3 +625,110 @@ TEST_F(ImportTest, TheVaultsPlacesAreRepairedBeforeEntriesAreMatchedAndNewOnesFo
         EXPECT_EQ(afterImport, heldSlots());
     }
 }
+
+// A group holds 1000 destinations. An entry that would leave itself, or the
+// destination holding its place, without a position of its own is not
+// written; the count is what was written, and the import names the rest.
+TEST_F(ImportTest, EntriesWithoutAFreePlaceAreNotImportedAndAreNamed)
+{
+    {
+        TSqliteTransaction tx(Db());
+        for (int pos = 1; pos <= TGroupItem::SlotCount; ++pos) // group 3: full
+            AddDestination(QStringLiteral("Full %1").arg(pos), 3, pos,
+                           MakeScript({.UnickID = QStringLiteral("F%1").arg(pos), .User = QStringLiteral("u")}),
+                           QStringLiteral("F%1").arg(pos));
+        for (int pos = 1; pos < TGroupItem::SlotCount; ++pos) // group 5: one place free
+            AddDestination(QStringLiteral("Almost %1").arg(pos), 5, pos,
+                           MakeScript({.UnickID = QStringLiteral("A%1").arg(pos), .User = QStringLiteral("u")}),
+                           QStringLiteral("A%1").arg(pos));
+        tx.Commit();
+    }
+    const struct {
+        const char* name;
+        TScriptSpec spec;
+        bool imported;
+    } cases[] = {
+        {"New without a place", {.UnickID = QStringLiteral("N1"), .Group = QStringLiteral("3"), .Pos = QStringLiteral("0"),
+                                 .User = QStringLiteral("u")}, false},
+        {"New on a held place", {.UnickID = QStringLiteral("N2"), .Group = QStringLiteral("3"), .Pos = QStringLiteral("5"),
+                                 .User = QStringLiteral("u")}, false},
+        {"No identity on a held place", {.Group = QStringLiteral("3"), .Pos = QStringLiteral("7"), .User = QStringLiteral("u")},
+         false},
+        {"Beyond the places", {.UnickID = QStringLiteral("N4"), .Group = QStringLiteral("3"), .Pos = QStringLiteral("1001"),
+                               .User = QStringLiteral("u")}, false},
+        {"Full 10", {.UnickID = QStringLiteral("F10"), .Group = QStringLiteral("3"), .Pos = QStringLiteral("10"),
+                     .Url = QStringLiteral("https://ten.example/")}, true}, // merged where it stands
+        {"Takes the last place", {.Group = QStringLiteral("5"), .Pos = QStringLiteral("3"), .User = QStringLiteral("u")}, true},
+        {"One too many", {.Group = QStringLiteral("5"), .Pos = QStringLiteral("4"), .User = QStringLiteral("u")}, false},
+        {"Elsewhere", {.UnickID = QStringLiteral("N8"), .Group = QStringLiteral("4"), .Pos = QStringLiteral("0"),
+                       .User = QStringLiteral("u")}, true},
+    };
+    QList<std::pair<QString, QByteArray>> entries;
+    QStringList refused;
+    for (const auto& c : cases) {
+        entries.append({QStringLiteral("e%1.qid").arg(entries.size()), Qid(QLatin1String(c.name), c.spec)});
+        if (!c.imported)
+            refused << QLatin1String(c.name);
+    }
+    WriteArchive(P(QStringLiteral("full.qmb")), entries);
+    const int before = Count();
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("full.qmb"))));
+    EXPECT_EQ(Import->ScriptEntryCount(), 8);
+    EXPECT_EQ(Import->ImportedCount(), 3);
+    EXPECT_EQ(Ui->Labels.last(), QStringLiteral("Import 3 from 8 paths"));
+    EXPECT_EQ(Count(), before + 2); // the merge wrote no row of its own
+    EXPECT_EQ(Import->NoPlaceNames(), refused);
+    ASSERT_EQ(Ui->Messages.size(), 1);
+    const QString message = Ui->Messages.first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("These 5 destinations were not imported: their group has no free place "
+                                                  "for them")))
+        << message.toStdString();
+    for (const QString& name : refused)
+        EXPECT_TRUE(message.contains(QStringLiteral("\r\n") + name)) << name.toStdString();
+    EXPECT_EQ(ValueOf(Db().QueryValue(QStringLiteral("SELECT ID FROM RECORDS WHERE UNICKID = 'F10'")).toInt(),
+                      QStringLiteral("WEBURL")),
+              QStringLiteral("https://ten.example/"));
+    // Every destination has a place of its own.
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT GROUPID, COUNT(*), COUNT(DISTINCT POS), MIN(POS), MAX(POS) FROM RECORDS "
+                                        "GROUP BY GROUPID ORDER BY GROUPID")),
+              (QStringList{QStringLiteral("3|1000|1000|1|1000"), QStringLiteral("4|1|1|11|11"),
+                           QStringLiteral("5|1000|1000|1|1000")}));
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE NAME IN ('New without a place', "
+                                        "'New on a held place', 'No identity on a held place', 'Beyond the places', "
+                                        "'One too many')")),
+              QStringList{QStringLiteral("0")});
+}
+
+TEST_F(ImportTest, ANameEndsAtItsFirstNul)
+{
+    const QByteArray script = MakeScript({.UnickID = QStringLiteral("U-NUL"), .User = QStringLiteral("u")}).toLatin1();
+    const QByteArray name("Bank\0evil.example", 17);
+    const QByteArray entry = Le32(qint32(name.size())) + name + Le32(qint32(script.size())) + script;
+    WriteArchive(P(QStringLiteral("nul.qmb")), {{QStringLiteral("a.qid"), entry}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("nul.qmb"))));
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME, LENGTH(CAST(NAME AS BLOB)) FROM RECORDS")),
+              QStringList{QStringLiteral("Bank|4")});
+}
+
+// The same destination brought again, alone or in archives, twice in one
+// archive: it is merged, never stored a second time under its identity.
+TEST_F(ImportTest, NoRoadLeavesTwoRowsWithOneIdentity)
+{
+    AddBank();
+    const QByteArray bank = Qid(QStringLiteral("Bank"), {.UnickID = QStringLiteral("U-BANK"), .User = QStringLiteral("a")});
+    const QByteArray bankCopy =
+        Qid(QStringLiteral("Bank copy"), {.UnickID = QStringLiteral("U-BANK"), .User = QStringLiteral("b")});
+    const QByteArray shop = Qid(QStringLiteral("Shop"), {.UnickID = QStringLiteral("U-SHOP"), .User = QStringLiteral("c")});
+    const QString single = P(QStringLiteral("Bank.qid"));
+    ASSERT_TRUE(WriteDestinationFile(single, QStringLiteral("Bank"),
+                                     MakeScript({.UnickID = QStringLiteral("U-BANK"), .User = QStringLiteral("a")}), true));
+    EXPECT_TRUE(Import->ImportSinglePathFile(single));
+    WriteArchive(P(QStringLiteral("twice.qmb")), {{QStringLiteral("a.qid"), bank},
+                                                  {QStringLiteral("b.qid"), bankCopy},
+                                                  {QStringLiteral("c.qid"), shop},
+                                                  {QStringLiteral("d.qid"), shop}});
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("twice.qmb"))));
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("twice.qmb"))));
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME, UNICKID FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("Bank|U-BANK"), QStringLiteral("Shop|U-SHOP")}));
+}

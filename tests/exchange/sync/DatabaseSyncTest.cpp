@@ -61,11 +61,15 @@ protected:
         Other.Open(OtherPath(), TSqliteConnection::TOpenMode::ReadWrite);
         return zipPath;
     }
-    void AddPicture(TSqliteConnection& db, int type, QRgb color)
+    // A picture of one colour; its identity is U and the colour in hex
+    // unless given.
+    void AddPicture(TSqliteConnection& db, int type, QRgb color, const QString& unickId = {})
     {
         db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, ANAME, UNICKID) VALUES (:IMG, "
-                               ":T, 'WMEY', 45000.25, 'n', 'U')"),
-                {{QStringLiteral("IMG"), Picture("PNG", color, QSize(300, 200))}, {QStringLiteral("T"), type}});
+                               ":T, 'WMEY', 45000.25, 'n', :U)"),
+                {{QStringLiteral("IMG"), Picture("PNG", color, QSize(300, 200))},
+                 {QStringLiteral("T"), type},
+                 {QStringLiteral("U"), unickId.isEmpty() ? QStringLiteral("U%1").arg(color, 0, 16) : unickId}});
     }
 
     TPageCalls Page;
@@ -203,6 +207,51 @@ TEST_F(DatabaseSyncTest, PicturesGoToTheImportPageInTheRightLists)
     }
     // Nothing of the pictures went into the vault.
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE")).toInt(), 0);
+}
+
+// The other copy's faces that the vault holds (by identity, or as the same
+// picture in either list) are not offered; those offered keep their
+// identity when stored, unless the vault holds it by then.
+TEST_F(DatabaseSyncTest, FacesTheVaultHoldsAreNotOfferedAndTheOthersKeepTheirIdentity)
+{
+    const QRgb red = qRgb(200, 0, 0);
+    const QRgb blue = qRgb(0, 0, 200);
+    const QRgb green = qRgb(0, 200, 0);
+    const QRgb grey = qRgb(90, 90, 90);
+    AddPicture(User(), 0, red, QStringLiteral("RED"));
+    AddPicture(User(), 1, grey, QStringLiteral("GREY"));
+    AddPicture(Other, 0, red, QStringLiteral("RED"));          // the same face
+    AddPicture(Other, 0, grey, QStringLiteral("GREY-THERE"));  // a look-alike here, as an own face
+    AddPicture(Other, 0, blue, QStringLiteral("BLUE"));        // new
+    AddPicture(Other, 1, red, QStringLiteral("RED-AS-DECOY")); // an own face here, as a look-alike
+    AddPicture(Other, 1, blue, QStringLiteral("BLUE-TWICE"));  // the copy's own face again
+    AddPicture(Other, 1, green, QStringLiteral("GREEN"));      // new
+    TSyncManager manager;
+    ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
+    manager.SyncImages();
+    EXPECT_EQ(manager.KnownPictures(), 4);
+    TLibraryManager& library = Model::LibraryManager();
+    ASSERT_EQ(library.GetForImportCount(), 1);
+    ASSERT_EQ(library.GetForImport2Count(), 1);
+    TImageObject* blueFace = library.GetForImportByIndex(0);
+    TImageObject* greenFace = library.GetForImport2ByIndex(0);
+    EXPECT_EQ(blueFace->UnickID(), QStringLiteral("BLUE"));
+    EXPECT_EQ(greenFace->UnickID(), QStringLiteral("GREEN"));
+
+    // Stored from the import page: the identity stays, unless held.
+    blueFace->SetID(-1);
+    ASSERT_TRUE(blueFace->StoreToDB(false, true));
+    User().Exec(QStringLiteral("UPDATE USERIMAGE SET UNICKID = 'GREEN' WHERE UNICKID = 'GREY'"));
+    greenFace->SetID(-1);
+    ASSERT_TRUE(greenFace->StoreToDB(false, true));
+    EXPECT_EQ(Value(QStringLiteral("SELECT UNICKID FROM USERIMAGE WHERE ID = %1").arg(blueFace->ID())).toString(),
+              QStringLiteral("BLUE"));
+    const QString green2 = Value(QStringLiteral("SELECT UNICKID FROM USERIMAGE WHERE ID = %1").arg(greenFace->ID())).toString();
+    EXPECT_EQ(green2.size(), 32);
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM (SELECT UNICKID FROM USERIMAGE GROUP BY UNICKID "
+                                   "HAVING COUNT(*) > 1)"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(DatabaseSyncTest, ABackupIsMergedAndTheCountsShown)

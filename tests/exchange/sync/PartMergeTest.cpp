@@ -42,11 +42,15 @@ protected:
                  {QStringLiteral("LU"), lastUpdated},
                  {QStringLiteral("U"), unickId}});
     }
-    void PutFace(TSqliteConnection& db, const QString& unickId, const QByteArray& img, const QString& name)
+    // An own face (imgType 0) or a look-alike (1).
+    void PutFace(TSqliteConnection& db, const QString& unickId, const QByteArray& img, const QString& name, int imgType = 0)
     {
         db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) "
-                               "VALUES (:IMG, 0, 'WMEY', 45000.123456789012, 1, :N, :U)"),
-                {{QStringLiteral("IMG"), img}, {QStringLiteral("N"), name}, {QStringLiteral("U"), unickId}});
+                               "VALUES (:IMG, :T, 'WMEY', 45000.123456789012, 1, :N, :U)"),
+                {{QStringLiteral("IMG"), img},
+                 {QStringLiteral("T"), imgType},
+                 {QStringLiteral("N"), name},
+                 {QStringLiteral("U"), unickId}});
     }
     template <class F>
     void InPart(const QString& path, F&& fill)
@@ -76,8 +80,14 @@ TEST_F(PartMergeTest, DestinationRules)
         PutDestination(part, QStringLiteral("NEWDEF"), QStringLiteral("Default by script"), 45000.75, 44000.5, 0,
                        Script(QStringLiteral("NEWDEF"), true));
         PutDestination(part, QStringLiteral("NODATE"), QStringLiteral("No dates"), QVariant(), QVariant());
+        // One identity twice: stored once, as the newer of the two (the
+        // first when they are as new).
         PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 1"), 45000.75);
         PutDestination(part, QStringLiteral("TWICE"), QStringLiteral("Twice 2"), 45000.75);
+        PutDestination(part, QStringLiteral("TWICE_NEWER"), QStringLiteral("Twice older"), 45000.5);
+        PutDestination(part, QStringLiteral("TWICE_NEWER"), QStringLiteral("Twice newer"), 45000.75);
+        // a name ends at its first NUL
+        PutDestination(part, QStringLiteral("NUL"), QStringLiteral("Shown") + QChar(0) + QStringLiteral("hidden"), 45000.75);
         // An older copy's row: the second script column in clear.
         const TStoredScript stored = EncryptStoredScript(Script(QStringLiteral("OLDCOPY")));
         part.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
@@ -87,8 +97,8 @@ TEST_F(PartMergeTest, DestinationRules)
     });
 
     const TSyncPartResult result = Merge(path);
-    EXPECT_EQ(result.Stats.records_updated, 1);
-    EXPECT_EQ(result.Stats.records_adden, 6);
+    EXPECT_EQ(result.Stats.records_updated, 2);
+    EXPECT_EQ(result.Stats.records_adden, 7);
 
     const struct {
         const char* unickId;
@@ -102,7 +112,9 @@ TEST_F(PartMergeTest, DestinationRules)
         {"NEWDEF", {QStringLiteral("Default by script")}},
         {"NODATE", {QStringLiteral("No dates")}},
         {"OLDCOPY", {QStringLiteral("Old copy")}},
-        {"TWICE", {QStringLiteral("Twice 1"), QStringLiteral("Twice 2")}}, // both inserted
+        {"TWICE", {QStringLiteral("Twice 1")}},
+        {"TWICE_NEWER", {QStringLiteral("Twice newer")}},
+        {"NUL", {QStringLiteral("Shown")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unickId);
@@ -239,6 +251,80 @@ TEST_F(PartMergeTest, OwnFacesAreAddedWhenUnknownAndAKnownFaceIsNeverChanged)
     EXPECT_FALSE(QImage::fromData(stored).isNull());
     // The picture library knows it at once.
     EXPECT_EQ(Model::LibraryManager().GetPersonalCount(), 2);
+}
+
+// A face the vault holds, by identity or as the same picture, in either
+// list, is not stored again: an own face that is a look-alike here would
+// stand beside itself in the challenge.
+TEST_F(PartMergeTest, AFaceTheVaultHoldsInEitherListIsNotStoredAgain)
+{
+    const QByteArray red = Picture("PNG", qRgb(255, 0, 0));
+    const QByteArray green = Picture("PNG", qRgb(0, 160, 0));
+    PutFace(User(), QStringLiteral("OWN"), red, QStringLiteral("own"));
+    PutFace(User(), QStringLiteral("LIKE"), green, QStringLiteral("look-alike"), 1);
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        PutFace(part, QStringLiteral("OWN"), Picture("PNG", qRgb(0, 0, 255)), QStringLiteral("same identity"));
+        PutFace(part, QStringLiteral("P1"), red, QStringLiteral("an own face again"));
+        PutFace(part, QStringLiteral("P2"), green, QStringLiteral("a look-alike as an own face"));
+        // the same pixels in another file format are the same picture
+        PutFace(part, QStringLiteral("P3"), Picture("BMP", qRgb(0, 160, 0)), QStringLiteral("look-alike as BMP"));
+        PutFace(part, QString(), Picture("PNG", qRgb(0, 0, 200)), QStringLiteral("keyless 1"));
+        PutFace(part, QString(), Picture("PNG", qRgb(200, 200, 0)), QStringLiteral("keyless 2"));
+        PutFace(part, QStringLiteral("P4"), Picture("PNG", qRgb(0, 200, 200)), QStringLiteral("twice"));
+        PutFace(part, QStringLiteral("P5"), Picture("PNG", qRgb(0, 200, 200)), QStringLiteral("twice again"));
+    });
+    const TSyncPartResult result = Merge(path);
+    EXPECT_EQ(result.FacesInPart, 8);
+    EXPECT_EQ(result.FacesAdded, 3);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ANAME, IMGTYPE FROM USERIMAGE ORDER BY ID")),
+              (QStringList{QStringLiteral("own|0"), QStringLiteral("look-alike|1"), QStringLiteral("keyless 1|0"),
+                           QStringLiteral("keyless 2|0"), QStringLiteral("twice|0")}));
+    // faces without an identity got one each
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(DISTINCT UNICKID), MIN(LENGTH(UNICKID)) FROM USERIMAGE "
+                                  "WHERE ANAME LIKE 'keyless%'")),
+              QStringList{QStringLiteral("2|32")});
+    EXPECT_EQ(User().QueryValue(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE UNICKID = 'OWN'")).toByteArray(), red);
+}
+
+// A part that holds one identity twice stores one row of it: cards and
+// lock-screen pictures take the newer (the later when they are as new),
+// faces the first.
+TEST_F(PartMergeTest, AnIdentityThePartHoldsTwiceIsStoredOnce)
+{
+    User().Exec(QStringLiteral("DELETE FROM SPLASHIMAGES"));
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        PutCard(part, QStringLiteral("C-NEWER"), QStringLiteral("older"), 45000.5);
+        PutCard(part, QStringLiteral("C-NEWER"), QStringLiteral("newer"), 45000.75);
+        PutCard(part, QStringLiteral("C-OLDER"), QStringLiteral("newer"), 45000.75);
+        PutCard(part, QStringLiteral("C-OLDER"), QStringLiteral("older"), 45000.5);
+        PutCard(part, QStringLiteral("C-EQ"), QStringLiteral("first"), 45000.5);
+        PutCard(part, QStringLiteral("C-EQ"), QStringLiteral("second"), 45000.5);
+        PutCover(part, QStringLiteral("S-NEWER"), QStringLiteral("older"), 45000.5);
+        PutCover(part, QStringLiteral("S-NEWER"), QStringLiteral("newer"), 45000.75);
+        PutCover(part, QStringLiteral("S-OLDER"), QStringLiteral("newer"), 45000.75);
+        PutCover(part, QStringLiteral("S-OLDER"), QStringLiteral("older"), 45000.5);
+        PutFace(part, QStringLiteral("F-TWICE"), Picture("PNG", qRgb(1, 2, 3)), QStringLiteral("first"));
+        PutFace(part, QStringLiteral("F-TWICE"), Picture("PNG", qRgb(3, 2, 1)), QStringLiteral("second"));
+    });
+    Merge(path);
+    const struct {
+        const char* table;
+        const char* column;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"CARDS", "NAME", "C-NEWER", "newer"},         {"CARDS", "NAME", "C-OLDER", "newer"},
+        {"CARDS", "NAME", "C-EQ", "second"},           {"SPLASHIMAGES", "CODE", "S-NEWER", "newer"},
+        {"SPLASHIMAGES", "CODE", "S-OLDER", "newer"},  {"USERIMAGE", "ANAME", "F-TWICE", "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.key);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT %1 FROM %2 WHERE UNICKID = '%3'")
+                           .arg(QLatin1String(c.column), QLatin1String(c.table), QLatin1String(c.key))),
+                  QStringList{QLatin1String(c.value)});
+    }
 }
 
 TEST_F(PartMergeTest, APartMergedTwiceChangesNoDestinationAndAddsNoFace)

@@ -1,5 +1,7 @@
+#include "ModalAnswer.h"
 #include "PictureBytes.h"
 #include "Screenshot.h"
+#include "core/ui/DialogForm.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
 #include "pictures/compare/CompareForm.h"
@@ -17,9 +19,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <zip.h>
 
@@ -38,6 +42,8 @@ protected:
             Questions << q;
             return Answers.isEmpty() ? int(mrNo) : Answers.takeFirst();
         };
+        FAskNoFirst = TBaseMainForm::AskNoFirst;
+        TBaseMainForm::AskNoFirst = TBaseMainForm::Ask;
         SetFileTransferService(std::make_unique<TRecordingTransfer>(Sent));
         SetPlainMessageSink([this](const QString& m) { Messages << m; });
     }
@@ -46,6 +52,7 @@ protected:
         delete BaseMainForm.data();
         Service.reset();
         TBaseMainForm::Ask = [](QWidget*, const QString&) { return int(mrNo); };
+        TBaseMainForm::AskNoFirst = FAskNoFirst;
         SetFileTransferService(nullptr);
         SetPlainMessageSink({});
         FacesFixture::TearDown();
@@ -62,13 +69,14 @@ protected:
         w.SelectTab(w.ImpExpTab());
         return *w.ImpExpPage();
     }
-    // A pack of count drawn faces tagged WMEY, in the Documents folder.
-    QString WritePack(int count, const QString& name = "faces.qmf")
+    // A pack of count drawn faces tagged WMEY, in the Documents folder
+    // (other faces for another seed).
+    QString WritePack(int count, const QString& name = "faces.qmf", quint32 seed = 5)
     {
         const QString path = Home.Documents() + "/" + name;
         TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, path);
         EXPECT_TRUE(writer.Open());
-        TDecoyGenerator drawn(5);
+        TDecoyGenerator drawn(seed);
         for (int i = 0; i < count; ++i)
             writer.Add(i + 1, "WMEY", drawn.Generate(i).Image);
         EXPECT_TRUE(writer.Close());
@@ -107,6 +115,7 @@ protected:
     QList<int> Answers;
     QStringList Sent;
     QStringList Messages;
+    std::function<int(QWidget*, const QString&)> FAskNoFirst; // the program's own
 };
 
 TEST_F(ImpExpPageTest, BrowsingPlacesTheLastFaceFirst)
@@ -193,6 +202,186 @@ TEST_F(ImpExpPageTest, ImportingTwoOfFivePickedFaces)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE"), 5);
 }
 
+// Faces shared from the vault and handed back: whatever list they are to
+// join, the vault holds them already (in either list), and none is stored
+// a second time.
+TEST_F(ImpExpPageTest, APackOfFacesTheVaultHoldsIsNotStoredAgain)
+{
+    InsertFaces(0, 12);
+    InsertFaces(1, 3);
+    Load();
+    TBaseMainForm& w = Window();
+    // Share all own faces through the Add page, as the user does.
+    w.SelectTab(w.AddTab());
+    w.PageModel().Grid(catPersonal).SetAllSelected(true);
+    Answers = {mrNo}; // "Send file ?"
+    w.AddTabShareBtnClick();
+    const QStringList packs = QDir(Home.Documents() + "/Quillmere/QMPics").entryList({"*.qmf"});
+    ASSERT_EQ(packs.size(), 1);
+    const QString ownPack = Home.Documents() + "/Quillmere/QMPics/" + packs.first();
+    // The look-alikes as a pack of their own.
+    const QString lookAlikePack = Home.Documents() + "/lookalikes.qmf";
+    {
+        TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, lookAlikePack);
+        ASSERT_TRUE(writer.Open());
+        for (int i = 0; i < Model::LibraryManager().GetCommunityCount(); ++i)
+            writer.Add(i, "WMEY", Model::LibraryManager().GetCommunityByIndex(i)->GetImage());
+        ASSERT_TRUE(writer.Close());
+    }
+    const struct {
+        const char* Case;
+        QString Pack;
+        TCurrentAddTabMode Target;
+        int LeftOut;
+    } cases[] = {
+        {"own faces as look-alikes", ownPack, catCommunity, 12},
+        {"own faces as own faces", ownPack, catPersonal, 12},
+        {"look-alikes as own faces", lookAlikePack, catPersonal, 3},
+    };
+    TImpExpPage& page = Page();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        w.SetCurrentAddTabMode(c.Target);
+        EXPECT_FALSE(page.ImportZIPFile(c.Pack));
+        EXPECT_EQ(page.Model().LeftOutKnown(), c.LeftOut);
+        EXPECT_EQ(page.PackNotReadText(), "Every face of this pack is in the vault already.");
+        EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE"), 15);
+    }
+    // A pack with new faces beside them brings the new ones only.
+    const QString mixed = Home.Documents() + "/mixed.qmf";
+    {
+        TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, mixed);
+        ASSERT_TRUE(writer.Open());
+        for (int i = 0; i < 12; ++i)
+            writer.Add(i, "WMEY", Model::LibraryManager().GetPersonalByIndex(i)->GetImage());
+        TDecoyGenerator drawn(5);
+        for (int i = 0; i < 2; ++i)
+            writer.Add(100 + i, "WMEY", drawn.Generate(i).Image);
+        // a second copy of a new face counts once
+        writer.Add(102, "WMEY", drawn.Generate(0).Image);
+        ASSERT_TRUE(writer.Close());
+    }
+    w.SetCurrentAddTabMode(catCommunity);
+    ASSERT_TRUE(page.ImportZIPFile(mixed));
+    EXPECT_EQ(page.Model().LeftOutKnown(), 13);
+    EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 2);
+    EXPECT_EQ(page.Model().MarkedCount(), 0);
+    Answers = {mrNo}; // keep the pack
+    page.AlShareSelAllBtnClick();
+    EXPECT_EQ(Questions.last(), "Delete source file?");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE WHERE IMGTYPE = 1"), 5);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE"), 17);
+}
+
+// Faces close to a face of the other list are marked on the page, and
+// taking them asks first: as decoys beside the user's own faces (or the
+// other way round) they would make the challenge a guess.
+TEST_F(ImpExpPageTest, NearCopiesOfTheOtherListAreMarkedAndAsked)
+{
+    InsertFaces(0, 4);
+    Load();
+    TBaseMainForm& w = Window();
+    TImpExpPage& page = Page();
+    // Two own faces cut a little narrower, and two faces of no one here.
+    const QString pack = Home.Documents() + "/near.qmf";
+    {
+        TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, pack);
+        ASSERT_TRUE(writer.Open());
+        for (int i = 0; i < 2; ++i) {
+            const QImage own = Model::LibraryManager().GetPersonalByIndex(i)->GetImage();
+            writer.Add(i, "WMEY", own.copy(6, 6, own.width() - 12, own.height() - 12));
+        }
+        TDecoyGenerator drawn(5);
+        for (int i = 0; i < 2; ++i)
+            writer.Add(10 + i, "WMEY", drawn.Generate(i).Image);
+        ASSERT_TRUE(writer.Close());
+    }
+    const auto marks = [&page] {
+        QString row;
+        for (int column = 0; column < 4; ++column)
+            row += page.Model().IsMarked(column, 0) ? '!' : '.';
+        return row;
+    };
+    const auto note = [&page] { return page.findChild<QLabel*>("ImportNote")->text(); };
+    w.SetCurrentAddTabMode(catCommunity);
+    ASSERT_TRUE(page.ImportZIPFile(pack));
+    // the last face of the list first: the two cut copies are on the right
+    EXPECT_EQ(marks(), "..!!");
+    EXPECT_EQ(note(), "4 faces waiting; 2 marked (!) look like your own faces");
+    Tap(3, 0); // a marked face picked: both frames
+    SaveScreenshot(&w, "impexp-near-copies-marked");
+    // As own faces they stand beside no look-alike: nothing is marked.
+    page.PersonalLRectanleClick();
+    EXPECT_EQ(marks(), "....");
+    EXPECT_EQ(note(), "4 faces waiting: pick the ones to keep");
+    page.CommunitylLRectanleClick();
+
+    // No: the marked faces stay out, the others are taken.
+    const QString question =
+        "2 of the chosen faces look like your own faces (marked). As LookALikes they would be shown as decoys beside "
+        "your faces, and the challenge would become a guess. Take them anyway? No leaves them out.";
+    Answers = {mrNo, mrNo};
+    page.AlShareSelAllBtnClick();
+    EXPECT_EQ(Questions, (QStringList{question, "Delete source file?"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE WHERE IMGTYPE = 1"), 2);
+    // Only the picks that are marked are asked about.
+    Questions.clear();
+    ASSERT_TRUE(page.ImportZIPFile(pack));
+    EXPECT_EQ(page.Model().LeftOutKnown(), 2); // taken before
+    EXPECT_EQ(marks(), "!!..");
+    Tap(0, 0);
+    Answers = {mrYes, mrNo};
+    page.ImportSelBtnClick();
+    EXPECT_EQ(Questions, (QStringList{"One of the chosen faces looks like one of your own faces (marked). As a LookALike "
+                                      "it would be shown as a decoy beside your face, and the challenge would become a "
+                                      "guess. Take it anyway? No leaves it out.",
+                                      "Delete source file?"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE WHERE IMGTYPE = 1"), 3);
+
+    // The other way round: a copy of a look-alike marked before it becomes
+    // an own face.
+    Questions.clear();
+    const QString back = Home.Documents() + "/back.qmf";
+    {
+        TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, back);
+        ASSERT_TRUE(writer.Open());
+        const QImage lookAlike = Model::LibraryManager().GetCommunityByIndex(0)->GetImage();
+        writer.Add(1, "WMEY", lookAlike.copy(4, 4, lookAlike.width() - 8, lookAlike.height() - 8));
+        ASSERT_TRUE(writer.Close());
+    }
+    w.SetCurrentAddTabMode(catPersonal);
+    ASSERT_TRUE(page.ImportZIPFile(back));
+    EXPECT_EQ(marks(), "!...");
+    EXPECT_EQ(note(), "1 faces waiting; 1 marked (!) look like your LookALikes");
+    Answers = {mrNo, mrNo};
+    page.AlShareSelAllBtnClick();
+    EXPECT_TRUE(Questions.first().startsWith("One of the chosen faces looks like one of your LookALikes (marked). As a "
+                                             "Familiar face it would be shown beside its look-alike decoy"))
+        << Questions.first().toStdString();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE WHERE IMGTYPE = 0"), 4);
+}
+
+// The question before marked faces are taken, in the shared question
+// window as the user sees it.
+TEST_F(ImpExpPageTest, ScreenshotOfTheMarkedFacesQuestion)
+{
+    TImpExpPage& page = Page();
+    page.CommunitylLRectanleClick();
+    bool yesFirst = true;
+    test::WhenShown<TDialogForm>([&yesFirst](TDialogForm* question) {
+        question->TextAnimation()->setCurrentTime(question->TextAnimation()->duration());
+        QCoreApplication::processEvents();
+        yesFirst = question->FYesChecked;
+        EXPECT_LE(question->TextLabel()->sizeHint().height(), question->TextLabel()->height());
+        SaveScreenshot(question, "impexp-marked-faces-question");
+        question->SaveBtnClick(); // confirmed as it stands
+    });
+    // No is chosen first: a quick confirm leaves the marked faces out.
+    EXPECT_EQ(FAskNoFirst(&Window(), page.Model().MarkedQuestion(12)), int(mrNo));
+    EXPECT_FALSE(yesFirst);
+}
+
 // The progress of an import as the progress window shows it.
 TEST(ImpExpModelProgressTest, ImportedKOfTheWaitingFaces)
 {
@@ -210,7 +399,7 @@ TEST(ImpExpModelProgressTest, ImportedKOfTheWaitingFaces)
         for (int i = 0; i < 5; ++i) {
             auto face = std::make_shared<TImageObject>();
             face->SetAType(iotUser);
-            face->SetImage(SolidImage(20, 20));
+            face->SetImage(SolidImage(20, 20, QColor::fromHsv(i * 60, 200, 200))); // five faces, not one
             Model::LibraryManager().ForImport().push_back(face);
         }
         model.SetCurrentImpExpMode(catPersonal);
@@ -263,7 +452,7 @@ TEST_F(ImpExpPageTest, ShiftShortcutsOnTheTopCorners)
 
     // Shift on the top right asks to delete every face of the list, even
     // while faces wait; No changes nothing, a failing delete keeps them.
-    ASSERT_TRUE(page.ImportZIPFile(WritePack(2, "third.qmf")));
+    ASSERT_TRUE(page.ImportZIPFile(WritePack(2, "third.qmf", 6)));
     Questions.clear();
     Answers = {mrNo};
     Tap(3, 0, {}, Qt::ShiftModifier);
@@ -399,7 +588,7 @@ TEST_F(ImpExpPageTest, SharedPacksComeByKeyOrFromThisComputer)
         TFacePackWriter writer(TPackKind::pkFaces, kPackStamp, Home.Documents() + "/Quillmere/QMPics/shared.qmf");
         ASSERT_TRUE(writer.Open());
         for (int i = 0; i < 3; ++i)
-            writer.Add(i, "", SolidImage(30, 30));
+            writer.Add(i, "", SolidImage(30, 30, QColor::fromHsv(i * 90, 200, 200)));
         ASSERT_TRUE(writer.Close());
     }
     install({mrContinue, {}});

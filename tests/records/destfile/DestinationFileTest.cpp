@@ -69,6 +69,32 @@ TEST(DestinationFileCodec, CharactersTheCodePageLacksBecomeQuestionMarks)
     EXPECT_EQ(back.Script, QString());
 }
 
+// A name that holds a NUL ends there: nothing after it is stored where
+// no one sees it. The script is read whole.
+TEST(DestinationFileCodec, ANameEndsAtItsFirstNul)
+{
+    const struct {
+        const char* what;
+        QByteArray name;
+        QString expected;
+    } cases[] = {
+        {"hidden tail", QByteArray("Bank\0evil.example", 17), QStringLiteral("Bank")},
+        {"two NULs", QByteArray("Mail\0a\0b", 9), QStringLiteral("Mail")},
+        {"NUL first", QByteArray("\0Bank", 5), QString()},
+        {"NUL last", QByteArray("Shop\0", 5), QStringLiteral("Shop")},
+        {"no NUL", QByteArray("Caf\xe9"), QStringLiteral("Caf\u00e9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray script("A\0B", 3);
+        TDestinationFileContent back;
+        ASSERT_TRUE(DecodeDestinationFile(Le32(qint32(c.name.size())) + c.name + Le32(3) + script, back));
+        EXPECT_EQ(back.Name, c.expected);
+        EXPECT_FALSE(back.Name.contains(QChar(0)));
+        EXPECT_EQ(back.Script.size(), 3);
+    }
+}
+
 TEST(DestinationFileCodec, MalformedBytesAreRefused)
 {
     const struct {

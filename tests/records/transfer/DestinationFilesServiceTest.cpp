@@ -6,6 +6,7 @@
 #include "Screenshot.h"
 #include "core/ErrorReporter.h"
 #include "core/services/FileTransferService.h"
+#include "core/ui/ChoiceButton.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ModalResults.h"
@@ -368,6 +369,222 @@ TEST_F(DestinationFilesServiceTest, AFileHandedToTheProgramOpensTheEditorWithIts
         EXPECT_EQ(RecordCount(), before);
         EXPECT_FALSE(TRecordEditorForm::Instance());
     }
+}
+
+// The user's own export opened again while the vault still holds the
+// destination: the editor asks whether to replace it or keep both, and no
+// answer leaves two rows with one identity.
+class HeldIdentityTest : public DestinationFilesServiceTest {
+protected:
+    enum TAnswer { aReplace, aKeepBoth, aBackOut };
+    // The held destination and the file another device made of it later.
+    void SetUp() override
+    {
+        DestinationFilesServiceTest::SetUp();
+        Held = Sample;
+        Held.UnickID = QStringLiteral("ID-Mail");
+        HeldId = Add(Held);
+    }
+    QString FileOfHeld(bool masked = false)
+    {
+        TDest changed = Held;
+        changed.Url = QStringLiteral("https://mail.example.net/");
+        changed.Pass = masked ? QStringLiteral("Tryouts9087") : QStringLiteral("Secret-2");
+        return FileOf(changed, QStringLiteral("Mail%1.qid").arg(++Files));
+    }
+    // Answers the question about the held identity.
+    void Answer(TAnswer answer)
+    {
+        OnModal = [this, answer](QDialog* form) {
+            auto* question = qobject_cast<TDialogForm*>(form);
+            EXPECT_NE(question, nullptr);
+            if (!question)
+                return int(mrNo);
+            Asked << question->TextLabel()->text();
+            Choices << question->YesBtn()->CaptionLabel()->text() + QLatin1Char('|')
+                           + question->NoBtn()->CaptionLabel()->text();
+            EXPECT_FALSE(question->FYesChecked); // "Keep both" is chosen first
+            if (answer == aBackOut)
+                return int(mrNo);
+            question->SetYesChecked(answer == aReplace);
+            return int(mrYes);
+        };
+    }
+    QStringList RowsOfIdentity(const QString& unickID)
+    {
+        QStringList rows;
+        auto st = Db().Prepare(QStringLiteral("SELECT ID, NAME FROM RECORDS WHERE UNICKID = :U ORDER BY ID"));
+        st.BindText(QStringLiteral("U"), unickID);
+        while (st.Next())
+            rows << QStringLiteral("%1 %2").arg(st.Int(0)).arg(st.Text(1));
+        return rows;
+    }
+    // Every identity on one row, and each row's script saying its own.
+    void ExpectOneRowPerIdentity()
+    {
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM (SELECT UNICKID FROM RECORDS GROUP BY UNICKID "
+                                                 "HAVING COUNT(*) > 1)"))
+                      .toInt(),
+                  0);
+        auto st = Db().Prepare(QStringLiteral("SELECT ID, UNICKID FROM RECORDS"));
+        while (st.Next()) {
+            TScriptParser p;
+            p.ParseOperationsText(StoredScript(int(st.Int(0))));
+            EXPECT_EQ(p.ServiceInfo()->GetUnickID(), st.Text(1)) << st.Int(0);
+        }
+    }
+
+    TDest Held = Sample;
+    int HeldId = 0;
+    QStringList Choices;
+    int Files = 0;
+};
+
+TEST_F(HeldIdentityTest, AReceivedFileOfAHeldDestinationAsksToReplaceItOrKeepBoth)
+{
+    const QString question = QStringLiteral("\"Mail\" is in the vault already. Replace it with the file, or keep both?");
+    const struct {
+        const char* Case;
+        TAnswer Answer;
+        bool Masked;
+        int NewRows;
+        QString HeldPass; // the held row's password after the save
+        QString HeldUrl;
+    } cases[] = {
+        {"replace", aReplace, false, 0, QStringLiteral("Secret-2"), QStringLiteral("https://mail.example.net/")},
+        // a file without critical data keeps the held sign-in values
+        {"replace by a masked file", aReplace, true, 0, QStringLiteral("Secret-1"), QStringLiteral("https://mail.example.net/")},
+        {"keep both", aKeepBoth, false, 1, QStringLiteral("Secret-1"), Sample.Url},
+        {"backed out", aBackOut, false, 0, QStringLiteral("Secret-1"), Sample.Url},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        HeldId = Add(Held);
+        Asked.clear();
+        Choices.clear();
+        Errors.clear();
+        const int before = RecordCount();
+        TRecordEditorForm* form = New();
+        Transfer.Received.ModalResult = mrYes;
+        Transfer.Received.FilePath = FileOfHeld(c.Masked);
+        Answer(c.Answer);
+        form->ImportBtnClick();
+        EXPECT_EQ(Asked, QStringList{question});
+        EXPECT_EQ(Choices, QStringList{QStringLiteral("Replace it|Keep both")});
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        if (c.Answer == aBackOut) {
+            // nothing was taken over
+            EXPECT_EQ(form->Edit(QStringLiteral("NameEdit"))->text(), QString());
+            EXPECT_FALSE(form->IsAfterImport());
+        } else {
+            EXPECT_EQ(form->Edit(QStringLiteral("NameEdit"))->text(), QStringLiteral("Mail"));
+            EXPECT_EQ(form->Edit(QStringLiteral("UrlEdit"))->text(), QStringLiteral("https://mail.example.net/"));
+            EXPECT_TRUE(form->WasChanges()); // stored only when saved
+            ASSERT_TRUE(form->SaveScript());
+        }
+        EXPECT_EQ(RecordCount(), before + c.NewRows);
+        // the held row keeps its identity (and takes the file when replaced)
+        EXPECT_EQ(RowsOfIdentity(QStringLiteral("ID-Mail")), QStringList{QStringLiteral("%1 Mail").arg(HeldId)});
+        EXPECT_EQ(StoredStep(HeldId, "PASSWORD"), c.HeldPass);
+        EXPECT_EQ(StoredStep(HeldId, "WEBURL"), c.HeldUrl);
+        if (c.Answer == aReplace)
+            EXPECT_EQ(Model::CurrentPath().Id, HeldId);
+        if (c.Answer == aKeepBoth) {
+            const int id = Model::CurrentPath().Id;
+            EXPECT_NE(id, HeldId);
+            const QString identity = Db()
+                                         .QueryValue(QStringLiteral("SELECT UNICKID FROM RECORDS WHERE ID = :ID"),
+                                                     {{QStringLiteral("ID"), id}})
+                                         .toString();
+            EXPECT_EQ(identity.size(), 32);
+            EXPECT_NE(identity, QStringLiteral("ID-Mail"));
+            EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("Secret-2"));
+        }
+        ExpectOneRowPerIdentity();
+        delete form;
+    }
+}
+
+// The same question for a file handed to the program ("quillmere Mail.qid").
+TEST_F(HeldIdentityTest, AHandedFileOfAHeldDestinationAsksTheSame)
+{
+    const struct {
+        const char* Case;
+        TAnswer Answer;
+        bool Opens;
+        int Rows;
+    } cases[] = {
+        {"replace", aReplace, true, 1},
+        {"keep both", aKeepBoth, true, 2},
+        {"backed out", aBackOut, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        HeldId = Add(Held);
+        Asked.clear();
+        TPathRecord fresh;
+        fresh.IsNew = true;
+        fresh.IsManual = true;
+        Model::CurrentPath() = fresh;
+        TRecordEditorRequest request;
+        request.EditMode = emNew;
+        request.ImportFile = FileOfHeld();
+        Answer(c.Answer);
+        bool opened = false;
+        test::WhenShown<TRecordEditorForm>([&](TRecordEditorForm* editor) {
+            opened = true;
+            EXPECT_TRUE(editor->SaveScript());
+            editor->UndoBtnClick();
+        });
+        TRecordEditorService().ShowEditor(nullptr, request);
+        if (!opened) // the poll of WhenShown goes with the next editor
+            QCoreApplication::processEvents();
+        EXPECT_EQ(Asked.size(), 1);
+        EXPECT_EQ(opened, c.Opens);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(RecordCount(), c.Rows);
+        EXPECT_EQ(RowsOfIdentity(QStringLiteral("ID-Mail")), QStringList{QStringLiteral("%1 Mail").arg(HeldId)});
+        EXPECT_EQ(StoredStep(HeldId, "WEBURL"),
+                  c.Answer == aReplace ? QStringLiteral("https://mail.example.net/") : Sample.Url);
+        ExpectOneRowPerIdentity();
+        EXPECT_FALSE(TRecordEditorForm::Instance());
+    }
+}
+
+// Whatever brought it, a new destination is never saved with the identity
+// another one holds: it gets one of its own.
+TEST_F(HeldIdentityTest, ANewDestinationNeverTakesAHeldIdentity)
+{
+    TRecordEditorForm* form = New();
+    TDest copy = Held;
+    copy.Name = QStringLiteral("Mail copy");
+    Model::CurrentPath().Name = copy.Name;
+    Model::CurrentPath().Command = ScriptOf(copy); // says ID-Mail
+    ASSERT_TRUE(form->ParseScript());
+    ASSERT_TRUE(form->SaveScript());
+    EXPECT_EQ(RecordCount(), 2);
+    EXPECT_EQ(RowsOfIdentity(QStringLiteral("ID-Mail")), QStringList{QStringLiteral("%1 Mail").arg(HeldId)});
+    ExpectOneRowPerIdentity();
+    delete form;
+}
+
+TEST_F(HeldIdentityTest, ScreenshotOfTheQuestion)
+{
+    TRecordEditorForm* form = New();
+    Transfer.Received.ModalResult = mrYes;
+    Transfer.Received.FilePath = FileOfHeld();
+    OnModal = [](QDialog* dialog) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        SaveScreenshot(dialog, QStringLiteral("destination-import-held-identity-question"));
+        return int(mrNo);
+    };
+    form->ImportBtnClick();
+    EXPECT_EQ(RecordCount(), 1);
+    delete form;
 }
 
 TEST_F(DestinationFilesServiceTest, ADefaultDestinationTakesNoImport)

@@ -1,0 +1,75 @@
+// The start-up repair of row identities: every destination ends with one of
+// its own, the same in its row and its script.
+#include "RecordsFixture.h"
+#include "records/main/UnickIdRepair.h"
+
+namespace qm::test {
+namespace {
+
+class UnickIdRepairTest : public TRecordsTest {
+protected:
+    // A row stored with the identity column given and its script saying
+    // scriptIdentity.
+    int Put(const QString& name, const QVariant& column, const QString& scriptIdentity)
+    {
+        TDest d(name, 1, ++FPos, imDef, QStringLiteral("https://%1.example/").arg(name));
+        d.UnickID = scriptIdentity;
+        const int id = Add(d);
+        Db().Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = :U WHERE ID = :ID"),
+                  {{QStringLiteral("U"), column}, {QStringLiteral("ID"), id}});
+        return id;
+    }
+    QString Column(int id)
+    {
+        return Db()
+            .QueryValue(QStringLiteral("SELECT UNICKID FROM RECORDS WHERE ID = :ID"), {{QStringLiteral("ID"), id}})
+            .toString();
+    }
+    QString InScript(int id)
+    {
+        auto st = Db().Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+        st.BindInt(QStringLiteral("ID"), id);
+        if (!st.Next())
+            return {};
+        TScriptParser p;
+        p.ParseOperationsText(DecryptStoredScript(st.Text(0), st.Text(1), int(st.Int(2))));
+        return p.ServiceInfo()->GetUnickID();
+    }
+
+private:
+    int FPos = 10;
+};
+
+TEST_F(UnickIdRepairTest, EveryDestinationEndsWithAnIdentityOfItsOwn)
+{
+    Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+    const int kept = Put(QStringLiteral("Bank"), QStringLiteral("U-BANK"), QStringLiteral("U-BANK"));
+    // an older version gave the same identity to a second destination
+    const int twin = Put(QStringLiteral("Bank1"), QStringLiteral("U-BANK"), QStringLiteral("U-BANK"));
+    const int third = Put(QStringLiteral("Bank2"), QStringLiteral("U-BANK"), QStringLiteral("U-BANK"));
+    // no identity in the row: the script's, unless another row holds it
+    const int fromScript = Put(QStringLiteral("Mail"), QString(), QStringLiteral("U-MAIL"));
+    const int scriptHeld = Put(QStringLiteral("Shop"), QVariant(), QStringLiteral("U-BANK"));
+    const int none = Put(QStringLiteral("Chat"), QString(), QStringLiteral("AUTO"));
+    const int fine = Put(QStringLiteral("News"), QStringLiteral("U-NEWS"), QStringLiteral("U-NEWS"));
+
+    QList<int> failed;
+    EXPECT_EQ(CheckEmptyUnickID(Db(), [&failed](int id, const QString&) { failed << id; }), 5);
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(Column(kept), QStringLiteral("U-BANK")); // the first stored keeps it
+    EXPECT_EQ(Column(fromScript), QStringLiteral("U-MAIL"));
+    EXPECT_EQ(Column(fine), QStringLiteral("U-NEWS"));
+    for (const int id : {twin, third, scriptHeld, none}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Column(id).size(), 32);
+        EXPECT_NE(Column(id), QStringLiteral("U-BANK"));
+    }
+    for (const int id : {kept, twin, third, fromScript, scriptHeld, none, fine})
+        EXPECT_EQ(InScript(id), Column(id)) << id;
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(DISTINCT UNICKID) FROM RECORDS")).toInt(), 7);
+    // a second run finds nothing to do
+    EXPECT_EQ(CheckEmptyUnickID(Db(), {}), 0);
+}
+
+} // namespace
+} // namespace qm::test
