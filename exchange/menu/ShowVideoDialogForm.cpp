@@ -3,12 +3,12 @@
 #include "core/launch/ShellLaunch.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ProgramWindows.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 #include "exchange/menu/MakerSettings.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -166,9 +166,7 @@ void TVideoQuestion::OpenVideo(const QString& url)
         Opener()(url);
         return;
     }
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            w->showMinimized();
+    MinimizeProgramWindows();
     if (!OpenUrlFromChrome(url))
         OpenUrlInDefault(url);
 }

@@ -10,6 +10,13 @@
 
 namespace qm::test {
 
+// One row of a list as the program reports it.
+struct TShownRow {
+    QString List; // the list's name
+    QString Text;
+    QRect Rect;   // on the screen
+};
+
 // One top-level window as the program reports it (its own view of itself).
 struct TShownWindow {
     QString Class;
@@ -17,10 +24,12 @@ struct TShownWindow {
     QRect Rect;
     unsigned long WinId = 0;
     bool Active = false;
+    bool Minimized = false;
     QString GrabPath;
     QString Focus; // the control with the keyboard focus
     QStringList Texts;
     QJsonArray Controls;
+    QList<TShownRow> Rows;
 
     bool HasText(const QString& text) const;
     // The first visible control of that name (or class, "class:Name"), its place on the screen.
@@ -49,11 +58,31 @@ protected:
     QString ReportFolder() const { return Root + QStringLiteral("/report"); }
     QString ShotFolder() const;
 
-    // The program's visible windows, newest report.
-    QList<TShownWindow> Report() const;
+    // The program's visible windows, newest report; minimised ones (which
+    // may stand on a screen without a window manager) only when asked for.
+    QList<TShownWindow> Report(bool withMinimized = false) const;
+    // Empty while the program runs; otherwise how it ended (exit code or
+    // signal) and the last lines it wrote (standard error and output, and
+    // its daily log).
+    QString ProgramEnd() const;
+
+    // Where the layout puts the program's windows: the frame's top left
+    // corner 30 px from the top of the work area, centred in it, and the
+    // size of the inside (the lock screen's share of the work area, which
+    // every later window takes over).
+    QRect LayoutPlace() const;
+    // Whether the window lies wholly on the screen and, for the program's
+    // own windows (not message boxes nor the full-screen backdrop), at the
+    // layout's place and size; why not in *why.
+    bool InItsPlace(const TShownWindow& window, QString* why) const;
+    // The rows of the window's lists that hold text, each compared with the
+    // window's background on the screen: false (why in *why) when a row the
+    // report lists shows nothing but background.
+    bool RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const;
     // Waits (bounded) for a visible window the test recognises; empty when none came.
     std::optional<TShownWindow> WaitForWindow(const std::function<bool(const TShownWindow&)>& which,
-                                              const QString& what, int deadlineMs = 60000) const;
+                                              const QString& what, int deadlineMs = 60000,
+                                              bool withMinimized = false) const;
     bool WaitForWindow(const std::function<bool(const TShownWindow&)>& which, const QString& what,
                        TShownWindow* shown) const
     {
@@ -71,6 +100,11 @@ protected:
     // nothing happened, as a user would.
     bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
+    // Presses a key (on the window that has the keyboard) until the window comes.
+    bool KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which, const QString& what);
+    bool ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,
+                  const QString& what);
+    bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
@@ -83,6 +117,7 @@ protected:
 
     TXServer X;
     std::unique_ptr<QProcess> Program;
+    mutable QByteArray FOutput; // what the program wrote so far
     QString Mode; // "plain" or "openbox", part of the screenshot names
 };
 

@@ -12,13 +12,26 @@ protected:
     {
         return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
     }
-    static bool IsFirstScreen(const TShownWindow& w)
+    // the lock screen of a vault that holds a lock-screen picture: the picture screen
+    static bool IsPictureScreen(const TShownWindow& w)
     {
-        // the partner start screen (a picture and the bar's arrow) or the plain lock screen
-        return (w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"))) ||
-               w.Class == QLatin1String("qm::TIOSSplashForm");
+        return w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"));
     }
     static bool IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
+    static bool IsLockOut(const TShownWindow& w) { return w.Class == QLatin1String("qm::TAfterUnlockErrorForm"); }
+    static bool IsMenu(const TShownWindow& w) { return w.Class == QLatin1String("qm::TUpdateForm"); }
+    static bool IsVideoQuestion(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TShowVideoDialogForm");
+    }
+    static bool IsChallengeSettings(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TFaceChallengeForm");
+    }
+    static bool IsChallengeOffQuestion(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("anyone at this computer"));
+    }
     static bool IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
     static bool IsExitQuestion(const TShownWindow& w)
     {
@@ -46,7 +59,7 @@ protected:
     {
         bool main = false;
         for (const TShownWindow& w : Report()) {
-            if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w))
+            if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w) || IsMenu(w))
                 return false;
             main = main || IsMainWindow(w);
         }
@@ -58,8 +71,63 @@ protected:
         db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
         return Rows(db, QStringLiteral("SELECT NAME FROM RECORDS"));
     }
+    int StoredLayout() const
+    {
+        TSqliteConnection db;
+        db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
+        return db.QueryValue(QStringLiteral("SELECT PANELCOUNT FROM OPTIONS")).toInt();
+    }
+
+    // Destinations in the group the main window opens with.
+    static QStringList SeededNames()
+    {
+        return {QStringLiteral("Harbour Bank"), QStringLiteral("Lantern Mail"), QStringLiteral("Orchard Library")};
+    }
+    void SeedDestinations() const
+    {
+        TSqliteConnection db;
+        db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
+        int pos = 1;
+        for (const QString& name : SeededNames())
+            db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT, ISMANUAL, UNICKID) "
+                                   "VALUES (:NAME, 0, :POS, 0, 1, :ID)"),
+                    {{QStringLiteral("NAME"), name}, {QStringLiteral("POS"), pos++},
+                     {QStringLiteral("ID"), QStringLiteral("SEEDED%1").arg(pos)}});
+    }
+
+    // A browser the program finds on PATH: it only notes the address it was given.
+    QString BrowserNote() const { return Root + QStringLiteral("/browser-opened.txt"); }
+    QProcessEnvironment WithStandInBrowser(QProcessEnvironment env) const
+    {
+        const QString bin = Root + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        QFile script(bin + QStringLiteral("/chromium"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + BrowserNote().toLocal8Bit() +
+                     ".part'\nmv '" + BrowserNote().toLocal8Bit() + ".part' '" + BrowserNote().toLocal8Bit() + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        return env;
+    }
+
+    // The main window with the seeded destinations drawn in its list.
+    void ExpectRowsDrawn(const TShownWindow& main, const QString& step)
+    {
+        QString why;
+        EXPECT_TRUE(RowsDrawn(main, SeededNames(), &why)) << step.toStdString() << ": " << why.toStdString();
+    }
+    // A grid passed with the own face on it.
+    void PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then, const QString& what)
+    {
+        const QList<QRect> own = OwnFacesOnScreen(grid);
+        ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+        ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
+    }
 
     void RunUserPath(bool withWindowManager);
+    void HelpVideoAndBackToTheList(TShownWindow& main);
+    void ChallengeStaysOnAfterAStrayNone(TShownWindow& main);
 };
 
 void UserPathOnXTest::RunUserPath(bool withWindowManager)
@@ -68,20 +136,31 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     if (HasFatalFailure())
         return;
     ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(XEnvironment());
-    ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData();
+    Program = Start(WithStandInBrowser(XEnvironment()));
+    ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData() << ProgramEnd().toStdString();
 
-    // the first screen: a new vault holds the default lock-screen picture
+    // the first screen: a new vault holds the default lock-screen picture,
+    // which brings the picture screen
     TShownWindow first;
-    ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), &first));
+    ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("1-first-screen"), &first));
     SeedOwnFaces(12);
+    SeedDestinations();
 
-    // the slide leads to the grid; the own face on it leads to the thank-you screen
+    // the slide leads to the grid; a wrong face leads to the lock-out screen
+    // and then to a new grid, whose own face leads to the thank-you screen
     ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
     TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
     QList<QRect> own = OwnFacesOnScreen(grid);
     ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+    QList<QRect> decoys = grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
+    decoys.removeAll(own.first());
+    ASSERT_FALSE(decoys.isEmpty());
+    ASSERT_TRUE(ClickUntilWindow(decoys.first().center(), IsLockOut, QStringLiteral("the lock-out screen")));
+    ASSERT_TRUE(ScreenShowsWindow(IsLockOut, QStringLiteral("2a-lock-out")));
+    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2b-grid-after-lock-out"), &grid));
+    own = OwnFacesOnScreen(grid);
+    ASSERT_EQ(own.size(), 1) << "one own face on the new grid";
     ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen")));
     TShownWindow thanks;
     ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
@@ -89,6 +168,7 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
     TShownWindow main;
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), &main));
+    ExpectRowsDrawn(main, QStringLiteral("4-main-window"));
 
     // the exit question over the main window, answered No
     auto back = main.Control(QStringLiteral("NavLeftLayout"));
@@ -164,6 +244,14 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_TRUE(places);
     ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("14-main-window-from-places"), &main));
+    ExpectRowsDrawn(main, QStringLiteral("14-main-window-from-places"));
+
+    HelpVideoAndBackToTheList(main);
+    if (HasFatalFailure())
+        return;
+    ChallengeStaysOnAfterAStrayNone(main);
+    if (HasFatalFailure())
+        return;
 
     // out: the exit question answered Yes ends the program
     back = main.Control(QStringLiteral("NavLeftLayout"));
@@ -177,6 +265,123 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_EQ(Program->state(), QProcess::NotRunning);
     EXPECT_EQ(Program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program->exitCode(), 0);
+}
+
+// The menu's help video, the first time the menu shows: the browser opens
+// it and the program's windows step aside; back in the program, the list
+// still shows its destinations.
+void UserPathOnXTest::HelpVideoAndBackToTheList(TShownWindow& main)
+{
+    auto gear = main.Control(QStringLiteral("SettingsBtn"));
+    ASSERT_TRUE(gear);
+    ASSERT_TRUE(ClickUntilWindow(gear->center(), IsStartScreen, QStringLiteral("the start screen")));
+    TShownWindow start;
+    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("16-start-screen"), &start));
+    auto settings = start.Control(QStringLiteral("SettingsRectangle"));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(ClickUntilWindow(settings->center(), IsVideoQuestion, QStringLiteral("the help-video question")));
+    TShownWindow video;
+    ASSERT_TRUE(ScreenShowsWindow(IsVideoQuestion, QStringLiteral("17-video-question"), &video));
+    auto display = video.ButtonWithText(QStringLiteral("Display Video"));
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(ClickUntil(display->center(), [this] { return QFile::exists(BrowserNote()); },
+                           QStringLiteral("the browser opening the video")));
+    QFile note(BrowserNote());
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(note.readAll().contains("http")) << "the browser was given the video's address";
+
+    // the menu steps aside for the browser; the user brings it back (the
+    // task bar's way; without a window manager it never left the screen)
+    const auto minimised = WaitForWindow([](const TShownWindow& w) { return IsMenu(w) && w.Minimized; },
+                                         QStringLiteral("the menu minimised"), 60000, true);
+    ASSERT_TRUE(minimised);
+    TShownWindow menu = *minimised;
+    if (X.HasWindowManager()) {
+        X.Activate(menu.WinId);
+        ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("18-menu-again"), &menu));
+    }
+    auto back = menu.Control(QStringLiteral("NavLeftLayout"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(ClickUntilWindow(back->center(), IsStartScreen, QStringLiteral("the start screen after the menu")));
+    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("19-start-screen-after-video"), &start));
+    auto places = start.Control(QStringLiteral("PlacesRectangle"));
+    ASSERT_TRUE(places);
+    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("20-main-window-after-video"), &main));
+    ExpectRowsDrawn(main, QStringLiteral("20-main-window-after-video"));
+}
+
+// A tap on None in the challenge settings asks first; No keeps the
+// challenge, which the next unlock asks.
+void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
+{
+    auto gear = main.Control(QStringLiteral("SettingsBtn"));
+    ASSERT_TRUE(gear);
+    ASSERT_TRUE(ClickUntilWindow(gear->center(), IsStartScreen, QStringLiteral("the start screen")));
+    TShownWindow start;
+    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("21-start-screen"), &start));
+    auto settings = start.Control(QStringLiteral("SettingsRectangle"));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(ClickUntilWindow(settings->center(), IsMenu, QStringLiteral("the menu")));
+    TShownWindow menu;
+    ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("22-menu"), &menu));
+    auto challenge = menu.Control(QStringLiteral("FaceChallengeLayout"));
+    ASSERT_TRUE(challenge);
+    ASSERT_TRUE(ClickUntilWindow(challenge->center(), IsGrid, QStringLiteral("the grid before the settings")));
+    TShownWindow grid;
+    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("23-grid-before-settings"), &grid));
+    PassGrid(grid, IsChallengeSettings, QStringLiteral("the challenge settings"));
+    if (HasFatalFailure())
+        return;
+    TShownWindow window;
+    ASSERT_TRUE(ScreenShowsWindow(IsChallengeSettings, QStringLiteral("24-challenge-settings"), &window));
+
+    auto none = window.Control(QStringLiteral("BGNoneRectangle"));
+    ASSERT_TRUE(none);
+    ASSERT_TRUE(ClickUntilWindow(none->center(), IsChallengeOffQuestion, QStringLiteral("the question about None")));
+    TShownWindow question;
+    ASSERT_TRUE(ScreenShowsWindow(IsChallengeOffQuestion, QStringLiteral("25-challenge-off-question"), &question));
+    auto no = question.Control(QStringLiteral("NoBtn"));
+    auto confirm = question.Control(QStringLiteral("SaveBtn"));
+    ASSERT_TRUE(no && confirm);
+    X.Click(no->center());
+    ASSERT_TRUE(ClickUntilWindow(confirm->center(), IsChallengeSettings, QStringLiteral("the settings again")));
+    ASSERT_TRUE(ScreenShowsWindow(IsChallengeSettings, QStringLiteral("26-challenge-settings-again"), &window));
+    // the back arrow stores what the window shows
+    auto leave = window.Control(QStringLiteral("NavLeftLayout"));
+    ASSERT_TRUE(leave);
+    ASSERT_TRUE(ClickUntilWindow(leave->center(), IsMenu, QStringLiteral("the menu after the settings")));
+    EXPECT_EQ(StoredLayout(), 33) << "the challenge is still one 3x3 grid";
+    ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("27-menu-after-settings"), &menu));
+    auto back = menu.Control(QStringLiteral("NavLeftLayout"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(ClickUntilWindow(back->center(), IsStartScreen, QStringLiteral("the start screen after the menu")));
+    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("28-start-screen"), &start));
+    auto places = start.Control(QStringLiteral("PlacesRectangle"));
+    ASSERT_TRUE(places);
+    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("29-main-window"), &main));
+
+    // F12 locks (the vault's lock-screen picture over the lock screen); the
+    // next unlock asks the challenge
+    ASSERT_TRUE(KeyUntilWindow("F12", IsPictureScreen, QStringLiteral("the lock screen")));
+    TShownWindow lock;
+    ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("30-lock-screen"), &lock));
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(lock), IsGrid, QStringLiteral("the grid of the unlock")));
+    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("31-grid-of-the-unlock"), &grid));
+    PassGrid(grid, [](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); },
+             QStringLiteral("the way back to the list"));
+    if (HasFatalFailure())
+        return;
+    TShownWindow thanks;
+    if (auto shown = WaitForWindow([](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); },
+                                   QStringLiteral("the way back to the list"));
+        shown && IsThankYou(*shown)) {
+        ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("32-thank-you"), &thanks));
+        ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
+    }
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("33-main-window-after-unlock"), &main));
+    ExpectRowsDrawn(main, QStringLiteral("33-main-window-after-unlock"));
 }
 
 TEST_F(UserPathOnXTest, FromTheFirstScreenToTheMainWindowAndOutOnAPlainXServer) { RunUserPath(false); }
