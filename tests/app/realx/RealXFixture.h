@@ -107,6 +107,29 @@ protected:
     bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
+    // The windows on the way from the first screen to the list.
+    static bool IsPictureScreen(const TShownWindow& w); // the lock screen of a vault with a lock-screen picture
+    static bool IsThankYou(const TShownWindow& w);
+    static bool IsGrid(const TShownWindow& w);
+    static bool IsLockOut(const TShownWindow& w);
+    static bool IsMainWindow(const TShownWindow& w);
+    static bool IsEditor(const TShownWindow& w);
+    // The arrow that slides a start or thank-you screen.
+    static QPoint SlideArrow(const TShownWindow& w);
+
+    // Starts the program (on the server started before) and opens the list
+    // as a user does: the picture screen of the new vault, its slide, the
+    // grid (first a wrong face when asked for: the lock-out screen, then a
+    // new grid), the own face, the thank-you screen. The vault gets twelve
+    // own faces and what SeedVault adds before the slide.
+    void OpenTheList(const QProcessEnvironment& env, bool wrongFaceFirst, TShownWindow* main);
+    virtual void SeedVault() {}
+    // The destinations the seeded vault shows at the top of its list.
+    static QStringList SeededNames();
+    void SeedDestinations() const;
+    // A grid passed with the own face on it.
+    void PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then, const QString& what);
+
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
     static QImage OwnFace(int index);
     void SeedOwnFaces(int count) const;

@@ -8,17 +8,6 @@ namespace {
 
 class UserPathOnXTest : public RealXFixture {
 protected:
-    static bool IsThankYou(const TShownWindow& w)
-    {
-        return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
-    }
-    // the lock screen of a vault that holds a lock-screen picture: the picture screen
-    static bool IsPictureScreen(const TShownWindow& w)
-    {
-        return w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"));
-    }
-    static bool IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
-    static bool IsLockOut(const TShownWindow& w) { return w.Class == QLatin1String("qm::TAfterUnlockErrorForm"); }
     static bool IsMenu(const TShownWindow& w) { return w.Class == QLatin1String("qm::TUpdateForm"); }
     static bool IsVideoQuestion(const TShownWindow& w)
     {
@@ -32,27 +21,15 @@ protected:
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("anyone at this computer"));
     }
-    static bool IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
     static bool IsExitQuestion(const TShownWindow& w)
     {
         return w.HasText(QStringLiteral("Are you sure you want to exit?"));
     }
     static bool IsStartScreen(const TShownWindow& w) { return w.Class == QLatin1String("qm::TFirstVideoForm"); }
     static bool IsFacesWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TBaseMainForm"); }
-    static bool IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
     static bool IsSaveQuestion(const TShownWindow& w)
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
-    }
-
-    // The arrow that slides a start or thank-you screen.
-    static QPoint SlideArrow(const TShownWindow& w)
-    {
-        for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
-            if (const auto r = w.Control(QString::fromLatin1(name)))
-                return r->center();
-        ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
-        return {};
     }
     // The main window, with no question over it.
     bool MainWindowAlone()
@@ -78,23 +55,6 @@ protected:
         return db.QueryValue(QStringLiteral("SELECT PANELCOUNT FROM OPTIONS")).toInt();
     }
 
-    // Destinations in the group the main window opens with.
-    static QStringList SeededNames()
-    {
-        return {QStringLiteral("Harbour Bank"), QStringLiteral("Lantern Mail"), QStringLiteral("Orchard Library")};
-    }
-    void SeedDestinations() const
-    {
-        TSqliteConnection db;
-        db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
-        int pos = 1;
-        for (const QString& name : SeededNames())
-            db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT, ISMANUAL, UNICKID) "
-                                   "VALUES (:NAME, 0, :POS, 0, 1, :ID)"),
-                    {{QStringLiteral("NAME"), name}, {QStringLiteral("POS"), pos++},
-                     {QStringLiteral("ID"), QStringLiteral("SEEDED%1").arg(pos)}});
-    }
-
     // A browser the program finds on PATH: it only notes the address it was given.
     QString BrowserNote() const { return Root + QStringLiteral("/browser-opened.txt"); }
     QProcessEnvironment WithStandInBrowser(QProcessEnvironment env) const
@@ -117,14 +77,8 @@ protected:
         QString why;
         EXPECT_TRUE(RowsDrawn(main, SeededNames(), &why)) << step.toStdString() << ": " << why.toStdString();
     }
-    // A grid passed with the own face on it.
-    void PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then, const QString& what)
-    {
-        const QList<QRect> own = OwnFacesOnScreen(grid);
-        ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-        ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
-    }
 
+    void SeedVault() override { SeedDestinations(); }
     void RunUserPath(bool withWindowManager);
     void HelpVideoAndBackToTheList(TShownWindow& main);
     void ChallengeStaysOnAfterAStrayNone(TShownWindow& main);
@@ -135,39 +89,11 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     StartServer(withWindowManager);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(WithStandInBrowser(XEnvironment()));
-    ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData() << ProgramEnd().toStdString();
-
-    // the first screen: a new vault holds the default lock-screen picture,
-    // which brings the picture screen
-    TShownWindow first;
-    ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("1-first-screen"), &first));
-    SeedOwnFaces(12);
-    SeedDestinations();
-
-    // the slide leads to the grid; a wrong face leads to the lock-out screen
-    // and then to a new grid, whose own face leads to the thank-you screen
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
-    TShownWindow grid;
-    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
-    QList<QRect> own = OwnFacesOnScreen(grid);
-    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-    QList<QRect> decoys = grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
-    decoys.removeAll(own.first());
-    ASSERT_FALSE(decoys.isEmpty());
-    ASSERT_TRUE(ClickUntilWindow(decoys.first().center(), IsLockOut, QStringLiteral("the lock-out screen")));
-    ASSERT_TRUE(ScreenShowsWindow(IsLockOut, QStringLiteral("2a-lock-out")));
-    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2b-grid-after-lock-out"), &grid));
-    own = OwnFacesOnScreen(grid);
-    ASSERT_EQ(own.size(), 1) << "one own face on the new grid";
-    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen")));
-    TShownWindow thanks;
-    ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
+    // the first screen, a wrong face, the lock-out, a new grid, the list
     TShownWindow main;
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), &main));
+    OpenTheList(WithStandInBrowser(XEnvironment()), true, &main);
+    if (HasFatalFailure())
+        return;
     ExpectRowsDrawn(main, QStringLiteral("4-main-window"));
 
     // the exit question over the main window, answered No
@@ -220,10 +146,11 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     auto faces = start.Control(QStringLiteral("FacesRectangle"));
     ASSERT_TRUE(faces);
     ASSERT_TRUE(ClickUntilWindow(faces->center(), IsGrid, QStringLiteral("the grid over the start screen")));
+    TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("11-grid-over-start-screen"), &grid));
-    own = OwnFacesOnScreen(grid);
-    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsFacesWindow, QStringLiteral("the faces window")));
+    PassGrid(grid, IsFacesWindow, QStringLiteral("the faces window"));
+    if (HasFatalFailure())
+        return;
     TShownWindow facesWindow;
     ASSERT_TRUE(ScreenShowsWindow(IsFacesWindow, QStringLiteral("12-faces-window"), &facesWindow));
 

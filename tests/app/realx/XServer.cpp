@@ -4,7 +4,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <cerrno>
 #include <csignal>
@@ -349,9 +351,22 @@ void TXServer::Key(const char* keysym)
 
 void TXServer::Type(const QString& latinText)
 {
+    // X names the keysyms of Latin-1 characters by their code
     for (const QChar c : latinText) {
-        const QByteArray name = c == QLatin1Char(' ') ? QByteArray("space") : QString(c).toLatin1();
-        Key(name.constData());
+        const KeySym sym = c.unicode() < 0x100 ? KeySym(c.unicode()) : NoSymbol;
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(FDisplay, sym);
+        if (!code)
+            continue;
+        // the character on the key's shifted level needs Shift
+        const bool shifted = XkbKeycodeToKeysym(FDisplay, code, 0, 0) != sym;
+        const KeyCode shift = XKeysymToKeycode(FDisplay, XK_Shift_L);
+        if (shifted)
+            XTestFakeKeyEvent(FDisplay, shift, True, 0);
+        XTestFakeKeyEvent(FDisplay, code, True, 0);
+        XTestFakeKeyEvent(FDisplay, code, False, 0);
+        if (shifted)
+            XTestFakeKeyEvent(FDisplay, shift, False, 0);
+        Sync();
     }
 }
 
