@@ -223,17 +223,33 @@ TEST_F(SettingsWindowsTest, TurningADestinationsChallengeOffIsAskedOnce)
 // The question as the user sees it: No is chosen, so confirming keeps the challenge.
 TEST_F(SettingsWindowsTest, TheQuestionStartsWithNoChosen)
 {
-    TFaceChallengeForm form;
-    form.show();
-    QString text;
-    test::WhenShown<TDialogForm>([&](TDialogForm* question) {
-        text = question->TextLabel()->text();
-        EXPECT_FALSE(question->FYesChecked);
-        EXPECT_FALSE(test::SaveScreenshot(question, QStringLiteral("ChallengeOffQuestion")).isEmpty());
-        question->SaveBtn()->click();
-    });
-    form.Tile(0)->click();
-    EXPECT_EQ(text, TChallengeOffQuestion::VaultText());
-    EXPECT_EQ(form.Model().ChosenMode(), iqm3x3);
-    EXPECT_TRUE(form.isVisible());
+    TFaceChallengeForm settings;
+    TIqueModeForm destination;
+    destination.SetMode(im44);
+    const struct {
+        TBaseForm* window;
+        QAbstractButton* none;
+        QString text;
+        const char* picture;
+        std::function<bool()> keptTheChoice;
+    } cases[] = {
+        {&settings, settings.Tile(0), TChallengeOffQuestion::VaultText(), "ChallengeOffQuestion",
+         [&] { return settings.Model().ChosenMode() == iqm3x3; }},
+        {&destination, destination.Tile(0), TChallengeOffQuestion::DestinationText(), "ChallengeOffQuestion_destination",
+         [&] { return destination.GetMode() == im44; }},
+    };
+    for (const auto& c : cases) {
+        c.window->show();
+        QString text;
+        test::WhenShown<TDialogForm>([&](TDialogForm* question) {
+            text = question->TextLabel()->text();
+            EXPECT_FALSE(question->FYesChecked);
+            EXPECT_FALSE(test::SaveScreenshot(question, QLatin1String(c.picture)).isEmpty());
+            question->SaveBtn()->click();
+        });
+        c.none->click();
+        EXPECT_EQ(text, c.text);
+        EXPECT_TRUE(c.keptTheChoice()) << c.picture;
+        EXPECT_TRUE(c.window->isVisible()) << "the window comes back after the question";
+    }
 }

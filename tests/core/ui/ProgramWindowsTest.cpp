@@ -3,6 +3,7 @@
 #include "core/ui/ScaledArea.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 
@@ -62,7 +63,11 @@ TEST_F(ProgramWindowsTest, MinimisingTheWindowsLeavesThePagesOfHiddenWindowsAlon
     menu.show();
     main.hide();
 
+    // the menu comes back after a question and is minimised at once: the
+    // window system takes the request once it shows the window
     MinimizeProgramWindows();
+    for (int turn = 0; turn < 100 && !menu.isMinimized(); ++turn)
+        QCoreApplication::processEvents();
     EXPECT_TRUE(menu.isMinimized());
     EXPECT_FALSE(main.isVisible()) << "a hidden window stays hidden";
     EXPECT_FALSE(main.isMinimized());
