@@ -61,21 +61,12 @@ TEST_F(FilePickerOnXTest, TheLocalFileRoadLeavesTheDataFolderForTheDownloads)
     DestinationFileInDownloads();
 
     // a new destination, its Import: the transfer dialog, then a file of this computer
-    auto add = main.Control(QStringLiteral("Image79"));
-    ASSERT_TRUE(add);
-    ASSERT_TRUE(ClickUntilWindow(add->center(), IsEditor, QStringLiteral("the destination editor")));
-    TShownWindow editor;
-    ASSERT_TRUE(ScreenShowsWindow(IsEditor, QStringLiteral("picker-1-editor"), &editor));
-    auto import = editor.Control(QStringLiteral("ImportBtn"));
-    ASSERT_TRUE(import);
-    ASSERT_TRUE(ClickUntilWindow(import->center(), IsTransferDialog, QStringLiteral("the transfer dialog")));
-    TShownWindow transfer;
-    ASSERT_TRUE(ScreenShowsWindow(IsTransferDialog, QStringLiteral("picker-2-transfer"), &transfer));
-    auto local = transfer.Control(QStringLiteral("LocalFileRectangle"));
-    ASSERT_TRUE(local);
-    ASSERT_TRUE(ClickUntilWindow(local->center(), IsPicker, QStringLiteral("the file picker")));
-    TShownWindow picker;
-    ASSERT_TRUE(ScreenShowsWindow(IsPicker, QStringLiteral("picker-3-data-folder"), &picker));
+    TShownWindow editor, transfer, picker;
+    ASSERT_TRUE(ClickThrough(main, QStringLiteral("Image79"), IsEditor, QStringLiteral("picker-1-editor"), &editor));
+    ASSERT_TRUE(ClickThrough(editor, QStringLiteral("ImportBtn"), IsTransferDialog, QStringLiteral("picker-2-transfer"),
+                             &transfer));
+    ASSERT_TRUE(ClickThrough(transfer, QStringLiteral("LocalFileRectangle"), IsPicker,
+                             QStringLiteral("picker-3-data-folder"), &picker));
     const QString pathFolder = DataFolder() + QStringLiteral("/QMPath");
     EXPECT_TRUE(PickerAt(picker, pathFolder)) << "the picker opens in the destinations' folder";
 

@@ -321,6 +321,18 @@ bool RealXFixture::KeyUntilWindow(const char* keysym, const std::function<bool(c
                     QStringLiteral("the key ") + QLatin1String(keysym), what);
 }
 
+bool RealXFixture::ClickThrough(const TShownWindow& from, const QString& control,
+                                const std::function<bool(const TShownWindow&)>& to, const QString& step,
+                                TShownWindow* shown)
+{
+    const auto at = from.Control(control);
+    if (!at) {
+        ADD_FAILURE() << step.toStdString() << ": no " << control.toStdString() << " on " << from.Class.toStdString();
+        return false;
+    }
+    return ClickUntilWindow(at->center(), to, step) && ScreenShowsWindow(to, step, shown);
+}
+
 bool RealXFixture::AnyWindow(const std::function<bool(const TShownWindow&)>& which) const
 {
     for (const TShownWindow& w : Report())

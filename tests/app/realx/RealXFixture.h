@@ -100,6 +100,10 @@ protected:
     // nothing happened, as a user would.
     bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
+    // Clicks the window's named control until the window it leads to comes,
+    // and waits until the screen shows that window.
+    bool ClickThrough(const TShownWindow& from, const QString& control,
+                      const std::function<bool(const TShownWindow&)>& to, const QString& step, TShownWindow* shown);
     // Presses a key (on the window that has the keyboard) until the window comes.
     bool KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which, const QString& what);
     bool ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,

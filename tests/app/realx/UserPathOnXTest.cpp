@@ -80,6 +80,7 @@ protected:
 
     void SeedVault() override { SeedDestinations(); }
     void RunUserPath(bool withWindowManager);
+    void ThroughPlaces(const TShownWindow& start, const QString& step, TShownWindow& main);
     void HelpVideoAndBackToTheList(TShownWindow& main);
     void ChallengeStaysOnAfterAStrayNone(TShownWindow& main);
 };
@@ -167,11 +168,9 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_TRUE(ClickUntilWindow(
         leave->center(), [](const TShownWindow& w) { return IsStartScreen(w); }, QStringLiteral("the start screen again")));
     ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("13-start-screen-again"), &start));
-    auto places = start.Control(QStringLiteral("PlacesRectangle"));
-    ASSERT_TRUE(places);
-    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("14-main-window-from-places"), &main));
-    ExpectRowsDrawn(main, QStringLiteral("14-main-window-from-places"));
+    ThroughPlaces(start, QStringLiteral("14-main-window-from-places"), main);
+    if (HasFatalFailure())
+        return;
 
     HelpVideoAndBackToTheList(main);
     if (HasFatalFailure())
@@ -194,21 +193,25 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     EXPECT_EQ(Program->exitCode(), 0);
 }
 
+// The start screen's Places: the main window alone, its list drawn.
+void UserPathOnXTest::ThroughPlaces(const TShownWindow& start, const QString& step, TShownWindow& main)
+{
+    auto places = start.Control(QStringLiteral("PlacesRectangle"));
+    ASSERT_TRUE(places);
+    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, step, &main));
+    ExpectRowsDrawn(main, step);
+}
+
 // The menu's help video, the first time the menu shows: the browser opens
 // it and the program's windows step aside; back in the program, the list
 // still shows its destinations.
 void UserPathOnXTest::HelpVideoAndBackToTheList(TShownWindow& main)
 {
-    auto gear = main.Control(QStringLiteral("SettingsBtn"));
-    ASSERT_TRUE(gear);
-    ASSERT_TRUE(ClickUntilWindow(gear->center(), IsStartScreen, QStringLiteral("the start screen")));
-    TShownWindow start;
-    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("16-start-screen"), &start));
-    auto settings = start.Control(QStringLiteral("SettingsRectangle"));
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(ClickUntilWindow(settings->center(), IsVideoQuestion, QStringLiteral("the help-video question")));
-    TShownWindow video;
-    ASSERT_TRUE(ScreenShowsWindow(IsVideoQuestion, QStringLiteral("17-video-question"), &video));
+    TShownWindow start, video;
+    ASSERT_TRUE(ClickThrough(main, QStringLiteral("SettingsBtn"), IsStartScreen, QStringLiteral("16-start-screen"), &start));
+    ASSERT_TRUE(ClickThrough(start, QStringLiteral("SettingsRectangle"), IsVideoQuestion,
+                             QStringLiteral("17-video-question"), &video));
     auto display = video.ButtonWithText(QStringLiteral("Display Video"));
     ASSERT_TRUE(display);
     ASSERT_TRUE(ClickUntil(display->center(), [this] { return QFile::exists(BrowserNote()); },
@@ -227,67 +230,42 @@ void UserPathOnXTest::HelpVideoAndBackToTheList(TShownWindow& main)
         X.Activate(menu.WinId);
         ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("18-menu-again"), &menu));
     }
-    auto back = menu.Control(QStringLiteral("NavLeftLayout"));
-    ASSERT_TRUE(back);
-    ASSERT_TRUE(ClickUntilWindow(back->center(), IsStartScreen, QStringLiteral("the start screen after the menu")));
-    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("19-start-screen-after-video"), &start));
-    auto places = start.Control(QStringLiteral("PlacesRectangle"));
-    ASSERT_TRUE(places);
-    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("20-main-window-after-video"), &main));
-    ExpectRowsDrawn(main, QStringLiteral("20-main-window-after-video"));
+    ASSERT_TRUE(ClickThrough(menu, QStringLiteral("NavLeftLayout"), IsStartScreen,
+                             QStringLiteral("19-start-screen-after-video"), &start));
+    ThroughPlaces(start, QStringLiteral("20-main-window-after-video"), main);
 }
 
 // A tap on None in the challenge settings asks first; No keeps the
 // challenge, which the next unlock asks.
 void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
 {
-    auto gear = main.Control(QStringLiteral("SettingsBtn"));
-    ASSERT_TRUE(gear);
-    ASSERT_TRUE(ClickUntilWindow(gear->center(), IsStartScreen, QStringLiteral("the start screen")));
-    TShownWindow start;
-    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("21-start-screen"), &start));
-    auto settings = start.Control(QStringLiteral("SettingsRectangle"));
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(ClickUntilWindow(settings->center(), IsMenu, QStringLiteral("the menu")));
-    TShownWindow menu;
-    ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("22-menu"), &menu));
-    auto challenge = menu.Control(QStringLiteral("FaceChallengeLayout"));
-    ASSERT_TRUE(challenge);
-    ASSERT_TRUE(ClickUntilWindow(challenge->center(), IsGrid, QStringLiteral("the grid before the settings")));
-    TShownWindow grid;
-    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("23-grid-before-settings"), &grid));
+    TShownWindow start, menu, grid, window, question;
+    ASSERT_TRUE(ClickThrough(main, QStringLiteral("SettingsBtn"), IsStartScreen, QStringLiteral("21-start-screen"), &start));
+    ASSERT_TRUE(ClickThrough(start, QStringLiteral("SettingsRectangle"), IsMenu, QStringLiteral("22-menu"), &menu));
+    ASSERT_TRUE(ClickThrough(menu, QStringLiteral("FaceChallengeLayout"), IsGrid,
+                             QStringLiteral("23-grid-before-settings"), &grid));
     PassGrid(grid, IsChallengeSettings, QStringLiteral("the challenge settings"));
     if (HasFatalFailure())
         return;
-    TShownWindow window;
     ASSERT_TRUE(ScreenShowsWindow(IsChallengeSettings, QStringLiteral("24-challenge-settings"), &window));
 
-    auto none = window.Control(QStringLiteral("BGNoneRectangle"));
-    ASSERT_TRUE(none);
-    ASSERT_TRUE(ClickUntilWindow(none->center(), IsChallengeOffQuestion, QStringLiteral("the question about None")));
-    TShownWindow question;
-    ASSERT_TRUE(ScreenShowsWindow(IsChallengeOffQuestion, QStringLiteral("25-challenge-off-question"), &question));
+    // None asks; No, then the check button, keeps the layout
+    ASSERT_TRUE(ClickThrough(window, QStringLiteral("BGNoneRectangle"), IsChallengeOffQuestion,
+                             QStringLiteral("25-challenge-off-question"), &question));
     auto no = question.Control(QStringLiteral("NoBtn"));
-    auto confirm = question.Control(QStringLiteral("SaveBtn"));
-    ASSERT_TRUE(no && confirm);
+    ASSERT_TRUE(no);
     X.Click(no->center());
-    ASSERT_TRUE(ClickUntilWindow(confirm->center(), IsChallengeSettings, QStringLiteral("the settings again")));
-    ASSERT_TRUE(ScreenShowsWindow(IsChallengeSettings, QStringLiteral("26-challenge-settings-again"), &window));
+    ASSERT_TRUE(ClickThrough(question, QStringLiteral("SaveBtn"), IsChallengeSettings,
+                             QStringLiteral("26-challenge-settings-again"), &window));
     // the back arrow stores what the window shows
-    auto leave = window.Control(QStringLiteral("NavLeftLayout"));
-    ASSERT_TRUE(leave);
-    ASSERT_TRUE(ClickUntilWindow(leave->center(), IsMenu, QStringLiteral("the menu after the settings")));
+    ASSERT_TRUE(ClickThrough(window, QStringLiteral("NavLeftLayout"), IsMenu, QStringLiteral("27-menu-after-settings"),
+                             &menu));
     EXPECT_EQ(StoredLayout(), 33) << "the challenge is still one 3x3 grid";
-    ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("27-menu-after-settings"), &menu));
-    auto back = menu.Control(QStringLiteral("NavLeftLayout"));
-    ASSERT_TRUE(back);
-    ASSERT_TRUE(ClickUntilWindow(back->center(), IsStartScreen, QStringLiteral("the start screen after the menu")));
-    ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("28-start-screen"), &start));
-    auto places = start.Control(QStringLiteral("PlacesRectangle"));
-    ASSERT_TRUE(places);
-    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("29-main-window"), &main));
+    ASSERT_TRUE(ClickThrough(menu, QStringLiteral("NavLeftLayout"), IsStartScreen, QStringLiteral("28-start-screen"),
+                             &start));
+    ThroughPlaces(start, QStringLiteral("29-main-window"), main);
+    if (HasFatalFailure())
+        return;
 
     // F12 locks (the vault's lock-screen picture over the lock screen); the
     // next unlock asks the challenge
@@ -296,14 +274,12 @@ void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
     ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("30-lock-screen"), &lock));
     ASSERT_TRUE(ClickUntilWindow(SlideArrow(lock), IsGrid, QStringLiteral("the grid of the unlock")));
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("31-grid-of-the-unlock"), &grid));
-    PassGrid(grid, [](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); },
-             QStringLiteral("the way back to the list"));
+    const auto backInTheList = [](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); };
+    PassGrid(grid, backInTheList, QStringLiteral("the way back to the list"));
     if (HasFatalFailure())
         return;
-    TShownWindow thanks;
-    if (auto shown = WaitForWindow([](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); },
-                                   QStringLiteral("the way back to the list"));
-        shown && IsThankYou(*shown)) {
+    if (auto shown = WaitForWindow(backInTheList, QStringLiteral("the way back to the list")); shown && IsThankYou(*shown)) {
+        TShownWindow thanks;
         ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("32-thank-you"), &thanks));
         ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
     }
