@@ -51,11 +51,8 @@ protected:
 
 TEST_F(FilePickerOnXTest, TheLocalFileRoadLeavesTheDataFolderForTheDownloads)
 {
-    StartServer(false);
-    if (HasFatalFailure())
-        return;
     TShownWindow main;
-    OpenTheList(XEnvironment(), false, &main);
+    StartUnlockedOnX(&main);
     if (HasFatalFailure())
         return;
     DestinationFileInDownloads();

@@ -515,6 +515,10 @@ bool RealXFixture::IsThankYou(const TShownWindow& w)
 bool RealXFixture::IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
 bool RealXFixture::IsLockOut(const TShownWindow& w) { return w.Class == QLatin1String("qm::TAfterUnlockErrorForm"); }
 bool RealXFixture::IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
+bool RealXFixture::IsExitQuestion(const TShownWindow& w)
+{
+    return w.HasText(QStringLiteral("Are you sure you want to exit?"));
+}
 bool RealXFixture::IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
 
 QPoint RealXFixture::SlideArrow(const TShownWindow& w)
@@ -553,19 +557,21 @@ void RealXFixture::PassGrid(const TShownWindow& grid, const std::function<bool(c
     ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
 }
 
-void RealXFixture::OpenTheList(const QProcessEnvironment& env, bool wrongFaceFirst, TShownWindow* main)
+void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
 {
+    StartServer(withWindowManager);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(env);
+    Program = Start(ProgramEnvironment());
     ASSERT_TRUE(WaitForVault(*Program)) << ProgramEnd().toStdString();
+    ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), first));
+}
 
-    // the first screen: a new vault holds the default lock-screen picture,
-    // which brings the picture screen
-    TShownWindow first;
-    ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("1-first-screen"), &first));
+void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst)
+{
     SeedOwnFaces(12);
     SeedVault();
-
     // the slide leads to the grid; a wrong face leads to the lock-out screen
     // and then to a new grid
     ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
@@ -589,6 +595,14 @@ void RealXFixture::OpenTheList(const QProcessEnvironment& env, bool wrongFaceFir
     ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
     ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
+}
+
+void RealXFixture::StartUnlockedOnX(TShownWindow* main)
+{
+    TShownWindow first;
+    StartProgramOnX(false, &first);
+    if (!HasFatalFailure())
+        UnlockToMainWindow(first, main);
 }
 
 } // namespace qm::test

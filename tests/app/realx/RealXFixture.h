@@ -111,23 +111,33 @@ protected:
     bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
-    // The windows on the way from the first screen to the list.
+    // The windows on the way in, as the program reports them.
     static bool IsPictureScreen(const TShownWindow& w); // the lock screen of a vault with a lock-screen picture
+    // A new vault holds the default lock-screen picture: its first screen
+    // is the picture screen (never the plain lock screen).
+    static bool IsFirstScreen(const TShownWindow& w) { return IsPictureScreen(w); }
     static bool IsThankYou(const TShownWindow& w);
     static bool IsGrid(const TShownWindow& w);
     static bool IsLockOut(const TShownWindow& w);
     static bool IsMainWindow(const TShownWindow& w);
+    static bool IsExitQuestion(const TShownWindow& w);
     static bool IsEditor(const TShownWindow& w);
     // The arrow that slides a start or thank-you screen.
     static QPoint SlideArrow(const TShownWindow& w);
 
-    // Starts the program (on the server started before) and opens the list
-    // as a user does: the picture screen of the new vault, its slide, the
-    // grid (first a wrong face when asked for: the lock-out screen, then a
-    // new grid), the own face, the thank-you screen. The vault gets twelve
-    // own faces and what SeedVault adds before the slide.
-    void OpenTheList(const QProcessEnvironment& env, bool wrongFaceFirst, TShownWindow* main);
+    // The X server (StartServer), a new vault and the program on it (with
+    // ProgramEnvironment); its first screen on the screen. Fails the test
+    // when it does not come.
+    void StartProgramOnX(bool withWindowManager, TShownWindow* first);
+    virtual QProcessEnvironment ProgramEnvironment() const { return XEnvironment(); }
+    // The way in, as a user: twelve own faces and what SeedVault adds, the
+    // slide, the grid (first a wrong face when asked for: the lock-out
+    // screen, then a new grid), the own face, the thank-you screen's slide;
+    // the main window.
+    void UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst = false);
     virtual void SeedVault() {}
+    // Both: the program on a plain X server, unlocked; its main window.
+    void StartUnlockedOnX(TShownWindow* main);
     // The destinations the seeded vault shows at the top of its list.
     static QStringList SeededNames();
     void SeedDestinations() const;

@@ -21,10 +21,6 @@ protected:
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("anyone at this computer"));
     }
-    static bool IsExitQuestion(const TShownWindow& w)
-    {
-        return w.HasText(QStringLiteral("Are you sure you want to exit?"));
-    }
     static bool IsStartScreen(const TShownWindow& w) { return w.Class == QLatin1String("qm::TFirstVideoForm"); }
     static bool IsFacesWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TBaseMainForm"); }
     static bool IsSaveQuestion(const TShownWindow& w)
@@ -57,8 +53,9 @@ protected:
 
     // A browser the program finds on PATH: it only notes the address it was given.
     QString BrowserNote() const { return Root + QStringLiteral("/browser-opened.txt"); }
-    QProcessEnvironment WithStandInBrowser(QProcessEnvironment env) const
+    QProcessEnvironment ProgramEnvironment() const override
     {
+        QProcessEnvironment env = XEnvironment();
         const QString bin = Root + QStringLiteral("/bin");
         QDir().mkpath(bin);
         QFile script(bin + QStringLiteral("/chromium"));
@@ -87,12 +84,12 @@ protected:
 
 void UserPathOnXTest::RunUserPath(bool withWindowManager)
 {
-    StartServer(withWindowManager);
+    // the first screen, a wrong face, the lock-out, a new grid, the list
+    TShownWindow first, main;
+    StartProgramOnX(withWindowManager, &first);
     if (HasFatalFailure())
         return;
-    // the first screen, a wrong face, the lock-out, a new grid, the list
-    TShownWindow main;
-    OpenTheList(WithStandInBrowser(XEnvironment()), true, &main);
+    UnlockToMainWindow(first, &main, true);
     if (HasFatalFailure())
         return;
     ExpectRowsDrawn(main, QStringLiteral("4-main-window"));
