@@ -251,6 +251,107 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     return false;
 }
 
+bool RealXFixture::IsPictureScreen(const TShownWindow& w)
+{
+    return w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"));
+}
+bool RealXFixture::IsThankYou(const TShownWindow& w)
+{
+    return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
+}
+bool RealXFixture::IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
+bool RealXFixture::IsLockOut(const TShownWindow& w) { return w.Class == QLatin1String("qm::TAfterUnlockErrorForm"); }
+bool RealXFixture::IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
+bool RealXFixture::IsExitQuestion(const TShownWindow& w)
+{
+    return w.HasText(QStringLiteral("Are you sure you want to exit?"));
+}
+bool RealXFixture::IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
+
+QPoint RealXFixture::SlideArrow(const TShownWindow& w)
+{
+    for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
+        if (const auto r = w.Control(QString::fromLatin1(name)))
+            return r->center();
+    ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
+    return {};
+}
+
+QStringList RealXFixture::SeededNames()
+{
+    return {QStringLiteral("Harbour Bank"), QStringLiteral("Lantern Mail"), QStringLiteral("Orchard Library")};
+}
+
+void RealXFixture::SeedDestinations() const
+{
+    TSqliteConnection db;
+    db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
+    int pos = 0;
+    for (const QString& name : SeededNames()) {
+        ++pos;
+        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT, ISMANUAL, UNICKID) "
+                               "VALUES (:NAME, 0, :POS, 0, 1, :ID)"),
+                {{QStringLiteral("NAME"), name}, {QStringLiteral("POS"), pos},
+                 {QStringLiteral("ID"), QStringLiteral("SEEDED%1").arg(pos)}});
+    }
+}
+
+void RealXFixture::PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then,
+                            const QString& what)
+{
+    const QList<QRect> own = OwnFacesOnScreen(grid);
+    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+    ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
+}
+
+void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
+{
+    StartServer(withWindowManager);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
+    Program = Start(ProgramEnvironment());
+    ASSERT_TRUE(WaitForVault(*Program)) << ProgramEnd().toStdString();
+    ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), first));
+}
+
+void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst)
+{
+    SeedOwnFaces(12);
+    SeedVault();
+    // the slide leads to the grid; a wrong face leads to the lock-out screen
+    // and then to a new grid
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
+    TShownWindow grid;
+    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
+    if (wrongFaceFirst) {
+        const QList<QRect> own = OwnFacesOnScreen(grid);
+        ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
+        QList<QRect> decoys = grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
+        decoys.removeAll(own.first());
+        ASSERT_FALSE(decoys.isEmpty());
+        ASSERT_TRUE(ClickUntilWindow(decoys.first().center(), IsLockOut, QStringLiteral("the lock-out screen")));
+        ASSERT_TRUE(ScreenShowsWindow(IsLockOut, QStringLiteral("2a-lock-out")));
+        ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2b-grid-after-lock-out"), &grid));
+    }
+    // the own face leads to the thank-you screen, its slide to the list
+    PassGrid(grid, IsThankYou, QStringLiteral("the thank-you screen"));
+    if (HasFatalFailure())
+        return;
+    TShownWindow thanks;
+    ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
+}
+
+void RealXFixture::StartUnlockedOnX(TShownWindow* main)
+{
+    TShownWindow first;
+    StartProgramOnX(false, &first);
+    if (!HasFatalFailure())
+        UnlockToMainWindow(first, main);
+}
+
 QImage RealXFixture::OwnFace(int index)
 {
     QImage face(240, 240, QImage::Format_RGB32);
@@ -502,107 +603,3 @@ bool RealXFixture::RowsDrawn(const TShownWindow& window, const QStringList& text
 
 } // namespace qm::test
 
-namespace qm::test {
-
-bool RealXFixture::IsPictureScreen(const TShownWindow& w)
-{
-    return w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You"));
-}
-bool RealXFixture::IsThankYou(const TShownWindow& w)
-{
-    return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
-}
-bool RealXFixture::IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
-bool RealXFixture::IsLockOut(const TShownWindow& w) { return w.Class == QLatin1String("qm::TAfterUnlockErrorForm"); }
-bool RealXFixture::IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
-bool RealXFixture::IsExitQuestion(const TShownWindow& w)
-{
-    return w.HasText(QStringLiteral("Are you sure you want to exit?"));
-}
-bool RealXFixture::IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
-
-QPoint RealXFixture::SlideArrow(const TShownWindow& w)
-{
-    for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
-        if (const auto r = w.Control(QString::fromLatin1(name)))
-            return r->center();
-    ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
-    return {};
-}
-
-QStringList RealXFixture::SeededNames()
-{
-    return {QStringLiteral("Harbour Bank"), QStringLiteral("Lantern Mail"), QStringLiteral("Orchard Library")};
-}
-
-void RealXFixture::SeedDestinations() const
-{
-    TSqliteConnection db;
-    db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
-    int pos = 0;
-    for (const QString& name : SeededNames()) {
-        ++pos;
-        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT, ISMANUAL, UNICKID) "
-                               "VALUES (:NAME, 0, :POS, 0, 1, :ID)"),
-                {{QStringLiteral("NAME"), name}, {QStringLiteral("POS"), pos},
-                 {QStringLiteral("ID"), QStringLiteral("SEEDED%1").arg(pos)}});
-    }
-}
-
-void RealXFixture::PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then,
-                            const QString& what)
-{
-    const QList<QRect> own = OwnFacesOnScreen(grid);
-    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-    ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
-}
-
-void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
-{
-    StartServer(withWindowManager);
-    if (HasFatalFailure())
-        return;
-    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(ProgramEnvironment());
-    ASSERT_TRUE(WaitForVault(*Program)) << ProgramEnd().toStdString();
-    ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), first));
-}
-
-void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst)
-{
-    SeedOwnFaces(12);
-    SeedVault();
-    // the slide leads to the grid; a wrong face leads to the lock-out screen
-    // and then to a new grid
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
-    TShownWindow grid;
-    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
-    if (wrongFaceFirst) {
-        const QList<QRect> own = OwnFacesOnScreen(grid);
-        ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-        QList<QRect> decoys = grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
-        decoys.removeAll(own.first());
-        ASSERT_FALSE(decoys.isEmpty());
-        ASSERT_TRUE(ClickUntilWindow(decoys.first().center(), IsLockOut, QStringLiteral("the lock-out screen")));
-        ASSERT_TRUE(ScreenShowsWindow(IsLockOut, QStringLiteral("2a-lock-out")));
-        ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2b-grid-after-lock-out"), &grid));
-    }
-    // the own face leads to the thank-you screen, its slide to the list
-    PassGrid(grid, IsThankYou, QStringLiteral("the thank-you screen"));
-    if (HasFatalFailure())
-        return;
-    TShownWindow thanks;
-    ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
-}
-
-void RealXFixture::StartUnlockedOnX(TShownWindow* main)
-{
-    TShownWindow first;
-    StartProgramOnX(false, &first);
-    if (!HasFatalFailure())
-        UnlockToMainWindow(first, main);
-}
-
-} // namespace qm::test
