@@ -1,7 +1,9 @@
 #include "app/WindowReport.h"
 #include "core/LogFile.h"
+#include "core/ui/ProgramWindows.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,23 +32,52 @@ namespace qm {
 
 namespace {
 
-// Where a control stands on the screen, also when it lives on a page that a
-// graphics view shows scaled.
-QRect GlobalRect(const QWidget* w)
+QJsonObject RectJson(const QRect& r)
+{
+    return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()}, {QStringLiteral("w"), r.width()},
+            {QStringLiteral("h"), r.height()}};
+}
+
+// Where a part of a control (in its own coordinates) stands on the screen,
+// also when the control lives on a page that a graphics view shows scaled.
+QRect GlobalRect(const QWidget* w, const QRect& part)
 {
     const QWidget* top = w;
     while (top->parentWidget())
         top = top->parentWidget();
     QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
     if (!proxy)
-        return {w->mapToGlobal(QPoint(0, 0)), w->size()};
+        return {w->mapToGlobal(part.topLeft()), part.size()};
     const QGraphicsScene* scene = proxy->scene();
     if (!scene || scene->views().isEmpty())
         return {};
     const QGraphicsView* view = scene->views().constFirst();
-    const QRectF inPage(QPointF(w->mapTo(top, QPoint(0, 0))), QSizeF(w->size()));
+    const QRectF inPage(QPointF(w->mapTo(top, part.topLeft())), QSizeF(part.size()));
     const QRect inView = view->mapFromScene(proxy->mapRectToScene(inPage)).boundingRect();
     return {view->viewport()->mapToGlobal(inView.topLeft()), inView.size()};
+}
+
+QRect GlobalRect(const QWidget* w) { return GlobalRect(w, w->rect()); }
+
+// The rows a list shows: their texts and where they stand on the screen.
+QJsonArray RowsOf(const QAbstractItemView* view)
+{
+    QJsonArray rows;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return rows;
+    const QRect visible = view->viewport()->rect();
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect r = view->visualRect(index).intersected(visible);
+        if (r.isEmpty())
+            continue;
+        QJsonObject o = RectJson(GlobalRect(view->viewport(), r));
+        o.insert(QStringLiteral("list"), view->objectName());
+        o.insert(QStringLiteral("text"), index.data(Qt::DisplayRole).toString());
+        rows.append(o);
+    }
+    return rows;
 }
 
 QString TextOf(const QWidget* w)
@@ -95,12 +126,6 @@ QWidget* FocusedControl()
         return focus;
     QWidget* inner = proxy->widget()->focusWidget();
     return inner ? inner : proxy->widget();
-}
-
-QJsonObject RectJson(const QRect& r)
-{
-    return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()}, {QStringLiteral("w"), r.width()},
-            {QStringLiteral("h"), r.height()}};
 }
 
 bool IsPrivateFolder(const QString& folder)
@@ -288,10 +313,10 @@ void TWindowReport::Drop(int fd)
 QByteArray TWindowReport::Report()
 {
     QJsonArray windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        // pages that a graphics view shows are top-level widgets without a window of their own
-        if (!window->isVisible() || window->isMinimized() || window->graphicsProxyWidget() ||
-            !window->windowHandle() || !window->windowHandle()->isVisible())
+    for (QWidget* window : ProgramWindows()) {
+        // a minimised window is reported as such: it may still stand on a
+        // screen without a window manager
+        if (!window->isVisible() || !window->windowHandle() || !window->windowHandle()->isVisible())
             continue;
         QJsonObject w;
         w.insert(QStringLiteral("class"), QString::fromLatin1(window->metaObject()->className()));
@@ -300,6 +325,7 @@ QByteArray TWindowReport::Report()
         w.insert(QStringLiteral("rect"), RectJson(QRect(window->mapToGlobal(QPoint(0, 0)), window->size())));
         w.insert(QStringLiteral("winId"), QString::number(quint64(window->winId())));
         w.insert(QStringLiteral("active"), window->isActiveWindow());
+        w.insert(QStringLiteral("minimized"), window->isMinimized());
         w.insert(QStringLiteral("exposed"), window->windowHandle()->isExposed());
         w.insert(QStringLiteral("modal"), window == QApplication::activeModalWidget());
         QWidget* focus = FocusedControl();
@@ -315,9 +341,13 @@ QByteArray TWindowReport::Report()
 
         QJsonArray texts;
         QJsonArray controls;
+        QJsonArray rows;
         for (QWidget* c : ControlsOf(window)) {
             if (!c->isVisible())
                 continue;
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(c))
+                for (const QJsonValue& row : RowsOf(view))
+                    rows.append(row);
             const QString text = TextOf(c);
             if (c->objectName().isEmpty() && text.isEmpty())
                 continue;
@@ -334,6 +364,7 @@ QByteArray TWindowReport::Report()
         }
         w.insert(QStringLiteral("texts"), texts);
         w.insert(QStringLiteral("controls"), controls);
+        w.insert(QStringLiteral("rows"), rows);
         windows.append(w);
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("windows"), windows}}).toJson(QJsonDocument::Compact);

@@ -2,6 +2,7 @@
 #include "core/ui/DialogButtonRow.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/ImageObject.h"
+#include "challenge/settings/ChallengeOffQuestion.h"
 #include "challenge/settings/ModeTileButton.h"
 #include "core/ErrorReporter.h"
 #include "core/db/SqlError.h"
@@ -62,9 +63,7 @@ TFaceChallengeForm::TFaceChallengeForm(QWidget* parent)
         auto* tile = new TModeTileButton(page, ChallengeSettings::TileCaption(i), QString(), SettingsTileGrid(i), 98,
                                          [this, i] { return FModel.BGRectColors[size_t(i)]; });
         tile->setObjectName(QLatin1String(kTileNames[i]));
-        connect(tile, &QAbstractButton::clicked, this, [this, i] {
-            ChangeBGRectangle(ChallengeSettings::CountModeOfTile(i));
-        });
+        connect(tile, &QAbstractButton::clicked, this, [this, i] { TileClick(i); });
         FTiles[size_t(i)] = tile;
     }
     // None, 1 Panel, 2 Panels above; 3 Panels, 5 Panels centred below
@@ -144,6 +143,18 @@ void TFaceChallengeForm::UpdateUserSplashScreen()
     update();
     for (auto* tile : FTiles)
         tile->update();
+}
+
+void TFaceChallengeForm::TileClick(int tile)
+{
+    const TIqueCountMode mode = ChallengeSettings::CountModeOfTile(tile);
+    // No keeps the choice shown before
+    if (FModel.AsksBeforeChoosing(mode)) {
+        if (!TChallengeOffQuestion::Ask(this, TChallengeOffQuestion::VaultText()))
+            return;
+        FModel.ConfirmOff();
+    }
+    ChangeBGRectangle(mode);
 }
 
 void TFaceChallengeForm::ChangeBGRectangle(TIqueCountMode mode)

@@ -30,6 +30,8 @@ public:
     TFaceChallengeModel& Model() { return FModel; }
     void UpdateUserSplashScreen(); // shows Model::CurrentSettings
     void ChangeBGRectangle(TIqueCountMode mode);
+    // A click on a tile; turning the challenge off is asked first.
+    void TileClick(int tile);
     bool StoreUserSplashScreenSettings();
     void CorrectCloseCBox();
 

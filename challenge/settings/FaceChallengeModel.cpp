@@ -6,6 +6,7 @@ namespace qm {
 void TFaceChallengeModel::UpdateUserSplashScreen(const TCurrentSettings& settings)
 {
     ChangeBGRectangle(settings.CountMode);
+    FModeInForce = settings.CountMode;
     PeriodIndex = ChallengeSettings::IsValidLockPeriodIndex(settings.SplashTimer) ? settings.SplashTimer : -1;
 }
 
@@ -33,12 +34,18 @@ TCurrentSettings TFaceChallengeModel::Chosen() const
     return s;
 }
 
+bool TFaceChallengeModel::AsksBeforeChoosing(TIqueCountMode mode) const
+{
+    return mode == iqmNone && ChosenMode() != iqmNone && FModeInForce != iqmNone && !FOffConfirmed;
+}
+
 bool TFaceChallengeModel::StoreUserSplashScreenSettings(TSqliteConnection& db, TCurrentSettings& current, QString* error)
 {
     const TCurrentSettings chosen = Chosen();
     if (!ChallengeSettings::StoreUserSplashScreenSettings(db, chosen, error))
         return false;
     current = chosen;
+    FModeInForce = chosen.CountMode;
     return true;
 }
 

@@ -17,7 +17,8 @@ public:
     std::array<QRgb, 5> BGRectColors;
     int PeriodIndex = -1; // index into ChallengeSettings::LockPeriodCaptions()
 
-    // Shows settings: its layout's tile chosen, its period index.
+    // Shows settings: its layout's tile chosen, its period index. Their
+    // layout is the one in force until the window stores another.
     void UpdateUserSplashScreen(const TCurrentSettings& settings);
     // All tiles plain, then the tile of mode chosen (a code without tile
     // chooses none).
@@ -27,9 +28,20 @@ public:
     // The choice on screen as settings (layout, own faces, period).
     TCurrentSettings Chosen() const;
 
+    // Whether choosing mode turns the challenge in force off, so that the
+    // user is asked first: None chosen over a tile with a challenge while
+    // the vault has one, and not yet confirmed in this window.
+    bool AsksBeforeChoosing(TIqueCountMode mode) const;
+    // The user confirmed None; it is not asked again in this window.
+    void ConfirmOff() { FOffConfirmed = true; }
+
     // Stores the choice on screen; only when it was stored does current
     // take it over. On failure error says why.
     bool StoreUserSplashScreenSettings(TSqliteConnection& db, TCurrentSettings& current, QString* error);
+
+private:
+    TIqueCountMode FModeInForce = iqmNone;
+    bool FOffConfirmed = false;
 };
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "challenge/settings/IqueModeForm.h"
 #include "core/ui/DialogButtonRow.h"
+#include "challenge/settings/ChallengeOffQuestion.h"
 #include "challenge/settings/ModeTileButton.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
@@ -46,10 +47,7 @@ TIqueModeForm::TIqueModeForm(QWidget* parent)
                                         PickerTileGrid(i), 90, [this, i] { return FPicker.BGRectColors[size_t(i)]; },
                                         i == 3 ? 5 : 0);
         box->setObjectName(QLatin1String(kBoxNames[i]));
-        connect(box, &QAbstractButton::clicked, this, [this, i] {
-            FPicker.ClickTile(i);
-            Refresh();
-        });
+        connect(box, &QAbstractButton::clicked, this, [this, i] { TileClick(i); });
         FTiles[size_t(i)] = box;
         grid->addWidget(box, i / 2, i % 2, Qt::AlignCenter);
     }
@@ -72,6 +70,18 @@ TIqueModeForm::TIqueModeForm(QWidget* parent)
 void TIqueModeForm::SetMode(TIqueMode value)
 {
     FPicker.SetMode(value);
+    Refresh();
+}
+
+void TIqueModeForm::TileClick(int tile)
+{
+    // No keeps the mode chosen before
+    if (FPicker.AsksBeforeTile(tile)) {
+        if (!TChallengeOffQuestion::Ask(this, TChallengeOffQuestion::DestinationText()))
+            return;
+        FPicker.ConfirmOff();
+    }
+    FPicker.ClickTile(tile);
     Refresh();
 }
 

@@ -20,6 +20,8 @@ public:
     TIqueMode GetMode() const { return FPicker.GetMode(); }
     const TIqueModePicker& Picker() const { return FPicker; }
     TModeTileButton* Tile(int index) const { return FTiles[size_t(index)]; }
+    // A click on a tile's box; turning the challenge off is asked first.
+    void TileClick(int tile);
 
 private:
     void Refresh();

@@ -7,6 +7,12 @@ constexpr TIqueMode kTileModes[] = {imDef, im33New, im44, im46};
 
 void TIqueModePicker::SetMode(TIqueMode value)
 {
+    FGivenMode = value;
+    Choose(value);
+}
+
+void TIqueModePicker::Choose(TIqueMode value)
+{
     FMode = value;
     UpdateUserSplashScreen();
 }
@@ -31,7 +37,13 @@ void TIqueModePicker::UpdateUserSplashScreen()
 void TIqueModePicker::ClickTile(int tile)
 {
     if (tile >= 0 && tile < 4)
-        SetMode(kTileModes[tile]);
+        Choose(kTileModes[tile]);
+}
+
+bool TIqueModePicker::AsksBeforeTile(int tile) const
+{
+    return tile == 0 && IqueModes::CountModeOf(FMode) != iqmNone && IqueModes::CountModeOf(FGivenMode) != iqmNone
+        && !FOffConfirmed;
 }
 
 QString TIqueModePicker::UpperCaption(int tile)

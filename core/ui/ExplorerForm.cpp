@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -46,15 +47,18 @@ TExplorerForm::TExplorerForm(QWidget* parent)
     head->addWidget(FFileBrowserHeaderLabel, 1);
     column->addLayout(head);
 
-    FFileBrowserPathLabel = new QLabel(page);
-    FFileBrowserPathLabel->setObjectName(QStringLiteral("FileBrowserPathLabel"));
-    FFileBrowserPathLabel->setFont(Theme::DesignFont(11));
-    FFileBrowserPathLabel->setStyleSheet(
-        QStringLiteral("color:%1;background:rgba(255,255,255,170);border-radius:8px;padding:5px 9px;")
-            .arg(Theme::Css(Theme::Muted)));
-    FFileBrowserPathLabel->setMinimumWidth(10);
-    FFileBrowserPathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(FFileBrowserPathLabel);
+    // the folder shown; a folder or file typed here and Enter go there
+    FFileBrowserPathEdit = new QLineEdit(page);
+    FFileBrowserPathEdit->setObjectName(QStringLiteral("FileBrowserPathEdit"));
+    FFileBrowserPathEdit->setFont(Theme::DesignFont(11));
+    FFileBrowserPathEdit->setPlaceholderText(TFileBrowser::PlacesLabel() + QStringLiteral(": type a folder or a file"));
+    FFileBrowserPathEdit->setStyleSheet(
+        QStringLiteral("QLineEdit{color:%1;background:rgba(255,255,255,200);border:1px solid %2;border-radius:8px;"
+                       "padding:4px 8px;}QLineEdit:focus{border-color:%3;}")
+            .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::CardLine), Theme::Css(Theme::Accent)));
+    FFileBrowserPathEdit->setMinimumWidth(10);
+    FFileBrowserPathEdit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(FFileBrowserPathEdit);
 
     FFileBrowserList = new QListWidget(page);
     FFileBrowserList->setObjectName(QStringLiteral("FileBrowserList"));
@@ -83,6 +87,7 @@ TExplorerForm::TExplorerForm(QWidget* parent)
     connect(FFileBrowserList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { FileBrowserListItemClick(FFileBrowserList->row(item)); });
     connect(FFileBrowserBackBtn, &QAbstractButton::clicked, this, [this] { FileBrowserBackBtnClick(); });
+    connect(FFileBrowserPathEdit, &QLineEdit::returnPressed, this, [this] { FileBrowserPathEntered(); });
     connect(TopBar()->NavLeft(), &TClickArea::Clicked, this, [this] { FileBrowserBackBtnClick(); });
 
     SetActionType(atNone);
@@ -119,8 +124,8 @@ void TExplorerForm::TotalWork(const QString& path_tr, bool clear)
     if (path_tr.isEmpty() || path == QLatin1String("."))
         path.clear();
     FCurrentPath = path;
-    FFileBrowserPathLabel->setText(path.isEmpty() ? TFileBrowser::PlacesLabel() : path);
-    FFileBrowserPathLabel->setToolTip(path);
+    FFileBrowserPathEdit->setText(path);
+    FFileBrowserPathEdit->setToolTip(path);
     if (clear)
         FFileBrowserList->clear();
     AddFileBrowserListItem(FBrowser.List(path));
@@ -173,6 +178,11 @@ void TExplorerForm::FileBrowserListItemClick(int row)
         }
         return;
     }
+    ChooseFile(path);
+}
+
+void TExplorerForm::ChooseFile(const QString& path)
+{
     try {
         FSelectedFile = path;
         if (!ActionAccepts(FActionType, QFileInfo(path).suffix()))
@@ -198,6 +208,28 @@ void TExplorerForm::FileBrowserBackBtnClick()
         return;
     }
     TotalWork(TFileBrowser::ParentOf(FCurrentPath), true);
+}
+
+void TExplorerForm::FileBrowserPathEntered()
+{
+    const TTypedPath typed = FBrowser.Resolve(FFileBrowserPathEdit->text(), FCurrentPath);
+    switch (typed.Kind) {
+    case TTypedPath::tpFolder: TotalWork(typed.Path, true); return;
+    case TTypedPath::tpFile:
+        TotalWork(QFileInfo(typed.Path).absolutePath(), true);
+        ChooseFile(typed.Path);
+        return;
+    case TTypedPath::tpOtherFile:
+        ShowBaseHint(QStringLiteral("Only %1 files can be chosen here")
+                         .arg(FBrowser.Filter().join(QStringLiteral(", "))));
+        return;
+    case TTypedPath::tpMissing:
+        if (FFileBrowserPathEdit->text().trimmed().isEmpty())
+            TotalWork(QString(), true);
+        else
+            ShowBaseHint(QStringLiteral("No folder or file of that name"));
+        return;
+    }
 }
 
 void TExplorerForm::reject() { done(mrCancel); }

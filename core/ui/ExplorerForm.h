@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 
 namespace qm {
@@ -18,7 +19,10 @@ class TRoundButton;
 // handler and the start folder, then shows it modally: the handler is told
 // of each clicked file that suits the purpose; it reads SelectedFile and,
 // when it took the file, calls SetNeedClose(true), which closes the picker
-// with result 1 after 500 ms. Backing out of the top level gives 2.
+// with result 1 after 500 ms. Backing out of the top level gives 2. The
+// path line shows the folder listed and takes a typed folder or file
+// (Enter): a folder is listed, a file of the purpose is chosen as if
+// clicked.
 class TExplorerForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -39,9 +43,10 @@ public:
     QString CurrentPath() const { return FCurrentPath; } // empty at the top level
     void FileBrowserListItemClick(int row);
     void FileBrowserBackBtnClick();
+    void FileBrowserPathEntered();
 
     QListWidget* FileBrowserList() const { return FFileBrowserList; }
-    QLabel* FileBrowserPathLabel() const { return FFileBrowserPathLabel; }
+    QLineEdit* FileBrowserPathEdit() const { return FFileBrowserPathEdit; }
     QLabel* FileBrowserHeaderLabel() const { return FFileBrowserHeaderLabel; }
     bool IsCloseTimerActive() const { return FCloseTimer->IsActive(); }
 
@@ -52,6 +57,7 @@ protected:
 
 private:
     void AddFileBrowserListItem(const std::vector<TFileBrowserEntry>& list);
+    void ChooseFile(const QString& path);
     TActionType FActionType = atNone;
     QString FSelectedFile;
     bool FNeedClose = false;
@@ -61,7 +67,7 @@ private:
     QPixmap FBitmapFile;
     std::unique_ptr<IUiTimer> FCloseTimer;
     QListWidget* FFileBrowserList;
-    QLabel* FFileBrowserPathLabel;
+    QLineEdit* FFileBrowserPathEdit;
     QLabel* FFileBrowserHeaderLabel;
     TRoundButton* FFileBrowserBackBtn;
 };

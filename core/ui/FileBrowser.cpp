@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
 
@@ -81,10 +82,29 @@ static bool LessByLowerPath(const QString& a, const QString& b)
     return QString::compare(a.toLower(), b.toLower(), Qt::CaseSensitive) < 0;
 }
 
+namespace {
+QStringList& MediaRootsOverride()
+{
+    static QStringList roots;
+    return roots;
+}
+} // namespace
+
+QStringList TFileBrowser::MediaRoots()
+{
+    if (!MediaRootsOverride().isEmpty())
+        return MediaRootsOverride();
+    return {QStringLiteral("/media"), QStringLiteral("/run/media")};
+}
+
+void TFileBrowser::SetMediaRoots(const QStringList& roots) { MediaRootsOverride() = roots; }
+
 QStringList TFileBrowser::Places()
 {
     QStringList r;
     const auto add = [&r](const QString& p) {
+        if (p.isEmpty())
+            return;
         const QString c = Clean(p);
         if (!c.isEmpty() && QFileInfo(c).isDir() && !r.contains(c))
             r << c;
@@ -92,13 +112,20 @@ QStringList TFileBrowser::Places()
     add(AppPaths::DataFolder());
     add(AppPaths::DocumentsDir());
     add(QDir::homePath());
+    add(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    add(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     add(QStringLiteral("/"));
+    QStringList mountParents = MediaRoots();
+    for (const QString& root : mountParents)
+        add(root);
+    mountParents << QStringLiteral("/mnt");
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString root = v.rootPath();
-        if (v.isValid() && v.isReady()
-            && (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/"))
-                || root.startsWith(QLatin1String("/mnt/"))))
-            add(root);
+        const QString root = Clean(v.rootPath());
+        if (!v.isValid() || !v.isReady())
+            continue;
+        for (const QString& parent : mountParents)
+            if (root.startsWith(Clean(parent) + QLatin1Char('/')))
+                add(root);
     }
     std::sort(r.begin(), r.end(), LessByLowerPath);
     return r;
@@ -179,17 +206,40 @@ std::vector<TFileBrowserEntry> TFileBrowser::List(const QString& path) const
     }
     for (const QFileInfo& fi : files) {
         const QString full = fi.absoluteFilePath();
-        if (!FFilter.isEmpty()) {
-            const QString lower = full.toLower();
-            const bool keep = std::any_of(FFilter.begin(), FFilter.end(), [&lower](const QString& ext) {
-                return lower.endsWith(QLatin1Char('.') + ext);
-            });
-            if (!keep)
-                continue;
-        }
-        rows.push_back({EntryText(full, false), full, QStringLiteral("file"), IsPictureFile(full)});
+        if (PassesFilter(full))
+            rows.push_back({EntryText(full, false), full, QStringLiteral("file"), IsPictureFile(full)});
     }
     return rows;
+}
+
+bool TFileBrowser::PassesFilter(const QString& path) const
+{
+    if (FFilter.isEmpty())
+        return true;
+    const QString lower = path.toLower();
+    return std::any_of(FFilter.begin(), FFilter.end(),
+                       [&lower](const QString& ext) { return lower.endsWith(QLatin1Char('.') + ext); });
+}
+
+TTypedPath TFileBrowser::Resolve(const QString& typed, const QString& currentFolder) const
+{
+    QString text = typed.trimmed();
+    const QString home = QDir::homePath();
+    if (text == QLatin1String("~"))
+        text = home;
+    else if (text.startsWith(QLatin1String("~/")))
+        text = home + text.mid(1);
+    if (text.isEmpty())
+        return {};
+    if (QDir::isRelativePath(text))
+        text = (currentFolder.isEmpty() ? home : currentFolder) + QLatin1Char('/') + text;
+    const QString path = Clean(text);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return {TTypedPath::tpFolder, path};
+    if (info.isFile())
+        return {PassesFilter(path) ? TTypedPath::tpFile : TTypedPath::tpOtherFile, path};
+    return {TTypedPath::tpMissing, path};
 }
 
 } // namespace qm

@@ -33,12 +33,26 @@ struct TFileBrowserEntry {
     bool IsPicture = false; // png, bmp, jpg, jpeg
 };
 
+// What a path typed into the picker leads to.
+struct TTypedPath {
+    enum TKind { tpFolder, tpFile, tpOtherFile, tpMissing };
+    TKind Kind = tpMissing;
+    QString Path; // absolute and clean
+};
+
 // What the picker lists, without any window. The top level ("places") holds
-// the data folder, the Documents folder, the home folder, the file-system
-// root and mounted removable media; a place plays the part of a drive root.
+// the data folder, the Documents folder, the home folder with its Downloads
+// and Desktop folders, the file-system root, the media roots where removable
+// media are mounted (/media, /run/media) and the media mounted there or
+// under /mnt; a place plays the part of a drive root.
 class TFileBrowser {
 public:
     static QString PlacesLabel(); // shown as the path of the top level
+
+    // The folders under which the system mounts removable media; tests put
+    // their own in place (empty: back to /media and /run/media).
+    static QStringList MediaRoots();
+    static void SetMediaRoots(const QStringList& roots);
 
     void SetFilter(const QStringList& extensions) { FFilter = extensions; }
     const QStringList& Filter() const { return FFilter; }
@@ -54,6 +68,12 @@ public:
     // The rows of a folder (empty path: the top level): folders first, then
     // the files that pass the filter.
     std::vector<TFileBrowserEntry> List(const QString& path) const;
+
+    // A typed path: "~" stands for the home folder, a relative path starts
+    // at the folder shown (the home folder at the top level). A file counts
+    // as one of the purpose's only when the filter lists it.
+    TTypedPath Resolve(const QString& typed, const QString& currentFolder) const;
+    bool PassesFilter(const QString& path) const;
 
     static bool IsPictureFile(const QString& path);
     static QString EntryText(const QString& path, bool isFolder);

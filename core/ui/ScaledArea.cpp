@@ -66,6 +66,20 @@ void TScaledArea::resizeEvent(QResizeEvent* e)
     Refit();
 }
 
+void TScaledArea::showEvent(QShowEvent* e)
+{
+    QGraphicsView::showEvent(e);
+    ShowPage();
+}
+
+void TScaledArea::ShowPage()
+{
+    if (FPage->windowState() & Qt::WindowMinimized)
+        FPage->setWindowState(FPage->windowState() & ~Qt::WindowMinimized);
+    if (FPage->isHidden())
+        FPage->show();
+}
+
 void TScaledArea::drawBackground(QPainter* painter, const QRectF& rect)
 {
     Q_UNUSED(rect);

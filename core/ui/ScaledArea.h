@@ -28,10 +28,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The page is part of the view: whenever the view shows, so does the
+    // page, also when something minimised or hid it meanwhile.
+    void showEvent(QShowEvent* e) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
     void Refit();
+    void ShowPage();
     float FEtalonWidth;
     float FEtalonHeight;
     QWidget* FPage;

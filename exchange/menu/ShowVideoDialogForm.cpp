@@ -2,12 +2,12 @@
 #include "core/launch/LinkOpener.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ProgramWindows.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 #include "exchange/menu/MakerSettings.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -165,10 +165,10 @@ void TVideoQuestion::OpenVideo(const QString& url)
         Opener()(url);
         return;
     }
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            w->showMinimized();
-    OpenLink(url, lbChromeFirst);
+    // When no browser can be started the user is told so, and the program's
+    // windows come back once he has read it.
+    const QList<QPointer<QWidget>> minimised = MinimizeProgramWindows();
+    OpenLink(url, lbChromeFirst, [minimised] { RestoreProgramWindows(minimised); });
 }
 
 int TVideoQuestion::Ask(QWidget* caller)

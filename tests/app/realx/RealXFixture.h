@@ -10,6 +10,13 @@
 
 namespace qm::test {
 
+// One row of a list as the program reports it.
+struct TShownRow {
+    QString List; // the list's name
+    QString Text;
+    QRect Rect;   // on the screen
+};
+
 // One top-level window as the program reports it (its own view of itself).
 struct TShownWindow {
     QString Class;
@@ -17,10 +24,12 @@ struct TShownWindow {
     QRect Rect;
     unsigned long WinId = 0;
     bool Active = false;
+    bool Minimized = false;
     QString GrabPath;
     QString Focus; // the control with the keyboard focus
     QStringList Texts;
     QJsonArray Controls;
+    QList<TShownRow> Rows;
 
     bool HasText(const QString& text) const;
     // The first visible control of that name (or class, "class:Name"), its place on the screen.
@@ -49,11 +58,31 @@ protected:
     QString ReportFolder() const { return Root + QStringLiteral("/report"); }
     QString ShotFolder() const;
 
-    // The program's visible windows, newest report.
-    QList<TShownWindow> Report() const;
+    // The program's visible windows, newest report; minimised ones (which
+    // may stand on a screen without a window manager) only when asked for.
+    QList<TShownWindow> Report(bool withMinimized = false) const;
+    // Empty while the program runs; otherwise how it ended (exit code or
+    // signal) and the last lines it wrote (standard error and output, and
+    // its daily log).
+    QString ProgramEnd() const;
+
+    // Where the layout puts the program's windows: the frame's top left
+    // corner 30 px from the top of the work area, centred in it, and the
+    // size of the inside (the lock screen's share of the work area, which
+    // every later window takes over).
+    QRect LayoutPlace() const;
+    // Whether the window lies wholly on the screen and, for the program's
+    // own windows (not message boxes nor the full-screen backdrop), at the
+    // layout's place and size; why not in *why.
+    bool InItsPlace(const TShownWindow& window, QString* why) const;
+    // The rows of the window's lists that hold text, each compared with the
+    // window's background on the screen: false (why in *why) when a row the
+    // report lists shows nothing but background.
+    bool RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const;
     // Waits (bounded) for a visible window the test recognises; empty when none came.
     std::optional<TShownWindow> WaitForWindow(const std::function<bool(const TShownWindow&)>& which,
-                                              const QString& what, int deadlineMs = 60000) const;
+                                              const QString& what, int deadlineMs = 60000,
+                                              bool withMinimized = false) const;
     bool WaitForWindow(const std::function<bool(const TShownWindow&)>& which, const QString& what,
                        TShownWindow* shown) const
     {
@@ -71,24 +100,49 @@ protected:
     // nothing happened, as a user would.
     bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
+    // Clicks the window's named control until the window it leads to comes,
+    // and waits until the screen shows that window.
+    bool ClickThrough(const TShownWindow& from, const QString& control,
+                      const std::function<bool(const TShownWindow&)>& to, const QString& step, TShownWindow* shown);
+    // Presses a key (on the window that has the keyboard) until the window comes.
+    bool KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which, const QString& what);
+    bool ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,
+                  const QString& what);
+    bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 
     // The windows on the way in, as the program reports them.
-    static bool IsFirstScreen(const TShownWindow& w);
-    static bool IsGrid(const TShownWindow& w);
+    static bool IsPictureScreen(const TShownWindow& w); // the lock screen of a vault with a lock-screen picture
+    // A new vault holds the default lock-screen picture: its first screen
+    // is the picture screen (never the plain lock screen).
+    static bool IsFirstScreen(const TShownWindow& w) { return IsPictureScreen(w); }
     static bool IsThankYou(const TShownWindow& w);
+    static bool IsGrid(const TShownWindow& w);
+    static bool IsLockOut(const TShownWindow& w);
     static bool IsMainWindow(const TShownWindow& w);
     static bool IsExitQuestion(const TShownWindow& w);
+    static bool IsEditor(const TShownWindow& w);
     // The arrow that slides a start or thank-you screen.
     static QPoint SlideArrow(const TShownWindow& w);
-    // The X server (StartServer), a new vault and the program on it; its
-    // first screen. Fails the test when it does not come.
+
+    // The X server (StartServer), a new vault and the program on it (with
+    // ProgramEnvironment); its first screen on the screen. Fails the test
+    // when it does not come.
     void StartProgramOnX(bool withWindowManager, TShownWindow* first);
-    // The way in, as a user: twelve own faces, the slide, the own face on
-    // the grid, the thank-you screen's slide; the main window.
-    void UnlockToMainWindow(const TShownWindow& first, TShownWindow* main);
+    virtual QProcessEnvironment ProgramEnvironment() const { return XEnvironment(); }
+    // The way in, as a user: twelve own faces and what SeedVault adds, the
+    // slide, the grid (first a wrong face when asked for: the lock-out
+    // screen, then a new grid), the own face, the thank-you screen's slide;
+    // the main window.
+    void UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst = false);
+    virtual void SeedVault() {}
     // Both: the program on a plain X server, unlocked; its main window.
     void StartUnlockedOnX(TShownWindow* main);
+    // The destinations the seeded vault shows at the top of its list.
+    static QStringList SeededNames();
+    void SeedDestinations() const;
+    // A grid passed with the own face on it.
+    void PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then, const QString& what);
 
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
     static QImage OwnFace(int index);
@@ -100,6 +154,7 @@ protected:
 
     TXServer X;
     std::unique_ptr<QProcess> Program;
+    mutable QByteArray FOutput; // what the program wrote so far
     QString Mode; // "plain" or "openbox", part of the screenshot names
 };
 

@@ -8,20 +8,31 @@ namespace {
 
 class UserPathOnXTest : public RealXFixture {
 protected:
+    static bool IsMenu(const TShownWindow& w) { return w.Class == QLatin1String("qm::TUpdateForm"); }
+    static bool IsVideoQuestion(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TShowVideoDialogForm");
+    }
+    static bool IsChallengeSettings(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TFaceChallengeForm");
+    }
+    static bool IsChallengeOffQuestion(const TShownWindow& w)
+    {
+        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("anyone at this computer"));
+    }
     static bool IsStartScreen(const TShownWindow& w) { return w.Class == QLatin1String("qm::TFirstVideoForm"); }
     static bool IsFacesWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TBaseMainForm"); }
-    static bool IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
     static bool IsSaveQuestion(const TShownWindow& w)
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
     }
-
     // The main window, with no question over it.
     bool MainWindowAlone()
     {
         bool main = false;
         for (const TShownWindow& w : Report()) {
-            if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w))
+            if (IsExitQuestion(w) || IsSaveQuestion(w) || IsEditor(w) || IsStartScreen(w) || IsMenu(w))
                 return false;
             main = main || IsMainWindow(w);
         }
@@ -33,34 +44,55 @@ protected:
         db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
         return Rows(db, QStringLiteral("SELECT NAME FROM RECORDS"));
     }
+    int StoredLayout() const
+    {
+        TSqliteConnection db;
+        db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
+        return db.QueryValue(QStringLiteral("SELECT PANELCOUNT FROM OPTIONS")).toInt();
+    }
 
+    // A browser the program finds on PATH: it only notes the address it was given.
+    QString BrowserNote() const { return Root + QStringLiteral("/browser-opened.txt"); }
+    QProcessEnvironment ProgramEnvironment() const override
+    {
+        QProcessEnvironment env = XEnvironment();
+        const QString bin = Root + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        QFile script(bin + QStringLiteral("/chromium"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + BrowserNote().toLocal8Bit() +
+                     ".part'\nmv '" + BrowserNote().toLocal8Bit() + ".part' '" + BrowserNote().toLocal8Bit() + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        return env;
+    }
+
+    // The main window with the seeded destinations drawn in its list.
+    void ExpectRowsDrawn(const TShownWindow& main, const QString& step)
+    {
+        QString why;
+        EXPECT_TRUE(RowsDrawn(main, SeededNames(), &why)) << step.toStdString() << ": " << why.toStdString();
+    }
+
+    void SeedVault() override { SeedDestinations(); }
     void RunUserPath(bool withWindowManager);
+    void ThroughPlaces(const TShownWindow& start, const QString& step, TShownWindow& main);
+    void HelpVideoAndBackToTheList(TShownWindow& main);
+    void ChallengeStaysOnAfterAStrayNone(TShownWindow& main);
 };
 
 void UserPathOnXTest::RunUserPath(bool withWindowManager)
 {
-    TShownWindow first;
+    // the first screen, a wrong face, the lock-out, a new grid, the list
+    TShownWindow first, main;
     StartProgramOnX(withWindowManager, &first);
     if (HasFatalFailure())
         return;
-
-    // the first screen: a new vault holds the default lock-screen picture
-    ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), &first));
-    SeedOwnFaces(12);
-
-    // the slide leads to the grid; the own face on it leads to the thank-you screen
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
-    TShownWindow grid;
-    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
-    QList<QRect> own = OwnFacesOnScreen(grid);
-    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen")));
-    TShownWindow thanks;
-    ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
-    TShownWindow main;
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), &main));
+    UnlockToMainWindow(first, &main, true);
+    if (HasFatalFailure())
+        return;
+    ExpectRowsDrawn(main, QStringLiteral("4-main-window"));
 
     // the exit question over the main window, answered No
     auto back = main.Control(QStringLiteral("NavLeftLayout"));
@@ -112,10 +144,11 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     auto faces = start.Control(QStringLiteral("FacesRectangle"));
     ASSERT_TRUE(faces);
     ASSERT_TRUE(ClickUntilWindow(faces->center(), IsGrid, QStringLiteral("the grid over the start screen")));
+    TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("11-grid-over-start-screen"), &grid));
-    own = OwnFacesOnScreen(grid);
-    ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-    ASSERT_TRUE(ClickUntilWindow(own.first().center(), IsFacesWindow, QStringLiteral("the faces window")));
+    PassGrid(grid, IsFacesWindow, QStringLiteral("the faces window"));
+    if (HasFatalFailure())
+        return;
     TShownWindow facesWindow;
     ASSERT_TRUE(ScreenShowsWindow(IsFacesWindow, QStringLiteral("12-faces-window"), &facesWindow));
 
@@ -132,10 +165,16 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_TRUE(ClickUntilWindow(
         leave->center(), [](const TShownWindow& w) { return IsStartScreen(w); }, QStringLiteral("the start screen again")));
     ASSERT_TRUE(ScreenShowsWindow(IsStartScreen, QStringLiteral("13-start-screen-again"), &start));
-    auto places = start.Control(QStringLiteral("PlacesRectangle"));
-    ASSERT_TRUE(places);
-    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
-    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("14-main-window-from-places"), &main));
+    ThroughPlaces(start, QStringLiteral("14-main-window-from-places"), main);
+    if (HasFatalFailure())
+        return;
+
+    HelpVideoAndBackToTheList(main);
+    if (HasFatalFailure())
+        return;
+    ChallengeStaysOnAfterAStrayNone(main);
+    if (HasFatalFailure())
+        return;
 
     // out: the exit question answered Yes ends the program
     back = main.Control(QStringLiteral("NavLeftLayout"));
@@ -149,6 +188,100 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_EQ(Program->state(), QProcess::NotRunning);
     EXPECT_EQ(Program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program->exitCode(), 0);
+}
+
+// The start screen's Places: the main window alone, its list drawn.
+void UserPathOnXTest::ThroughPlaces(const TShownWindow& start, const QString& step, TShownWindow& main)
+{
+    auto places = start.Control(QStringLiteral("PlacesRectangle"));
+    ASSERT_TRUE(places);
+    ASSERT_TRUE(ClickUntil(places->center(), [this] { return MainWindowAlone(); }, QStringLiteral("the main window")));
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, step, &main));
+    ExpectRowsDrawn(main, step);
+}
+
+// The menu's help video, the first time the menu shows: the browser opens
+// it and the program's windows step aside; back in the program, the list
+// still shows its destinations.
+void UserPathOnXTest::HelpVideoAndBackToTheList(TShownWindow& main)
+{
+    TShownWindow start, video;
+    ASSERT_TRUE(ClickThrough(main, QStringLiteral("SettingsBtn"), IsStartScreen, QStringLiteral("16-start-screen"), &start));
+    ASSERT_TRUE(ClickThrough(start, QStringLiteral("SettingsRectangle"), IsVideoQuestion,
+                             QStringLiteral("17-video-question"), &video));
+    auto display = video.ButtonWithText(QStringLiteral("Display Video"));
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(ClickUntil(display->center(), [this] { return QFile::exists(BrowserNote()); },
+                           QStringLiteral("the browser opening the video")));
+    QFile note(BrowserNote());
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(note.readAll().contains("http")) << "the browser was given the video's address";
+
+    // the menu steps aside for the browser; the user brings it back (the
+    // task bar's way; without a window manager it never left the screen)
+    const auto minimised = WaitForWindow([](const TShownWindow& w) { return IsMenu(w) && w.Minimized; },
+                                         QStringLiteral("the menu minimised"), 60000, true);
+    ASSERT_TRUE(minimised);
+    TShownWindow menu = *minimised;
+    if (X.HasWindowManager()) {
+        X.Activate(menu.WinId);
+        ASSERT_TRUE(ScreenShowsWindow(IsMenu, QStringLiteral("18-menu-again"), &menu));
+    }
+    ASSERT_TRUE(ClickThrough(menu, QStringLiteral("NavLeftLayout"), IsStartScreen,
+                             QStringLiteral("19-start-screen-after-video"), &start));
+    ThroughPlaces(start, QStringLiteral("20-main-window-after-video"), main);
+}
+
+// A tap on None in the challenge settings asks first; No keeps the
+// challenge, which the next unlock asks.
+void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
+{
+    TShownWindow start, menu, grid, window, question;
+    ASSERT_TRUE(ClickThrough(main, QStringLiteral("SettingsBtn"), IsStartScreen, QStringLiteral("21-start-screen"), &start));
+    ASSERT_TRUE(ClickThrough(start, QStringLiteral("SettingsRectangle"), IsMenu, QStringLiteral("22-menu"), &menu));
+    ASSERT_TRUE(ClickThrough(menu, QStringLiteral("FaceChallengeLayout"), IsGrid,
+                             QStringLiteral("23-grid-before-settings"), &grid));
+    PassGrid(grid, IsChallengeSettings, QStringLiteral("the challenge settings"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(ScreenShowsWindow(IsChallengeSettings, QStringLiteral("24-challenge-settings"), &window));
+
+    // None asks; No, then the check button, keeps the layout
+    ASSERT_TRUE(ClickThrough(window, QStringLiteral("BGNoneRectangle"), IsChallengeOffQuestion,
+                             QStringLiteral("25-challenge-off-question"), &question));
+    auto no = question.Control(QStringLiteral("NoBtn"));
+    ASSERT_TRUE(no);
+    X.Click(no->center());
+    ASSERT_TRUE(ClickThrough(question, QStringLiteral("SaveBtn"), IsChallengeSettings,
+                             QStringLiteral("26-challenge-settings-again"), &window));
+    // the back arrow stores what the window shows
+    ASSERT_TRUE(ClickThrough(window, QStringLiteral("NavLeftLayout"), IsMenu, QStringLiteral("27-menu-after-settings"),
+                             &menu));
+    EXPECT_EQ(StoredLayout(), 33) << "the challenge is still one 3x3 grid";
+    ASSERT_TRUE(ClickThrough(menu, QStringLiteral("NavLeftLayout"), IsStartScreen, QStringLiteral("28-start-screen"),
+                             &start));
+    ThroughPlaces(start, QStringLiteral("29-main-window"), main);
+    if (HasFatalFailure())
+        return;
+
+    // F12 locks (the vault's lock-screen picture over the lock screen); the
+    // next unlock asks the challenge
+    ASSERT_TRUE(KeyUntilWindow("F12", IsPictureScreen, QStringLiteral("the lock screen")));
+    TShownWindow lock;
+    ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("30-lock-screen"), &lock));
+    ASSERT_TRUE(ClickUntilWindow(SlideArrow(lock), IsGrid, QStringLiteral("the grid of the unlock")));
+    ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("31-grid-of-the-unlock"), &grid));
+    const auto backInTheList = [](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); };
+    PassGrid(grid, backInTheList, QStringLiteral("the way back to the list"));
+    if (HasFatalFailure())
+        return;
+    if (auto shown = WaitForWindow(backInTheList, QStringLiteral("the way back to the list")); shown && IsThankYou(*shown)) {
+        TShownWindow thanks;
+        ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("32-thank-you"), &thanks));
+        ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
+    }
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("33-main-window-after-unlock"), &main));
+    ExpectRowsDrawn(main, QStringLiteral("33-main-window-after-unlock"));
 }
 
 TEST_F(UserPathOnXTest, FromTheFirstScreenToTheMainWindowAndOutOnAPlainXServer) { RunUserPath(false); }

@@ -4,7 +4,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <cerrno>
 #include <csignal>
@@ -208,6 +210,52 @@ QRect TXServer::WindowRect(unsigned long window, bool* mapped) const
     return {x, y, a.width, a.height};
 }
 
+QSize TXServer::ScreenSize() const
+{
+    return {DisplayWidth(FDisplay, DefaultScreen(FDisplay)), DisplayHeight(FDisplay, DefaultScreen(FDisplay))};
+}
+
+QRect TXServer::WorkArea() const
+{
+    const QRect screen(QPoint(0, 0), ScreenSize());
+    const Atom workArea = XInternAtom(FDisplay, "_NET_WORKAREA", True);
+    if (workArea == None)
+        return screen;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    QRect area = screen;
+    if (XGetWindowProperty(FDisplay, DefaultRootWindow(FDisplay), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && format == 32 && items >= 4) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        area = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+    }
+    if (data)
+        XFree(data);
+    return area;
+}
+
+QRect TXServer::FrameRect(unsigned long window) const
+{
+    const unsigned long top = TopAncestor(window);
+    return WindowRect(top ? top : window);
+}
+
+void TXServer::Activate(unsigned long window)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(FDisplay, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // from a pager or task bar: the user asked for it
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(FDisplay, DefaultRootWindow(FDisplay), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    Sync();
+}
+
 unsigned long TXServer::TopAncestor(unsigned long window) const
 {
     const Window root = DefaultRootWindow(FDisplay);
@@ -303,9 +351,22 @@ void TXServer::Key(const char* keysym)
 
 void TXServer::Type(const QString& latinText)
 {
+    // X names the keysyms of Latin-1 characters by their code
     for (const QChar c : latinText) {
-        const QByteArray name = c == QLatin1Char(' ') ? QByteArray("space") : QString(c).toLatin1();
-        Key(name.constData());
+        const KeySym sym = c.unicode() < 0x100 ? KeySym(c.unicode()) : NoSymbol;
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(FDisplay, sym);
+        if (!code)
+            continue;
+        // the character on the key's shifted level needs Shift
+        const bool shifted = XkbKeycodeToKeysym(FDisplay, code, 0, 0) != sym;
+        const KeyCode shift = XKeysymToKeycode(FDisplay, XK_Shift_L);
+        if (shifted)
+            XTestFakeKeyEvent(FDisplay, shift, True, 0);
+        XTestFakeKeyEvent(FDisplay, code, True, 0);
+        XTestFakeKeyEvent(FDisplay, code, False, 0);
+        if (shifted)
+            XTestFakeKeyEvent(FDisplay, shift, False, 0);
+        Sync();
     }
 }
 

@@ -31,8 +31,18 @@ public:
 
     // The screen as the X server shows it (the root window's pixels).
     QImage Screen(const QRect& area = QRect()) const;
+    QSize ScreenSize() const;
+    // The work area the window manager announces (_NET_WORKAREA); the whole
+    // screen without one.
+    QRect WorkArea() const;
     // Where a top-level X window's inside stands on the screen, and whether it is mapped.
     QRect WindowRect(unsigned long window, bool* mapped = nullptr) const;
+    // The window with the frame a window manager put around it (the window
+    // itself without one).
+    QRect FrameRect(unsigned long window) const;
+    // Asks the window manager to bring the window back and to the front, as
+    // a task bar does (_NET_ACTIVE_WINDOW); without one nothing happens.
+    void Activate(unsigned long window);
     // The windows above this one (in stacking order) that cover part of its place.
     QStringList WindowsCovering(unsigned long window) const;
 

@@ -240,6 +240,59 @@ TEST_F(SettingsTest, WindowModelStoresWhatItShows)
     EXPECT_EQ(current.CountMode, iqmNone);
 }
 
+// Only a None that turns the challenge in force off is asked, once.
+TEST(FaceChallengeModelTest, AsksBeforeTurningTheChallengeOff)
+{
+    const struct {
+        TIqueCountMode inForce;
+        TIqueCountMode shown; // the tile chosen on screen before the click
+        TIqueCountMode clicked;
+        bool asks;
+    } cases[] = {
+        {iqm3x3, iqm3x3, iqmNone, true},      {iqm4x6, iqm4x4, iqmNone, true},
+        {iqm3x3x5, iqm3x3x5, iqmNone, true},  {iqm3x3, iqmNone, iqmNone, false},
+        {iqmNone, iqm3x3, iqmNone, false},    {iqm3x3, iqm3x3, iqm4x4, false},
+        {iqmNone, iqmNone, iqm4x6, false},
+    };
+    for (const auto& c : cases) {
+        TCurrentSettings current;
+        ChallengeSettings::SetCountMode(current, c.inForce);
+        current.SplashTimer = 3;
+        TFaceChallengeModel model;
+        model.UpdateUserSplashScreen(current);
+        model.ChangeBGRectangle(c.shown);
+        EXPECT_EQ(model.AsksBeforeChoosing(c.clicked), c.asks) << int(c.inForce) << " " << int(c.shown);
+        model.ConfirmOff();
+        EXPECT_FALSE(model.AsksBeforeChoosing(c.clicked)) << "asked once";
+    }
+}
+
+// A destination's None is asked when it turns the destination's challenge off.
+TEST(IqueModeTest, PickerAsksBeforeTurningTheChallengeOff)
+{
+    const struct {
+        TIqueMode given;
+        int tile;
+        bool asks;
+    } cases[] = {
+        {im33New, 0, true}, {im44, 0, true}, {im46, 0, true}, {im335, 0, true},
+        {imDef, 0, false},  {im45, 0, false}, {im44, 1, false}, {im44, 3, false},
+    };
+    for (const auto& c : cases) {
+        TIqueModePicker picker;
+        picker.SetMode(c.given);
+        EXPECT_EQ(picker.AsksBeforeTile(c.tile), c.asks) << int(c.given) << " tile " << c.tile;
+    }
+    TIqueModePicker picker;
+    picker.SetMode(im44);
+    picker.ClickTile(0);
+    EXPECT_FALSE(picker.AsksBeforeTile(0)) << "None is chosen already";
+    picker.ClickTile(2);
+    EXPECT_TRUE(picker.AsksBeforeTile(0)) << "the destination still has its challenge";
+    picker.ConfirmOff();
+    EXPECT_FALSE(picker.AsksBeforeTile(0));
+}
+
 TEST(IqueModeTest, StoredOrdinalsAndTheirLayouts)
 {
     const struct {

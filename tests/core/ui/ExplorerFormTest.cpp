@@ -1,8 +1,10 @@
+#include "Screenshot.h"
 #include "UiTestFixture.h"
 #include "core/AppPaths.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/FileBrowser.h"
 #include "core/ui/FileBrowserDelegate.h"
+#include "core/ui/HintBubble.h"
 #include "core/ui/ModalResults.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <memory>
 
 using namespace qm;
 
@@ -95,7 +99,7 @@ TEST_F(ExplorerFormTest, DataSubFolderListsNewestFirstOtherFoldersByName)
     picker.SetActionType(atZipImport);
     picker.SetCustomPath(pics);
     EXPECT_EQ(Names(picker), (QStringList{"sub", "a-newest.zip", "c-middle.zip", "b-old.zip"}));
-    EXPECT_EQ(picker.FileBrowserPathLabel()->text(), pics);
+    EXPECT_EQ(picker.FileBrowserPathEdit()->text(), pics);
     picker.SetCustomPath(other);
     EXPECT_EQ(Names(picker), (QStringList{"alpha", "zeta", "a.zip", "b.zip", "c.zip"}));
     // rows keep the full path with its case as detail
@@ -124,7 +128,8 @@ TEST_F(ExplorerFormTest, SetCustomPathOfAMissingFolderKeepsThePlaces)
     TExplorerForm picker;
     const QStringList places = Names(picker);
     EXPECT_FALSE(places.isEmpty());
-    EXPECT_EQ(picker.FileBrowserPathLabel()->text(), TFileBrowser::PlacesLabel());
+    EXPECT_TRUE(picker.FileBrowserPathEdit()->text().isEmpty());
+    EXPECT_TRUE(picker.FileBrowserPathEdit()->placeholderText().startsWith(TFileBrowser::PlacesLabel()));
     picker.SetCustomPath(Home.Root() + "/does-not-exist");
     EXPECT_EQ(Names(picker), places);
     EXPECT_TRUE(picker.CurrentPath().isEmpty());
@@ -196,7 +201,8 @@ TEST_F(ExplorerFormTest, BackClimbsToThePlacesThenCloses)
     EXPECT_EQ(picker.CurrentPath(), AppPaths::DataFolder());
     picker.FileBrowserBackBtnClick(); // the data folder is a place
     EXPECT_TRUE(picker.CurrentPath().isEmpty());
-    EXPECT_EQ(picker.FileBrowserPathLabel()->text(), TFileBrowser::PlacesLabel());
+    EXPECT_TRUE(picker.FileBrowserPathEdit()->text().isEmpty());
+    EXPECT_TRUE(picker.FileBrowserPathEdit()->placeholderText().startsWith(TFileBrowser::PlacesLabel()));
     EXPECT_TRUE(picker.isVisible());
     picker.FileBrowserBackBtnClick();
     EXPECT_FALSE(picker.isVisible());
@@ -265,4 +271,167 @@ TEST(FileBrowser, PlacesAndParents)
     EXPECT_TRUE(TFileBrowser::IsNewestFirstFolder(AppPaths::DataSubFolder("QMSyncPartsImport") + "/"));
     EXPECT_FALSE(TFileBrowser::IsNewestFirstFolder(AppPaths::DataSubFolder("qmpics") + "/"));
     EXPECT_FALSE(TFileBrowser::IsNewestFirstFolder(AppPaths::DataSubFolder("QMPics") + "/Sub/"));
+}
+
+namespace {
+
+// A home of the user's own (Downloads, Desktop) and a media root with a
+// stick mounted in it, as the picker sees them.
+class PickerFoldersTest : public ExplorerFormTest {
+protected:
+    void SetUp() override
+    {
+        ExplorerFormTest::SetUp();
+        FOldHome = qgetenv("HOME");
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        UserHome = Home.Root() + "/user";
+        Media = Home.Root() + "/media";
+        QDir().mkpath(UserHome + "/.config");
+        qputenv("HOME", UserHome.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (UserHome + "/.config").toLocal8Bit());
+        TFileBrowser::SetMediaRoots({Media});
+        Download = Touch(UserHome + "/Downloads/backup-2024.s3db", 5);
+        Touch(UserHome + "/Downloads/notes.txt", 5);
+        QDir().mkpath(UserHome + "/Desktop");
+        OnStick = Touch(Media + "/user/STICK/vault.s3db", 5);
+        Touch(Media + "/user/STICK/photo.png", 5);
+        QDir().mkpath(AppPaths::DataSubFolder(QStringLiteral("QMBackups")));
+    }
+    void TearDown() override
+    {
+        TFileBrowser::SetMediaRoots({});
+        qputenv("HOME", FOldHome);
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        ExplorerFormTest::TearDown();
+    }
+    // The picker of the restore road, as the restore opens it.
+    std::unique_ptr<TExplorerForm> Picker()
+    {
+        auto picker = std::make_unique<TExplorerForm>();
+        picker->SetActionType(atDBImport);
+        picker->OnFileSelected = [this](TExplorerForm* sender) {
+            Told << sender->SelectedFile();
+            sender->SetNeedClose(true);
+        };
+        picker->SetCustomPath(AppPaths::DataSubFolder(QStringLiteral("QMBackups")));
+        picker->show();
+        return picker;
+    }
+    static void Open(TExplorerForm& picker, const QString& name)
+    {
+        const int row = RowOf(picker, name);
+        ASSERT_GE(row, 0) << name.toStdString() << " in " << Names(picker).join(", ").toStdString();
+        picker.FileBrowserListItemClick(row);
+    }
+    static void Type(TExplorerForm& picker, const QString& text)
+    {
+        picker.FileBrowserPathEdit()->setText(text);
+        picker.FileBrowserPathEntered();
+    }
+    static QString Hint(TExplorerForm& picker)
+    {
+        auto* bubble = picker.findChild<THintBubble*>();
+        return bubble && picker.IsBaseHintVisible() ? bubble->Text() : QString();
+    }
+
+    QString UserHome, Media, Download, OnStick;
+    QStringList Told;
+
+private:
+    QByteArray FOldHome, FOldConfig;
+};
+
+} // namespace
+
+TEST_F(PickerFoldersTest, ThePlacesHoldTheUsersFoldersAndTheMediaRoots)
+{
+    const QStringList places = TFileBrowser::Places();
+    for (const QString& place : {UserHome, UserHome + "/Downloads", UserHome + "/Desktop", Media,
+                                 AppPaths::DataFolder(), AppPaths::DocumentsDir(), QStringLiteral("/")})
+        EXPECT_TRUE(places.contains(place)) << place.toStdString();
+    // a media root that does not exist is no place
+    TFileBrowser::SetMediaRoots({Media, Home.Root() + "/no-media"});
+    EXPECT_FALSE(TFileBrowser::Places().contains(Home.Root() + "/no-media"));
+}
+
+TEST_F(PickerFoldersTest, BackLeadsFromTheDataFolderToADownloadAndAStick)
+{
+    auto picker = Picker();
+    picker->FileBrowserBackBtnClick();
+    picker->FileBrowserBackBtnClick();
+    ASSERT_TRUE(picker->CurrentPath().isEmpty()) << "the places";
+
+    Open(*picker, "downloads");
+    EXPECT_EQ(picker->CurrentPath(), UserHome + "/Downloads");
+    EXPECT_EQ(Names(*picker), QStringList{"backup-2024.s3db"}) << "only the files of the road";
+    Open(*picker, "backup-2024.s3db");
+    EXPECT_EQ(Told, QStringList{Download});
+
+    picker->FileBrowserBackBtnClick();
+    Open(*picker, "media");
+    Open(*picker, "user");
+    Open(*picker, "stick");
+    EXPECT_EQ(Names(*picker), QStringList{"vault.s3db"});
+    Open(*picker, "vault.s3db");
+    EXPECT_EQ(Told, (QStringList{Download, OnStick}));
+
+    // and up again, one folder at a time
+    picker->FileBrowserBackBtnClick();
+    EXPECT_EQ(picker->CurrentPath(), Media + "/user");
+    picker->FileBrowserBackBtnClick();
+    EXPECT_EQ(picker->CurrentPath(), Media);
+    picker->FileBrowserBackBtnClick();
+    EXPECT_TRUE(picker->CurrentPath().isEmpty());
+    EXPECT_TRUE(picker->isVisible());
+}
+
+TEST_F(PickerFoldersTest, ATypedPathIsListedOrChosen)
+{
+    // %H the user's home, %M the media root, %B the backups folder the picker opens at
+    const struct {
+        const char* typed;
+        const char* listed; // the folder listed afterwards (empty: the places)
+        const char* told;   // the file handed to the caller
+        const char* hint;
+    } cases[] = {
+        {"~/Downloads", "%H/Downloads", "", ""},
+        {"~/Downloads/backup-2024.s3db", "%H/Downloads", "%H/Downloads/backup-2024.s3db", ""},
+        {"%M/user/STICK/", "%M/user/STICK", "", ""},
+        {"  %M/user/STICK/vault.s3db  ", "%M/user/STICK", "%M/user/STICK/vault.s3db", ""},
+        {"../Data", "%B/../Data", "", ""}, // relative to the folder shown
+        {"%M/user/STICK/photo.png", "%B", "", "Only s3db files can be chosen here"},
+        {"~/Downloads/notes.txt", "%B", "", "Only s3db files can be chosen here"},
+        {"%M/nowhere", "%B", "", "No folder or file of that name"},
+        {"", "", "", ""},
+    };
+    const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    const auto fill = [&](const char* text) {
+        return QDir::cleanPath(QString::fromUtf8(text).replace("%H", UserHome).replace("%M", Media).replace("%B", backups));
+    };
+    QDir().mkpath(AppPaths::DatabaseDir());
+    for (const auto& c : cases) {
+        Told.clear();
+        auto picker = Picker();
+        Type(*picker, QString::fromUtf8(c.typed).replace("%M", Media));
+        EXPECT_EQ(picker->CurrentPath(), QString(c.listed).isEmpty() ? QString() : fill(c.listed)) << c.typed;
+        EXPECT_EQ(Told.join(""), QString(c.told).isEmpty() ? QString() : fill(c.told)) << c.typed;
+        EXPECT_EQ(Hint(*picker), QString::fromUtf8(c.hint)) << c.typed;
+    }
+    // from the places a relative path starts at the home folder
+    auto picker = Picker();
+    picker->FileBrowserBackBtnClick();
+    picker->FileBrowserBackBtnClick();
+    Type(*picker, QStringLiteral("Desktop"));
+    EXPECT_EQ(picker->CurrentPath(), UserHome + "/Desktop");
+}
+
+TEST_F(PickerFoldersTest, PickerWithAPathRendered)
+{
+    auto picker = Picker();
+    Type(*picker, Media + "/user/STICK");
+    EXPECT_FALSE(qm::test::SaveScreenshot(picker.get(), QStringLiteral("ExplorerForm_stick")).isEmpty());
+    picker->FileBrowserBackBtnClick();
+    picker->FileBrowserBackBtnClick();
+    picker->FileBrowserBackBtnClick();
+    EXPECT_FALSE(qm::test::SaveScreenshot(picker.get(), QStringLiteral("ExplorerForm_places")).isEmpty());
 }

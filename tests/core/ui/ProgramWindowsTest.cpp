@@ -1,0 +1,103 @@
+#include "UiTestFixture.h"
+#include "core/ui/ProgramWindows.h"
+#include "core/ui/ScaledArea.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+
+using namespace qm;
+using qm::test::TPlainForm;
+
+namespace {
+
+class ProgramWindowsTest : public qm::test::TUiTest {
+protected:
+    // A page with something on it, as every window has.
+    static QLabel* Fill(TPlainForm& form)
+    {
+        auto* label = new QLabel(QStringLiteral("a row"), form.ScaledArea()->Page());
+        label->setObjectName(QStringLiteral("Row"));
+        label->show();
+        return label;
+    }
+    static bool PageShown(TPlainForm& form)
+    {
+        QWidget* page = form.ScaledArea()->Page();
+        return page->isVisible() && !page->isMinimized();
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramWindowsTest, TheWindowsAreTheFormsNotTheirPagesNorPopups)
+{
+    TPlainForm shown(QStringLiteral("Shown"));
+    TPlainForm hidden(QStringLiteral("Hidden"));
+    shown.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("one"));
+    const QList<QWidget*> windows = ProgramWindows();
+    EXPECT_TRUE(windows.contains(&shown));
+    EXPECT_TRUE(windows.contains(&hidden));
+    EXPECT_FALSE(windows.contains(&menu));
+    // the pages are top-level widgets of Qt, but parts of their windows
+    for (TPlainForm* form : {&shown, &hidden}) {
+        QWidget* page = form->ScaledArea()->Page();
+        EXPECT_TRUE(QApplication::topLevelWidgets().contains(page));
+        EXPECT_FALSE(windows.contains(page));
+        EXPECT_FALSE(IsProgramWindow(page));
+    }
+}
+
+// The main window hides while the menu is up; the help video minimises the
+// program's windows. The main window's page must come back with it.
+TEST_F(ProgramWindowsTest, MinimisingTheWindowsLeavesThePagesOfHiddenWindowsAlone)
+{
+    TPlainForm main(QStringLiteral("MainLike"));
+    TPlainForm menu(QStringLiteral("MenuLike"));
+    QLabel* row = Fill(main);
+    Fill(menu);
+    main.show();
+    menu.show();
+    main.hide();
+
+    // the menu comes back after a question and is minimised at once: the
+    // window system takes the request once it shows the window
+    MinimizeProgramWindows();
+    for (int turn = 0; turn < 100 && !menu.isMinimized(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(menu.isMinimized());
+    EXPECT_FALSE(main.isVisible()) << "a hidden window stays hidden";
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_TRUE(PageShown(main));
+    EXPECT_TRUE(PageShown(menu));
+
+    menu.hide();
+    main.show();
+    EXPECT_TRUE(PageShown(main));
+    EXPECT_TRUE(row->isVisible());
+}
+
+// Whatever minimised or hid a page meanwhile, its window shown again shows it.
+TEST_F(ProgramWindowsTest, AWindowShownAgainShowsItsPage)
+{
+    const struct {
+        const char* what;
+        void (*act)(QWidget* page);
+    } cases[] = {
+        {"minimised", [](QWidget* page) { page->showMinimized(); }},
+        {"hidden", [](QWidget* page) { page->hide(); }},
+    };
+    for (const auto& c : cases) {
+        TPlainForm form;
+        QLabel* row = Fill(form);
+        form.show();
+        c.act(form.ScaledArea()->Page());
+        form.hide();
+        form.show();
+        EXPECT_TRUE(PageShown(form)) << c.what;
+        EXPECT_TRUE(row->isVisible()) << c.what;
+    }
+}
