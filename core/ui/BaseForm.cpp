@@ -36,6 +36,8 @@ QPointer<QWidget>& MainFormRef()
 }
 const char* const kReleasing = "qmReleasing";
 const char* const kBackdrop = "qmBackdrop";
+// The client size a frameless window covers with its whole (see SharedPlace).
+const char* const kCoveredClient = "qmCoveredClient";
 
 TFormSlot SlotOf(const QWidget* w)
 {
@@ -292,9 +294,11 @@ void TBaseForm::getPos()
     QWidget* from = forms[src];
     setUpdatesEnabled(false);
     const QSize mainClient = MainForm() ? MainForm()->size() : QSize();
-    const QRect place = SharedPlace(from->frameGeometry(), from->size(), windowFlags() & Qt::FramelessWindowHint);
-    const QSize size = SharedClientSize(place.size(), MainForm() ? &mainClient : nullptr);
-    move(place.topLeft());
+    const TPlaceSource source{from->frameGeometry(), from->size(), from->property(kCoveredClient).toSize()};
+    const TSharedPlace place = SharedPlace(source, windowFlags() & Qt::FramelessWindowHint);
+    setProperty(kCoveredClient, place.CoveredClient);
+    const QSize size = SharedClientSize(place.Client, MainForm() ? &mainClient : nullptr);
+    move(place.TopLeft);
     if (minimumSize() == maximumSize())
         setFixedSize(size);
     else

@@ -1,6 +1,5 @@
 #include "core/ui/FormPlacement.h"
 
-#include <QRect>
 #include <cmath>
 
 namespace qm {
@@ -31,9 +30,15 @@ QSize SharedClientSize(QSize source, const QSize* mainFormClient)
     return r;
 }
 
-QRect SharedPlace(const QRect& sourceFrame, const QSize& sourceClient, bool frameless)
+TSharedPlace SharedPlace(const TPlaceSource& source, bool frameless)
 {
-    return QRect(sourceFrame.topLeft(), frameless ? sourceFrame.size() : sourceClient);
+    // the client size of the framed window at the start of the chain
+    const QSize designed = source.CoveredClient.isValid() ? source.CoveredClient : source.Client;
+    if (!frameless)
+        return {source.Frame.topLeft(), designed, QSize()};
+    const bool sourceFramed = source.Frame.size() != source.Client;
+    const QSize covered = source.CoveredClient.isValid() ? source.CoveredClient : sourceFramed ? source.Client : QSize();
+    return {source.Frame.topLeft(), source.Frame.size(), covered};
 }
 
 std::vector<int> PositionTargets(const std::vector<TFormSlot>& forms, int selfIndex)

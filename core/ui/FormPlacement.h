@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <QSize>
 #include <vector>
 
@@ -25,12 +26,28 @@ int PositionSourceIndex(const std::vector<TFormSlot>& forms, int selfIndex);
 // replaced by the main window's (when there is one).
 QSize SharedClientSize(QSize source, const QSize* mainFormClient);
 
-// The place a window takes over from a predecessor whose outer rectangle
-// (frame included) is sourceFrame and whose client size is sourceClient:
-// the outer top-left and the client size. A window without a frame of its
-// own covers the predecessor's frame as well, so that nothing of what lies
-// beneath (the black backdrop) shows where the title bar and borders were.
-QRect SharedPlace(const QRect& sourceFrame, const QSize& sourceClient, bool frameless);
+// A window whose place is taken over: its outer rectangle (frame
+// included), its client size, and, for a window without a frame of its own
+// that covers the frame of a framed predecessor, the client size that
+// predecessor had (invalid otherwise).
+struct TPlaceSource {
+    QRect Frame;
+    QSize Client;
+    QSize CoveredClient;
+};
+
+// The place a window takes over from a predecessor: the outer top-left, the
+// client size, and the client size it covers in its turn. A window without
+// a frame of its own covers the predecessor's frame as well, so that
+// nothing of what lies beneath (the black backdrop) shows where the title
+// bar and borders were; a framed window after it takes the client size that
+// was covered, so the frames do not grow from window to window.
+struct TSharedPlace {
+    QPoint TopLeft;
+    QSize Client;
+    QSize CoveredClient;
+};
+TSharedPlace SharedPlace(const TPlaceSource& source, bool frameless);
 
 // The windows that receive the place of a window being hidden: every other
 // window that is not the backdrop and not parked.

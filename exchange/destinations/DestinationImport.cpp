@@ -253,8 +253,10 @@ void TDestinationImport::EnsureBatch()
 
 void TDestinationImport::CommitBatch()
 {
-    if (!FInBatch)
+    if (!FInBatch) {
+        FCommitted = FImported; // nothing is pending: every entry written is kept
         return;
+    }
     FInBatch = false;
     try {
         FDb.Commit();
@@ -262,6 +264,7 @@ void TDestinationImport::CommitBatch()
         FListIsVault = false; // the batch may be lost
         throw;
     }
+    FCommitted = FImported;
 }
 
 void TDestinationImport::Pump(bool force)
@@ -282,7 +285,7 @@ void TDestinationImport::ReportDatabaseError(const QString& routine, const QStri
 
 bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent*/)
 {
-    FScriptEntries = FImported = FSplashRows = 0;
+    FScriptEntries = FImported = FCommitted = FSplashRows = 0;
     FDatabaseFailed = false;
     TZip zip = TZip::CreateUnzipper();
     if (!zip.Open(fileName, AppSettings::DestinationArchivePassword())) {

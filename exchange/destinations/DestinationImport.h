@@ -99,7 +99,8 @@ public:
     // Of the last archive: script entries, and how many were imported
     // (written into the vault).
     int ScriptEntryCount() const { return FScriptEntries; }
-    int ImportedCount() const { return FImported; }
+    // The entries written and committed: a batch whose commit failed is not counted.
+    int ImportedCount() const { return FCommitted; }
     // The names of the last import's entries that found no place in their
     // group (all 1000 positions held, or a position outside the groups);
     // they were not imported, and the import's end named them to the user
@@ -160,6 +161,7 @@ private:
     } FSql;
     int FScriptEntries = 0;
     int FImported = 0;
+    int FCommitted = 0;
     int FSplashRows = 0;
     QStringList FNoPlace;
     // Per group, destinations inserted on a position another one holds:

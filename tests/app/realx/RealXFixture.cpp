@@ -533,7 +533,14 @@ bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
     if (!laidOut)
         return true;
     const QRect place = LayoutPlace();
-    if (frame.topLeft() != place.topLeft() || inside.size() != place.size()) {
+    // A window the window manager frames has the layout's size inside its
+    // frame; a frameless one that takes such a window's place covers the
+    // whole of that frame (nothing of the backdrop shows around it).
+    const bool framed = frame != inside;
+    if (framed && inside.size() == place.size())
+        FramedSize = frame.size();
+    const bool sizeRight = inside.size() == place.size() || (!framed && inside.size() == FramedSize);
+    if (frame.topLeft() != place.topLeft() || !sizeRight) {
         *why = QStringLiteral("%1 stands at %2 (with its frame %3); the layout puts its frame at %4,%5 and gives it "
                               "the size %6x%7")
                    .arg(window.Class, text(inside), text(frame))

@@ -75,6 +75,8 @@ protected:
     // own windows (not message boxes nor the full-screen backdrop), at the
     // layout's place and size; why not in *why.
     bool InItsPlace(const TShownWindow& window, QString* why) const;
+    // The frame of a framed window at the layout's size, as last seen.
+    mutable QSize FramedSize;
     // The rows of the window's lists that hold text, each compared with the
     // window's background on the screen: false (why in *why) when a row the
     // report lists shows nothing but background.

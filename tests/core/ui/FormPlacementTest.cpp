@@ -46,15 +46,34 @@ TEST(FormPlacement, SmallClientSidesComeFromTheMainForm)
 // place (100, 50): a framed follower takes its outer top-left and client
 // size; a frameless one (the lock-out screen) covers the frame too, or the
 // backdrop shows as a band where the title bar was.
-TEST(FormPlacement, AFramelessFollowerCoversThePredecessorsFrame)
+TEST(FormPlacement, AFramelessFollowerCoversThePredecessorsFrameAndTheFramesDoNotGrow)
 {
     const QRect frame(100, 50, 362, 640);
     const QSize client(360, 615);
-    EXPECT_EQ(SharedPlace(frame, client, false), QRect(QPoint(100, 50), client));
-    EXPECT_EQ(SharedPlace(frame, client, true), frame);
+    const TSharedPlace framed = SharedPlace({frame, client, QSize()}, false);
+    EXPECT_EQ(framed.TopLeft, frame.topLeft());
+    EXPECT_EQ(framed.Client, client);
+    EXPECT_FALSE(framed.CoveredClient.isValid());
+    // a frameless window over a framed one covers its frame and remembers
+    // the client it covered ...
+    const TSharedPlace frameless = SharedPlace({frame, client, QSize()}, true);
+    EXPECT_EQ(QRect(frameless.TopLeft, frameless.Client), frame);
+    EXPECT_EQ(frameless.CoveredClient, client);
+    // ... which the next frameless one keeps, and a framed one after them
+    // takes again (its frame is the first one's, not one grown around it)
+    const QRect bareFrame(frame.topLeft(), frame.size());
+    const TSharedPlace next = SharedPlace({bareFrame, frame.size(), frameless.CoveredClient}, true);
+    EXPECT_EQ(QRect(next.TopLeft, next.Client), frame);
+    EXPECT_EQ(next.CoveredClient, client);
+    const TSharedPlace back = SharedPlace({bareFrame, frame.size(), next.CoveredClient}, false);
+    EXPECT_EQ(back.TopLeft, frame.topLeft());
+    EXPECT_EQ(back.Client, client);
     // no window manager: the frame is the client area, both take the same
     const QRect bare(100, 50, 360, 615);
-    EXPECT_EQ(SharedPlace(bare, client, true), SharedPlace(bare, client, false));
+    const TSharedPlace bareFramed = SharedPlace({bare, client, QSize()}, false);
+    const TSharedPlace bareFrameless = SharedPlace({bare, client, QSize()}, true);
+    EXPECT_EQ(bareFramed.Client, bareFrameless.Client);
+    EXPECT_FALSE(bareFrameless.CoveredClient.isValid());
 }
 
 TEST(FormPlacement, HidingMovesOnlyUnparkedNonBackdropOthers)
