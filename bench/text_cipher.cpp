@@ -121,41 +121,55 @@ void Chain(bool encrypt, const unsigned char* iv, unsigned char* data, int lengt
     }
 }
 
+// Work buffers kept from call to call, as the program keeps its own: a
+// fresh buffer of a megabyte per call would time the memory allocator.
+std::vector<unsigned char>& WorkBuffer(int which, std::size_t size)
+{
+    thread_local std::vector<unsigned char> buffers[2];
+    if (buffers[which].size() < size)
+        buffers[which].resize(size);
+    return buffers[which];
+}
+
 // Not inlined, so that an instruction count can be taken of it alone.
 __attribute__((noinline)) QString PlainEncrypt(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     const int length = int(utf8.size());
-    std::vector<unsigned char> raw(8 + std::size_t(length));
-    RAND_bytes(raw.data(), 8);
-    std::memcpy(raw.data() + 8, utf8.constData(), std::size_t(length));
+    const std::size_t rawLength = 8 + std::size_t(length);
+    unsigned char* raw = WorkBuffer(0, rawLength).data();
+    RAND_bytes(raw, 8);
+    std::memcpy(raw + 8, utf8.constData(), std::size_t(length));
     unsigned char iv[16] = {};
-    std::memcpy(iv, raw.data(), 8);
+    std::memcpy(iv, raw, 8);
     if (length < 16)
-        Crypt(EVP_aes_256_cfb8(), true, iv, raw.data() + 8, raw.data() + 8, length);
+        Crypt(EVP_aes_256_cfb8(), true, iv, raw + 8, raw + 8, length);
     else
-        Chain(true, iv, raw.data() + 8, length);
-    std::vector<unsigned char> b64(4 * ((raw.size() + 2) / 3) + 1);
-    const int n = EVP_EncodeBlock(b64.data(), raw.data(), int(raw.size()));
-    return QString::fromLatin1(reinterpret_cast<const char*>(b64.data()), n);
+        Chain(true, iv, raw + 8, length);
+    unsigned char* b64 = WorkBuffer(1, 4 * ((rawLength + 2) / 3) + 1).data();
+    const int n = EVP_EncodeBlock(b64, raw, int(rawLength));
+    return QString::fromLatin1(reinterpret_cast<const char*>(b64), n);
 }
 
 __attribute__((noinline)) QString PlainDecrypt(const QString& encrypted)
 {
-    const QByteArray b64 = encrypted.toLatin1();
-    std::vector<unsigned char> raw(std::size_t(b64.size()) / 4 * 3 + 3);
-    int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b64.constData()), int(b64.size()));
-    n -= int(b64.endsWith("==") ? 2 : b64.endsWith('=') ? 1 : 0);
+    const std::size_t chars = std::size_t(encrypted.size());
+    unsigned char* b64 = WorkBuffer(1, chars + 1).data();
+    for (std::size_t i = 0; i < chars; ++i)
+        b64[i] = static_cast<unsigned char>(encrypted[qsizetype(i)].unicode());
+    unsigned char* raw = WorkBuffer(0, chars / 4 * 3 + 3).data();
+    int n = EVP_DecodeBlock(raw, b64, int(chars));
+    n -= encrypted.endsWith(QLatin1String("==")) ? 2 : encrypted.endsWith(QLatin1Char('=')) ? 1 : 0;
     if (n <= 8)
         return {};
     const int length = n - 8;
     unsigned char iv[16] = {};
-    std::memcpy(iv, raw.data(), 8);
+    std::memcpy(iv, raw, 8);
     if (length < 16)
-        Crypt(EVP_aes_256_cfb8(), false, iv, raw.data() + 8, raw.data() + 8, length);
+        Crypt(EVP_aes_256_cfb8(), false, iv, raw + 8, raw + 8, length);
     else
-        Chain(false, iv, raw.data() + 8, length);
-    return QString::fromUtf8(reinterpret_cast<const char*>(raw.data() + 8), length);
+        Chain(false, iv, raw + 8, length);
+    return QString::fromUtf8(reinterpret_cast<const char*>(raw + 8), length);
 }
 
 // libcrypto's AES-256-CBC over length bytes, as plain code calls it.
