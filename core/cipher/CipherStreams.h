@@ -31,7 +31,7 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::int64_t size) : FBytes(static_cast<std::size_t>(size)) {}
     TMemoryStream(const void* data, std::int64_t size);
-    ~TMemoryStream() override { Burn(); }
+    ~TMemoryStream() override = default; // its buffer wipes itself when freed
     TMemoryStream(const TMemoryStream&) = delete;
     TMemoryStream& operator=(const TMemoryStream&) = delete;
 
