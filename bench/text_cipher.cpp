@@ -308,23 +308,28 @@ int main(int argc, char** argv)
     args.push_back(nullptr);
     return bench::RunWithRatios(count, args.data(), [](const bench::TRatioReporter& r) {
         std::printf("\nText cipher beside the least work giving the same result (same run):\n");
-        r.PrintRatio("DecryptText 1 MiB / libcrypto CBC", "BM_DecryptText/1048576", "BM_LibcryptoCbcDecrypt/1048576",
-                     "goal <= 2x");
-        r.PrintRatio("EncryptText 1 MiB / libcrypto CBC", "BM_EncryptText/1048576", "BM_LibcryptoCbcEncrypt/1048576",
-                     "goal <= 2x");
-        r.PrintRatio("DecryptText 1 MiB / plain format", "BM_DecryptText/1048576", "BM_PlainFormatDecrypt/1048576",
-                     "with Base64 and text");
-        r.PrintRatio("EncryptText 1 MiB / plain format", "BM_EncryptText/1048576", "BM_PlainFormatEncrypt/1048576",
-                     "with Base64 and text");
-        r.PrintRatio("DecryptText(script) 660 B / plain", "BM_DecryptTextOneArgument", "BM_PlainFormatDecrypt/660",
-                     "the callers' form");
-        r.PrintRatio("EncryptText(script) 660 B / plain", "BM_EncryptTextOneArgument", "BM_PlainFormatEncrypt/660",
-                     "the callers' form");
-        r.PrintRatio("DecryptText 100 B / plain format", "BM_DecryptText/100", "BM_PlainFormatDecrypt/100",
-                     "short text");
-        r.PrintRatio("EncryptText 100 B / plain format", "BM_EncryptText/100", "BM_PlainFormatEncrypt/100",
-                     "short text");
-        r.PrintRatio("DecryptText 12 B / plain format", "BM_DecryptText/12", "BM_PlainFormatDecrypt/12", "card field");
-        r.PrintRatio("EncryptText 12 B / plain format", "BM_EncryptText/12", "BM_PlainFormatEncrypt/12", "card field");
+        const struct {
+            const char* What;
+            const char* Ours;
+            const char* Base;
+            const char* Limit;
+        } lines[] = {
+            {"DecryptText 1 MiB / libcrypto CBC", "BM_DecryptText/1048576", "BM_LibcryptoCbcDecrypt/1048576", "goal <= 2x"},
+            {"EncryptText 1 MiB / libcrypto CBC", "BM_EncryptText/1048576", "BM_LibcryptoCbcEncrypt/1048576", "goal <= 2x"},
+            {"DecryptText 1 MiB / plain format", "BM_DecryptText/1048576", "BM_PlainFormatDecrypt/1048576",
+             "with Base64 and text"},
+            {"EncryptText 1 MiB / plain format", "BM_EncryptText/1048576", "BM_PlainFormatEncrypt/1048576",
+             "with Base64 and text"},
+            {"DecryptText(script) 660 B / plain", "BM_DecryptTextOneArgument", "BM_PlainFormatDecrypt/660",
+             "the callers' form"},
+            {"EncryptText(script) 660 B / plain", "BM_EncryptTextOneArgument", "BM_PlainFormatEncrypt/660",
+             "the callers' form"},
+            {"DecryptText 100 B / plain format", "BM_DecryptText/100", "BM_PlainFormatDecrypt/100", "short text"},
+            {"EncryptText 100 B / plain format", "BM_EncryptText/100", "BM_PlainFormatEncrypt/100", "short text"},
+            {"DecryptText 12 B / plain format", "BM_DecryptText/12", "BM_PlainFormatDecrypt/12", "card field"},
+            {"EncryptText 12 B / plain format", "BM_EncryptText/12", "BM_PlainFormatEncrypt/12", "card field"},
+        };
+        for (const auto& line : lines)
+            r.PrintRatio(line.What, line.Ours, line.Base, line.Limit);
     });
 }

@@ -209,6 +209,30 @@ bool TEncryptorDecryptor::EmitHeldBack(const char* marshallingError)
     return false;
 }
 
+void TEncryptorDecryptor::StealFinalBlocks()
+{
+    // Encrypting: X = E(Pn ^ C(n-1)), Y = E((P* | X[r..]) ^ C(n-1)); the
+    // output is Y, then X[0..r). Decrypting, with Y and C* read: G = D(Y) ^
+    // C(n-1) = P* | X[r..]; X = C* | G[r..]; Pn = D(X) ^ C(n-1); the output is
+    // Pn, then G[0..r).
+    const int r = FLenBuffer;
+    const std::unique_ptr<TBlockChainLink> copy = FChainState->Clone(); // still on C(n-1)
+    const auto transform = [this](TBlockChainLink& state, const std::uint8_t* in, std::uint8_t* out) {
+        if (FisEncrypting)
+            state.Encrypt_Block(in, out);
+        else
+            state.Decrypt_Block(out, in);
+    };
+    transform(*FChainState, F2ndBuffer, FEmitBuffer);
+    std::memcpy(FBuffer + r, FEmitBuffer + r, static_cast<std::size_t>(FBlockLen - r));
+    transform(*copy, FBuffer, F2ndBuffer);
+    FEmissionStream->WriteBuffer(F2ndBuffer, FBlockLen);
+    FEmissionStream->WriteBuffer(FEmitBuffer, r);
+    copy->Burn();
+    Fis2ndBufferFull = false;
+    FLenBuffer = 0;
+}
+
 void TEncryptorDecryptor::ResetMessage()
 {
     BurnMemory(FBlocks.data(), FBlocks.size());

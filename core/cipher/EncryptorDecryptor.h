@@ -33,6 +33,9 @@ protected:
     // back; gives false when a partial last block under a block mode is left
     // for the caller's ciphertext stealing (the chain state is then made).
     bool EmitHeldBack(const char* marshallingError);
+    // Our ciphertext stealing of the held block and the partial one after
+    // it, both chained on the block before them.
+    void StealFinalBlocks();
     bool IsKeyStreamMode() const;
     // Burns the buffers and the chain state and starts a new message.
     void ResetMessage();

@@ -67,20 +67,8 @@ void TNoncibleEncryptor::End_Encrypt()
         Reset();
         return;
     }
-    if (!EmitHeldBack("TNoncibleEncryptor.End_Encrypt - Internal marshalling error.")) {
-        // Ciphertext stealing: X = E(Pn ^ C(n-1)), Y = E((P* | X[r..]) ^ C(n-1));
-        // the output is Y, then X[0..r).
-        const int r = FLenBuffer;
-        std::unique_ptr<TBlockChainLink> copy = FChainState->Clone();
-        FChainState->Encrypt_Block(F2ndBuffer, FEmitBuffer);
-        std::memcpy(FBuffer + r, FEmitBuffer + r, static_cast<std::size_t>(FBlockLen - r));
-        copy->Encrypt_Block(FBuffer, F2ndBuffer);
-        FCipherText->WriteBuffer(F2ndBuffer, FBlockLen);
-        FCipherText->WriteBuffer(FEmitBuffer, r);
-        copy->Burn();
-        Fis2ndBufferFull = false;
-        FLenBuffer = 0;
-    }
+    if (!EmitHeldBack("TNoncibleEncryptor.End_Encrypt - Internal marshalling error."))
+        StealFinalBlocks();
     Reset();
 }
 
@@ -137,19 +125,8 @@ void TNoncibleDecryptor::End_Decrypt()
         Reset();
         return;
     }
-    if (!EmitHeldBack("TNoncibleDecryptor.End_Encrypt - Internal marshalling error.")) {
-        // G = D(Y) ^ C(n-1) = P* | X[r..]; X = C* | G[r..]; Pn = D(X) ^ C(n-1).
-        const int r = FLenBuffer;
-        std::unique_ptr<TBlockChainLink> copy = FChainState->Clone();
-        FChainState->Decrypt_Block(FEmitBuffer, F2ndBuffer);
-        std::memcpy(FBuffer + r, FEmitBuffer + r, static_cast<std::size_t>(FBlockLen - r));
-        copy->Decrypt_Block(F2ndBuffer, FBuffer);
-        FEmissionStream->WriteBuffer(F2ndBuffer, FBlockLen);
-        FEmissionStream->WriteBuffer(FEmitBuffer, r);
-        copy->Burn();
-        Fis2ndBufferFull = false;
-        FLenBuffer = 0;
-    }
+    if (!EmitHeldBack("TNoncibleDecryptor.End_Encrypt - Internal marshalling error."))
+        StealFinalBlocks();
     Reset();
 }
 
