@@ -36,13 +36,6 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
     if (end > Size()) {
         if (static_cast<std::size_t>(end) > FBytes.capacity())
             FBytes.reserve(std::max<std::size_t>(static_cast<std::size_t>(end), FBytes.capacity() * 2));
-        if (FPosition == Size()) {
-            // Appended where the bytes end: copied once, not zeroed first.
-            const auto* p = static_cast<const std::uint8_t*>(buffer);
-            FBytes.insert(FBytes.end(), p, p + count);
-            FPosition = end;
-            return count;
-        }
         FBytes.resize(static_cast<std::size_t>(end));
     }
     std::memcpy(FBytes.data() + FPosition, buffer, static_cast<std::size_t>(count));
