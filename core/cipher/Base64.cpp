@@ -196,20 +196,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const c
 {
     const __m512i valuesLo = _mm512_load_si512(gAsciiValues.Values);
     const __m512i valuesHi = _mm512_load_si512(gAsciiValues.Values + 64);
-    // After packing two rows of 32 characters each 128-bit lane holds 8 of
-    // the first row, then 8 of the second: put them back in order.
-    const __m512i rows = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
-    // Each 32-bit word holds 24 bits, its three bytes high to low.
+    // Packing two rows of 32 characters leaves in each 128-bit lane 8 of the
+    // first row, then 8 of the second; groups of four stay whole, so the
+    // decoded groups (each a 32-bit word holding 24 bits, its three bytes high
+    // to low) are put back in order as their bytes are gathered.
     alignas(64) static constexpr std::uint8_t gatherBytes[64] = {
-        2,  1,  0,  6,  5,  4,  10, 9,  8,  14, 13, 12, 18, 17, 16, 22, 21, 20, 26, 25, 24, 30,
-        29, 28, 34, 33, 32, 38, 37, 36, 42, 41, 40, 46, 45, 44, 50, 49, 48, 54, 53, 52, 58, 57,
+        2,  1,  0,  6,  5,  4,  18, 17, 16, 22, 21, 20, 34, 33, 32, 38, 37, 36, 50, 49, 48, 54,
+        53, 52, 10, 9,  8,  14, 13, 12, 26, 25, 24, 30, 29, 28, 42, 41, 40, 46, 45, 44, 58, 57,
         56, 62, 61, 60, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
     const __m512i gather = _mm512_load_si512(gatherBytes);
     while (left >= 64) {
         const __m512i w0 = _mm512_loadu_si512(in);
         const __m512i w1 = _mm512_loadu_si512(in + 32);
         // Characters beyond 255 saturate to 0 or 255, neither in the alphabet.
-        const __m512i chars = _mm512_maskz_permutexvar_epi64(0xFF, rows, _mm512_packus_epi16(w0, w1));
+        const __m512i chars = _mm512_packus_epi16(w0, w1);
         const __m512i values = _mm512_permutex2var_epi8(valuesLo, chars, valuesHi);
         if (_mm512_movepi8_mask(_mm512_or_si512(values, chars)) != 0)
             return; // a character outside the alphabet, or above 127
