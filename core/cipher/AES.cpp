@@ -1,16 +1,93 @@
 #include "core/cipher/AES.h"
 #include "core/cipher/CipherError.h"
 
+#include <cstring>
+
 namespace qm {
 namespace {
 
-const EVP_CIPHER* EcbCipher(int keySize)
+constexpr std::size_t AesBlock = 16;
+// The most one libcrypto call takes (its lengths are int); whole blocks.
+constexpr std::size_t MaxRun = std::size_t(1) << 30;
+
+const EVP_CIPHER* CipherFor(TAESKey::TUse use, int keySize)
 {
-    switch (keySize) {
-    case 128: return EVP_aes_128_ecb();
-    case 192: return EVP_aes_192_ecb();
-    default: return EVP_aes_256_ecb();
+    switch (use) {
+    case TAESKey::kuEncryptBlock:
+    case TAESKey::kuDecryptBlock:
+        return keySize == 128 ? EVP_aes_128_ecb() : keySize == 192 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+    case TAESKey::kuEncryptCBC:
+    case TAESKey::kuDecryptCBC:
+        return keySize == 128 ? EVP_aes_128_cbc() : keySize == 192 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+    default:
+        return keySize == 128 ? EVP_aes_128_cfb8() : keySize == 192 ? EVP_aes_192_cfb8() : EVP_aes_256_cfb8();
     }
+}
+
+bool Encrypts(TAESKey::TUse use)
+{
+    return use == TAESKey::kuEncryptBlock || use == TAESKey::kuEncryptCBC || use == TAESKey::kuEncryptCFB8;
+}
+
+// Runs length bytes through a keyed context.
+void Update(TAESKey::TKeyedContext& k, const std::uint8_t* in, std::uint8_t* out, std::size_t length)
+{
+    k.ChainKnown = false; // until the run is through
+    while (length > 0) {
+        const std::size_t n = length < MaxRun ? length : MaxRun;
+        int written = 0;
+        if (EVP_CipherUpdate(k.Context, out, &written, in, int(n)) != 1 || std::size_t(written) != n)
+            throw TCipherError("TAESBlockCodec.Run - The data could not be transformed.");
+        in += n;
+        out += n;
+        length -= n;
+    }
+}
+
+// Makes a keyed context start from the chaining value `chain`: it goes on
+// where its last run stopped when that is the same value, else it is given
+// `chain` as its initial vector.
+void StartFrom(TAESKey::TKeyedContext& k, const std::uint8_t* chain)
+{
+    if (k.ChainKnown && std::memcmp(k.Chain, chain, AesBlock) == 0)
+        return;
+    k.ChainKnown = false;
+    if (EVP_CipherInit_ex(k.Context, nullptr, nullptr, nullptr, chain, -1) != 1)
+        throw TCipherError("TAESBlockCodec.Run - The initial vector could not be set.");
+}
+
+// A CBC context stands at its last ciphertext block: a chain from another
+// value needs no new initial vector, only the first block corrected by the
+// difference of the two (setting one costs far more than a short run).
+void Difference(const TAESKey::TKeyedContext& k, const std::uint8_t* chain, std::uint8_t* into)
+{
+    for (std::size_t i = 0; i < AesBlock; ++i)
+        into[i] = k.Chain[i] ^ chain[i];
+}
+
+void Run(TAESKey::TKeyedContext& k, const std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out,
+         std::size_t length)
+{
+    StartFrom(k, chain);
+    Update(k, in, out, length);
+}
+
+// Where a chain stops: the chaining value after `length` cipher bytes
+// (the last block of them; for CFB-8 the register shifted by them).
+void ChainAfter(std::uint8_t* chain, const std::uint8_t* cipherBytes, std::size_t length)
+{
+    if (length >= AesBlock) {
+        std::memcpy(chain, cipherBytes + length - AesBlock, AesBlock);
+    } else {
+        std::memmove(chain, chain + length, AesBlock - length);
+        std::memcpy(chain + AesBlock - length, cipherBytes, length);
+    }
+}
+
+void Remember(TAESKey::TKeyedContext& k, const std::uint8_t* chain)
+{
+    std::memcpy(k.Chain, chain, AesBlock);
+    k.ChainKnown = true;
 }
 
 } // namespace
@@ -24,62 +101,135 @@ TAESKey::TAESKey(int keySize, TStream& seed)
     }
 }
 
+TAESKey::~TAESKey()
+{
+    Burn();
+}
+
 void TAESKey::SaveToStream(TStream& stream) const
 {
     stream.WriteBuffer(FKey.data(), static_cast<std::int64_t>(FKey.size()));
 }
 
+void TAESKey::FreeContexts()
+{
+    // Freeing a context wipes its round keys.
+    for (TKeyedContext& k : FContexts) {
+        EVP_CIPHER_CTX_free(k.Context);
+        k.Context = nullptr;
+        BurnMemory(k.Chain, sizeof k.Chain);
+        k.ChainKnown = false;
+    }
+}
+
 void TAESKey::Burn()
 {
+    FreeContexts();
     BurnMemory(FKey.data(), FKey.size());
+    FBurned = true;
+}
+
+TAESKey::TKeyedContext& TAESKey::Context(TUse use)
+{
+    TKeyedContext& k = FContexts[use];
+    if (k.Context)
+        return k;
+    if (FBurned)
+        throw TCipherError("TAESKey.Context - The key was burned.");
+    k.Context = EVP_CIPHER_CTX_new();
+    if (!k.Context)
+        throw TCipherError("TAESKey.Context - Out of memory.");
+    const int encrypt = Encrypts(use) ? 1 : 0;
+    if (EVP_CipherInit_ex(k.Context, CipherFor(use, FKeySize), nullptr, FKey.data(), nullptr, encrypt) != 1
+        || EVP_CIPHER_CTX_set_padding(k.Context, 0) != 1) {
+        EVP_CIPHER_CTX_free(k.Context);
+        k.Context = nullptr;
+        throw TCipherError("TAESKey.Context - The AES key could not be set.");
+    }
+    return k;
 }
 
 TAESBlockCodec::TAESBlockCodec(std::shared_ptr<TAESKey> key) : FKey(std::move(key)) {}
 
-TAESBlockCodec::~TAESBlockCodec()
-{
-    Burn();
-}
-
-EVP_CIPHER_CTX* TAESBlockCodec::Context(bool encrypt)
-{
-    EVP_CIPHER_CTX*& ctx = encrypt ? FEncrypt : FDecrypt;
-    if (ctx)
-        return ctx;
-    ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
-        throw TCipherError("TAESBlockCodec.Create - Out of memory.");
-    const int ok = encrypt ? EVP_EncryptInit_ex(ctx, EcbCipher(FKey->KeySize()), nullptr, FKey->KeyBytes(), nullptr)
-                           : EVP_DecryptInit_ex(ctx, EcbCipher(FKey->KeySize()), nullptr, FKey->KeyBytes(), nullptr);
-    if (ok != 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
-        EVP_CIPHER_CTX_free(ctx);
-        ctx = nullptr;
-        throw TCipherError("TAESBlockCodec.Create - The AES key could not be set.");
-    }
-    return ctx;
-}
-
 void TAESBlockCodec::Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* ciphertext)
 {
     int outLen = 0;
-    if (EVP_EncryptUpdate(Context(true), ciphertext, &outLen, plaintext, 16) != 1 || outLen != 16)
+    if (EVP_CipherUpdate(FKey->Context(TAESKey::kuEncryptBlock).Context, ciphertext, &outLen, plaintext, 16) != 1
+        || outLen != 16)
         throw TCipherError("TAESBlockCodec.Encrypt_Block - The block could not be encrypted.");
 }
 
 void TAESBlockCodec::Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext)
 {
     int outLen = 0;
-    if (EVP_DecryptUpdate(Context(false), plaintext, &outLen, ciphertext, 16) != 1 || outLen != 16)
+    if (EVP_CipherUpdate(FKey->Context(TAESKey::kuDecryptBlock).Context, plaintext, &outLen, ciphertext, 16) != 1
+        || outLen != 16)
         throw TCipherError("TAESBlockCodec.Decrypt_Block - The block could not be decrypted.");
 }
 
-void TAESBlockCodec::Burn()
+void TAESBlockCodec::Encrypt_CBC(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
 {
-    // Freeing a context wipes its expanded key.
-    EVP_CIPHER_CTX_free(FEncrypt);
-    EVP_CIPHER_CTX_free(FDecrypt);
-    FEncrypt = nullptr;
-    FDecrypt = nullptr;
+    if (blocks == 0)
+        return;
+    TAESKey::TKeyedContext& k = FKey->Context(TAESKey::kuEncryptCBC);
+    if (k.ChainKnown) {
+        // E(P1 ^ chain) = E((P1 ^ chain ^ stood) ^ stood)
+        std::uint8_t first[AesBlock];
+        Difference(k, chain, first);
+        for (std::size_t i = 0; i < AesBlock; ++i)
+            first[i] ^= in[i];
+        Update(k, first, out, AesBlock);
+        BurnMemory(first, sizeof first);
+        Update(k, in + AesBlock, out + AesBlock, (blocks - 1) * AesBlock);
+    } else {
+        Run(k, chain, in, out, blocks * AesBlock);
+    }
+    ChainAfter(chain, out, blocks * AesBlock);
+    Remember(k, chain);
+}
+
+void TAESBlockCodec::Decrypt_CBC(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
+{
+    if (blocks == 0)
+        return;
+    TAESKey::TKeyedContext& k = FKey->Context(TAESKey::kuDecryptCBC);
+    std::uint8_t next[AesBlock];
+    std::memcpy(next, in + (blocks - 1) * AesBlock, AesBlock); // before an in-place run overwrites it
+    if (k.ChainKnown) {
+        // D(C1) ^ chain = (D(C1) ^ stood) ^ (stood ^ chain)
+        std::uint8_t difference[AesBlock];
+        Difference(k, chain, difference);
+        Update(k, in, out, blocks * AesBlock);
+        for (std::size_t i = 0; i < AesBlock; ++i)
+            out[i] ^= difference[i];
+    } else {
+        Run(k, chain, in, out, blocks * AesBlock);
+    }
+    std::memcpy(chain, next, AesBlock);
+    Remember(k, chain);
+}
+
+void TAESBlockCodec::Encrypt_CFB8(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t count)
+{
+    if (count == 0)
+        return;
+    TAESKey::TKeyedContext& k = FKey->Context(TAESKey::kuEncryptCFB8);
+    Run(k, chain, in, out, count);
+    ChainAfter(chain, out, count);
+    Remember(k, chain);
+}
+
+void TAESBlockCodec::Decrypt_CFB8(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t count)
+{
+    if (count == 0)
+        return;
+    TAESKey::TKeyedContext& k = FKey->Context(TAESKey::kuDecryptCFB8);
+    std::uint8_t next[AesBlock];
+    std::memcpy(next, chain, AesBlock);
+    ChainAfter(next, in, count); // before an in-place run overwrites the cipher bytes
+    Run(k, chain, in, out, count);
+    std::memcpy(chain, next, AesBlock);
+    Remember(k, chain);
 }
 
 TAES::TAES(int keySize) : FKeySize(keySize)

@@ -5,13 +5,28 @@
 
 namespace qm {
 
-// An AES key of 128, 192 or 256 bits. The round keys are expanded by the
-// block codec (libcrypto's AES) and wiped there; this object keeps the raw
-// key bytes and wipes them when burned or destroyed.
+// An AES key of 128, 192 or 256 bits. It keeps the raw key bytes and, made
+// on first need, its expanded round keys: libcrypto contexts keyed once, one
+// per use (single blocks, CBC runs, CFB-8 runs, each way), so that every
+// block codec made from the key shares one key schedule. Burn wipes both;
+// a burned key refuses further use.
 class TAESKey : public TSymetricKey {
 public:
+    enum TUse { kuEncryptBlock, kuDecryptBlock, kuEncryptCBC, kuDecryptCBC, kuEncryptCFB8, kuDecryptCFB8, kuCount };
+
+    // A keyed context and the chaining value it stands at, when known: a
+    // run that goes on from there needs no new initial vector.
+    struct TKeyedContext {
+        EVP_CIPHER_CTX* Context = nullptr;
+        std::uint8_t Chain[16] = {};
+        bool ChainKnown = false;
+    };
+
     TAESKey(int keySize, TStream& seed); // reads keySize / 8 bytes
-    ~TAESKey() override { Burn(); }
+    ~TAESKey() override;
+    TAESKey(const TAESKey&) = delete;
+    TAESKey& operator=(const TAESKey&) = delete;
+
     void SaveToStream(TStream& stream) const override;
     void Burn() override;
     int KeySize() const { return FKeySize; }
@@ -19,31 +34,38 @@ public:
     int Nr() const { return Nk() + 6; }
     const std::uint8_t* KeyBytes() const { return FKey.data(); }
 
+    // Throws TCipherError when the key was burned or libcrypto refuses it.
+    TKeyedContext& Context(TUse use);
+
 private:
+    void FreeContexts();
+
     int FKeySize;
     TSecureBytes FKey;
+    TKeyedContext FContexts[kuCount];
+    bool FBurned = false;
 };
 
-// One AES key applied to single 16-byte blocks through libcrypto's EVP
-// interface (ECB, no padding: one block in, one block out).
-class TAESBlockCodec : public IBlockCodec {
+// One AES key applied to 16-byte blocks through libcrypto's EVP interface,
+// singly or in whole chains.
+class TAESBlockCodec : public IBlockCodec, public IBlockRunCodec {
 public:
     explicit TAESBlockCodec(std::shared_ptr<TAESKey> key);
-    ~TAESBlockCodec() override;
-    TAESBlockCodec(const TAESBlockCodec&) = delete;
-    TAESBlockCodec& operator=(const TAESBlockCodec&) = delete;
 
     void Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* ciphertext) override;
     void Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext) override;
     void Reset() override {}
-    void Burn() override;
+    // The round keys belong to the key and are wiped with it.
+    void Burn() override {}
+    IBlockRunCodec* Runs() override { return this; }
+
+    void Encrypt_CBC(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) override;
+    void Decrypt_CBC(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) override;
+    void Encrypt_CFB8(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
+    void Decrypt_CFB8(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
 
 private:
-    EVP_CIPHER_CTX* Context(bool encrypt);
-
     std::shared_ptr<TAESKey> FKey;
-    EVP_CIPHER_CTX* FEncrypt = nullptr;
-    EVP_CIPHER_CTX* FDecrypt = nullptr;
 };
 
 // The AES block cipher (FIPS 197), "native.AES-128", "native.AES-192" and

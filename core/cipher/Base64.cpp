@@ -5,7 +5,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define QM_BASE64_AVX2 1
+#define QM_BASE64_VECTORS 1
 #endif
 
 namespace qm {
@@ -86,7 +86,7 @@ inline bool DecodePlainGroup(const char16_t* in, std::uint8_t* out)
     return true;
 }
 
-#ifdef QM_BASE64_AVX2
+#ifdef QM_BASE64_VECTORS
 
 bool HasAvx2()
 {
@@ -126,10 +126,9 @@ __attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& in, std::si
     }
 }
 
-// 32 alphabet characters into 24 bytes a round, while at least 64
-// characters are left (each round writes 32 bytes). Stops before a round
-// that holds anything else ("=", a foreign character): the caller decodes
-// those groups one by one.
+// 32 alphabet characters into 24 bytes a round, while at least 32
+// characters are left. Stops before a round that holds anything else ("=",
+// a foreign character): the caller decodes those groups one by one.
 __attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t& left, std::uint8_t*& out)
 {
     const __m256i checkLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
@@ -146,7 +145,7 @@ __attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t
     const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, //
                                             2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    while (left >= 64) {
+    while (left >= 32) {
         const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16));
         // Characters beyond 255 saturate to 0 or 255, neither in the alphabet.
@@ -160,10 +159,67 @@ __attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t
         const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
         const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
         const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, gather), lanes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
         in += 32;
         left -= 32;
         out += 24;
+    }
+}
+
+bool HasAvx512Vbmi()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+// The values of the characters 0 to 127 in the alphabet; 0x80 marks the
+// others.
+struct TAsciiValues {
+    alignas(64) std::int8_t Values[128];
+    constexpr TAsciiValues() : Values()
+    {
+        for (std::int8_t& v : Values)
+            v = std::int8_t(-128);
+        for (int i = 0; i < 64; ++i)
+            Values[static_cast<unsigned char>(Base64Chars[i])] = std::int8_t(i);
+    }
+};
+constexpr TAsciiValues gAsciiValues;
+
+// 64 alphabet characters into 48 bytes a round, while at least 64
+// characters are left; stops, like the rounds of 32, before a round that
+// holds anything else.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const char16_t*& in, std::size_t& left,
+                                                                          std::uint8_t*& out)
+{
+    const __m512i valuesLo = _mm512_load_si512(gAsciiValues.Values);
+    const __m512i valuesHi = _mm512_load_si512(gAsciiValues.Values + 64);
+    // Packing two rows of 32 characters leaves in each 128-bit lane 8 of the
+    // first row, then 8 of the second; groups of four stay whole, so the
+    // decoded groups (each a 32-bit word holding 24 bits, its three bytes high
+    // to low) are put back in order as their bytes are gathered.
+    alignas(64) static constexpr std::uint8_t gatherBytes[64] = {
+        2,  1,  0,  6,  5,  4,  18, 17, 16, 22, 21, 20, 34, 33, 32, 38, 37, 36, 50, 49, 48, 54,
+        53, 52, 10, 9,  8,  14, 13, 12, 26, 25, 24, 30, 29, 28, 42, 41, 40, 46, 45, 44, 58, 57,
+        56, 62, 61, 60, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+    const __m512i gather = _mm512_load_si512(gatherBytes);
+    while (left >= 64) {
+        const __m512i w0 = _mm512_loadu_si512(in);
+        const __m512i w1 = _mm512_loadu_si512(in + 32);
+        // Characters beyond 255 saturate to 0 or 255, neither in the alphabet.
+        const __m512i chars = _mm512_packus_epi16(w0, w1);
+        const __m512i values = _mm512_permutex2var_epi8(valuesLo, chars, valuesHi);
+        if (_mm512_movepi8_mask(_mm512_or_si512(values, chars)) != 0)
+            return; // a character outside the alphabet, or above 127
+        const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+        const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+        const __m512i bytes = _mm512_maskz_permutexvar_epi8(~0ull, gather, words);
+        _mm512_mask_storeu_epi8(out, 0x0000FFFFFFFFFFFFull, bytes); // 48 bytes
+        in += 64;
+        left -= 64;
+        out += 48;
     }
 }
 
@@ -179,7 +235,7 @@ const std::uint8_t* Inverse_Base64Chars()
 void EncodeBase64(const std::uint8_t* data, std::size_t length, char16_t* out)
 {
     std::size_t left = length;
-#ifdef QM_BASE64_AVX2
+#ifdef QM_BASE64_VECTORS
     if (HasAvx2())
         EncodeAvx2(data, left, out);
 #endif
@@ -209,13 +265,15 @@ std::size_t DecodeBase64(const char16_t* text, std::size_t count, std::uint8_t* 
     std::uint8_t* const start = out;
     std::size_t left = count - count % 4; // characters after the last whole group are ignored
     while (left >= 4) {
-#ifdef QM_BASE64_AVX2
+#ifdef QM_BASE64_VECTORS
+        if (HasAvx512Vbmi())
+            DecodeAvx512(text, left, out);
         if (HasAvx2())
             DecodeAvx2(text, left, out);
 #endif
-        // Whole groups one by one: up to the next 32 characters, or all
-        // that are left when fewer than 64 remain.
-        const std::size_t stop = left >= 64 ? left - 32 : 0;
+        // Whole groups one by one: the 32 characters a vector round refused,
+        // or all that are left when fewer than 32 remain.
+        const std::size_t stop = left >= 32 ? left - 32 : 0;
         while (left > stop) {
             if (!DecodePlainGroup(text, out))
                 out += DecodeGroup(text, gInverse.data(), out) - 3;

@@ -3,7 +3,8 @@
 namespace qm {
 
 TBlockChainLink::TBlockChainLink(TSymetricKeyPtr key, IBlockCodecPtr cipher, const TMemoryStream& iv)
-    : FKey(std::move(key)), FCV(iv.Bytes()), FCipher(std::move(cipher))
+    : FKey(std::move(key)), FCV(iv.Bytes()), FCipher(std::move(cipher)),
+      FRuns(FCipher ? FCipher->Runs() : nullptr)
 {
 }
 
@@ -22,6 +23,32 @@ void TBlockChainLink::Reset(const TMemoryStream& iv)
 {
     BurnBytes(FCV);
     FCV = iv.Bytes();
+}
+
+void TBlockChainLink::Encrypt_Blocks(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t blocks)
+{
+    const std::size_t n = FCV.size();
+    for (std::size_t i = 0; i < blocks; ++i)
+        Encrypt_Block(plaintext + i * n, ciphertext + i * n);
+}
+
+void TBlockChainLink::Decrypt_Blocks(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t blocks)
+{
+    const std::size_t n = FCV.size();
+    for (std::size_t i = 0; i < blocks; ++i)
+        Decrypt_Block(plaintext + i * n, ciphertext + i * n);
+}
+
+void TBlockChainLink::Encrypt_8bits(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        Encrypt_8bit(plaintext[i], ciphertext[i]);
+}
+
+void TBlockChainLink::Decrypt_8bits(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        Decrypt_8bit(plaintext[i], ciphertext[i]);
 }
 
 } // namespace qm

@@ -23,6 +23,12 @@ public:
     // Byte-wise modes; the byte passes unchanged in the others.
     virtual void Encrypt_8bit(std::uint8_t plaintext, std::uint8_t& ciphertext) { ciphertext = plaintext; }
     virtual void Decrypt_8bit(std::uint8_t& plaintext, std::uint8_t ciphertext) { plaintext = ciphertext; }
+    // Runs of whole blocks, or of bytes in the byte-wise modes, with the same
+    // result as one call per block or byte; in and out may be the same memory.
+    virtual void Encrypt_Blocks(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t blocks);
+    virtual void Decrypt_Blocks(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t blocks);
+    virtual void Encrypt_8bits(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t count);
+    virtual void Decrypt_8bits(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t count);
 
     const TSecureBytes& ChainingValue() const { return FCV; }
 
@@ -30,6 +36,7 @@ protected:
     TSymetricKeyPtr FKey;
     TSecureBytes FCV;
     IBlockCodecPtr FCipher;
+    IBlockRunCodec* FRuns; // FCipher when it runs whole chains itself, else null
 };
 
 } // namespace qm

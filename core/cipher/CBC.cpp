@@ -50,6 +50,22 @@ void TCBCLink::Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* cipher
     std::memcpy(FCV.data(), FNextCV.data(), n);
 }
 
+void TCBCLink::Encrypt_Blocks(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t blocks)
+{
+    if (FRuns)
+        FRuns->Encrypt_CBC(FCV.data(), plaintext, ciphertext, blocks);
+    else
+        TBlockChainLink::Encrypt_Blocks(plaintext, ciphertext, blocks);
+}
+
+void TCBCLink::Decrypt_Blocks(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t blocks)
+{
+    if (FRuns)
+        FRuns->Decrypt_CBC(FCV.data(), ciphertext, plaintext, blocks);
+    else
+        TBlockChainLink::Decrypt_Blocks(plaintext, ciphertext, blocks);
+}
+
 std::unique_ptr<TBlockChainLink> TCBC::Chain_EncryptBlock(const TSymetricKeyPtr& key, const TMemoryStream& iv,
                                                           const IBlockCodecPtr& cipher)
 {

@@ -14,6 +14,8 @@ public:
     void Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* ciphertext) override;
     // plain = D(cipher) ^ FCV; FCV = cipher.
     void Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext) override;
+    void Encrypt_Blocks(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t blocks) override;
+    void Decrypt_Blocks(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t blocks) override;
 
 private:
     bool FHasNextCV;

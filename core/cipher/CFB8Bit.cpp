@@ -47,6 +47,22 @@ void TCFB_8BitLink::Decrypt_8bit(std::uint8_t& plaintext, std::uint8_t ciphertex
     Shift(ciphertext);
 }
 
+void TCFB_8BitLink::Encrypt_8bits(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t count)
+{
+    if (FRuns)
+        FRuns->Encrypt_CFB8(FCV.data(), plaintext, ciphertext, count);
+    else
+        TBlockChainLink::Encrypt_8bits(plaintext, ciphertext, count);
+}
+
+void TCFB_8BitLink::Decrypt_8bits(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t count)
+{
+    if (FRuns)
+        FRuns->Decrypt_CFB8(FCV.data(), ciphertext, plaintext, count);
+    else
+        TBlockChainLink::Decrypt_8bits(plaintext, ciphertext, count);
+}
+
 std::unique_ptr<TBlockChainLink> TCFB_8Bit::Chain_EncryptBlock(const TSymetricKeyPtr& key, const TMemoryStream& iv,
                                                                const IBlockCodecPtr& cipher)
 {

@@ -16,6 +16,8 @@ public:
     void Decrypt_Block(std::uint8_t*, const std::uint8_t*) override {}
     void Encrypt_8bit(std::uint8_t plaintext, std::uint8_t& ciphertext) override;
     void Decrypt_8bit(std::uint8_t& plaintext, std::uint8_t ciphertext) override;
+    void Encrypt_8bits(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t count) override;
+    void Decrypt_8bits(std::uint8_t* plaintext, const std::uint8_t* ciphertext, std::size_t count) override;
 
 private:
     void Shift(std::uint8_t cipherByte);

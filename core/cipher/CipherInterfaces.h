@@ -102,6 +102,8 @@ public:
     virtual void Reset() = 0;
 };
 
+class IBlockRunCodec;
+
 // One key bound to a block cipher: transforms single blocks.
 class IBlockCodec {
 public:
@@ -110,8 +112,25 @@ public:
     virtual void Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext) = 0;
     virtual void Reset() = 0;
     virtual void Burn() = 0;
+    // The codec's whole-chain operations, when it has them.
+    virtual IBlockRunCodec* Runs() { return nullptr; }
 };
 using IBlockCodecPtr = std::shared_ptr<IBlockCodec>;
+
+// A block codec that also runs whole chains at once, for the chaining
+// states that would otherwise call it block by block (or byte by byte).
+// Each run starts from the caller's chaining value (one block) and leaves
+// it where the chain stopped; in and out may be the same memory.
+class IBlockRunCodec {
+public:
+    virtual ~IBlockRunCodec() = default;
+    // Cipher-block chaining over `blocks` whole blocks.
+    virtual void Encrypt_CBC(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) = 0;
+    virtual void Decrypt_CBC(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) = 0;
+    // 8-bit cipher feedback over `count` bytes; chain is the shift register.
+    virtual void Encrypt_CFB8(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t count) = 0;
+    virtual void Decrypt_CFB8(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out, std::size_t count) = 0;
+};
 
 class IBlockCipher : public ICryptoGraphicAlgorithm {
 public:

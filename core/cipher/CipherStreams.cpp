@@ -52,6 +52,12 @@ void TMemoryStream::SetSize(std::int64_t size)
     FPosition = std::min(FPosition, Size());
 }
 
+void TMemoryStream::Reserve(std::int64_t size)
+{
+    if (size > 0 && static_cast<std::size_t>(size) > FBytes.capacity())
+        FBytes.reserve(static_cast<std::size_t>(size)); // the secure allocator wipes the old buffer
+}
+
 std::int64_t TMemoryStream::Seek(std::int64_t position)
 {
     FPosition = std::max<std::int64_t>(0, position);

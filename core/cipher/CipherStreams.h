@@ -5,6 +5,8 @@
 
 namespace qm {
 
+class TMemoryStream;
+
 // The byte streams the cipher classes read and write.
 class TStream {
 public:
@@ -19,6 +21,8 @@ public:
     virtual std::int64_t Seek(std::int64_t position) = 0;
     // Writes all bytes or throws.
     void WriteBuffer(const void* buffer, std::int64_t count);
+    // The stream itself when its bytes lie in memory.
+    virtual TMemoryStream* AsMemoryStream() { return nullptr; }
 };
 
 // A stream over memory that wipes its bytes whenever it lets them go.
@@ -27,7 +31,7 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::int64_t size) : FBytes(static_cast<std::size_t>(size)) {}
     TMemoryStream(const void* data, std::int64_t size);
-    ~TMemoryStream() override { Burn(); }
+    ~TMemoryStream() override = default; // its buffer wipes itself when freed
     TMemoryStream(const TMemoryStream&) = delete;
     TMemoryStream& operator=(const TMemoryStream&) = delete;
 
@@ -37,6 +41,9 @@ public:
     void SetSize(std::int64_t size) override;
     std::int64_t Position() const override { return FPosition; }
     std::int64_t Seek(std::int64_t position) override;
+    // Room for size bytes, so that writing up to them moves nothing.
+    void Reserve(std::int64_t size);
+    TMemoryStream* AsMemoryStream() override { return this; }
 
     std::uint8_t* Memory() { return FBytes.data(); }
     const std::uint8_t* Memory() const { return FBytes.data(); }

@@ -33,6 +33,8 @@ public:
     // Keyed as UTF-8 bytes; at most one of the two is non-empty.
     void SetUTF8Password(const QString& value);
     bool HasPassword() const { return !FPassword.isEmpty() || !FUTF8Password.isEmpty(); }
+    // Whether the codec is keyed from this pass phrase (as UTF-16LE bytes).
+    bool HasPassword(const QString& value) const { return !value.isEmpty() && value == FPassword; }
 
     TSymetricEncryptionOptionSet AdvancedOptions2() const { return FCodecObj.GetAdvancedOptions2(); }
     void SetAdvancedOptions2(TSymetricEncryptionOptionSet value);

@@ -352,6 +352,98 @@ QString TCryptographicLibrary::ComputeHashDisplayName(const IHashDscPtr& hash)
     return Suffixes(name, hash->Features());
 }
 
+struct TCryptographicLibrary::TAllAlgorithms {
+    std::vector<IStreamCipherPtr> StreamCiphers;
+    std::vector<IBlockCipherPtr> BlockCiphers;
+    std::vector<IBlockChainingModelPtr> ChainModes;
+    std::vector<IHashDscPtr> Hashes;
+};
+
+namespace {
+
+template <typename P>
+void AddNew(std::vector<P>& into, const P& entry)
+{
+    if (!Find(into, entry->ProgId()))
+        into.push_back(entry);
+}
+
+// The entries a list shows: the shown name of each once, none marked
+// afForRunTimeOnly.
+template <typename P, typename TName>
+std::vector<TAlgorithmChoice<P>> Choices(const std::vector<P>& entries, TName name)
+{
+    std::vector<TAlgorithmChoice<P>> result;
+    QStringList names;
+    for (const P& p : entries) {
+        const QString shown = name(p);
+        if (p->Features().Has(TAlgorithmicFeature::afForRunTimeOnly) || names.contains(shown))
+            continue;
+        names << shown;
+        result.push_back({shown, p});
+    }
+    return result;
+}
+
+} // namespace
+
+void TCryptographicLibrary::CollectAlgorithms(TAllAlgorithms& into) const
+{
+    if (FisDestroying)
+        return;
+    for (const auto& p : FStreamCiphers)
+        AddNew(into.StreamCiphers, p);
+    for (const auto& p : FBlockCiphers)
+        AddNew(into.BlockCiphers, p);
+    for (const auto& p : FChainModes)
+        AddNew(into.ChainModes, p);
+    for (const auto& p : FHashes)
+        AddNew(into.Hashes, p);
+    for (const TCryptographicLibrary* child : FChildLibraries)
+        child->CollectAlgorithms(into);
+}
+
+std::vector<TCipherChoicePtr> TCryptographicLibrary::GetCipherChoices() const
+{
+    TAllAlgorithms all;
+    if (!FisDestroying && !FCustomCipher->ProgId().isEmpty())
+        all.StreamCiphers.push_back(FCustomCipher);
+    CollectAlgorithms(all);
+    std::vector<TCipherChoicePtr> result;
+    QStringList names;
+    const auto add = [&](const IStreamCipherPtr& stream, const IBlockCipherPtr& block) {
+        auto choice = std::make_shared<TCipherChoice>(stream, block);
+        if (choice->ParamStreamCipher()->Features().Has(TAlgorithmicFeature::afForRunTimeOnly)
+            || names.contains(choice->DisplayName()))
+            return;
+        names << choice->DisplayName();
+        result.push_back(std::move(choice));
+    };
+    for (const IStreamCipherPtr& stream : all.StreamCiphers) {
+        if (!stream->Features().Has(TAlgorithmicFeature::afBlockAdapter)) {
+            add(stream, nullptr);
+            continue;
+        }
+        for (const IBlockCipherPtr& block : all.BlockCiphers)
+            add(stream, block);
+    }
+    return result;
+}
+
+std::vector<TChainChoice> TCryptographicLibrary::GetChainChoices() const
+{
+    TAllAlgorithms all;
+    CollectAlgorithms(all);
+    return Choices(all.ChainModes, &ComputeChainDisplayName);
+}
+
+std::vector<THashChoice> TCryptographicLibrary::GetHashChoices() const
+{
+    TAllAlgorithms all;
+    CollectAlgorithms(all);
+    return Choices(all.Hashes, &ComputeHashDisplayName);
+}
+
 int TCryptographicLibrary::Height() const
 {
     // Levels of children below this registry, measured to at most MaxDepth.

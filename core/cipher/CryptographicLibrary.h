@@ -1,4 +1,5 @@
 #pragma once
+#include "core/cipher/CipherChoice.h"
 #include "core/cipher/CipherInterfaces.h"
 
 #include <QStringList>
@@ -88,6 +89,15 @@ public:
     QStringList Hashs_ByProgId() const;
     QStringList Hashs_ByDisplayName() const;
 
+    // What a user interface would offer, this registry's and its children's
+    // entries, each program identifier once and each shown name once, none
+    // marked afForRunTimeOnly. Ciphers: the custom stream cipher first (when
+    // it has a program identifier), then every stream cipher, a block adapter
+    // once with every block cipher.
+    std::vector<TCipherChoicePtr> GetCipherChoices() const;
+    std::vector<TChainChoice> GetChainChoices() const;
+    std::vector<THashChoice> GetHashChoices() const;
+
     static QString ComputeCipherDisplayName(const IStreamCipherPtr& sCipher, const IBlockCipherPtr& bCipher);
     static QString ComputeChainDisplayName(const IBlockChainingModelPtr& mode);
     static QString ComputeHashDisplayName(const IHashDscPtr& hash);
@@ -114,6 +124,10 @@ protected:
 
 private:
     int Height() const; // levels of children below, at most MaxDepth
+    // This registry's entries, then its children's (depth first), each
+    // program identifier once.
+    struct TAllAlgorithms;
+    void CollectAlgorithms(TAllAlgorithms& into) const;
 
     std::vector<IStreamCipherPtr> FStreamCiphers;
     std::vector<IBlockCipherPtr> FBlockCiphers;

@@ -14,7 +14,13 @@
 namespace qm {
 namespace {
 
-constexpr std::int64_t PortionSize = 1024;
+// Data goes to the stream cipher in portions of this many bytes: large
+// enough that the work per portion vanishes beside the cipher's own, small
+// enough that a portion and what it becomes stay in the processor's cache.
+constexpr std::int64_t PortionSize = 12 * 1024;
+// A Base64 text is decoded this many groups of four characters at a time:
+// one portion.
+constexpr std::size_t Base64GroupsPerPortion = PortionSize / 3;
 constexpr int SaltLength = 8;
 
 bool NotImplemented(const ICryptoGraphicAlgorithm* a)
@@ -300,29 +306,34 @@ void TSimpleCodec::EncryptMemory(const void* plaintext, std::int64_t plaintextLe
     TransformPortions(plaintext, plaintextLen, true);
 }
 
-void TSimpleCodec::TransformPortions(const void* data, std::int64_t length, bool encrypting)
+void TSimpleCodec::TransformWorkBuffer(bool encrypting, bool more)
 {
-    auto* p = static_cast<const std::uint8_t*>(data);
     try {
-        while (length > 0 && !FisUserAborted) {
-            const std::int64_t n = std::min(length, PortionSize);
-            FBuffer.SetSize(n);
-            std::memcpy(FBuffer.Memory(), p, static_cast<std::size_t>(n));
-            if (encrypting)
-                FEnc->Encrypt(FBuffer);
-            else
-                FDec->Decrypt(FBuffer);
-            p += n;
-            length -= n;
-            FXtextCount += n;
-            if (length > 0)
-                Progress();
-        }
+        if (encrypting)
+            FEnc->Encrypt(FBuffer);
+        else
+            FDec->Decrypt(FBuffer);
     } catch (...) {
         FBuffer.Burn();
         throw;
     }
-    FBuffer.Burn();
+    FXtextCount += FBuffer.Size();
+    ZeroFillStream(FBuffer); // kept for the next portion, its bytes wiped
+    if (more)
+        Progress();
+}
+
+void TSimpleCodec::TransformPortions(const void* data, std::int64_t length, bool encrypting)
+{
+    auto* p = static_cast<const std::uint8_t*>(data);
+    while (length > 0 && !FisUserAborted) {
+        const std::int64_t n = std::min(length, PortionSize);
+        FBuffer.SetSize(n);
+        std::memcpy(FBuffer.Memory(), p, static_cast<std::size_t>(n));
+        p += n;
+        length -= n;
+        TransformWorkBuffer(encrypting, length > 0);
+    }
 }
 
 void TSimpleCodec::End_EncryptMemory()
@@ -332,7 +343,12 @@ void TSimpleCodec::End_EncryptMemory()
     if (FMode != TCodecMode::cmEncrypting)
         return;
     if (!FisUserAborted) {
-        FEnc->End_Encrypt();
+        try {
+            FEnc->End_Encrypt();
+        } catch (...) {
+            ResetEngine();
+            throw;
+        }
         Progress();
     }
     ResetEngine();
@@ -377,7 +393,12 @@ void TSimpleCodec::End_DecryptMemory()
     if (FMode != TCodecMode::cmDecrypting)
         return;
     if (!FisUserAborted) {
-        FDec->End_Decrypt();
+        try {
+            FDec->End_Decrypt();
+        } catch (...) {
+            ResetEngine(); // a refused message (a damaged padding) leaves the codec ready for the next
+            throw;
+        }
         Progress();
     }
     ResetEngine();
@@ -476,6 +497,9 @@ QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding enco
     Begin_EncryptMemory(cipher);
     try {
         const TSecureBytes bytes = StringToBytes(plaintext, encoding);
+        // Room for the bytes and what the stream cipher adds (a nonce, salt
+        // or a padding block), so the output is never moved while it grows.
+        cipher.Reserve(static_cast<std::int64_t>(bytes.size()) + 64);
         EncryptMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     } catch (...) {
         ResetEngine();
@@ -491,22 +515,41 @@ QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding enco
 
 QString TSimpleCodec::DecryptString(const QString& cipherTextBase64, TTextEncoding encoding)
 {
-    TMemoryStream cipher;
-    TMemoryStream plain;
-    Base64_to_stream(cipherTextBase64, cipher);
-    if (cipher.Size() == 0)
-        return {};
-    Begin_DecryptMemory(plain);
+    // The Base64 text is decoded a portion at a time straight into the work
+    // buffer, each portion is decrypted at once and the plain bytes become
+    // text as they come out: neither the cipher bytes nor the plain bytes
+    // are ever held whole, and a portion stays in the processor's cache.
+    const std::size_t groups = static_cast<std::size_t>(cipherTextBase64.size()) / 4;
+    const char16_t* text = reinterpret_cast<const char16_t*>(cipherTextBase64.constData());
+    TTextDecodingStream plain(encoding, groups * 3);
+    bool started = false;
     try {
-        DecryptMemory(cipher.Memory(), cipher.Size());
+        for (std::size_t at = 0; at < groups && !FisUserAborted;) {
+            const std::size_t n = std::min(groups - at, Base64GroupsPerPortion);
+            FBuffer.SetSize(static_cast<std::int64_t>(n * 3));
+            const std::size_t bytes = DecodeBase64(text + 4 * at, 4 * n, FBuffer.Memory());
+            at += n;
+            if (bytes == 0)
+                continue; // only bytes are decrypted; a text without any decrypts to nothing
+            FBuffer.SetSize(static_cast<std::int64_t>(bytes));
+            if (!started) {
+                Begin_DecryptMemory(plain);
+                started = true;
+            }
+            TransformWorkBuffer(false, at < groups);
+        }
+        FBuffer.Burn();
+        if (started)
+            End_DecryptMemory();
     } catch (...) {
-        ResetEngine();
+        FBuffer.Burn();
+        if (started)
+            ResetEngine();
         throw;
     }
-    End_DecryptMemory();
-    if (FisUserAborted)
+    if (!started || FisUserAborted)
         return {};
-    return Stream_to_string(plain, encoding);
+    return plain.Text();
 }
 
 } // namespace qm

@@ -76,8 +76,11 @@ private:
     bool AlgorithmsReady() const;
     bool NeedsSalt() const;
     void ChangeAlgorithm();
-    // Hands the bytes in portions to the encryptor or the decryptor,
-    // counting them and reporting progress between portions.
+    // Hands the work buffer to the encryptor or the decryptor, counts its
+    // bytes, wipes them and, when more follow, reports progress.
+    void TransformWorkBuffer(bool encrypting, bool more);
+    // Copies the bytes a portion at a time into the work buffer and hands
+    // each on.
     void TransformPortions(const void* data, std::int64_t length, bool encrypting);
     // Reads the source from its start in portions into EncryptMemory or
     // DecryptMemory; on failure the engine is reset.

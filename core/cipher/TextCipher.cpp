@@ -1,34 +1,53 @@
 #include "core/cipher/TextCipher.h"
 #include "core/AppSettings.h"
+#include "core/cipher/Codec.h"
+#include "core/cipher/CryptographicLibrary.h"
 #include "core/cipher/SecureBytes.h"
-#include "core/cipher/TextCipherEngine.h"
 
 #include <memory>
 
 namespace qm {
 namespace {
 
+// The codec of the encrypted texts over its own registry (freed after the
+// codec): the stream-to-block adapter running AES-256 in CBC (CFB-8 below
+// one block), keyed by the pass phrase as it is set.
+struct TTextCodec {
+    TCryptographicLibrary Library;
+    TCodec Codec;
+
+    explicit TTextCodec(const QString& passPhrase)
+    {
+        Codec.SetCryptoLibrary(&Library);
+        Codec.SetStreamCipherId(QStringLiteral("native.StreamToBlock"));
+        Codec.SetBlockCipherId(QStringLiteral("native.AES-256"));
+        Codec.SetChainModeId(QStringLiteral("native.CBC"));
+        Codec.SetPassword(passPhrase);
+    }
+};
+
 // Keying costs more than a short text takes to encrypt, so each thread
-// keeps the engine of the pass phrase it used last; every text still gets
-// its own nonce. An engine is dropped after a failure of its own.
+// keeps the keyed codec of the pass phrase it used last; every text still
+// gets its own nonce and the bytes are those of a fresh codec. A codec is
+// dropped after a failure of its own.
 template <class TWork>
-QString WithEngine(const QString& passPhrase, TWork work)
+QString WithCodec(const QString& passPhrase, TWork work)
 {
     if (passPhrase.isEmpty()) {
-        TTextCipherEngine refusing(passPhrase); // refuses as the codec does
-        return work(refusing);
+        TTextCodec unkeyed(passPhrase); // refuses with the codec's own messages
+        return work(unkeyed.Codec);
     }
-    thread_local std::unique_ptr<TTextCipherEngine> engine;
-    if (!engine || !engine->IsFor(passPhrase)) {
-        engine.reset();
-        engine = std::make_unique<TTextCipherEngine>(passPhrase);
+    thread_local std::unique_ptr<TTextCodec> kept;
+    if (!kept || !kept->Codec.HasPassword(passPhrase)) {
+        kept.reset();
+        kept = std::make_unique<TTextCodec>(passPhrase);
     }
     try {
-        return work(*engine);
+        return work(kept->Codec);
     } catch (const TEncodingError&) {
-        throw; // the text's fault, not the engine's
+        throw; // the text's fault, not the codec's
     } catch (...) {
-        engine.reset();
+        kept.reset();
         throw;
     }
 }
@@ -52,12 +71,13 @@ const QString& BuiltInPassPhrase()
 
 QString EncryptText(const QString& text, const QString& passPhrase)
 {
-    return WithEngine(passPhrase, [&text](TTextCipherEngine& engine) { return engine.Encrypt(text); });
+    return WithCodec(passPhrase, [&text](TCodec& codec) { return codec.EncryptString(text, TTextEncoding::teUTF8); });
 }
 
 QString DecryptText(const QString& encrypted, const QString& passPhrase)
 {
-    return WithEngine(passPhrase, [&encrypted](TTextCipherEngine& engine) { return engine.Decrypt(encrypted); });
+    return WithCodec(passPhrase,
+                     [&encrypted](TCodec& codec) { return codec.DecryptString(encrypted, TTextEncoding::teUTF8); });
 }
 
 QString EncryptText(const QString& text)

@@ -3,7 +3,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -201,6 +203,108 @@ QString BytesToString(const std::uint8_t* data, std::size_t length, TTextEncodin
     }
     text.truncate(units);
     return text;
+}
+
+namespace {
+
+// Bytes of the UTF-8 sequence a lead byte starts (for a cut piece's lead).
+std::size_t SequenceLength(std::uint8_t lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+// UTF-16 units that length bytes give at most.
+std::size_t MostUnits(TTextEncoding encoding, std::size_t length)
+{
+    return encoding == TTextEncoding::teUTF8 ? length : length / 2;
+}
+
+} // namespace
+
+TTextDecodingStream::TTextDecodingStream(TTextEncoding encoding, std::size_t expectedBytes) : FEncoding(encoding)
+{
+    if (expectedBytes > 0)
+        FText = QString(static_cast<qsizetype>(MostUnits(encoding, expectedBytes)), Qt::Uninitialized);
+}
+
+TTextDecodingStream::~TTextDecodingStream()
+{
+    if (!FText.isEmpty())
+        BurnMemory(FText.data(), static_cast<std::size_t>(FText.size()) * sizeof(QChar));
+    BurnMemory(FPending, sizeof FPending);
+}
+
+void TTextDecodingStream::Fail()
+{
+    BurnMemory(FText.data(), static_cast<std::size_t>(FText.size()) * sizeof(QChar));
+    FText.clear();
+    FUnits = 0;
+    BurnMemory(FPending, sizeof FPending);
+    FPendingLen = 0;
+    throw TEncodingError(EncodingErrorMessage);
+}
+
+void TTextDecodingStream::Decode(const std::uint8_t* data, std::size_t length)
+{
+    if (length == 0)
+        return;
+    const qsizetype need = FUnits + static_cast<qsizetype>(MostUnits(FEncoding, length));
+    if (need > FText.size()) {
+        // More than expected: move to a larger text and wipe the old one.
+        QString larger(std::max(need, 2 * FText.size()), Qt::Uninitialized);
+        std::memcpy(larger.data(), FText.constData(), static_cast<std::size_t>(FUnits) * sizeof(QChar));
+        if (!FText.isEmpty())
+            BurnMemory(FText.data(), static_cast<std::size_t>(FText.size()) * sizeof(QChar));
+        FText = std::move(larger);
+    }
+    char16_t* out = reinterpret_cast<char16_t*>(FText.data()) + FUnits;
+    if (FEncoding == TTextEncoding::teUTF8) {
+        const qsizetype units = DecodeUtf8(data, length, out);
+        if (units < 0)
+            Fail();
+        FUnits += units;
+    } else {
+        for (std::size_t i = 0; i + 1 < length; i += 2)
+            *out++ = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        FUnits += static_cast<qsizetype>(length / 2);
+    }
+}
+
+std::int64_t TTextDecodingStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    auto* p = static_cast<const std::uint8_t*>(buffer);
+    auto n = static_cast<std::size_t>(count);
+    FCount += count;
+    if (FPendingLen > 0) {
+        // Complete the sequence the last write began.
+        const std::size_t need = FEncoding == TTextEncoding::teUTF8 ? SequenceLength(FPending[0]) : 2;
+        const std::size_t take = std::min(need - FPendingLen, n);
+        std::memcpy(FPending + FPendingLen, p, take);
+        FPendingLen += take;
+        p += take;
+        n -= take;
+        if (FPendingLen < need)
+            return count;
+        Decode(FPending, FPendingLen);
+        BurnMemory(FPending, sizeof FPending);
+        FPendingLen = 0;
+    }
+    const std::size_t cut = FEncoding == TTextEncoding::teUTF8 ? Utf8PieceEnd(p, 0, n) : n - n % 2;
+    Decode(p, cut);
+    FPendingLen = n - cut;
+    std::memcpy(FPending, p + cut, FPendingLen);
+    return count;
+}
+
+QString TTextDecodingStream::Text()
+{
+    if (FPendingLen > 0)
+        Fail();
+    FText.truncate(FUnits);
+    FUnits = 0;
+    return std::exchange(FText, QString());
 }
 
 QString Stream_to_string(const TMemoryStream& source, TTextEncoding encoding, std::int64_t count)

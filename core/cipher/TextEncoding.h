@@ -28,6 +28,43 @@ std::size_t Utf8PieceEnd(const std::uint8_t* s, std::size_t from, std::size_t en
 // Decodes count bytes (-1: all) from the start of the memory stream. Invalid
 // UTF-8 (bad sequences, overlong forms, surrogates, beyond U+10FFFF) throws
 // TEncodingError; a leading BOM is kept as a character.
+// A write stream that turns the bytes written to it into text as they
+// arrive, in the encoding, as strictly as BytesToString: a sequence may be
+// split between two writes. The bytes are not kept; the text is wiped unless
+// it is handed out by Text().
+class TTextDecodingStream : public TStream {
+public:
+    // expectedBytes: how many bytes will probably come (room is made for
+    // them at once).
+    TTextDecodingStream(TTextEncoding encoding, std::size_t expectedBytes);
+    ~TTextDecodingStream() override;
+    TTextDecodingStream(const TTextDecodingStream&) = delete;
+    TTextDecodingStream& operator=(const TTextDecodingStream&) = delete;
+
+    // Throws TEncodingError at the first invalid sequence.
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Size() const override { return FCount; }
+    void SetSize(std::int64_t) override {}
+    std::int64_t Position() const override { return FCount; }
+    std::int64_t Seek(std::int64_t) override { return FCount; }
+
+    // The text of every byte written; throws TEncodingError when they end
+    // inside a sequence.
+    QString Text();
+
+private:
+    void Decode(const std::uint8_t* data, std::size_t length);
+    [[noreturn]] void Fail();
+
+    TTextEncoding FEncoding;
+    QString FText;
+    qsizetype FUnits = 0;
+    std::int64_t FCount = 0;
+    std::uint8_t FPending[4] = {}; // the start of a sequence the next write completes
+    std::size_t FPendingLen = 0;
+};
+
 QString Stream_to_string(const TMemoryStream& source, TTextEncoding encoding, std::int64_t count = -1);
 QString BytesToString(const std::uint8_t* data, std::size_t length, TTextEncoding encoding);
 

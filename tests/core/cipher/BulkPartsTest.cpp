@@ -1,6 +1,7 @@
 // The bulk pieces under the text cipher: Base64 over plain buffers (with its
 // vector rounds and the group-by-group rules for anything unusual), strict
-// UTF-8 decoding with its ASCII runs, and the random store across a fork.
+// UTF-8 decoding with its ASCII runs, also of bytes that arrive in pieces,
+// and the random store across a fork.
 #include "CipherTestSupport.h"
 
 #include "core/cipher/Base64.h"
@@ -201,6 +202,62 @@ TEST(CipherBulkUtf8, AsciiTextsAreOneByteEachAndOthersAreRefused)
             EXPECT_EQ(out, c.Text.toLatin1());
         }
     }
+}
+
+// Writes the bytes to a decoding stream in the given pieces and takes its text.
+QString DecodedInPieces(const QByteArray& bytes, const std::vector<int>& cuts, TTextEncoding encoding)
+{
+    TTextDecodingStream stream(encoding, std::size_t(bytes.size()));
+    int at = 0;
+    for (int cut : cuts) {
+        stream.WriteBuffer(bytes.constData() + at, cut - at);
+        at = cut;
+    }
+    stream.WriteBuffer(bytes.constData() + at, bytes.size() - at);
+    return stream.Text();
+}
+
+TEST(CipherBulkUtf8, TextWrittenInAnyPiecesReadsAsAWhole)
+{
+    const QString text = QStringLiteral("a\u00e9\u6771\U0001F389 Gr\u00fc\u00dfe \u20ac") + QChar(0xFEFF)
+        + QString(40, QLatin1Char('q')) + QStringLiteral("\U0001F511z");
+    for (const TTextEncoding encoding : {TTextEncoding::teUTF8, TTextEncoding::teUTF16LE}) {
+        const TSecureBytes raw = StringToBytes(text, encoding);
+        const QByteArray bytes(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size()));
+        for (int cut = 0; cut <= bytes.size(); ++cut)
+            ASSERT_EQ(DecodedInPieces(bytes, {cut}, encoding), text) << cut;
+        for (int cut = 0; cut + 2 <= bytes.size(); ++cut)
+            ASSERT_EQ(DecodedInPieces(bytes, {cut, cut + 1, cut + 2}, encoding), text) << cut;
+        std::vector<int> everyByte;
+        for (int i = 1; i < bytes.size(); ++i)
+            everyByte.push_back(i);
+        EXPECT_EQ(DecodedInPieces(bytes, everyByte, encoding), text);
+        // Less than was expected, and more (the text grows and stays whole).
+        TTextDecodingStream more(encoding, 3);
+        more.WriteBuffer(bytes.constData(), bytes.size());
+        EXPECT_EQ(more.Text(), text);
+    }
+}
+
+TEST(CipherBulkUtf8, ABrokenSequenceFailsWhereverThePiecesEnd)
+{
+    const QByteArray broken[] = {
+        "ab\xE6\x9D" "cd",     // cut short by an ASCII byte
+        "ab\x9D" "cd",         // a stray continuation byte
+        "ab\xF8\x88\x80\x80", // no such lead byte
+        "ab\xED\xA0\x80" "cd", // a surrogate
+        "ab\xC0\xAF" "cd",     // an overlong form
+        "abcd\xE6\x9D",       // the bytes end inside a sequence
+        "abcd\xF0",
+    };
+    for (const QByteArray& bytes : broken) {
+        for (int cut = 0; cut <= bytes.size(); ++cut) {
+            EXPECT_THROW(DecodedInPieces(bytes, {cut}, TTextEncoding::teUTF8), TEncodingError)
+                << bytes.toHex().constData() << " cut at " << cut;
+        }
+    }
+    // An odd number of UTF-16 bytes ends inside a code unit.
+    EXPECT_THROW(DecodedInPieces(QByteArray("a\0b", 3), {1}, TTextEncoding::teUTF16LE), TEncodingError);
 }
 
 TEST(CipherRandom, AForkedChildNeverHandsOutTheParentsBytes)

@@ -181,6 +181,19 @@ TEST(CipherKeys, BurnWipesTheKey)
     EXPECT_EQ(ToBytes(after), QByteArray(32, '\0'));
 }
 
+TEST(CipherKeys, ABurnedKeyServesNoMore)
+{
+    TAES aes(256);
+    const QByteArray raw = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    TMemoryStream seed(raw.constData(), 32);
+    auto key = aes.GenerateKey(seed);
+    auto codec = aes.MakeBlockCodec(key);
+    std::uint8_t block[16] = {};
+    codec->Encrypt_Block(block, block); // the round keys are made now
+    key->Burn();
+    ExpectMessage([&] { codec->Encrypt_Block(block, block); }, "TAESKey.Context - The key was burned.");
+}
+
 // --- registry -------------------------------------------------------------------
 
 struct TCountingWatcher : ICryptographicLibraryWatcher {
@@ -408,6 +421,37 @@ TEST(CipherCodec, PortionsOfAnySizeGiveTheSameText)
             c.Codec.End_DecryptMemory();
             EXPECT_EQ(ToBytes(plainOut), plain);
         }
+    }
+}
+
+TEST(CipherCodec, LongMessagesInAnyPortionsGiveTheSameBytes)
+{
+    // Portions that end inside a block, on a block edge, and across the
+    // codec's own portions, both ways: whole blocks go out in runs, the rest
+    // waits; every split gives the bytes of the format.
+    QByteArray plain(40007, '\0');
+    for (int i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(i * 7 + i / 251);
+    TReferenceCipher ref(DefaultPass);
+    const auto inPortions = [](const QByteArray& bytes, int portion,
+                               const std::function<void(const char*, int)>& take) {
+        for (qsizetype at = 0; at < bytes.size(); at += portion)
+            take(bytes.constData() + at, int(std::min<qsizetype>(portion, bytes.size() - at)));
+    };
+    for (int portion : {1, 15, 16, 17, 1000, 4095, 12289, 40007}) {
+        SCOPED_TRACE(portion);
+        TTextCodec c;
+        TMemoryStream out;
+        c.Codec.Begin_EncryptMemory(out);
+        inPortions(plain, portion, [&](const char* p, int n) { c.Codec.EncryptMemory(p, n); });
+        c.Codec.End_EncryptMemory();
+        const QByteArray raw = ToBytes(out);
+        ASSERT_EQ(raw.toHex(), ref.Encrypt(raw.left(8), plain).toHex());
+        TMemoryStream back;
+        c.Codec.Begin_DecryptMemory(back);
+        inPortions(raw, portion, [&](const char* p, int n) { c.Codec.DecryptMemory(p, n); });
+        c.Codec.End_DecryptMemory();
+        EXPECT_EQ(ToBytes(back), plain);
     }
 }
 

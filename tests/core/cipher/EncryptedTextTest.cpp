@@ -146,8 +146,16 @@ TEST(EncryptedText, InvalidUtf8RaisesTheEncodingError)
 
 TEST(EncryptedText, LongTextsReadSequencesAcrossEveryPieceEdge)
 {
-    // Long texts are turned into text in pieces of 16 KiB: a sequence split
-    // by a piece edge reads whole, a broken one fails wherever it lies.
+    // Long texts become text piece by piece as they are decrypted. A text of
+    // characters of two to four bytes only has a sequence across every piece
+    // edge, wherever the edges lie: it reads whole.
+    QString dense;
+    while (dense.size() < 30000)
+        dense += QStringLiteral("\u00e9\u6771\U0001F389\u00df\u20ac");
+    EXPECT_EQ(DecryptText(EncryptText(dense, DefaultPass), DefaultPass), dense);
+
+    // Sequences placed at 16 KiB steps read whole, broken ones fail
+    // wherever they lie.
     TReferenceCipher ref(DefaultPass);
     const QByteArray nonce = Hex("8899aabbccddeeff");
     const int edge = 16 * 1024;

@@ -9,6 +9,8 @@
 #include "core/cipher/SHA1.h"
 #include "core/cipher/SimpleHash.h"
 
+#include <algorithm>
+
 namespace qm::test {
 namespace {
 
@@ -136,6 +138,135 @@ TEST(CipherStandardVectors, Cfb8Aes256Sp800_38A)
     }
     EXPECT_EQ(out.toHex(), cipher.toHex());
     EXPECT_EQ(back.toHex(), plain.toHex());
+}
+
+// Runs of blocks or bytes, as the stream adapter hands them to libcrypto
+// whole: the same results as the standard in any pieces, in place too.
+TEST(CipherStandardVectors, RunsGiveTheVectorsInAnyPieces)
+{
+    const QByteArray cbcPlain = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                                    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const QByteArray cbcCipher = Hex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+                                     "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
+    const QByteArray cfbPlain = Hex("6bc1bee22e409f96e93d7e117393172aae2d");
+    const QByteArray cfbCipher = Hex("dc1f1a8520a64db55fcc8ac554844e889700");
+    auto aes = Aes(256);
+    auto key = KeyFrom(*aes, Hex(SpKey));
+    auto codec = aes->MakeBlockCodec(key);
+    const QByteArray ivBytes = Hex(SpIV);
+    TMemoryStream iv(ivBytes.constData(), 16);
+    const auto inPieces = [](const std::vector<int>& pieces, QByteArray bytes, int unit, auto run) {
+        int at = 0;
+        for (int n : pieces) {
+            auto* p = reinterpret_cast<std::uint8_t*>(bytes.data()) + at * unit;
+            run(p, std::size_t(n)); // in place
+            at += n;
+        }
+        return bytes.toHex();
+    };
+    for (const std::vector<int>& pieces : std::vector<std::vector<int>>{{4}, {1, 3}, {3, 1}, {2, 1, 1}}) {
+        auto enc = TCBC().Chain_EncryptBlock(key, iv, codec);
+        auto dec = TCBC().Chain_DecryptBlock(key, iv, codec);
+        const auto encrypt = [&](std::uint8_t* p, std::size_t n) { enc->Encrypt_Blocks(p, p, n); };
+        const auto decrypt = [&](std::uint8_t* p, std::size_t n) { dec->Decrypt_Blocks(p, p, n); };
+        EXPECT_EQ(inPieces(pieces, cbcPlain, 16, encrypt), cbcCipher.toHex());
+        EXPECT_EQ(inPieces(pieces, cbcCipher, 16, decrypt), cbcPlain.toHex());
+    }
+    for (const std::vector<int>& pieces : std::vector<std::vector<int>>{{18}, {1, 17}, {5, 5, 8}, {16, 2}}) {
+        auto enc = TCFB_8Bit().Chain_EncryptBlock(key, iv, codec);
+        auto dec = TCFB_8Bit().Chain_DecryptBlock(key, iv, codec);
+        const auto encrypt = [&](std::uint8_t* p, std::size_t n) { enc->Encrypt_8bits(p, p, n); };
+        const auto decrypt = [&](std::uint8_t* p, std::size_t n) { dec->Decrypt_8bits(p, p, n); };
+        EXPECT_EQ(inPieces(pieces, cfbPlain, 1, encrypt), cfbCipher.toHex());
+        EXPECT_EQ(inPieces(pieces, cfbCipher, 1, decrypt), cfbPlain.toHex());
+    }
+}
+
+// Chaining states of one key share its libcrypto contexts: states taking
+// turns, each from its own chaining value, and clones must each give what
+// they give alone, block by block.
+TEST(CipherStandardVectors, ChainingStatesOfOneKeyTakingTurnsStayApart)
+{
+    auto aes = Aes(256);
+    auto key = KeyFrom(*aes, Hex(SpKey));
+    QByteArray data(16 * 12, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13 + 5);
+    const QByteArray ivs[] = {Hex(SpIV), Hex("f0e0d0c0b0a090807060504030201000"), QByteArray(16, '\0')};
+    for (const bool cfb : {false, true}) {
+        SCOPED_TRACE(cfb ? "CFB-8" : "CBC");
+        const auto make = [&](const QByteArray& ivBytes, bool encrypt) {
+            TMemoryStream iv(ivBytes.constData(), 16);
+            auto codec = aes->MakeBlockCodec(key); // a codec of its own, the key's contexts shared
+            const IBlockChainingModelPtr mode =
+                cfb ? IBlockChainingModelPtr(std::make_shared<TCFB_8Bit>()) : std::make_shared<TCBC>();
+            return encrypt ? mode->Chain_EncryptBlock(key, iv, codec) : mode->Chain_DecryptBlock(key, iv, codec);
+        };
+        // Each alone, one block or byte at a time.
+        std::vector<QByteArray> alone;
+        for (const QByteArray& ivBytes : ivs) {
+            auto state = make(ivBytes, true);
+            QByteArray out(data.size(), '\0');
+            auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+            for (int i = 0; i < data.size(); i += cfb ? 1 : 16) {
+                if (cfb)
+                    state->Encrypt_8bit(U8(data)[i], o[i]);
+                else
+                    state->Encrypt_Block(U8(data) + i, o + i);
+            }
+            alone.push_back(out);
+        }
+        // Taking turns in runs of 1 to 3 blocks, with a clone going on from one of them.
+        std::vector<std::unique_ptr<TBlockChainLink>> states, backs;
+        std::vector<QByteArray> outs, backOuts;
+        for (const QByteArray& ivBytes : ivs) {
+            states.push_back(make(ivBytes, true));
+            backs.push_back(make(ivBytes, false));
+            outs.emplace_back(data.size(), '\0');
+            backOuts.emplace_back(data.size(), '\0');
+        }
+        std::unique_ptr<TBlockChainLink> clone;
+        QByteArray cloneOut;
+        const auto cloneStep = [&] {
+            QByteArray piece(16, '\0');
+            auto* p = reinterpret_cast<std::uint8_t*>(piece.data());
+            if (cfb)
+                clone->Encrypt_8bits(U8(data) + cloneOut.size(), p, 16);
+            else
+                clone->Encrypt_Blocks(U8(data) + cloneOut.size(), p, 1);
+            cloneOut += piece;
+        };
+        int at[3] = {0, 0, 0};
+        for (int turn = 0; at[0] < data.size() || at[1] < data.size() || at[2] < data.size(); ++turn) {
+            const int s = turn % 3;
+            const int n = std::min<int>(16 * (1 + turn % 3), data.size() - at[s]);
+            if (n <= 0)
+                continue;
+            auto* o = reinterpret_cast<std::uint8_t*>(outs[s].data()) + at[s];
+            auto* b = reinterpret_cast<std::uint8_t*>(backOuts[s].data()) + at[s];
+            if (cfb) {
+                states[s]->Encrypt_8bits(U8(data) + at[s], o, std::size_t(n));
+                backs[s]->Decrypt_8bits(b, U8(alone[s]) + at[s], std::size_t(n));
+            } else {
+                states[s]->Encrypt_Blocks(U8(data) + at[s], o, std::size_t(n / 16));
+                backs[s]->Decrypt_Blocks(b, U8(alone[s]) + at[s], std::size_t(n / 16));
+            }
+            at[s] += n;
+            if (s == 1 && !clone && at[1] >= 32) {
+                clone = states[1]->Clone();
+                cloneOut = outs[1].left(at[1]);
+            } else if (clone && cloneOut.size() < data.size()) {
+                cloneStep();
+            }
+        }
+        while (clone && cloneOut.size() < data.size())
+            cloneStep();
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(outs[s].toHex(), alone[s].toHex()) << s;
+            EXPECT_EQ(backOuts[s].toHex(), data.toHex()) << s;
+        }
+        EXPECT_EQ(cloneOut.toHex(), alone[1].toHex());
+    }
 }
 
 TEST(CipherStandardVectors, Sha1Fips180Examples)
