@@ -16,7 +16,7 @@
 namespace qm {
 
 namespace {
-std::function<void(const QString&, const QString&)>& Sink()
+std::function<void(const QString&, const QString&)>& FailureSink()
 {
     static std::function<void(const QString&, const QString&)> sink;
     return sink;
@@ -99,7 +99,7 @@ void TLinkFailureForm::CopyAddress()
 void ShowLinkFailure(const QString& address, const QString& reason)
 {
     LogFileAdd(QStringLiteral("ShowLinkFailure: %1: %2").arg(address, reason));
-    if (const auto& sink = Sink()) {
+    if (const auto& sink = FailureSink()) {
         sink(address, reason);
         return;
     }
@@ -111,7 +111,7 @@ void ShowLinkFailure(const QString& address, const QString& reason)
 
 void SetLinkFailureSink(std::function<void(const QString& address, const QString& reason)> sink)
 {
-    Sink() = std::move(sink);
+    FailureSink() = std::move(sink);
 }
 
 } // namespace qm
