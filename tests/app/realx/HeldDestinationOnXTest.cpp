@@ -24,51 +24,12 @@ protected:
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("is in the vault already"));
     }
-    static bool IsFirstScreen(const TShownWindow& w)
-    {
-        // the partner start screen or the plain lock screen
-        return (w.Class == QLatin1String("qm::TAfterUnlockForm") && !w.HasText(QStringLiteral("Thank You")))
-            || w.Class == QLatin1String("qm::TIOSSplashForm");
-    }
-    static bool IsThankYou(const TShownWindow& w)
-    {
-        return w.Class == QLatin1String("qm::TAfterUnlockForm") && w.HasText(QStringLiteral("Thank You"));
-    }
-    static bool IsGrid(const TShownWindow& w) { return w.Class == QLatin1String("qm::TIqueForm"); }
-    static bool IsMainWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordsForm"); }
-    static bool IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
     static bool IsSaveQuestion(const TShownWindow& w)
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
     }
-    // The arrow that slides a start or thank-you screen.
-    static QPoint SlideArrow(const TShownWindow& w)
-    {
-        for (const char* name : {"AfterUnlockLayout", "Layout1", "AfterUnLockBtn"})
-            if (const auto r = w.Control(QString::fromLatin1(name)))
-                return r->center();
-        ADD_FAILURE() << "no slide arrow on " << w.Class.toStdString();
-        return {};
-    }
-    // The way in: the slide, the own face on the grid, the thank-you
-    // screen's slide; each screen checked.
-    bool Unlock(TShownWindow* main)
-    {
-        TShownWindow first, grid, thanks;
-        if (!WaitForWindow(IsFirstScreen, QStringLiteral("the first screen"), &first)
-            || !ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid"))
-            || !ScreenShowsWindow(IsGrid, QStringLiteral("held-1-grid"), &grid))
-            return false;
-        const QList<QRect> own = OwnFacesOnScreen(grid);
-        if (own.size() != 1) {
-            ADD_FAILURE() << own.size() << " own faces on the 3x3 grid";
-            return false;
-        }
-        return ClickUntilWindow(own.first().center(), IsThankYou, QStringLiteral("the thank-you screen"))
-            && ScreenShowsWindow(IsThankYou, QStringLiteral("held-2-thank-you"), &thanks)
-            && ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window"))
-            && ScreenShowsWindow(IsMainWindow, QStringLiteral("held-3-main-window"), main);
-    }
+    // The vault holds the destination before the way in.
+    void SeedVault() override { StoreHeld(); }
     // Waits (bounded) for the main window with no other window over it.
     bool MainWindowBack() const
     {
@@ -90,7 +51,7 @@ protected:
     }
 
     // The destination the vault holds, as the editor stores one.
-    void StoreHeld() const
+    void StoreHeld()
     {
         TScriptParser parser;
         parser.ServiceInfo()->SetUnickID(kIdentity);
@@ -202,17 +163,10 @@ protected:
 
 TEST_F(HeldDestinationOnXTest, OpeningTheFileOfAHeldDestinationAsksToReplaceItOrKeepBoth)
 {
-    StartServer(false);
+    TShownWindow main;
+    StartUnlockedOnX(&main);
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
-    Program = Start(XEnvironment());
-    ASSERT_TRUE(WaitForVault(*Program)) << Program->readAllStandardError().constData();
-    ASSERT_TRUE(WaitForWindow(IsFirstScreen, QStringLiteral("the first screen")));
-    SeedOwnFaces(12);
-    StoreHeld();
-    TShownWindow main;
-    ASSERT_TRUE(Unlock(&main));
 
     // Exported, changed on another device, opened here: "Replace it".
     Hand(Export(QStringLiteral("Mail.qid"), QStringLiteral("https://mail.example.net/")));
