@@ -101,3 +101,30 @@ TEST_F(ProgramWindowsTest, AWindowShownAgainShowsItsPage)
         EXPECT_TRUE(row->isVisible()) << c.what;
     }
 }
+
+// When the program the windows made room for cannot be started after all,
+// the windows minimised for it come back, and only those.
+TEST_F(ProgramWindowsTest, WindowsMinimisedForAnotherProgramComeBackWhenItCannotStart)
+{
+    TPlainForm main(QStringLiteral("MainLike"));
+    TPlainForm menu(QStringLiteral("MenuLike"));
+    TPlainForm parked(QStringLiteral("ParkedLike"));
+    Fill(main);
+    main.show();
+    menu.show();
+    parked.show();
+    parked.showMinimized(); // minimised before, by the user
+    const QList<QPointer<QWidget>> minimised = MinimizeProgramWindows();
+    for (int turn = 0; turn < 100 && !(main.isMinimized() && menu.isMinimized()); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(minimised.size(), 2);
+    EXPECT_TRUE(main.isMinimized());
+
+    RestoreProgramWindows(minimised);
+    for (int turn = 0; turn < 100 && (main.isMinimized() || menu.isMinimized()); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_FALSE(menu.isMinimized());
+    EXPECT_TRUE(PageShown(main));
+    EXPECT_TRUE(parked.isMinimized()) << "a window the user minimised stays so";
+}
