@@ -12,6 +12,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
 #include "core/sync/SyncMergeJournal.h"
+#include "core/sync/SyncPartWriter.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 
@@ -162,6 +163,9 @@ bool TMainDM::DataModuleCreate()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate: sync notes left unsettled: ") + QString::fromUtf8(e.what()));
     }
+    // A sync part whose write a kill stopped is half a file under a name no
+    // merge takes; it goes.
+    TSyncPartWriter::RemoveUnfinishedPart(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
     if (!ConnectToCurrentLib()) {
         ProgramExit();
         return false;

@@ -43,7 +43,8 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
     int flags = SQLITE_OPEN_FULLMUTEX;
     QByteArray openName;
     switch (mode) {
-    case TOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case TOpenMode::ReadWriteCreate:
+    case TOpenMode::Scratch: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case TOpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case TOpenMode::ReadOnlyForeign:
         flags |= SQLITE_OPEN_READONLY;
@@ -77,6 +78,13 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
             const QString check = QuickCheck();
             if (check != QLatin1String("ok"))
                 throw TSqlError(QStringLiteral("file is not a sound database: %1").arg(check), SQLITE_CORRUPT);
+        } else if (mode == TOpenMode::Scratch) {
+            Exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+            Exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+            Exec(QStringLiteral("PRAGMA synchronous=OFF"));
+            Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            if (!existed)
+                ::chmod(QFile::encodeName(path).constData(), 0600);
         } else {
             Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));

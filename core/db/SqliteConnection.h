@@ -21,8 +21,13 @@ public:
     enum class TOpenMode {
         ReadWriteCreate, // the program's own files: created when missing
         ReadWrite,       // an existing file, never created
-        ReadOnlyForeign  // a file from outside: read-only, defensive, checked;
+        ReadOnlyForeign, // a file from outside: read-only, defensive, checked;
                          // nothing is ever written beside it (see Open)
+        Scratch          // a file this connection alone builds, created when
+                         // missing: no journal, no syncs, locked to this
+                         // connection. A crash leaves it half written, so it
+                         // lies under a temporary name until its builder has
+                         // closed it, synced it and renamed it into place.
     };
 
     TSqliteConnection();

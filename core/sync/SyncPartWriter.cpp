@@ -16,6 +16,11 @@
 #include <QImage>
 #include <QList>
 #include <QVariantList>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -218,10 +223,63 @@ void InsertRows(TSqliteConnection& part, const TPartTable& table)
     }
 }
 
-void RemovePartFile(const QString& path)
+TSyncPartWriter::TPointHook& PointHook()
 {
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
-        QFile::remove(path + suffix);
+    static TSyncPartWriter::TPointHook hook;
+    return hook;
+}
+
+void ReachPoint(const char* point)
+{
+    if (PointHook())
+        PointHook()(point);
+}
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+// Puts the file's bytes on the disk; throws when that fails.
+void SyncFile(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Puts the folder's entries (a name just given) on the disk.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The export point moves without waiting for the disk: lost in a crash, it
+// only makes the next part carry the same rows again. Inside a caller's
+// transaction it goes with that transaction, as the caller commits it.
+void MoveExportPoint(TSqliteConnection& db, double now)
+{
+    const QString sql = QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT");
+    const QVariantMap params{{QStringLiteral("LASTEXPORT"), now}};
+    if (db.InTransaction()) {
+        db.Exec(sql, params);
+        return;
+    }
+    const qint64 own = db.QueryValue(QStringLiteral("PRAGMA synchronous")).toLongLong();
+    db.Exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    try {
+        db.Exec(sql, params);
+    } catch (...) {
+        db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(own));
+        throw;
+    }
+    db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(own));
 }
 
 } // namespace
@@ -238,6 +296,22 @@ QStringList TSyncPartWriter::ChangeSelections()
         all << QLatin1String(sql);
     return all;
 }
+
+QString TSyncPartWriter::UnfinishedPath(const QString& folder)
+{
+    return folder + QStringLiteral("/unfinished-part.writing");
+}
+
+bool TSyncPartWriter::RemoveUnfinishedPart(const QString& folder)
+{
+    const QString path = UnfinishedPath(folder);
+    if (!QFile::exists(path) || !QFile::remove(path))
+        return false;
+    LogFileAdd(QStringLiteral("CreateSyncDB: the part of a write that was stopped was removed"));
+    return true;
+}
+
+void TSyncPartWriter::SetPointHook(TPointHook hook) { PointHook() = std::move(hook); }
 
 QString TSyncPartWriter::FileNameFor(double moment)
 {
@@ -264,30 +338,38 @@ TSyncPartReport TSyncPartWriter::Write()
 
     if (!AppPaths::MakePrivateFolder(FFolder))
         throw TSqlError(QStringLiteral("cannot create the folder %1").arg(FFolder));
+    RemoveUnfinishedPart(FFolder);
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
-    const bool existed = QFile::exists(path);
-    {
-        TSqliteConnection part;
-        try {
-            part.Open(path, TSqliteConnection::TOpenMode::ReadWriteCreate);
+    const QString temporary = UnfinishedPath(FFolder);
+    try {
+        // A part of this second already: the rows go into a copy of it.
+        if (QFile::exists(path) && !QFile::copy(path, temporary))
+            throw TSqlError(QStringLiteral("the part %1 cannot be copied to add to it").arg(path));
+        {
+            TSqliteConnection part;
+            part.Open(temporary, TSqliteConnection::TOpenMode::Scratch);
             TSqliteTransaction tx(part);
             UpdateSyncDB(part);
             for (const TPartTable& t : tables)
                 InsertRows(part, t);
             tx.Commit();
-            // One self-contained file to carry to another device.
-            part.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        } catch (...) {
-            part.Close();
-            if (!existed)
-                RemovePartFile(path);
-            throw;
         }
+        ReachPoint("built");
+        SyncFile(temporary);
+        ReachPoint("synced");
+        if (std::rename(Native(temporary).constData(), Native(path).constData()) != 0)
+            throw TSqlError(QStringLiteral("the part %1 cannot be put in place: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        SyncFolder(FFolder);
+        ReachPoint("placed");
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
     }
     for (const QString& name : report.UndecodedPictures)
         LogFileAdd(QStringLiteral("CreateSyncDB: picture %1 could not be decoded and was written as stored").arg(name));
 
-    FUserDb.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
+    MoveExportPoint(FUserDb, now);
 
     report.FileName = path;
     report.Records = int(tables[0].Rows.size());
