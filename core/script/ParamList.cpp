@@ -93,18 +93,40 @@ bool TParamList::SameName(QStringView a, QStringView b)
     return Key(a.toString()) == Key(b.toString());
 }
 
+namespace {
+
+// The fingerprint of the units of a text, up to its first "=" when
+// toEquals: letters counted without regard to case (the bit that tells a
+// capital is set on every unit, which only makes more names share a
+// fingerprint), 0 when a unit is not ASCII. Also gives how many units were
+// read.
+template <bool toEquals>
+quint64 PrintOf(QStringView text, qsizetype& length)
+{
+    const char16_t* c = text.utf16();
+    const qsizetype n = text.size();
+    quint64 h = 5381;
+    char16_t all = 0;
+    qsizetype i = 0;
+    for (; i < n && (!toEquals || c[i] != u'='); ++i) {
+        all |= c[i];
+        h = h * 33 + (c[i] | 0x20);
+    }
+    length = i;
+    return all >= 0x80 ? 0 : h | 1; // never 0 for an ASCII name
+}
+
+} // namespace
+
 quint64 TParamList::Fingerprint(QStringView name)
 {
-    quint64 h = 1469598103934665603ULL;
-    for (QChar ch : name) {
-        char16_t c = ch.unicode();
-        if (c >= 0x80)
-            return 0;
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + 32);
-        h = (h ^ c) * 1099511628211ULL;
-    }
-    return h | 1; // never 0
+    qsizetype length = 0;
+    return PrintOf<false>(name, length);
+}
+
+quint64 TParamList::EntryFingerprint(QStringView entry, qsizetype& nameLength)
+{
+    return PrintOf<true>(entry, nameLength);
 }
 
 qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const

@@ -26,8 +26,10 @@ bool IsServiceInfo(const TOperation& op) { return typeid(op) == typeid(TServiceI
 // name matched without regard to case); empty when the line has none.
 QStringView CommandWord(QStringView line)
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0 || line.left(eq).compare(QLatin1String("COMMAND"), Qt::CaseInsensitive) != 0)
+    qsizetype eq = 0;
+    while (eq < line.size() && line.utf16()[eq] != u'=')
+        ++eq;
+    if (eq == 0 || eq == line.size() || !TParamList::SameName(line.left(eq), u"COMMAND"))
         return {};
     return line.mid(eq + 1);
 }
@@ -116,11 +118,12 @@ std::unique_ptr<TOperation> TScriptParser::GetOperationTemplateByName(const QStr
     return CopyTemplate(name, useDisplayName);
 }
 
-std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName) const
+std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName, bool enable) const
 {
     for (const auto& entry : *FTemplatesList) {
         const TOperation* t = entry.get();
-        if (useDisplayName ? t->GetDisplayName() != name : t->OperationName != name)
+        if (useDisplayName ? t->GetDisplayName() != name
+                           : t->OperationName.size() != name.size() || QStringView(t->OperationName) != name)
             continue;
         // Blank copies: Assign replaces every entry the constructors would make.
         std::unique_ptr<TOperation> copy;
@@ -131,7 +134,8 @@ std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool u
         else
             throw TScriptError(QStringLiteral("Unknown operation Class"));
         copy->Assign(*t);
-        copy->SetEnabled(true);
+        if (enable)
+            copy->SetEnabled(true);
         return copy;
     }
     return nullptr;
@@ -169,7 +173,8 @@ void TScriptParser::ParseOperationsText(const QString& text)
         }
         if (qsizetype(steps.size()) >= MaxSteps)
             throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
-        std::unique_ptr<TOperation> op = CopyTemplate(word, false);
+        // The parameter line decides ENABLED (every template accepts it).
+        std::unique_ptr<TOperation> op = CopyTemplate(word, false, false);
         if (!op) {
             op = std::make_unique<TOperation>();
             op->MakeUnknown(word.toString());
