@@ -250,6 +250,26 @@ void SyncFile(const QString& path)
                             .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// A new file (mode 0600) with the bytes; throws when it cannot be written.
+void WriteNewFile(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        throw TSqlError(QStringLiteral("the part %1 cannot be written: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
 // Puts the folder's entries (a name just given) on the disk.
 void SyncFolder(const QString& folder)
 {
@@ -342,9 +362,14 @@ TSyncPartReport TSyncPartWriter::Write()
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
     const QString temporary = UnfinishedPath(FFolder);
     try {
-        // A part of this second already: the rows go into a copy of it.
-        if (QFile::exists(path) && !QFile::copy(path, temporary))
-            throw TSqlError(QStringLiteral("the part %1 cannot be copied to add to it").arg(path));
+        // A part of this second already: the rows go into a copy of it;
+        // otherwise into an empty part.
+        if (QFile::exists(path)) {
+            if (!QFile::copy(path, temporary))
+                throw TSqlError(QStringLiteral("the part %1 cannot be copied to add to it").arg(path));
+        } else {
+            WriteNewFile(temporary, EmptySyncPartImage());
+        }
         {
             TSqliteConnection part;
             part.Open(temporary, TSqliteConnection::TOpenMode::Scratch);

@@ -388,6 +388,19 @@ TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSix)
     for (const auto& e : expected)
         EXPECT_EQ(part.ColumnNames(QLatin1String(e.table)).join(QLatin1Char(',')), QLatin1String(e.columns)) << e.table;
     EXPECT_EQ(SyncPartSchema::CurrentVersion, 6);
+
+    // A part the writer makes has that very layout, statement for statement.
+    const auto schema = [](TSqliteConnection& db) {
+        return Rows(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"));
+    };
+    SaveDestination(1, QStringLiteral("One"), 45000.5);
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+    TSqliteConnection written;
+    written.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(schema(written), schema(part));
+    EXPECT_EQ(Rows(written, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"6|integer"}));
+    EXPECT_EQ(written.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
 }
 
 TEST_F(SyncPartWriterTest, CreateSyncDBWritesIntoTheDataFolder)
