@@ -21,13 +21,8 @@ public:
     enum class TOpenMode {
         ReadWriteCreate, // the program's own files: created when missing
         ReadWrite,       // an existing file, never created
-        ReadOnlyForeign, // a file from outside: read-only, defensive, checked;
+        ReadOnlyForeign  // a file from outside: read-only, defensive, checked;
                          // nothing is ever written beside it (see Open)
-        Scratch          // a file this connection alone builds, created when
-                         // missing: no journal, no syncs, locked to this
-                         // connection. A crash leaves it half written, so it
-                         // lies under a temporary name until its builder has
-                         // closed it, synced it and renamed it into place.
     };
 
     TSqliteConnection();
@@ -44,6 +39,12 @@ public:
     // temporary folder, so that the transactions waiting in the log are
     // read too, and the copy is opened. Path() stays the foreign file.
     void Open(const QString& path, TOpenMode mode = TOpenMode::ReadWriteCreate);
+    // Opens a database that lives in memory only, holding a copy of the
+    // bytes of a database file (an empty one when image is empty); Path()
+    // is empty. Throws TSqlError.
+    void OpenImage(const QByteArray& image);
+    // The bytes of the database as a file would hold them. Throws TSqlError.
+    QByteArray Serialize();
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
     QString Path() const { return FPath; }

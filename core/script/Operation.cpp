@@ -41,15 +41,20 @@ const QString kZero = QStringLiteral("0");
 // when it is the same (shared, not copied), else a new text.
 QString ValueText(QStringView value, const QString* own)
 {
-    if (own && QStringView(*own) == value)
+    const qsizetype n = value.size();
+    if (own && own->size() == n && std::equal(value.utf16(), value.utf16() + n, own->utf16()))
         return *own;
-    if (value.size() == 1) {
+    if (n == 1) {
         if (value.front() == QLatin1Char('1'))
             return kOne;
         if (value.front() == QLatin1Char('0'))
             return kZero;
     }
-    return TParamList::WithoutLineBreaks(value.toString());
+    // a value of a parameter line holds a line break only when it was quoted
+    for (const QChar c : value)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return TParamList::WithoutLineBreaks(value.toString());
+    return value.toString();
 }
 
 } // namespace
@@ -197,43 +202,34 @@ void TOperation::ParseOperationText(QStringView text)
     // for the names that keep theirs); accepted names the step did not hold
     // follow in their order; then the names the step does not accept yet,
     // in the order of the text, which become accepted names.
-    const TParamList& old = FParamsValues;
-    QList<std::pair<QString, QString>> items;
-    QList<quint64> prints;
-    items.reserve(old.Count() + entries.size());
-    prints.reserve(old.Count() + entries.size());
+    const QList<TParamList::TItem>& old = FParamsValues.FItems;
+    QList<TParamList::TItem> items;
+    items.reserve(old.size() + entries.size());
     QVarLengthArray<bool, 64> held(acceptedCount, false);
     hint = 0;
-    for (qsizetype i = 0; i < old.Count(); ++i) {
-        const qsizetype j = IndexOfAcceptedName(old.FItems.at(i).first, old.FFingerprints.at(i), hint);
-        if (j >= 0)
-            hint = j + 1;
+    for (const TParamList::TItem& item : old) {
+        const qsizetype j = IndexOfAcceptedName(item.Name, item.Print, hint);
         if (j < 0) {
-            items.append(old.FItems.at(i));
-            prints.append(old.FFingerprints.at(i));
+            items.append(item);
             continue;
         }
+        hint = j + 1;
         held[j] = true;
         const QStringView value = valueFor(j);
         if (value.isEmpty()) {
-            if (KeepsValueWhenAbsent(FParamsNames.at(j), FOperationType)) {
-                items.append(old.FItems.at(i));
-                prints.append(old.FFingerprints.at(i));
-            }
+            if (KeepsValueWhenAbsent(FParamsNames.at(j), FOperationType))
+                items.append(item);
             continue;
         }
-        items.append({FParamsNames.at(j), ValueText(value, &old.FItems.at(i).second)});
-        prints.append(FNamePrints.at(j));
+        items.append({FParamsNames.at(j), ValueText(value, &item.Value), FNamePrints.at(j)});
     }
     for (qsizetype j = 0; j < acceptedCount; ++j) {
         const QStringView value = valueFor(j);
         if (held[j] || value.isEmpty())
             continue;
-        items.append({FParamsNames.at(j), ValueText(value, nullptr)});
-        prints.append(FNamePrints.at(j));
+        items.append({FParamsNames.at(j), ValueText(value, nullptr), FNamePrints.at(j)});
     }
     FParamsValues.FItems = std::move(items);
-    FParamsValues.FFingerprints = std::move(prints);
 
     for (const TEntry& e : entries)
         if (e.Accepted < 0 && !e.Value.isEmpty())

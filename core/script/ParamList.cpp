@@ -131,9 +131,9 @@ quint64 TParamList::EntryFingerprint(QStringView entry, qsizetype& nameLength)
 
 qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
 {
-    const quint64* prints = FFingerprints.constData();
-    for (qsizetype i = 0; i < FFingerprints.size(); ++i)
-        if (MayBeSame(prints[i], fingerprint) && SameName(FItems.at(i).first, name))
+    const TItem* items = FItems.constData();
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        if (MayBeSame(items[i].Print, fingerprint) && SameName(items[i].Name, name))
             return i;
     return -1;
 }
@@ -141,7 +141,7 @@ qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
 QString TParamList::Value(QStringView name) const
 {
     const qsizetype i = Find(name);
-    return i < 0 ? QString() : FItems.at(i).second;
+    return i < 0 ? QString() : FItems.at(i).Value;
 }
 
 void TParamList::SetValue(const QString& name, const QString& value, quint64 print)
@@ -150,23 +150,19 @@ void TParamList::SetValue(const QString& name, const QString& value, quint64 pri
     if (value.isEmpty()) {
         if (i >= 0) {
             FItems.removeAt(i);
-            FFingerprints.removeAt(i);
         }
         return;
     }
     if (i >= 0) {
-        FItems[i] = {name, WithoutLineBreaks(value)};
-        FFingerprints[i] = print;
+        FItems[i] = {name, WithoutLineBreaks(value), print};
     } else {
-        FItems.append({name, WithoutLineBreaks(value)});
-        FFingerprints.append(print);
+        FItems.append({name, WithoutLineBreaks(value), print});
     }
 }
 
 void TParamList::Clear()
 {
     FItems.clear();
-    FFingerprints.clear();
 }
 
 QStringList TParamList::Entries() const
@@ -174,7 +170,7 @@ QStringList TParamList::Entries() const
     QStringList result;
     result.reserve(FItems.size());
     for (const auto& item : FItems)
-        result.append(item.first + QLatin1Char('=') + item.second);
+        result.append(item.Name + QLatin1Char('=') + item.Value);
     return result;
 }
 
@@ -190,12 +186,12 @@ void TParamList::AppendCommaText(QString& out) const
     // The entries as ToCommaText writes them, without a list of them first.
     qsizetype size = out.size();
     for (const auto& item : FItems)
-        size += item.first.size() + item.second.size() + 4;
+        size += item.Name.size() + item.Value.size() + 4;
     out.reserve(size);
     for (qsizetype i = 0; i < FItems.size(); ++i) {
         if (i > 0)
             out += QLatin1Char(',');
-        AppendCommaItem(out, FItems.at(i).first, FItems.at(i).second);
+        AppendCommaItem(out, FItems.at(i).Name, FItems.at(i).Value);
     }
 }
 

@@ -22,8 +22,8 @@ public:
     void Clear();
 
     qsizetype Count() const { return FItems.size(); }
-    QString NameAt(qsizetype i) const { return FItems.at(i).first; }
-    QString ValueAt(qsizetype i) const { return FItems.at(i).second; }
+    QString NameAt(qsizetype i) const { return FItems.at(i).Name; }
+    QString ValueAt(qsizetype i) const { return FItems.at(i).Value; }
     QStringList Entries() const; // "NAME=VALUE" in list order
     QString CommaText() const;   // the entries as comma text
     void AppendCommaText(QString& out) const;
@@ -53,8 +53,12 @@ public:
 
 private:
     friend class TOperation; // reads a parameter line into a new list in one pass
-    QList<std::pair<QString, QString>> FItems;
-    QList<quint64> FFingerprints; // of the names of FItems, position by position
+    struct TItem {
+        QString Name;
+        QString Value;
+        quint64 Print; // Fingerprint(Name)
+    };
+    QList<TItem> FItems;
 };
 
 } // namespace qm

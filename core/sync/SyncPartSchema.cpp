@@ -1,9 +1,6 @@
 #include "core/sync/SyncPartSchema.h"
 
-#include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
-
-#include <sqlite3.h>
 
 namespace qm {
 
@@ -64,19 +61,13 @@ const QByteArray& EmptySyncPartImage()
 {
     static const QByteArray image = [] {
         TSqliteConnection part;
-        part.Open(QStringLiteral(":memory:"), TSqliteConnection::TOpenMode::Scratch);
+        part.OpenImage(QByteArray());
         {
             TSqliteTransaction tx(part);
             UpdateSyncDB(part);
             tx.Commit();
         }
-        sqlite3_int64 size = 0;
-        unsigned char* bytes = sqlite3_serialize(part.Handle(), "main", &size, 0);
-        if (!bytes)
-            throw TSqlError(QStringLiteral("the empty sync part cannot be made"), SQLITE_NOMEM);
-        QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(size));
-        sqlite3_free(bytes);
-        return copy;
+        return part.Serialize();
     }();
     return image;
 }

@@ -362,23 +362,27 @@ TSyncPartReport TSyncPartWriter::Write()
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
     const QString temporary = UnfinishedPath(FFolder);
     try {
-        // A part of this second already: the rows go into a copy of it;
-        // otherwise into an empty part.
+        // The part is built in memory, from the part of this second when
+        // there is one already, else from an empty part, and written out
+        // whole.
+        QByteArray image = EmptySyncPartImage();
         if (QFile::exists(path)) {
-            if (!QFile::copy(path, temporary))
-                throw TSqlError(QStringLiteral("the part %1 cannot be copied to add to it").arg(path));
-        } else {
-            WriteNewFile(temporary, EmptySyncPartImage());
+            QFile existing(path);
+            if (!existing.open(QIODevice::ReadOnly))
+                throw TSqlError(QStringLiteral("the part %1 cannot be read to add to it").arg(path));
+            image = existing.readAll();
         }
         {
             TSqliteConnection part;
-            part.Open(temporary, TSqliteConnection::TOpenMode::Scratch);
+            part.OpenImage(image);
             TSqliteTransaction tx(part);
             UpdateSyncDB(part);
             for (const TPartTable& t : tables)
                 InsertRows(part, t);
             tx.Commit();
+            image = part.Serialize();
         }
+        WriteNewFile(temporary, image);
         ReachPoint("built");
         SyncFile(temporary);
         ReachPoint("synced");

@@ -24,17 +24,17 @@ struct TSyncPartReport {
 // (OPTIONS.LASTEXPORT) into a sync part "yymmddhhnnss.s3db" in the given
 // folder, then moves the export point to the moment the rows were selected.
 //
-// The part is built in a temporary file beside it (UnfinishedPath: no
-// merge takes it), without a journal and without syncs, then synced to the
-// disk once, renamed onto the part's name in one step and the folder synced:
-// a part under its own name is always whole. Either every selected row is
+// The part is built in memory, written whole into a temporary file beside
+// it (UnfinishedPath: no merge takes it), synced to the disk once, renamed
+// onto the part's name in one step and the folder synced: a part under its
+// own name is always whole. Either every selected row is
 // in it and the export point moves, or the part is left as it was (a failed
 // write removes its temporary) and the export point stays, so the next
 // write takes the same rows again. A temporary that a kill left behind is
 // removed by the next write (and at the start, RemoveUnfinishedPart). A
-// second write within the same second adds to the same file (a copy of it
-// is built and renamed over it); a destination written twice there keeps
-// its latest state.
+// second write within the same second adds to the same file (the new file
+// is built from its bytes and renamed over it); a destination written twice
+// there keeps its latest state.
 //
 // The export point itself is written without waiting for the disk (when no
 // transaction of the caller's is open): should it be lost in a crash, the
