@@ -6,13 +6,13 @@
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/PrivateModes.h"
+#include "core/sync/SyncPartWriter.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
 #include "core/sync/SyncMergeJournal.h"
-#include "core/sync/SyncPartWriter.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 
@@ -158,14 +158,14 @@ bool TMainDM::DataModuleCreate()
     // A sync merge that a crash stopped is settled before anything else
     // writes a part.
     try {
+        // (A sync part whose write a kill stopped is half a file under a
+        // name no merge takes: it goes.)
+        TSyncPartWriter::RemoveUnfinishedPart(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
         SyncMergeJournal::Recover(FDConUser, AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport)),
                                   AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate: sync notes left unsettled: ") + QString::fromUtf8(e.what()));
     }
-    // A sync part whose write a kill stopped is half a file under a name no
-    // merge takes; it goes.
-    TSyncPartWriter::RemoveUnfinishedPart(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
     if (!ConnectToCurrentLib()) {
         ProgramExit();
         return false;
