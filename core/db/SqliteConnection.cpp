@@ -141,6 +141,7 @@ QByteArray TSqliteConnection::Serialize()
 
 void TSqliteConnection::Close()
 {
+    FCached.clear();
     if (FDb) {
         sqlite3_close_v2(FDb);
         FDb = nullptr;
@@ -153,6 +154,15 @@ TSqliteStatement TSqliteConnection::Prepare(const QString& sql)
     if (!FDb)
         throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
     return TSqliteStatement(FDb, sql);
+}
+
+TSqliteStatement& TSqliteConnection::Cached(const char* sql)
+{
+    auto it = FCached.find(sql);
+    if (it == FCached.end())
+        it = FCached.emplace(sql, Prepare(QString::fromUtf8(sql))).first;
+    it->second.Reset();
+    return it->second;
 }
 
 int TSqliteConnection::Exec(const QString& sql, const QVariantMap& params)

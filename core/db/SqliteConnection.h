@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTemporaryDir;
@@ -52,6 +53,11 @@ public:
     sqlite3* Handle() const { return FDb; }
 
     TSqliteStatement Prepare(const QString& sql);
+    // A statement prepared once for this connection and kept until it
+    // closes, for statements run again and again; sql is a text constant,
+    // whose address names the statement. Given reset; the caller resets it
+    // when done with it, so that no read stays open.
+    TSqliteStatement& Cached(const char* sql);
     // Runs one statement with named parameters; returns rows changed.
     int Exec(const QString& sql, const QVariantMap& params = {});
     // First column of the first row, or an invalid QVariant without a row.
@@ -87,6 +93,7 @@ private:
     QString FPath;
     TOpenMode FMode = TOpenMode::ReadWriteCreate;
     std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
+    std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
 };
 
 // Rolls back on scope exit unless committed.

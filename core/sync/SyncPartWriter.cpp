@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QVariantList>
@@ -49,6 +50,23 @@ const char* const kSelectOptions =
     "LASTNAME, FULLNAME, CITY, STREET,  STATE, MOBILE, WORK, HOME, SSN, ZIP, DRIVERS, "
     "GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
+
+const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) AS LE, *  FROM OPTIONS";
+const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
+const char* const kBeginRead = "BEGIN";
+const char* const kEndRead = "COMMIT";
+
+// Resets a cached statement when its use ends, however it ends.
+class TResetOnExit {
+public:
+    explicit TResetOnExit(TSqliteStatement& st) : FSt(st) {}
+    ~TResetOnExit() { FSt.Reset(); }
+    TResetOnExit(const TResetOnExit&) = delete;
+    TResetOnExit& operator=(const TResetOnExit&) = delete;
+
+private:
+    TSqliteStatement& FSt;
+};
 
 // Rows selected for one table of the part, with the values in the order
 // of Columns.
@@ -100,7 +118,8 @@ QByteArray AsPng(const QByteArray& stored, bool& decoded)
 
 double ReadExportPoint(TSqliteConnection& db)
 {
-    auto st = db.Prepare(QStringLiteral("SELECT ROUND(LASTEXPORT, 10) AS LE, *  FROM OPTIONS"));
+    TSqliteStatement& st = db.Cached(kReadExportPoint);
+    const TResetOnExit done(st);
     if (!st.Next() || st.IsNull(QStringLiteral("LE")))
         return 0;
     return st.Double(QStringLiteral("LE"));
@@ -116,7 +135,8 @@ TPartTable SelectRecords(TSqliteConnection& db, double mark)
                              QStringLiteral("ISMANUAL"), QStringLiteral("ISDEFAULT"), QStringLiteral("LASTUPDATED"),
                              QStringLiteral("DATEOPENED"), QStringLiteral("CT2ENCRYPTED")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectRecords));
+    TSqliteStatement& st = db.Cached(kSelectRecords);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next())
         t.Rows << QVariantList{Int(st, "ID"),          Txt(st, "NAME"),         Int(st, "PARENTID"),
@@ -134,7 +154,8 @@ TPartTable SelectFaces(TSqliteConnection& db, double mark, QStringList& undecode
                  QStringList{QStringLiteral("IMGTYPE"), QStringLiteral("DATECREATED"), QStringLiteral("ImageTag"),
                              QStringLiteral("IMG"), QStringLiteral("ANAME"), QStringLiteral("UNICKID")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectFaces));
+    TSqliteStatement& st = db.Cached(kSelectFaces);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("DATECREATED"), mark);
     while (st.Next()) {
         bool decoded = false;
@@ -153,7 +174,8 @@ TPartTable SelectCovers(TSqliteConnection& db, double mark, double now, QStringL
                              QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID"),
                              QStringLiteral("LASTUPDATED")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectCovers));
+    TSqliteStatement& st = db.Cached(kSelectCovers);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next()) {
         bool decoded = false;
@@ -175,7 +197,8 @@ TPartTable SelectCards(TSqliteConnection& db, double mark)
                              QStringLiteral("CVV"), QStringLiteral("EXPDATE"), QStringLiteral("NOTE"),
                              QStringLiteral("POS"), QStringLiteral("LASTUPDATED"), QStringLiteral("UNICKID")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectCards));
+    TSqliteStatement& st = db.Cached(kSelectCards);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next())
         t.Rows << QVariantList{Txt(st, "ISSUED"), Txt(st, "Brand"),   Txt(st, "PROCBY"), Txt(st, "CARDNAME"),
@@ -193,7 +216,8 @@ TPartTable SelectOptions(TSqliteConnection& db, double mark)
     TPartTable t{QStringLiteral("INSERT"), QStringLiteral("OPTIONS"), {}, {}};
     for (const char* c : kColumns)
         t.Columns << QLatin1String(c);
-    auto st = db.Prepare(QLatin1String(kSelectOptions));
+    TSqliteStatement& st = db.Cached(kSelectOptions);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next()) {
         QVariantList row;
@@ -237,21 +261,10 @@ void ReachPoint(const char* point)
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-// Puts the file's bytes on the disk; throws when that fails.
-void SyncFile(const QString& path)
-{
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!ok)
-        throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-}
-
-// A new file (mode 0600) with the bytes; throws when it cannot be written.
-void WriteNewFile(const QString& path, const QByteArray& bytes)
+// A new file (mode 0600) with the bytes, put on the disk before it is
+// closed ("built" is reached when the bytes are written, before the sync).
+// Throws when it cannot be written or synced.
+void WriteNewFileDurably(const QString& path, const QByteArray& bytes)
 {
     const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool ok = fd >= 0;
@@ -262,11 +275,14 @@ void WriteNewFile(const QString& path, const QByteArray& bytes)
         ok = n > 0;
         done += n > 0 ? n : 0;
     }
+    if (ok)
+        ReachPoint("built");
+    ok = ok && ::fdatasync(fd) == 0;
     const int error = errno;
     if (fd >= 0 && ::close(fd) != 0)
         ok = false;
     if (!ok)
-        throw TSqlError(QStringLiteral("the part %1 cannot be written: %2")
+        throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
                             .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
@@ -285,21 +301,25 @@ void SyncFolder(const QString& folder)
 // transaction it goes with that transaction, as the caller commits it.
 void MoveExportPoint(TSqliteConnection& db, double now)
 {
-    const QString sql = QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT");
-    const QVariantMap params{{QStringLiteral("LASTEXPORT"), now}};
+    const auto move = [&db, now] {
+        TSqliteStatement& st = db.Cached(kMoveExportPoint);
+        const TResetOnExit done(st);
+        st.BindDouble(QStringLiteral("LASTEXPORT"), now);
+        st.Execute();
+    };
     if (db.InTransaction()) {
-        db.Exec(sql, params);
+        move();
         return;
     }
-    const qint64 own = db.QueryValue(QStringLiteral("PRAGMA synchronous")).toLongLong();
+    const qint64 level = db.QueryValue(QStringLiteral("PRAGMA synchronous")).toLongLong();
     db.Exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     try {
-        db.Exec(sql, params);
+        move();
     } catch (...) {
-        db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(own));
+        db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(level));
         throw;
     }
-    db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(own));
+    db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(level));
 }
 
 } // namespace
@@ -341,22 +361,41 @@ QString TSyncPartWriter::FileNameFor(double moment)
 TSyncPartReport TSyncPartWriter::Write()
 {
     TSyncPartReport report;
-    const double mark = ReadExportPoint(FUserDb);
-    // The new export point is the moment of the selection: a row saved while
-    // the part is being written has a later time and goes into the next one.
-    const double now = FClock();
-
-    const QList<TPartTable> tables = {SelectRecords(FUserDb, mark), SelectFaces(FUserDb, mark, report.UndecodedPictures),
-                                      SelectCards(FUserDb, mark),
-                                      SelectCovers(FUserDb, mark, now, report.UndecodedPictures),
-                                      SelectOptions(FUserDb, mark)};
+    // The export point and the rows are read in one read transaction (one
+    // look at the vault, one set of locks), unless the caller holds one.
+    const bool ownRead = !FUserDb.InTransaction();
+    const auto run = [this](const char* sql) {
+        TSqliteStatement& st = FUserDb.Cached(sql);
+        const TResetOnExit done(st);
+        st.Execute();
+    };
+    if (ownRead)
+        run(kBeginRead);
+    QList<TPartTable> tables;
+    double now = 0;
+    try {
+        const double mark = ReadExportPoint(FUserDb);
+        // The new export point is the moment of the selection: a row saved
+        // while the part is being written has a later time and goes into the
+        // next one.
+        now = FClock();
+        tables = {SelectRecords(FUserDb, mark), SelectFaces(FUserDb, mark, report.UndecodedPictures),
+                  SelectCards(FUserDb, mark), SelectCovers(FUserDb, mark, now, report.UndecodedPictures),
+                  SelectOptions(FUserDb, mark)};
+    } catch (...) {
+        if (ownRead)
+            FUserDb.Rollback();
+        throw;
+    }
+    if (ownRead)
+        run(kEndRead);
     int total = 0;
     for (const TPartTable& t : tables)
         total += int(t.Rows.size());
     if (total == 0)
         return report;
 
-    if (!AppPaths::MakePrivateFolder(FFolder))
+    if (!QFileInfo(FFolder).isDir() && !AppPaths::MakePrivateFolder(FFolder))
         throw TSqlError(QStringLiteral("cannot create the folder %1").arg(FFolder));
     RemoveUnfinishedPart(FFolder);
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
@@ -366,7 +405,8 @@ TSyncPartReport TSyncPartWriter::Write()
         // there is one already, else from an empty part, and written out
         // whole.
         QByteArray image = EmptySyncPartImage();
-        if (QFile::exists(path)) {
+        const bool adding = QFile::exists(path);
+        if (adding) {
             QFile existing(path);
             if (!existing.open(QIODevice::ReadOnly))
                 throw TSqlError(QStringLiteral("the part %1 cannot be read to add to it").arg(path));
@@ -376,15 +416,14 @@ TSyncPartReport TSyncPartWriter::Write()
             TSqliteConnection part;
             part.OpenImage(image);
             TSqliteTransaction tx(part);
-            UpdateSyncDB(part);
+            if (adding) // the empty part is at the current version already
+                UpdateSyncDB(part);
             for (const TPartTable& t : tables)
                 InsertRows(part, t);
             tx.Commit();
             image = part.Serialize();
         }
-        WriteNewFile(temporary, image);
-        ReachPoint("built");
-        SyncFile(temporary);
+        WriteNewFileDurably(temporary, image);
         ReachPoint("synced");
         if (std::rename(Native(temporary).constData(), Native(path).constData()) != 0)
             throw TSqlError(QStringLiteral("the part %1 cannot be put in place: %2")
