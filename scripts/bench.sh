@@ -38,7 +38,7 @@ for name in "${names[@]}"; do
   echo "== $name"
   "$program" --benchmark_color=false "${flags[@]}" >"$results/$name.txt" 2>&1 || echo "   (ended with status $?)"
   # the summary each program prints after its table
-  sed -n '/beside\|median\|ratio\|exec to\|requests\/s\|p99\|match data/p' "$results/$name.txt" | grep -v "_median\|_mean\|_stddev\|_cv" || true
+  grep -v '^Benchmark\|^BM_\|^---\|^Run\|^Running\|^Load Average\|^\*\*\*\|^[0-9][0-9][0-9][0-9]-\|^ *$\|^CPU\|^  L[123]\|^QStandardPaths' "$results/$name.txt" || true
   if [ "${QM_BENCH_CALLGRIND:-0}" = "1" ]; then
     # one repetition of one iteration each, the setup before the timed loop left out
     for bm in $("$program" --benchmark_list_tests=true 2>/dev/null | grep '^BM_' | sed 's|/.*||' | sort -u); do

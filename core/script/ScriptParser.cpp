@@ -22,6 +22,14 @@ QStringList CommonNames()
 
 bool IsServiceInfo(const TOperation& op) { return typeid(op) == typeid(TServiceInfo); }
 
+// A text of the template table, kept where the compiler put it: the steps
+// of every script copy the templates' texts, and copies of such a text
+// count no references.
+QString Static(const char16_t* text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text)));
+}
+
 // The command word of a command line: the value of its COMMAND entry (the
 // name matched without regard to case); empty when the line has none.
 QStringView CommandWord(QStringView line)
@@ -48,49 +56,49 @@ TScriptParser::TOperationList TScriptParser::FillTemplates()
 {
     TOperationList list;
     struct TTemplate {
-        const char* word;
+        const char16_t* word;
         TOperationType type;
-        const char* displayName;
-        const char* description; // nullptr: the display name
-        const char* defaultValue;
+        const char16_t* displayName;
+        const char16_t* description; // nullptr: the display name
+        const char16_t* defaultValue;
         QStringList names;
     };
     const QStringList common = CommonNames();
     const TTemplate table[] = {
-        {"ROBOLOGIN", otRoboLogin, "RoboLogin", nullptr, nullptr, common + QStringList{ScriptKeys::RoboLoginPwd}},
-        {"RUNPROGRAM", otRunProgram, "Run Program", nullptr, nullptr, common + QStringList{ScriptKeys::Params}},
-        {"RUNPROGRAMSPECIAL", otRunProgramSpecial, "Run Program (Special)", nullptr, nullptr, common},
-        {"RUNBRIGHTWIRE", otRunBrightwire, "Run Brightwire", nullptr, nullptr, common},
-        {"WEBURL", otURL, "Web shortcut", nullptr, nullptr, common},
-        {"WEBURLMOBI", otURLMOBI, "Web shortcut", nullptr, nullptr, common},
-        {"WEBURL2", otURL2, "Web shortcut", nullptr, nullptr, common},
-        {"WEBFIELD2", otFIELD2, "Web shortcut", nullptr, nullptr, common},
-        {"EMAILNAME", otEmail, "Email", nullptr, nullptr, common},
-        {"TELPHONE", otTel, "Tel", nullptr, nullptr, common},
-        {"NEXTPAGE", otNextPage, "Next Page", nullptr, nullptr, common},
-        {"ANDROIDAPP", otAndroidApp, "Application", nullptr, nullptr, common},
-        {"ACTIVATEWINDOW", otActivateWindow, "Active Window", nullptr, nullptr,
+        {u"ROBOLOGIN", otRoboLogin, u"RoboLogin", nullptr, nullptr, common + QStringList{ScriptKeys::RoboLoginPwd}},
+        {u"RUNPROGRAM", otRunProgram, u"Run Program", nullptr, nullptr, common + QStringList{ScriptKeys::Params}},
+        {u"RUNPROGRAMSPECIAL", otRunProgramSpecial, u"Run Program (Special)", nullptr, nullptr, common},
+        {u"RUNBRIGHTWIRE", otRunBrightwire, u"Run Brightwire", nullptr, nullptr, common},
+        {u"WEBURL", otURL, u"Web shortcut", nullptr, nullptr, common},
+        {u"WEBURLMOBI", otURLMOBI, u"Web shortcut", nullptr, nullptr, common},
+        {u"WEBURL2", otURL2, u"Web shortcut", nullptr, nullptr, common},
+        {u"WEBFIELD2", otFIELD2, u"Web shortcut", nullptr, nullptr, common},
+        {u"EMAILNAME", otEmail, u"Email", nullptr, nullptr, common},
+        {u"TELPHONE", otTel, u"Tel", nullptr, nullptr, common},
+        {u"NEXTPAGE", otNextPage, u"Next Page", nullptr, nullptr, common},
+        {u"ANDROIDAPP", otAndroidApp, u"Application", nullptr, nullptr, common},
+        {u"ACTIVATEWINDOW", otActivateWindow, u"Active Window", nullptr, nullptr,
          common + QStringList{ScriptKeys::WindowClass}},
-        {"USERNAME", otUserName, "User Name", nullptr, "UserName", common},
-        {"CONTENT", otContent, "Content", nullptr, "Content", common},
-        {"CONTENT2", otContent2, "Content2", nullptr, "Content2", common},
-        {"BROWSERWIRTUAL", otBrowserVirtual, "Browser", nullptr, nullptr, common},
-        {"PASSWORD", otPassword, "Password", nullptr, "Password",
+        {u"USERNAME", otUserName, u"User Name", nullptr, u"UserName", common},
+        {u"CONTENT", otContent, u"Content", nullptr, u"Content", common},
+        {u"CONTENT2", otContent2, u"Content2", nullptr, u"Content2", common},
+        {u"BROWSERWIRTUAL", otBrowserVirtual, u"Browser", nullptr, nullptr, common},
+        {u"PASSWORD", otPassword, u"Password", nullptr, u"Password",
          {ScriptKeys::IsVisible, ScriptKeys::DisplayName, ScriptKeys::Expired, ScriptKeys::PwdOptions,
           ScriptKeys::DtCreated, ScriptKeys::HideValue, ScriptKeys::Enabled, ScriptKeys::Value}},
-        {"SENDTEXT", otCustomText, "Custom Field", nullptr, nullptr, common},
-        {"SENDKEY", otPressKey, "Press Key", nullptr, nullptr, common},
-        {"DELAY", otDelay, "Delay", "Delay in msec.", "1000", common},
+        {u"SENDTEXT", otCustomText, u"Custom Field", nullptr, nullptr, common},
+        {u"SENDKEY", otPressKey, u"Press Key", nullptr, nullptr, common},
+        {u"DELAY", otDelay, u"Delay", u"Delay in msec.", u"1000", common},
     };
     for (const TTemplate& t : table) {
         auto op = std::make_unique<TOperation>();
-        op->OperationName = QString::fromLatin1(t.word);
+        op->OperationName = Static(t.word);
         op->FOperationType = t.type;
-        const QString displayName = QString::fromLatin1(t.displayName);
+        const QString displayName = Static(t.displayName);
         op->SetDisplayName(displayName);
-        op->Description = t.description ? QString::fromLatin1(t.description) : displayName;
+        op->Description = t.description ? Static(t.description) : displayName;
         if (t.defaultValue)
-            op->DefaultValue = QString::fromLatin1(t.defaultValue);
+            op->DefaultValue = Static(t.defaultValue);
         op->SetAcceptedNames(t.names);
         list.push_back(std::move(op));
     }
