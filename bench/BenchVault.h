@@ -10,11 +10,13 @@
 #include "core/ui/ManualUiClock.h"
 
 #include <QDir>
-#include <benchmark/benchmark.h>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace qm::bench {
 
@@ -49,18 +51,35 @@ private:
     QTemporaryDir FDir;
 };
 
-// The baseline read of the benchmarks: every row of the statement stepped
-// through and the text of one column (the last when -1) taken, nothing
-// decrypted. Returns the number of rows.
-inline int BareRead(TSqliteConnection& db, const QString& sql, int column = -1)
+// The baseline read of the benchmarks, with SQLite alone on the same
+// connection: every row of the statement stepped through and every column
+// taken (texts and blobs copied out), nothing decrypted. Returns the number
+// of rows.
+inline int BareRead(TSqliteConnection& db, const char* sql)
 {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.Handle(), sql, -1, &st, nullptr) != SQLITE_OK)
+        return -1;
     int rows = 0;
-    auto st = db.Prepare(sql);
-    const int taken = column >= 0 ? column : st.ColumnCount() - 1;
-    while (st.Next()) {
-        benchmark::DoNotOptimize(st.Text(taken));
+    std::string value;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const int type = sqlite3_column_type(st, c);
+            if (type == SQLITE_INTEGER) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+                continue;
+            }
+            if (type == SQLITE_FLOAT) {
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+                continue;
+            }
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, c));
+            value.assign(bytes ? bytes : "", size_t(sqlite3_column_bytes(st, c)));
+            benchmark::DoNotOptimize(value.data());
+        }
         ++rows;
     }
+    sqlite3_finalize(st);
     return rows;
 }
 

@@ -1,21 +1,21 @@
 #pragma once
 // The main routine of the benchmark programs that draw: the offscreen
 // platform, one application object of the kind given (QGuiApplication or
-// QApplication), then every benchmark of the program.
+// QApplication), then every benchmark of the program, with their ratios
+// printed at the end (RatioReporter.h).
+#include "RatioReporter.h"
+
 #include <QByteArray>
 #include <benchmark/benchmark.h>
 
 namespace qm::bench {
 
 template <class TApp>
-int RunOffscreen(int argc, char** argv)
+int RunOffscreen(int argc, char** argv, const std::function<void(const TRatioReporter&)>& print)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApp app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, print);
 }
 
 } // namespace qm::bench

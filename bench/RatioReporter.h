@@ -5,19 +5,29 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace qm::bench {
 
-// Repetitions for a benchmark whose single run is slow or noisy: enough
-// for a median, reported as the aggregates only.
-inline constexpr int kRepetitions = 5;
+// Repetitions of every benchmark: enough for a median, reported as the
+// aggregates only. QM_BENCH_REPETITIONS sets another number (1 for a run
+// under callgrind, scripts/bench.sh).
+inline const int kRepetitions = [] {
+    const char* value = std::getenv("QM_BENCH_REPETITIONS");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : 5;
+}();
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit TRatioReporter(bool color = true) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+
     std::map<std::string, double> Times; // nanoseconds per iteration; the median of repeated runs
     std::map<std::string, int> Repeats;  // runs behind each figure
 
@@ -71,11 +81,29 @@ public:
 };
 
 // The main routine of a benchmark program that prints ratios: runs every
-// benchmark with the reporter, then hands it to print.
+// benchmark with the reporter, then hands it to print. The repetitions of
+// the benchmarks run interleaved in random order (unless the flag is given),
+// so that a measurement and its baseline see the same state of a shared
+// machine.
 inline int RunWithRatios(int argc, char** argv, const std::function<void(const TRatioReporter&)>& print)
 {
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    // colours only on a terminal, and never when the flag says no
+    bool color = isatty(fileno(stdout)) != 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        given = given || arg.rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        color = color && arg != "--benchmark_color=false" && arg != "--benchmark_color=no";
+    }
+    if (!given)
+        args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    argc = int(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    TRatioReporter reporter(color);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << std::flush;
     std::fflush(stdout);

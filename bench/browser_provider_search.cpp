@@ -52,7 +52,7 @@ void BM_BareIdsRead(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID FROM RECORDS")));
+        benchmark::DoNotOptimize(bench::BareRead(db, "SELECT ID FROM RECORDS"));
 }
 BENCHMARK(BM_BareIdsRead)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 

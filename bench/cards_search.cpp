@@ -55,7 +55,7 @@ void BM_BareCardsRead(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID, Issued FROM CARDS ORDER BY POS, NAME")));
+        benchmark::DoNotOptimize(bench::BareRead(db, "SELECT ID, Issued FROM CARDS ORDER BY POS, NAME"));
 }
 BENCHMARK(BM_BareCardsRead)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 

@@ -1,7 +1,14 @@
 // The daily backup of a 50 MB user database: the consistent copy, the
 // zipping under the backup password, and both together as start-up runs
-// them. Peak memory is the process's resident high-water mark.
+// them; beside the least work that gives the same archive: SQLite's online
+// backup into a file and libzip storing that file under the same password
+// with the same (traditional) encryption. Peak memory is the process's
+// resident high-water mark. Medians of several runs; the ratios are printed
+// at the end.
+//
+//   bench_daily_backup [benchmark flags]
 #include "RandomBlobs.h"
+#include "RatioReporter.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/DailyBackup.h"
@@ -14,7 +21,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <zip.h>
+
+#include <cstdio>
 
 using namespace qm;
 
@@ -79,7 +90,8 @@ void BM_DailyBackup(benchmark::State& state)
     state.counters["peak_rss_MiB"] = PeakRssMiB();
     state.counters["peak_rss_growth_MiB"] = PeakRssMiB() - before;
 }
-BENCHMARK(BM_DailyBackup)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime(); // zipping runs on a worker
+// zipping runs on a worker
+BENCHMARK(BM_DailyBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_ConsistentCopy(benchmark::State& state)
 {
@@ -95,7 +107,7 @@ void BM_ConsistentCopy(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(AppPaths::UserDatabasePath()).size());
 }
-BENCHMARK(BM_ConsistentCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConsistentCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ZipUnderPassword(benchmark::State& state)
 {
@@ -110,15 +122,58 @@ void BM_ZipUnderPassword(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_ZipUnderPassword)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ZipUnderPassword)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// The baseline: SQLite's online backup into a file, then libzip storing it
+// under the password, as plainly as they go.
+void BM_PlainBackupAndZip(benchmark::State& state)
+{
+    Home();
+    const QByteArray source = QFile::encodeName(AppPaths::UserDatabasePath());
+    const QByteArray copy = QFile::encodeName(Home().Path(QStringLiteral("plain-copy.s3db")));
+    const QByteArray archive = QFile::encodeName(Home().Path(QStringLiteral("plain-backup.zip")));
+    const QByteArray password = AppSettings::DatabaseBackupPassword().toUtf8();
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(QFile::decodeName(copy));
+        QFile::remove(QFile::decodeName(archive));
+        state.ResumeTiming();
+        sqlite3* from = nullptr;
+        sqlite3* to = nullptr;
+        sqlite3_open_v2(source.constData(), &from, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(copy.constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE && ok;
+        sqlite3_backup_finish(b);
+        sqlite3_close_v2(to);
+        sqlite3_close_v2(from);
+        int error = 0;
+        zip_t* z = zip_open(archive.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_source_t* file = z ? zip_source_file(z, copy.constData(), 0, -1) : nullptr;
+        const zip_int64_t index = file ? zip_file_add(z, "backup.s3db", file, ZIP_FL_ENC_UTF_8) : -1;
+        ok = index >= 0 && zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+            && zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) == 0 && ok;
+        ok = z && zip_close(z) == 0 && ok;
+    }
+    if (!ok)
+        state.SkipWithError("the plain backup failed");
+    state.SetBytesProcessed(state.iterations() * QFileInfo(AppPaths::UserDatabasePath()).size());
+    state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_PlainBackupAndZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    Home(); // the vault is made before anything is timed
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nDaily backup beside a plain backup and zip of the same file (same run, 50 MB):\n");
+        r.PrintRatio("daily backup / plain backup and zip", "BM_DailyBackup/real_time", "BM_PlainBackupAndZip/real_time",
+                     "for scale");
+        r.PrintRatio("consistent copy alone", "BM_ConsistentCopy", "BM_PlainBackupAndZip/real_time", "part of it");
+        r.PrintRatio("zipping alone", "BM_ZipUnderPassword", "BM_PlainBackupAndZip/real_time", "part of it");
+    });
 }

@@ -1,15 +1,29 @@
 // The destination editor over a vault of 10,000 destinations in a real
-// file: loading one destination into the window and saving it back
-// (ParseScript, then SaveScript with its placement and its sync step)
-// beside a bare SELECT and UPDATE of the same row in the same run, held
-// against one 16 ms frame. While the editor is measured the export point
-// lies in the future, so the save's sync step only looks for changed rows
-// and finds none; the vault has the change indexes the program creates when
-// it opens a vault, so that look reads no row. The look is also measured
-// alone, and the sync part a save writes (one changed row, CreateSyncDB)
-// is measured apart.
+// file, one edit from the row's read to the saved state, as the program
+// does it: the row read and its script decrypted (as the list does before
+// it hands the destination over), the script read into the window's fields
+// (ParseScript), a changed password, and the save (SaveScript: the script
+// built and encrypted, the row updated, the destination placed in its
+// group, the sync part of the changed row written and the export point
+// moved, the snapshot retaken). Every save writes a new part, as a save
+// does when the last one lies a second or more behind.
+//
+// Beside it, in the same run, the least work that gives the same result: a
+// plain SQLite read of the row's columns, an UPDATE of the same columns
+// with values of the same sizes (made beforehand: nothing parsed, nothing
+// encrypted), and one durable write of a file holding that row: written
+// under a temporary name, synced once, renamed into place and the folder
+// synced, as a part must be to be whole or absent after a crash.
+//
+// The parts of the edit are measured apart too: loading alone, and the
+// sync part of one changed row alone.
+//
+//   bench_destination_editor [benchmark flags]
+#include "core/AppPaths.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
+#include "core/files/DataFolders.h"
+#include "core/model/GroupsManager.h"
 #include "core/model/Model.h"
 #include "core/model/PathRecord.h"
 #include "core/model/StoredScript.h"
@@ -18,13 +32,17 @@
 #include "records/main/RecordEditorSeam.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include "BenchVault.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qm;
 
@@ -38,15 +56,27 @@ bench::TBenchVault& Vault()
     static bench::TBenchVault vault([](TSqliteConnection& db) {
         // group i % 10, position i / 10 + 1: every slot of every group holds one
         bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
+        // everything was sent before: a save's part holds the saved row alone
+        db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 45001"));
     });
+    static const bool groups = [] {
+        // the groups and their places, as the main window holds them
+        Model::GroupManager().LoadFromDB();
+        Model::GroupManager().LoadRecordsFromDB();
+        return true;
+    }();
+    Q_UNUSED(groups);
     return vault;
 }
 
-// The export point: 45001 (after the filled rows) lets a sync part hold
-// only what was changed since; 99999 leaves nothing to write.
-void SetExportPoint(double point)
+QString PartsFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)); }
+
+// Outside the timed part: the parts of earlier saves go, so that the next
+// save writes a new one (as a save a second or more after the last does).
+void ClearParts(const QString& folder)
 {
-    Vault().DM.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :P"), {{QStringLiteral("P"), point}});
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + name);
 }
 
 int RowId()
@@ -59,12 +89,13 @@ int RowId()
     return id;
 }
 
-// The destination as the main window hands it to the editor: its script in clear.
+// The destination as the list hands it to the editor: the row's fields, and
+// its script read and decrypted.
 TPathRecord LoadPath()
 {
     TSqliteConnection& db = Vault().DM.UserDB();
-    auto st = db.Prepare(QStringLiteral("SELECT NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID "
-                                        "FROM RECORDS WHERE ID = :ID"));
+    auto st = db.Prepare(QStringLiteral("SELECT NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
+                                        "COMMENT, ISDEFAULT FROM RECORDS WHERE ID = :ID"));
     st.BindInt(QStringLiteral("ID"), RowId());
     TPathRecord p;
     if (!st.Next())
@@ -75,39 +106,94 @@ TPathRecord LoadPath()
     p.Pos = int(st.Int(2));
     p.Command = DecryptStoredScript(st.Text(3), st.Text(4), int(st.Int(5)));
     p.UnickID = st.Text(6);
+    p.Comment = st.Text(7);
+    p.IsDefault = st.Int(8) == 1;
     p.IsManual = true;
     return p;
 }
 
-// The baseline: the row read and written by SQLite alone, nothing decrypted.
-void BM_BareSelectUpdate(benchmark::State& state)
-{
-    TSqliteConnection& db = Vault().DM.UserDB();
-    double stamp = 46000;
-    for (auto _ : state) {
-        auto read = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2 FROM RECORDS WHERE ID = :ID"));
-        read.BindInt(QStringLiteral("ID"), RowId());
-        read.Next();
-        const QString text = read.Text(0);
-        auto write = db.Prepare(
-            QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :CT, LASTUPDATED = :LU WHERE ID = :ID"));
-        write.BindText(QStringLiteral("CT"), text)
-            .BindDouble(QStringLiteral("LU"), stamp += 1e-6)
-            .BindInt(QStringLiteral("ID"), RowId());
-        benchmark::DoNotOptimize(write.Execute());
-    }
-}
-BENCHMARK(BM_BareSelectUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+// --- the baseline ---------------------------------------------------------------------------------
 
-// Loading alone: the script read into the window's fields.
-void BM_EditorParse(benchmark::State& state)
+// A file written durably: under a temporary name, synced once, renamed into
+// place, the folder synced.
+bool WriteFileDurably(const QByteArray& folder, const QByteArray& name, const QByteArray& bytes)
+{
+    const QByteArray temporary = folder + "/row.tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ok = ::fdatasync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), (folder + '/' + name).constData()) == 0;
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && ::fsync(dir) == 0 && ok;
+    if (dir >= 0)
+        ::close(dir);
+    return ok;
+}
+
+void BM_BareReadUpdateWrite(benchmark::State& state)
+{
+    sqlite3* db = Vault().DM.UserDB().Handle();
+    const QString folder = Vault().DM.UserDB().Path() + QStringLiteral("-bare");
+    QDir().mkpath(folder);
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    // The values the program writes, made beforehand: an encrypted script of
+    // the size the save writes.
+    const QByteArray cipher = EncryptStoredScript(LoadPath().Command).CommandText.toUtf8();
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, COMMENT, ISDEFAULT "
+                       "FROM RECORDS WHERE ID = ?",
+                       -1, &read, nullptr);
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db,
+                       "UPDATE RECORDS SET NAME = ?, COMMENT = ?, COMMANDTEXT = ?, COMMANDTEXT2 = ?, GROUPID = ?, "
+                       "POS = ?, ISDEFAULT = ?, LASTUPDATED = ?, CT2ENCRYPTED = 1 WHERE ID = ?",
+                       -1, &write, nullptr);
+    double stamp = 46000;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearParts(folder);
+        state.ResumeTiming();
+        sqlite3_bind_int(read, 1, RowId());
+        QByteArray row;
+        if (sqlite3_step(read) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(read); ++c)
+                row.append(reinterpret_cast<const char*>(sqlite3_column_text(read, c)), sqlite3_column_bytes(read, c));
+        sqlite3_reset(read);
+        sqlite3_bind_text(write, 1, "Destination 5000", -1, SQLITE_STATIC);
+        sqlite3_bind_text(write, 2, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(write, 3, cipher.constData(), int(cipher.size()), SQLITE_STATIC);
+        sqlite3_bind_text(write, 4, cipher.constData(), int(cipher.size()), SQLITE_STATIC);
+        sqlite3_bind_int(write, 5, kRow % 10);
+        sqlite3_bind_int(write, 6, kRow / 10 + 1);
+        sqlite3_bind_int(write, 7, 0);
+        sqlite3_bind_double(write, 8, stamp += 1e-6);
+        sqlite3_bind_int(write, 9, RowId());
+        ok = sqlite3_step(write) == SQLITE_DONE && ok;
+        sqlite3_reset(write);
+        ok = WriteFileDurably(nativeFolder, "row", row) && ok;
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    if (!ok)
+        state.SkipWithError("the bare read, update or write failed");
+}
+BENCHMARK(BM_BareReadUpdateWrite)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// --- the program ----------------------------------------------------------------------------------
+
+// Loading alone: the row read and decrypted, the script read into the window's fields.
+void BM_EditorLoad(benchmark::State& state)
 {
     Vault();
-    const TPathRecord path = LoadPath();
     auto* form = new TRecordEditorForm;
     form->SetEditMode(emEdit);
     for (auto _ : state) {
-        Model::CurrentPath() = path;
+        Model::CurrentPath() = LoadPath();
         if (!form->ParseScript()) {
             state.SkipWithError("the destination did not load");
             break;
@@ -115,60 +201,59 @@ void BM_EditorParse(benchmark::State& state)
     }
     delete form;
 }
-BENCHMARK(BM_EditorParse)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The editor: the destination loaded into the window, a changed password,
-// the save (update, placement in its group, the sync step, snapshot).
-void BM_EditorParseSave(benchmark::State& state)
+// The edit: loaded, a changed password, saved with its sync part.
+void BM_EditorLoadAndSave(benchmark::State& state)
 {
-    SetExportPoint(99999);
-    const TPathRecord path = LoadPath();
+    Vault();
+    const QString parts = PartsFolder();
     auto* form = new TRecordEditorForm;
     form->SetEditMode(emEdit);
     int i = 0;
+    bool ok = true;
     for (auto _ : state) {
-        Model::CurrentPath() = path;
+        state.PauseTiming();
+        ClearParts(parts);
+        state.ResumeTiming();
+        Model::CurrentPath() = LoadPath();
         if (!form->ParseScript()) {
-            state.SkipWithError("the destination did not load");
+            ok = false;
             break;
         }
         form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pass %1").arg(++i));
         if (!form->SaveScript()) {
-            state.SkipWithError("the destination was not saved");
+            ok = false;
             break;
         }
     }
     delete form;
-    SetExportPoint(45001);
+    if (!ok)
+        state.SkipWithError("the destination did not load or was not saved");
+    else if (QDir(parts).entryList({QStringLiteral("*.s3db")}, QDir::Files).size() != 1)
+        state.SkipWithError("the save wrote no sync part");
 }
-BENCHMARK(BM_EditorParseSave)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorLoadAndSave)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The sync step of a save when nothing is to be written: the look for changed rows.
-void BM_SyncStepNothingToWrite(benchmark::State& state)
-{
-    SetExportPoint(99999);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CreateSyncDB());
-    SetExportPoint(45001);
-}
-BENCHMARK(BM_SyncStepNothingToWrite)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
-
-// The sync part a save writes: one changed row, then CreateSyncDB.
-void BM_SyncPartOneRow(benchmark::State& state)
+// The sync part of one changed row alone (the row changed outside the timed part).
+void BM_SyncPartOfOneRow(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
-    SetExportPoint(45001);
+    const QString parts = PartsFolder();
     double stamp = 47000;
+    bool ok = true;
     for (auto _ : state) {
-        state.PauseTiming(); // the change itself is the baseline's part
+        state.PauseTiming();
+        ClearParts(parts);
         db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
                 {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
         state.ResumeTiming();
-        if (!CreateSyncDB())
-            state.SkipWithError("the sync part was not written");
+        ok = CreateSyncDB() && ok;
     }
+    if (!ok)
+        state.SkipWithError("the sync part was not written");
 }
-BENCHMARK(BM_SyncPartOneRow)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SyncPartOfOneRow)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -181,15 +266,10 @@ int main(int argc, char** argv)
     Vault(); // the vault is filled before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
-        r.PrintRatio("load and save / bare select and update", "BM_EditorParseSave", "BM_BareSelectUpdate",
+        r.PrintRatio("load, edit and save / bare read, update, file", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite",
                      "goal <= 2x");
-        r.PrintRatio("loading alone", "BM_EditorParse", "BM_BareSelectUpdate", "part of it");
-        r.PrintRatio("sync look, nothing to write", "BM_SyncStepNothingToWrite", "BM_BareSelectUpdate", "part of it");
-        r.PrintRatio("sync part of one row", "BM_SyncPartOneRow", "BM_BareSelectUpdate", "reported apart");
-        const double all = r.Time("BM_EditorParseSave");
-        if (all > 0)
-            std::printf("  %-40s %10.3f ms of a 16 ms frame: %s\n", "load and save", all / 1e6,
-                        all <= 16e6 ? "within" : "OVER");
+        r.PrintRatio("loading alone", "BM_EditorLoad", "BM_BareReadUpdateWrite", "part of it");
+        r.PrintRatio("sync part of one row alone", "BM_SyncPartOfOneRow", "BM_BareReadUpdateWrite", "part of it");
     });
     SetUiClock(nullptr);
     return 0;

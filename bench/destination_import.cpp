@@ -1,10 +1,12 @@
 // Importing a destination archive of 5,000 destinations into a vault of
-// 10,000 (half of them merged by identity, half inserted after a look-up by
-// identity and by name), beside reading and parsing the same 5,000 entries
-// alone. The import's look-ups must not search the list per entry, so the
-// import should stay within a small multiple of the reading. The vault and
-// the archive are made before anything is timed; each figure is the median
-// of several runs.
+// 10,000 in a real file (half of them merged by identity, half inserted
+// after a look-up by identity and by name), the whole session timed, beside
+// the least work that reads the same entries: libzip alone reading each
+// entry, the destination file split into name and script, and the script
+// parsed. The vault and the archive are made before anything is timed;
+// each figure is the median of several runs.
+//
+//   bench_destination_import [benchmark flags]
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 #include "core/AppPaths.h"
@@ -14,14 +16,15 @@
 #include "core/script/ScriptParser.h"
 #include "core/zip/Zip.h"
 #include "exchange/destinations/DestinationImport.h"
-#include "records/destfile/BoundedBuffer.h"
 #include "records/destfile/DestinationFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
-#include <benchmark/benchmark.h>
+#include <zip.h>
 
 using namespace qm;
 
@@ -94,31 +97,61 @@ TFiles& Files()
     return files;
 }
 
-void BM_ReadAndParseArchive(benchmark::State& state)
+// The baseline: the archive's entries read with libzip alone (the same
+// password), each destination file split into its name and script, and
+// the script parsed.
+void BM_PlainReadAndParse(benchmark::State& state)
 {
+    const QByteArray path = QFile::encodeName(Files().Archive);
+    const QByteArray password = AppSettings::DestinationArchivePassword().toUtf8();
+    bool ok = true;
     for (auto _ : state) {
-        TZip zip = TZip::CreateUnzipper();
-        zip.Open(Files().Archive, AppSettings::DestinationArchivePassword());
-        int parsed = 0;
-        for (const QString& name : zip.FileList()) {
-            QByteArray data;
-            TDestinationFileContent content;
-            if (!ReadZipEntry(zip, name, MaxDestinationFileBytes, data) || !DecodeDestinationFile(data, content))
-                continue;
-            TScriptParser parser;
-            parser.ParseOperationsText(content.Script);
-            parsed += parser.IsEmptyScript() ? 0 : 1;
+        int error = 0;
+        zip_t* z = zip_open(path.constData(), ZIP_RDONLY, &error);
+        if (!z) {
+            ok = false;
+            break;
         }
-        zip.Close();
-        if (parsed != kArchive)
-            state.SkipWithError("an entry did not read back");
+        zip_set_default_password(z, password.constData());
+        const zip_int64_t n = zip_get_num_entries(z, 0);
+        int parsed = 0;
+        QByteArray data;
+        for (zip_int64_t i = 0; i < n; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0)
+                continue;
+            data.resize(qsizetype(st.size));
+            zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+            const zip_int64_t got = f ? zip_fread(f, data.data(), st.size) : -1;
+            if (f)
+                zip_fclose(f);
+            if (got != zip_int64_t(st.size) || data.size() < 8)
+                continue;
+            // two fields, each a 32-bit little-endian length and its bytes
+            const auto length = [&data](qsizetype at) { return qFromLittleEndian<qint32>(data.constData() + at); };
+            const qint32 nameLength = length(0);
+            const QString name = QString::fromLatin1(data.constData() + 4, nameLength);
+            const qint32 scriptLength = length(4 + nameLength);
+            const QString script = QString::fromLatin1(data.constData() + 8 + nameLength, scriptLength);
+            TScriptParser parser;
+            parser.ParseOperationsText(script);
+            parsed += parser.IsEmptyScript() || name.isEmpty() ? 0 : 1;
+        }
+        zip_close(z);
+        ok = ok && parsed == kArchive;
     }
+    if (!ok)
+        state.SkipWithError("an entry did not read back");
     state.SetItemsProcessed(state.iterations() * kArchive);
 }
-BENCHMARK(BM_ReadAndParseArchive)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainReadAndParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// The import, from opening the archive to the end of the session (the
+// working list let go, as when the window closes); each run on a fresh
+// copy of the vault, made outside the timed part.
 void BM_ImportArchiveIntoVault(benchmark::State& state)
 {
+    QString failure;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(Files().Work());
@@ -126,22 +159,21 @@ void BM_ImportArchiveIntoVault(benchmark::State& state)
         TSqliteConnection db;
         db.Open(Files().Work(), TSqliteConnection::TOpenMode::ReadWrite);
         TNoWindows ui;
-        // The import window keeps its working list from one import to the
-        // next; the list is let go outside the timed part, as the window
-        // does when it closes.
         auto import = std::make_unique<TDestinationImport>(ui, db);
         state.ResumeTiming();
         const bool ok = import->ImportPathFile(Files().Archive);
-        state.PauseTiming();
-        if (!ok || import->ImportedCount() != kArchive)
-            state.SkipWithError("the archive did not import whole");
+        const int imported = import->ImportedCount();
         import.reset();
-        const int rows = db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
-        if (rows != kVault + kArchive / 2)
-            state.SkipWithError("unexpected number of destinations");
+        state.PauseTiming();
+        if (!ok || imported != kArchive)
+            failure = QStringLiteral("the archive did not import whole");
+        else if (db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt() != kVault + kArchive / 2)
+            failure = QStringLiteral("unexpected number of destinations");
         db.Close();
         state.ResumeTiming();
     }
+    if (!failure.isEmpty())
+        state.SkipWithError(failure.toStdString().c_str());
     state.SetItemsProcessed(state.iterations() * kArchive);
 }
 BENCHMARK(BM_ImportArchiveIntoVault)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
@@ -153,7 +185,7 @@ int main(int argc, char** argv)
     Files(); // vault and archive, outside every timed region
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination import beside its baseline (same run, %d entries into %d):\n", kArchive, kVault);
-        r.PrintRatio("import / read and parse the archive", "BM_ImportArchiveIntoVault", "BM_ReadAndParseArchive",
+        r.PrintRatio("import / plain read and parse", "BM_ImportArchiveIntoVault", "BM_PlainReadAndParse",
                      "goal <= 2x");
     });
 }

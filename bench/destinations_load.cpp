@@ -1,7 +1,16 @@
-// Loading the destination list: 10,000 destinations read from a user
-// database file, their scripts decrypted and parsed.
+// Loading every destination of a vault of 10,000 in a real file, as the
+// exports and the other loads of the whole list do it
+// (TRecordsManager::LoadFromDB with the scripts decrypted, then each script
+// parsed), beside the least work that gives the same rows: a plain SQLite
+// read of the same rows, in the same order, with the columns the list
+// holds of each (the script as stored), every value taken out of SQLite.
+// The decryptions alone and the parsing alone are measured apart, for
+// where the time goes.
+//
+//   bench_destinations_load [benchmark flags]
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
+#include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/model/GroupsManager.h"
@@ -12,8 +21,12 @@
 #include "SampleDestinations.h"
 
 #include <QTemporaryDir>
-#include <cstdio>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace qm;
 
@@ -33,6 +46,7 @@ public:
         db.Open(Path);
         UserSchema::CreateCurrent(db);
         bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i % 1000 + 1; });
+        db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     QString Path;
 
@@ -46,7 +60,8 @@ TBenchDB& BenchDB()
     return db;
 }
 
-void BM_LoadAndParseDestinations(benchmark::State& state)
+// The program's load: every destination, its script decrypted and parsed.
+void BM_LoadDecryptAndParse(benchmark::State& state)
 {
     TSqliteConnection db;
     db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
@@ -65,21 +80,91 @@ void BM_LoadAndParseDestinations(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kDestinations);
 }
-BENCHMARK(BM_LoadAndParseDestinations)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadDecryptAndParse)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-void BM_LoadOnly(benchmark::State& state)
+// The baseline: the same rows in the same order and the columns the list
+// holds, read with SQLite alone; numbers taken, texts copied out.
+struct TPlainRow {
+    int Id, Pos, GroupId;
+    bool IsDefault, IsManual;
+    double LastUpdated;
+    std::string Name, Comment, Script, UnickId;
+};
+
+std::string TextAt(sqlite3_stmt* st, int column)
 {
-    TSqliteConnection db;
-    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(st, column))) : std::string();
+}
+
+void BM_PlainSqliteRead(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(BenchDB().Path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
-        TRecordsManager records;
-        records.LoadFromDB(false, db);
-        benchmark::DoNotOptimize(records.RecordsList().size());
+        std::vector<TPlainRow> rows;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, LASTUPDATED, "
+                           "UNICKID FROM RECORDS ORDER BY POS, NAME",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
+                            sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1,
+                            sqlite3_column_double(st, 8), TextAt(st, 1), TextAt(st, 2), TextAt(st, 7), TextAt(st, 9)});
+        sqlite3_finalize(st);
+        if (rows.size() != size_t(kDestinations))
+            state.SkipWithError("not every row was read");
+        benchmark::DoNotOptimize(rows.data());
     }
+    sqlite3_close_v2(db);
     state.SetItemsProcessed(state.iterations() * kDestinations);
 }
-BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// Where the time goes: the 10,000 decryptions alone ...
+void BM_DecryptAlone(benchmark::State& state)
+{
+    std::vector<QString> stored;
+    {
+        TSqliteConnection db;
+        db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+        auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT FROM RECORDS"));
+        while (st.Next())
+            stored.push_back(st.Text(0));
+    }
+    for (auto _ : state)
+        for (const QString& text : stored)
+            benchmark::DoNotOptimize(DecryptText(text).size());
+    state.SetItemsProcessed(state.iterations() * kDestinations);
+}
+BENCHMARK(BM_DecryptAlone)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// ... and the 10,000 parses alone.
+const std::vector<QString>& Scripts()
+{
+    static const std::vector<QString> scripts = [] {
+        std::vector<QString> made;
+        for (int i = 0; i < kDestinations; ++i)
+            made.push_back(bench::SampleScript(i));
+        return made;
+    }();
+    return scripts;
+}
+
+void BM_ParseAlone(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const QString& text : Scripts()) {
+            TScriptParser parser;
+            parser.ParseOperationsText(text);
+            benchmark::DoNotOptimize(parser.IsEmptyScript());
+        }
+    state.SetItemsProcessed(state.iterations() * kDestinations);
+}
+BENCHMARK(BM_ParseAlone)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// The groups' position slots of the same vault, for scale.
 void BM_SlotPositions(benchmark::State& state)
 {
     TSqliteConnection db;
@@ -91,35 +176,18 @@ void BM_SlotPositions(benchmark::State& state)
 }
 BENCHMARK(BM_SlotPositions)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-void BM_ParseScript(benchmark::State& state)
-{
-    const QString text = bench::SampleScript(7);
-    for (auto _ : state) {
-        TScriptParser parser;
-        parser.ParseOperationsText(text);
-        benchmark::DoNotOptimize(parser.GetOperationsText());
-    }
-}
-BENCHMARK(BM_ParseScript);
-
-void BM_NewParser(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TScriptParser parser;
-        benchmark::DoNotOptimize(parser.TemplateList().size());
-    }
-}
-BENCHMARK(BM_NewParser);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    BenchDB(); // the file is made before anything is timed
+    BenchDB(); // the file and the scripts are made before anything is timed
+    Scripts();
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination list beside its baseline (same run, %d destinations):\n", kDestinations);
-        r.PrintRatio("load with decrypt and parse / raw load", "BM_LoadAndParseDestinations", "BM_LoadOnly",
+        r.PrintRatio("load, decrypt and parse / plain read", "BM_LoadDecryptAndParse", "BM_PlainSqliteRead",
                      "goal <= 2x");
-        r.PrintRatio("position slots / raw load", "BM_SlotPositions", "BM_LoadOnly", "for scale");
+        r.PrintRatio("decryptions alone / plain read", "BM_DecryptAlone", "BM_PlainSqliteRead", "part of it");
+        r.PrintRatio("parses alone / plain read", "BM_ParseAlone", "BM_PlainSqliteRead", "part of it");
+        r.PrintRatio("position slots / plain read", "BM_SlotPositions", "BM_PlainSqliteRead", "for scale");
     });
 }

@@ -5,7 +5,9 @@
 // second of each, and the growth of the resident memory while the bytes
 // move ("rss_growth_MiB"; it must stay flat in the size). Aim: the
 // downloader's time at most 1.25 times the baseline's (0.8x the speed or
-// better).
+// better). Medians of several runs, interleaved.
+//
+//   bench_downloader [benchmark flags]
 
 #include "BenchFolders.h"
 #include "ContentServerStandIn.h"
@@ -95,7 +97,7 @@ void BM_Downloader(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FileBytes * FileCount);
     state.counters["rss_growth_MiB"] = growth;
 }
-BENCHMARK(BM_Downloader)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Downloader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* user)
 {
@@ -126,18 +128,18 @@ void BM_PlainCurlGet(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FileBytes * FileCount);
     state.counters["rss_growth_MiB"] = growth;
 }
-BENCHMARK(BM_PlainCurlGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainCurlGet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("four 32 MiB files", "BM_Downloader/iterations:3/real_time",
-                        "BM_PlainCurlGet/iterations:3/real_time", "aim: 1.25x or less");
-    benchmark::Shutdown();
-    return 0;
+    Setup(); // the files are made and served before anything is timed
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nDownloader beside one plain GET of the same bytes (same run):\n");
+        // the reporter keeps "BM_X/iterations:1/repeats:5/real_time" as "BM_X/real_time"
+        r.PrintRatio("four 32 MiB files / plain GET", "BM_Downloader/real_time", "BM_PlainCurlGet/real_time",
+                     "aim: 1.25x or less");
+    });
 }

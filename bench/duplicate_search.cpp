@@ -1,8 +1,11 @@
 // The duplicate finder over 1,000 stored faces (240 x 240 PNG, drawn
-// portraits, no two alike): making their signatures, and one whole search pass that finds
-// no pair (499,500 pairs), each beside decoding the same 1,000 pictures in
-// the same run. The faces are read from a real user database the way the
-// finder reads them.
+// portraits, no two alike): making their signatures, and one whole search
+// pass that finds no pair (499,500 pairs), each beside decoding the same
+// 1,000 pictures in the same run. The faces are read from a real user
+// database the way the finder reads them. Medians of several runs; the
+// ratios are printed at the end.
+//
+//   bench_duplicate_search [benchmark flags]
 #include "OffscreenMain.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/decoys/DecoyGenerator.h"
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <cstdio>
 #include <stdexcept>
 
 using namespace qm;
@@ -156,8 +160,17 @@ void BM_SearchPassWithoutPairs(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DecodeStoredFaces)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MakeSignatures)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchPassWithoutPairs)->Unit(benchmark::kMillisecond);
+#define QM_REPEATED ->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true)
+BENCHMARK(BM_DecodeStoredFaces)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_MakeSignatures)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_SearchPassWithoutPairs)->Unit(benchmark::kMillisecond) QM_REPEATED;
 
-int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return qm::bench::RunOffscreen<QGuiApplication>(argc, argv, [](const qm::bench::TRatioReporter& r) {
+        std::printf("\nDuplicate finder beside decoding the same 1,000 pictures (same run):\n");
+        r.PrintRatio("signatures of 1,000 faces / decoding", "BM_MakeSignatures", "BM_DecodeStoredFaces", "for scale");
+        r.PrintRatio("one search pass, no pair / decoding", "BM_SearchPassWithoutPairs", "BM_DecodeStoredFaces",
+                     "for scale");
+    });
+}

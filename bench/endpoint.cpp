@@ -5,7 +5,10 @@
 // run: requests per second and the 99th percentile of the time a request
 // takes. The load figures run on match data already built; its first build
 // (every script decrypted and parsed) is timed apart beside them. The
-// ratios are printed at the end.
+// ratios are printed at the end; every figure is the median of several
+// runs, interleaved.
+//
+//   bench_endpoint [benchmark flags]
 #include "bridge/endpoint/HttpEndpoint.h"
 #include "bridge/match/DestinationMatches.h"
 #include "challenge/lock/LockState.h"
@@ -122,7 +125,16 @@ double Percentile(std::vector<double> values, double p)
     return values[at];
 }
 
-std::map<std::string, std::pair<double, double>> gResults; // name -> requests/s, p99 ms
+std::map<std::string, std::vector<double>> gP99; // name -> the p99 of each run, ms
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 void Measure(benchmark::State& state, const std::string& name, const std::string& body, const std::string& expect)
 {
@@ -138,7 +150,7 @@ void Measure(benchmark::State& state, const std::string& name, const std::string
         state.counters["req/s"] = perSecond;
         state.counters["p50_ms"] = Percentile(load.Latencies, 0.50);
         state.counters["p99_ms"] = p99;
-        gResults[name] = {perSecond, p99};
+        gP99[name].push_back(p99);
     }
 }
 
@@ -155,13 +167,13 @@ void BM_MatchIndexFirstBuild(benchmark::State& state)
             state.SkipWithError("not every script was read");
     }
 }
-BENCHMARK(BM_MatchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_MatchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_CheckConnection(benchmark::State& state)
 {
     Measure(state, "check", R"({"RequestType":"check-connection"})", "Quillmere Ready");
 }
-BENCHMARK(BM_CheckConnection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckConnection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_GetLoginCount(benchmark::State& state)
 {
@@ -169,13 +181,13 @@ void BM_GetLoginCount(benchmark::State& state)
     Measure(state, "count", R"({"RequestType":"get_login_count","Url":"https://www.site4321.org/login"})",
             R"([{"name":"Destination 4321")");
 }
-BENCHMARK(BM_GetLoginCount)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetLoginCount)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_CheckConnectionAgain(benchmark::State& state)
 {
     Measure(state, "check2", R"({"RequestType":"check-connection"})", "Quillmere Ready");
 }
-BENCHMARK(BM_CheckConnectionAgain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckConnectionAgain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -185,25 +197,27 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto check = gResults.find("check");
-    const auto count = gResults.find("count");
-    if (check != gResults.end() && count != gResults.end()) {
-        std::printf("\nget_login_count (10,000 destinations) beside check-connection, %d clients (same run):\n",
-                    kClients);
-        std::printf("  requests/s  %9.0f beside %9.0f: %5.2fx (aim: 0.5x or better)\n", count->second.first,
-                    check->second.first, count->second.first / check->second.first);
-        std::printf("  p99         %9.2f ms beside %9.2f ms: %5.2fx\n", count->second.second, check->second.second,
-                    count->second.second / check->second.second);
-    }
-    const double build = reporter.Time("BM_MatchIndexFirstBuild");
-    if (build > 0 && check != gResults.end())
-        std::printf("  match data, first build %9.2f ms (median), before the first count request is answered;"
-                    " p99 of check-connection %9.2f ms\n",
-                    build / 1e6, check->second.second);
-    benchmark::Shutdown();
+    Bench(); // the vault, the window and the endpoint are made before anything is timed
+    bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        const int requests = kClients * kRequestsPerClient;
+        const double check = r.Time("BM_CheckConnection/manual_time");
+        const double count = r.Time("BM_GetLoginCount/manual_time");
+        if (check > 0 && count > 0) {
+            std::printf("\nget_login_count (10,000 destinations) beside check-connection, %d clients, %d requests a run "
+                        "(same run, medians):\n",
+                        kClients, requests);
+            std::printf("  requests/s  %9.0f beside %9.0f: %5.2fx (aim: 0.5x or better)\n", requests / (count / 1e9),
+                        requests / (check / 1e9), check / count);
+            const double p99Count = Median(gP99["count"]);
+            const double p99Check = Median(gP99["check"]);
+            std::printf("  p99         %9.2f ms beside %9.2f ms: %5.2fx\n", p99Count, p99Check,
+                        p99Check > 0 ? p99Count / p99Check : 0.0);
+        }
+        const double build = r.Time("BM_MatchIndexFirstBuild");
+        if (build > 0)
+            std::printf("  match data, first build %9.2f ms (median), before the first count request is answered\n",
+                        build / 1e6);
+    });
     gBench.reset();
     return 0;
 }

@@ -1,8 +1,13 @@
 // Opening the faces window's Add page with 1,000 stored faces: the lists
 // read from user.s3db, the grids filled and the Familiar grid painted for
 // the first time (which reads the pictures of the faces in view only),
-// beside a bare SQLite read of the same rows' IMG. Peak memory is reported
-// as a counter (maxrss, in MiB).
+// beside the least work that shows the same: a plain SQLite read of the
+// rows the lists hold, then the pictures of the faces in view read and
+// decoded. Peak memory is reported as a counter (maxrss, in MiB). Medians
+// of several runs; the ratio is printed at the end.
+//
+//   bench_faces_window [benchmark flags]
+#include "BenchVault.h"
 #include "OffscreenMain.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/decoys/DecoyGenerator.h"
@@ -21,7 +26,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+
+#include <cstdio>
 
 using namespace qm;
 
@@ -105,23 +113,62 @@ void BM_OpenAddPage(benchmark::State& state)
     state.counters["pictures_read"] = loaded;
     state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_OpenAddPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAddPage)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The baseline: reading every face's IMG once, nothing decoded.
-void BM_BareImgRead(benchmark::State& state)
+// The number of pictures the first paint of the Familiar grid reads.
+int PicturesInView()
 {
-    TSqliteConnection& db = Vault().DM.UserDB();
+    static const int count = [] {
+        TBaseMainForm window;
+        window.resize(360, 615);
+        QImage canvas(window.PersonalGrid()->size(), QImage::Format_ARGB32_Premultiplied);
+        Model::LibraryManager().LoadPersonalAndCommunityFromDB();
+        window.PrepareAddTab();
+        const int before = window.PersonalGrid()->LoadedPictures();
+        QPainter p(&canvas);
+        window.PersonalGrid()->render(&p);
+        return window.PersonalGrid()->LoadedPictures() - before;
+    }();
+    return count;
+}
+
+// The baseline: the rows of the lists with SQLite alone, then the first
+// faces' pictures (as many as the grid shows) read and decoded.
+void BM_PlainListAndPicturesInView(benchmark::State& state)
+{
+    sqlite3* db = Vault().DM.UserDB().Handle();
+    const int inView = PicturesInView();
+    int decoded = 0;
     for (auto _ : state) {
-        qint64 bytes = 0;
-        auto st = db.Prepare(QStringLiteral("SELECT IMG FROM USERIMAGE WHERE IMGTYPE = 0 ORDER BY DATECREATED, ID"));
-        while (st.Next())
-            bytes += st.Blob(0).size();
-        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(bench::BareRead(Vault().DM.UserDB(),
+                                                 "SELECT ID, ImageTag, DATECREATED, IMGTYPE, USED, ANAME, UNICKID "
+                                                 "FROM USERIMAGE ORDER BY DATECREATED, ID"));
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT IMG FROM USERIMAGE WHERE IMGTYPE = 0 ORDER BY DATECREATED, ID LIMIT ?", -1, &st,
+                           nullptr);
+        sqlite3_bind_int(st, 1, inView);
+        decoded = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QImage picture;
+            picture.loadFromData(static_cast<const uchar*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+            decoded += picture.isNull() ? 0 : 1;
+        }
+        sqlite3_finalize(st);
     }
+    if (decoded != inView)
+        state.SkipWithError("not every picture in view decoded");
+    state.counters["pictures_read"] = decoded;
     state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_BareImgRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListAndPicturesInView)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
-int main(int argc, char** argv) { return qm::bench::RunOffscreen<QApplication>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return qm::bench::RunOffscreen<QApplication>(argc, argv, [](const qm::bench::TRatioReporter& r) {
+        std::printf("\nFaces window beside its baseline (same run, %d faces):\n", kFaces);
+        r.PrintRatio("Add page opened / plain list and pictures", "BM_OpenAddPage", "BM_PlainListAndPicturesInView",
+                     "for scale");
+    });
+}

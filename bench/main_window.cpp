@@ -1,12 +1,15 @@
-// The main window over a vault of 10,000 destinations in a real file:
-// opening it (creation to the first painted list, identity check included)
-// beside a raw load of all destinations without decryption, and one search
-// keystroke (filter and repaint) beside a bare read of ID, NAME and POS.
-// The ratios are printed at the end.
+// The main window over a vault of 10,000 destinations in a real file
+// (1,000 in each group): opening it (creation to the first painted list of
+// the first group, identity check included) beside a plain SQLite read of
+// the rows and columns that list shows (one group of 1,000), and one search
+// keystroke (filter and repaint) beside a plain read of ID, NAME and POS of
+// every destination (the search covers all groups). Medians of several
+// runs; the ratios are printed at the end.
+//
+//   bench_main_window [benchmark flags]
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
-#include "core/model/RecordsManager.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/LibraryManager.h"
 #include "records/main/RecordsForm.h"
@@ -49,41 +52,46 @@ TBenchVault& Vault()
     return vault;
 }
 
-void BM_RawLoadFromDB(benchmark::State& state)
+// The baseline of the opening: the first group's rows, with the columns its
+// list reads, in its order.
+void BM_BareGroupRead(benchmark::State& state)
 {
-    Vault();
-    for (auto _ : state) {
-        TRecordsManager records;
-        records.LoadFromDB(false);
-        benchmark::DoNotOptimize(records.RecordsList().size());
-    }
+    TSqliteConnection& db = Vault().DM.UserDB();
+    int rows = 0;
+    for (auto _ : state)
+        rows = bench::BareRead(db, "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
+                                   "FROM RECORDS WHERE GROUPID = 0 ORDER BY POS, NAME");
+    if (rows != kDestinations / 10)
+        state.SkipWithError("not one group of 1,000 was read");
 }
-BENCHMARK(BM_RawLoadFromDB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareGroupRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_OpenMainWindow(benchmark::State& state)
 {
     TBenchVault& vault = Vault();
+    bool complete = true;
     for (auto _ : state) {
         auto* form = new TRecordsForm;
         form->show();
         vault.Clock.Advance(TRecordsForm::ShowIntervalMs); // list, identities, endpoint, housekeeping
         form->PathsGrid()->viewport()->grab();           // the first painted list
-        if (form->List().Count() != kDestinations / 10)
-            state.SkipWithError("the list is not complete");
+        complete = complete && form->List().Count() == kDestinations / 10;
         state.PauseTiming();
         delete form; // waits for the housekeeping thread
         state.ResumeTiming();
     }
+    if (!complete)
+        state.SkipWithError("the list is not complete");
 }
-BENCHMARK(BM_OpenMainWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMainWindow)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_BareSearchRead(benchmark::State& state)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench::BareRead(db, QStringLiteral("SELECT ID, NAME, POS FROM RECORDS"), 1));
+        benchmark::DoNotOptimize(bench::BareRead(db, "SELECT ID, NAME, POS FROM RECORDS"));
 }
-BENCHMARK(BM_BareSearchRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSearchRead)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // One keystroke in the search field: the filter over all names and the
 // repaint of the list. Arg 0 types a text that 1,111 names match, Arg 1 one
@@ -106,7 +114,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         state.SkipWithError("the search found nothing");
     delete form;
 }
-BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -116,14 +124,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nMain window beside its baselines (same run):\n");
-    reporter.PrintRatio("opening the window", "BM_OpenMainWindow", "BM_RawLoadFromDB", "at most 2x");
-    reporter.PrintRatio("search keystroke, 1,111 found", "BM_SearchKeystroke/0", "BM_BareSearchRead", "within 16 ms");
-    reporter.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareSearchRead", "within 16 ms");
-    benchmark::Shutdown();
+    Vault(); // the vault is filled before anything is timed
+    bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nMain window beside its baselines (same run):\n");
+        r.PrintRatio("opening the window / one group read", "BM_OpenMainWindow", "BM_BareGroupRead", "at most 2x");
+        r.PrintRatio("search keystroke, 1,111 found", "BM_SearchKeystroke/0", "BM_BareSearchRead", "within 16 ms");
+        r.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareSearchRead", "within 16 ms");
+    });
     SetUiClock(nullptr);
     return 0;
 }

@@ -7,20 +7,31 @@
 // - Choosing an effect as the editor does it: a new engine on the picture
 //   and preChange.
 // - Eye detection on a drawn portrait and, when the fixture has been taken
-//   out (scripts/fixtures.sh), on astronaut.png.
-// Peak memory is the process's resident high-water mark.
+//   out (scripts/fixtures.sh), on astronaut.png, beside OpenCV's cascades
+//   run plainly on the same picture (grey, equalised, the face cascade,
+//   the eye cascade in the upper part of the first face).
+// Peak memory is the process's resident high-water mark. Medians of several
+// runs, interleaved; the ratios are printed at the end.
+//
+//   bench_picture_effects [benchmark flags]
 #include "OffscreenMain.h"
 #include "challenge/decoys/DecoyGenerator.h"
+#include "pictures/detect/EyeDetector.h"
 #include "pictures/detect/OpenCvEyeDetector.h"
 #include "pictures/effects/QMEffects.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <cstdio>
+#include <string>
 #include <sys/resource.h>
 
 using namespace qm;
@@ -148,6 +159,59 @@ void BM_DetectEyesPortrait(benchmark::State& state)
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
+// The baseline of detection: the same cascades, run plainly.
+struct TPlainCascades {
+    cv::CascadeClassifier Face, Eye;
+    TPlainCascades()
+    {
+        const QString folder = EyeDetectorSettings::CascadeFolder();
+        Face.load(QFile::encodeName(folder + QStringLiteral("/haarcascade_frontalface_default.xml")).toStdString());
+        Eye.load(QFile::encodeName(folder + QStringLiteral("/haarcascade_eye.xml")).toStdString());
+    }
+    int Detect(const QImage& picture)
+    {
+        const QImage src = picture.convertToFormat(QImage::Format_ARGB32);
+        const cv::Mat view(src.height(), src.width(), CV_8UC4, const_cast<uchar*>(src.constBits()),
+                           size_t(src.bytesPerLine()));
+        cv::Mat grey, equalised;
+        cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
+        if (std::max(grey.cols, grey.rows) > 1024) {
+            const double k = 1024.0 / std::max(grey.cols, grey.rows);
+            cv::resize(grey, grey, cv::Size(), k, k, cv::INTER_AREA);
+        }
+        cv::equalizeHist(grey, equalised);
+        std::vector<cv::Rect> faces, eyes;
+        Face.detectMultiScale(equalised, faces, 1.1, 3);
+        if (faces.empty())
+            return 0;
+        const cv::Rect band(faces[0].x, faces[0].y, faces[0].width, std::max(1, faces[0].height * 6 / 10));
+        Eye.detectMultiScale(equalised(band), eyes, 1.1, 3);
+        return int(eyes.size());
+    }
+};
+
+void BM_PlainCascades(benchmark::State& state, bool astronaut)
+{
+    QImage picture = TDecoyGenerator(1).Generate(0).Image;
+    if (astronaut) {
+        const QImage file(QCoreApplication::applicationDirPath() + QStringLiteral("/../fixtures/astronaut.png"));
+        if (file.isNull()) {
+            state.SkipWithError("astronaut.png missing: run scripts/fixtures.sh <build-dir>");
+            return;
+        }
+        picture = file.scaled(int(state.range(0)), int(state.range(0)));
+    }
+    TPlainCascades cascades;
+    if (cascades.Face.empty()) {
+        state.SkipWithError("no face cascade");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cascades.Detect(picture));
+}
+void BM_PlainCascadesPortrait(benchmark::State& state) { BM_PlainCascades(state, false); }
+void BM_PlainCascadesAstronaut(benchmark::State& state) { BM_PlainCascades(state, true); }
+
 void BM_DetectEyesAstronaut(benchmark::State& state)
 {
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../fixtures/astronaut.png");
@@ -166,12 +230,13 @@ void BM_DetectEyesAstronaut(benchmark::State& state)
 
 } // namespace
 
+#define QM_REPEATED ->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)
 #define QM_EFFECT_BENCH(kind, effect)                                                                          \
-    BENCHMARK_CAPTURE(kind, effect, effect)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(kind, effect, effect)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond) QM_REPEATED
 
-BENCHMARK(BM_QImageCopy)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvLUT)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvLaplacian)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImageCopy)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_CvLUT)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_CvLaplacian)->Arg(240)->Arg(2000)->Unit(benchmark::kMillisecond) QM_REPEATED;
 QM_EFFECT_BENCH(BM_Change, BRIGHTNESS);
 QM_EFFECT_BENCH(BM_Change, SATURATION);
 QM_EFFECT_BENCH(BM_Change, WARMTH);
@@ -189,7 +254,34 @@ QM_EFFECT_BENCH(BM_ChooseEffect, BRIGHTNESS);
 QM_EFFECT_BENCH(BM_ChooseEffect, SATURATION);
 QM_EFFECT_BENCH(BM_ChooseEffect, SHARPNESS);
 QM_EFFECT_BENCH(BM_ChooseEffect, HUE);
-BENCHMARK(BM_DetectEyesPortrait)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetectEyesAstronaut)->Arg(512)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectEyesPortrait)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_PlainCascadesPortrait)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_DetectEyesAstronaut)->Arg(512)->Arg(2000)->Unit(benchmark::kMillisecond) QM_REPEATED;
+BENCHMARK(BM_PlainCascadesAstronaut)->Arg(512)->Arg(2000)->Unit(benchmark::kMillisecond) QM_REPEATED;
 
-int main(int argc, char** argv) { return qm::bench::RunOffscreen<QGuiApplication>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return bench::RunOffscreen<QGuiApplication>(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nPicture effects and eye detection beside their baselines (same run):\n");
+        for (const char* side : {"240", "2000"}) {
+            const std::string s = side;
+            // the stepped effects are one table look-up per channel; sharpness a neighbourhood sum
+            for (const char* effect : {"BRIGHTNESS", "SATURATION", "WARMTH", "CONTRAST", "HUE", "QMINTENSIFY"})
+                r.PrintRatio(("slider step " + std::string(effect) + " " + s).c_str(),
+                             ("BM_Change/" + std::string(effect) + "/" + s).c_str(), ("BM_CvLUT/" + s).c_str(),
+                             "beside cv::LUT");
+            r.PrintRatio(("slider step SHARPNESS " + s).c_str(), ("BM_Change/SHARPNESS/" + s).c_str(),
+                         ("BM_CvLaplacian/" + s).c_str(), "beside cv::Laplacian");
+            for (const char* effect : {"BRIGHTNESS", "SATURATION", "SHARPNESS", "HUE"})
+                r.PrintRatio(("choosing " + std::string(effect) + " " + s).c_str(),
+                             ("BM_ChooseEffect/" + std::string(effect) + "/" + s).c_str(),
+                             ("BM_QImageCopy/" + s).c_str(), "beside a copy");
+        }
+        r.PrintRatio("eyes of a drawn portrait", "BM_DetectEyesPortrait", "BM_PlainCascadesPortrait",
+                     "beside plain cascades");
+        r.PrintRatio("eyes of astronaut.png 512", "BM_DetectEyesAstronaut/512", "BM_PlainCascadesAstronaut/512",
+                     "beside plain cascades");
+        r.PrintRatio("eyes of astronaut.png 2000", "BM_DetectEyesAstronaut/2000", "BM_PlainCascadesAstronaut/2000",
+                     "beside plain cascades");
+    });
+}

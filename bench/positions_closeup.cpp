@@ -1,8 +1,12 @@
-// The close-up of a group of 1,000 destinations (positions 1, 3, 5, ...
-// become 1, 2, 3, ...; each script decrypted, its position set, encrypted
-// again and written in one transaction) beside a bare loop over the same
-// rows that decrypts, parses, encrypts and updates each one, without the
-// store's checks. The ratio is printed at the end; at most 1.5x.
+// The close-up of a group of 1,000 destinations in a real file (positions
+// 1, 3, 5, ... become 1, 2, 3, ...; each script decrypted, its position
+// set, encrypted again and written in one transaction) beside the least
+// work that gives the same rows: one loop that reads each script, decrypts
+// and parses it, sets the position, encrypts it and updates the row, with
+// its two statements prepared once, in one transaction. Medians of several
+// runs; at most 1.5x.
+//
+//   bench_positions_closeup [benchmark flags]
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/StoredScript.h"
@@ -61,7 +65,7 @@ void BM_CloseUp(benchmark::State& state)
         benchmark::DoNotOptimize(store.CloseUp(ids, 1));
     }
 }
-BENCHMARK(BM_CloseUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseUp)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_BareLoop(benchmark::State& state)
 {
@@ -90,7 +94,7 @@ void BM_BareLoop(benchmark::State& state)
         tx.Commit();
     }
 }
-BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -99,11 +103,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nClose-up of a 1,000-destination group beside the bare loop:\n");
-    reporter.PrintRatio("close-up", "BM_CloseUp", "BM_BareLoop", "at most 1.5x");
-    benchmark::Shutdown();
+    Vault(); // the vault is filled before anything is timed
+    bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nClose-up of a 1,000-destination group beside the bare loop (same run):\n");
+        r.PrintRatio("close-up / bare loop", "BM_CloseUp", "BM_BareLoop", "at most 1.5x");
+    });
+    SetUiClock(nullptr);
     return 0;
 }

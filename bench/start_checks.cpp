@@ -1,13 +1,17 @@
 // What the fail-safe checks cost, each beside its baseline:
 // - the look at a 50 MB vault before the start writes to it (header, a
 //   read-only connection that writes nothing beside the file, SQLite's
-//   quick check, the version row), against opening it the way the start
-//   did before (read-write, WAL switch, the version row); also with a
+//   quick check, the version row), beside the same answer from SQLite alone
+//   (a read-only connection, its quick check, the version row); also with a
 //   write-ahead log left beside the vault, which the look reads through a
 //   private copy;
 // - bounded decoding of a library picture against Qt's plain decoding,
 //   and the refusal of a picture whose header announces 60000 x 60000.
+// Medians of several runs, interleaved; the ratios are printed at the end.
+//
+//   bench_start_checks [benchmark flags]
 #include "RandomBlobs.h"
+#include "RatioReporter.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqliteConnection.h"
 #include "core/images/ImageDecode.h"
@@ -22,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <zlib.h>
 
 using namespace qm;
@@ -55,16 +60,31 @@ TBenchVault& Vault()
     return vault;
 }
 
-void BM_OpenVaultAsBefore(benchmark::State& state)
+// The baseline of the look: the least that tells the same (the file sound,
+// its version) with SQLite alone: a read-only connection, its quick check
+// and the version row.
+void BM_PlainCheckAndVersion(benchmark::State& state)
 {
-    const QString path = Vault().Path();
+    const QByteArray path = QFile::encodeName(Vault().Path());
+    bool ok = true;
     for (auto _ : state) {
-        TSqliteConnection db;
-        db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
-        benchmark::DoNotOptimize(db.QueryValue(QStringLiteral("SELECT VER FROM VERSION")));
+        sqlite3* db = nullptr;
+        ok = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK && ok;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+        ok = sqlite3_step(st) == SQLITE_ROW && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0
+            && ok;
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT VER FROM VERSION", -1, &st, nullptr);
+        ok = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 110 && ok;
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
     }
+    if (!ok)
+        state.SkipWithError("the plain check failed");
+    state.SetBytesProcessed(state.iterations() * QFileInfo(Vault().Path()).size());
 }
-BENCHMARK(BM_OpenVaultAsBefore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCheckAndVersion)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_ProbeVault(benchmark::State& state)
 {
@@ -76,7 +96,7 @@ void BM_ProbeVault(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
-BENCHMARK(BM_ProbeVault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeVault)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // After an unclean end: the vault's log is still beside it.
 void BM_ProbeVaultWithItsLog(benchmark::State& state)
@@ -93,7 +113,7 @@ void BM_ProbeVaultWithItsLog(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
-BENCHMARK(BM_ProbeVaultWithItsLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeVaultWithItsLog)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 QByteArray LibraryPicture()
 {
@@ -118,7 +138,7 @@ void BM_DecodePlain(benchmark::State& state)
         benchmark::DoNotOptimize(image.loadFromData(png));
     }
 }
-BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 void BM_DecodeBounded(benchmark::State& state)
 {
@@ -126,7 +146,7 @@ void BM_DecodeBounded(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageDecode::Decode(png).Ok());
 }
-BENCHMARK(BM_DecodeBounded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeBounded)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 QByteArray Chunk(const char* type, const QByteArray& data)
 {
@@ -153,15 +173,19 @@ void BM_RefuseHugeHeader(benchmark::State& state)
             state.SkipWithError("a 60000 x 60000 picture was not refused by its header");
     }
 }
-BENCHMARK(BM_RefuseHugeHeader)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefuseHugeHeader)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    Vault(); // the vault is made before anything is timed
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nStart checks beside their baselines (same run):\n");
+        r.PrintRatio("look at the vault / plain check", "BM_ProbeVault", "BM_PlainCheckAndVersion", "for scale");
+        r.PrintRatio("the same with its log beside it", "BM_ProbeVaultWithItsLog", "BM_PlainCheckAndVersion", "for scale");
+        r.PrintRatio("bounded decoding / plain decoding", "BM_DecodeBounded", "BM_DecodePlain", "for scale");
+        r.PrintRatio("refusal by the header / plain decoding", "BM_RefuseHugeHeader", "BM_DecodePlain", "for scale");
+    });
 }

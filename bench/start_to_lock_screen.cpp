@@ -1,8 +1,10 @@
-// From exec to the mapped window: the real program (its lock screen; the
-// full-screen backdrop that comes first is reported beside it) and the
-// smallest Qt Widgets program, started alternately on one private Xvfb, 10
-// runs each; medians and their ratio. The program runs with a temporary home that holds a
-// picture library, as after ./run.sh. The window's mapping is seen through
+// From exec to the mapped window, on one private Xvfb, 10 runs each in
+// turn; medians, each beside the smallest Qt Widgets program's:
+//  - a first start: in a new home, the picture library made (as ./run.sh
+//    does before the program), then the program, which creates its vault;
+//  - a later start: the program in a home that holds both already.
+// The program's window is its lock screen; the full-screen backdrop that
+// comes first is reported beside it. The window's mapping is seen through
 // the root window's SubstructureNotify events (one X connection; no process
 // is spawned to look).
 //
@@ -213,6 +215,46 @@ double Median(std::vector<double> v)
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The environment of a program run in a home of its own.
+std::vector<std::string> HomeEnvironment(const std::string& homeDir, const std::string& display, const std::string& bus)
+{
+    const std::string runtime = homeDir + "/runtime";
+    QDir().mkpath(QString::fromStdString(runtime));
+    QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<std::string> env = {"HOME=" + homeDir,
+                                    "XDG_RUNTIME_DIR=" + runtime,
+                                    "XDG_CONFIG_HOME=" + homeDir + "/.config",
+                                    "DISPLAY=" + display,
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "PATH=/usr/bin:/bin"};
+    if (geteuid() == 0)
+        env.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
+    if (!bus.empty())
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    return env;
+}
+
+// Runs a program to its end (the picture library's maker).
+bool RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    const pid_t pid = Spawn(argv, env);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct TStartTimes {
+    std::vector<double> Window, First;
+    std::string Title;
+};
+
+void PrintLine(const char* what, const TStartTimes& t, const TStartTimes& minimal)
+{
+    const double a = Median(t.Window), b = Median(minimal.Window);
+    std::printf("  %-44s median %8.1f ms beside %8.1f ms: %5.2fx  (min %.1f, max %.1f)\n", what, a, b,
+                b > 0 ? a / b : 0.0, *std::min_element(t.Window.begin(), t.Window.end()),
+                *std::max_element(t.Window.begin(), t.Window.end()));
+}
+
 void BM_StartToFirstWindow(benchmark::State& state)
 {
     TXServer server;
@@ -229,77 +271,78 @@ void BM_StartToFirstWindow(benchmark::State& state)
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
 
-    QTemporaryDir home;
-    const std::string homeDir = home.path().toStdString();
-    const std::string runtime = homeDir + "/runtime";
-    QDir().mkpath(QString::fromStdString(runtime));
-    QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    std::vector<std::string> env = {"HOME=" + homeDir,
-                                    "XDG_RUNTIME_DIR=" + runtime,
-                                    "XDG_CONFIG_HOME=" + homeDir + "/.config",
-                                    "DISPLAY=" + server.Display,
-                                    "QT_QPA_PLATFORM=xcb",
-                                    "PATH=/usr/bin:/bin"};
-    if (geteuid() == 0)
-        env.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
     TSessionBus bus;
-    if (gSessionBus) {
-        if (!bus.Start()) {
-            state.SkipWithError("dbus-daemon did not start");
-            XCloseDisplay(dpy);
-            return;
-        }
-        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.Address);
+    if (gSessionBus && !bus.Start()) {
+        state.SkipWithError("dbus-daemon did not start");
+        XCloseDisplay(dpy);
+        return;
     }
+    const std::string busAddress = gSessionBus ? bus.Address : std::string();
     const std::string bin = kBinDir;
     const std::string program = gProgram.empty() ? bin + "/quillmere" : gProgram;
     const std::string minimal = gBaseline.empty() ? bin + "/qm-bench-minimal-window" : gBaseline;
-    // The picture library, as ./run.sh makes it.
-    {
-        const pid_t maker = Spawn({bin + "/qm-make-library", "--if-missing"}, env);
-        int status = 0;
-        waitpid(maker, &status, 0);
+    const std::string maker = bin + "/qm-make-library";
+
+    // The home of the later starts: made by one first start before the runs.
+    QTemporaryDir laterHome;
+    const std::vector<std::string> laterEnv = HomeEnvironment(laterHome.path().toStdString(), server.Display, busAddress);
+    RunToEnd({maker, "--if-missing"}, laterEnv);
+
+    // One start: from exec (of the library's maker first, for a first start)
+    // to the window mapped.
+    const auto startOnce = [&](const std::vector<std::string>& env, const std::string& path, bool makeLibrary,
+                               TStartTimes& into) {
+        XSync(dpy, True); // forget what the last run left
+        const auto start = TClock::now();
+        if (makeLibrary && !RunToEnd({maker, "--if-missing"}, env))
+            return false;
+        const pid_t pid = Spawn({path}, env);
+        const TMapTimes times = pid > 0 ? WaitForMaps(dpy, start) : TMapTimes{};
+        EndChild(pid);
+        if (times.Window < 0)
+            return false;
+        into.Window.push_back(times.Window);
+        into.First.push_back(times.First);
+        into.Title = times.Title;
+        return true;
+    };
+    TStartTimes made; // the later starts' home gets its vault here, untimed
+    if (!startOnce(laterEnv, program, false, made)) {
+        state.SkipWithError("no window was mapped within 60 s");
+        XCloseDisplay(dpy);
+        return;
     }
 
-    std::vector<double> ours, oursFirst, base;
-    std::string ourTitle, baseTitle;
+    TStartTimes first, later, base;
+    bool ok = true;
     for (auto _ : state) {
-        for (int i = 0; i < gRuns; ++i) {
-            for (int which = 0; which < 2; ++which) {
-                XSync(dpy, True); // forget what the last run left
-                const auto start = TClock::now();
-                const pid_t pid = Spawn({which == 0 ? program : minimal}, env);
-                const TMapTimes times = pid > 0 ? WaitForMaps(dpy, start) : TMapTimes{};
-                EndChild(pid);
-                if (times.Window < 0) {
-                    state.SkipWithError("no window was mapped within 60 s");
-                    XCloseDisplay(dpy);
-                    return;
-                }
-                if (which == 0) {
-                    ours.push_back(times.Window);
-                    oursFirst.push_back(times.First);
-                    ourTitle = times.Title;
-                } else {
-                    base.push_back(times.Window);
-                    baseTitle = times.Title;
-                }
-            }
+        for (int i = 0; i < gRuns && ok; ++i) {
+            // A first start in a new home: the picture library made, then
+            // the program, which creates its vault.
+            QTemporaryDir freshHome;
+            ok = startOnce(HomeEnvironment(freshHome.path().toStdString(), server.Display, busAddress), program, true,
+                           first)
+                && startOnce(laterEnv, program, false, later) && startOnce(laterEnv, minimal, false, base);
         }
     }
     XCloseDisplay(dpy);
-    const double a = Median(ours), b = Median(base);
-    state.counters["quillmere_median_ms"] = a;
-    state.counters["minimal_median_ms"] = b;
-    state.counters["ratio"] = b > 0 ? a / b : 0;
-    std::printf("\nexec to the window mapped, %d runs each, alternately, %s:\n", gRuns,
+    if (!ok) {
+        state.SkipWithError("a start failed or mapped no window within 60 s");
+        return;
+    }
+    state.counters["first_start_median_ms"] = Median(first.Window);
+    state.counters["later_start_median_ms"] = Median(later.Window);
+    state.counters["minimal_median_ms"] = Median(base.Window);
+    std::printf("\nexec to the window mapped, %d runs each, in turn, %s:\n", gRuns,
                 gSessionBus ? "with a private session bus" : "without a session bus");
-    std::printf("  quillmere, lock screen (\"%s\"): median %8.1f ms  (min %.1f, max %.1f)\n", ourTitle.c_str(), a,
-                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
-    std::printf("  quillmere, first window (backdrop): median %8.1f ms\n", Median(oursFirst));
-    std::printf("  minimal Qt Widgets window:         median %8.1f ms  (min %.1f, max %.1f)\n", b,
-                *std::min_element(base.begin(), base.end()), *std::max_element(base.begin(), base.end()));
-    std::printf("  ratio (lock screen / minimal): %.2fx (limit 2x)\n\n", b > 0 ? a / b : 0.0);
+    PrintLine("first start (library made, vault created)", first, base);
+    PrintLine("later start (lock screen)", later, base);
+    std::printf("  lock screen title \"%s\"; its full-screen backdrop first: median %.1f ms (first start), %.1f ms "
+                "(later start)\n",
+                later.Title.c_str(), Median(first.First), Median(later.First));
+    std::printf("  minimal Qt Widgets window: median %.1f ms (min %.1f, max %.1f); limit 2x for the later start\n\n",
+                Median(base.Window), *std::min_element(base.Window.begin(), base.Window.end()),
+                *std::max_element(base.Window.begin(), base.Window.end()));
 }
 BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,9 +2,13 @@
 // destinations the vault holds, 5,000 new ones) into a vault of 10,000,
 // beside plain SQLite inserts of the same 10,000 rows (one prepared
 // statement, one transaction) into the same vault. Every run starts from a
-// fresh copy of the vault. The parts of the merge's time are measured
-// beside it: reading and checking the part (one decryption per script),
-// writing the rows, and the decryptions alone.
+// fresh copy of the vault, made outside the timed part. The parts of the
+// merge's time are measured beside it: reading and checking the part (one
+// decryption per script), writing the rows, and the decryptions alone.
+// Medians of several runs, interleaved.
+//
+//   bench_sync_merge [benchmark flags]
+#include "RatioReporter.h"
 #include "SampleDestinations.h"
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
@@ -19,6 +23,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
 
 using namespace qm;
 
@@ -128,28 +136,47 @@ void BM_MergePart(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPart);
 }
-BENCHMARK(BM_MergePart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergePart)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The baseline: the same rows inserted as they are.
+// The baseline: the same rows inserted as they are, with SQLite alone on
+// the same connection.
 void BM_PlainInserts(benchmark::State& state)
 {
     TBenchFiles& f = Files();
+    std::vector<QByteArray> names, ciphers, ids;
+    for (const TRow& r : f.PartRows) {
+        names.push_back(r.Name.toUtf8());
+        ciphers.push_back(r.Cipher.toUtf8());
+        ids.push_back(r.UnickId.toUtf8());
+    }
+    // :NAME, :CT (both copies), :U, :LU are the parameters 1 to 4
+    const QByteArray sql = TBenchFiles::Insert().toUtf8();
+    bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
         TSqliteConnection user;
         f.FreshVault(user);
         state.ResumeTiming();
-        TSqliteTransaction tx(user);
-        auto st = user.Prepare(TBenchFiles::Insert());
-        for (const TRow& r : f.PartRows) {
-            TBenchFiles::Bind(st, r);
-            st.Execute();
+        sqlite3* db = user.Handle();
+        ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        for (size_t i = 0; i < f.PartRows.size(); ++i) {
+            sqlite3_bind_text(st, 1, names[i].constData(), int(names[i].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, ciphers[i].constData(), int(ciphers[i].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, ids[i].constData(), int(ids[i].size()), SQLITE_STATIC);
+            sqlite3_bind_double(st, 4, f.PartRows[i].LastUpdated);
+            ok = sqlite3_step(st) == SQLITE_DONE && ok;
+            sqlite3_reset(st);
         }
-        tx.Commit();
+        sqlite3_finalize(st);
+        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     }
+    if (!ok)
+        state.SkipWithError("a plain insert failed");
     state.SetItemsProcessed(state.iterations() * kPart);
 }
-BENCHMARK(BM_PlainInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // Where the merge's time goes: reading and checking the part's rows (each
 // script decrypted once)...
@@ -166,7 +193,7 @@ void BM_ReadPartRecords(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPart);
 }
-BENCHMARK(BM_ReadPartRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPartRecords)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // ...writing the rows read (updates; inserts, each with its service block read)...
 void BM_WritePartRecords(benchmark::State& state)
@@ -190,7 +217,7 @@ void BM_WritePartRecords(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPart);
 }
-BENCHMARK(BM_WritePartRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePartRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // ...and, of the reading, the decryptions alone.
 void BM_DecryptScripts(benchmark::State& state)
@@ -201,8 +228,19 @@ void BM_DecryptScripts(benchmark::State& state)
             benchmark::DoNotOptimize(DecryptText(r.Cipher));
     state.SetItemsProcessed(state.iterations() * kPart);
 }
-BENCHMARK(BM_DecryptScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptScripts)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    Files(); // the vault, the part and the rows are made before anything is timed
+    return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
+        std::printf("\nSync-part merge beside plain inserts of the same rows (same run, %d rows into %d):\n", kPart,
+                    kVault);
+        r.PrintRatio("merge / plain inserts", "BM_MergePart", "BM_PlainInserts", "for scale");
+        r.PrintRatio("reading and checking the part", "BM_ReadPartRecords", "BM_PlainInserts", "part of it");
+        r.PrintRatio("writing the rows", "BM_WritePartRecords", "BM_PlainInserts", "part of it");
+        r.PrintRatio("the decryptions alone", "BM_DecryptScripts", "BM_PlainInserts", "part of it");
+    });
+}

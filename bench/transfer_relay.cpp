@@ -1,14 +1,16 @@
 // A file through the transfer relay (sender upload, relay, receiver
 // download into a file, flushed) beside the baseline of the same file
 // fetched with one plain libcurl GET from a cpp-httplib server into a file,
-// flushed, measured right before each relay run. Counters: the relay's
-// bytes per second, the baseline's ("plain_MiB_per_s"), the relay's time
-// over the baseline's ("vs_plain"; aim: 2 or less, half the speed or
-// better) and the growth of the process's resident memory while the bytes
-// move ("rss_growth_MiB": the relay and the receiver live in this process;
-// it must stay flat in the size).
+// flushed. Medians of several runs, interleaved; the relay's time over the
+// baseline's is printed at the end (aim: 2 or less, half the speed or
+// better). Counter: the growth of the process's resident memory while the
+// bytes move ("rss_growth_MiB": the relay and the receiver live in this
+// process; it must stay flat in the size).
+//
+//   bench_transfer_relay [benchmark flags]
 
 #include "MemoryWatch.h"
+#include "RatioReporter.h"
 #include "platform/transfer/LoopbackRelayBackend.h"
 #include "platform/transfer/TransferRelay.h"
 
@@ -168,27 +170,40 @@ void BM_Relay(benchmark::State& state)
     options.ApiKey = kKey;
     TTransferRelay relay(options);
     relay.Start(0);
-    double relayTotal = 0;
-    double plainTotal = 0;
     double growth = 0;
     for (auto _ : state) {
-        // The baseline of the same size right before, so both see the same
-        // machine.
-        plainTotal += PlainGetOnce(source, Work().path() + QStringLiteral("/plain.bin"));
         TMemoryWatch watch;
-        const double seconds = RelayOnce(relay.Port(), source, inbox);
+        state.SetIterationTime(RelayOnce(relay.Port(), source, inbox));
         growth = std::max(growth, watch.StopMiB());
-        relayTotal += seconds;
-        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
-    state.counters["plain_MiB_per_s"] = double(mib) * double(state.iterations()) / plainTotal;
-    state.counters["vs_plain"] = relayTotal / plainTotal;
     state.counters["rss_growth_MiB"] = growth;
+}
+
+void BM_PlainGet(benchmark::State& state)
+{
+    const qint64 mib = state.range(0);
+    const QString source = SourceFile(mib);
+    for (auto _ : state)
+        state.SetIterationTime(PlainGetOnce(source, Work().path() + QStringLiteral("/plain.bin")));
+    state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
 }
 
 } // namespace
 
-BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PlainGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (qint64 mib : {64, 256})
+        SourceFile(mib); // made before anything is timed
+    return qm::bench::RunWithRatios(argc, argv, [](const qm::bench::TRatioReporter& r) {
+        std::printf("\nTransfer relay beside one plain GET of the same file (same run):\n");
+        // manual times: "BM_X/64/iterations:1/repeats:5/manual_time" is kept as "BM_X/64/manual_time"
+        r.PrintRatio("64 MiB through the relay / plain GET", "BM_Relay/64/manual_time", "BM_PlainGet/64/manual_time",
+                     "aim: 2x or less");
+        r.PrintRatio("256 MiB through the relay / plain GET", "BM_Relay/256/manual_time", "BM_PlainGet/256/manual_time",
+                     "aim: 2x or less");
+    });
+}

@@ -6,6 +6,7 @@
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/PrivateModes.h"
+#include "core/sync/SyncPartWriter.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/db/DatabaseFileCheck.h"
@@ -177,6 +178,9 @@ bool TMainDM::DataModuleCreate()
     // A sync merge that a crash stopped is settled before anything else
     // writes a part.
     try {
+        // (A sync part whose write a kill stopped is half a file under a
+        // name no merge takes: it goes.)
+        TSyncPartWriter::RemoveUnfinishedPart(AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
         SyncMergeJournal::Recover(FDConUser, AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport)),
                                   AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)));
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cstring>
 #include <sqlite3.h>
 #include <optional>
 #include <sys/stat.h>
@@ -95,8 +96,58 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
     }
 }
 
+void TSqliteConnection::OpenImage(const QByteArray& image)
+{
+    Close();
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                       nullptr);
+    if (opened != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw TSqlError(QStringLiteral("unable to open a database in memory: %1").arg(QString::fromUtf8(sqlite3_errstr(opened))),
+                        opened);
+    }
+    FDb = db;
+    FPath.clear();
+    FMode = TOpenMode::ReadWriteCreate;
+    sqlite3_extended_result_codes(FDb, 1);
+    if (image.isEmpty())
+        return;
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(image.size())));
+    if (!bytes) {
+        Close();
+        throw TSqlError(QStringLiteral("no memory for a database of %1 bytes").arg(image.size()), SQLITE_NOMEM);
+    }
+    std::memcpy(bytes, image.constData(), size_t(image.size()));
+    // A file in write-ahead-log mode reads here as one with a rollback
+    // journal: only its own bytes are there.
+    if (image.size() >= 20 && bytes[18] == 2 && bytes[19] == 2)
+        bytes[18] = bytes[19] = 1;
+    const int rc = sqlite3_deserialize(FDb, "main", bytes, sqlite3_int64(image.size()), sqlite3_int64(image.size()),
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(FDb));
+        Close();
+        throw TSqlError(QStringLiteral("the database image cannot be read: %1").arg(msg), rc);
+    }
+}
+
+QByteArray TSqliteConnection::Serialize()
+{
+    if (!FDb)
+        throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(FDb, "main", &size, 0);
+    if (!bytes)
+        throw TSqlError(QStringLiteral("the database cannot be written out: %1").arg(LastError()), SQLITE_NOMEM);
+    QByteArray image(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    sqlite3_free(bytes);
+    return image;
+}
+
 void TSqliteConnection::Close()
 {
+    FCached.clear();
     if (FDb) {
         sqlite3_close_v2(FDb);
         FDb = nullptr;
@@ -109,6 +160,15 @@ TSqliteStatement TSqliteConnection::Prepare(const QString& sql)
     if (!FDb)
         throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
     return TSqliteStatement(FDb, sql);
+}
+
+TSqliteStatement& TSqliteConnection::Cached(const char* sql)
+{
+    auto it = FCached.find(sql);
+    if (it == FCached.end())
+        it = FCached.emplace(sql, Prepare(QString::fromUtf8(sql))).first;
+    it->second.Reset();
+    return it->second;
 }
 
 int TSqliteConnection::Exec(const QString& sql, const QVariantMap& params)

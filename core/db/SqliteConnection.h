@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTemporaryDir;
@@ -39,6 +40,12 @@ public:
     // temporary folder, so that the transactions waiting in the log are
     // read too, and the copy is opened. Path() stays the foreign file.
     void Open(const QString& path, TOpenMode mode = TOpenMode::ReadWriteCreate);
+    // Opens a database that lives in memory only, holding a copy of the
+    // bytes of a database file (an empty one when image is empty); Path()
+    // is empty. Throws TSqlError.
+    void OpenImage(const QByteArray& image);
+    // The bytes of the database as a file would hold them. Throws TSqlError.
+    QByteArray Serialize();
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
     QString Path() const { return FPath; }
@@ -46,6 +53,11 @@ public:
     sqlite3* Handle() const { return FDb; }
 
     TSqliteStatement Prepare(const QString& sql);
+    // A statement prepared once for this connection and kept until it
+    // closes, for statements run again and again; sql is a text constant,
+    // whose address names the statement. Given reset; the caller resets it
+    // when done with it, so that no read stays open.
+    TSqliteStatement& Cached(const char* sql);
     // Runs one statement with named parameters; returns rows changed.
     int Exec(const QString& sql, const QVariantMap& params = {});
     // First column of the first row, or an invalid QVariant without a row.
@@ -81,6 +93,7 @@ private:
     QString FPath;
     TOpenMode FMode = TOpenMode::ReadWriteCreate;
     std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
+    std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
 };
 
 // Rolls back on scope exit unless committed.

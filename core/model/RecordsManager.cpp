@@ -7,56 +7,127 @@
 #include "core/db/SqlError.h"
 #include "core/model/StoredScript.h"
 
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace qm {
 namespace {
 
-// Columns are read by name without regard to case; a column that a file
-// of an older layout lacks reads like NULL: 0 or empty text.
-QString TextOf(const TSqliteStatement& st, const QString& column)
+// The columns the loads read, looked up once per statement (not for every
+// row). A column that a file of an older layout lacks is -1 and reads like
+// NULL: 0 or empty text.
+struct TRecordColumns {
+    explicit TRecordColumns(const TSqliteStatement& st)
+        : Id(st.ColumnIndex(QStringLiteral("ID"))), Name(st.ColumnIndex(QStringLiteral("NAME"))),
+          Comment(st.ColumnIndex(QStringLiteral("COMMENT"))), Pos(st.ColumnIndex(QStringLiteral("POS"))),
+          IsDefault(st.ColumnIndex(QStringLiteral("ISDEFAULT"))), IsManual(st.ColumnIndex(QStringLiteral("ISMANUAL"))),
+          GroupId(st.ColumnIndex(QStringLiteral("GROUPID"))), CommandText(st.ColumnIndex(QStringLiteral("COMMANDTEXT"))),
+          CommandText2(st.ColumnIndex(QStringLiteral("COMMANDTEXT2"))),
+          CT2Encrypted(st.ColumnIndex(QStringLiteral("CT2ENCRYPTED"))),
+          LastUpdated(st.ColumnIndex(QStringLiteral("LASTUPDATED"))), UnickId(st.ColumnIndex(QStringLiteral("UNICKID")))
+    {
+    }
+    int Id, Name, Comment, Pos, IsDefault, IsManual, GroupId, CommandText, CommandText2, CT2Encrypted, LastUpdated,
+        UnickId;
+};
+
+QString TextAt(const TSqliteStatement& st, int column) { return column < 0 ? QString() : st.Text(column); }
+qint64 IntAt(const TSqliteStatement& st, int column) { return column < 0 ? 0 : st.Int(column); }
+double DoubleAt(const TSqliteStatement& st, int column) { return column < 0 ? 0 : st.Double(column); }
+
+void LogUnreadable(const char* routine, int id)
 {
-    const int i = st.ColumnIndex(column);
-    return i < 0 ? QString() : st.Text(i);
+    LogFileAdd(QStringLiteral("%1: the script of destination %2 cannot be decrypted").arg(QLatin1String(routine)).arg(id));
 }
 
-qint64 IntOf(const TSqliteStatement& st, const QString& column)
-{
-    const int i = st.ColumnIndex(column);
-    return i < 0 ? 0 : st.Int(i);
-}
-
-double DoubleOf(const TSqliteStatement& st, const QString& column)
-{
-    const int i = st.ColumnIndex(column);
-    return i < 0 ? 0 : st.Double(i);
-}
-
-QString ReadScript(const TSqliteStatement& st, int id, const char* routine)
+// The script of the row in clear (StoredScript.h); empty and logged when
+// it cannot be decrypted.
+QString ReadScript(const TSqliteStatement& st, const TRecordColumns& c, int id, const char* routine)
 {
     try {
-        return DecryptStoredScript(TextOf(st, QStringLiteral("COMMANDTEXT")), TextOf(st, QStringLiteral("COMMANDTEXT2")),
-                                   int(IntOf(st, QStringLiteral("CT2ENCRYPTED"))));
+        return DecryptStoredScript(TextAt(st, c.CommandText), TextAt(st, c.CommandText2), int(IntAt(st, c.CT2Encrypted)));
     } catch (const std::runtime_error&) {
-        LogFileAdd(QStringLiteral("%1: the script of destination %2 cannot be decrypted")
-                       .arg(QLatin1String(routine))
-                       .arg(id));
+        LogUnreadable(routine, id);
         return {};
     }
 }
 
 // The fields both loads fill alike.
-std::unique_ptr<TPathRecord> ReadCommonFields(const TSqliteStatement& st)
+std::unique_ptr<TPathRecord> ReadCommonFields(const TSqliteStatement& st, const TRecordColumns& c)
 {
     auto rec = std::make_unique<TPathRecord>();
-    rec->Id = int(IntOf(st, QStringLiteral("ID")));
-    rec->Name = TextOf(st, QStringLiteral("NAME"));
-    rec->Comment = TextOf(st, QStringLiteral("COMMENT"));
-    rec->Pos = int(IntOf(st, QStringLiteral("POS")));
-    rec->IsDefault = IntOf(st, QStringLiteral("ISDEFAULT")) == 1;
-    rec->IsManual = IntOf(st, QStringLiteral("ISMANUAL")) == 1;
-    rec->GroupID = int(IntOf(st, QStringLiteral("GROUPID")));
+    rec->Id = int(IntAt(st, c.Id));
+    rec->Name = TextAt(st, c.Name);
+    rec->Comment = TextAt(st, c.Comment);
+    rec->Pos = int(IntAt(st, c.Pos));
+    rec->IsDefault = IntAt(st, c.IsDefault) == 1;
+    rec->IsManual = IntAt(st, c.IsManual) == 1;
+    rec->GroupID = int(IntAt(st, c.GroupId));
     return rec;
+}
+
+// The columns of RECORDS the list holds, of those the file has. The
+// script's second copy is read only for the rare row whose first copy
+// cannot be decrypted, so that the sort does not carry it for every row.
+struct TListSelection {
+    explicit TListSelection(TSqliteConnection& db)
+    {
+        QStringList have = db.ColumnNames(QStringLiteral("RECORDS"));
+        for (QString& name : have)
+            name = name.toUpper();
+        QStringList columns;
+        for (const char* name : {"ID", "NAME", "COMMENT", "POS", "ISDEFAULT", "ISMANUAL", "GROUPID", "COMMANDTEXT",
+                                 "LASTUPDATED", "UNICKID"})
+            if (have.contains(QLatin1String(name)))
+                columns << QLatin1String(name);
+        Sql = QStringLiteral("SELECT %1 FROM RECORDS ORDER BY POS, NAME").arg(columns.join(QStringLiteral(", ")));
+        HasCommandText2 = have.contains(QStringLiteral("COMMANDTEXT2"));
+        HasCT2Encrypted = have.contains(QStringLiteral("CT2ENCRYPTED"));
+    }
+    QString Sql;
+    bool HasCommandText2 = false;
+    bool HasCT2Encrypted = false;
+};
+
+// The script of a listed row in clear: its first copy decrypted, else (read
+// now) its second copy, as DecryptStoredScript takes them; empty and logged
+// when neither gives it.
+QString ReadListedScript(TSqliteConnection& db, const TListSelection& selection, const QString& commandText, int id)
+{
+    try {
+        return DecryptText(commandText);
+    } catch (const std::runtime_error&) {
+    }
+    try {
+        QString commandText2;
+        int ct2Encrypted = 0;
+        if (selection.HasCommandText2) {
+            auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT2%1 FROM RECORDS WHERE ID = :ID")
+                                     .arg(selection.HasCT2Encrypted ? QStringLiteral(", CT2ENCRYPTED") : QString()));
+            st.BindInt(QStringLiteral("ID"), id);
+            if (st.Next()) {
+                commandText2 = st.Text(0);
+                ct2Encrypted = selection.HasCT2Encrypted ? int(st.Int(1)) : 0;
+            }
+        }
+        return DecryptStoredScript(commandText, commandText2, ct2Encrypted);
+    } catch (const std::runtime_error&) {
+        LogUnreadable("TRecordsManager.LoadFromDB", id);
+        return {};
+    }
+}
+
+// Whether a value reads as empty text: NULL, or a text or BLOB of no bytes.
+bool IsEmptyValue(const TSqliteStatement& st, int column)
+{
+    if (column < 0)
+        return true;
+    switch (st.StorageClass(column)) {
+    case SQLITE_NULL: return true;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: return st.ByteSize(column) == 0;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -66,13 +137,15 @@ void TRecordsManager::LoadFromDB(bool decrypt) { LoadFromDB(decrypt, TMainDM::Re
 void TRecordsManager::LoadFromDB(bool decrypt, TSqliteConnection& db)
 {
     FRecordsList.clear();
-    auto st = db.Prepare(QStringLiteral("SELECT * FROM RECORDS ORDER BY POS, NAME"));
+    const TListSelection selection(db);
+    auto st = db.Prepare(selection.Sql);
+    const TRecordColumns c(st);
     while (st.Next()) {
-        auto rec = ReadCommonFields(st);
-        rec->Command = decrypt ? ReadScript(st, rec->Id, "TRecordsManager.LoadFromDB")
-                               : TextOf(st, QStringLiteral("COMMANDTEXT"));
-        rec->LastUpdated = DoubleOf(st, QStringLiteral("LASTUPDATED"));
-        rec->UnickID = TextOf(st, QStringLiteral("UNICKID"));
+        auto rec = ReadCommonFields(st, c);
+        const QString stored = TextAt(st, c.CommandText);
+        rec->Command = decrypt ? ReadListedScript(db, selection, stored, rec->Id) : stored;
+        rec->LastUpdated = DoubleAt(st, c.LastUpdated);
+        rec->UnickID = TextAt(st, c.UnickId);
         FRecordsList.push_back(std::move(rec));
     }
 }
@@ -81,13 +154,18 @@ void TRecordsManager::LoadFromDB(TSqliteConnection& query)
 {
     auto st = query.Prepare(QStringLiteral("SELECT ROUND(DATECREATED, 10) AS DT, ROUND(EXPIREDATA, 10) AS ED, "
                                            "ROUND(LASTUPDATED, 10) AS LU, ROUND(DATEOPENED, 10) AS DTA, * FROM RECORDS"));
+    const TRecordColumns c(st);
+    const int lu = st.ColumnIndex(QStringLiteral("LU"));
+    const int ed = st.ColumnIndex(QStringLiteral("ED"));
+    const int dta = st.ColumnIndex(QStringLiteral("DTA"));
     while (st.Next()) {
-        auto rec = ReadCommonFields(st);
-        rec->Command = ReadScript(st, rec->Id, "TRecordsManager.LoadFromDB(Query)");
-        rec->LastUpdated = TextOf(st, QStringLiteral("LU")).isEmpty() ? NowAsDayNumber() : DoubleOf(st, QStringLiteral("LU"));
-        rec->ExpiredDate = TextOf(st, QStringLiteral("ED")).isEmpty() ? 0 : DoubleOf(st, QStringLiteral("ED"));
-        rec->DateOpened = TextOf(st, QStringLiteral("DTA")).isEmpty() ? 0 : DoubleOf(st, QStringLiteral("DTA"));
-        rec->UnickID = TextOf(st, QStringLiteral("UNICKID"));
+        auto rec = ReadCommonFields(st, c);
+        rec->Command = ReadScript(st, c, rec->Id, "TRecordsManager.LoadFromDB(Query)");
+        // A rounded time that reads as empty text stands for now, or for 0.
+        rec->LastUpdated = IsEmptyValue(st, lu) ? NowAsDayNumber() : st.Double(lu);
+        rec->ExpiredDate = IsEmptyValue(st, ed) ? 0 : st.Double(ed);
+        rec->DateOpened = IsEmptyValue(st, dta) ? 0 : st.Double(dta);
+        rec->UnickID = TextAt(st, c.UnickId);
         FRecordsList.push_back(std::move(rec));
     }
 }

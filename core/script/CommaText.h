@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+
 namespace qm {
 
 // The two text forms of a string list that the script text is made of.
@@ -25,35 +27,74 @@ QStringList FromCommaText(const QString& text);
 // Appends the item NAME=VALUE as ToCommaText writes it (no comma before it).
 void AppendCommaItem(QString& out, QStringView name, QStringView value);
 
+namespace CommaScan {
+// Scanning four UTF-16 units at a time: the script texts of a whole vault
+// go through here. A lane that meets a test marks its top bit; marks above
+// a true one may be false (borrows run upwards), so "some lane" is exact
+// and the scan then looks at the four units one by one.
+inline constexpr quint64 kLanes = 0x0001000100010001ULL;
+inline constexpr quint64 kTops = 0x8000800080008000ULL;
+inline quint64 Load4(const char16_t* p)
+{
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline quint64 Below(quint64 w, char16_t limit) { return (w - kLanes * limit) & ~w & kTops; }
+inline quint64 Equal(quint64 w, char16_t c) { return Below(w ^ (kLanes * c), 1); }
+
+// The first unit from p on that stop(unit) holds for, or end; any4(w)
+// tells whether one of four units may (never false when one does).
+template <class TAny4, class TStop>
+const char16_t* Find(const char16_t* p, const char16_t* end, TAny4&& any4, TStop&& stop)
+{
+    for (; end - p >= 4; p += 4) {
+        if (!any4(Load4(p)))
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (stop(p[k]))
+                return p + k;
+    }
+    while (p < end && !stop(*p))
+        ++p;
+    return p;
+}
+} // namespace CommaScan
+
 // Reads comma text as FromCommaText does and hands each item to visit as a
 // view, valid only during the call (into the text, or into scratch space
 // for a quoted item that holds a doubled quote).
 template <class TVisit>
 void ForEachCommaItem(QStringView text, TVisit&& visit)
 {
-    const auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
-    const qsizetype n = text.size();
-    qsizetype p = 0;
+    // Plain pointers: the script texts of a whole vault go through here.
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    const auto blank = [](char16_t c) { return c >= 1 && c <= 32; };
+    const auto view = [](const char16_t* from, const char16_t* to) { return QStringView(from, to - from); };
+    const char16_t* p = begin;
     QString scratch;
-    while (p < n && blank(text[p]))
+    while (p < end && blank(*p))
         ++p;
-    while (p < n) {
-        if (text[p] == QLatin1Char('"')) {
-            const qsizetype start = ++p;
+    while (p < end) {
+        if (*p == u'"') {
+            const char16_t* const start = ++p;
             bool doubled = false;
-            while (p < n) {
-                if (text[p] == QLatin1Char('"')) {
-                    if (p + 1 < n && text[p + 1] == QLatin1Char('"')) {
+            while (p < end) {
+                p = CommaScan::Find(
+                    p, end, [](quint64 w) { return CommaScan::Equal(w, u'"') != 0; },
+                    [](char16_t c) { return c == u'"'; });
+                if (p < end) {
+                    if (p + 1 < end && p[1] == u'"') {
                         doubled = true;
                         p += 2;
                         continue;
                     }
                     break;
                 }
-                ++p;
             }
-            const QStringView inner = text.mid(start, p - start);
-            if (p < n)
+            const QStringView inner = view(start, p);
+            if (p < end)
                 ++p; // the closing quote
             if (doubled) {
                 scratch = inner.toString();
@@ -63,19 +104,21 @@ void ForEachCommaItem(QStringView text, TVisit&& visit)
                 visit(inner);
             }
         } else {
-            const qsizetype start = p;
-            while (p < n && !blank(text[p]) && text[p] != QLatin1Char(','))
-                ++p;
-            visit(text.mid(start, p - start));
+            const char16_t* const start = p;
+            // Up to a blank (code 1 to 32) or a comma.
+            p = CommaScan::Find(
+                p, end, [](quint64 w) { return (CommaScan::Below(w, 33) | CommaScan::Equal(w, u',')) != 0; },
+                [&blank](char16_t c) { return blank(c) || c == u','; });
+            visit(view(start, p));
         }
-        while (p < n && blank(text[p]))
+        while (p < end && blank(*p))
             ++p;
-        if (p < n && text[p] == QLatin1Char(',')) {
-            if (p + 1 == n)
+        if (p < end && *p == u',') {
+            if (p + 1 == end)
                 visit(QStringView());
             do {
                 ++p;
-            } while (p < n && blank(text[p]));
+            } while (p < end && blank(*p));
         }
     }
 }
@@ -84,19 +127,23 @@ void ForEachCommaItem(QStringView text, TVisit&& visit)
 template <class TVisit>
 void ForEachTextLine(QStringView text, TVisit&& visit)
 {
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype p = 0; p < n; ++p) {
-        const QChar c = text[p];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            visit(text.mid(start, p - start));
-            if (c == QLatin1Char('\r') && p + 1 < n && text[p + 1] == QLatin1Char('\n'))
-                ++p;
-            start = p + 1;
-        }
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    const char16_t* start = begin;
+    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+    for (const char16_t* p = begin;; ++p) {
+        // CR and LF are below 14: four units at a time are tested for that
+        p = CommaScan::Find(
+            p, end, [](quint64 w) { return CommaScan::Below(w, 14) != 0; }, isBreak);
+        if (p == end)
+            break;
+        visit(QStringView(start, p - start));
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        start = p + 1;
     }
-    if (start < n)
-        visit(text.mid(start));
+    if (start < end)
+        visit(QStringView(start, end - start));
 }
 
 // Splits a text into lines separated by CR LF, a lone CR or a lone LF; a

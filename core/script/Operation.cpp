@@ -32,7 +32,59 @@ bool KeepsValueWhenAbsent(const QString& name, TOperationType type)
     return false;
 }
 
+// Shared flag values: most parameter lines hold them, and a value that
+// shares one needs no text of its own.
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+
+// The text of a value read from a parameter line: the step's own value
+// when it is the same (shared, not copied), else a new text.
+QString ValueText(QStringView value, const QString* own)
+{
+    const qsizetype n = value.size();
+    if (own && own->size() == n && std::equal(value.utf16(), value.utf16() + n, own->utf16()))
+        return *own;
+    if (n == 1) {
+        if (value.front() == QLatin1Char('1'))
+            return kOne;
+        if (value.front() == QLatin1Char('0'))
+            return kZero;
+    }
+    // a value of a parameter line holds a line break only when it was quoted
+    for (const QChar c : value)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return TParamList::WithoutLineBreaks(value.toString());
+    return value.toString();
+}
+
 } // namespace
+
+// Open addressing over the fingerprints; made only when no name has the
+// fingerprint 0 (which may meet any name) and the names fill at most half
+// the table.
+struct TOperation::TNameIndex {
+    static constexpr int SlotCount = 128;
+    qint16 Slots[SlotCount];
+
+    static int Home(quint64 print) { return int((print ^ (print >> 29)) & (SlotCount - 1)); }
+
+    static std::shared_ptr<const TNameIndex> Make(const QList<quint64>& prints)
+    {
+        if (prints.size() > SlotCount / 2)
+            return nullptr;
+        auto index = std::make_shared<TNameIndex>();
+        std::fill(std::begin(index->Slots), std::end(index->Slots), qint16(-1));
+        for (qsizetype i = 0; i < prints.size(); ++i) {
+            if (prints.at(i) == 0)
+                return nullptr;
+            int slot = Home(prints.at(i));
+            while (index->Slots[slot] >= 0)
+                slot = (slot + 1) & (SlotCount - 1);
+            index->Slots[slot] = qint16(i);
+        }
+        return index;
+    }
+};
 
 TOperation::TOperation()
 {
@@ -49,6 +101,7 @@ void TOperation::Assign(const TOperation& source)
     FOperationType = source.FOperationType;
     FParamsNames = source.FParamsNames;
     FNamePrints = source.FNamePrints;
+    FNameIndex = source.FNameIndex;
     FParamsValues = source.FParamsValues;
 }
 
@@ -70,11 +123,30 @@ void TOperation::AppendOperationText(QString& out) const
 
 bool TOperation::AcceptsName(QStringView name) const
 {
-    const quint64 print = TParamList::Fingerprint(name);
-    for (qsizetype i = 0; i < FParamsNames.size(); ++i)
-        if (TParamList::MayBeSame(FNamePrints.at(i), print) && TParamList::SameName(FParamsNames.at(i), name))
-            return true;
-    return false;
+    return IndexOfAcceptedName(name, TParamList::Fingerprint(name)) >= 0;
+}
+
+qsizetype TOperation::IndexOfAcceptedName(QStringView name, quint64 print, qsizetype from) const
+{
+    const quint64* prints = FNamePrints.constData();
+    if (FNameIndex && print != 0) {
+        for (int slot = TNameIndex::Home(print);; slot = (slot + 1) & (TNameIndex::SlotCount - 1)) {
+            const qsizetype i = FNameIndex->Slots[slot];
+            if (i < 0)
+                return -1;
+            if (prints[i] == print && TParamList::SameName(FParamsNames.at(i), name))
+                return i;
+        }
+    }
+    // From the place given round to it again: a parameter line mostly lists
+    // the names in the order the step accepts them.
+    const qsizetype n = FNamePrints.size();
+    if (from < 0 || from >= n)
+        from = 0;
+    for (qsizetype k = 0, i = from; k < n; ++k, i = i + 1 == n ? 0 : i + 1)
+        if (TParamList::MayBeSame(prints[i], print) && TParamList::SameName(FParamsNames.at(i), name))
+            return i;
+    return -1;
 }
 
 void TOperation::ParseOperationText(QStringView text)
@@ -84,17 +156,17 @@ void TOperation::ParseOperationText(QStringView text)
         QStringView Name;
         QStringView Value;
         quint64 Print;
-        bool Taken = false;
+        qsizetype Accepted; // the accepted name it fills, -1 for none
     };
     // Items that needed unquoting live here (views into the text otherwise).
     QStringList unquoted;
     QVarLengthArray<TEntry, 32> entries;
     ForEachCommaItem(text, [&](QStringView item) {
-        const qsizetype eq = item.indexOf(QLatin1Char('='));
-        if (eq <= 0)
+        qsizetype eq = 0;
+        const quint64 print = TParamList::EntryFingerprint(item, eq);
+        if (eq == 0 || eq == item.size())
             return; // no name: nothing a step could hold
         const QStringView name = item.left(eq);
-        const quint64 print = TParamList::Fingerprint(name);
         for (const TEntry& e : entries)
             if (TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name))
                 return;
@@ -103,29 +175,64 @@ void TOperation::ParseOperationText(QStringView text)
             unquoted.append(item.toString());
             item = unquoted.constLast();
         }
-        entries.append({item.left(eq), item.mid(eq + 1), print});
+        entries.append({item.left(eq), item.mid(eq + 1), print, -1});
     });
 
-    const QStringList accepted = FParamsNames; // the loop below may add names
-    const QList<quint64> prints = FNamePrints;
-    for (qsizetype n = 0; n < accepted.size(); ++n) {
-        const QString& name = accepted.at(n);
-        const quint64 print = prints.at(n);
-        QStringView value;
-        for (TEntry& e : entries) {
-            if (!e.Taken && TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name)) {
-                e.Taken = true;
-                value = e.Value;
-                break;
-            }
+    // Each entry fills the accepted name of its own (names are unique but
+    // for letter case on both sides, so each meets one at most).
+    const qsizetype acceptedCount = FParamsNames.size();
+    QVarLengthArray<qsizetype, 64> entryOf(acceptedCount, -1);
+    qsizetype hint = 0;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const qsizetype j = IndexOfAcceptedName(entries[k].Name, entries[k].Print, hint);
+        if (j >= 0) {
+            entries[k].Accepted = j;
+            entryOf[j] = k;
+            hint = j + 1;
         }
-        if (value.isEmpty() && KeepsValueWhenAbsent(name, FOperationType))
-            continue;
-        FParamsValues.SetValue(name, value.toString(), print);
     }
-    // Names the step does not accept yet are kept, after the others.
+    const auto valueFor = [&](qsizetype accepted) {
+        const qsizetype k = entryOf[accepted];
+        return k < 0 ? QStringView() : entries[k].Value;
+    };
+
+    // The new list in one pass, as setting each accepted name in turn would
+    // leave it: an entry the step holds keeps its place (the name then
+    // spelled as accepted) or goes when the text has no value for it (but
+    // for the names that keep theirs); accepted names the step did not hold
+    // follow in their order; then the names the step does not accept yet,
+    // in the order of the text, which become accepted names.
+    const QList<TParamList::TItem>& old = FParamsValues.FItems;
+    QList<TParamList::TItem> items;
+    items.reserve(old.size() + entries.size());
+    QVarLengthArray<bool, 64> held(acceptedCount, false);
+    hint = 0;
+    for (const TParamList::TItem& item : old) {
+        const qsizetype j = IndexOfAcceptedName(item.Name, item.Print, hint);
+        if (j < 0) {
+            items.append(item);
+            continue;
+        }
+        hint = j + 1;
+        held[j] = true;
+        const QStringView value = valueFor(j);
+        if (value.isEmpty()) {
+            if (KeepsValueWhenAbsent(FParamsNames.at(j), FOperationType))
+                items.append(item);
+            continue;
+        }
+        items.append({FParamsNames.at(j), ValueText(value, &item.Value), FNamePrints.at(j)});
+    }
+    for (qsizetype j = 0; j < acceptedCount; ++j) {
+        const QStringView value = valueFor(j);
+        if (held[j] || value.isEmpty())
+            continue;
+        items.append({FParamsNames.at(j), ValueText(value, nullptr), FNamePrints.at(j)});
+    }
+    FParamsValues.FItems = std::move(items);
+
     for (const TEntry& e : entries)
-        if (!e.Taken && !e.Value.isEmpty())
+        if (e.Accepted < 0 && !e.Value.isEmpty())
             SetParamValue(e.Name.toString(), e.Value.toString());
 }
 
@@ -156,6 +263,7 @@ void TOperation::AddAcceptedName(const QString& name)
     if (!AcceptsName(name)) {
         FParamsNames.append(name);
         FNamePrints.append(TParamList::Fingerprint(name));
+        FNameIndex.reset();
     }
 }
 
@@ -165,6 +273,7 @@ void TOperation::SetAcceptedNames(const QStringList& names)
     FNamePrints.clear();
     for (const QString& n : names)
         FNamePrints.append(TParamList::Fingerprint(n));
+    FNameIndex = TNameIndex::Make(FNamePrints);
 }
 
 void TOperation::MakeUnknown(const QString& commandWord)
@@ -174,6 +283,7 @@ void TOperation::MakeUnknown(const QString& commandWord)
     Description.clear();
     FParamsNames.clear();
     FNamePrints.clear();
+    FNameIndex.reset();
     FParamsValues.Clear();
 }
 

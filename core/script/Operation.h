@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 namespace qm {
 
@@ -135,6 +136,9 @@ protected:
 
 private:
     friend class TScriptParser;
+    // The position of the accepted name that is name (print: its
+    // TParamList::Fingerprint), -1 when none is; the search begins at from.
+    qsizetype IndexOfAcceptedName(QStringView name, quint64 print, qsizetype from = 0) const;
     void AddAcceptedName(const QString& name);
     void SetAcceptedNames(const QStringList& names);
     void MakeUnknown(const QString& commandWord);
@@ -142,6 +146,10 @@ private:
     TOperationType FOperationType = otUserName;
     QStringList FParamsNames; // no two the same but for letter case
     QList<quint64> FNamePrints; // TParamList::Fingerprint of each of FParamsNames
+    // A table from fingerprint to accepted name, made with a template's
+    // names and shared by its copies; empty once the names change.
+    struct TNameIndex;
+    std::shared_ptr<const TNameIndex> FNameIndex;
     TParamList FParamsValues;
 };
 

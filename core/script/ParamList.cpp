@@ -93,25 +93,47 @@ bool TParamList::SameName(QStringView a, QStringView b)
     return Key(a.toString()) == Key(b.toString());
 }
 
+namespace {
+
+// The fingerprint of the units of a text, up to its first "=" when
+// toEquals: letters counted without regard to case (the bit that tells a
+// capital is set on every unit, which only makes more names share a
+// fingerprint), 0 when a unit is not ASCII. Also gives how many units were
+// read.
+template <bool toEquals>
+quint64 PrintOf(QStringView text, qsizetype& length)
+{
+    const char16_t* c = text.utf16();
+    const qsizetype n = text.size();
+    quint64 h = 5381;
+    char16_t all = 0;
+    qsizetype i = 0;
+    for (; i < n && (!toEquals || c[i] != u'='); ++i) {
+        all |= c[i];
+        h = h * 33 + (c[i] | 0x20);
+    }
+    length = i;
+    return all >= 0x80 ? 0 : h | 1; // never 0 for an ASCII name
+}
+
+} // namespace
+
 quint64 TParamList::Fingerprint(QStringView name)
 {
-    quint64 h = 1469598103934665603ULL;
-    for (QChar ch : name) {
-        char16_t c = ch.unicode();
-        if (c >= 0x80)
-            return 0;
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + 32);
-        h = (h ^ c) * 1099511628211ULL;
-    }
-    return h | 1; // never 0
+    qsizetype length = 0;
+    return PrintOf<false>(name, length);
+}
+
+quint64 TParamList::EntryFingerprint(QStringView entry, qsizetype& nameLength)
+{
+    return PrintOf<true>(entry, nameLength);
 }
 
 qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
 {
-    const quint64* prints = FFingerprints.constData();
-    for (qsizetype i = 0; i < FFingerprints.size(); ++i)
-        if (MayBeSame(prints[i], fingerprint) && SameName(FItems.at(i).first, name))
+    const TItem* items = FItems.constData();
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        if (MayBeSame(items[i].Print, fingerprint) && SameName(items[i].Name, name))
             return i;
     return -1;
 }
@@ -119,7 +141,7 @@ qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
 QString TParamList::Value(QStringView name) const
 {
     const qsizetype i = Find(name);
-    return i < 0 ? QString() : FItems.at(i).second;
+    return i < 0 ? QString() : FItems.at(i).Value;
 }
 
 void TParamList::SetValue(const QString& name, const QString& value, quint64 print)
@@ -128,23 +150,19 @@ void TParamList::SetValue(const QString& name, const QString& value, quint64 pri
     if (value.isEmpty()) {
         if (i >= 0) {
             FItems.removeAt(i);
-            FFingerprints.removeAt(i);
         }
         return;
     }
     if (i >= 0) {
-        FItems[i] = {name, WithoutLineBreaks(value)};
-        FFingerprints[i] = print;
+        FItems[i] = {name, WithoutLineBreaks(value), print};
     } else {
-        FItems.append({name, WithoutLineBreaks(value)});
-        FFingerprints.append(print);
+        FItems.append({name, WithoutLineBreaks(value), print});
     }
 }
 
 void TParamList::Clear()
 {
     FItems.clear();
-    FFingerprints.clear();
 }
 
 QStringList TParamList::Entries() const
@@ -152,7 +170,7 @@ QStringList TParamList::Entries() const
     QStringList result;
     result.reserve(FItems.size());
     for (const auto& item : FItems)
-        result.append(item.first + QLatin1Char('=') + item.second);
+        result.append(item.Name + QLatin1Char('=') + item.Value);
     return result;
 }
 
@@ -168,12 +186,12 @@ void TParamList::AppendCommaText(QString& out) const
     // The entries as ToCommaText writes them, without a list of them first.
     qsizetype size = out.size();
     for (const auto& item : FItems)
-        size += item.first.size() + item.second.size() + 4;
+        size += item.Name.size() + item.Value.size() + 4;
     out.reserve(size);
     for (qsizetype i = 0; i < FItems.size(); ++i) {
         if (i > 0)
             out += QLatin1Char(',');
-        AppendCommaItem(out, FItems.at(i).first, FItems.at(i).second);
+        AppendCommaItem(out, FItems.at(i).Name, FItems.at(i).Value);
     }
 }
 

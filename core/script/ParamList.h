@@ -22,8 +22,8 @@ public:
     void Clear();
 
     qsizetype Count() const { return FItems.size(); }
-    QString NameAt(qsizetype i) const { return FItems.at(i).first; }
-    QString ValueAt(qsizetype i) const { return FItems.at(i).second; }
+    QString NameAt(qsizetype i) const { return FItems.at(i).Name; }
+    QString ValueAt(qsizetype i) const { return FItems.at(i).Value; }
     QStringList Entries() const; // "NAME=VALUE" in list order
     QString CommaText() const;   // the entries as comma text
     void AppendCommaText(QString& out) const;
@@ -33,10 +33,15 @@ public:
     static QString Key(const QString& name); // the name lower-cased
     // Key(a) == Key(b), without making either key for plain ASCII names.
     static bool SameName(QStringView a, QStringView b);
-    // A number that two names of the same key share: made from the ASCII
-    // letters lower-cased; 0 for a name with other characters (which may
-    // then meet any name and are compared in full).
+    // A number that two names of the same key share (and, now and then,
+    // names of other keys): made from the ASCII letters without regard to
+    // case; 0 for a name with other characters (which may then meet any
+    // name and are compared in full).
     static quint64 Fingerprint(QStringView name);
+    // The fingerprint of the name of an entry NAME=VALUE (the part before
+    // its first "=", the whole entry when it has none) and that name's
+    // length, in one pass.
+    static quint64 EntryFingerprint(QStringView entry, qsizetype& nameLength);
     static bool MayBeSame(quint64 a, quint64 b) { return a == b || a == 0 || b == 0; }
     static QString WithoutLineBreaks(const QString& value);
 
@@ -47,8 +52,13 @@ public:
     qsizetype Find(QStringView name, quint64 fingerprint) const;
 
 private:
-    QList<std::pair<QString, QString>> FItems;
-    QList<quint64> FFingerprints; // of the names of FItems, position by position
+    friend class TOperation; // reads a parameter line into a new list in one pass
+    struct TItem {
+        QString Name;
+        QString Value;
+        quint64 Print; // Fingerprint(Name)
+    };
+    QList<TItem> FItems;
 };
 
 } // namespace qm

@@ -22,12 +22,22 @@ QStringList CommonNames()
 
 bool IsServiceInfo(const TOperation& op) { return typeid(op) == typeid(TServiceInfo); }
 
+// A text of the template table, kept where the compiler put it: the steps
+// of every script copy the templates' texts, and copies of such a text
+// count no references.
+QString Static(const char16_t* text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text)));
+}
+
 // The command word of a command line: the value of its COMMAND entry (the
 // name matched without regard to case); empty when the line has none.
 QStringView CommandWord(QStringView line)
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0 || line.left(eq).compare(QLatin1String("COMMAND"), Qt::CaseInsensitive) != 0)
+    qsizetype eq = 0;
+    while (eq < line.size() && line.utf16()[eq] != u'=')
+        ++eq;
+    if (eq == 0 || eq == line.size() || !TParamList::SameName(line.left(eq), u"COMMAND"))
         return {};
     return line.mid(eq + 1);
 }
@@ -46,49 +56,49 @@ TScriptParser::TOperationList TScriptParser::FillTemplates()
 {
     TOperationList list;
     struct TTemplate {
-        const char* word;
+        const char16_t* word;
         TOperationType type;
-        const char* displayName;
-        const char* description; // nullptr: the display name
-        const char* defaultValue;
+        const char16_t* displayName;
+        const char16_t* description; // nullptr: the display name
+        const char16_t* defaultValue;
         QStringList names;
     };
     const QStringList common = CommonNames();
     const TTemplate table[] = {
-        {"ROBOLOGIN", otRoboLogin, "RoboLogin", nullptr, nullptr, common + QStringList{ScriptKeys::RoboLoginPwd}},
-        {"RUNPROGRAM", otRunProgram, "Run Program", nullptr, nullptr, common + QStringList{ScriptKeys::Params}},
-        {"RUNPROGRAMSPECIAL", otRunProgramSpecial, "Run Program (Special)", nullptr, nullptr, common},
-        {"RUNBRIGHTWIRE", otRunBrightwire, "Run Brightwire", nullptr, nullptr, common},
-        {"WEBURL", otURL, "Web shortcut", nullptr, nullptr, common},
-        {"WEBURLMOBI", otURLMOBI, "Web shortcut", nullptr, nullptr, common},
-        {"WEBURL2", otURL2, "Web shortcut", nullptr, nullptr, common},
-        {"WEBFIELD2", otFIELD2, "Web shortcut", nullptr, nullptr, common},
-        {"EMAILNAME", otEmail, "Email", nullptr, nullptr, common},
-        {"TELPHONE", otTel, "Tel", nullptr, nullptr, common},
-        {"NEXTPAGE", otNextPage, "Next Page", nullptr, nullptr, common},
-        {"ANDROIDAPP", otAndroidApp, "Application", nullptr, nullptr, common},
-        {"ACTIVATEWINDOW", otActivateWindow, "Active Window", nullptr, nullptr,
+        {u"ROBOLOGIN", otRoboLogin, u"RoboLogin", nullptr, nullptr, common + QStringList{ScriptKeys::RoboLoginPwd}},
+        {u"RUNPROGRAM", otRunProgram, u"Run Program", nullptr, nullptr, common + QStringList{ScriptKeys::Params}},
+        {u"RUNPROGRAMSPECIAL", otRunProgramSpecial, u"Run Program (Special)", nullptr, nullptr, common},
+        {u"RUNBRIGHTWIRE", otRunBrightwire, u"Run Brightwire", nullptr, nullptr, common},
+        {u"WEBURL", otURL, u"Web shortcut", nullptr, nullptr, common},
+        {u"WEBURLMOBI", otURLMOBI, u"Web shortcut", nullptr, nullptr, common},
+        {u"WEBURL2", otURL2, u"Web shortcut", nullptr, nullptr, common},
+        {u"WEBFIELD2", otFIELD2, u"Web shortcut", nullptr, nullptr, common},
+        {u"EMAILNAME", otEmail, u"Email", nullptr, nullptr, common},
+        {u"TELPHONE", otTel, u"Tel", nullptr, nullptr, common},
+        {u"NEXTPAGE", otNextPage, u"Next Page", nullptr, nullptr, common},
+        {u"ANDROIDAPP", otAndroidApp, u"Application", nullptr, nullptr, common},
+        {u"ACTIVATEWINDOW", otActivateWindow, u"Active Window", nullptr, nullptr,
          common + QStringList{ScriptKeys::WindowClass}},
-        {"USERNAME", otUserName, "User Name", nullptr, "UserName", common},
-        {"CONTENT", otContent, "Content", nullptr, "Content", common},
-        {"CONTENT2", otContent2, "Content2", nullptr, "Content2", common},
-        {"BROWSERWIRTUAL", otBrowserVirtual, "Browser", nullptr, nullptr, common},
-        {"PASSWORD", otPassword, "Password", nullptr, "Password",
+        {u"USERNAME", otUserName, u"User Name", nullptr, u"UserName", common},
+        {u"CONTENT", otContent, u"Content", nullptr, u"Content", common},
+        {u"CONTENT2", otContent2, u"Content2", nullptr, u"Content2", common},
+        {u"BROWSERWIRTUAL", otBrowserVirtual, u"Browser", nullptr, nullptr, common},
+        {u"PASSWORD", otPassword, u"Password", nullptr, u"Password",
          {ScriptKeys::IsVisible, ScriptKeys::DisplayName, ScriptKeys::Expired, ScriptKeys::PwdOptions,
           ScriptKeys::DtCreated, ScriptKeys::HideValue, ScriptKeys::Enabled, ScriptKeys::Value}},
-        {"SENDTEXT", otCustomText, "Custom Field", nullptr, nullptr, common},
-        {"SENDKEY", otPressKey, "Press Key", nullptr, nullptr, common},
-        {"DELAY", otDelay, "Delay", "Delay in msec.", "1000", common},
+        {u"SENDTEXT", otCustomText, u"Custom Field", nullptr, nullptr, common},
+        {u"SENDKEY", otPressKey, u"Press Key", nullptr, nullptr, common},
+        {u"DELAY", otDelay, u"Delay", u"Delay in msec.", u"1000", common},
     };
     for (const TTemplate& t : table) {
         auto op = std::make_unique<TOperation>();
-        op->OperationName = QString::fromLatin1(t.word);
+        op->OperationName = Static(t.word);
         op->FOperationType = t.type;
-        const QString displayName = QString::fromLatin1(t.displayName);
+        const QString displayName = Static(t.displayName);
         op->SetDisplayName(displayName);
-        op->Description = t.description ? QString::fromLatin1(t.description) : displayName;
+        op->Description = t.description ? Static(t.description) : displayName;
         if (t.defaultValue)
-            op->DefaultValue = QString::fromLatin1(t.defaultValue);
+            op->DefaultValue = Static(t.defaultValue);
         op->SetAcceptedNames(t.names);
         list.push_back(std::move(op));
     }
@@ -116,11 +126,12 @@ std::unique_ptr<TOperation> TScriptParser::GetOperationTemplateByName(const QStr
     return CopyTemplate(name, useDisplayName);
 }
 
-std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName) const
+std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName, bool enable) const
 {
     for (const auto& entry : *FTemplatesList) {
         const TOperation* t = entry.get();
-        if (useDisplayName ? t->GetDisplayName() != name : t->OperationName != name)
+        if (useDisplayName ? t->GetDisplayName() != name
+                           : t->OperationName.size() != name.size() || QStringView(t->OperationName) != name)
             continue;
         // Blank copies: Assign replaces every entry the constructors would make.
         std::unique_ptr<TOperation> copy;
@@ -131,7 +142,8 @@ std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool u
         else
             throw TScriptError(QStringLiteral("Unknown operation Class"));
         copy->Assign(*t);
-        copy->SetEnabled(true);
+        if (enable)
+            copy->SetEnabled(true);
         return copy;
     }
     return nullptr;
@@ -169,7 +181,8 @@ void TScriptParser::ParseOperationsText(const QString& text)
         }
         if (qsizetype(steps.size()) >= MaxSteps)
             throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
-        std::unique_ptr<TOperation> op = CopyTemplate(word, false);
+        // The parameter line decides ENABLED (every template accepts it).
+        std::unique_ptr<TOperation> op = CopyTemplate(word, false, false);
         if (!op) {
             op = std::make_unique<TOperation>();
             op->MakeUnknown(word.toString());

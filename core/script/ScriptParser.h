@@ -81,7 +81,9 @@ public:
 
 private:
     static TOperationList FillTemplates();
-    std::unique_ptr<TOperation> CopyTemplate(QStringView name, bool useDisplayName) const;
+    // enable: ENABLED set on the copy (a copy made to read a parameter line
+    // into takes ENABLED from the line).
+    std::unique_ptr<TOperation> CopyTemplate(QStringView name, bool useDisplayName, bool enable = true) const;
     void CheckServiceInfo() const;
 
     // The templates never change after they are made, so every parser reads

@@ -57,4 +57,19 @@ void UpdateSyncDB(TSqliteConnection& part)
     }
 }
 
+const QByteArray& EmptySyncPartImage()
+{
+    static const QByteArray image = [] {
+        TSqliteConnection part;
+        part.OpenImage(QByteArray());
+        {
+            TSqliteTransaction tx(part);
+            UpdateSyncDB(part);
+            tx.Commit();
+        }
+        return part.Serialize();
+    }();
+    return image;
+}
+
 } // namespace qm

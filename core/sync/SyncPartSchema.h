@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 
 namespace qm {
 class TSqliteConnection;
@@ -14,5 +15,10 @@ inline constexpr int CurrentVersion = 6;
 // version it has (a new file runs every step). Statements run on the
 // caller's transaction when one is open; the first failure throws TSqlError.
 void UpdateSyncDB(TSqliteConnection& part);
+
+// The file of an empty sync part at the current layout, exactly as
+// UpdateSyncDB leaves a new file: the ladder runs once per process, in
+// memory, and every new part starts from a copy of its bytes.
+const QByteArray& EmptySyncPartImage();
 
 } // namespace qm

@@ -13,9 +13,15 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QVariantList>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -44,6 +50,23 @@ const char* const kSelectOptions =
     "LASTNAME, FULLNAME, CITY, STREET,  STATE, MOBILE, WORK, HOME, SSN, ZIP, DRIVERS, "
     "GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
+
+const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) AS LE, *  FROM OPTIONS";
+const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
+const char* const kBeginRead = "BEGIN";
+const char* const kEndRead = "COMMIT";
+
+// Resets a cached statement when its use ends, however it ends.
+class TResetOnExit {
+public:
+    explicit TResetOnExit(TSqliteStatement& st) : FSt(st) {}
+    ~TResetOnExit() { FSt.Reset(); }
+    TResetOnExit(const TResetOnExit&) = delete;
+    TResetOnExit& operator=(const TResetOnExit&) = delete;
+
+private:
+    TSqliteStatement& FSt;
+};
 
 // Rows selected for one table of the part, with the values in the order
 // of Columns.
@@ -95,7 +118,8 @@ QByteArray AsPng(const QByteArray& stored, bool& decoded)
 
 double ReadExportPoint(TSqliteConnection& db)
 {
-    auto st = db.Prepare(QStringLiteral("SELECT ROUND(LASTEXPORT, 10) AS LE, *  FROM OPTIONS"));
+    TSqliteStatement& st = db.Cached(kReadExportPoint);
+    const TResetOnExit done(st);
     if (!st.Next() || st.IsNull(QStringLiteral("LE")))
         return 0;
     return st.Double(QStringLiteral("LE"));
@@ -111,7 +135,8 @@ TPartTable SelectRecords(TSqliteConnection& db, double mark)
                              QStringLiteral("ISMANUAL"), QStringLiteral("ISDEFAULT"), QStringLiteral("LASTUPDATED"),
                              QStringLiteral("DATEOPENED"), QStringLiteral("CT2ENCRYPTED")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectRecords));
+    TSqliteStatement& st = db.Cached(kSelectRecords);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next())
         t.Rows << QVariantList{Int(st, "ID"),          Txt(st, "NAME"),         Int(st, "PARENTID"),
@@ -129,7 +154,8 @@ TPartTable SelectFaces(TSqliteConnection& db, double mark, QStringList& undecode
                  QStringList{QStringLiteral("IMGTYPE"), QStringLiteral("DATECREATED"), QStringLiteral("ImageTag"),
                              QStringLiteral("IMG"), QStringLiteral("ANAME"), QStringLiteral("UNICKID")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectFaces));
+    TSqliteStatement& st = db.Cached(kSelectFaces);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("DATECREATED"), mark);
     while (st.Next()) {
         bool decoded = false;
@@ -148,7 +174,8 @@ TPartTable SelectCovers(TSqliteConnection& db, double mark, double now, QStringL
                              QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID"),
                              QStringLiteral("LASTUPDATED")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectCovers));
+    TSqliteStatement& st = db.Cached(kSelectCovers);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next()) {
         bool decoded = false;
@@ -170,7 +197,8 @@ TPartTable SelectCards(TSqliteConnection& db, double mark)
                              QStringLiteral("CVV"), QStringLiteral("EXPDATE"), QStringLiteral("NOTE"),
                              QStringLiteral("POS"), QStringLiteral("LASTUPDATED"), QStringLiteral("UNICKID")},
                  {}};
-    auto st = db.Prepare(QLatin1String(kSelectCards));
+    TSqliteStatement& st = db.Cached(kSelectCards);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next())
         t.Rows << QVariantList{Txt(st, "ISSUED"), Txt(st, "Brand"),   Txt(st, "PROCBY"), Txt(st, "CARDNAME"),
@@ -188,7 +216,8 @@ TPartTable SelectOptions(TSqliteConnection& db, double mark)
     TPartTable t{QStringLiteral("INSERT"), QStringLiteral("OPTIONS"), {}, {}};
     for (const char* c : kColumns)
         t.Columns << QLatin1String(c);
-    auto st = db.Prepare(QLatin1String(kSelectOptions));
+    TSqliteStatement& st = db.Cached(kSelectOptions);
+    const TResetOnExit done(st);
     st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
     while (st.Next()) {
         QVariantList row;
@@ -218,10 +247,79 @@ void InsertRows(TSqliteConnection& part, const TPartTable& table)
     }
 }
 
-void RemovePartFile(const QString& path)
+TSyncPartWriter::TPointHook& PointHook()
 {
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
-        QFile::remove(path + suffix);
+    static TSyncPartWriter::TPointHook hook;
+    return hook;
+}
+
+void ReachPoint(const char* point)
+{
+    if (PointHook())
+        PointHook()(point);
+}
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+// A new file (mode 0600) with the bytes, put on the disk before it is
+// closed ("built" is reached when the bytes are written, before the sync).
+// Throws when it cannot be written or synced.
+void WriteNewFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    if (ok)
+        ReachPoint("built");
+    ok = ok && ::fdatasync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Puts the folder's entries (a name just given) on the disk.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The export point moves without waiting for the disk: lost in a crash, it
+// only makes the next part carry the same rows again. Inside a caller's
+// transaction it goes with that transaction, as the caller commits it.
+void MoveExportPoint(TSqliteConnection& db, double now)
+{
+    const auto move = [&db, now] {
+        TSqliteStatement& st = db.Cached(kMoveExportPoint);
+        const TResetOnExit done(st);
+        st.BindDouble(QStringLiteral("LASTEXPORT"), now);
+        st.Execute();
+    };
+    if (db.InTransaction()) {
+        move();
+        return;
+    }
+    const qint64 level = db.QueryValue(QStringLiteral("PRAGMA synchronous")).toLongLong();
+    db.Exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    try {
+        move();
+    } catch (...) {
+        db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(level));
+        throw;
+    }
+    db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(level));
 }
 
 } // namespace
@@ -239,6 +337,22 @@ QStringList TSyncPartWriter::ChangeSelections()
     return all;
 }
 
+QString TSyncPartWriter::UnfinishedPath(const QString& folder)
+{
+    return folder + QStringLiteral("/unfinished-part.writing");
+}
+
+bool TSyncPartWriter::RemoveUnfinishedPart(const QString& folder)
+{
+    const QString path = UnfinishedPath(folder);
+    if (!QFile::exists(path) || !QFile::remove(path))
+        return false;
+    LogFileAdd(QStringLiteral("CreateSyncDB: the part of a write that was stopped was removed"));
+    return true;
+}
+
+void TSyncPartWriter::SetPointHook(TPointHook hook) { PointHook() = std::move(hook); }
+
 QString TSyncPartWriter::FileNameFor(double moment)
 {
     return FromDayNumber(moment).toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db");
@@ -247,47 +361,83 @@ QString TSyncPartWriter::FileNameFor(double moment)
 TSyncPartReport TSyncPartWriter::Write()
 {
     TSyncPartReport report;
-    const double mark = ReadExportPoint(FUserDb);
-    // The new export point is the moment of the selection: a row saved while
-    // the part is being written has a later time and goes into the next one.
-    const double now = FClock();
-
-    const QList<TPartTable> tables = {SelectRecords(FUserDb, mark), SelectFaces(FUserDb, mark, report.UndecodedPictures),
-                                      SelectCards(FUserDb, mark),
-                                      SelectCovers(FUserDb, mark, now, report.UndecodedPictures),
-                                      SelectOptions(FUserDb, mark)};
+    // The export point and the rows are read in one read transaction (one
+    // look at the vault, one set of locks), unless the caller holds one.
+    const bool ownRead = !FUserDb.InTransaction();
+    const auto run = [this](const char* sql) {
+        TSqliteStatement& st = FUserDb.Cached(sql);
+        const TResetOnExit done(st);
+        st.Execute();
+    };
+    if (ownRead)
+        run(kBeginRead);
+    QList<TPartTable> tables;
+    double now = 0;
+    try {
+        const double mark = ReadExportPoint(FUserDb);
+        // The new export point is the moment of the selection: a row saved
+        // while the part is being written has a later time and goes into the
+        // next one.
+        now = FClock();
+        tables = {SelectRecords(FUserDb, mark), SelectFaces(FUserDb, mark, report.UndecodedPictures),
+                  SelectCards(FUserDb, mark), SelectCovers(FUserDb, mark, now, report.UndecodedPictures),
+                  SelectOptions(FUserDb, mark)};
+    } catch (...) {
+        if (ownRead)
+            FUserDb.Rollback();
+        throw;
+    }
+    if (ownRead)
+        run(kEndRead);
     int total = 0;
     for (const TPartTable& t : tables)
         total += int(t.Rows.size());
     if (total == 0)
         return report;
 
-    if (!AppPaths::MakePrivateFolder(FFolder))
+    if (!QFileInfo(FFolder).isDir() && !AppPaths::MakePrivateFolder(FFolder))
         throw TSqlError(QStringLiteral("cannot create the folder %1").arg(FFolder));
+    RemoveUnfinishedPart(FFolder);
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
-    const bool existed = QFile::exists(path);
-    {
-        TSqliteConnection part;
-        try {
-            part.Open(path, TSqliteConnection::TOpenMode::ReadWriteCreate);
+    const QString temporary = UnfinishedPath(FFolder);
+    try {
+        // The part is built in memory, from the part of this second when
+        // there is one already, else from an empty part, and written out
+        // whole.
+        QByteArray image = EmptySyncPartImage();
+        const bool adding = QFile::exists(path);
+        if (adding) {
+            QFile existing(path);
+            if (!existing.open(QIODevice::ReadOnly))
+                throw TSqlError(QStringLiteral("the part %1 cannot be read to add to it").arg(path));
+            image = existing.readAll();
+        }
+        {
+            TSqliteConnection part;
+            part.OpenImage(image);
             TSqliteTransaction tx(part);
-            UpdateSyncDB(part);
+            if (adding) // the empty part is at the current version already
+                UpdateSyncDB(part);
             for (const TPartTable& t : tables)
                 InsertRows(part, t);
             tx.Commit();
-            // One self-contained file to carry to another device.
-            part.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        } catch (...) {
-            part.Close();
-            if (!existed)
-                RemovePartFile(path);
-            throw;
+            image = part.Serialize();
         }
+        WriteNewFileDurably(temporary, image);
+        ReachPoint("synced");
+        if (std::rename(Native(temporary).constData(), Native(path).constData()) != 0)
+            throw TSqlError(QStringLiteral("the part %1 cannot be put in place: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        SyncFolder(FFolder);
+        ReachPoint("placed");
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
     }
     for (const QString& name : report.UndecodedPictures)
         LogFileAdd(QStringLiteral("CreateSyncDB: picture %1 could not be decoded and was written as stored").arg(name));
 
-    FUserDb.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
+    MoveExportPoint(FUserDb, now);
 
     report.FileName = path;
     report.Records = int(tables[0].Rows.size());

@@ -24,11 +24,21 @@ struct TSyncPartReport {
 // (OPTIONS.LASTEXPORT) into a sync part "yymmddhhnnss.s3db" in the given
 // folder, then moves the export point to the moment the rows were selected.
 //
-// The part is written in one transaction: either every selected row is in
-// it and the export point moves, or the part is left as it was (a new file
-// is removed) and the export point stays, so the next write takes the same
-// rows again. A second write within the same second adds to the same file;
-// a destination written twice there keeps its latest state.
+// The part is built in memory, written whole into a temporary file beside
+// it (UnfinishedPath: no merge takes it), synced to the disk once, renamed
+// onto the part's name in one step and the folder synced: a part under its
+// own name is always whole. Either every selected row is
+// in it and the export point moves, or the part is left as it was (a failed
+// write removes its temporary) and the export point stays, so the next
+// write takes the same rows again. A temporary that a kill left behind is
+// removed by the next write (and at the start, RemoveUnfinishedPart). A
+// second write within the same second adds to the same file (the new file
+// is built from its bytes and renamed over it); a destination written twice
+// there keeps its latest state.
+//
+// The export point itself is written without waiting for the disk (when no
+// transaction of the caller's is open): should it be lost in a crash, the
+// next part only carries the same rows again.
 class TSyncPartWriter {
 public:
     using TClock = std::function<double()>; // the current moment as a day number
@@ -46,6 +56,18 @@ public:
     // The statements that select the changed rows of each table, with the
     // export point as their one parameter.
     static QStringList ChangeSelections();
+
+    // The temporary file a part of the folder is built in (one writer at a
+    // time: the UI thread), and its removal when a kill left it behind;
+    // true when there was one.
+    static QString UnfinishedPath(const QString& folder);
+    static bool RemoveUnfinishedPart(const QString& folder);
+
+    // For tests: called at each point of a write ("built": the temporary
+    // holds every row; "synced": it is on the disk; "placed": it carries
+    // the part's name), so that a test can stop the process there.
+    using TPointHook = std::function<void(const char* point)>;
+    static void SetPointHook(TPointHook hook);
 
 private:
     TSqliteConnection& FUserDb;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <cstring>
+
 namespace qm::Windows1252 {
 namespace {
 
@@ -54,6 +56,22 @@ QByteArray Encode(const QString& text, QString* lost)
 
 QString Decode(const QByteArray& bytes)
 {
+    // Mostly ASCII (every script is): then the bytes are Latin-1 as well,
+    // which Qt widens many at a time.
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, sizeof w);
+        high |= w;
+    }
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(p[i]);
+    if (n > 0 && (high & 0x8080808080808080ULL) == 0)
+        return QString::fromLatin1(bytes);
+
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
     for (const char b : bytes) {

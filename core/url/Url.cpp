@@ -16,15 +16,15 @@ TUrl::TUrl(const QString& url)
 
 void TUrl::Init(const QString& url)
 {
-    FExtensions.clear();
-    FExtensions.insert(QStringLiteral("png"), TUrlType::utImage);
-    FExtensions.insert(QStringLiteral("bmp"), TUrlType::utImage);
-    FExtensions.insert(QStringLiteral("jpg"), TUrlType::utImage);
-    FExtensions.insert(QStringLiteral("jpeg"), TUrlType::utImage);
-    FExtensions.insert(QStringLiteral("txt"), TUrlType::utText);
-    FExtensions.insert(QStringLiteral("pathmob"), TUrlType::utScript);
-    FExtensions.insert(QStringLiteral("path"), TUrlType::utScript);
-    FExtensions.insert(QStringLiteral("qid"), TUrlType::utScript);
+    // One table for every name read (an archive's entries are thousands);
+    // each object holds it shared.
+    static const QHash<QString, TUrlType> kExtensions = {
+        {QStringLiteral("png"), TUrlType::utImage},      {QStringLiteral("bmp"), TUrlType::utImage},
+        {QStringLiteral("jpg"), TUrlType::utImage},      {QStringLiteral("jpeg"), TUrlType::utImage},
+        {QStringLiteral("txt"), TUrlType::utText},       {QStringLiteral("pathmob"), TUrlType::utScript},
+        {QStringLiteral("path"), TUrlType::utScript},    {QStringLiteral("qid"), TUrlType::utScript},
+    };
+    FExtensions = kExtensions;
     SetUrl(url);
 }
 

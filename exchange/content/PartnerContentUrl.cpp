@@ -57,13 +57,12 @@ void TPartnerContentUrl::SetClock(std::function<QDateTime()> clock) { Clock() = 
 
 void TPartnerContentUrl::Init(const QString& url)
 {
-    FSpecies.clear();
-    FSpecies.insert(QStringLiteral("qmi"), TUrlType::utImage);
-    FSpecies.insert(QStringLiteral("full"), TUrlType::utImage);
-    FSpecies.insert(QStringLiteral("logo"), TUrlType::utImage);
-    FSpecies.insert(QStringLiteral("qmm"), TUrlType::utText);
-    FSpecies.insert(QStringLiteral("text"), TUrlType::utText);
-    FSpecies.insert(QStringLiteral("temp"), TUrlType::utAny);
+    static const QHash<QString, TUrlType> kSpecies = {
+        {QStringLiteral("qmi"), TUrlType::utImage}, {QStringLiteral("full"), TUrlType::utImage},
+        {QStringLiteral("logo"), TUrlType::utImage}, {QStringLiteral("qmm"), TUrlType::utText},
+        {QStringLiteral("text"), TUrlType::utText},  {QStringLiteral("temp"), TUrlType::utAny},
+    };
+    FSpecies = kSpecies; // one table for every name, held shared
     TUrl::Init(url);
 }
 

@@ -35,10 +35,12 @@ int InsertDestination(TSqliteConnection& db, const TDestinationRow& row, double 
 bool UpdateDestination(TSqliteConnection& db, int id, const TDestinationRow& row, double now)
 {
     const TStoredScript stored = EncryptStoredScript(row.Script);
-    auto st = db.Prepare(QStringLiteral(
+    // every save runs it: compiled once per connection
+    static const char* const kUpdate =
         "UPDATE RECORDS SET NAME=:NAME, COMMENT=:COMMENT, COMMANDTEXT=:COMMANDTEXT, COMMANDTEXT2=:COMMANDTEXT2, "
         "GROUPID=:GROUPID, POS=:POS, ISDEFAULT=:ISDEFAULT, LASTUPDATED=:LASTUPDATED, CT2ENCRYPTED=:CT2ENCRYPTED "
-        "WHERE ID=:ID"));
+        "WHERE ID=:ID";
+    TSqliteStatement& st = db.Cached(kUpdate);
     st.BindText(QStringLiteral("NAME"), row.Name)
         .BindText(QStringLiteral("COMMENT"), row.Comment)
         .BindText(QStringLiteral("COMMANDTEXT"), stored.CommandText)
@@ -49,7 +51,9 @@ bool UpdateDestination(TSqliteConnection& db, int id, const TDestinationRow& row
         .BindDouble(QStringLiteral("LASTUPDATED"), now)
         .BindInt(QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted)
         .BindInt(QStringLiteral("ID"), id);
-    return st.Execute() > 0;
+    const int changed = st.Execute();
+    st.Reset();
+    return changed > 0;
 }
 
 void DeleteDestination(TSqliteConnection& db, int id)

@@ -435,8 +435,21 @@ TEditorRow* TRecordEditorForm::Row(const QString& name) const
 
 TRecordEditor1Form* TRecordEditorForm::ContactPage() const { return FContactPage.data(); }
 
-TToolTile* TRecordEditorForm::Tile(const QString& name) const { return FindControl<TToolTile*>(name); }
-TClickArea* TRecordEditorForm::Button(const QString& name) const { return FindControl<TClickArea*>(name); }
+template <class T>
+T TRecordEditorForm::FoundControl(const QString& name) const
+{
+    const auto kept = FFoundControls.constFind(name);
+    if (kept != FFoundControls.cend())
+        if (T control = qobject_cast<T>(kept->data()))
+            return control;
+    T control = FindControl<T>(name);
+    if (control)
+        FFoundControls.insert(name, control);
+    return control;
+}
+
+TToolTile* TRecordEditorForm::Tile(const QString& name) const { return FoundControl<TToolTile*>(name); }
+TClickArea* TRecordEditorForm::Button(const QString& name) const { return FoundControl<TClickArea*>(name); }
 
 // ---- fields ------------------------------------------------------------------------------------
 
@@ -1207,8 +1220,11 @@ void TRecordEditorForm::SetEditorFont()
     for (const char* name : {"UrlEdit", "MobiUrlEdit", "PassEdit", "UserNameEdit", "PhoneEdit", "EmailEdit",
                              "POBoxEdit", "POCityEdit", "PoStateEdit", "PoZipEdit"}) {
         QLineEdit* e = Edit(QLatin1String(name));
+        const QColor font(0x01, 0x55, 0x83);
+        if (e->palette().color(QPalette::Text) == font)
+            continue; // a new palette would only repolish the field
         QPalette palette = e->palette();
-        palette.setColor(QPalette::Text, QColor(0x01, 0x55, 0x83));
+        palette.setColor(QPalette::Text, font);
         e->setPalette(palette);
     }
 }

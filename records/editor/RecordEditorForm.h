@@ -4,6 +4,7 @@
 #include "records/editor/DestinationFields.h"
 #include "records/main/RecordEditorSeam.h"
 
+#include <QHash>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -238,6 +239,11 @@ private:
     TNameHintOverlay* FHint = nullptr;
     QPointer<TRecordEditor1Form> FContactPage;
     std::unique_ptr<IUiTimer> FCapitalizeTimer;
+    // Tiles and buttons found by name, kept: every load and save asks for
+    // them, and a search goes through every control of the window.
+    mutable QHash<QString, QPointer<QObject>> FFoundControls;
+    template <class T>
+    T FoundControl(const QString& name) const;
 };
 
 } // namespace qm

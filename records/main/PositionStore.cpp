@@ -1,5 +1,6 @@
 #include "records/main/PositionStore.h"
 
+#include "core/cipher/TextCipher.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/StoredScript.h"
@@ -12,27 +13,41 @@ namespace qm {
 
 void TPositionStore::Store(int id, int pos)
 {
-    QString script;
-    {
-        auto read = FDb.Prepare(
+    if (!FRead.IsValid())
+        FRead = FDb.Prepare(
             QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
-        read.BindInt(QStringLiteral("ID"), id);
-        if (!read.Next())
-            throw std::runtime_error("destination " + std::to_string(id) + " is not in the vault");
-        script = DecryptStoredScript(read.Text(0), read.Text(1), int(read.Int(2)));
+    FRead.Reset();
+    FRead.BindInt(QStringLiteral("ID"), id);
+    if (!FRead.Next())
+        throw std::runtime_error("destination " + std::to_string(id) + " is not in the vault");
+    // The second copy is read only when the first cannot be decrypted, as
+    // DecryptStoredScript takes them.
+    const QString first = FRead.Text(0);
+    QString script;
+    try {
+        script = DecryptText(first);
+        FRead.Reset();
+    } catch (const std::runtime_error&) {
+        const QString second = FRead.Text(1);
+        const int ct2Encrypted = int(FRead.Int(2));
+        FRead.Reset();
+        script = DecryptStoredScript(first, second, ct2Encrypted);
     }
     TScriptParser parser;
     parser.ParseOperationsText(script);
     parser.ServiceInfo()->SetPos(QString::number(pos));
     const TStoredScript stored = EncryptStoredScript(parser.GetOperationsText());
-    auto write = FDb.Prepare(QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :COMMANDTEXT, COMMANDTEXT2 = "
+    if (!FWrite.IsValid())
+        FWrite = FDb.Prepare(QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :COMMANDTEXT, COMMANDTEXT2 = "
                                             ":COMMANDTEXT2, CT2ENCRYPTED = :CT2ENCRYPTED, POS = :POS WHERE ID = :ID"));
-    write.BindText(QStringLiteral("COMMANDTEXT"), stored.CommandText)
+    FWrite.Reset();
+    FWrite.BindText(QStringLiteral("COMMANDTEXT"), stored.CommandText)
         .BindText(QStringLiteral("COMMANDTEXT2"), stored.CommandText2)
         .BindInt(QStringLiteral("CT2ENCRYPTED"), stored.CT2Encrypted)
         .BindInt(QStringLiteral("POS"), pos)
         .BindInt(QStringLiteral("ID"), id);
-    write.Execute();
+    FWrite.Execute();
+    FWrite.Reset();
 }
 
 void TPositionStore::StorePos(int id, int pos)

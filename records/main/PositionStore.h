@@ -1,4 +1,6 @@
 #pragma once
+#include "core/db/SqliteStatement.h"
+
 #include <QString>
 #include <vector>
 
@@ -40,6 +42,10 @@ private:
     void Store(int id, int pos);
 
     TSqliteConnection& FDb;
+    // The read and the write of a destination, prepared on first use and
+    // run again for every destination the store places.
+    TSqliteStatement FRead;
+    TSqliteStatement FWrite;
 };
 
 } // namespace qm

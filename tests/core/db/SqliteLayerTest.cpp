@@ -210,3 +210,42 @@ TEST_F(SqliteLayerTest, ColumnsAreFoundByNameWithoutRegardToLetterCase)
     for (const auto& c : cases)
         EXPECT_EQ(st.ColumnIndex(QString::fromUtf16(c.Name)), c.Index) << QString::fromUtf16(c.Name).toStdString();
 }
+
+// A database built in memory from the bytes of a file (one in write-ahead
+// log mode too, as its own bytes hold it) writes out bytes that open as a
+// sound file with every row; nothing is written on the way.
+TEST_F(SqliteLayerTest, AnImageOpensInMemoryAndWritesOutAsAFile)
+{
+    Db.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('first')"));
+    Db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QFile file(DbPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray walImage = file.readAll();
+    ASSERT_EQ(walImage.at(18), 2); // the file says: write-ahead log
+
+    for (const QByteArray& image : {walImage, QByteArray()}) {
+        SCOPED_TRACE(image.isEmpty() ? "empty" : "from the file");
+        TSqliteConnection memory;
+        memory.OpenImage(image);
+        EXPECT_TRUE(memory.Path().isEmpty());
+        if (image.isEmpty())
+            memory.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT)"));
+        memory.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('second')"));
+        const QByteArray out = memory.Serialize();
+        const QString written = Home.Root() + (image.isEmpty() ? QStringLiteral("/empty.s3db") : QStringLiteral("/copy.s3db"));
+        QFile copy(written);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(out);
+        copy.close();
+        TSqliteConnection reread;
+        reread.Open(written, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(reread.QuickCheck(), QStringLiteral("ok"));
+        EXPECT_EQ(reread.QueryValue(QStringLiteral("SELECT group_concat(NAME) FROM T")).toString(),
+                  image.isEmpty() ? QStringLiteral("second") : QStringLiteral("first,second"));
+    }
+    EXPECT_EQ(QDir(Home.Root()).entryList({QStringLiteral("*-journal")}), QStringList());
+    // bytes that are no database fail at the first statement
+    TSqliteConnection garbage;
+    garbage.OpenImage(QByteArray(4096, 'x'));
+    EXPECT_THROW(garbage.QueryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")), TSqlError);
+}

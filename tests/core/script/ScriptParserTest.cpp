@@ -1,7 +1,9 @@
 #include "QtText.h"
+#include "core/script/CommaText.h"
 #include "core/script/ScriptError.h"
 #include "core/script/ScriptParser.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -459,4 +461,97 @@ TEST(ScriptParser, NamesInAnyLetterCaseAndScriptMeetAsTheLowerCasedNameSays)
               S("ISVISIBLE=0,UseDefaultIque=1,IqueMode=11,PanelCount=3,IquePicsToSelect=1,UseMozRepl=0,UseAltIE=0,"
                 "UseChrome=0,DISPLAYNAME=SERVICEINFO,UnickID=ABC,Extra=1"));
     EXPECT_EQ(service.ServiceInfo()->GetIqueMode(), im335);
+}
+
+namespace {
+
+// The reading rule of a parameter line, step by step through the public
+// list: each accepted name in turn takes the first entry of its name (or
+// loses its entry, but for the names that keep theirs), then the names the
+// step does not accept are added in the order of the line.
+void ReadStepByStep(TOperation& op, const QString& line)
+{
+    QList<std::pair<QString, QString>> entries;
+    for (const QString& item : FromCommaText(line)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString name = item.left(eq);
+        bool seen = false;
+        for (const auto& e : entries)
+            seen = seen || TParamList::SameName(e.first, name);
+        if (!seen)
+            entries.append({name, item.mid(eq + 1)});
+    }
+    static const QStringList kKept = {S("DISPLAYNAME"), S("ISVISIBLE"),  S("HIDEVALUE"),       S("UseDefaultIque"),
+                                      S("IqueMode"),    S("PanelCount"), S("IquePicsToSelect"), S("UseMozRepl"),
+                                      S("UseAltIE"),    S("UseChrome"),  S("AlwaysIque")};
+    static const QStringList kKeptByPasswords = {S("EXPIRED"), S("PWDOPTIONS"), S("DTCREATED")};
+    QList<bool> taken(entries.size(), false);
+    for (const QString& name : QStringList(op.ParamsNames())) {
+        QString value;
+        for (qsizetype k = 0; k < entries.size(); ++k)
+            if (!taken[k] && TParamList::SameName(entries[k].first, name)) {
+                taken[k] = true;
+                value = entries[k].second;
+                break;
+            }
+        const bool kept = kKept.contains(name) || (op.OperationType() == otPassword && kKeptByPasswords.contains(name));
+        if (value.isEmpty() && kept)
+            continue;
+        op.ParamsValues().SetValue(name, value);
+    }
+    for (qsizetype k = 0; k < entries.size(); ++k)
+        if (!taken[k] && !entries[k].second.isEmpty())
+            op.SetParamValue(entries[k].first, entries[k].second);
+}
+
+} // namespace
+
+// Parameter lines of many shapes (names in other letter cases, names given
+// twice, empty values, quoted items, names no step accepts, items without
+// a name) read into every kind of step exactly as the rule read step by
+// step gives them.
+TEST(ScriptParser, AParameterLineReadsAsTheRuleReadStepByStepGivesIt)
+{
+    TScriptParser parser;
+    const QStringList names = {S("ISVISIBLE"), S("enabled"),     S("Value"),    S("DISPLAYNAME"), S("HIDEVALUE"),
+                               S("EXPIRED"),   S("PWDOPTIONS"),  S("IqueMode"), S("iquemode"),    S("UnickID"),
+                               S("LoginType"), S("paramEmail"),  S("PARAMS"),   S("WINDOWCLASS"), S("UNKNOWN1"),
+                               S("Other"),     S("ROBOLOGINPWD"), S("AutoLogin"), S("Ünïcode")};
+    const QStringList values = {S(""), S("0"), S("1"), S("x"), S("a b"), S("with,comma"), S("q\"uote"), S("=eq"),
+                                S("10"), S("Password")};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int checked = 0;
+    for (const auto& t : parser.TemplateList()) {
+        for (int round = 0; round < 60; ++round) {
+            auto fast = parser.GetOperationTemplateByName(t->OperationName);
+            auto slow = parser.GetOperationTemplateByName(t->OperationName);
+            // a second line read into the step the first one changed
+            for (int pass = 0; pass < 2; ++pass) {
+                QStringList items;
+                const int count = int(next(9));
+                for (int i = 0; i < count; ++i) {
+                    if (next(12) == 0) {
+                        items << S("noname");
+                        continue;
+                    }
+                    items << names[int(next(std::uint32_t(names.size())))] + QLatin1Char('=')
+                            + values[int(next(std::uint32_t(values.size())))];
+                }
+                const QString line = ToCommaText(items);
+                fast->ParseOperationText(line);
+                ReadStepByStep(*slow, line);
+                ASSERT_EQ(fast->ParamsValues().Entries(), slow->ParamsValues().Entries())
+                    << t->OperationName.toStdString() << ": " << line.toStdString();
+                ASSERT_EQ(fast->ParamsNames(), slow->ParamsNames()) << line.toStdString();
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 22 * 60);
 }

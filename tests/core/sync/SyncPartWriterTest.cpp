@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qm;
 
@@ -268,6 +271,101 @@ TEST_F(SyncPartWriterTest, FailedWriteLeavesThePartAndTheExportPointAsTheyWere)
     EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
 }
 
+// A write killed at each point of its way: the temporary it leaves is no
+// part (a merge takes "*.s3db" files only), a part of the same second that
+// was there stays as it was, the export point stays, and the next write
+// removes the temporary and writes the rows whole.
+TEST_F(SyncPartWriterTest, AKillDuringTheWriteLeavesNoHalfPart)
+{
+    const struct {
+        const char* point;
+        bool partBefore;   // a part of this second exists already
+        bool placedWhole;  // the killed write's part carries its name
+    } cases[] = {
+        {"built", false, false}, {"synced", false, false}, {"built", true, false},
+        {"synced", true, false}, {"placed", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.partBefore ? ", adding to a part" : ", a new part"));
+        QDir(Folder).removeRecursively();
+        User.Exec(QStringLiteral("DELETE FROM RECORDS"));
+        SetExportPoint(45000.0);
+        const QString path = Folder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(Clock);
+        QByteArray before;
+        if (c.partBefore) {
+            SaveDestination(1, QStringLiteral("Sent before"), 45000.2);
+            ASSERT_TRUE(Write().Written());
+            SetExportPoint(45000.0);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        SaveDestination(2, QStringLiteral("Saved now"), 45000.5);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The program, killed at the point: nothing of it runs on.
+            const std::string point = c.point;
+            TSyncPartWriter::SetPointHook([point](const char* reached) {
+                if (point == reached)
+                    ::raise(SIGKILL);
+            });
+            TSqliteConnection own;
+            own.Open(User.Path(), TSqliteConnection::TOpenMode::ReadWrite);
+            TSyncPartWriter(own, Folder, [this] { return Clock; }).Write();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), 45000.0);
+        const QStringList expected = c.placedWhole || c.partBefore ? QStringList{QFileInfo(path).fileName()} : QStringList();
+        EXPECT_EQ(PartFiles(), expected);
+        EXPECT_EQ(QFile::exists(TSyncPartWriter::UnfinishedPath(Folder)), !c.placedWhole);
+        if (c.partBefore) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == before) << "the part of this second was changed";
+        }
+        if (c.placedWhole) {
+            TSqliteConnection part;
+            part.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+            EXPECT_EQ(Rows(part, QStringLiteral("SELECT NAME FROM RECORDS")), QStringList{"Saved now"});
+        }
+
+        // The next save's write: the rest of the killed one goes, the rows
+        // come whole.
+        const TSyncPartReport next = Write();
+        ASSERT_TRUE(next.Written());
+        EXPECT_FALSE(QFile::exists(TSyncPartWriter::UnfinishedPath(Folder)));
+        EXPECT_EQ(PartFiles(), QStringList{QFileInfo(path).fileName()});
+        TSqliteConnection part;
+        part.Open(next.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(part.QuickCheck(), QStringLiteral("ok"));
+        EXPECT_EQ(Rows(part, QStringLiteral("SELECT NAME FROM RECORDS ORDER BY ID")),
+                  c.partBefore ? QStringList({"Sent before", "Saved now"}) : QStringList{"Saved now"});
+        EXPECT_FALSE(QFile::exists(next.FileName + QStringLiteral("-journal")));
+        EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+    }
+}
+
+TEST_F(SyncPartWriterTest, TheStartRemovesWhatAKilledWriteLeft)
+{
+    Home.WriteLibrary();
+    const QString folder = AppPaths::DataSubFolder(QStringLiteral("QMSyncParts"));
+    QDir().mkpath(folder);
+    QFile rest(TSyncPartWriter::UnfinishedPath(folder));
+    ASSERT_TRUE(rest.open(QIODevice::WriteOnly));
+    rest.write("half a part");
+    rest.close();
+    TMainDM dm;
+    ASSERT_TRUE(dm.DataModuleCreate());
+    EXPECT_FALSE(QFile::exists(TSyncPartWriter::UnfinishedPath(folder)));
+    dm.BeforeExit();
+}
+
 TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSix)
 {
     TSqliteConnection part;
@@ -290,6 +388,19 @@ TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSix)
     for (const auto& e : expected)
         EXPECT_EQ(part.ColumnNames(QLatin1String(e.table)).join(QLatin1Char(',')), QLatin1String(e.columns)) << e.table;
     EXPECT_EQ(SyncPartSchema::CurrentVersion, 6);
+
+    // A part the writer makes has that very layout, statement for statement.
+    const auto schema = [](TSqliteConnection& db) {
+        return Rows(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"));
+    };
+    SaveDestination(1, QStringLiteral("One"), 45000.5);
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+    TSqliteConnection written;
+    written.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(schema(written), schema(part));
+    EXPECT_EQ(Rows(written, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"6|integer"}));
+    EXPECT_EQ(written.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
 }
 
 TEST_F(SyncPartWriterTest, CreateSyncDBWritesIntoTheDataFolder)

@@ -5,6 +5,8 @@
 #include "core/ui/DialogForm.h"
 #include "exchange/sync/SyncImport.h"
 #include "exchange/sync/SyncPartMerge.h"
+#include "records/editor/DestinationStore.h"
+#include "core/sync/SyncPartWriter.h"
 
 #include <QApplication>
 #include <QFile>
@@ -373,6 +375,43 @@ TEST_F(PartMergeTest, LocalChangesLeaveInAnOutgoingPartBeforeTheExportPointMoves
     // Nothing changed since: the next part sends nothing out.
     const QString second = NewPart(QStringLiteral("second.s3db"));
     EXPECT_TRUE(Merge(second).OutgoingPart.isEmpty());
+}
+
+// A destination saved on another device (inserted, then updated, as the
+// editor stores it) travels in the part that device's save writes: built
+// aside, synced and renamed, and read back whole by the merge here.
+TEST_F(PartMergeTest, ASavedDestinationArrivesThroughThePartItsSaveWrote)
+{
+    TSqliteConnection other;
+    other.Open(Home.Root() + QStringLiteral("/other-device.s3db"));
+    UserSchema::CreateCurrent(other);
+    other.Exec(QStringLiteral("DELETE FROM RECORDS"));
+    other.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 45000"));
+    const QString otherParts = Home.Root() + QStringLiteral("/other-device-parts");
+
+    TDestinationRow row;
+    row.Name = QStringLiteral("Forum");
+    row.UnickID = QStringLiteral("TRAVELLER");
+    row.GroupId = 2;
+    row.Pos = 7;
+    row.Script = Script(row.UnickID, false, QStringLiteral("https://forum.example/login"));
+    const int id = InsertDestination(other, row, 45000.25);
+    row.Name = QStringLiteral("Forum, renamed");
+    row.Script = Script(row.UnickID, false, QStringLiteral("https://forum.example/signin"));
+    ASSERT_TRUE(UpdateDestination(other, id, row, 45000.5));
+    const TSyncPartReport written = TSyncPartWriter(other, otherParts, [] { return 45000.75; }).Write();
+    ASSERT_TRUE(written.Written());
+    EXPECT_EQ(QDir(otherParts).entryList(QDir::Files), QStringList{QFileInfo(written.FileName).fileName()});
+
+    // The user carries the part over.
+    const QString carried = ImportFolder() + QLatin1Char('/') + QFileInfo(written.FileName).fileName();
+    ASSERT_TRUE(QFile::copy(written.FileName, carried));
+    ASSERT_EQ(ImportSyncSingleFile(carried), TSyncPartOutcome::spMerged);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT NAME, UNICKID, GROUPID, POS FROM RECORDS")),
+              QStringList{QStringLiteral("Forum, renamed|TRAVELLER|2|7")});
+    const QString script = DecryptStoredScript(Value(QStringLiteral("SELECT COMMANDTEXT FROM RECORDS")).toString(), {}, 1);
+    EXPECT_TRUE(script.contains(QLatin1String("https://forum.example/signin"))) << script.toStdString();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PartMergeTest, TheImportFolderIsListedAndTheUserAsked)
