@@ -18,6 +18,7 @@
 #include <QList>
 #include <QVariantList>
 #include <cerrno>
+#include <sqlite3.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -281,9 +282,14 @@ void WriteNewFileDurably(const QString& path, const QByteArray& bytes)
     const int error = errno;
     if (fd >= 0 && ::close(fd) != 0)
         ok = false;
-    if (!ok)
-        throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    if (ok)
+        return;
+    // the disk is to blame here, never a file that is merged meanwhile
+    if (error == ENOSPC || error == EDQUOT)
+        throw TSqlError::DiskFull(QFileInfo(path).absolutePath(), bytes.size());
+    throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                    SQLITE_IOERR_WRITE);
 }
 
 // Puts the folder's entries (a name just given) on the disk.
