@@ -30,7 +30,9 @@ using namespace qm;
 
 namespace {
 
-constexpr int kVault = 10000;
+// A group holds 1000 destinations: the vault and the archive's new entries
+// together fill all ten.
+constexpr int kVault = 7500;
 constexpr int kArchive = 5000;
 
 // The sample script of destination i, placed in a group and at a position
@@ -74,11 +76,13 @@ public:
         zip.Open(Archive, AppSettings::DestinationArchivePassword());
         for (int i = 0; i < kArchive; ++i) {
             // Every even entry is a destination of the vault, at its place; the
-            // others are new ones (an identity the vault does not know, no place).
+            // others are new ones (an identity the vault does not know), each
+            // in a group but without a place yet: they fill the free places,
+            // so the vault ends with every group full and nothing refused.
             const bool merge = i % 2 == 0;
-            const int v = merge ? i * 2 : kVault + i;
+            const int v = merge ? (i / 2) * (kVault / (kArchive / 2)) : kVault + i;
             const QString name = QStringLiteral("%1 %2").arg(merge ? QStringLiteral("Destination") : QStringLiteral("New")).arg(v);
-            const QString script = merge ? PlacedScript(v, v % 10, v / 10 + 1) : PlacedScript(v, -1, 0);
+            const QString script = merge ? PlacedScript(v, v % 10, v / 10 + 1) : PlacedScript(v, (i / 2) % 10, 0);
             zip.AddStream(QStringLiteral("entry%1.qid").arg(i), EncodeDestinationFile(name, script));
         }
         zip.Close();
@@ -163,10 +167,14 @@ void BM_ImportArchiveIntoVault(benchmark::State& state)
         state.ResumeTiming();
         const bool ok = import->ImportPathFile(Files().Archive);
         const int imported = import->ImportedCount();
+        const int withoutPlace = int(import->NoPlaceNames().size());
         import.reset();
         state.PauseTiming();
         if (!ok || imported != kArchive)
-            failure = QStringLiteral("the archive did not import whole");
+            failure = QStringLiteral("the archive did not import whole (%1 of %2 imported, %3 without a place)")
+                          .arg(imported)
+                          .arg(kArchive)
+                          .arg(withoutPlace);
         else if (db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt() != kVault + kArchive / 2)
             failure = QStringLiteral("unexpected number of destinations");
         db.Close();
