@@ -384,6 +384,7 @@ const QStringList& TZip::FileList()
                 FFileList << text;
                 FFileIndexes << i;
             }
+            FNeedUpdateFileList = false;
         } catch (...) {
         }
     }
@@ -550,6 +551,36 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
     return ok && done == declared;
 }
 
+bool TZip::ReadDeclared(qint64 index, qint64 declared, QByteArray& out)
+{
+    zip_file_t* file = zip_fopen_index(FArchive, zip_uint64_t(index), 0);
+    if (!file)
+        return false;
+    out = QByteArray(qsizetype(declared), Qt::Uninitialized);
+    qint64 done = 0;
+    bool ok = true;
+    while (done < declared) {
+        const zip_int64_t n = zip_fread(file, out.data() + done, zip_uint64_t(declared - done));
+        if (n <= 0) {
+            ok = false; // a read error, or fewer bytes than declared
+            break;
+        }
+        done += n;
+        if (OnItemProgress && declared > 0)
+            OnItemProgress(quint8(qBound(0, int(done * 100.0 / double(declared)), 100)));
+    }
+    // Nothing may follow the declared bytes; reading on to the end is also
+    // where the entry's checksum is checked.
+    char beyond = 0;
+    if (ok && zip_fread(file, &beyond, 1) != 0)
+        ok = false;
+    if (zip_fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
 bool TZip::ExtractFile(int index, const QString& filePath)
 {
     if (!Usable(false, QStringLiteral("Unable to extract file. ExtractFile function is available only for Unzipper."),
@@ -633,6 +664,36 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
             if (OnProgress)
                 OnProgress(100);
             return true;
+        }
+    } catch (...) {
+    }
+    Log(QStringLiteral("Unable to extract stream. Error while extracting to stream."));
+    return false;
+}
+
+bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    if (!Usable(false, QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper."),
+                QStringLiteral("Unable to extract stream. Zip file is not opened.")))
+        return false;
+    if (index < 0 || index >= FFileIndexes.size()) {
+        Log(QStringLiteral("Unable to extract stream. Index out of range."));
+        return false;
+    }
+    try {
+        const qint64 entry = FFileIndexes.at(index);
+        qint64 declared = 0;
+        if (DeclaredSize(FArchive, zip_uint64_t(entry), declared) && WithinExtractionBudget(declared, {})) {
+            if (declared > limit) {
+                if (tooLarge)
+                    *tooLarge = true;
+            } else if (ReadDeclared(entry, declared, out)) {
+                if (OnProgress)
+                    OnProgress(100);
+                return true;
+            }
         }
     } catch (...) {
     }

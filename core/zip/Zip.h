@@ -67,6 +67,12 @@ public:
     // Reader. ExtractFile's index refers to FileList as last read.
     bool ExtractFile(int index, const QString& filePath);
     bool ExtractStream(const QString& fileName, QIODevice* stream);
+    // Reader: the entry (an index of FileList) read whole into out, checked
+    // as ExtractStream checks it: never more than its header declares, the
+    // declared size within the extraction limit. An entry that declares
+    // more than limit is not read (tooLarge set). Readers of many small
+    // entries take this road: no stream and no look-up by name per entry.
+    bool ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLarge = nullptr);
     bool ExtractFiles(const QString& fileMask, const QString& dirName);
     // Reader: the size an entry's header declares and the bytes it takes in
     // the archive (encryption header included). False when the archive
@@ -108,6 +114,9 @@ private:
     // Copies an entry to out, never more than its header declares; a longer
     // entry fails with overrun set.
     bool ReadEntry(qint64 index, QIODevice& out, bool* overrun = nullptr);
+    // Reads the entry whole into out, which holds the declared size; false
+    // when the entry yields fewer or more bytes, or fails its check.
+    bool ReadDeclared(qint64 index, qint64 declared, QByteArray& out);
     static void ProgressCallback(zip* archive, double fraction, void* self);
 
     zip* FArchive = nullptr;
