@@ -209,13 +209,14 @@ TZip TZip::CreateZipper() { return TZip(true); }
 TZip TZip::CreateUnzipper() { return TZip(false); }
 
 TZip::TZip(TZip&& other) noexcept
-    : CanLogging(other.CanLogging), OnProgress(std::move(other.OnProgress)),
+    : CanLogging(other.CanLogging), InMemoryLimit(other.InMemoryLimit), OnProgress(std::move(other.OnProgress)),
       OnItemProgress(std::move(other.OnItemProgress)), FArchive(std::exchange(other.FArchive, nullptr)),
       FZipPath(std::move(other.FZipPath)), FPassword(std::move(other.FPassword)),
       FTempZipPath(std::exchange(other.FTempZipPath, QString())), FZipperMode(other.FZipperMode),
       FOpened(std::exchange(other.FOpened, false)), FNeedUpdateFileList(other.FNeedUpdateFileList),
       FAddFailed(other.FAddFailed), FFileList(std::move(other.FFileList)), FFileIndexes(std::move(other.FFileIndexes)),
-      FBuffers(std::move(other.FBuffers))
+      FBuffers(std::move(other.FBuffers)), FArchiveBytes(std::move(other.FArchiveBytes)),
+      FInMemory(std::exchange(other.FInMemory, false))
 {
 }
 
@@ -249,6 +250,9 @@ void TZip::Discard()
         zip_discard(FArchive);
         FArchive = nullptr;
     }
+    // Only now that libzip has let go of it.
+    FArchiveBytes.clear();
+    FInMemory = false;
     FBuffers.clear();
     if (!FTempZipPath.isEmpty()) {
         QFile::remove(FTempZipPath);
@@ -311,8 +315,7 @@ bool TZip::Open(const QString& filePath, const QString& password)
         }
         if (!IsValid(filePath, CanLogging))
             return false;
-        int error = 0;
-        FArchive = zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
+        FArchive = OpenForReading(filePath);
         if (FArchive && !password.isEmpty() && zip_set_default_password(FArchive, password.toUtf8().constData()) != 0)
             Discard();
     } catch (...) {
@@ -365,6 +368,36 @@ bool TZip::Close()
     Discard();
     Log(QStringLiteral("Unable to close. Error while closing."));
     return false;
+}
+
+zip* TZip::OpenForReading(const QString& filePath)
+{
+    if (InMemoryLimit > 0) {
+        QFile file(filePath);
+        const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
+        if (size >= 0 && size <= InMemoryLimit) {
+            // One byte more than the file has tells a file that grew
+            // meanwhile: it is read from the file instead.
+            FArchiveBytes = file.read(size + 1);
+            if (file.error() == QFileDevice::NoError && FArchiveBytes.size() <= size) {
+                zip_error_t error;
+                zip_error_init(&error);
+                zip_source_t* source = zip_source_buffer_create(FArchiveBytes.constData(),
+                                                                zip_uint64_t(FArchiveBytes.size()), 0, &error);
+                zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+                if (!archive && source)
+                    zip_source_free(source);
+                zip_error_fini(&error);
+                if (archive) {
+                    FInMemory = true;
+                    return archive;
+                }
+            }
+            FArchiveBytes.clear();
+        }
+    }
+    int error = 0;
+    return zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
 }
 
 const QStringList& TZip::FileList()
@@ -624,7 +657,7 @@ bool TZip::EntriesLieApart()
 {
     if (!FOpened || FZipperMode)
         return false;
-    return EntriesFitTheFile(FArchive, QFileInfo(FZipPath).size());
+    return EntriesFitTheFile(FArchive, FInMemory ? FArchiveBytes.size() : QFileInfo(FZipPath).size());
 }
 
 bool TZip::EntrySizes(int index, qint64& size, qint64& packedSize)
@@ -673,6 +706,7 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
 
 bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLarge)
 {
+    out.clear();
     if (tooLarge)
         *tooLarge = false;
     if (!Usable(false, QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper."),

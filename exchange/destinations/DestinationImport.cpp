@@ -43,6 +43,10 @@ constexpr qint64 kSessionMmapBytes = 256LL * 1024 * 1024;
 // session, at the connection's own threshold, copies it once.
 constexpr int kSessionAutoCheckpointPages = 16 * 1024;
 constexpr int kGroupCount = 10;
+// An archive up to this size is read into memory whole when it is opened:
+// the import reads nearly every entry, and from the file each small entry
+// cost a seek and a read of its own.
+constexpr qint64 kInMemoryArchiveBytes = 64LL * 1024 * 1024;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
 const QString kWebUrlMobi = QStringLiteral("WEBURLMOBI");
@@ -294,6 +298,7 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
     FScriptEntries = FImported = FCommitted = FSplashRows = 0;
     FDatabaseFailed = false;
     TZip zip = TZip::CreateUnzipper();
+    zip.InMemoryLimit = kInMemoryArchiveBytes;
     if (!zip.Open(fileName, AppSettings::DestinationArchivePassword())) {
         LogFileAdd(QStringLiteral("Unable to import file ") + fileName);
         return false;
