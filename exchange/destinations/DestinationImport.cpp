@@ -121,7 +121,7 @@ TDestinationImport::~TDestinationImport()
     RestoreConnection();
 }
 
-void TDestinationImport::BeginSession()
+void TDestinationImport::BeginSession(int room)
 {
     CommitBatch();
     FDatabaseErrors.clear();
@@ -144,14 +144,14 @@ void TDestinationImport::BeginSession()
     // sees them where they are now. A vault with positions stored as
     // anything but whole numbers is read by the groups themselves first.
     Model::GroupManager().LoadFromDB(FDb);
-    FListIsVault = FList.Load(FDb);
+    FListIsVault = FList.Load(FDb, room);
     if (FListIsVault) {
         const auto moved = Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
         if (!moved.isEmpty())
-            FList.Load(FDb);
+            FList.Load(FDb, room);
     } else {
         Model::GroupManager().LoadRecordsFromDB(FDb);
-        FList.Load(FDb);
+        FList.Load(FDb, room);
     }
     FNoPlace.clear();
     FPendingConflicts.clear();
@@ -307,8 +307,6 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
     bool result = false;
     try {
         FUi.SetProgress(QStringLiteral("Read Archive"), 0);
-        BeginSession();
-        Pump(true);
         // Destination files by their place in the archive's list; pictures
         // and messages by name.
         std::vector<int> scripts;
@@ -325,6 +323,8 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
             else if (!partnerCode.isEmpty() && url.IsMessage())
                 messages << name;
         }
+        BeginSession(int(scripts.size()));
+        Pump(true);
         FScriptEntries = int(scripts.size());
 
         FUi.SetProgress(QStringLiteral("Unpacking..."), 0);

@@ -113,7 +113,8 @@ public:
 private:
     enum TEntryResult { erImported, erRefused };
 
-    void BeginSession();
+    // room: how many entries the session may add to the vault.
+    void BeginSession(int room = 0);
     // Commits the session's last writes and gives the groups their places;
     // false (the error reported) when the commit failed.
     bool EndSession();

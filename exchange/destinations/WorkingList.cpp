@@ -32,9 +32,15 @@ bool NameBefore(const QString& a, const QString& b)
 
 } // namespace
 
-bool TDestinationWorkingList::Load(TSqliteConnection& db)
+bool TDestinationWorkingList::Load(TSqliteConnection& db, int room)
 {
     Clear();
+    // Sized once instead of growing (and rehashing) along the way.
+    const qsizetype size = db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toLongLong() + std::max(room, 0);
+    FState.reserve(size);
+    FByUnick.reserve(size);
+    FByName.reserve(size);
+    FBySlot.reserve(size);
     // Only what the look-ups need; a script is read when a merge needs it.
     auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED, "
                                         "typeof(POS) = 'integer' AND POS BETWEEN -2147483648 AND 2147483647 AND "

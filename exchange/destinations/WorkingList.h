@@ -25,8 +25,9 @@ public:
     // Replaces the list by the rows of the database. True when every row's
     // GROUPID and POS is stored as a whole number (of int's range) and its
     // NAME as text, so that PlacedRecords gives the rows exactly as the
-    // groups read them from the database.
-    bool Load(TSqliteConnection& db);
+    // groups read them from the database. room: how many destinations the
+    // caller means to append; the look-ups are sized for them all at once.
+    bool Load(TSqliteConnection& db, int room = 0);
     // The rows in the order the groups read them ("ORDER BY GROUPID, POS
     // DESC, NAME"), with the places the list holds now.
     std::vector<TPlacedRecord> PlacedRecords() const;
