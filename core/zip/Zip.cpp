@@ -689,19 +689,15 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
         Log(QStringLiteral("Unable to extract stream. Stream is not assigned"));
         return false;
     }
+    bool read = false;
     try {
         const zip_int64_t index = zip_name_locate(FArchive, fileName.toUtf8().constData(), 0);
         qint64 declared = 0;
-        if (index >= 0 && DeclaredSize(FArchive, zip_uint64_t(index), declared) && WithinExtractionBudget(declared, {})
-            && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream)) {
-            if (OnProgress)
-                OnProgress(100);
-            return true;
-        }
+        read = index >= 0 && DeclaredSize(FArchive, zip_uint64_t(index), declared) && WithinExtractionBudget(declared, {})
+            && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream);
     } catch (...) {
     }
-    Log(QStringLiteral("Unable to extract stream. Error while extracting to stream."));
-    return false;
+    return StreamExtracted(read);
 }
 
 bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLarge)
@@ -716,6 +712,7 @@ bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLa
         Log(QStringLiteral("Unable to extract stream. Index out of range."));
         return false;
     }
+    bool read = false;
     try {
         const qint64 entry = FFileIndexes.at(index);
         qint64 declared = 0;
@@ -723,11 +720,25 @@ bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLa
             if (declared > limit) {
                 if (tooLarge)
                     *tooLarge = true;
-            } else if (ReadDeclared(entry, declared, out)) {
-                if (OnProgress)
-                    OnProgress(100);
-                return true;
+            } else {
+                read = ReadDeclared(entry, declared, out);
             }
+        }
+    } catch (...) {
+    }
+    if (StreamExtracted(read))
+        return true;
+    out.clear();
+    return false;
+}
+
+bool TZip::StreamExtracted(bool read)
+{
+    try {
+        if (read) {
+            if (OnProgress)
+                OnProgress(100);
+            return true;
         }
     } catch (...) {
     }

@@ -123,6 +123,9 @@ private:
     // Reads the entry whole into out, which holds the declared size; false
     // when the entry yields fewer or more bytes, or fails its check.
     bool ReadDeclared(qint64 index, qint64 declared, QByteArray& out);
+    // The end of an extraction to a stream or to memory: full progress when
+    // the entry was read, else the sentence in the log; gives read.
+    bool StreamExtracted(bool read);
     static void ProgressCallback(zip* archive, double fraction, void* self);
     // Opens the file for reading: from memory when InMemoryLimit allows.
     zip* OpenForReading(const QString& filePath);
