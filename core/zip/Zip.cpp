@@ -209,13 +209,14 @@ TZip TZip::CreateZipper() { return TZip(true); }
 TZip TZip::CreateUnzipper() { return TZip(false); }
 
 TZip::TZip(TZip&& other) noexcept
-    : CanLogging(other.CanLogging), OnProgress(std::move(other.OnProgress)),
+    : CanLogging(other.CanLogging), InMemoryLimit(other.InMemoryLimit), OnProgress(std::move(other.OnProgress)),
       OnItemProgress(std::move(other.OnItemProgress)), FArchive(std::exchange(other.FArchive, nullptr)),
       FZipPath(std::move(other.FZipPath)), FPassword(std::move(other.FPassword)),
       FTempZipPath(std::exchange(other.FTempZipPath, QString())), FZipperMode(other.FZipperMode),
       FOpened(std::exchange(other.FOpened, false)), FNeedUpdateFileList(other.FNeedUpdateFileList),
       FAddFailed(other.FAddFailed), FFileList(std::move(other.FFileList)), FFileIndexes(std::move(other.FFileIndexes)),
-      FBuffers(std::move(other.FBuffers))
+      FBuffers(std::move(other.FBuffers)), FArchiveBytes(std::move(other.FArchiveBytes)),
+      FInMemory(std::exchange(other.FInMemory, false))
 {
 }
 
@@ -249,6 +250,9 @@ void TZip::Discard()
         zip_discard(FArchive);
         FArchive = nullptr;
     }
+    // Only now that libzip has let go of it.
+    FArchiveBytes.clear();
+    FInMemory = false;
     FBuffers.clear();
     if (!FTempZipPath.isEmpty()) {
         QFile::remove(FTempZipPath);
@@ -311,8 +315,7 @@ bool TZip::Open(const QString& filePath, const QString& password)
         }
         if (!IsValid(filePath, CanLogging))
             return false;
-        int error = 0;
-        FArchive = zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
+        FArchive = OpenForReading(filePath);
         if (FArchive && !password.isEmpty() && zip_set_default_password(FArchive, password.toUtf8().constData()) != 0)
             Discard();
     } catch (...) {
@@ -367,6 +370,36 @@ bool TZip::Close()
     return false;
 }
 
+zip* TZip::OpenForReading(const QString& filePath)
+{
+    if (InMemoryLimit > 0) {
+        QFile file(filePath);
+        const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
+        if (size >= 0 && size <= InMemoryLimit) {
+            // One byte more than the file has tells a file that grew
+            // meanwhile: it is read from the file instead.
+            FArchiveBytes = file.read(size + 1);
+            if (file.error() == QFileDevice::NoError && FArchiveBytes.size() <= size) {
+                zip_error_t error;
+                zip_error_init(&error);
+                zip_source_t* source = zip_source_buffer_create(FArchiveBytes.constData(),
+                                                                zip_uint64_t(FArchiveBytes.size()), 0, &error);
+                zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+                if (!archive && source)
+                    zip_source_free(source);
+                zip_error_fini(&error);
+                if (archive) {
+                    FInMemory = true;
+                    return archive;
+                }
+            }
+            FArchiveBytes.clear();
+        }
+    }
+    int error = 0;
+    return zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
+}
+
 const QStringList& TZip::FileList()
 {
     if (FNeedUpdateFileList && FArchive) {
@@ -384,6 +417,7 @@ const QStringList& TZip::FileList()
                 FFileList << text;
                 FFileIndexes << i;
             }
+            FNeedUpdateFileList = false;
         } catch (...) {
         }
     }
@@ -550,6 +584,36 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
     return ok && done == declared;
 }
 
+bool TZip::ReadDeclared(qint64 index, qint64 declared, QByteArray& out)
+{
+    zip_file_t* file = zip_fopen_index(FArchive, zip_uint64_t(index), 0);
+    if (!file)
+        return false;
+    out = QByteArray(qsizetype(declared), Qt::Uninitialized);
+    qint64 done = 0;
+    bool ok = true;
+    while (done < declared) {
+        const zip_int64_t n = zip_fread(file, out.data() + done, zip_uint64_t(declared - done));
+        if (n <= 0) {
+            ok = false; // a read error, or fewer bytes than declared
+            break;
+        }
+        done += n;
+        if (OnItemProgress && declared > 0)
+            OnItemProgress(quint8(qBound(0, int(done * 100.0 / double(declared)), 100)));
+    }
+    // Nothing may follow the declared bytes; reading on to the end is also
+    // where the entry's checksum is checked.
+    char beyond = 0;
+    if (ok && zip_fread(file, &beyond, 1) != 0)
+        ok = false;
+    if (zip_fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
 bool TZip::ExtractFile(int index, const QString& filePath)
 {
     if (!Usable(false, QStringLiteral("Unable to extract file. ExtractFile function is available only for Unzipper."),
@@ -593,7 +657,7 @@ bool TZip::EntriesLieApart()
 {
     if (!FOpened || FZipperMode)
         return false;
-    return EntriesFitTheFile(FArchive, QFileInfo(FZipPath).size());
+    return EntriesFitTheFile(FArchive, FInMemory ? FArchiveBytes.size() : QFileInfo(FZipPath).size());
 }
 
 bool TZip::EntrySizes(int index, qint64& size, qint64& packedSize)
@@ -625,11 +689,53 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
         Log(QStringLiteral("Unable to extract stream. Stream is not assigned"));
         return false;
     }
+    bool read = false;
     try {
         const zip_int64_t index = zip_name_locate(FArchive, fileName.toUtf8().constData(), 0);
         qint64 declared = 0;
-        if (index >= 0 && DeclaredSize(FArchive, zip_uint64_t(index), declared) && WithinExtractionBudget(declared, {})
-            && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream)) {
+        read = index >= 0 && DeclaredSize(FArchive, zip_uint64_t(index), declared) && WithinExtractionBudget(declared, {})
+            && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream);
+    } catch (...) {
+    }
+    return StreamExtracted(read);
+}
+
+bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLarge)
+{
+    out.clear();
+    if (tooLarge)
+        *tooLarge = false;
+    if (!Usable(false, QStringLiteral("Unable to extract stream. ExtractStream function is available only for Unzipper."),
+                QStringLiteral("Unable to extract stream. Zip file is not opened.")))
+        return false;
+    if (index < 0 || index >= FFileIndexes.size()) {
+        Log(QStringLiteral("Unable to extract stream. Index out of range."));
+        return false;
+    }
+    bool read = false;
+    try {
+        const qint64 entry = FFileIndexes.at(index);
+        qint64 declared = 0;
+        if (DeclaredSize(FArchive, zip_uint64_t(entry), declared) && WithinExtractionBudget(declared, {})) {
+            if (declared > limit) {
+                if (tooLarge)
+                    *tooLarge = true;
+            } else {
+                read = ReadDeclared(entry, declared, out);
+            }
+        }
+    } catch (...) {
+    }
+    if (StreamExtracted(read))
+        return true;
+    out.clear();
+    return false;
+}
+
+bool TZip::StreamExtracted(bool read)
+{
+    try {
+        if (read) {
             if (OnProgress)
                 OnProgress(100);
             return true;

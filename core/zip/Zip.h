@@ -67,6 +67,13 @@ public:
     // Reader. ExtractFile's index refers to FileList as last read.
     bool ExtractFile(int index, const QString& filePath);
     bool ExtractStream(const QString& fileName, QIODevice* stream);
+    // Reader: the entry (an index of FileList) read whole into out, checked
+    // as ExtractStream checks it: never more than its header declares, the
+    // declared size within the extraction limit. An entry that declares
+    // more than limit is not read (tooLarge set); out is empty whenever the
+    // entry is not read whole. Readers of many small entries take this
+    // road: no stream and no look-up by name per entry.
+    bool ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLarge = nullptr);
     bool ExtractFiles(const QString& fileMask, const QString& dirName);
     // Reader: the size an entry's header declares and the bytes it takes in
     // the archive (encryption header included). False when the archive
@@ -92,6 +99,11 @@ public:
     QString ZipPath() const { return FZipPath; }
 
     bool CanLogging = true;
+    // Reader: an archive file of at most this many bytes is read into
+    // memory whole when it is opened, and its entries are read from there
+    // (no seek and read of the file for each entry); a larger one, or 0,
+    // is read from the file. Set before Open.
+    qint64 InMemoryLimit = 0;
     // Progress in percent of the whole archive and of the current entry.
     std::function<void(quint8)> OnProgress;
     std::function<void(quint8)> OnItemProgress;
@@ -108,7 +120,15 @@ private:
     // Copies an entry to out, never more than its header declares; a longer
     // entry fails with overrun set.
     bool ReadEntry(qint64 index, QIODevice& out, bool* overrun = nullptr);
+    // Reads the entry whole into out, which holds the declared size; false
+    // when the entry yields fewer or more bytes, or fails its check.
+    bool ReadDeclared(qint64 index, qint64 declared, QByteArray& out);
+    // The end of an extraction to a stream or to memory: full progress when
+    // the entry was read, else the sentence in the log; gives read.
+    bool StreamExtracted(bool read);
     static void ProgressCallback(zip* archive, double fraction, void* self);
+    // Opens the file for reading: from memory when InMemoryLimit allows.
+    zip* OpenForReading(const QString& filePath);
 
     zip* FArchive = nullptr;
     QString FZipPath;
@@ -121,6 +141,8 @@ private:
     QStringList FFileList;
     QList<qint64> FFileIndexes; // archive index of each FileList line
     std::list<QByteArray> FBuffers; // stream contents kept until the archive is written
+    QByteArray FArchiveBytes;       // a reader's archive file, when it is read from memory
+    bool FInMemory = false;
 };
 
 // Matches a file name against a mask of "*" and "?" (case-insensitive);

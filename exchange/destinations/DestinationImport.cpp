@@ -43,6 +43,10 @@ constexpr qint64 kSessionMmapBytes = 256LL * 1024 * 1024;
 // session, at the connection's own threshold, copies it once.
 constexpr int kSessionAutoCheckpointPages = 16 * 1024;
 constexpr int kGroupCount = 10;
+// An archive up to this size is read into memory whole when it is opened:
+// the import reads nearly every entry, and from the file each small entry
+// cost a seek and a read of its own.
+constexpr qint64 kInMemoryArchiveBytes = 64LL * 1024 * 1024;
 
 const QString kWebUrl = QStringLiteral("WEBURL");
 const QString kWebUrlMobi = QStringLiteral("WEBURLMOBI");
@@ -76,16 +80,22 @@ int NumberOf(const QString& text)
     return value;
 }
 
-// An entry that would land outside its folder if it were unpacked.
+// An entry that would land outside its folder if it were unpacked: an
+// absolute name, one with a drive, or one with a ".." part ('\\' counts as
+// '/').
 bool IsUnsafeEntryName(const QString& name)
 {
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.startsWith(QLatin1Char('/')) || (n.size() >= 2 && n.at(1) == QLatin1Char(':')))
+    const auto separator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    if ((!name.isEmpty() && separator(name.front())) || (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
         return true;
-    for (const QString& part : n.split(QLatin1Char('/')))
-        if (part == QLatin1String(".."))
+    qsizetype partStart = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !separator(name.at(i)))
+            continue;
+        if (i - partStart == 2 && name.at(partStart) == QLatin1Char('.') && name.at(partStart + 1) == QLatin1Char('.'))
             return true;
+        partStart = i + 1;
+    }
     return false;
 }
 
@@ -111,7 +121,7 @@ TDestinationImport::~TDestinationImport()
     RestoreConnection();
 }
 
-void TDestinationImport::BeginSession()
+void TDestinationImport::BeginSession(int room)
 {
     CommitBatch();
     FDatabaseErrors.clear();
@@ -134,14 +144,14 @@ void TDestinationImport::BeginSession()
     // sees them where they are now. A vault with positions stored as
     // anything but whole numbers is read by the groups themselves first.
     Model::GroupManager().LoadFromDB(FDb);
-    FListIsVault = FList.Load(FDb);
+    FListIsVault = FList.Load(FDb, room);
     if (FListIsVault) {
         const auto moved = Model::GroupManager().LoadRecords(FList.PlacedRecords(), FDb);
         if (!moved.isEmpty())
-            FList.Load(FDb);
+            FList.Load(FDb, room);
     } else {
         Model::GroupManager().LoadRecordsFromDB(FDb);
-        FList.Load(FDb);
+        FList.Load(FDb, room);
     }
     FNoPlace.clear();
     FPendingConflicts.clear();
@@ -288,6 +298,7 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
     FScriptEntries = FImported = FCommitted = FSplashRows = 0;
     FDatabaseFailed = false;
     TZip zip = TZip::CreateUnzipper();
+    zip.InMemoryLimit = kInMemoryArchiveBytes;
     if (!zip.Open(fileName, AppSettings::DestinationArchivePassword())) {
         LogFileAdd(QStringLiteral("Unable to import file ") + fileName);
         return false;
@@ -296,34 +307,40 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
     bool result = false;
     try {
         FUi.SetProgress(QStringLiteral("Read Archive"), 0);
-        BeginSession();
-        Pump(true);
-        QStringList scripts;
+        // Destination files by their place in the archive's list; pictures
+        // and messages by name.
+        std::vector<int> scripts;
         QStringList pictures;
         QStringList messages;
-        for (const QString& name : zip.FileList()) {
+        const QStringList& names = zip.FileList();
+        for (int i = 0; i < int(names.size()); ++i) {
+            const QString& name = names.at(i);
             const TPartnerContentUrl url(name);
             if (url.IsScript())
-                scripts << name;
+                scripts.push_back(i);
             else if (!partnerCode.isEmpty() && url.IsImage())
                 pictures << name;
             else if (!partnerCode.isEmpty() && url.IsMessage())
                 messages << name;
         }
+        BeginSession(int(scripts.size()));
+        Pump(true);
         FScriptEntries = int(scripts.size());
 
         FUi.SetProgress(QStringLiteral("Unpacking..."), 0);
         Pump(true);
-        for (const QString& name : scripts) {
-            QByteArray data;
+        const QString ofAll = QStringLiteral(" from %1 paths").arg(FScriptEntries);
+        QByteArray data;
+        for (const int index : scripts) {
+            const QString& name = names.at(index);
             bool ok = false;
             if (IsUnsafeEntryName(name))
                 LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: unsafe entry refused: ") + name);
-            else if (ReadZipEntry(zip, name, MaxDestinationFileBytes, data))
-                ok = ImportData(data, fileName + QLatin1Char('/') + name);
+            else if (zip.ExtractToMemory(index, MaxDestinationFileBytes, data))
+                ok = ImportData(data, fileName, name);
             if (ok)
                 ++FImported;
-            FUi.SetProgress(QStringLiteral("Import %1 from %2 paths").arg(FImported).arg(FScriptEntries),
+            FUi.SetProgress(QStringLiteral("Import ") + QString::number(FImported) + ofAll,
                             FImported * 100 / FScriptEntries);
             Pump(false);
         }
@@ -423,7 +440,7 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
     return result;
 }
 
-bool TDestinationImport::ImportData(const QByteArray& data, const QString& source)
+bool TDestinationImport::ImportData(const QByteArray& data, const QString& fileName, const QString& entryName)
 {
     TDestinationFileContent content;
     QString reason;
@@ -432,10 +449,10 @@ bool TDestinationImport::ImportData(const QByteArray& data, const QString& sourc
         return ImportContent(content);
     case dfrWrappedBroken:
         CommitBatch();
-        FUi.ShowMessage(QStringLiteral("Unable import destination ") + source);
+        FUi.ShowMessage(QStringLiteral("Unable import destination ") + fileName + QLatin1Char('/') + entryName);
         return false;
     default:
-        LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1: %2").arg(source, reason));
+        LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1/%2: %3").arg(fileName, entryName, reason));
         return false;
     }
 }

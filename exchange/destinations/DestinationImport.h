@@ -113,7 +113,8 @@ public:
 private:
     enum TEntryResult { erImported, erRefused };
 
-    void BeginSession();
+    // room: how many entries the session may add to the vault.
+    void BeginSession(int room = 0);
     // Commits the session's last writes and gives the groups their places;
     // false (the error reported) when the commit failed.
     bool EndSession();
@@ -124,7 +125,9 @@ private:
     // Gives the connection back its own settings after a session.
     void RestoreConnection();
 
-    bool ImportData(const QByteArray& data, const QString& source);
+    // One entry of an archive (its bytes; the archive's path and the
+    // entry's name for what is told of it).
+    bool ImportData(const QByteArray& data, const QString& fileName, const QString& entryName);
     bool ImportContent(const TDestinationFileContent& content);
     // The stored script of found with the fields of the file (parsed from
     // fileScript); when no value changes, merged is the stored script

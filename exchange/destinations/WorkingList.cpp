@@ -32,9 +32,15 @@ bool NameBefore(const QString& a, const QString& b)
 
 } // namespace
 
-bool TDestinationWorkingList::Load(TSqliteConnection& db)
+bool TDestinationWorkingList::Load(TSqliteConnection& db, int room)
 {
     Clear();
+    // Sized once instead of growing (and rehashing) along the way.
+    const qsizetype size = db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toLongLong() + std::max(room, 0);
+    FState.reserve(size);
+    FByUnick.reserve(size);
+    FByName.reserve(size);
+    FBySlot.reserve(size);
     // Only what the look-ups need; a script is read when a merge needs it.
     auto st = db.Prepare(QStringLiteral("SELECT ID, NAME, POS, GROUPID, UNICKID, ISDEFAULT, ISMANUAL, LASTUPDATED, "
                                         "typeof(POS) = 'integer' AND POS BETWEEN -2147483648 AND 2147483647 AND "
@@ -80,9 +86,7 @@ std::vector<TPlacedRecord> TDestinationWorkingList::PlacedRecords() const
 void TDestinationWorkingList::Clear()
 {
     FRecords.Clear();
-    FOrdinal.clear();
-    FClear.clear();
-    FStoredAsWritten.clear();
+    FState.clear();
     FHeld.clear();
     FHeldPositions.clear();
     FFreeHint.clear();
@@ -93,23 +97,25 @@ void TDestinationWorkingList::Clear()
     FScriptReadDb = nullptr;
 }
 
-void TDestinationWorkingList::IndexRecord(TPathRecord* rec)
+TDestinationWorkingList::TState& TDestinationWorkingList::IndexRecord(TPathRecord* rec)
 {
-    FOrdinal.insert(rec, int(FOrdinal.size()));
-    Add(FByUnick, rec->UnickID, rec);
-    Add(FByName, rec->Name, rec);
-    Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    const int ordinal = int(FState.size());
+    TState& state = FState[rec];
+    state.Ordinal = ordinal;
+    Add(FByUnick, rec->UnickID, rec, ordinal);
+    Add(FByName, rec->Name, rec, ordinal);
+    Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec, ordinal);
     CountHolder(rec->GroupID, rec->Pos, +1);
+    return state;
 }
 
 template <class Key>
-void TDestinationWorkingList::Add(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec)
+void TDestinationWorkingList::Add(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec, int ordinal)
 {
     TBucket& bucket = index[key];
-    const int ordinal = FOrdinal.value(rec);
     // Nearly always the last: the list is indexed in order and appended to.
     auto at = bucket.end();
-    while (at != bucket.begin() && FOrdinal.value(*(at - 1)) > ordinal)
+    while (at != bucket.begin() && OrdinalOf(*(at - 1)) > ordinal)
         --at;
     bucket.insert(at, rec);
 }
@@ -120,8 +126,8 @@ void TDestinationWorkingList::Remove(QHash<Key, TBucket>& index, const Key& key,
     const auto it = index.find(key);
     if (it == index.end())
         return;
-    it->erase(std::remove(it->begin(), it->end(), rec), it->end());
-    if (it->empty())
+    it->removeAll(rec);
+    if (it->isEmpty())
         index.erase(it);
 }
 
@@ -129,7 +135,7 @@ template <class Key>
 TPathRecord* TDestinationWorkingList::First(const QHash<Key, TBucket>& index, const Key& key)
 {
     const auto it = index.constFind(key);
-    return it == index.cend() || it->empty() ? nullptr : it->front();
+    return it == index.cend() || it->isEmpty() ? nullptr : it->front();
 }
 
 TPathRecord* TDestinationWorkingList::FindForUnickID(const QString& unickID) const { return First(FByUnick, unickID); }
@@ -196,9 +202,9 @@ void TDestinationWorkingList::CountHolder(int group, int pos, int delta)
 TPathRecord* TDestinationWorkingList::Append(std::unique_ptr<TPathRecord> rec)
 {
     TPathRecord* added = FRecords.Append(std::move(rec));
-    IndexRecord(added);
-    FClear.insert(added, true);
-    FStoredAsWritten.insert(added, true);
+    TState& state = IndexRecord(added);
+    state.Clear = true;
+    state.StoredAsWritten = true;
     return added;
 }
 
@@ -206,25 +212,32 @@ void TDestinationWorkingList::SetUnickID(TPathRecord* rec, const QString& unickI
 {
     Remove(FByUnick, rec->UnickID, rec);
     rec->UnickID = unickID;
-    Add(FByUnick, rec->UnickID, rec);
+    Add(FByUnick, rec->UnickID, rec, OrdinalOf(rec));
 }
 
 void TDestinationWorkingList::SetPlace(TPathRecord* rec, int group, int pos)
 {
+    if (rec->GroupID == group && rec->Pos == pos)
+        return;
     Remove(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
     CountHolder(rec->GroupID, rec->Pos, -1);
     rec->GroupID = group;
     rec->Pos = pos;
-    Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec);
+    Add(FBySlot, SlotKey(rec->GroupID, rec->Pos), rec, OrdinalOf(rec));
     CountHolder(rec->GroupID, rec->Pos, +1);
 }
 
 QString TDestinationWorkingList::ClearScript(TSqliteConnection& db, TPathRecord* rec)
 {
-    if (FClear.value(rec))
+    TState& state = FState[rec];
+    if (state.Clear)
         return rec->Command;
     if (!FScriptRead.IsValid() || FScriptReadDb != db.Handle()) {
-        FScriptRead = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
+        // The second copy is read only where it differs from the first:
+        // as the program writes scripts, it holds the same text.
+        FScriptRead = db.Prepare(QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2 IS COMMANDTEXT, "
+                                                "CASE WHEN COMMANDTEXT2 IS COMMANDTEXT THEN NULL ELSE COMMANDTEXT2 END, "
+                                                "CT2ENCRYPTED FROM RECORDS WHERE ID = :ID"));
         FScriptReadDb = db.Handle();
     }
     TSqliteStatement& st = FScriptRead;
@@ -234,26 +247,27 @@ QString TDestinationWorkingList::ClearScript(TSqliteConnection& db, TPathRecord*
     bool asWritten = false;
     if (st.Next()) {
         const QString commandText = st.Text(0);
-        const QString commandText2 = st.Text(1);
-        const int ct2Encrypted = int(st.Int(2));
+        const bool sameCopy = st.Int(1) == 1;
+        const QString commandText2 = sameCopy ? commandText : st.Text(2);
+        const int ct2Encrypted = int(st.Int(3));
         st.Reset(); // no read stays open past this call
         QString decryptedFrom;
         script = DecryptStoredScript(commandText, commandText2, ct2Encrypted, &decryptedFrom);
-        asWritten = ct2Encrypted == 1 && !commandText.isEmpty() && decryptedFrom == commandText &&
-                    commandText2 == commandText;
+        asWritten = ct2Encrypted == 1 && !commandText.isEmpty() && decryptedFrom == commandText && sameCopy;
     }
     st.Reset();
     rec->Command = script;
-    FClear.insert(rec, true);
-    FStoredAsWritten.insert(rec, asWritten);
+    state.Clear = true;
+    state.StoredAsWritten = asWritten;
     return script;
 }
 
 void TDestinationWorkingList::SetClearScript(TPathRecord* rec, const QString& script)
 {
     rec->Command = script;
-    FClear.insert(rec, true);
-    FStoredAsWritten.insert(rec, true);
+    TState& state = FState[rec];
+    state.Clear = true;
+    state.StoredAsWritten = true;
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "core/model/RecordsManager.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QString>
 #include <vector>
 
@@ -24,8 +25,9 @@ public:
     // Replaces the list by the rows of the database. True when every row's
     // GROUPID and POS is stored as a whole number (of int's range) and its
     // NAME as text, so that PlacedRecords gives the rows exactly as the
-    // groups read them from the database.
-    bool Load(TSqliteConnection& db);
+    // groups read them from the database. room: how many destinations the
+    // caller means to append; the look-ups are sized for them all at once.
+    bool Load(TSqliteConnection& db, int room = 0);
     // The rows in the order the groups read them ("ORDER BY GROUPID, POS
     // DESC, NAME"), with the places the list holds now.
     std::vector<TPlacedRecord> PlacedRecords() const;
@@ -55,28 +57,34 @@ public:
     // Whether the row stores its script as the program writes scripts now:
     // COMMANDTEXT decrypts, COMMANDTEXT2 holds the same text, CT2ENCRYPTED is
     // 1. Known once ClearScript has read it, or the import wrote it.
-    bool IsStoredAsWritten(const TPathRecord* rec) const { return FStoredAsWritten.value(rec); }
+    bool IsStoredAsWritten(const TPathRecord* rec) const { return FState.value(rec).StoredAsWritten; }
 
     const TRecordsManager& Records() const { return FRecords; }
     int Count() const { return int(FRecords.RecordsList().size()); }
 
 private:
-    // Destinations of one key, in list order (by ordinal).
-    using TBucket = std::vector<TPathRecord*>;
+    // Destinations of one key, in list order (by ordinal); nearly every key
+    // has one, held in place.
+    using TBucket = QVarLengthArray<TPathRecord*, 1>;
+    // What the list knows of each destination beside the record.
+    struct TState {
+        int Ordinal = 0;   // place in the list
+        bool Clear = false; // whether Command holds the script in clear
+        bool StoredAsWritten = false;
+    };
     template <class Key>
-    void Add(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec);
+    void Add(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec, int ordinal);
     template <class Key>
     void Remove(QHash<Key, TBucket>& index, const Key& key, TPathRecord* rec);
     template <class Key>
     static TPathRecord* First(const QHash<Key, TBucket>& index, const Key& key);
     static quint64 SlotKey(int group, int pos) { return (quint64(quint32(group)) << 32) | quint32(pos); }
-    void IndexRecord(TPathRecord* rec);
+    TState& IndexRecord(TPathRecord* rec);
+    int OrdinalOf(const TPathRecord* rec) const { return FState.value(rec).Ordinal; }
     void CountHolder(int group, int pos, int delta);
 
     TRecordsManager FRecords;
-    QHash<const TPathRecord*, int> FOrdinal;
-    QHash<const TPathRecord*, bool> FClear; // whether Command holds the script in clear
-    QHash<const TPathRecord*, bool> FStoredAsWritten;
+    QHash<const TPathRecord*, TState> FState;
     // Per group, how many destinations hold each position (index 0..1000),
     // and how many positions are held at all.
     QHash<int, std::vector<int>> FHeld;

@@ -44,7 +44,8 @@ bool ReadField(const QByteArray& bytes, qsizetype& pos, QByteArray& field, const
         SetReason(reason, QStringLiteral("the %1 length goes beyond the end of the file").arg(QLatin1String(what)));
         return false;
     }
-    field = bytes.mid(pos, length);
+    // The field's bytes where they lie: they are decoded before bytes goes.
+    field = QByteArray::fromRawData(bytes.constData() + pos, length);
     pos += length;
     return true;
 }

@@ -629,3 +629,118 @@ TEST_F(ZipTest, TheExtractionLimitIsASettingWithASafeDefault)
         EXPECT_EQ(out.data().size(), fits ? 3000 : 0) << "limit " << limit;
     }
 }
+
+namespace {
+// Flips one byte of an entry's packed data in an archive written by us
+// (stored entries): the first local header carrying the name is the entry's.
+QByteArray WithDamagedEntry(QByteArray zip, const QByteArray& name)
+{
+    const qsizetype nameAt = zip.indexOf(name);
+    const qsizetype header = nameAt - 30;
+    const auto u16 = [&zip](qsizetype at) { return int(quint8(zip.at(at))) | int(quint8(zip.at(at + 1))) << 8; };
+    const qsizetype data = nameAt + name.size() + u16(header + 28);
+    zip[data + 20] = char(zip.at(data + 20) ^ 0x5a);
+    return zip;
+}
+} // namespace
+
+// ExtractToMemory holds every check of the other ways out of an archive:
+// never more than the header declares, the extraction limit of the
+// settings, the reader's own limit, the entry's checksum and password. An
+// archive read into memory at Open is checked the same way.
+TEST_F(ZipTest, AnEntryReadIntoMemoryIsCheckedLikeEveryOther)
+{
+    Make("liar.zip", LayOutZip({{3000, 3000}, {5000, 100}}));
+    Make("src/a.bin", QByteArray(3000, 'a'));
+    Make("src/b.bin", QByteArray(3000, 'b'));
+    {
+        TZip writer = TZip::CreateZipper();
+        ASSERT_TRUE(writer.Open(P("sound.zip"), kPassword));
+        ASSERT_TRUE(writer.AddFiles(QStringLiteral("*.bin"), P("src")));
+        ASSERT_TRUE(writer.Close());
+    }
+    Make("damaged.zip", WithDamagedEntry(ReadAll(P("sound.zip")), "b.bin"));
+    // The stock tool finds the damage too.
+    EXPECT_NE(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-P"), kPassword, P("damaged.zip")}).ExitCode, 0);
+
+    struct TCase {
+        const char* Name;
+        const char* Archive;
+        QString Password;
+        int Index;
+        qint64 Limit;         // the reader's own
+        qint64 SettingsLimit; // 0: the default
+        // expected
+        bool Read;
+        bool TooLarge;
+        QByteArray Data;
+    } cases[] = {
+        {"sound entry", "sound.zip", kPassword, 1, 3000, 0, true, false, QByteArray(3000, 'b')},
+        {"past the list", "sound.zip", kPassword, 2, 3000, 0, false, false, {}},
+        {"no index", "sound.zip", kPassword, -1, 3000, 0, false, false, {}},
+        {"above the reader's limit", "sound.zip", kPassword, 0, 2999, 0, false, true, {}},
+        {"above the settings' limit", "sound.zip", kPassword, 0, 3000, 2999, false, false, {}},
+        {"wrong password", "sound.zip", QStringLiteral("not the password"), 0, 3000, 0, false, false, {}},
+        {"damaged data", "damaged.zip", kPassword, 1, 3000, 0, false, false, {}},
+        {"the sound entry beside it", "damaged.zip", kPassword, 0, 3000, 0, true, false, QByteArray(3000, 'a')},
+        {"longer than declared", "liar.zip", QString(), 1, 5000, 0, false, false, {}},
+        {"declared sizes kept", "liar.zip", QString(), 0, 5000, 0, true, false, QByteArray(3000, '\0')},
+    };
+    for (const qint64 inMemory : {qint64(0), qint64(1) << 20}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (inMemory ? ", archive in memory" : ", archive in its file"));
+            if (c.SettingsLimit > 0)
+                AppSettings::SetValue(QLatin1String(AppSettings::ZipExtractionLimitKey), c.SettingsLimit);
+            else
+                AppSettings::Remove(QLatin1String(AppSettings::ZipExtractionLimitKey));
+            TZip reader = TZip::CreateUnzipper();
+            reader.InMemoryLimit = inMemory;
+            ASSERT_TRUE(reader.Open(P(QString::fromLatin1(c.Archive)), c.Password));
+            reader.FileList();
+            QByteArray out("left from before");
+            bool tooLarge = !c.TooLarge;
+            EXPECT_EQ(reader.ExtractToMemory(c.Index, c.Limit, out, &tooLarge), c.Read);
+            EXPECT_EQ(tooLarge, c.TooLarge);
+            EXPECT_EQ(out, c.Data) << "nothing of a refused entry is given";
+        }
+    }
+    AppSettings::Remove(QLatin1String(AppSettings::ZipExtractionLimitKey));
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("Unable to extract stream. Index out of range.")));
+}
+
+// A reader with an in-memory limit reads an archive up to that size once,
+// at Open: what happens to the file afterwards does not change what it
+// reads. A larger archive is read from its file.
+TEST_F(ZipTest, AnArchiveWithinTheInMemoryLimitIsReadOnceAtOpen)
+{
+    // Larger than any buffer of the file's reader.
+    constexpr int kSize = 300000;
+    Make("src/a.bin", QByteArray(kSize, 'a'));
+    {
+        TZip writer = TZip::CreateZipper();
+        ASSERT_TRUE(writer.Open(P("one.zip"), kPassword));
+        ASSERT_TRUE(writer.AddFiles(QStringLiteral("*.bin"), P("src")));
+        ASSERT_TRUE(writer.Close());
+    }
+    const QByteArray archive = ReadAll(P("one.zip"));
+    for (const auto& [limit, fromMemory] : {std::pair{qint64(archive.size()), true}, std::pair{qint64(archive.size() - 1), false},
+                                            std::pair{qint64(0), false}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        Make("one.zip", archive);
+        TZip reader = TZip::CreateUnzipper();
+        reader.InMemoryLimit = limit;
+        ASSERT_TRUE(reader.Open(P("one.zip"), kPassword));
+        ASSERT_EQ(reader.FileList(), QStringList{QStringLiteral("a.bin")});
+        EXPECT_TRUE(reader.EntriesLieApart());
+        // The file is overwritten in place with other bytes.
+        {
+            QFile file(P("one.zip"));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(archive.size(), 'x'));
+        }
+        QByteArray out;
+        EXPECT_EQ(reader.ExtractToMemory(0, kSize, out), fromMemory);
+        EXPECT_EQ(out, fromMemory ? QByteArray(kSize, 'a') : QByteArray());
+        reader.Close();
+    }
+}

@@ -234,6 +234,40 @@ TEST_F(ImportTest, ArchiveOfFiveEntriesOfWhichTwoImport)
               (QStringList{QStringLiteral("0|11"), QStringLiteral("0|12")}));
 }
 
+// An entry whose data fails its checksum is left out; the entries around it
+// import, and only they are counted.
+TEST_F(ImportTest, ADamagedEntryIsLeftOutAndTheOthersImport)
+{
+    const QString path = P(QStringLiteral("damaged.qmb"));
+    WriteArchive(path, {{QStringLiteral("a.qid"), Qid(QStringLiteral("A"), {.User = QStringLiteral("ua")})},
+                        {QStringLiteral("b.qid"), Qid(QStringLiteral("B"), {.User = QStringLiteral("ub")})},
+                        {QStringLiteral("c.qid"), Qid(QStringLiteral("C"), {.User = QStringLiteral("uc")})}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray zip = file.readAll();
+    // b.qid's local header: its data follows the name, the extra field and
+    // the 12 bytes that open an encrypted entry.
+    const qsizetype nameAt = zip.indexOf("b.qid");
+    ASSERT_GT(nameAt, 30);
+    const int extra = quint8(zip.at(nameAt - 2)) | quint8(zip.at(nameAt - 1)) << 8;
+    const qsizetype at = nameAt + 5 + extra + 12 + 6;
+    zip[at] = char(zip.at(at) ^ 0x5a);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(zip), zip.size());
+    file.close();
+    int exitCode = 0;
+    RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-P"), AppSettings::DestinationArchivePassword(), path},
+            &exitCode);
+    EXPECT_NE(exitCode, 0) << "the stock tool finds the damage too";
+
+    EXPECT_TRUE(Import->ImportPathFile(path));
+    EXPECT_EQ(Import->ScriptEntryCount(), 3);
+    EXPECT_EQ(Import->ImportedCount(), 2);
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
+              (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_TRUE(TodaysLog().contains(QStringLiteral("Unable to extract stream. Error while extracting to stream.")));
+}
+
 TEST_F(ImportTest, ArchivesThatImportNothing)
 {
     // No script entry at all.
