@@ -211,8 +211,9 @@ TEST_F(SettingsWindowsTest, TurningADestinationsChallengeOffIsAskedOnce)
         form.show();
         form.Tile(0)->click();
         EXPECT_EQ(answers.Asked.size(), c.asked ? 1 : 0) << int(c.given) << c.yes;
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(answers.Asked.first(), TChallengeOffQuestion::DestinationText());
+        }
         EXPECT_EQ(form.GetMode(), c.result) << int(c.given) << c.yes;
         form.Tile(1)->click();
         form.Tile(0)->click(); // asked once at most
