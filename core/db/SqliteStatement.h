@@ -77,4 +77,17 @@ private:
     bool FDone = false;
 };
 
+// Resets a statement kept for reuse (TSqliteConnection::Cached) when its
+// use ends, however it ends.
+class TResetOnExit {
+public:
+    explicit TResetOnExit(TSqliteStatement& st) : FSt(st) {}
+    ~TResetOnExit() { FSt.Reset(); }
+    TResetOnExit(const TResetOnExit&) = delete;
+    TResetOnExit& operator=(const TResetOnExit&) = delete;
+
+private:
+    TSqliteStatement& FSt;
+};
+
 } // namespace qm

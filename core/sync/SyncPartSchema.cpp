@@ -57,16 +57,19 @@ void UpdateSyncDB(TSqliteConnection& part)
     }
 }
 
+void OpenEmptySyncPart(TSqliteConnection& part)
+{
+    part.OpenImage(QByteArray());
+    TSqliteTransaction tx(part);
+    UpdateSyncDB(part);
+    tx.Commit();
+}
+
 const QByteArray& EmptySyncPartImage()
 {
     static const QByteArray image = [] {
         TSqliteConnection part;
-        part.OpenImage(QByteArray());
-        {
-            TSqliteTransaction tx(part);
-            UpdateSyncDB(part);
-            tx.Commit();
-        }
+        OpenEmptySyncPart(part);
         return part.Serialize();
     }();
     return image;

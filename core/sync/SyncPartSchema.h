@@ -16,9 +16,12 @@ inline constexpr int CurrentVersion = 6;
 // caller's transaction when one is open; the first failure throws TSqlError.
 void UpdateSyncDB(TSqliteConnection& part);
 
+// Opens an empty sync part in memory at the current layout: UpdateSyncDB
+// run on a new database in one transaction. Throws TSqlError.
+void OpenEmptySyncPart(TSqliteConnection& part);
+
 // The file of an empty sync part at the current layout, exactly as
-// UpdateSyncDB leaves a new file: the ladder runs once per process, in
-// memory, and every new part starts from a copy of its bytes.
+// UpdateSyncDB leaves a new file (OpenEmptySyncPart): made once per process.
 const QByteArray& EmptySyncPartImage();
 
 } // namespace qm

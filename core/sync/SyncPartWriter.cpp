@@ -9,7 +9,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/files/DataFolders.h"
 #include "core/images/ImageDecode.h"
-#include "core/sync/SyncPartSchema.h"
+#include "core/sync/SyncPartBuilder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,77 +27,62 @@
 namespace qm {
 namespace {
 
-// The selections of changed rows, each by a time after the export point.
-// The vault's change indexes (UserSchema::ChangeIndexDefinitions) serve
-// them, so that a save does not read every row.
+// The selections of changed rows, each by a time after the export point,
+// with the columns in the order of the part's insert statement. The vault's
+// change indexes (UserSchema::ChangeIndexDefinitions) serve them, so that a
+// save does not read every row.
 const char* const kSelectRecords =
-    "SELECT ROUND(DATECREATED, 10) AS DT, ROUND(EXPIREDATA, 10) AS ED, "
-    "ROUND(LASTUPDATED, 10) AS LU, ROUND(DATEOPENED, 10) AS DTA, * FROM RECORDS "
-    "WHERE LASTUPDATED > :LASTUPDATED";
+    "SELECT ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, ROUND(DATECREATED, 10), ROUND(EXPIREDATA, 10), "
+    "ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT, ROUND(LASTUPDATED, 10), DATEOPENED, CT2ENCRYPTED "
+    "FROM RECORDS WHERE LASTUPDATED > :LASTUPDATED";
 const char* const kSelectFaces =
-    "SELECT ID, IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, IMGTYPE, "
-    "USED, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED AND "
-    "IMGTYPE = 0 ORDER BY ID";
+    "SELECT ROUND(DATECREATED, 10), ImageTag, IMG, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED "
+    "AND IMGTYPE = 0 ORDER BY ID";
 const char* const kSelectCovers =
-    "SELECT ID, IMG, TYPE_USER, CODE, LASTUPDATED, NAMEDATE, MESSAGE, LASTUPDATED, "
-    "ROUND(LASTUPDATED, 10) AS LU, UNICKID FROM SPLASHIMAGES WHERE LASTUPDATED > "
-    ":LASTUPDATED AND TYPE_USER = 1 ORDER BY ID";
+    "SELECT IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, ROUND(LASTUPDATED, 10) FROM SPLASHIMAGES WHERE "
+    "LASTUPDATED > :LASTUPDATED AND TYPE_USER = 1 ORDER BY ID";
 const char* const kSelectCards =
-    "SELECT ID, POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, "
-    "No, UNICKID, CVV, ExpDate, Note, PROCBY, CARDNAME FROM CARDS WHERE LASTUPDATED "
-    "> :LASTUPDATED";
+    "SELECT ISSUED, Brand, PROCBY, CARDNAME, Name, No, CVV, ExpDate, Note, POS, ROUND(LASTUPDATED, 10), UNICKID "
+    "FROM CARDS WHERE LASTUPDATED > :LASTUPDATED";
 const char* const kSelectOptions =
-    "SELECT ID, FIRSTNAME, MINAME, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, "
-    "LASTNAME, FULLNAME, CITY, STREET,  STATE, MOBILE, WORK, HOME, SSN, ZIP, DRIVERS, "
-    "GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
+    "SELECT FIRSTNAME, MINAME, ROUND(LASTUPDATED, 10), LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
+    "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
 
-const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) AS LE, *  FROM OPTIONS";
+// The part's statements that take those rows.
+const char* const kInsertRecords =
+    "INSERT OR REPLACE INTO RECORDS (ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, DATECREATED, EXPIREDATA, "
+    "ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT, LASTUPDATED, DATEOPENED, CT2ENCRYPTED) VALUES (:ID, :NAME, "
+    ":PARENTID, :COMMENT, :COMMANDTEXT, :COMMANDTEXT2, :DATECREATED, :EXPIREDATA, :ISDELETED, :GROUPID, :POS, "
+    ":UNICKID, :ISMANUAL, :ISDEFAULT, :LASTUPDATED, :DATEOPENED, :CT2ENCRYPTED)";
+const char* const kInsertFaces =
+    "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID) VALUES (:IMGTYPE, :DATECREATED, "
+    ":ImageTag, :IMG, :ANAME, :UNICKID)";
+const char* const kInsertCovers =
+    "INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED) VALUES (:IMG, "
+    ":TYPE_USER, :CODE, :NAMEDATE, :MESSAGE, :UNICKID, :LASTUPDATED)";
+const char* const kInsertCards =
+    "INSERT INTO CARDS (ISSUED, BRAND, PROCBY, CARDNAME, NAME, NO, CVV, EXPDATE, NOTE, POS, LASTUPDATED, UNICKID) "
+    "VALUES (:ISSUED, :BRAND, :PROCBY, :CARDNAME, :NAME, :NO, :CVV, :EXPDATE, :NOTE, :POS, :LASTUPDATED, :UNICKID)";
+const char* const kInsertOptions =
+    "INSERT INTO OPTIONS (FIRSTNAME, MINAME, LASTUPDATED, LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
+    "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB) VALUES (:FIRSTNAME, :MINAME, "
+    ":LASTUPDATED, :LASTNAME, :FULLNAME, :CITY, :STREET, :STATE, :MOBILE, :WORK, :HOME, :SSN, :ZIP, :DRIVERS, "
+    ":GENDER, :EMAIL1, :EMAIL2, :EMAIL3, :EMAIL4, :EMAIL5, :EMAIL6, :DOB)";
+
+const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) FROM OPTIONS";
 const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
 const char* const kBeginRead = "BEGIN";
 const char* const kEndRead = "COMMIT";
 
-// Resets a cached statement when its use ends, however it ends.
-class TResetOnExit {
-public:
-    explicit TResetOnExit(TSqliteStatement& st) : FSt(st) {}
-    ~TResetOnExit() { FSt.Reset(); }
-    TResetOnExit(const TResetOnExit&) = delete;
-    TResetOnExit& operator=(const TResetOnExit&) = delete;
-
-private:
-    TSqliteStatement& FSt;
-};
-
-// Rows selected for one table of the part, with the values in the order
-// of Columns.
-struct TPartTable {
-    QString Insert; // "INSERT" or "INSERT OR REPLACE"
-    QString Table;
-    QStringList Columns;
-    QList<QVariantList> Rows;
-
-    QString Sql() const
-    {
-        QStringList params;
-        for (const QString& c : Columns)
-            params << QLatin1Char(':') + c;
-        return QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-            .arg(Insert, Table, Columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-    }
-};
-
 // NULL texts go into the part as empty texts, NULL numbers as 0.
-QVariant Txt(const TSqliteStatement& st, const char* column)
+QVariant Txt(const TSqliteStatement& st, int column)
 {
-    return st.IsNull(QLatin1String(column)) ? QString(QLatin1String("")) : st.Text(QLatin1String(column));
+    return st.IsNull(column) ? QString(QLatin1String("")) : st.Text(column);
 }
-QVariant Int(const TSqliteStatement& st, const char* column) { return st.Int(QLatin1String(column)); }
-QVariant Num(const TSqliteStatement& st, const char* column) { return st.Double(QLatin1String(column)); }
-QVariant Flag(const TSqliteStatement& st, const char* column)
-{
-    return qint64(st.Int(QLatin1String(column)) == 1 ? 1 : 0);
-}
+QVariant Int(const TSqliteStatement& st, int column) { return st.Int(column); }
+QVariant Num(const TSqliteStatement& st, int column) { return st.Double(column); }
+QVariant Flag(const TSqliteStatement& st, int column) { return qint64(st.Int(column) == 1 ? 1 : 0); }
 
 // The picture as PNG; a picture that cannot be decoded (within the
 // decoding limits) keeps its bytes.
@@ -121,131 +106,74 @@ double ReadExportPoint(TSqliteConnection& db)
 {
     TSqliteStatement& st = db.Cached(kReadExportPoint);
     const TResetOnExit done(st);
-    if (!st.Next() || st.IsNull(QStringLiteral("LE")))
+    if (!st.Next() || st.IsNull(0))
         return 0;
-    return st.Double(QStringLiteral("LE"));
+    return st.Double(0);
 }
 
-TPartTable SelectRecords(TSqliteConnection& db, double mark)
+// The changed rows of one table, each made by row() from the selection.
+template <typename TRow>
+TSyncPartRows SelectChanged(TSqliteConnection& db, const char* select, double mark, const char* insert, TRow row)
 {
-    TPartTable t{QStringLiteral("INSERT OR REPLACE"), QStringLiteral("RECORDS"),
-                 QStringList{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PARENTID"),
-                             QStringLiteral("COMMENT"), QStringLiteral("COMMANDTEXT"), QStringLiteral("COMMANDTEXT2"),
-                             QStringLiteral("DATECREATED"), QStringLiteral("EXPIREDATA"), QStringLiteral("ISDELETED"),
-                             QStringLiteral("GROUPID"), QStringLiteral("POS"), QStringLiteral("UNICKID"),
-                             QStringLiteral("ISMANUAL"), QStringLiteral("ISDEFAULT"), QStringLiteral("LASTUPDATED"),
-                             QStringLiteral("DATEOPENED"), QStringLiteral("CT2ENCRYPTED")},
-                 {}};
-    TSqliteStatement& st = db.Cached(kSelectRecords);
+    TSyncPartRows t{insert, {}};
+    TSqliteStatement& st = db.Cached(select);
     const TResetOnExit done(st);
-    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
+    st.Bind(1, mark);
     while (st.Next())
-        t.Rows << QVariantList{Int(st, "ID"),          Txt(st, "NAME"),         Int(st, "PARENTID"),
-                               Txt(st, "COMMENT"),     Txt(st, "COMMANDTEXT"),  Txt(st, "COMMANDTEXT2"),
-                               Num(st, "DT"),          Num(st, "ED"),           Flag(st, "ISDELETED"),
-                               Int(st, "GROUPID"),     Int(st, "POS"),          Txt(st, "UNICKID"),
-                               Flag(st, "ISMANUAL"),   Flag(st, "ISDEFAULT"),   Num(st, "LU"),
-                               Num(st, "DATEOPENED"),  Int(st, "CT2ENCRYPTED")};
+        t.Rows << row(st);
     return t;
 }
 
-TPartTable SelectFaces(TSqliteConnection& db, double mark, QStringList& undecoded)
+TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
 {
-    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("USERIMAGE"),
-                 QStringList{QStringLiteral("IMGTYPE"), QStringLiteral("DATECREATED"), QStringLiteral("ImageTag"),
-                             QStringLiteral("IMG"), QStringLiteral("ANAME"), QStringLiteral("UNICKID")},
-                 {}};
-    TSqliteStatement& st = db.Cached(kSelectFaces);
-    const TResetOnExit done(st);
-    st.BindDouble(QStringLiteral("DATECREATED"), mark);
-    while (st.Next()) {
+    return SelectChanged(db, kSelectRecords, mark, kInsertRecords, [](const TSqliteStatement& st) {
+        return QVariantList{Int(st, 0),  Txt(st, 1),  Int(st, 2),   Txt(st, 3),   Txt(st, 4),  Txt(st, 5),
+                            Num(st, 6),  Num(st, 7),  Flag(st, 8),  Int(st, 9),   Int(st, 10), Txt(st, 11),
+                            Flag(st, 12), Flag(st, 13), Num(st, 14), Num(st, 15), Int(st, 16)};
+    });
+}
+
+TSyncPartRows SelectFaces(TSqliteConnection& db, double mark, QStringList& undecoded)
+{
+    return SelectChanged(db, kSelectFaces, mark, kInsertFaces, [&undecoded](const TSqliteStatement& st) {
         bool decoded = false;
-        const QByteArray img = AsPng(st.Blob(QStringLiteral("IMG")), decoded);
+        const QByteArray img = AsPng(st.Blob(2), decoded);
         if (!decoded)
-            undecoded << st.Text(QStringLiteral("UNICKID"));
-        t.Rows << QVariantList{qint64(0), Num(st, "DT"), Txt(st, "ImageTag"), img, Txt(st, "AName"), Txt(st, "UNICKID")};
-    }
-    return t;
+            undecoded << st.Text(4);
+        return QVariantList{qint64(0), Num(st, 0), Txt(st, 1), img, Txt(st, 3), Txt(st, 4)};
+    });
 }
 
-TPartTable SelectCovers(TSqliteConnection& db, double mark, double now, QStringList& undecoded)
+TSyncPartRows SelectCovers(TSqliteConnection& db, double mark, double now, QStringList& undecoded)
 {
-    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("SPLASHIMAGES"),
-                 QStringList{QStringLiteral("IMG"), QStringLiteral("TYPE_USER"), QStringLiteral("CODE"),
-                             QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID"),
-                             QStringLiteral("LASTUPDATED")},
-                 {}};
-    TSqliteStatement& st = db.Cached(kSelectCovers);
-    const TResetOnExit done(st);
-    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
-    while (st.Next()) {
+    return SelectChanged(db, kSelectCovers, mark, kInsertCovers, [&undecoded, now](const TSqliteStatement& st) {
         bool decoded = false;
-        const QByteArray img = AsPng(st.Blob(QStringLiteral("IMG")), decoded);
+        const QByteArray img = AsPng(st.Blob(0), decoded);
         if (!decoded)
-            undecoded << st.Text(QStringLiteral("UNICKID"));
-        const QVariant lu = st.IsNull(QStringLiteral("LU")) ? QVariant(now) : Num(st, "LU");
-        t.Rows << QVariantList{img,           Int(st, "TYPE_USER"), Txt(st, "CODE"), Txt(st, "NAMEDATE"),
-                               Txt(st, "MESSAGE"), Txt(st, "UNICKID"), lu};
-    }
-    return t;
+            undecoded << st.Text(5);
+        const QVariant lu = st.IsNull(6) ? QVariant(now) : Num(st, 6);
+        return QVariantList{img, Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), lu};
+    });
 }
 
-TPartTable SelectCards(TSqliteConnection& db, double mark)
+TSyncPartRows SelectCards(TSqliteConnection& db, double mark)
 {
-    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("CARDS"),
-                 QStringList{QStringLiteral("ISSUED"), QStringLiteral("BRAND"), QStringLiteral("PROCBY"),
-                             QStringLiteral("CARDNAME"), QStringLiteral("NAME"), QStringLiteral("NO"),
-                             QStringLiteral("CVV"), QStringLiteral("EXPDATE"), QStringLiteral("NOTE"),
-                             QStringLiteral("POS"), QStringLiteral("LASTUPDATED"), QStringLiteral("UNICKID")},
-                 {}};
-    TSqliteStatement& st = db.Cached(kSelectCards);
-    const TResetOnExit done(st);
-    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
-    while (st.Next())
-        t.Rows << QVariantList{Txt(st, "ISSUED"), Txt(st, "Brand"),   Txt(st, "PROCBY"), Txt(st, "CARDNAME"),
-                               Txt(st, "Name"),   Txt(st, "No"),      Txt(st, "CVV"),    Txt(st, "ExpDate"),
-                               Txt(st, "Note"),   Int(st, "POS"),     Num(st, "LA"),     Txt(st, "UNICKID")};
-    return t;
+    return SelectChanged(db, kSelectCards, mark, kInsertCards, [](const TSqliteStatement& st) {
+        return QVariantList{Txt(st, 0), Txt(st, 1), Txt(st, 2), Txt(st, 3),  Txt(st, 4),  Txt(st, 5),
+                            Txt(st, 6), Txt(st, 7), Txt(st, 8), Int(st, 9), Num(st, 10), Txt(st, 11)};
+    });
 }
 
-TPartTable SelectOptions(TSqliteConnection& db, double mark)
+TSyncPartRows SelectOptions(TSqliteConnection& db, double mark)
 {
-    static const char* const kColumns[] = {"FIRSTNAME", "MINAME",   "LASTUPDATED", "LASTNAME", "FULLNAME", "CITY",
-                                           "STREET",    "STATE",    "MOBILE",      "WORK",     "HOME",     "SSN",
-                                           "ZIP",       "DRIVERS",  "GENDER",      "EMAIL1",   "EMAIL2",   "EMAIL3",
-                                           "EMAIL4",    "EMAIL5",   "EMAIL6",      "DOB"};
-    TPartTable t{QStringLiteral("INSERT"), QStringLiteral("OPTIONS"), {}, {}};
-    for (const char* c : kColumns)
-        t.Columns << QLatin1String(c);
-    TSqliteStatement& st = db.Cached(kSelectOptions);
-    const TResetOnExit done(st);
-    st.BindDouble(QStringLiteral("LASTUPDATED"), mark);
-    while (st.Next()) {
+    return SelectChanged(db, kSelectOptions, mark, kInsertOptions, [](const TSqliteStatement& st) {
+        constexpr int kTime = 2; // LASTUPDATED
+        constexpr int kBirth = 21; // DOB
         QVariantList row;
-        for (const char* c : kColumns) {
-            if (qstrcmp(c, "LASTUPDATED") == 0)
-                row << Num(st, "LA");
-            else if (qstrcmp(c, "DOB") == 0)
-                row << Num(st, "DOB");
-            else
-                row << Txt(st, c);
-        }
-        t.Rows << row;
-    }
-    return t;
-}
-
-void InsertRows(TSqliteConnection& part, const TPartTable& table)
-{
-    if (table.Rows.isEmpty())
-        return;
-    auto insert = part.Prepare(table.Sql());
-    for (const QVariantList& row : table.Rows) {
-        insert.Reset();
-        for (int i = 0; i < table.Columns.size(); ++i)
-            insert.Bind(table.Columns.at(i), row.at(i));
-        insert.Execute();
-    }
+        for (int c = 0; c < st.ColumnCount(); ++c)
+            row << (c == kTime || c == kBirth ? Num(st, c) : Txt(st, c));
+        return row;
+    });
 }
 
 TSyncPartWriter::TPointHook& PointHook()
@@ -377,7 +305,7 @@ TSyncPartReport TSyncPartWriter::Write()
     };
     if (ownRead)
         run(kBeginRead);
-    QList<TPartTable> tables;
+    QList<TSyncPartRows> tables;
     double now = 0;
     try {
         const double mark = ReadExportPoint(FUserDb);
@@ -396,7 +324,7 @@ TSyncPartReport TSyncPartWriter::Write()
     if (ownRead)
         run(kEndRead);
     int total = 0;
-    for (const TPartTable& t : tables)
+    for (const TSyncPartRows& t : tables)
         total += int(t.Rows.size());
     if (total == 0)
         return report;
@@ -410,24 +338,14 @@ TSyncPartReport TSyncPartWriter::Write()
         // The part is built in memory, from the part of this second when
         // there is one already, else from an empty part, and written out
         // whole.
-        QByteArray image = EmptySyncPartImage();
-        const bool adding = QFile::exists(path);
-        if (adding) {
+        QByteArray image;
+        if (QFile::exists(path)) {
             QFile existing(path);
             if (!existing.open(QIODevice::ReadOnly))
                 throw TSqlError(QStringLiteral("the part %1 cannot be read to add to it").arg(path));
-            image = existing.readAll();
-        }
-        {
-            TSqliteConnection part;
-            part.OpenImage(image);
-            TSqliteTransaction tx(part);
-            if (adding) // the empty part is at the current version already
-                UpdateSyncDB(part);
-            for (const TPartTable& t : tables)
-                InsertRows(part, t);
-            tx.Commit();
-            image = part.Serialize();
+            image = AddToSyncPart(existing.readAll(), tables);
+        } else {
+            image = BuildSyncPart(tables);
         }
         WriteNewFileDurably(temporary, image);
         ReachPoint("synced");

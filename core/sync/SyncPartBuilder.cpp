@@ -1,0 +1,132 @@
+#include "core/sync/SyncPartBuilder.h"
+
+#include "core/db/SqliteConnection.h"
+#include "core/sync/SyncPartSchema.h"
+
+#include <QtEndian>
+#include <memory>
+#include <sqlite3.h>
+
+namespace qm {
+namespace {
+
+const char* const kBegin = "BEGIN";
+const char* const kRollback = "ROLLBACK";
+
+// Where a database file's header holds the file change counter, the
+// number of the change the in-header page count belongs to, and the
+// version of the library that made the change.
+constexpr int kChangeCounterAt = 24;
+constexpr int kVersionValidForAt = 92;
+constexpr int kLibraryVersionAt = 96;
+constexpr int kHeaderSize = 100;
+
+quint32 ChangeCounter(const QByteArray& image)
+{
+    return image.size() < kHeaderSize ? 0 : qFromBigEndian<quint32>(image.constData() + kChangeCounterAt);
+}
+
+// The header fields a commit to a database file writes, which a database
+// kept in memory leaves alone.
+void StampAsCommitted(QByteArray& image, quint32 counter)
+{
+    if (image.size() < kHeaderSize)
+        return;
+    qToBigEndian<quint32>(counter, image.data() + kChangeCounterAt);
+    qToBigEndian<quint32>(counter, image.data() + kVersionValidForAt);
+    qToBigEndian<quint32>(quint32(sqlite3_libversion_number()), image.data() + kLibraryVersionAt);
+}
+
+// Returns the number of rows inserted.
+int InsertRows(TSqliteConnection& part, const QList<TSyncPartRows>& tables)
+{
+    int inserted = 0;
+    for (const TSyncPartRows& table : tables) {
+        if (table.Rows.isEmpty())
+            continue;
+        TSqliteStatement& insert = part.Cached(table.Insert);
+        const TResetOnExit done(insert);
+        for (const QVariantList& row : table.Rows) {
+            insert.Reset();
+            for (int i = 0; i < row.size(); ++i)
+                insert.Bind(i + 1, row.at(i));
+            insert.Execute();
+            ++inserted;
+        }
+    }
+    return inserted;
+}
+
+// The empty part a thread builds its new parts from.
+class TEmptyPart {
+public:
+    TEmptyPart()
+    {
+        OpenEmptySyncPart(FDb);
+        FCounter = ChangeCounter(FDb.Serialize());
+    }
+
+    TSqliteConnection& Db() { return FDb; }
+    quint32 Counter() const { return FCounter; }
+
+    // Undoes the transaction; false when the part could not be brought
+    // back (it is not used again then).
+    bool Rollback() noexcept
+    {
+        try {
+            FDb.Cached(kRollback).Execute();
+        } catch (...) {
+        }
+        return !FDb.InTransaction();
+    }
+
+private:
+    TSqliteConnection FDb;
+    quint32 FCounter = 0;
+};
+
+thread_local std::unique_ptr<TEmptyPart> t_emptyPart;
+
+TEmptyPart& EmptyPart()
+{
+    if (!t_emptyPart)
+        t_emptyPart = std::make_unique<TEmptyPart>();
+    return *t_emptyPart;
+}
+
+} // namespace
+
+QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables)
+{
+    TEmptyPart& empty = EmptyPart();
+    TSqliteConnection& db = empty.Db();
+    db.Cached(kBegin).Execute();
+    QByteArray image;
+    int inserted = 0;
+    try {
+        inserted = InsertRows(db, tables);
+        image = db.Serialize(); // as the open transaction sees the file
+    } catch (...) {
+        if (!empty.Rollback())
+            t_emptyPart.reset();
+        throw;
+    }
+    if (!empty.Rollback())
+        t_emptyPart.reset();
+    if (inserted > 0)
+        StampAsCommitted(image, empty.Counter() + 1);
+    return image;
+}
+
+QByteArray AddToSyncPart(const QByteArray& part, const QList<TSyncPartRows>& tables)
+{
+    TSqliteConnection db;
+    db.OpenImage(part);
+    TSqliteTransaction tx(db);
+    UpdateSyncDB(db);
+    InsertRows(db, tables);
+    tx.Commit();
+    return db.Serialize();
+}
+
+} // namespace qm

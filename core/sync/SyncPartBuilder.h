@@ -1,0 +1,33 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QVariantList>
+
+namespace qm {
+
+// The rows of one table of a sync part. Insert is the statement that puts
+// one row in, a text constant (its address names the compiled statement);
+// each row holds the values of its parameters in their order.
+struct TSyncPartRows {
+    const char* Insert = nullptr;
+    QList<QVariantList> Rows;
+};
+
+// The bytes of a sync part file holding the rows.
+//
+// A new part starts from an empty part that each thread keeps open in
+// memory, its layout read and its insert statements compiled once: the
+// rows go in within a transaction, the file's bytes are read as that
+// transaction sees them, and the transaction is rolled back, which leaves
+// the empty part as it was for the next one. The bytes are those that
+// committing the rows into a copy of EmptySyncPartImage() gives, header
+// included (the commit's change counter and library version).
+//
+// Throws TSqlError when a row cannot be inserted; nothing of it stays then.
+QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables);
+
+// The bytes of an existing part, brought to the current layout, with the
+// rows added. Throws TSqlError.
+QByteArray AddToSyncPart(const QByteArray& part, const QList<TSyncPartRows>& tables);
+
+} // namespace qm
