@@ -489,8 +489,9 @@ TEST_F(HeldIdentityTest, AReceivedFileOfAHeldDestinationAsksToReplaceItOrKeepBot
         EXPECT_EQ(RowsOfIdentity(QStringLiteral("ID-Mail")), QStringList{QStringLiteral("%1 Mail").arg(HeldId)});
         EXPECT_EQ(StoredStep(HeldId, "PASSWORD"), c.HeldPass);
         EXPECT_EQ(StoredStep(HeldId, "WEBURL"), c.HeldUrl);
-        if (c.Answer == aReplace)
+        if (c.Answer == aReplace) {
             EXPECT_EQ(Model::CurrentPath().Id, HeldId);
+        }
         if (c.Answer == aKeepBoth) {
             const int id = Model::CurrentPath().Id;
             EXPECT_NE(id, HeldId);
