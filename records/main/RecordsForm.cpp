@@ -357,7 +357,8 @@ void TRecordsForm::ShowTimerTimer()
     LogText(QStringLiteral("TRecordsForm.ShowTimerTimer"));
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
-    CheckEmptyUnickID();
+    if (FList.IdentitiesMayNeedRepair()) // the list's read has just seen every identity
+        CheckEmptyUnickID();
     // The hint to add faces waits until the list is really in front: a file
     // handed to the program and the start screen (and whatever they lead
     // to) cover this window first.
