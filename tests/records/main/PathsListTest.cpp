@@ -202,6 +202,7 @@ TEST_F(PathsListTest, GroupRowsAreTheRowsWhoseGroupIdEqualsTheGroups)
         put(QStringLiteral("Null"), QVariant(), 7);
         put(QStringLiteral("Other"), 3, 1);
         put(QStringLiteral("Late"), 2, conflict ? 1 : 5); // a conflict moves it to position 5
+        Model::GroupManager().LoadFromDB(Db());
         const int groupIndex = Model::GroupManager().IndexOfId(2);
         ASSERT_GE(groupIndex, 0);
 

@@ -102,8 +102,9 @@ TEST_F(UnickIdRepairTest, TheListsCensusNeverSkipsANeededRepair)
             TPathsList::ForGroup(Model::GroupManager(), Model::GroupManager().IndexOfId(1), Db()).IdentitiesMayNeedRepair();
         EXPECT_EQ(mayNeedRepair, c.mayNeedRepair);
         const int repaired = CheckEmptyUnickID(Db(), {});
-        if (!mayNeedRepair)
+        if (!mayNeedRepair) {
             EXPECT_EQ(repaired, 0);
+        }
     }
 }
 
