@@ -217,6 +217,12 @@ QString TSqliteStatement::Text(int i) const
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(FStmt, i)) : QString();
 }
 
+QByteArrayView TSqliteStatement::TextBytes(int i) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(FStmt, i)) : QByteArrayView();
+}
+
 qint64 TSqliteStatement::Int(int i) const { return sqlite3_column_int64(FStmt, i); }
 double TSqliteStatement::Double(int i) const { return sqlite3_column_double(FStmt, i); }
 

@@ -54,6 +54,9 @@ public:
     qint64 ByteSize(int i) const;
     bool IsNull(const QString& name) const { return IsNull(RequireColumn(name)); }
     QString Text(int i) const;
+    // The value as UTF-8 text without a copy: valid until the next step or
+    // reset, or until the column is read in another form.
+    QByteArrayView TextBytes(int i) const;
     QString Text(const QString& name) const { return Text(RequireColumn(name)); }
     qint64 Int(int i) const;
     qint64 Int(const QString& name) const { return Int(RequireColumn(name)); }

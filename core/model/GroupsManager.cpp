@@ -6,7 +6,9 @@
 #include "core/MainDM.h"
 #include "core/db/SqlError.h"
 
+#include <QHash>
 #include <QMutexLocker>
+#include <bitset>
 #include <stdexcept>
 
 namespace qm {
@@ -81,11 +83,56 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock); // the read and the placing as one step
     std::vector<TPlacedRecord> rows;
+    {
+        // Mostly every row has a slot of its own, and then the order of the
+        // rows does not matter: read as they lie, without sorting.
+        auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, ISDEFAULT, ID FROM RECORDS"));
+        while (st.Next())
+            rows.push_back({int(st.Int(3)), int(st.Int(0)), int(st.Int(1)), st.Int(2) == 1, QString()});
+    }
+    if (LoadRecordsInAnyOrder(rows, db))
+        return;
+    // Rows wait for a place: which of them gets which depends on the order.
+    rows.clear();
     auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
                                         "ORDER BY GROUPID, POS DESC, NAME"));
     while (st.Next())
         rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1, QString()});
     LoadRecords(rows, db);
+}
+
+bool TGroupsManager::LoadRecordsInAnyOrder(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    if (FGroups.isEmpty())
+        LoadFromDB(db);
+    // Each row's group index, and whether every row has a slot to itself.
+    QHash<int, int> indexOfId;
+    for (int i = FGroups.size() - 1; i >= 0; --i)
+        indexOfId.insert(FGroups.at(i).id, i); // the first group of an id wins, as in IndexOfId
+    std::vector<int> indexOfRow;
+    indexOfRow.reserve(rows.size());
+    std::vector<std::bitset<TGroupItem::SlotCount + 1>> taken(std::size_t(FGroups.size()));
+    for (const TPlacedRecord& row : rows) {
+        const int idx = indexOfId.value(row.GroupId, -1);
+        if (idx < 0 || !ValidPos(row.Pos) || taken[std::size_t(idx)].test(std::size_t(row.Pos)))
+            return false;
+        taken[std::size_t(idx)].set(std::size_t(row.Pos));
+        indexOfRow.push_back(idx);
+    }
+    for (TGroupItem& g : FGroups) {
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+            FreeSlot(g.Recs[k], k);
+        g.UnsignedRecs.clear();
+        g.ConflictedRecs.clear();
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TShortRecItem item;
+        item.Id = rows[i].Id;
+        item.IsDefault = rows[i].IsDefault;
+        TakeSlot(FGroups[indexOfRow[i]].Recs[rows[i].Pos], item, rows[i].Pos);
+    }
+    return true;
 }
 
 QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)

@@ -67,6 +67,12 @@ public:
     // "ORDER BY GROUPID, POS DESC, NAME". Returns the rows it gave a new
     // position (RECORDS.ID, POS), as it wrote them.
     QList<std::pair<int, int>> LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db);
+    // The same for rows read in any order, when their order cannot matter:
+    // every row names a known group and a position from 1 to 1000 that no
+    // other row of its group names, so that each takes its own slot and
+    // nothing is repaired. Returns false and changes nothing when some row
+    // is not so; the caller then loads the rows in their order.
+    bool LoadRecordsInAnyOrder(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db);
 
     int GroupCount() const;
     TGroupItem GetGroups(int index) const; // copy; throws std::out_of_range

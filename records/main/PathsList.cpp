@@ -5,6 +5,9 @@
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
 #include "records/main/PathCells.h"
+#include "records/main/UnickIdRepair.h"
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -76,16 +79,45 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     TPathsList list;
     list.FView = pvGroup;
     list.FDb = &db;
-    groups.LoadRecordsFromDB(db);
-    const TGroupItem group = groups.GetGroups(groupIndex); // throws for an unknown index
-    auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
-                         QStringLiteral(" FROM RECORDS WHERE GROUPID = :GROUPID ORDER BY POS, NAME"));
-    st.BindInt(QStringLiteral("GROUPID"), group.id);
-    while (st.Next()) {
-        TListedRecordPtr item = ReadListedRow(st);
+    if (groups.GroupCount() == 0)
+        groups.LoadFromDB(db);
+    const bool known = groupIndex >= 0 && groupIndex < groups.GroupCount();
+    const int groupId = known ? groups.GetGroups(groupIndex).id : 0;
+
+    // Every row, as it lies: its slot, its identity, and the whole row for
+    // the group's own (GROUPID = the group's id, as SQL compares them).
+    std::vector<TPlacedRecord> placed;
+    std::vector<TListedRecordPtr> listed;
+    TIdentityCensus identities;
+    {
+        auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS"));
+        while (st.Next()) {
+            const int groupClass = st.StorageClass(5); // before any read converts the value
+            placed.push_back({int(st.Int(0)), int(st.Int(5)), int(st.Int(3)), st.Int(8) == 1, QString()});
+            identities.Note(st, 7);
+            if (known && ((groupClass == SQLITE_INTEGER && st.Int(5) == groupId) ||
+                          (groupClass == SQLITE_FLOAT && st.Double(5) == groupId)))
+                listed.push_back(ReadListedRow(st));
+        }
+    }
+    if (!groups.LoadRecordsInAnyOrder(placed, db)) {
+        // Some rows wait for a place: the groups read them in their order and
+        // may move them; the group's rows are read again where they are now.
+        groups.LoadRecordsFromDB(db);
+        listed.clear();
+        if (known) {
+            auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
+                                 QStringLiteral(" FROM RECORDS WHERE GROUPID = :GROUPID ORDER BY POS, NAME"));
+            st.BindInt(QStringLiteral("GROUPID"), groupId);
+            while (st.Next())
+                listed.push_back(ReadListedRow(st));
+        }
+    }
+    for (const TListedRecordPtr& item : listed)
         if (!list.FById.contains(item->Record.Id))
             list.Add(item);
-    }
+    list.FIdentitiesMayNeedRepair = identities.MayNeedRepair();
+    const TGroupItem group = groups.GetGroups(groupIndex); // throws for an unknown index
 
     const int maxPos = groups.GetMaxPos(groupIndex);
     QString freeText = PathCells::SpaceAvailable;

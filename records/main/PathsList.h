@@ -62,8 +62,9 @@ public:
     // manager, from 1 to its highest taken position (at least 10): a taken
     // position shows its destination, the first free one among positions 1
     // to 9 reads "- Space Available -", other free ones are empty. The
-    // position slots are reloaded (and repaired) first. Throws on database
-    // errors; nothing is built then.
+    // position slots are reloaded (and repaired) first. One read of every
+    // row serves the slots, the group's destinations and the census of
+    // identities. Throws on database errors; nothing is built then.
     static TPathsList ForGroup(TGroupsManager& groups, int groupIndex, TSqliteConnection& db);
     // The ten destinations opened last, the latest first (ties by position,
     // then name), from all groups. Throws on database errors.
@@ -88,6 +89,9 @@ public:
     bool IsFailed(int id) const;
     // How many scripts this list has decrypted.
     int DecryptCount() const { return FDecryptCount; }
+    // False when the build read every destination and found that none can
+    // need CheckEmptyUnickID (TIdentityCensus); true when it did not look.
+    bool IdentitiesMayNeedRepair() const { return FIdentitiesMayNeedRepair; }
 
     // Called once for each destination whose script cannot be read, with
     // the reason (never the script).
@@ -103,6 +107,7 @@ private:
     QHash<int, TListedRecord*> FById;
     TSqliteConnection* FDb = nullptr;
     int FDecryptCount = 0;
+    bool FIdentitiesMayNeedRepair = true;
 };
 
 } // namespace qm

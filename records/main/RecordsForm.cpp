@@ -357,7 +357,8 @@ void TRecordsForm::ShowTimerTimer()
     LogText(QStringLiteral("TRecordsForm.ShowTimerTimer"));
     if (!PreparePathsGrid())
         return; // without a list the sequence ends here
-    CheckEmptyUnickID();
+    if (FList.IdentitiesMayNeedRepair()) // the list's read has just seen every identity
+        CheckEmptyUnickID();
     // The hint to add faces waits until the list is really in front: a file
     // handed to the program and the start screen (and whatever they lead
     // to) cover this window first.
@@ -619,7 +620,8 @@ void TRecordsForm::SetGroupMode(bool value)
 
 void TRecordsForm::HistoryBtnClick()
 {
-    FGroupMenu->hide();
+    if (FGroupMenu)
+        FGroupMenu->hide();
     SetGroupMode(false);
     if (FIsHistory)
         return;
@@ -722,7 +724,7 @@ void TRecordsForm::PathsGridMouseMove(const QPointF& global)
 
 void TRecordsForm::PathsGridMouseUp(const QPointF& pos, const QPointF& global)
 {
-    if (FModel->rowCount() == 0 || FPosLayout->isVisible())
+    if (FModel->rowCount() == 0 || (FPosLayout && FPosLayout->isVisible()))
         return; // the release of the press that opened the position dialog
     FExecuteDestination = false;
     FPosTimer->Stop();
@@ -1047,9 +1049,10 @@ void TRecordsForm::SettingsBtnClick()
 {
     if (FGroupMode) {
         PlaceOverlays();
-        FGroupMenu->setVisible(!FGroupMenu->isVisible());
-        if (FGroupMenu->isVisible())
-            FGroupMenu->raise();
+        TGroupModeMenu* menu = GroupMenu();
+        menu->setVisible(!menu->isVisible());
+        if (menu->isVisible())
+            menu->raise();
         return;
     }
     ShowFirstVideoForm();

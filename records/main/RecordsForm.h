@@ -180,10 +180,12 @@ public:
     IUiTimer& SettingsTimer() const { return *FSettingsTimer; }
     IUiTimer& Task() const { return *FTask; }   // the step after the menu window
     IUiTimer& Task2() const { return *FTask2; } // the step after the start screen
-    TPositionDialog* PosLayout() const { return FPosLayout; }
-    TGroupModeMenu* GroupMenu() const { return FGroupMenu; }
-    TPopupList* PosCB() const { return FPosCB; }
-    TPopupList* GroupCB() const { return FGroupCB; }
+    // The overlays of the positions, made when first asked for (most
+    // openings of the window never show them).
+    TPositionDialog* PosLayout();
+    TGroupModeMenu* GroupMenu();
+    TPopupList* PosCB();
+    TPopupList* GroupCB();
     TStartHint* Hint1Layout() const { return FHint; }
     QWidget* SettingsButton() const;
     // Where the start hint's pointer ends and its releases reach the faces

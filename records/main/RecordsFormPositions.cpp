@@ -24,23 +24,52 @@ namespace qm {
 
 void TRecordsForm::BuildPositionControls()
 {
-    FPosLayout = new TPositionDialog(this);
-    connect(FPosLayout, &TPositionDialog::Confirmed, this, [this] { PosOkBtnClick(); });
-    connect(FPosLayout, &TPositionDialog::Cancelled, this, [this] { ClosePosDialog(); });
-
-    FGroupMenu = new TGroupModeMenu(this);
-    connect(FGroupMenu, &TGroupModeMenu::AssignToPos, this, [this] { Layout11Click(); });
-    connect(FGroupMenu, &TGroupModeMenu::AssignToGroup, this, [this] { AssignToGroupLayoutClick(); });
-
-    FPosCB = new TPopupList(this, QStringLiteral("PosCB"));
-    connect(FPosCB, &TPopupList::Changed, this, [this](int index) { PosCBChange(index); });
-    FGroupCB = new TPopupList(this, QStringLiteral("GroupCB"));
-    connect(FGroupCB, &TPopupList::Changed, this, [this](int index) { GroupCBChange(index); });
-
     FHint = new TStartHint(
         this, [this] { return TopBar()->geometry(); }, [this] { return NavRigthPlace().center() + QPoint(0, 4); });
     FHint->OnRelease = [this](const QPoint& at) { Hint1LayoutMouseUp(at); };
     PlaceOverlays();
+}
+
+TPositionDialog* TRecordsForm::PosLayout()
+{
+    if (!FPosLayout) {
+        FPosLayout = new TPositionDialog(this);
+        connect(FPosLayout, &TPositionDialog::Confirmed, this, [this] { PosOkBtnClick(); });
+        connect(FPosLayout, &TPositionDialog::Cancelled, this, [this] { ClosePosDialog(); });
+        PlaceOverlays();
+    }
+    return FPosLayout;
+}
+
+TGroupModeMenu* TRecordsForm::GroupMenu()
+{
+    if (!FGroupMenu) {
+        FGroupMenu = new TGroupModeMenu(this);
+        connect(FGroupMenu, &TGroupModeMenu::AssignToPos, this, [this] { Layout11Click(); });
+        connect(FGroupMenu, &TGroupModeMenu::AssignToGroup, this, [this] { AssignToGroupLayoutClick(); });
+        PlaceOverlays();
+    }
+    return FGroupMenu;
+}
+
+TPopupList* TRecordsForm::PosCB()
+{
+    if (!FPosCB) {
+        FPosCB = new TPopupList(this, QStringLiteral("PosCB"));
+        connect(FPosCB, &TPopupList::Changed, this, [this](int index) { PosCBChange(index); });
+        PlaceOverlays();
+    }
+    return FPosCB;
+}
+
+TPopupList* TRecordsForm::GroupCB()
+{
+    if (!FGroupCB) {
+        FGroupCB = new TPopupList(this, QStringLiteral("GroupCB"));
+        connect(FGroupCB, &TPopupList::Changed, this, [this](int index) { GroupCBChange(index); });
+        PlaceOverlays();
+    }
+    return FGroupCB;
 }
 
 QWidget* TRecordsForm::SettingsButton() const { return FSettingsBtn; }
@@ -60,20 +89,25 @@ QRect TRecordsForm::NavLeftPlace() const
 
 void TRecordsForm::PlaceOverlays()
 {
-    FPosLayout->setGeometry(rect());
+    // the overlays made so far
+    if (FPosLayout)
+        FPosLayout->setGeometry(rect());
     FHint->setGeometry(rect());
     const QRect bar = TopBar()->geometry();
-    FGroupMenu->move(width() - FGroupMenu->width() - 8, bar.bottom() + 4);
+    if (FGroupMenu)
+        FGroupMenu->move(width() - FGroupMenu->width() - 8, bar.bottom() + 4);
     // the lists open over the content, below the top bar
     const QRect content = rect().adjusted(0, bar.bottom() + 1, 0, 0);
-    FPosCB->setGeometry(content.left() + 30, content.top() + 60, content.width() - 60, 36);
-    FGroupCB->setGeometry(content.left() + 30, content.center().y() - 18, content.width() - 60, 36);
+    if (FPosCB)
+        FPosCB->setGeometry(content.left() + 30, content.top() + 60, content.width() - 60, 36);
+    if (FGroupCB)
+        FGroupCB->setGeometry(content.left() + 30, content.center().y() - 18, content.width() - 60, 36);
 }
 
 void TRecordsForm::resizeEvent(QResizeEvent* e)
 {
     TBaseForm::resizeEvent(e);
-    if (FPosLayout)
+    if (FHint)
         PlaceOverlays();
 }
 
@@ -114,13 +148,14 @@ void TRecordsForm::PosTimerTimer()
         return;
     }
     PlaceOverlays();
-    FPosLayout->Open(row + 1);
+    PosLayout()->Open(row + 1);
     FActivateAttached = false;
 }
 
 void TRecordsForm::ClosePosDialog()
 {
-    FPosLayout->hide();
+    if (FPosLayout)
+        FPosLayout->hide();
     FActivateAttached = true;
 }
 
@@ -135,7 +170,7 @@ void TRecordsForm::PosOkBtnClick()
     }
     try {
         const int displacedPos = FDestID >= 0 ? Model::GroupManager().GetMaxPos(FCurrentGroup) + 1 : 0;
-        TPositionStore(TMainDM::RequireUserDB()).Move(id, FPosLayout->Value(), FDestID, displacedPos);
+        TPositionStore(TMainDM::RequireUserDB()).Move(id, PosLayout()->Value(), FDestID, displacedPos);
     } catch (const std::exception& e) {
         ShowPositionError("PosOkBtnClick", e);
     }
@@ -146,7 +181,7 @@ void TRecordsForm::PosOkBtnClick()
 
 void TRecordsForm::MovePos(int pos)
 {
-    FPosLayout->SetValue(pos);
+    PosLayout()->SetValue(pos);
     FDestID = FList.IdOfRow(pos - 1);
     PosOkBtnClick();
     if (pos - 1 < FModel->rowCount()) {
@@ -164,7 +199,8 @@ void TRecordsForm::Layout11Click()
     for (int k = 1; k <= AssignListCount; ++k)
         entries << QString::number(k);
     const int id = FList.IdOfRow(SelectedRow());
-    FGroupMenu->hide();
+    if (FGroupMenu)
+        FGroupMenu->hide();
     TPathRecord* record = id >= 0 ? GetRecord(id, true) : nullptr;
     if (!record)
         return; // an empty position
@@ -173,7 +209,7 @@ void TRecordsForm::Layout11Click()
         ShowWarningMessage(QStringLiteral("Operation is not available for this Destination"));
         return;
     }
-    FPosCB->Fill(entries, record->Pos - 1);
+    PosCB()->Fill(entries, record->Pos - 1);
     PlaceOverlays();
     FPosCB->Open();
 }
@@ -190,8 +226,9 @@ void TRecordsForm::AssignToGroupLayoutClick()
     QStringList names;
     for (int k = 0; k < groups.GroupCount(); ++k)
         names << groups.GetGroups(k).name;
-    FGroupMenu->hide();
-    FGroupCB->Fill(names, FCurrentGroup);
+    if (FGroupMenu)
+        FGroupMenu->hide();
+    GroupCB()->Fill(names, FCurrentGroup);
     PlaceOverlays();
     FGroupCB->Open();
 }

@@ -8,7 +8,9 @@
 
 #include <QList>
 #include <QSet>
+#include <algorithm>
 #include <exception>
+#include <sqlite3.h>
 
 namespace qm {
 
@@ -71,6 +73,26 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
         }
     }
     return repaired;
+}
+
+void TIdentityCensus::Note(const TSqliteStatement& st, int column)
+{
+    if (st.StorageClass(column) != SQLITE_TEXT) {
+        FIrregular = true;
+        return;
+    }
+    const QByteArrayView bytes = st.TextBytes(column);
+    FIrregular = FIrregular || bytes.isEmpty();
+    FPrints.push_back(qHash(bytes));
+}
+
+bool TIdentityCensus::MayNeedRepair() const
+{
+    if (FIrregular)
+        return true;
+    std::vector<std::size_t> prints = FPrints;
+    std::sort(prints.begin(), prints.end());
+    return std::adjacent_find(prints.begin(), prints.end()) != prints.end();
 }
 
 } // namespace qm

@@ -193,3 +193,93 @@ TEST_F(GroupsManagerTest, RowsFollowTheirGroupWhenGroupsAreReordered)
     EXPECT_EQ(m.IndexOfId(99), -1);
     EXPECT_EQ(m.GetGroups(0).Recs[4].Id, social);
 }
+
+// Most loads find every row in a slot of its own and place the rows as they
+// lie, unsorted; the rest wait for the sorted load and its repairs. Either
+// road must give the slots (and stored positions) the sorted load gives.
+TEST_F(GroupsManagerTest, LoadInAnyOrderGivesTheSlotsOfTheSortedLoad)
+{
+    struct TRow {
+        QVariant GroupId, Pos;
+        bool IsDefault = false;
+    };
+    const QVariant null;
+    const struct {
+        const char* what;
+        std::vector<TRow> rows;
+        bool anyOrder; // every row has a slot of its own
+    } cases[] = {
+        {"own slots in several groups", {{0, 1}, {0, 2}, {3, 5}, {3, 7, true}, {9, 1000}, {9, 10}}, true},
+        {"GROUPID stored as a float, NULL or text", {{2.5, 1}, {2, 2}, {null, 4}, {QStringLiteral("x"), 5}}, true},
+        {"a float position", {{1, 3.7}, {1, 4}}, true},
+        {"a float group shares a slot", {{2.5, 1}, {2, 1}}, false},
+        {"NULL and text groups share a slot", {{null, 4}, {QStringLiteral("x"), 4}, {0, 6}}, false},
+        {"a duplicate position", {{4, 11}, {4, 12}, {4, 11, true}}, false},
+        {"a group no longer there", {{1, 1}, {42, 1}}, false},
+        {"no position", {{5, 0}, {5, 1}}, false},
+        {"a NULL position", {{5, null}, {5, 1}}, false},
+        {"a negative position", {{5, -3}, {5, 1}}, false},
+        {"a position past the last slot", {{6, 1001}, {6, 1}}, false},
+        {"no rows", {}, true},
+    };
+    // Every taken slot of every group as "group index:pos:id:default", and
+    // every row's stored POS.
+    const auto takenSlots = [](const TGroupsManager& m) {
+        QStringList out;
+        for (int g = 0; g < m.GroupCount(); ++g) {
+            const TGroupItem item = m.GetGroups(g);
+            for (int k = 1; k <= TGroupItem::SlotCount; ++k) {
+                const TShortRecItem& s = item.Recs[k];
+                EXPECT_EQ(s.Pos_, k);
+                if (!s.Empty)
+                    out << QStringLiteral("%1:%2:%3:%4").arg(g).arg(k).arg(s.Id).arg(s.IsDefault);
+            }
+            EXPECT_TRUE(item.ConflictedRecs.isEmpty());
+            EXPECT_TRUE(item.UnsignedRecs.isEmpty());
+        }
+        return out;
+    };
+    const auto storedPositions = [this] {
+        QStringList out;
+        auto st = Db.Prepare(QStringLiteral("SELECT ID, POS FROM RECORDS ORDER BY ID"));
+        while (st.Next())
+            out << st.Text(0) + QLatin1Char(':') + st.Text(1);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db.Exec(QStringLiteral("DELETE FROM RECORDS"));
+        for (const TRow& r : c.rows)
+            Db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT) VALUES ('n', :G, :P, :D)"),
+                    {{QStringLiteral("G"), r.GroupId}, {QStringLiteral("P"), r.Pos}, {QStringLiteral("D"), r.IsDefault ? 1 : 0}});
+        std::vector<TPlacedRecord> sorted;
+        {
+            auto st = Db.Prepare(QStringLiteral("SELECT ID, GROUPID, POS, ISDEFAULT, NAME FROM RECORDS "
+                                                "ORDER BY GROUPID, POS DESC, NAME"));
+            while (st.Next())
+                sorted.push_back({int(st.Int(0)), int(st.Int(1)), int(st.Int(2)), st.Int(3) == 1, st.Text(4)});
+        }
+        // The sorted load, its repairs rolled back afterwards.
+        QStringList expectedSlots, expectedPositions;
+        Db.Begin();
+        {
+            TGroupsManager reference;
+            reference.LoadRecords(sorted, Db);
+            expectedSlots = takenSlots(reference);
+            expectedPositions = storedPositions();
+        }
+        Db.Rollback();
+
+        // The rows in another order than the sorted one.
+        TGroupsManager anyOrder;
+        anyOrder.LoadRecords({}, Db); // every slot free
+        EXPECT_EQ(anyOrder.LoadRecordsInAnyOrder({sorted.rbegin(), sorted.rend()}, Db), c.anyOrder);
+        EXPECT_EQ(takenSlots(anyOrder), c.anyOrder ? expectedSlots : QStringList()); // refused: nothing changed
+
+        TGroupsManager m;
+        m.LoadRecordsFromDB(Db);
+        EXPECT_EQ(takenSlots(m), expectedSlots);
+        EXPECT_EQ(storedPositions(), expectedPositions);
+        EXPECT_FALSE(Db.InTransaction());
+    }
+}

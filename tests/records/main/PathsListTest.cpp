@@ -177,3 +177,49 @@ TEST_F(PathsListTest, GroupIndexAndGroupIdStayApartWhenGroupsAreReordered)
     EXPECT_EQ(Names(TPathsList::ForGroup(Model::GroupManager(), 0, Db())).first(), QStringLiteral("Doctor"));
     EXPECT_EQ(Names(TPathsList::ForGroup(Model::GroupManager(), 1, Db())).first(), QStringLiteral("Popular"));
 }
+
+// The group's destinations are the rows whose GROUPID equals the group's id
+// as SQL compares them (a float 2.0 is 2, a 2.5, a NULL or a text is not),
+// whether every row has a slot of its own (one read of all rows) or some
+// wait for a repair (the rows read again where the repair put them).
+TEST_F(PathsListTest, GroupRowsAreTheRowsWhoseGroupIdEqualsTheGroups)
+{
+    for (const bool conflict : {false, true}) {
+        SCOPED_TRACE(conflict ? "a conflict to repair" : "every row in a slot of its own");
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        std::map<int, QString> namesById;
+        const auto put = [&](const QString& name, const QVariant& group, int pos) {
+            const int id = Add({name, 0, pos});
+            Db().Exec(QStringLiteral("UPDATE RECORDS SET GROUPID = :G WHERE ID = :ID"),
+                      {{QStringLiteral("G"), group}, {QStringLiteral("ID"), id}});
+            namesById[id] = name;
+            return id;
+        };
+        put(QStringLiteral("Int"), 2, 1);
+        put(QStringLiteral("Float2"), 2.0, 2);
+        put(QStringLiteral("Float2.5"), 2.5, 3); // slotted in group 2, as the integer it reads as
+        put(QStringLiteral("Text"), QStringLiteral("2x"), 4);
+        put(QStringLiteral("Null"), QVariant(), 7);
+        put(QStringLiteral("Other"), 3, 1);
+        put(QStringLiteral("Late"), 2, conflict ? 1 : 5); // a conflict moves it to position 5
+        Model::GroupManager().LoadFromDB(Db());
+        const int groupIndex = Model::GroupManager().IndexOfId(2);
+        ASSERT_GE(groupIndex, 0);
+
+        TPathsList list = TPathsList::ForGroup(Model::GroupManager(), groupIndex, Db());
+        QStringList listed, expected;
+        for (const auto& [id, name] : namesById)
+            if (list.GetRecord(id, false))
+                listed << name;
+        auto st = Db().Prepare(QStringLiteral("SELECT NAME FROM RECORDS WHERE GROUPID = 2 ORDER BY ID"));
+        while (st.Next())
+            expected << st.Text(0);
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("Int"), QStringLiteral("Float2"), QStringLiteral("Late")}));
+        // positions 3 and 4 hold rows of other GROUPIDs, which the group's list does not show
+        EXPECT_EQ(Names(list), Expect(10, {{0, "Int"}, {1, "Float2"}, {2, kSpace}, {4, "Late"}}));
+        const TPathRecord* late = list.GetRecord(namesById.rbegin()->first, false);
+        ASSERT_NE(late, nullptr);
+        EXPECT_EQ(late->Pos, 5); // as stored after the repair
+    }
+}

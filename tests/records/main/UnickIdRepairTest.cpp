@@ -1,6 +1,8 @@
 // The start-up repair of row identities: every destination ends with one of
 // its own, the same in its row and its script.
 #include "RecordsFixture.h"
+#include "core/model/GroupsManager.h"
+#include "records/main/PathsList.h"
 #include "records/main/UnickIdRepair.h"
 
 namespace qm::test {
@@ -69,6 +71,41 @@ TEST_F(UnickIdRepairTest, EveryDestinationEndsWithAnIdentityOfItsOwn)
     EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(DISTINCT UNICKID) FROM RECORDS")).toInt(), 7);
     // a second run finds nothing to do
     EXPECT_EQ(CheckEmptyUnickID(Db(), {}), 0);
+}
+
+// The main window skips the repair when the list's read of every row has
+// seen nothing it could repair; it must never skip one that is needed.
+TEST_F(UnickIdRepairTest, TheListsCensusNeverSkipsANeededRepair)
+{
+    const QVariant null;
+    const struct {
+        const char* what;
+        QVariantList identities;
+        bool mayNeedRepair;
+    } cases[] = {
+        {"each its own", {QStringLiteral("U-A"), QStringLiteral("U-B"), QStringLiteral("U-C")}, false},
+        {"differing only in case or a space", {QStringLiteral("ab"), QStringLiteral("AB"), QStringLiteral("ab ")}, false},
+        {"no rows", {}, false},
+        {"a NULL", {QStringLiteral("U-A"), null}, true},
+        {"an empty text", {QStringLiteral("U-A"), QString(QLatin1String(""))}, true},
+        {"a duplicate", {QStringLiteral("U-A"), QStringLiteral("U-B"), QStringLiteral("U-A")}, true},
+        {"a number, stored as text", {12, QStringLiteral("12")}, true},
+        {"a blob", {QStringLiteral("U-A"), QByteArray("U-B")}, true},
+    };
+    Model::GroupManager().LoadFromDB(Db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        for (int i = 0; i < c.identities.size(); ++i)
+            Put(QStringLiteral("D%1").arg(i), c.identities.at(i), QStringLiteral("S-%1").arg(i));
+        const bool mayNeedRepair =
+            TPathsList::ForGroup(Model::GroupManager(), Model::GroupManager().IndexOfId(1), Db()).IdentitiesMayNeedRepair();
+        EXPECT_EQ(mayNeedRepair, c.mayNeedRepair);
+        const int repaired = CheckEmptyUnickID(Db(), {});
+        if (!mayNeedRepair) {
+            EXPECT_EQ(repaired, 0);
+        }
+    }
 }
 
 } // namespace
