@@ -65,9 +65,10 @@ TPositionDialog::TPositionDialog(QWidget* parent)
     stepRow->addWidget(FValueEdit, 1);
     stepRow->addWidget(FPlus);
     column->addLayout(stepRow);
-    QLabel* note = NewDesignLabel(FBox, QStringLiteral("Type 1 to 1000, or step with \u2212 and +"), 13, false,
+    QLabel* note = NewDesignLabel(FBox, QStringLiteral("Type 1 to 1000,\nor step with \u2212 and +"), 13, false,
                                   Theme::Muted);
     note->setObjectName(QStringLiteral("PosNoteLabel"));
+    note->setWordWrap(true); // never cut at both ends where the box is narrow
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);
     column->addStretch(1);
