@@ -20,8 +20,9 @@ struct TSyncPartRows {
 // rows go in within a transaction, the file's bytes are read as that
 // transaction sees them, and the transaction is rolled back, which leaves
 // the empty part as it was for the next one. The bytes are those that
-// committing the rows into a copy of EmptySyncPartImage() gives, header
-// included (the commit's change counter and library version).
+// committing the rows into a copy of an empty part's file (OpenEmptySyncPart,
+// serialized) gives, header included (the commit's change counter and
+// library version).
 //
 // Throws TSqlError when a row cannot be inserted; nothing of it stays then.
 QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables);

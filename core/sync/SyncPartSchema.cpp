@@ -65,14 +65,4 @@ void OpenEmptySyncPart(TSqliteConnection& part)
     tx.Commit();
 }
 
-const QByteArray& EmptySyncPartImage()
-{
-    static const QByteArray image = [] {
-        TSqliteConnection part;
-        OpenEmptySyncPart(part);
-        return part.Serialize();
-    }();
-    return image;
-}
-
 } // namespace qm

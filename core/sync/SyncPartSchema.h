@@ -20,8 +20,4 @@ void UpdateSyncDB(TSqliteConnection& part);
 // run on a new database in one transaction. Throws TSqlError.
 void OpenEmptySyncPart(TSqliteConnection& part);
 
-// The file of an empty sync part at the current layout, exactly as
-// UpdateSyncDB leaves a new file (OpenEmptySyncPart): made once per process.
-const QByteArray& EmptySyncPartImage();
-
 } // namespace qm

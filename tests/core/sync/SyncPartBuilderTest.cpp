@@ -37,8 +37,10 @@ TSyncPartRows Records(int first, int count, int scriptLength = 900)
 // the empty part's bytes, in memory, and the bytes taken.
 QByteArray CommittedIntoEmptyPart(const QList<TSyncPartRows>& tables)
 {
+    TSqliteConnection empty;
+    OpenEmptySyncPart(empty);
     TSqliteConnection part;
-    part.OpenImage(EmptySyncPartImage());
+    part.OpenImage(empty.Serialize());
     TSqliteTransaction tx(part);
     for (const TSyncPartRows& table : tables) {
         auto insert = part.Prepare(QString::fromUtf8(table.Insert));
