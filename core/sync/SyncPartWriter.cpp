@@ -10,6 +10,7 @@
 #include "core/files/DataFolders.h"
 #include "core/images/ImageDecode.h"
 #include "core/sync/SyncPartBuilder.h"
+#include "platform/DurableFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -196,21 +197,15 @@ QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 void WriteNewFileDurably(const QString& path, const QByteArray& bytes)
 {
     const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool ok = fd >= 0;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    if (ok)
+    int error = fd < 0 ? errno : WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+    if (!error) {
         ReachPoint("built");
-    ok = ok && ::fdatasync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (ok)
+        if (::fdatasync(fd) != 0)
+            error = errno;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && !error)
+        error = errno;
+    if (!error)
         return;
     // the disk is to blame here, never a file that is merged meanwhile
     if (error == ENOSPC || error == EDQUOT)
@@ -218,16 +213,6 @@ void WriteNewFileDurably(const QString& path, const QByteArray& bytes)
     throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: %2")
                         .arg(path, QString::fromLocal8Bit(std::strerror(error))),
                     SQLITE_IOERR_WRITE);
-}
-
-// Puts the folder's entries (a name just given) on the disk.
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // The export point moves without waiting for the disk: lost in a crash, it

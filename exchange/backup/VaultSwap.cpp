@@ -9,6 +9,7 @@
 #include "core/db/ladder/UserLadder.h"
 #include "core/db/ladder/VaultLayout.h"
 #include "core/files/DiskSpace.h"
+#include "platform/DurableFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,19 +40,13 @@ bool Rename(const QString& from, const QString& to)
     return std::rename(Native(from).constData(), Native(to).constData()) == 0;
 }
 
-// The folder's entries (names made, renamed, removed) on the disk; false
-// when the system says they may not be. step names the point for the
-// test hook ("sync-stage", ...).
+// The folder's entries on the disk (SyncFolder); step names the point for
+// the test hook ("sync-stage", ...).
 bool SyncFolder(const QString& folder, const char* step)
 {
     if (*step && !StepAllowed(step))
         return false;
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return qm::SyncFolder(folder);
 }
 
 // A new file (mode 0600) with the bytes of source, on the disk when it
@@ -78,14 +73,7 @@ int CopyDurably(const QString& source, const QString& target)
                 error = errno ? errno : EIO;
             break;
         }
-        for (ssize_t done = 0; done < n && !error;) {
-            const ssize_t w = ::write(out, chunk.constData() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                error = w < 0 && errno ? errno : ENOSPC;
-            done += w > 0 ? w : 0;
-        }
+        error = WriteAll(out, chunk.constData(), size_t(n));
         if (error)
             break;
     }

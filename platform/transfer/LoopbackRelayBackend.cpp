@@ -1,4 +1,5 @@
 #include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/DurableFiles.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
 
@@ -588,12 +589,7 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Fetch(int fd, const QString& path, 
     ::close(fd);
     // The finished file takes its name only when nothing else has it.
     if (stored && ::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        const int dirFd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
+        SyncFolder(QFileInfo(path).absolutePath());
         SetSent(size, true);
         return teFinishedSuccess;
     }
