@@ -3,6 +3,9 @@
 #include <QStringList>
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qm {
 
@@ -28,10 +31,11 @@ QStringList FromCommaText(const QString& text);
 void AppendCommaItem(QString& out, QStringView name, QStringView value);
 
 namespace CommaScan {
-// Scanning four UTF-16 units at a time: the script texts of a whole vault
-// go through here. A lane that meets a test marks its top bit; marks above
-// a true one may be false (borrows run upwards), so "some lane" is exact
-// and the scan then looks at the four units one by one.
+// Scanning eight UTF-16 units at a time (SSE2, on every x86-64), else four
+// in a 64-bit word: the script texts of a whole vault go through here. In a
+// word, a lane that meets a test marks its top bit; marks above a true one
+// may be false (borrows run upwards), so "some lane" is exact and the scan
+// then looks at the units one by one.
 inline constexpr quint64 kLanes = 0x0001000100010001ULL;
 inline constexpr quint64 kTops = 0x8000800080008000ULL;
 inline quint64 Load4(const char16_t* p)
@@ -42,20 +46,62 @@ inline quint64 Load4(const char16_t* p)
 }
 inline quint64 Below(quint64 w, char16_t limit) { return (w - kLanes * limit) & ~w & kTops; }
 inline quint64 Equal(quint64 w, char16_t c) { return Below(w ^ (kLanes * c), 1); }
-
-// The first unit from p on that stop(unit) holds for, or end; any4(w)
-// tells whether one of four units may (never false when one does).
-template <class TAny4, class TStop>
-const char16_t* Find(const char16_t* p, const char16_t* end, TAny4&& any4, TStop&& stop)
+#ifdef __SSE2__
+// A byte mask (two bits a unit) of the units below limit / equal to c.
+inline int Below8(__m128i v, char16_t limit)
 {
-    for (; end - p >= 4; p += 4) {
-        if (!any4(Load4(p)))
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(short(limit - 1))), _mm_setzero_si128()));
+}
+inline int Equal8(__m128i v, char16_t c) { return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(c)))); }
+#endif
+
+// What the scans stop at. Stop(unit) is the test; Any4(word) and Any8(units)
+// tell whether one of four or eight units may pass it (never false when one
+// does).
+struct TLineBreak { // CR or LF, both below 14
+    static bool Stop(char16_t c) { return c == u'\r' || c == u'\n'; }
+    static bool Any4(quint64 w) { return Below(w, 14) != 0; }
+#ifdef __SSE2__
+    static int Any8(__m128i v) { return Below8(v, 14); }
+#endif
+};
+struct TQuote {
+    static bool Stop(char16_t c) { return c == u'"'; }
+    static bool Any4(quint64 w) { return Equal(w, u'"') != 0; }
+#ifdef __SSE2__
+    static int Any8(__m128i v) { return Equal8(v, u'"'); }
+#endif
+};
+struct TItemEnd { // a blank (code 1 to 32) or a comma
+    static bool Stop(char16_t c) { return (c >= 1 && c <= 32) || c == u','; }
+    static bool Any4(quint64 w) { return (Below(w, 33) | Equal(w, u',')) != 0; }
+#ifdef __SSE2__
+    static int Any8(__m128i v) { return Below8(v, 33) | Equal8(v, u','); }
+#endif
+};
+
+// The first unit from p on that TStop::Stop holds for, or end.
+template <class TStop>
+const char16_t* Find(const char16_t* p, const char16_t* end)
+{
+#ifdef __SSE2__
+    for (; end - p >= 8; p += 8) {
+        const int mask = TStop::Any8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        if (mask == 0)
             continue;
-        for (int k = 0; k < 4; ++k)
-            if (stop(p[k]))
+        for (int k = __builtin_ctz(unsigned(mask)) / 2; k < 8; ++k)
+            if (TStop::Stop(p[k]))
                 return p + k;
     }
-    while (p < end && !stop(*p))
+#endif
+    for (; end - p >= 4; p += 4) {
+        if (!TStop::Any4(Load4(p)))
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (TStop::Stop(p[k]))
+                return p + k;
+    }
+    while (p < end && !TStop::Stop(*p))
         ++p;
     return p;
 }
@@ -81,9 +127,7 @@ void ForEachCommaItem(QStringView text, TVisit&& visit)
             const char16_t* const start = ++p;
             bool doubled = false;
             while (p < end) {
-                p = CommaScan::Find(
-                    p, end, [](quint64 w) { return CommaScan::Equal(w, u'"') != 0; },
-                    [](char16_t c) { return c == u'"'; });
+                p = CommaScan::Find<CommaScan::TQuote>(p, end);
                 if (p < end) {
                     if (p + 1 < end && p[1] == u'"') {
                         doubled = true;
@@ -97,18 +141,23 @@ void ForEachCommaItem(QStringView text, TVisit&& visit)
             if (p < end)
                 ++p; // the closing quote
             if (doubled) {
-                scratch = inner.toString();
-                scratch.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-                visit(QStringView(scratch));
+                // inside, every double quote is one of a doubled pair
+                scratch.resize(inner.size());
+                char16_t* const first = reinterpret_cast<char16_t*>(scratch.data());
+                char16_t* out = first;
+                for (const char16_t* q = inner.utf16(); q < inner.utf16() + inner.size(); ++q) {
+                    *out++ = *q;
+                    if (*q == u'"')
+                        ++q;
+                }
+                visit(QStringView(first, out - first));
             } else {
                 visit(inner);
             }
         } else {
             const char16_t* const start = p;
             // Up to a blank (code 1 to 32) or a comma.
-            p = CommaScan::Find(
-                p, end, [](quint64 w) { return (CommaScan::Below(w, 33) | CommaScan::Equal(w, u',')) != 0; },
-                [&blank](char16_t c) { return blank(c) || c == u','; });
+            p = CommaScan::Find<CommaScan::TItemEnd>(p, end);
             visit(view(start, p));
         }
         while (p < end && blank(*p))
@@ -130,11 +179,8 @@ void ForEachTextLine(QStringView text, TVisit&& visit)
     const char16_t* const begin = text.utf16();
     const char16_t* const end = begin + text.size();
     const char16_t* start = begin;
-    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
     for (const char16_t* p = begin;; ++p) {
-        // CR and LF are below 14: four units at a time are tested for that
-        p = CommaScan::Find(
-            p, end, [](quint64 w) { return CommaScan::Below(w, 14) != 0; }, isBreak);
+        p = CommaScan::Find<CommaScan::TLineBreak>(p, end);
         if (p == end)
             break;
         visit(QStringView(start, p - start));

@@ -51,9 +51,9 @@ QString ValueText(QStringView value, const QString* own)
             return kZero;
     }
     // a value of a parameter line holds a line break only when it was quoted
-    for (const QChar c : value)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            return TParamList::WithoutLineBreaks(value.toString());
+    const char16_t* const end = value.utf16() + n;
+    if (CommaScan::Find<CommaScan::TLineBreak>(value.utf16(), end) != end)
+        return TParamList::WithoutLineBreaks(value.toString());
     return value.toString();
 }
 
@@ -161,36 +161,39 @@ void TOperation::ParseOperationText(QStringView text)
     // Items that needed unquoting live here (views into the text otherwise).
     QStringList unquoted;
     QVarLengthArray<TEntry, 32> entries;
+    // Each entry fills the accepted name of its own (names are unique but
+    // for letter case on both sides, so each meets one at most); a second
+    // entry for an accepted name is told by that name's entry being taken.
+    const qsizetype acceptedCount = FParamsNames.size();
+    QVarLengthArray<qsizetype, 64> entryOf(acceptedCount, -1);
+    qsizetype hint = 0;
     ForEachCommaItem(text, [&](QStringView item) {
         qsizetype eq = 0;
         const quint64 print = TParamList::EntryFingerprint(item, eq);
         if (eq == 0 || eq == item.size())
             return; // no name: nothing a step could hold
         const QStringView name = item.left(eq);
-        for (const TEntry& e : entries)
-            if (TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name))
+        const qsizetype j = IndexOfAcceptedName(name, print, hint);
+        if (j >= 0) {
+            if (entryOf[j] >= 0)
                 return;
+        } else {
+            for (const TEntry& e : entries)
+                if (e.Accepted < 0 && TParamList::MayBeSame(e.Print, print) && TParamList::SameName(e.Name, name))
+                    return;
+        }
         const std::less<const QChar*> before;
         if (before(item.data(), text.data()) || !before(item.data(), text.data() + text.size())) {
             unquoted.append(item.toString());
             item = unquoted.constLast();
         }
-        entries.append({item.left(eq), item.mid(eq + 1), print, -1});
-    });
-
-    // Each entry fills the accepted name of its own (names are unique but
-    // for letter case on both sides, so each meets one at most).
-    const qsizetype acceptedCount = FParamsNames.size();
-    QVarLengthArray<qsizetype, 64> entryOf(acceptedCount, -1);
-    qsizetype hint = 0;
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        const qsizetype j = IndexOfAcceptedName(entries[k].Name, entries[k].Print, hint);
         if (j >= 0) {
-            entries[k].Accepted = j;
-            entryOf[j] = k;
+            entryOf[j] = entries.size();
             hint = j + 1;
         }
-    }
+        entries.append({item.left(eq), item.mid(eq + 1), print, j});
+    });
+
     const auto valueFor = [&](qsizetype accepted) {
         const qsizetype k = entryOf[accepted];
         return k < 0 ? QStringView() : entries[k].Value;

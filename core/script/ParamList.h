@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <utility>
 
 namespace qm {
@@ -32,7 +33,11 @@ public:
 
     static QString Key(const QString& name); // the name lower-cased
     // Key(a) == Key(b), without making either key for plain ASCII names.
-    static bool SameName(QStringView a, QStringView b);
+    // Mostly the very same spelling: that is told here, at the caller.
+    static bool SameName(QStringView a, QStringView b)
+    {
+        return (a.size() == b.size() && SameUnits(a.utf16(), b.utf16(), a.size())) || SameNameOtherwise(a, b);
+    }
     // A number that two names of the same key share (and, now and then,
     // names of other keys): made from the ASCII letters without regard to
     // case; 0 for a name with other characters (which may then meet any
@@ -52,6 +57,28 @@ public:
     qsizetype Find(QStringView name, quint64 fingerprint) const;
 
 private:
+    // Whether n units at a and at b are the same, four at a time (names are
+    // short: a call of memcmp costs more than the comparing).
+    static bool SameUnits(const char16_t* a, const char16_t* b, qsizetype n)
+    {
+        if (a == b)
+            return true;
+        qsizetype i = 0;
+        for (; n - i >= 4; i += 4) {
+            quint64 x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y)
+                return false;
+        }
+        for (; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    // SameName for names not spelled unit for unit alike.
+    static bool SameNameOtherwise(QStringView a, QStringView b);
+
     friend class TOperation; // reads a parameter line into a new list in one pass
     struct TItem {
         QString Name;

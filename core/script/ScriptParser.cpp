@@ -170,6 +170,7 @@ void TScriptParser::ParseOperationsText(const QString& text)
     QVarLengthArray<QStringView, 64> lines;
     ForEachTextLine(text, [&lines](QStringView line) { lines.append(line); });
     TOperationList steps;
+    steps.reserve(std::size_t(lines.size() + 1) / 2 + 1); // and the service step, when it is missing
     for (qsizetype i = 0; i < lines.size(); i += 2) {
         const QStringView commandLine = lines[i];
         const QStringView paramLine = i + 1 < lines.size() ? lines[i + 1] : QStringView();

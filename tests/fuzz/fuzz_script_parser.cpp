@@ -16,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList items = qm::FromCommaText(text);
     if (qm::FromCommaText(qm::ToCommaText(items)) != items)
         std::abort();
+    // The fast readers the parser uses read as the plain ones do.
+    QStringList fast;
+    qm::ForEachCommaItem(text, [&fast](QStringView item) { fast.append(item.toString()); });
+    QStringList lines;
+    qm::ForEachTextLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
+    if (fast != items || lines != qm::SplitTextLines(text))
+        std::abort();
 
     qm::TScriptParser parser;
     try {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace qm;
 
 TEST(CommaText, WritesItemsQuotingOnlyWhereNeeded)
@@ -77,4 +79,26 @@ TEST(CommaText, SplitsLinesOnEveryKindOfBreak)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitTextLines(S(c.text)), c.lines) << c.text;
+}
+
+// The readers the parser uses scan eight or four units at a time: every
+// stopping character at every place of a text, the ends included, must
+// read as the plain readers (one unit at a time) read it.
+TEST(CommaText, FastReadersAgreeWithPlainOnes)
+{
+    const char16_t alphabet[] = {u'a', u'Z', u'=', u',', u'"', u' ', u'\t', u'\r', u'\n', u'\x01', u'!',
+                                 u'\x7f', u'\x80', u'\xe9', u'\xffff', u'\x100d', u'\x0d00', u'\x2c00'};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random() % 41);
+        for (int i = 0; i < length; ++i)
+            text += QChar(alphabet[random() % std::size(alphabet)]);
+        QStringList items;
+        ForEachCommaItem(text, [&items](QStringView item) { items.append(item.toString()); });
+        ASSERT_EQ(items, FromCommaText(text)) << text.toStdString();
+        QStringList lines;
+        ForEachTextLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
+        ASSERT_EQ(lines, SplitTextLines(text)) << text.toStdString();
+    }
 }
