@@ -2,6 +2,7 @@
 #include "core/ui/LayoutScaling.h"
 #include "core/ui/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 

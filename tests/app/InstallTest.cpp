@@ -3,9 +3,11 @@
 // its executable), and the script in bin/ starts it from there.
 #include "ProgramRunFixture.h"
 #include "TempHome.h"
+#include "core/db/SqliteConnection.h"
 
 #include <QDirIterator>
 
+using namespace qm;
 using namespace qm::test;
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/StartWarmUp.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace qm;
