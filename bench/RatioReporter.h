@@ -30,6 +30,9 @@ public:
 
     std::map<std::string, double> Times; // nanoseconds per iteration; the median of repeated runs
     std::map<std::string, int> Repeats;  // runs behind each figure
+    // each benchmark's counters ("BM_X/arg" -> name -> value), of the
+    // median when it ran repeatedly
+    std::map<std::string, std::map<std::string, double>> Counters;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -48,10 +51,14 @@ public:
                 if (r.aggregate_name == "median") {
                     Times[name] = ns;
                     Repeats[name] = int(r.repetitions);
+                    for (const auto& [counter, value] : r.counters)
+                        Counters[name][counter] = value.value;
                 }
             } else if (!Repeats.count(name) || Repeats[name] <= 1) {
                 Times[name] = ns;
                 Repeats[name] = 1;
+                for (const auto& [counter, value] : r.counters)
+                    Counters[name][counter] = value.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -77,6 +84,18 @@ public:
         std::printf("  %-40s %10.3f %s beside %10.3f %s: %6.2fx (%s)%s\n", what, a / unit, micro ? "us" : "ms",
                     b / unit, micro ? "us" : "ms", a / b, limit,
                     runs != Repeats.end() && runs->second > 1 ? ", medians" : "");
+    }
+
+    // One line: a benchmark's own counter (a ratio it measured itself);
+    // nothing when it did not run.
+    void PrintCounter(const char* what, const char* name, const char* counter, const char* note) const
+    {
+        const auto it = Counters.find(name);
+        if (it == Counters.end() || !it->second.count(counter))
+            return;
+        const auto runs = Repeats.find(name);
+        std::printf("  %-40s %6.2fx (%s)%s\n", what, it->second.at(counter), note,
+                    runs != Repeats.end() && runs->second > 1 ? ", the median of the repetitions" : "");
     }
 };
 

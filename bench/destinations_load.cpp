@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,20 +62,27 @@ TBenchDB& BenchDB()
     return db;
 }
 
-// The program's load: every destination, its script decrypted and parsed.
+// The program's load: every destination, its script decrypted and parsed;
+// how many scripts read back.
+int LoadDecryptAndParse(TSqliteConnection& db)
+{
+    TRecordsManager records;
+    records.LoadFromDB(true, db);
+    int filled = 0;
+    for (const auto& rec : records.RecordsList()) {
+        TScriptParser parser;
+        parser.ParseOperationsText(rec->Command);
+        filled += parser.IsEmptyScript() ? 0 : 1;
+    }
+    return filled;
+}
+
 void BM_LoadDecryptAndParse(benchmark::State& state)
 {
     TSqliteConnection db;
     db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
     for (auto _ : state) {
-        TRecordsManager records;
-        records.LoadFromDB(true, db);
-        int filled = 0;
-        for (const auto& rec : records.RecordsList()) {
-            TScriptParser parser;
-            parser.ParseOperationsText(rec->Command);
-            filled += parser.IsEmptyScript() ? 0 : 1;
-        }
+        const int filled = LoadDecryptAndParse(db);
         if (filled != kDestinations)
             state.SkipWithError("a script did not read back");
         benchmark::DoNotOptimize(filled);
@@ -97,30 +106,88 @@ std::string TextAt(sqlite3_stmt* st, int column)
     return text ? std::string(text, size_t(sqlite3_column_bytes(st, column))) : std::string();
 }
 
-void BM_PlainSqliteRead(benchmark::State& state)
+// How many rows the plain read gives.
+std::size_t PlainSqliteRead(sqlite3* db)
+{
+    std::vector<TPlainRow> rows;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, LASTUPDATED, "
+                       "UNICKID FROM RECORDS ORDER BY POS, NAME",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
+                        sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1, sqlite3_column_double(st, 8),
+                        TextAt(st, 1), TextAt(st, 2), TextAt(st, 7), TextAt(st, 9)});
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size();
+}
+
+sqlite3* OpenPlain()
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(BenchDB().Path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    for (auto _ : state) {
-        std::vector<TPlainRow> rows;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, LASTUPDATED, "
-                           "UNICKID FROM RECORDS ORDER BY POS, NAME",
-                           -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
-                            sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1,
-                            sqlite3_column_double(st, 8), TextAt(st, 1), TextAt(st, 2), TextAt(st, 7), TextAt(st, 9)});
-        sqlite3_finalize(st);
-        if (rows.size() != size_t(kDestinations))
+    return db;
+}
+
+void BM_PlainSqliteRead(benchmark::State& state)
+{
+    sqlite3* db = OpenPlain();
+    for (auto _ : state)
+        if (PlainSqliteRead(db) != size_t(kDestinations))
             state.SkipWithError("not every row was read");
-        benchmark::DoNotOptimize(rows.data());
-    }
     sqlite3_close_v2(db);
     state.SetItemsProcessed(state.iterations() * kDestinations);
 }
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// The two in turns, a pair at a time, the order switched from pair to
+// pair: a shared machine's slow spells, which last seconds, then fall on
+// both halves of a pair alike. The ratio of each pair is kept; the figure
+// is their median (its time, the load's median).
+void BM_LoadAndPlainReadInTurns(benchmark::State& state)
+{
+    TSqliteConnection db;
+    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+    sqlite3* plain = OpenPlain();
+    std::vector<double> ratios;
+    std::vector<double> loads;
+    bool loadFirst = false;
+    for (auto _ : state) {
+        using TClock = std::chrono::steady_clock;
+        double load = 0, read = 0;
+        for (int half = 0; half < 2; ++half) {
+            const auto start = TClock::now();
+            if ((half == 0) == loadFirst) {
+                if (LoadDecryptAndParse(db) != kDestinations)
+                    state.SkipWithError("a script did not read back");
+                load = std::chrono::duration<double>(TClock::now() - start).count();
+            } else {
+                if (PlainSqliteRead(plain) != size_t(kDestinations))
+                    state.SkipWithError("not every row was read");
+                read = std::chrono::duration<double>(TClock::now() - start).count();
+            }
+        }
+        loadFirst = !loadFirst;
+        ratios.push_back(load / read);
+        loads.push_back(load);
+        state.SetIterationTime(load);
+    }
+    sqlite3_close_v2(plain);
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["pairs"] = double(ratios.size());
+}
+BENCHMARK(BM_LoadAndPlainReadInTurns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Repetitions(bench::kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // Where the time goes: the 10,000 decryptions alone ...
 void BM_DecryptAlone(benchmark::State& state)
@@ -186,6 +253,8 @@ int main(int argc, char** argv)
         std::printf("\nDestination list beside its baseline (same run, %d destinations):\n", kDestinations);
         r.PrintRatio("load, decrypt and parse / plain read", "BM_LoadDecryptAndParse", "BM_PlainSqliteRead",
                      "goal <= 2x");
+        r.PrintCounter("load / plain read, timed in turns", "BM_LoadAndPlainReadInTurns/manual_time", "ratio",
+                       "goal <= 2x, the median of the pairs' ratios");
         r.PrintRatio("decryptions alone / plain read", "BM_DecryptAlone", "BM_PlainSqliteRead", "part of it");
         r.PrintRatio("parses alone / plain read", "BM_ParseAlone", "BM_PlainSqliteRead", "part of it");
         r.PrintRatio("position slots / plain read", "BM_SlotPositions", "BM_PlainSqliteRead", "for scale");

@@ -4,10 +4,14 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/cipher/TextCipher.h"
+#include "core/cipher/TextEncoding.h"
 #include "core/db/SqlError.h"
 #include "core/model/StoredScript.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace qm {
@@ -92,12 +96,15 @@ struct TListSelection {
 // The script of a listed row in clear: its first copy decrypted, else (read
 // now) its second copy, as DecryptStoredScript takes them; empty and logged
 // when neither gives it.
-QString ReadListedScript(TSqliteConnection& db, const TListSelection& selection, const QString& commandText, int id)
+QString ReadListedScript(TSqliteConnection& db, const TListSelection& selection, QString commandText, int id)
 {
     try {
         return DecryptText(commandText);
     } catch (const std::runtime_error&) {
     }
+    // the text may be a view into the reader's buffer (TStoredTextReader):
+    // from here on it is a text of its own
+    commandText = QString(commandText.constData(), commandText.size());
     try {
         QString commandText2;
         int ct2Encrypted = 0;
@@ -130,6 +137,37 @@ bool IsEmptyValue(const TSqliteStatement& st, int column)
     }
 }
 
+// Reads the stored scripts of a list's rows as text without making a text
+// of each: a stored script is Base64 (ASCII), and a text made only to be
+// decrypted would cost a memory block and a conversion a row. The bytes are
+// widened into one buffer, which the text handed out views until the next
+// row is read.
+class TStoredTextReader {
+public:
+    QString Text(const TSqliteStatement& st, int column)
+    {
+        if (column < 0)
+            return {};
+        const QByteArrayView bytes = st.TextBytes(column);
+        if (bytes.isNull())
+            return {};
+        if (std::size_t(bytes.size()) > FCapacity) {
+            FCapacity = std::max<std::size_t>(std::size_t(bytes.size()), 2 * FCapacity);
+            FUnits = std::make_unique<char16_t[]>(FCapacity);
+        }
+        // UTF-8 never takes more UTF-16 units than it has bytes
+        const qsizetype units =
+            DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()), FUnits.get());
+        if (units < 0)
+            return st.Text(column); // not UTF-8: read as the statement reads it (with replacements)
+        return QString::fromRawData(reinterpret_cast<const QChar*>(FUnits.get()), units);
+    }
+
+private:
+    std::unique_ptr<char16_t[]> FUnits;
+    std::size_t FCapacity = 0;
+};
+
 } // namespace
 
 void TRecordsManager::LoadFromDB(bool decrypt) { LoadFromDB(decrypt, TMainDM::RequireUserDB()); }
@@ -140,10 +178,11 @@ void TRecordsManager::LoadFromDB(bool decrypt, TSqliteConnection& db)
     const TListSelection selection(db);
     auto st = db.Prepare(selection.Sql);
     const TRecordColumns c(st);
+    TStoredTextReader stored;
     while (st.Next()) {
         auto rec = ReadCommonFields(st, c);
-        const QString stored = TextAt(st, c.CommandText);
-        rec->Command = decrypt ? ReadListedScript(db, selection, stored, rec->Id) : stored;
+        rec->Command = decrypt ? ReadListedScript(db, selection, stored.Text(st, c.CommandText), rec->Id)
+                               : TextAt(st, c.CommandText);
         rec->LastUpdated = DoubleAt(st, c.LastUpdated);
         rec->UnickID = TextAt(st, c.UnickId);
         FRecordsList.push_back(std::move(rec));

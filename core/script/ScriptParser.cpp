@@ -130,8 +130,10 @@ std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool u
 {
     for (const auto& entry : *FTemplatesList) {
         const TOperation* t = entry.get();
+        // (the first letters told apart before a call compares the rest)
         if (useDisplayName ? t->GetDisplayName() != name
-                           : t->OperationName.size() != name.size() || QStringView(t->OperationName) != name)
+                           : t->OperationName.size() != name.size() || t->OperationName.front() != name.front()
+                    || QStringView(t->OperationName) != name)
             continue;
         // Blank copies: Assign replaces every entry the constructors would make.
         std::unique_ptr<TOperation> copy;

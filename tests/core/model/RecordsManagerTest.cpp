@@ -169,6 +169,35 @@ TEST_F(RecordsManagerTest, ScriptsAreNeverStoredInClear)
     }
 }
 
+// The stored scripts of a list are read through one buffer: short and long
+// ones in turn read back whole, and a first copy whose bytes are no UTF-8
+// gives way to the second copy.
+TEST_F(RecordsManagerTest, ListReadsScriptsOfEveryLengthAndBytesThatAreNoText)
+{
+    const QString longScript = QString(5000, QLatin1Char('x')) + S("ü€");
+    const QStringList scripts = {S("a"), longScript, S("b"), longScript.left(777)};
+    QList<int> ids;
+    for (const QString& script : scripts) {
+        const int id = AddRecord(S("R%1").arg(ids.size()), 0, ids.size() + 1);
+        Db.Exec(S("UPDATE RECORDS SET COMMANDTEXT = :CT, COMMANDTEXT2 = NULL WHERE ID = :ID"),
+                {{S("CT"), EncryptText(script)}, {S("ID"), id}});
+        ids << id;
+    }
+    // a stored script with one byte in the middle that UTF-8 never has
+    QByteArray bytes = EncryptText(longScript).toLatin1();
+    bytes[bytes.size() / 2] = char(0xFF);
+    const int broken = AddRecord(S("broken"), 0, 99);
+    Db.Exec(S("UPDATE RECORDS SET COMMANDTEXT = CAST(X'%1' AS TEXT), COMMANDTEXT2 = 'clear copy', "
+              "CT2ENCRYPTED = 0 WHERE ID = :ID")
+                .arg(QString::fromLatin1(bytes.toHex())),
+            {{S("ID"), broken}});
+    TRecordsManager manager;
+    manager.LoadFromDB(true, Db);
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(manager.FindForID(ids[i])->Command, scripts[i]) << i;
+    EXPECT_EQ(manager.FindForID(broken)->Command, S("clear copy"));
+}
+
 TEST_F(RecordsManagerTest, ReadsOlderClearCopiesAndEncryptsThem)
 {
     const struct {
