@@ -90,52 +90,6 @@ bool TParamList::SameNameOtherwise(QStringView a, QStringView b)
     return Key(a.toString()) == Key(b.toString());
 }
 
-namespace {
-
-// The fingerprint of the units of a text, up to its first "=" when
-// toEquals: letters counted without regard to case (the bit that tells a
-// capital is set on every unit, which only makes more names share a
-// fingerprint), 0 when a unit is not ASCII. Also gives how many units were
-// read. Four units at a time while four are left before any "=", then one
-// at a time: two names of one key have one length and so are cut alike.
-template <bool toEquals>
-quint64 PrintOf(QStringView text, qsizetype& length)
-{
-    const char16_t* c = text.utf16();
-    const qsizetype n = text.size();
-    quint64 h = 5381;
-    quint64 all = 0;
-    qsizetype i = 0;
-    for (; n - i >= 4; i += 4) {
-        const quint64 w = CommaScan::Load4(c + i);
-        if (toEquals && CommaScan::Equal(w, u'=') != 0)
-            break;
-        all |= w;
-        h = (h ^ (w | 0x0020002000200020ULL)) * 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 31;
-    }
-    for (; i < n && (!toEquals || c[i] != u'='); ++i) {
-        all |= c[i];
-        h = h * 33 + (c[i] | 0x20);
-    }
-    length = i;
-    // a unit of 0x80 or more in any of the four places
-    return (all & 0xFF80FF80FF80FF80ULL) != 0 ? 0 : h | 1; // never 0 for an ASCII name
-}
-
-} // namespace
-
-quint64 TParamList::Fingerprint(QStringView name)
-{
-    qsizetype length = 0;
-    return PrintOf<false>(name, length);
-}
-
-quint64 TParamList::EntryFingerprint(QStringView entry, qsizetype& nameLength)
-{
-    return PrintOf<true>(entry, nameLength);
-}
-
 qsizetype TParamList::Find(QStringView name, quint64 fingerprint) const
 {
     const TItem* items = FItems.constData();

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/script/CommaText.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,11 +44,15 @@ public:
     // names of other keys): made from the ASCII letters without regard to
     // case; 0 for a name with other characters (which may then meet any
     // name and are compared in full).
-    static quint64 Fingerprint(QStringView name);
+    static quint64 Fingerprint(QStringView name)
+    {
+        qsizetype length = 0;
+        return PrintOf<false>(name, length);
+    }
     // The fingerprint of the name of an entry NAME=VALUE (the part before
     // its first "=", the whole entry when it has none) and that name's
     // length, in one pass.
-    static quint64 EntryFingerprint(QStringView entry, qsizetype& nameLength);
+    static quint64 EntryFingerprint(QStringView entry, qsizetype& nameLength) { return PrintOf<true>(entry, nameLength); }
     static bool MayBeSame(quint64 a, quint64 b) { return a == b || a == 0 || b == 0; }
     static QString WithoutLineBreaks(const QString& value);
 
@@ -57,6 +63,37 @@ public:
     qsizetype Find(QStringView name, quint64 fingerprint) const;
 
 private:
+    // The fingerprint of the units of a text, up to its first "=" when
+    // toEquals: letters counted without regard to case (the bit that tells a
+    // capital is set on every unit, which only makes more names share a
+    // fingerprint), 0 when a unit is not ASCII. Also gives how many units were
+    // read. Four units at a time while four are left before any "=", then one
+    // at a time: two names of one key have one length and so are cut alike.
+    template <bool toEquals>
+    static quint64 PrintOf(QStringView text, qsizetype& length)
+    {
+        const char16_t* c = text.utf16();
+        const qsizetype n = text.size();
+        quint64 h = 5381;
+        quint64 all = 0;
+        qsizetype i = 0;
+        for (; n - i >= 4; i += 4) {
+            const quint64 w = CommaScan::Load4(c + i);
+            if (toEquals && CommaScan::Equal(w, u'=') != 0)
+                break;
+            all |= w;
+            h = (h ^ (w | 0x0020002000200020ULL)) * 0x9E3779B97F4A7C15ULL;
+            h ^= h >> 31;
+        }
+        for (; i < n && (!toEquals || c[i] != u'='); ++i) {
+            all |= c[i];
+            h = h * 33 + (c[i] | 0x20);
+        }
+        length = i;
+        // a unit of 0x80 or more in any of the four places
+        return (all & 0xFF80FF80FF80FF80ULL) != 0 ? 0 : h | 1; // never 0 for an ASCII name
+    }
+
     // Whether n units at a and at b are the same, four at a time (names are
     // short: a call of memcmp costs more than the comparing).
     static bool SameUnits(const char16_t* a, const char16_t* b, qsizetype n)
