@@ -145,14 +145,13 @@ BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Repetitions(bench:
 // The two in turns, a pair at a time, the order switched from pair to
 // pair: a shared machine's slow spells, which last seconds, then fall on
 // both halves of a pair alike. The ratio of each pair is kept; the figure
-// is their median (its time, the load's median).
+// is their median (the time reported is the load's).
 void BM_LoadAndPlainReadInTurns(benchmark::State& state)
 {
     TSqliteConnection db;
     db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
     sqlite3* plain = OpenPlain();
     std::vector<double> ratios;
-    std::vector<double> loads;
     bool loadFirst = false;
     for (auto _ : state) {
         using TClock = std::chrono::steady_clock;
@@ -171,7 +170,6 @@ void BM_LoadAndPlainReadInTurns(benchmark::State& state)
         }
         loadFirst = !loadFirst;
         ratios.push_back(load / read);
-        loads.push_back(load);
         state.SetIterationTime(load);
     }
     sqlite3_close_v2(plain);

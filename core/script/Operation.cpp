@@ -50,11 +50,8 @@ QString ValueText(QStringView value, const QString* own)
         if (value.front() == QLatin1Char('0'))
             return kZero;
     }
-    // a value of a parameter line holds a line break only when it was quoted
-    const char16_t* const end = value.utf16() + n;
-    if (CommaScan::Find<CommaScan::TLineBreak>(value.utf16(), end) != end)
-        return TParamList::WithoutLineBreaks(value.toString());
-    return value.toString();
+    // (a value of a parameter line holds a line break only when it was quoted)
+    return TParamList::WithoutLineBreaks(value.toString());
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include "core/script/CommaText.h"
 
-#include <cstring>
-
 namespace qm {
 
 QString TParamList::Key(const QString& name)
@@ -31,12 +29,11 @@ QString TParamList::Key(const QString& name)
     return key;
 }
 
-QString TParamList::WithoutLineBreaks(const QString& value)
+QString TParamList::WithoutLineBreaks(QString value)
 {
-    bool breaks = false;
-    for (QChar c : value)
-        breaks = breaks || c == QLatin1Char('\r') || c == QLatin1Char('\n');
-    if (!breaks)
+    const char16_t* const begin = QStringView(value).utf16();
+    const char16_t* const end = begin + value.size();
+    if (CommaScan::Find<CommaScan::TLineBreak>(begin, end) == end)
         return value;
     QString result;
     result.reserve(value.size());

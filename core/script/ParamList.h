@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <cstring>
 #include <utility>
 
 namespace qm {
@@ -54,7 +53,7 @@ public:
     // length, in one pass.
     static quint64 EntryFingerprint(QStringView entry, qsizetype& nameLength) { return PrintOf<true>(entry, nameLength); }
     static bool MayBeSame(quint64 a, quint64 b) { return a == b || a == 0 || b == 0; }
-    static QString WithoutLineBreaks(const QString& value);
+    static QString WithoutLineBreaks(QString value);
 
     // The position of the entry of that name, -1 when there is none. The
     // lists are short (a step holds a few dozen entries at most), so a
@@ -101,13 +100,9 @@ private:
         if (a == b)
             return true;
         qsizetype i = 0;
-        for (; n - i >= 4; i += 4) {
-            quint64 x, y;
-            std::memcpy(&x, a + i, sizeof x);
-            std::memcpy(&y, b + i, sizeof y);
-            if (x != y)
+        for (; n - i >= 4; i += 4)
+            if (CommaScan::Load4(a + i) != CommaScan::Load4(b + i))
                 return false;
-        }
         for (; i < n; ++i)
             if (a[i] != b[i])
                 return false;
