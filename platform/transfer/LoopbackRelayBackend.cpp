@@ -566,16 +566,9 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Fetch(int fd, const QString& path, 
             const size_t n = size * count;
             if (d->D->Cancelled || d->Written + n > d->Size)
                 return 0;
-            size_t done = 0;
-            while (done < n) {
-                const ssize_t w = ::write(d->Fd, data + done, n - done);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    d->Errno = w < 0 ? errno : ENOSPC;
-                    return 0;
-                }
-                done += size_t(w);
+            if (const int error = WriteAll(d->Fd, data, n)) {
+                d->Errno = error;
+                return 0;
             }
             d->Written += n;
             d->D->SetSent(d->Written, false);
