@@ -51,9 +51,13 @@ bool TSimpleCodec::hasOnSetIVHandler(TOnSetIV& handler) const
 void TSimpleCodec::SetOnSetIV(TOnSetIV value)
 {
     FOnSetIV = std::move(value);
-    // The configured copy carries the callback; make it again when needed.
-    if (FMode != TCodecMode::cmEncrypting && FMode != TCodecMode::cmDecrypting)
+    // The configured copy and the encryptor and decryptor it made carry the
+    // callback; make them again when needed.
+    if (FMode != TCodecMode::cmEncrypting && FMode != TCodecMode::cmDecrypting) {
         FParameterizedStreamCipher.reset();
+        FEnc.reset();
+        FDec.reset();
+    }
 }
 
 void TSimpleCodec::SetAdvancedOptions2(TSymetricEncryptionOptionSet value)
@@ -235,6 +239,11 @@ void TSimpleCodec::Reset()
     ResetEngine();
 }
 
+// The configured stream cipher and the encryptor and decryptor stay, reset,
+// for the next message: each message still gets its own nonce and chaining
+// (they start again from scratch), and a keyed codec that runs many short
+// texts does not make them anew for each. A new key, algorithm or
+// initial-vector callback drops them.
 void TSimpleCodec::ResetEngine()
 {
     if (FEnc)
@@ -243,7 +252,6 @@ void TSimpleCodec::ResetEngine()
         FDec->Reset();
     FMode = TCodecMode::cmIdle;
     FBuffer.Burn();
-    FParameterizedStreamCipher.reset();
     FDesalination.reset();
     FXtextCount = 0;
 }
@@ -307,10 +315,12 @@ void TSimpleCodec::Begin_EncryptMemory(TStream& cipherText)
         throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
     if (!FParameterizedStreamCipher)
         FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
-    FDec.reset();
-    if (FEnc && FOutput == &cipherText) {
+    if (FEnc) {
         FEnc->Reset();
-    } else {
+        if (!FEnc->Retarget(cipherText))
+            FEnc.reset();
+    }
+    if (!FEnc) {
         FEnc = ActiveCipher()->Start_Encrypt(FKey, cipherText);
         if (!FEnc)
             throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
@@ -393,15 +403,21 @@ void TSimpleCodec::Begin_DecryptMemory(TStream& plainText)
         throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
     if (!FParameterizedStreamCipher)
         FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
-    FEnc.reset();
     TStream* target = &plainText;
     if (NeedsSalt()) {
         FDesalination = std::make_unique<TDesalinationWriteStream>(&plainText, SaltLength);
         target = FDesalination.get();
     }
-    FDec = ActiveCipher()->Start_Decrypt(FKey, *target);
-    if (!FDec)
-        throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    if (FDec) {
+        FDec->Reset();
+        if (!FDec->Retarget(*target))
+            FDec.reset();
+    }
+    if (!FDec) {
+        FDec = ActiveCipher()->Start_Decrypt(FKey, *target);
+        if (!FDec)
+            throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    }
     FOutput = &plainText;
     FMode = TCodecMode::cmDecrypting;
     FXtextCount = 0;
