@@ -197,14 +197,14 @@ TEST_F(FirefoxApprovalTest, AQuestionOfAnEndpointThatIsGoneIsDropped)
 
 namespace {
 
-QByteArray TodaysLog()
+QByteArray FirefoxLog()
 {
     QFile log(LogFilePath(QDate::currentDate()));
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 // Unknown identities of the same form as Firefox's.
-QString NewId(int i)
+QString UnknownFirefoxId(int i)
 {
     return QStringLiteral("1a2b3c4d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
 }
@@ -219,33 +219,33 @@ TEST_F(FirefoxApprovalTest, ABurstOfNewExtensionsBringsOneQuestionAndTruthfulLin
 {
     const QByteArray asked = "an unknown Firefox extension asks to be served; the user is asked";
     const QByteArray putOff = "put off while the question about another one is under way";
-    const qsizetype askedBefore = TodaysLog().count(asked);
-    const qsizetype putOffBefore = TodaysLog().count(putOff);
+    const qsizetype askedBefore = FirefoxLog().count(asked);
+    const qsizetype putOffBefore = FirefoxLog().count(putOff);
     EXPECT_EQ(Ask(kId), 302); // its question goes to the UI thread
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(Ask(NewId(i)), 302);
+        EXPECT_EQ(Ask(UnknownFirefoxId(i)), 302);
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(Ask(NewId(i)), 302); // again: refused, not logged again
-    EXPECT_EQ(TodaysLog().count(asked), askedBefore); // nobody has been asked yet
-    EXPECT_EQ(TodaysLog().count(putOff), putOffBefore + 30);
+        EXPECT_EQ(Ask(UnknownFirefoxId(i)), 302); // again: refused, not logged again
+    EXPECT_EQ(FirefoxLog().count(asked), askedBefore); // nobody has been asked yet
+    EXPECT_EQ(FirefoxLog().count(putOff), putOffBefore + 30);
 
     QString text;
     EXPECT_EQ(AnswerQuestions(true, {}, &text), 1);
     EXPECT_TRUE(text.contains(kId));
-    EXPECT_EQ(TodaysLog().count(asked), askedBefore + 1);
+    EXPECT_EQ(FirefoxLog().count(asked), askedBefore + 1);
     EXPECT_EQ(Ask(kId), 200);
 
     // the next one put off asks now, and alone
-    EXPECT_EQ(Ask(NewId(7)), 302);
-    EXPECT_EQ(Ask(NewId(8)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(7)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(8)), 302);
     EXPECT_EQ(AnswerQuestions(true, {}, &text), 1);
-    EXPECT_TRUE(text.contains(NewId(7)));
-    EXPECT_EQ(Ask(NewId(7)), 200);
-    EXPECT_EQ(Ask(NewId(8)), 302);
-    EXPECT_EQ(TodaysLog().count(asked), askedBefore + 2);
-    EXPECT_EQ(TodaysLog().count(putOff), putOffBefore + 31);
-    EXPECT_EQ(AnswerQuestions(true), 1); // NewId(8)'s question came with its request
-    EXPECT_EQ(Ask(NewId(8)), 200);
+    EXPECT_TRUE(text.contains(UnknownFirefoxId(7)));
+    EXPECT_EQ(Ask(UnknownFirefoxId(7)), 200);
+    EXPECT_EQ(Ask(UnknownFirefoxId(8)), 302);
+    EXPECT_EQ(FirefoxLog().count(asked), askedBefore + 2);
+    EXPECT_EQ(FirefoxLog().count(putOff), putOffBefore + 31);
+    EXPECT_EQ(AnswerQuestions(true), 1); // UnknownFirefoxId(8)'s question came with its request
+    EXPECT_EQ(Ask(UnknownFirefoxId(8)), 200);
 }
 
 // After the user has refused two extensions no question comes for the rest
@@ -256,28 +256,28 @@ TEST_F(FirefoxApprovalTest, TwoRefusalsEndTheQuestionsOfTheRun)
     QStringList notices;
     SetPlainMessageSink([&](const QString& text) { notices << text; });
     const QByteArray stopped = "no more questions about Firefox extensions until Quillmere is started again";
-    const qsizetype stoppedBefore = TodaysLog().count(stopped);
+    const qsizetype stoppedBefore = FirefoxLog().count(stopped);
 
-    EXPECT_EQ(Ask(NewId(1)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(1)), 302);
     EXPECT_EQ(AnswerQuestions(true), 1); // allowed: not a refusal
-    EXPECT_EQ(Ask(NewId(2)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(2)), 302);
     EXPECT_EQ(AnswerQuestions(false), 1);
     EXPECT_TRUE(notices.isEmpty());
-    EXPECT_EQ(Ask(NewId(3)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(3)), 302);
     EXPECT_EQ(AnswerQuestions(false), 1);
     EXPECT_EQ(notices, QStringList{FirefoxQuestion::StoppedNotice()});
-    EXPECT_EQ(TodaysLog().count(stopped), stoppedBefore + 1);
+    EXPECT_EQ(FirefoxLog().count(stopped), stoppedBefore + 1);
 
     for (int i = 4; i < 10; ++i)
-        EXPECT_EQ(Ask(NewId(i)), 302);
+        EXPECT_EQ(Ask(UnknownFirefoxId(i)), 302);
     EXPECT_EQ(AnswerQuestions(true), 0);
-    EXPECT_EQ(Ask(NewId(1)), 200);
+    EXPECT_EQ(Ask(UnknownFirefoxId(1)), 200);
     EXPECT_EQ(notices.size(), 1);
-    EXPECT_EQ(TodaysLog().count(stopped), stoppedBefore + 1);
+    EXPECT_EQ(FirefoxLog().count(stopped), stoppedBefore + 1);
 
     Restart();
-    EXPECT_EQ(Ask(NewId(4)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(4)), 302);
     EXPECT_EQ(AnswerQuestions(true), 1);
-    EXPECT_EQ(Ask(NewId(4)), 200);
+    EXPECT_EQ(Ask(UnknownFirefoxId(4)), 200);
     SetPlainMessageSink({});
 }

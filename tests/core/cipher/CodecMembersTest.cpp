@@ -25,9 +25,9 @@
 namespace qm::test {
 namespace {
 
-const QByteArray kNonce = Hex("a1b2c3d4e5f60718");
+const QByteArray kMembersNonce = Hex("a1b2c3d4e5f60718");
 
-void ExpectMessage(const std::function<void()>& call, const char* message)
+void ExpectRefusal(const std::function<void()>& call, const char* message)
 {
     try {
         call();
@@ -38,10 +38,10 @@ void ExpectMessage(const std::function<void()>& call, const char* message)
 }
 
 // The text cipher's codec over its own registry.
-struct TTextCodec {
+struct TMembersCodec {
     TCryptographicLibrary Library;
     TCodec Codec;
-    TTextCodec()
+    TMembersCodec()
     {
         Codec.SetCryptoLibrary(&Library);
         Codec.SetStreamCipherId(QStringLiteral("native.StreamToBlock"));
@@ -51,27 +51,27 @@ struct TTextCodec {
     }
 };
 
-// Runs one encryption with the nonce kNonce.
+// Runs one encryption with the nonce kMembersNonce.
 template <class TWork>
-auto WithNonce(TWork work)
+auto WithMembersNonce(TWork work)
 {
-    TRandomStream::TFixedBytesScope fixed(U8(kNonce), std::size_t(kNonce.size()));
+    TRandomStream::TFixedBytesScope fixed(U8(kMembersNonce), std::size_t(kMembersNonce.size()));
     return work();
 }
 
-QByteArray Raw(const QString& base64)
+QByteArray RawBytesOf(const QString& base64)
 {
     TMemoryStream m;
     Base64_to_stream(base64, m);
     return ToBytes(m);
 }
 
-QString Base64Of(const QByteArray& bytes)
+QString MembersBase64Of(const QByteArray& bytes)
 {
     return Bytes_to_Base64(U8(bytes), std::size_t(bytes.size()));
 }
 
-QByteArray Utf8Of(const char* text)
+QByteArray Utf8BytesOf(const char* text)
 {
     return QByteArray(text);
 }
@@ -92,20 +92,20 @@ TEST(CodecStringForms, AnsiStringsAreTheWindows1252FormOfEncryptString)
         QString::fromUtf8("\u65e5\u672c outside the code page"), // written as "??"
         QString(40, QChar(0x2122)),                                // the trade mark sign, 0x99
     };
-    TTextCodec c;
+    TMembersCodec c;
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         const QByteArray ansi = Windows1252::Encode(text);
-        const QString viaBytes = WithNonce([&] { return c.Codec.EncryptAnsistring(ansi); });
-        const QString viaText = WithNonce([&] { return c.Codec.EncryptString(text, TTextEncoding::teWindows1252); });
+        const QString viaBytes = WithMembersNonce([&] { return c.Codec.EncryptAnsistring(ansi); });
+        const QString viaText = WithMembersNonce([&] { return c.Codec.EncryptString(text, TTextEncoding::teWindows1252); });
         EXPECT_EQ(viaBytes, viaText);
-        EXPECT_EQ(Raw(viaBytes).toHex(), TReferenceCipher(DefaultPass).Encrypt(kNonce, ansi).toHex());
+        EXPECT_EQ(RawBytesOf(viaBytes).toHex(), TReferenceCipher(DefaultPass).Encrypt(kMembersNonce, ansi).toHex());
         EXPECT_EQ(c.Codec.DecryptAnsistring(viaText), ansi);
         EXPECT_EQ(c.Codec.DecryptString(viaBytes, TTextEncoding::teWindows1252), Windows1252::Decode(ansi));
     }
     // Every byte is an ANSI character: bytes that are no UTF-8 read as they are.
     const QByteArray high = Hex("ff80c3");
-    const QString enc = Base64Of(TReferenceCipher(DefaultPass).Encrypt(kNonce, high));
+    const QString enc = MembersBase64Of(TReferenceCipher(DefaultPass).Encrypt(kMembersNonce, high));
     EXPECT_EQ(c.Codec.DecryptAnsistring(enc), high);
     EXPECT_EQ(c.Codec.DecryptString(enc, TTextEncoding::teWindows1252), QString::fromUtf8("\u00ff\u20ac\u00c3"));
 }
@@ -116,26 +116,26 @@ TEST(CodecStringForms, Utf8StringsAreTheUtf8FormOfEncryptString)
 {
     const QByteArray texts[] = {
         QByteArray(),
-        Utf8Of("abc"),
-        Utf8Of("caf\xc3\xa9"),
-        Utf8Of("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e, more than one block"),
-        Utf8Of("\xf0\x9f\x98\x80 sixteen byt"), // exactly 16 bytes with the four of the emoji
+        Utf8BytesOf("abc"),
+        Utf8BytesOf("caf\xc3\xa9"),
+        Utf8BytesOf("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e, more than one block"),
+        Utf8BytesOf("\xf0\x9f\x98\x80 sixteen byt"), // exactly 16 bytes with the four of the emoji
         QByteArray(1000, 'x'),
     };
-    TTextCodec c;
+    TMembersCodec c;
     for (const QByteArray& utf8 : texts) {
         SCOPED_TRACE(utf8.toStdString());
         const QString text = QString::fromUtf8(utf8);
-        const QString viaBytes = WithNonce([&] { return c.Codec.EncryptUtf8string(utf8); });
-        const QString viaText = WithNonce([&] { return c.Codec.EncryptString(text, TTextEncoding::teUTF8); });
+        const QString viaBytes = WithMembersNonce([&] { return c.Codec.EncryptUtf8string(utf8); });
+        const QString viaText = WithMembersNonce([&] { return c.Codec.EncryptString(text, TTextEncoding::teUTF8); });
         EXPECT_EQ(viaBytes, viaText);
-        EXPECT_EQ(Raw(viaBytes).toHex(), TReferenceCipher(DefaultPass).Encrypt(kNonce, utf8).toHex());
+        EXPECT_EQ(RawBytesOf(viaBytes).toHex(), TReferenceCipher(DefaultPass).Encrypt(kMembersNonce, utf8).toHex());
         EXPECT_EQ(c.Codec.DecryptUtf8string(viaText), utf8);
         EXPECT_EQ(c.Codec.DecryptString(viaBytes), text);
     }
     for (const char* damaged : {"ff", "c3", "6162eda080", "f4908080"}) {
         SCOPED_TRACE(damaged);
-        const QString enc = Base64Of(TReferenceCipher(DefaultPass).Encrypt(kNonce, Hex(damaged)));
+        const QString enc = MembersBase64Of(TReferenceCipher(DefaultPass).Encrypt(kMembersNonce, Hex(damaged)));
         EXPECT_THROW(c.Codec.DecryptUtf8string(enc), TEncodingError);
         EXPECT_THROW(c.Codec.DecryptString(enc), TEncodingError);
         EXPECT_EQ(c.Codec.DecryptAnsistring(enc), Hex(damaged)); // the codec goes on
@@ -146,7 +146,7 @@ TEST(CodecStringForms, Utf8StringsAreTheUtf8FormOfEncryptString)
 
 TEST(CodecAsymetric, ASymmetricCodecAnswersAsOne)
 {
-    TTextCodec c;
+    TMembersCodec c;
     TCodec& codec = c.Codec;
     EXPECT_FALSE(codec.isAsymetric());
     EXPECT_EQ(codec.AsymetricKeySizeInBits(), 1024);
@@ -164,7 +164,7 @@ TEST(CodecAsymetric, ASymmetricCodecAnswersAsOne)
     EXPECT_FALSE(aborted);
 
     // No key pair is made, and the codec stays keyed.
-    ExpectMessage([&] { codec.InitFromGeneratedAsymetricKeyPair(); },
+    ExpectRefusal([&] { codec.InitFromGeneratedAsymetricKeyPair(); },
                   "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The cipher is not asymetric.");
     EXPECT_EQ(codec.Mode(), TCodecMode::cmIdle);
     const QString enc = codec.EncryptString(QStringLiteral("still keyed"));
@@ -189,10 +189,10 @@ TEST(CodecAsymetric, ASymmetricCodecAnswersAsOne)
 // from its pass phrase.
 TEST(CodecAsymetric, TheKeySizeBehavesLikeAnAlgorithmChoice)
 {
-    TTextCodec c;
+    TMembersCodec c;
     TMemoryStream out;
     c.Codec.Begin_EncryptMemory(out);
-    ExpectMessage([&] { c.Codec.SetAsymetricKeySizeInBits(2048); },
+    ExpectRefusal([&] { c.Codec.SetAsymetricKeySizeInBits(2048); },
                   "TSimpleCodec.AsymetricKeySizeInBits - Cannot set parameter whilst enc/decrypting.");
     EXPECT_EQ(c.Codec.AsymetricKeySizeInBits(), 1024);
     c.Codec.EncryptMemory("abc", 3);
@@ -207,8 +207,8 @@ TEST(CodecAsymetric, TheKeySizeBehavesLikeAnAlgorithmChoice)
 
     c.Codec.SetAsymetricKeySizeInBits(4096);
     EXPECT_EQ(c.Codec.AsymetricKeySizeInBits(), 4096);
-    const QString enc = WithNonce([&] { return c.Codec.EncryptString(QStringLiteral("keyed again")); });
-    EXPECT_EQ(Raw(enc).toHex(), TReferenceCipher(DefaultPass).Encrypt(kNonce, "keyed again").toHex());
+    const QString enc = WithMembersNonce([&] { return c.Codec.EncryptString(QStringLiteral("keyed again")); });
+    EXPECT_EQ(RawBytesOf(enc).toHex(), TReferenceCipher(DefaultPass).Encrypt(kMembersNonce, "keyed again").toHex());
 }
 
 // A stream cipher that says it is asymmetric is not keyed by a pass phrase,
@@ -224,18 +224,18 @@ TEST(CodecAsymetric, AnAsymmetricCipherFindsNoEngine)
     codec.SetPassword(DefaultPass);
     EXPECT_TRUE(codec.isAsymetric());
     EXPECT_EQ(codec.Mode(), TCodecMode::cmUnitialized);
-    ExpectMessage([&] { codec.InitFromGeneratedAsymetricKeyPair(); },
+    ExpectRefusal([&] { codec.InitFromGeneratedAsymetricKeyPair(); },
                   "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - No asymetric engine is available.");
 }
 
 // --- hash wrapper ----------------------------------------------------------------------
 
-QByteArray Digest(const TSimpleHash& hash)
+QByteArray DigestHex(const TSimpleHash& hash)
 {
     return ToBytes(hash.HashOutput()).toHex();
 }
 
-QByteArray Sha1sum(const QString& path)
+QByteArray Sha1sumOf(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("sha1sum"), {path});
@@ -263,7 +263,7 @@ TEST(HashWrapper, HashFileMatchesSha1sum)
         ASSERT_EQ(f.write(content), size);
         f.close();
         hash.HashFile(path);
-        EXPECT_EQ(Digest(hash), Sha1sum(path));
+        EXPECT_EQ(DigestHex(hash), Sha1sumOf(path));
         EXPECT_FALSE(hash.GetIsHashing());
     }
     const QString missing = dir.filePath(QStringLiteral("missing.bin"));
@@ -298,17 +298,17 @@ TEST(HashWrapper, Utf8StringsAreHashedAsTheyAre)
         const QByteArray utf8(c.Utf8);
         a.Hashutf8string(utf8);
         b.HashString(QString::fromUtf8(utf8));
-        EXPECT_EQ(Digest(a), Digest(b));
+        EXPECT_EQ(DigestHex(a), DigestHex(b));
         unsigned char d[20];
         SHA1(U8(utf8), std::size_t(utf8.size()), d);
-        EXPECT_EQ(Digest(a), QByteArray(reinterpret_cast<const char*>(d), 20).toHex());
+        EXPECT_EQ(DigestHex(a), QByteArray(reinterpret_cast<const char*>(d), 20).toHex());
         if (c.Sha1) {
-            EXPECT_EQ(Digest(a), QByteArray(c.Sha1));
+            EXPECT_EQ(DigestHex(a), QByteArray(c.Sha1));
         }
     }
-    const QByteArray before = Digest(a);
+    const QByteArray before = DigestHex(a);
     a.Hashutf8string(QByteArray());
-    EXPECT_EQ(Digest(a), before);
+    EXPECT_EQ(DigestHex(a), before);
 }
 
 // GetIsHashing tells whether a computation runs: during a hash (seen from
@@ -352,7 +352,7 @@ TEST(HashWrapper, GetIsHashingIsTrueWhileAHashRuns)
     EXPECT_TRUE(hash.GetIsHashing());
     hash.End_Hash();
     EXPECT_FALSE(hash.GetIsHashing());
-    EXPECT_EQ(Digest(hash), QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    EXPECT_EQ(DigestHex(hash), QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
 }
 
 // --- registry: simple block transforms ------------------------------------------------
@@ -452,8 +452,8 @@ TEST(CipherRegistry, ASimpleBlockTransformIsRegisteredAndRunsInTheAdapter)
         QByteArray plain(length, '\0');
         for (int i = 0; i < length; ++i)
             plain[i] = char('A' + i);
-        const QString enc = WithNonce([&] { return codec.EncryptString(QString::fromLatin1(plain)); });
-        EXPECT_EQ(Raw(enc).toHex(), ToyReference(*toy, key, kNonce, plain).toHex());
+        const QString enc = WithMembersNonce([&] { return codec.EncryptString(QString::fromLatin1(plain)); });
+        EXPECT_EQ(RawBytesOf(enc).toHex(), ToyReference(*toy, key, kMembersNonce, plain).toHex());
         EXPECT_EQ(codec.DecryptString(enc), QString::fromLatin1(plain));
     }
 
@@ -464,13 +464,13 @@ TEST(CipherRegistry, ASimpleBlockTransformIsRegisteredAndRunsInTheAdapter)
     EXPECT_EQ(watcher.Changes, 2);
     EXPECT_EQ(lib.BlockCiphers_ByProgId().filter(QStringLiteral("toy"), Qt::CaseInsensitive).size(), 1);
     EXPECT_EQ(lib.BlockCipherIntfc(QStringLiteral("test.Toy")), second);
-    EXPECT_EQ(Raw(codec.EncryptString(QStringLiteral("x"))).size(), 8 + 1);
+    EXPECT_EQ(RawBytesOf(codec.EncryptString(QStringLiteral("x"))).size(), 8 + 1);
     EXPECT_EQ(codec.GetCodecIntf().GetBlockCipher(), second);
     lib.DegisterWatcher(&watcher);
 
     // A key of another cipher is refused.
     TMemoryStream seed(reinterpret_cast<const void*>("12345678"), 8);
-    ExpectMessage([&] { toy->MakeBlockCodec(std::make_shared<TSimpleBlockKey>(seed, 7)); },
+    ExpectRefusal([&] { toy->MakeBlockCodec(std::make_shared<TSimpleBlockKey>(seed, 7)); },
                   "TSimpleBlockCipher.MakeBlockCodec - The key is not a key of this cipher.");
 }
 
