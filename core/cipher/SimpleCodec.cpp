@@ -359,7 +359,11 @@ void TSimpleCodec::TransformWorkBuffer(bool encrypting, bool more)
         throw;
     }
     FXtextCount += FBuffer.Size();
-    ZeroFillStream(FBuffer); // kept for the next portion, its bytes wiped
+    // Kept for the next portion. A portion of plain bytes is wiped; one being
+    // decrypted holds cipher bytes, as public as the stored text they came
+    // from, and the plain bytes never pass through it.
+    if (encrypting)
+        ZeroFillStream(FBuffer);
     if (more)
         Progress();
 }
