@@ -117,8 +117,8 @@ bool TFirefoxApproval::Answer(const QString& id, bool allowed)
                              .arg(QLatin1String(FirefoxExtensionIdsKey))
                        : QStringLiteral("THttpEndpoint: the user refused a Firefox extension for this run"));
     if (stopped)
-        LogFileAdd(QStringLiteral("THttpEndpoint: the user refused %1 Firefox extensions; no more questions about "
-                                  "Firefox extensions until Quillmere is started again")
+        LogFileAdd(QStringLiteral("THttpEndpoint: the user refused %1 Firefox extensions in this run; no more "
+                                  "questions about Firefox extensions until Quillmere is started again")
                        .arg(RefusalsPerRun));
     return stopped;
 }

@@ -45,9 +45,9 @@ TDialogForm* MakeWindow(const QString& id)
 
 QString StoppedNotice()
 {
-    return QStringLiteral("You refused %1 Firefox extensions: Quillmere asks about no other one until it is "
-                          "started again.")
-        .arg(TFirefoxApproval::RefusalsPerRun);
+    static_assert(TFirefoxApproval::RefusalsPerRun == 2, "the notice says how many");
+    return QStringLiteral("You refused two Firefox extensions: Quillmere asks about no other one until it is "
+                          "started again.");
 }
 
 void Ask(TFirefoxApproval& approval, const QString& id)
