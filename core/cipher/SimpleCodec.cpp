@@ -575,8 +575,22 @@ QString TSimpleCodec::EncryptAnsistring(const QByteArray& plaintext)
                         static_cast<std::size_t>(plaintext.size()));
 }
 
+namespace {
+
+// Throws TEncodingError unless the bytes are UTF-8, read as strictly as
+// DecryptString reads them; the text made for the check is wiped.
+void CheckUtf8(const QByteArray& bytes)
+{
+    QString check = BytesToString(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size()), TTextEncoding::teUTF8);
+    BurnMemory(check.data(), static_cast<std::size_t>(check.size()) * sizeof(QChar));
+}
+
+} // namespace
+
 QString TSimpleCodec::EncryptUtf8string(const QByteArray& plaintext)
 {
+    CheckUtf8(plaintext); // what could not be read back as a text is not stored as one
     return EncryptAnsistring(plaintext);
 }
 
@@ -642,11 +656,7 @@ QByteArray TSimpleCodec::DecryptUtf8string(const QString& cipherTextBase64)
 {
     QByteArray bytes = DecryptToBytes(cipherTextBase64);
     try {
-        // Checked as strictly as DecryptString reads them; the text made for
-        // the check is wiped.
-        QString check = BytesToString(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size()), TTextEncoding::teUTF8);
-        BurnMemory(check.data(), static_cast<std::size_t>(check.size()) * sizeof(QChar));
+        CheckUtf8(bytes);
     } catch (...) {
         BurnMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
         throw;

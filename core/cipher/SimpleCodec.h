@@ -90,9 +90,9 @@ public:
     // Byte strings: an ANSI string holds the bytes of a text in the ANSI code
     // page (Windows-1252 here), a UTF-8 string those of a text in UTF-8. They
     // are encrypted and given back as they are, so the results are those of
-    // EncryptString and DecryptString with the matching encoding; the UTF-8
-    // form refuses bytes that are not UTF-8 (TEncodingError), as DecryptString
-    // does, while every byte is an ANSI character.
+    // EncryptString and DecryptString with the matching encoding. The UTF-8
+    // forms refuse bytes that are not UTF-8 (TEncodingError) both ways, as
+    // DecryptString does, while every byte is an ANSI character.
     QString EncryptAnsistring(const QByteArray& plaintext);
     QByteArray DecryptAnsistring(const QString& cipherTextBase64);
     QString EncryptUtf8string(const QByteArray& plaintext);

@@ -139,6 +139,9 @@ TEST(CodecStringForms, Utf8StringsAreTheUtf8FormOfEncryptString)
         EXPECT_THROW(c.Codec.DecryptUtf8string(enc), TEncodingError);
         EXPECT_THROW(c.Codec.DecryptString(enc), TEncodingError);
         EXPECT_EQ(c.Codec.DecryptAnsistring(enc), Hex(damaged)); // the codec goes on
+        // bytes that are not UTF-8 are not stored as a UTF-8 text either
+        EXPECT_THROW(c.Codec.EncryptUtf8string(Hex(damaged)), TEncodingError);
+        EXPECT_EQ(c.Codec.Mode(), TCodecMode::cmIdle);
     }
 }
 
