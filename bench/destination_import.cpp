@@ -1,10 +1,14 @@
 // Importing a destination archive of 5,000 destinations into a vault of
-// 10,000 in a real file (half of them merged by identity, half inserted
-// after a look-up by identity and by name), the whole session timed, beside
-// the least work that reads the same entries: libzip alone reading each
-// entry, the destination file split into name and script, and the script
-// parsed. The vault and the archive are made before anything is timed;
-// each figure is the median of several runs.
+// 7,500 in a real file, which the import fills to 10,000, every place of
+// the ten groups (1,000 each; a vault of 10,000 would leave the new
+// destinations no place, and they would be refused): half of the entries
+// merged by identity, half inserted after a look-up by identity and by
+// name. The whole session is timed, to the vault's connection closed (its
+// write-ahead log put into the vault), beside the least work that reads the
+// same entries: libzip alone reading each entry, the destination file split
+// into name and script, and the script parsed. The vault and the archive
+// are made before anything is timed; each figure is the median of several
+// runs.
 //
 //   bench_destination_import [benchmark flags]
 #include "RatioReporter.h"
@@ -150,9 +154,17 @@ void BM_PlainReadAndParse(benchmark::State& state)
 }
 BENCHMARK(BM_PlainReadAndParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+int CountRows(const QString& vault)
+{
+    TSqliteConnection db;
+    db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+    return db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
+}
+
 // The import, from opening the archive to the end of the session (the
-// working list let go, as when the window closes); each run on a fresh
-// copy of the vault, made outside the timed part.
+// working list let go, as when the window closes) and the vault's
+// connection closed; each run on a fresh copy of the vault, made outside
+// the timed part.
 void BM_ImportArchiveIntoVault(benchmark::State& state)
 {
     QString failure;
@@ -169,15 +181,17 @@ void BM_ImportArchiveIntoVault(benchmark::State& state)
         const int imported = import->ImportedCount();
         const int withoutPlace = int(import->NoPlaceNames().size());
         import.reset();
+        // The connection's close checkpoints the write-ahead log the session
+        // left (some MiB) into the vault.
+        db.Close();
         state.PauseTiming();
         if (!ok || imported != kArchive)
             failure = QStringLiteral("the archive did not import whole (%1 of %2 imported, %3 without a place)")
                           .arg(imported)
                           .arg(kArchive)
                           .arg(withoutPlace);
-        else if (db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt() != kVault + kArchive / 2)
+        else if (CountRows(Files().Work()) != kVault + kArchive / 2)
             failure = QStringLiteral("unexpected number of destinations");
-        db.Close();
         state.ResumeTiming();
     }
     if (!failure.isEmpty())
@@ -192,7 +206,8 @@ int main(int argc, char** argv)
 {
     Files(); // vault and archive, outside every timed region
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
-        std::printf("\nDestination import beside its baseline (same run, %d entries into %d):\n", kArchive, kVault);
+        std::printf("\nDestination import beside its baseline (same run, %d entries into a vault of %d, filling it to %d):\n",
+                    kArchive, kVault, kVault + kArchive / 2);
         r.PrintRatio("import / plain read and parse", "BM_ImportArchiveIntoVault", "BM_PlainReadAndParse",
                      "goal <= 2x");
     });
