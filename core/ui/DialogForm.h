@@ -31,6 +31,12 @@ public:
     TRoundButton* UndoBtn() const { return FUndoBtn; }
     QVariantAnimation* TextAnimation() const { return FTextAnimation; }
 
+    // The question as the caller set it (TextLabel shows it with every word
+    // too wide for the window shortened in the middle; the tooltip holds it
+    // whole then).
+    QString QuestionText() const { return FFullText; }
+    static constexpr int TextWidth = 360 - 2 * 28; // the label's width in design units
+
     void SaveBtnClick();
     void UndoBtnClick();
     void reject() override;
@@ -39,6 +45,9 @@ protected:
     void FormShow() override;
 
 private:
+    void FitQuestion();
+    QString FFullText;
+    QString FFittedText;
     QLabel* FTextLabel;
     TChoiceButton* FYesBtn;
     TChoiceButton* FNoBtn;

@@ -113,8 +113,10 @@ THelpForm::THelpForm(QWidget* parent)
     static_cast<QBoxLayout*>(layout())->addWidget(FBrowserLayout, 1);
 
     TTopBar* bar = TopBar();
+    // The count of stored destinations is kept in the bar's counter, but
+    // not shown: a bare number at the top right of a help page says
+    // nothing to the reader.
     QLabel* count = bar->CountLabel();
-    count->setToolTip(QStringLiteral("Destinations"));
     int records = 0;
     if (TMainDM* dm = TMainDM::Instance(); dm && dm->UserDB().IsOpen()) {
         try {
@@ -124,6 +126,7 @@ THelpForm::THelpForm(QWidget* parent)
         }
     }
     count->setText(QString::number(records));
+    count->hide();
     connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { done(mrOk); });
     connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { done(mrCancel); });
 
