@@ -35,10 +35,19 @@ void TChallengeHeader::SetWarning(bool warning)
     update();
 }
 
+void TChallengeHeader::SetKindWarning(bool warning)
+{
+    FKindWarning = warning;
+    update();
+}
+
 QString TChallengeHeader::Title() const
 {
     if (FWarning)
         return FCompact ? QStringLiteral("Not protected: add your own faces") : QStringLiteral("Your vault is not protected yet");
+    if (FKindWarning)
+        return FCompact ? QStringLiteral("Your photos stand out: add decoy photos")
+                        : QStringLiteral("Your photographs stand out");
     if (FCompact)
         return QStringLiteral("Pick your %1 faces").arg(FFaces);
     return FFaces == 1 ? QStringLiteral("Pick your face") : QStringLiteral("Pick your %1 faces").arg(FFaces);
@@ -49,6 +58,9 @@ QString TChallengeHeader::Subtitle() const
     if (FWarning)
         return QStringLiteral("Add at least %1 of your own faces. Until then this\nchallenge opens for anyone.")
             .arg(FFaces);
+    if (FKindWarning)
+        return QStringLiteral("Every decoy is a drawing. Add look-alike photographs:\n"
+                              "a face pack, or INTERNET in the face editor.");
     const QString faces = FFaces == 1 ? QStringLiteral("the face you know") : QStringLiteral("the %1 faces you know").arg(FFaces);
     if (FGrids > 1)
         return QStringLiteral("Tap %1 \u2022 panel %2 of %3").arg(faces).arg(FGrid + 1).arg(FGrids);
@@ -80,7 +92,7 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor ink = FWarning ? kWarn : Theme::Ink;
+    const QColor ink = Warns() ? kWarn : Theme::Ink;
     if (FCompact) {
         // one line: title on the left, the dots on the right
         const qreal dotsWidth = FGrids > 1 ? FGrids * 10 + (FGrids - 1) * 6 : 0;
@@ -91,10 +103,10 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
             PaintDots(p, QPointF(width() - 18 - dotsWidth / 2, height() / 2.0), 5, 6);
         return;
     }
-    const bool dots = FGrids > 1 && !FWarning;
-    const qreal content = (FWarning ? 36 : 0) + 34 + (FWarning ? 36 : 20) + (dots ? 20 : 0);
+    const bool dots = FGrids > 1 && !Warns();
+    const qreal content = (Warns() ? 36 : 0) + 34 + (Warns() ? 36 : 20) + (dots ? 20 : 0);
     qreal y = std::max<qreal>(8, (height() - content) / 2);
-    if (FWarning) {
+    if (Warns()) {
         // a warning badge
         const QRectF badge(width() / 2.0 - 17, y - 8, 34, 34);
         p.setPen(Qt::NoPen);
@@ -105,13 +117,13 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
         p.drawPoint(QPointF(badge.center().x(), badge.top() + 26));
         y += 36;
     }
-    p.setFont(Theme::DesignFont(FWarning ? 20 : 23, true));
+    p.setFont(Theme::DesignFont(Warns() ? 20 : 23, true));
     p.setPen(ink);
     p.drawText(QRectF(10, y, width() - 20, 32), Qt::AlignCenter, Title());
     y += 34;
     p.setFont(Theme::DesignFont(13));
-    p.setPen(FWarning ? kWarn : Theme::Muted);
-    const QRectF sub(16, y, width() - 32, FWarning ? 36 : 20);
+    p.setPen(Warns() ? kWarn : Theme::Muted);
+    const QRectF sub(16, y, width() - 32, Warns() ? 36 : 20);
     p.drawText(sub, Qt::AlignHCenter | Qt::AlignTop, Subtitle());
     y += sub.height() + 14;
     if (dots)

@@ -55,6 +55,13 @@ void TTrayController::ReturnTick()
     FReturnTimer->Stop();
     if (!IsLocked() || !IsAnyWindowMinimized() || (FIcon && FIcon->IsAvailable() && FIcon->IsVisible()))
         return;
+    // a lock screen still in sight is a way in of its own (a click on it
+    // brings the minimised window back)
+    for (QWidget* w : TBaseForm::FormList())
+        if (!TBaseForm::IsBackdrop(w) && w->isVisible() && !w->isMinimized()) {
+            FReturnTimer->Start(LockWindowReturnMs);
+            return;
+        }
     LogFileAdd(QStringLiteral("TTrayController: a minimised lock window comes back (no notification area)"));
     AppRestore();
 }
