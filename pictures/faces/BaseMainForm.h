@@ -117,6 +117,7 @@ public:
     // among drawn decoys (worked out off the UI thread from the faces the
     // lists have drawn; see PictureKind).
     QLabel* KindNote() const { return FKindNote; }
+    static constexpr int KindCheckDelayMs = 250;
     void CheckFaceKinds();
     void ShowKindNote(bool show);
     QFutureWatcher<bool>* KindCheck() const { return FKindCheck; }
@@ -278,7 +279,7 @@ private:
     QLabel* FMoveImage = nullptr;
     QLabel* FKindNote = nullptr;
     QFutureWatcher<bool>* FKindCheck = nullptr;
-    bool FKindCheckQueued = false;
+    std::unique_ptr<IUiTimer> FKindTimer;
     TImageObject* FDragFace = nullptr;
     TGridZoom FZoom;
 

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -131,6 +130,11 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
     FKindNote->setGeometry(kAddGridLeft - 8, kAddGridTop + kAddGridHeight - kKindNoteHeight + 4, 296 + 16,
                            kKindNoteHeight - 4);
     FKindNote->hide();
+    FKindTimer = UiClock().CreateTimer();
+    FKindTimer->SetHandler([this] {
+        FKindTimer->Stop();
+        CheckFaceKinds();
+    });
     FKindCheck = new QFutureWatcher<bool>(this);
     connect(FKindCheck, &QFutureWatcher<bool>::finished, this, [this] {
         if (FKindCheck->future().resultCount() > 0)
@@ -230,13 +234,8 @@ void TBaseMainForm::UpdateCountLabelFromAddTab()
     FCommunityCountLabel->setText(QString::number(library.GetCommunityCount()));
     FPersonalCountLabel->setText(QString::number(library.GetPersonalCount()));
     // once the lists have drawn (and so decoded) their faces
-    if (!FKindCheckQueued) {
-        FKindCheckQueued = true;
-        QTimer::singleShot(250, this, [this] {
-            FKindCheckQueued = false;
-            CheckFaceKinds();
-        });
-    }
+    if (FKindTimer && !FKindTimer->IsActive())
+        FKindTimer->Start(KindCheckDelayMs);
 }
 
 void TBaseMainForm::CheckFaceKinds()
