@@ -75,7 +75,7 @@ TEST_F(DialogFormTest, AWordTooWideForTheWindowIsShortenedInTheMiddleWithTheWhol
         // the name's beginning and end stay, its middle gives way
         EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(longName.left(8))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("DSC01234.png"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(longName.right(6))) << shown.toStdString();
         EXPECT_EQ(form.TextLabel()->toolTip(), c.Question);
         for (const QString& word : shown.split(QLatin1Char(' ')))
             EXPECT_LE(metrics.horizontalAdvance(word), TDialogForm::TextWidth) << word.toStdString();

@@ -150,7 +150,7 @@ TEST_F(ExplorerFormTest, ChoosingAFileTellsTheCallerWhoClosesThePicker)
     };
     picker.SetCustomPath(dir);
     picker.show();
-    const int row = RowOf(picker, "260101120000.s3db");
+    const int row = RowOf(picker, "260101120000.S3DB");
     ASSERT_GE(row, 0);
 
     // rejected by the caller: the picker stays open
