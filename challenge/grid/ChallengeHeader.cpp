@@ -46,7 +46,7 @@ QString TChallengeHeader::Title() const
     if (FWarning)
         return FCompact ? QStringLiteral("Not protected: add your own faces") : QStringLiteral("Your vault is not protected yet");
     if (FKindWarning)
-        return FCompact ? QStringLiteral("Your photos stand out: add decoy photos")
+        return FCompact ? QStringLiteral("Photos stand out: add look-alike photos")
                         : QStringLiteral("Your photographs stand out");
     if (FCompact)
         return QStringLiteral("Pick your %1 faces").arg(FFaces);
@@ -59,8 +59,8 @@ QString TChallengeHeader::Subtitle() const
         return QStringLiteral("Add at least %1 of your own faces. Until then this\nchallenge opens for anyone.")
             .arg(FFaces);
     if (FKindWarning)
-        return QStringLiteral("Every decoy is a drawing. Add look-alike photographs:\n"
-                              "a face pack, or INTERNET in the face editor.");
+        return QStringLiteral("Every decoy is a drawing: add look-alike\n"
+                              "photos from a face pack or with INTERNET.");
     const QString faces = FFaces == 1 ? QStringLiteral("the face you know") : QStringLiteral("the %1 faces you know").arg(FFaces);
     if (FGrids > 1)
         return QStringLiteral("Tap %1 \u2022 panel %2 of %3").arg(faces).arg(FGrid + 1).arg(FGrids);
@@ -95,11 +95,12 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
     const QColor ink = Warns() ? kWarn : Theme::Ink;
     if (FCompact) {
         // one line: title on the left, the dots on the right
-        const qreal dotsWidth = FGrids > 1 ? FGrids * 10 + (FGrids - 1) * 6 : 0;
-        p.setFont(Theme::DesignFont(15, true));
+        // a warning takes the whole line (the top bar counts the grids too)
+        const qreal dotsWidth = FGrids > 1 && !Warns() ? FGrids * 10 + (FGrids - 1) * 6 : 0;
+        p.setFont(Theme::DesignFont(Warns() ? 13 : 15, true));
         p.setPen(ink);
         p.drawText(QRectF(18, 0, width() - 36 - dotsWidth - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, Title());
-        if (FGrids > 1)
+        if (dotsWidth > 0)
             PaintDots(p, QPointF(width() - 18 - dotsWidth / 2, height() / 2.0), 5, 6);
         return;
     }

@@ -27,6 +27,9 @@ TTrayPanel::~TTrayPanel() { Stop(); }
 
 bool TTrayPanel::Start(const QString& display, QString* error)
 {
+    FStop.store(false);
+    FDocked.store(0);
+    FIconWindow.store(0);
     if (::pipe(FWake) != 0) {
         *error = QStringLiteral("pipe failed");
         return false;

@@ -48,6 +48,8 @@ protected:
         env.insert(QStringLiteral("PATH"), Bin() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         env.remove(QStringLiteral("BROWSER"));
         env.remove(QStringLiteral("DEFAULT_BROWSER"));
+        // the help pages' web view; as root its sandbox must be off
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
         return env;
     }
 
@@ -98,9 +100,13 @@ TEST_F(LinksOnXTest, AVideoThatCannotOpenIsSaidSoOverTheWindowsThatCameBack)
     ASSERT_TRUE(ClickThrough(menu, QStringLiteral("NavLeftLayout"), IsStartScreen, QStringLiteral("help-1-start-screen"),
                              &start));
     ASSERT_TRUE(KeyUntilWindow("F1", IsHelp, QStringLiteral("the help window")));
-    ASSERT_TRUE(ScreenShowsWindow(IsHelp, QStringLiteral("help-2-first-steps"), &help));
-    ASSERT_TRUE(ClickThrough(help, QStringLiteral("NavLeftLayout"), IsStartScreen, QStringLiteral("help-3-start-screen"),
-                             &start));
+    // (a web view's own picture is not the screen's: the screen is kept as it is)
+    const auto topic = WaitForWindow(IsHelp, QStringLiteral("the help of the first steps"));
+    ASSERT_TRUE(topic);
+    EXPECT_TRUE(topic->Control(QStringLiteral("BrowserLayout")));
+    X.Screen().save(ShotFolder() + QStringLiteral("/openbox-help-2-first-steps-whole-screen.png"));
+    ASSERT_TRUE(ClickThrough(*topic, QStringLiteral("NavLeftLayout"), IsStartScreen,
+                             QStringLiteral("help-3-start-screen"), &start));
 
     // the Support page's link with no usable browser: the message with the address
     ASSERT_TRUE(ClickThrough(start, QStringLiteral("SupportRectangle"), IsHelp, QStringLiteral("help-4-support"), &help));
@@ -109,8 +115,7 @@ TEST_F(LinksOnXTest, AVideoThatCannotOpenIsSaidSoOverTheWindowsThatCameBack)
     ASSERT_TRUE(ClickUntilWindow(link->center(), IsLinkFailure, QStringLiteral("the message that the link cannot open")));
     ASSERT_TRUE(ScreenShowsWindow(IsLinkFailure, QStringLiteral("help-5-link-cannot-open"), &failure));
     EXPECT_TRUE(failure.HasText(QStringLiteral("The desktop found no web browser to open it.")));
-    EXPECT_TRUE(failure.Texts.join(QLatin1Char(' ')).contains(QStringLiteral("/videos")) ||
-                failure.HasText(QStringLiteral("/videos")));
+    EXPECT_TRUE(failure.HasText(QStringLiteral("www.quillmere.example/videos")));
 }
 
 // A browser that opens the video and stays up: the windows step aside, the

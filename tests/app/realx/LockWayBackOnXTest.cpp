@@ -95,6 +95,29 @@ protected:
         return false;
     }
 
+    // The panel, once openbox has taken its strut in (the work area loses
+    // the panel's strip). A panel mapped while openbox is still starting up
+    // is managed without its strut: it is started again then.
+    bool StartPanel()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QString error;
+            if (!Panel.Start(X.DisplayName(), &error)) {
+                ADD_FAILURE() << error.toStdString();
+                return false;
+            }
+            QElapsedTimer t;
+            t.start();
+            while (X.WorkArea().top() != TTrayPanel::Height && t.elapsed() < 3000)
+                ::poll(nullptr, 0, 50);
+            if (X.WorkArea().top() == TTrayPanel::Height)
+                return true;
+            Panel.Stop();
+        }
+        ADD_FAILURE() << "openbox never took the panel's strut in";
+        return false;
+    }
+
     TTrayPanel Panel;
 };
 
@@ -139,14 +162,7 @@ TEST_F(LockWayBackOnXTest, TheTrayIconBringsBackThePictureScreenAndTheModalGrid)
     StartServer(true);
     if (HasFatalFailure())
         return;
-    QString error;
-    ASSERT_TRUE(Panel.Start(X.DisplayName(), &error)) << error.toStdString();
-    // openbox takes the strut in: the work area loses the panel's strip
-    QElapsedTimer t;
-    t.start();
-    while (X.WorkArea().top() != TTrayPanel::Height && t.elapsed() < 30000)
-        ::poll(nullptr, 0, 50);
-    ASSERT_EQ(X.WorkArea().top(), TTrayPanel::Height);
+    ASSERT_TRUE(StartPanel());
     ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
     Program = Start(ProgramEnvironment());
     ASSERT_TRUE(WaitForVault(*Program)) << ProgramEnd().toStdString();
@@ -190,8 +206,7 @@ TEST_F(LockWayBackOnXTest, TheBackdropFollowsTheWorkAreaWhenAPanelStartsLater)
         return;
     ASSERT_TRUE(BackdropCoversTheWorkArea(QStringLiteral("panel-1-backdrop-before")));
     EXPECT_EQ(X.WorkArea(), QRect(QPoint(0, 0), X.ScreenSize()));
-    QString error;
-    ASSERT_TRUE(Panel.Start(X.DisplayName(), &error)) << error.toStdString();
+    ASSERT_TRUE(StartPanel());
     ASSERT_TRUE(BackdropCoversTheWorkArea(QStringLiteral("panel-2-backdrop-after")));
     EXPECT_EQ(X.WorkArea().top(), TTrayPanel::Height);
     // the panel's strip shows the panel, not the backdrop's black

@@ -252,10 +252,10 @@ TEST_F(ExplorerFormTest, PicturesGetThumbnailsAndTallRows)
     const auto height = [&](const char* name) {
         return picker.FileBrowserList()->item(RowOf(picker, name))->sizeHint().height();
     };
-    EXPECT_EQ(height("face.png"), 60);
+    EXPECT_EQ(height("face.PNG"), 60);
     EXPECT_EQ(height("broken.png"), 60);
     EXPECT_EQ(height("pack.zip"), 30);
-    const QPixmap thumb = picker.FileBrowserList()->item(RowOf(picker, "face.png"))->data(Qt::DecorationRole).value<QPixmap>();
+    const QPixmap thumb = picker.FileBrowserList()->item(RowOf(picker, "face.PNG"))->data(Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(thumb.toImage().pixelColor(10, 10), QColor(Qt::blue));
 }
 
