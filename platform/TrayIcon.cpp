@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -10,6 +11,8 @@
 #include <QWindow>
 
 #include <xcb/xproto.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XI2.h>
 
 namespace qm {
 
@@ -33,13 +36,11 @@ public:
         if (eventType != "xcb_generic_event_t" || !QGuiApplication::modalWindow())
             return false; // without a modal window the toolkit delivers the click itself
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const uint8_t kind = event->response_type & 0x7f;
-        if (kind != XCB_BUTTON_PRESS && kind != XCB_BUTTON_RELEASE)
+        bool press = false;
+        xcb_window_t window = 0;
+        if (!ButtonEvent(event, &press, &window) || !IsIconWindow(window))
             return false;
-        const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
-        if (!IsIconWindow(button->event))
-            return false;
-        if (kind == XCB_BUTTON_PRESS) {
+        if (press) {
             FPressed = true;
         } else if (FPressed) {
             FPressed = false;
@@ -50,6 +51,58 @@ public:
     }
 
 private:
+    // The start of an input extension (XI2) device event, as the X server
+    // sends it: the toolkit takes the pointer through XI2 where the server
+    // has it, else through the core events.
+    struct TXI2DeviceEvent {
+        uint8_t ResponseType;
+        uint8_t Extension;
+        uint16_t Sequence;
+        uint32_t Length;
+        uint16_t EventType;
+        uint16_t DeviceId;
+        uint32_t Time;
+        uint32_t Detail;
+        uint32_t Root;
+        uint32_t Event;
+        uint32_t Child;
+    };
+    static_assert(sizeof(TXI2DeviceEvent) == 32);
+
+    // A button pressed or released, core or XI2, and the window it is for.
+    bool ButtonEvent(const xcb_generic_event_t* event, bool* press, xcb_window_t* window)
+    {
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
+            *press = kind == XCB_BUTTON_PRESS;
+            *window = reinterpret_cast<const xcb_button_press_event_t*>(event)->event;
+            return true;
+        }
+        if (kind != XCB_GE_GENERIC || InputOpcode() < 0)
+            return false;
+        const auto* device = reinterpret_cast<const TXI2DeviceEvent*>(event);
+        if (device->Extension != InputOpcode() || (device->EventType != XI_ButtonPress && device->EventType != XI_ButtonRelease))
+            return false;
+        *press = device->EventType == XI_ButtonPress;
+        *window = device->Event;
+        return true;
+    }
+
+    // The input extension's major opcode on the program's X connection (-1
+    // without one), asked once.
+    int InputOpcode()
+    {
+        if (FInputOpcode == -2) {
+            FInputOpcode = -1;
+            auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+            int opcode = 0, firstEvent = 0, firstError = 0;
+            if (x11 && x11->display() &&
+                XQueryExtension(x11->display(), "XInputExtension", &opcode, &firstEvent, &firstError))
+                FInputOpcode = opcode;
+        }
+        return FInputOpcode;
+    }
+
     // Whether the X window is the icon's own: a window of this program
     // (none of its forms) that stands exactly where the icon is.
     bool IsIconWindow(xcb_window_t window) const
@@ -65,6 +118,7 @@ private:
 
     TSystemTrayIcon& FOwner;
     bool FPressed = false;
+    int FInputOpcode = -2; // not asked yet
 };
 
 TSystemTrayIcon::TSystemTrayIcon(const QIcon& icon) : FIcon(std::make_unique<QSystemTrayIcon>(icon))
