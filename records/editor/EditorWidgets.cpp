@@ -87,8 +87,9 @@ TEditorRow::TEditorRow(QWidget* parent, const QString& rowName, const QString& e
     connect(FEdit, &QLineEdit::textChanged, this, [this] {
         UpdateCaption();
         // a value put in from outside (loading, a default, the address
-        // arrow) shows its start, as an address is read from its start
-        if (!FEdit->hasFocus())
+        // arrow: set, not typed) shows its start, as an address is read
+        // from its start
+        if (!FEdit->hasFocus() && !FEdit->isModified())
             FEdit->setCursorPosition(0);
     });
 

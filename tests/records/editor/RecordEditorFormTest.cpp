@@ -430,6 +430,7 @@ TEST_F(RecordEditorFormTest, ThePrimaryAddressIsLowerCasedOnLeavingAndOthersInTh
     EXPECT_EQ(url->text(), QStringLiteral("www.shop.com"));
     for (const char* name : {"EmailEdit", "MobiUrlEdit", "SecondUrlEdit", "TertiaryUrlEdit", "TetriaryFieldEdit"}) {
         QLineEdit* e = form->Edit(QLatin1String(name));
+        FocusRowEdit(form, e); // keys go to the field with the focus
         Type(e, QStringLiteral("Ab"));
         EXPECT_EQ(e->text(), QStringLiteral("ab")) << name;
     }
