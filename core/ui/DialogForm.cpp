@@ -90,6 +90,10 @@ void TDialogForm::FitQuestion()
     // callers set the question straight into the label before showing
     if (FTextLabel->text() != FFittedText)
         FFullText = FTextLabel->text();
+    if (!ShortenLongWords) {
+        FFittedText = FFullText;
+        return;
+    }
     bool elided = false;
     FFittedText = ElideLongWords(FFullText, QFontMetrics(Theme::DesignFont(19, true)), TextWidth, &elided);
     FTextLabel->setText(FFittedText);

@@ -62,6 +62,7 @@ TEST_F(DialogFormTest, AWordTooWideForTheWindowIsShortenedInTheMiddleWithTheWhol
         SCOPED_TRACE(c.Name);
         TDialogForm form;
         form.TextLabel()->setText(c.Question);
+        form.ShortenLongWords = true; // as the import question asks
         form.show();
         form.TextAnimation()->setCurrentTime(500);
         QCoreApplication::processEvents();

@@ -361,7 +361,7 @@ TEST_F(PickerFoldersTest, BackLeadsFromTheDataFolderToADownloadAndAStick)
     picker->FileBrowserBackBtnClick();
     ASSERT_TRUE(picker->CurrentPath().isEmpty()) << "the places";
 
-    Open(*picker, "downloads");
+    Open(*picker, "Downloads");
     EXPECT_EQ(picker->CurrentPath(), UserHome + "/Downloads");
     EXPECT_EQ(Names(*picker), QStringList{"backup-2024.s3db"}) << "only the files of the road";
     Open(*picker, "backup-2024.s3db");
@@ -370,7 +370,7 @@ TEST_F(PickerFoldersTest, BackLeadsFromTheDataFolderToADownloadAndAStick)
     picker->FileBrowserBackBtnClick();
     Open(*picker, "media");
     Open(*picker, "user");
-    Open(*picker, "stick");
+    Open(*picker, "STICK");
     EXPECT_EQ(Names(*picker), QStringList{"vault.s3db"});
     Open(*picker, "vault.s3db");
     EXPECT_EQ(Told, (QStringList{Download, OnStick}));
