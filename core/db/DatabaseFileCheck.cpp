@@ -51,9 +51,10 @@ QString HeaderFault(const QString& path)
 TProbe Probe(const QString& path)
 {
     TProbe probe;
-    probe.Fault = HeaderFault(path);
-    if (!probe.Fault.isEmpty())
+    if (!QFileInfo(path).isFile()) {
+        probe.Fault = HeaderFault(path);
         return probe;
+    }
     try {
         TSqliteConnection db;
         db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check
@@ -64,6 +65,14 @@ TProbe Probe(const QString& path)
     } catch (const TSqlError& e) {
         probe.Fault = e.Message();
         probe.Local = e.LocalFault();
+        // A file SQLite cannot read: its own bytes tell why, when they can
+        // and when nothing but the file counts (a log beside it may hold
+        // what the file lacks).
+        if (!probe.Local.IsSet() && QFileInfo(path + QStringLiteral("-wal")).size() <= 0) {
+            const QString header = HeaderFault(path);
+            if (!header.isEmpty())
+                probe.Fault = header;
+        }
     }
     return probe;
 }
