@@ -96,24 +96,40 @@ TEST_F(ExitSignalsOnXTest, SigtermEndsTheUnlockedProgramAndSwitchesTheEndpointOf
         EXPECT_GE(LogEntries("cannot be listened on"), 1);
 }
 
-// SIGTERM and SIGINT at the lock screen (the picture screen a new vault
-// starts with) and at the grid: the program ends without building a grid
-// from the closed databases and without any warning about the picture
-// library; the next start is clean and builds its grid from the library.
+// SIGTERM and SIGINT at the first screen (the picture screen a new vault
+// starts with), at the grid, and at the lock screen after an unlock (F12;
+// its picture screen first, the challenge behind it): the program ends
+// without building a grid from the closed databases and without any
+// warning about the picture library; the next start is clean and builds
+// its grid from the library.
 TEST_F(ExitSignalsOnXTest, ASignalAtTheLockScreenOrTheGridWarnsOfNothingAndTheNextStartIsClean)
 {
+    enum TWhere { wFirstScreen, wGrid, wLockScreen };
     for (const auto& [signo, name] : {std::pair<int, QByteArray>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
-        for (const bool atGrid : {false, true}) {
-            const QString where = QString::fromLatin1(name) + (atGrid ? QStringLiteral("-grid") : QStringLiteral("-lock"));
+        for (const TWhere at : {wFirstScreen, wGrid, wLockScreen}) {
+            const QString where = QString::fromLatin1(name)
+                + (at == wFirstScreen ? QStringLiteral("-first") : at == wGrid ? QStringLiteral("-grid") : QStringLiteral("-lock"));
             SCOPED_TRACE(where.toStdString());
             SetRoot(where);
             FOutput.clear();
-            TShownWindow first;
-            StartProgramOnX(false, &first);
-            if (HasFatalFailure())
-                return;
-            if (atGrid) {
-                ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
+            if (at == wLockScreen) {
+                TShownWindow main;
+                StartUnlockedOnX(&main);
+                if (HasFatalFailure())
+                    return;
+                // (the main window takes the keys once it has been clicked:
+                // there is no window manager to give it the focus)
+                X.Click(main.Rect.topLeft() + QPoint(main.Rect.width() / 2, 12));
+                ASSERT_TRUE(KeyUntilWindow("F12", IsPictureScreen, QStringLiteral("the lock screen")));
+                ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, where + QStringLiteral("-lock-screen")));
+            } else {
+                TShownWindow first;
+                StartProgramOnX(false, &first);
+                if (HasFatalFailure())
+                    return;
+                if (at == wGrid) {
+                    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
+                }
             }
             EndWith(signo, name);
 
