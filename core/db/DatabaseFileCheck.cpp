@@ -51,9 +51,15 @@ QString HeaderFault(const QString& path)
 TProbe Probe(const QString& path)
 {
     TProbe probe;
-    if (!QFileInfo(path).isFile()) {
+    // Without a log beside it the file is the whole database, and its own
+    // bytes must say so (SQLite would take an empty file for a new
+    // database). With one, the log may hold what the file lacks (a
+    // checkpoint stopped part-way): SQLite judges the pair.
+    const bool withLog = QFileInfo(path).isFile() && QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (!withLog) {
         probe.Fault = HeaderFault(path);
-        return probe;
+        if (!probe.Fault.isEmpty())
+            return probe;
     }
     try {
         TSqliteConnection db;
@@ -65,14 +71,6 @@ TProbe Probe(const QString& path)
     } catch (const TSqlError& e) {
         probe.Fault = e.Message();
         probe.Local = e.LocalFault();
-        // A file SQLite cannot read: its own bytes tell why, when they can
-        // and when nothing but the file counts (a log beside it may hold
-        // what the file lacks).
-        if (!probe.Local.IsSet() && QFileInfo(path + QStringLiteral("-wal")).size() <= 0) {
-            const QString header = HeaderFault(path);
-            if (!header.isEmpty())
-                probe.Fault = header;
-        }
     }
     return probe;
 }
