@@ -343,7 +343,8 @@ TSyncPartReport TSyncPartWriter::Write()
         // second; the next write carries the same rows again).
         if (!SyncFolder(FFolder)) {
             const int error = errno;
-            throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: the folder %2 could not be synced: %3")
+            throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: the folder %2 could not be "
+                                           "synced: %3")
                                 .arg(path, FFolder, QString::fromLocal8Bit(std::strerror(error))),
                             SQLITE_IOERR_DIR_FSYNC);
         }

@@ -247,8 +247,9 @@ TValueKind KindOf(const QString& declared)
     const QString type = declared.toUpper();
     if (type.contains(QLatin1String("INT")))
         return vkWhole;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
-        return vkText;
+    for (const char* text : {"CHAR", "CLOB", "TEXT"})
+        if (type.contains(QLatin1String(text)))
+            return vkText;
     if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
         return vkAny;
     return vkNumber; // REAL, FLOAT, DOUBLE, NUMERIC and the rest
@@ -266,7 +267,8 @@ QString Misfit(TValueKind kind, const QString& column)
     switch (kind) {
     case vkText: return QStringLiteral("typeof(%1) IN ('blob', 'integer', 'real')").arg(c);
     case vkWhole:
-        return QStringLiteral("typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND %1 <> '') OR (typeof(%1) = 'real' AND %1 <> ROUND(%1))")
+        return QStringLiteral("typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND %1 <> '') "
+                              "OR (typeof(%1) = 'real' AND %1 <> ROUND(%1))")
             .arg(c);
     case vkNumber: return QStringLiteral("typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND %1 <> '')").arg(c);
     case vkAny: break;
@@ -294,8 +296,8 @@ QString ValueKinds(TSqliteConnection& db)
 {
     QStringList tables;
     {
-        auto st = db.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                                            "ESCAPE '\\' ORDER BY rowid"));
+        auto st = db.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
         while (st.Next())
             tables << st.Text(0);
     }
@@ -323,7 +325,8 @@ QString ValueKinds(TSqliteConnection& db)
             misfits << QLatin1Char('(') + misfit + QLatin1Char(')');
         }
         auto st = db.Prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 LIMIT 1")
-                                 .arg(found.join(QStringLiteral(", ")), Quoted(table), misfits.join(QStringLiteral(" OR "))));
+                                 .arg(found.join(QStringLiteral(", ")), Quoted(table),
+                                      misfits.join(QStringLiteral(" OR "))));
         if (!st.Next())
             continue;
         for (int i = 0; i < columns.size(); ++i) {
