@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QMutexLocker>
+#include <algorithm>
 #include <bitset>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -220,55 +221,71 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
 QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock);
+    // The new positions (RECORDS.ID, POS, group index; the index is -1 for
+    // a row that gets a place, or the group of a row left without one).
+    struct TWrite {
+        int Id, Pos, NoPlaceIn;
+    };
+    std::vector<TWrite> writes;
+    for (int idx = 0; idx < FGroups.size(); ++idx) {
+        TGroupItem& g = FGroups[idx];
+        // Slots only fill while the lists are placed, so the search for the
+        // first free one goes on from where it stopped last.
+        auto place = [&](const QList<TShortRecItem>& items, int from) {
+            int pos = from;
+            for (TShortRecItem item : items) {
+                while (pos <= TGroupItem::SlotCount && !g.Recs[pos].Empty)
+                    ++pos;
+                if (pos > TGroupItem::SlotCount) {
+                    // Every position is taken: the row is listed apart and
+                    // stored without a place, which the next load keeps.
+                    item.Pos_ = 0;
+                    g.NoPlaceRecs.append(item);
+                    writes.push_back({item.Id, 0, idx});
+                    continue;
+                }
+                TakeSlot(g.Recs[pos], item, pos);
+                writes.push_back({item.Id, pos, -1});
+            }
+        };
+        place(g.ConflictedRecs, 1);
+        place(g.UnsignedRecs, FirstAutoPos);
+        g.ConflictedRecs.clear();
+        g.UnsignedRecs.clear();
+    }
+    // Written in the order the rows lie in the file, so that each page is
+    // changed once however many of its rows move (a sync merge can bring
+    // tens of thousands).
+    std::sort(writes.begin(), writes.end(), [](const TWrite& a, const TWrite& b) { return a.Id < b.Id; });
     QList<std::pair<int, int>> placed;
+    std::vector<int> leftWithoutPlace(std::size_t(FGroups.size()), 0);
     InOwnTransaction(db, [&] {
         TSqliteStatement update;
-        const auto write = [&](int id, int pos) {
-            if (!update.IsValid())
+        int posIndex = 0, idIndex = 0;
+        for (const TWrite& w : writes) {
+            if (!update.IsValid()) {
                 update = db.Prepare(kRepairPos);
+                posIndex = update.ParameterIndex(QStringLiteral("POS"));
+                idIndex = update.ParameterIndex(QStringLiteral("ID"));
+            }
             update.Reset();
-            update.BindInt(QStringLiteral("POS"), pos).BindInt(QStringLiteral("ID"), id);
+            update.Bind(posIndex, w.Pos).Bind(idIndex, w.Id);
             update.Execute();
-            return db.Changes() > 0;
-        };
-        for (int idx = 0; idx < FGroups.size(); ++idx) {
-            TGroupItem& g = FGroups[idx];
-            int leftWithoutPlace = 0;
-            // Slots only fill while the lists are placed, so the search for
-            // the first free one goes on from where it stopped last.
-            auto place = [&](const QList<TShortRecItem>& items, int from) {
-                int pos = from;
-                for (TShortRecItem item : items) {
-                    while (pos <= TGroupItem::SlotCount && !g.Recs[pos].Empty)
-                        ++pos;
-                    if (pos > TGroupItem::SlotCount) {
-                        // Every position is taken: the row is listed apart and
-                        // stored without a place, which the next load keeps.
-                        item.Pos_ = 0;
-                        g.NoPlaceRecs.append(item);
-                        if (write(item.Id, 0)) {
-                            placed.append({item.Id, 0});
-                            ++leftWithoutPlace;
-                        }
-                        continue;
-                    }
-                    TakeSlot(g.Recs[pos], item, pos);
-                    write(item.Id, pos);
-                    placed.append({item.Id, pos});
-                }
-            };
-            place(g.ConflictedRecs, 1);
-            place(g.UnsignedRecs, FirstAutoPos);
-            g.ConflictedRecs.clear();
-            g.UnsignedRecs.clear();
-            if (leftWithoutPlace > 0)
-                LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: %1 destinations of group %2 found no free "
-                                          "position (a group holds %3); they are stored at position 0 until one is free")
-                               .arg(leftWithoutPlace)
-                               .arg(g.id)
-                               .arg(TGroupItem::SlotCount));
+            if (w.NoPlaceIn < 0) {
+                placed.append({w.Id, w.Pos});
+            } else if (db.Changes() > 0) { // a row without a place is told once
+                placed.append({w.Id, 0});
+                ++leftWithoutPlace[std::size_t(w.NoPlaceIn)];
+            }
         }
     });
+    for (int idx = 0; idx < FGroups.size(); ++idx)
+        if (leftWithoutPlace[std::size_t(idx)] > 0)
+            LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: %1 destinations of group %2 found no free "
+                                      "position (a group holds %3); they are stored at position 0 until one is free")
+                           .arg(leftWithoutPlace[std::size_t(idx)])
+                           .arg(FGroups.at(idx).id)
+                           .arg(TGroupItem::SlotCount));
     return placed;
 }
 
