@@ -185,21 +185,29 @@ void TRecordsManager::LoadFromDB(bool decrypt, TSqliteConnection& db)
 {
     FRecordsList.clear();
     // A file of an older layout lacks some of the columns: its read names
-    // those it has.
+    // those it has. So does a file whose table changed since the kept
+    // statement was made (the schema ladder builds a table step by step),
+    // which the statement then tells on its first step.
     std::optional<TListSelection> selection;
     TSqliteStatement older;
-    TSqliteStatement* whole = nullptr;
+    TSqliteStatement* list = nullptr;
+    bool hasRow = false;
     try {
-        whole = &db.Cached(kWholeListSql);
+        list = &db.Cached(kWholeListSql);
+        hasRow = list->Next();
     } catch (const TSqlError&) {
+        if (list)
+            list->Reset();
         selection.emplace(db);
         older = db.Prepare(selection->Sql);
+        list = &older;
+        hasRow = list->Next();
     }
-    TSqliteStatement& st = whole ? *whole : older;
+    TSqliteStatement& st = *list;
     const TResetOnExit reset(st); // no read stays open on the connection
     const TRecordColumns c(st);
     TStoredTextReader stored;
-    while (st.Next()) {
+    for (; hasRow; hasRow = st.Next()) {
         auto rec = ReadCommonFields(st, c);
         rec->Command = decrypt ? ReadListedScript(db, selection, stored.Text(st, c.CommandText), rec->Id)
                                : TextAt(st, c.CommandText);

@@ -239,7 +239,9 @@ TEST_F(RecordsManagerTest, ReadsOlderClearCopiesAndEncryptsThem)
 
 // The list's read is kept prepared on the connection for files of the
 // current layout; a file of an older layout, without some of the columns,
-// is read with those it has. Either way no read stays open afterwards.
+// is read with those it has, also on a connection whose table lost columns
+// since the kept read was made (as the schema ladder rebuilds a vault after
+// an interrupted first build). No read stays open afterwards.
 TEST_F(RecordsManagerTest, ListReadsEveryLayoutAndLeavesNoReadOpen)
 {
     const auto running = [](TSqliteConnection& db) {
@@ -273,5 +275,17 @@ TEST_F(RecordsManagerTest, ListReadsEveryLayoutAndLeavesNoReadOpen)
         EXPECT_EQ(r->GroupID, 4);
         EXPECT_TRUE(r->UnickID.isEmpty());
         EXPECT_EQ(running(older), 0);
+    }
+
+    // The same connection's table made again with fewer columns.
+    Db.Exec(S("DROP TABLE RECORDS"));
+    Db.Exec(S("CREATE TABLE RECORDS (ID INTEGER PRIMARY KEY, NAME TEXT, POS INTEGER, COMMANDTEXT TEXT)"));
+    Db.Exec(S("INSERT INTO RECORDS (NAME, POS, COMMANDTEXT) VALUES ('Rebuilt', 1, :CT)"),
+            {{S("CT"), EncryptText(S("rebuilt script"))}});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_THROW(manager.LoadFromDB(true, Db));
+        ASSERT_EQ(manager.RecordsList().size(), 1u);
+        EXPECT_EQ(manager.RecordsList()[0]->Command, S("rebuilt script"));
+        EXPECT_EQ(running(Db), 0);
     }
 }
