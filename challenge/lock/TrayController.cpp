@@ -108,10 +108,16 @@ void TTrayController::WindowMinimized(QWidget* form)
         if (!FAreaTimer->IsActive())
             FAreaTimer->Start(AreaRetryMs);
     }
-    if (WinSplash && WinSplash->x() > kParkedLeft) {
+    if (WinSplash && !TBaseForm::IsParked(WinSplash)) {
         FLastSplashLeftPos = WinSplash->x();
         FNeedRestoreSplash = true;
-        WinSplash->move(kParkedLeft, WinSplash->y());
+        TBaseForm::MarkParked(WinSplash, true);
+        // A window manager keeps part of a window on the screen (openbox
+        // moves one sent to -10000 back to -1152, 128 pixels in sight): the
+        // backdrop, which stays on top, shrinks to a pixel so that it hides
+        // no strip of the desktop. It stays mapped: shown again, a window
+        // manager would stack it over the window the user brought back.
+        WinSplash->setGeometry(kParkedLeft, WinSplash->y(), 1, 1);
     }
     if (IsLocked() && !FIcon->IsAvailable()) {
         // no notification area: a lock window must not stay out of reach
@@ -132,10 +138,16 @@ void TTrayController::WindowRestored(QWidget*)
         FReturnTimer->Stop();
     if (IconVisible())
         FIcon->SetVisible(false);
-    if (FNeedRestoreSplash && WinSplash && WinSplash->x() == kParkedLeft) {
-        FNeedRestoreSplash = false;
-        WinSplash->move(FLastSplashLeftPos, WinSplash->y());
-    }
+    if (FNeedRestoreSplash && WinSplash && TBaseForm::IsParked(WinSplash))
+        ReturnBackdrop();
+}
+
+void TTrayController::ReturnBackdrop()
+{
+    FNeedRestoreSplash = false;
+    TBaseForm::MarkParked(WinSplash, false);
+    WinSplash->move(FLastSplashLeftPos, WinSplash->y());
+    WinSplash->FitToScreen();
 }
 
 bool TTrayController::IsAnyWindowMinimized() const

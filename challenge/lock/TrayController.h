@@ -72,6 +72,8 @@ private:
     void AreaRetryTick();
     void ReturnTick();
     void Reconcile();
+    // The parked backdrop over the work area again.
+    void ReturnBackdrop();
 
     TIconFactory FMakeIcon;
     TAreaCheck FAreaAvailable;

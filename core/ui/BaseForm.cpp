@@ -36,6 +36,7 @@ QPointer<QWidget>& MainFormRef()
 }
 const char* const kReleasing = "qmReleasing";
 const char* const kBackdrop = "qmBackdrop";
+const char* const kParked = "qmParked";
 // The client size a frameless window covers with its whole (see SharedPlace).
 const char* const kCoveredClient = "qmCoveredClient";
 
@@ -83,7 +84,15 @@ void TBaseForm::UnregisterForm(QWidget* form)
 
 void TBaseForm::SetMainForm(QWidget* form) { MainFormRef() = form; }
 QWidget* TBaseForm::MainForm() { return MainFormRef().data(); }
-bool TBaseForm::IsParked(const QWidget* form) { return form && form->x() == kParkedLeft; }
+bool TBaseForm::IsParked(const QWidget* form)
+{
+    return form && (form->x() == kParkedLeft || form->property(kParked).toBool());
+}
+void TBaseForm::MarkParked(QWidget* form, bool parked)
+{
+    if (form)
+        form->setProperty(kParked, parked);
+}
 bool TBaseForm::IsBackdrop(const QWidget* form) { return form && form->property(kBackdrop).toBool(); }
 void TBaseForm::MarkReleasing(QWidget* form)
 {
@@ -411,16 +420,20 @@ void TBaseForm::BeforeShow()
         flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
     // The screen scale needs no correction here: Qt sizes are already in
     // device-independent pixels.
-    QWidget* backdrop = nullptr;
+    // A window stays on top of the backdrop also while the backdrop is
+    // parked (a window of the program minimised): it returns over the work
+    // area when that window comes back, and would then cover this one.
+    bool backdrop = false;
     for (QWidget* w : FormList())
-        if (IsBackdrop(w) && !IsParked(w))
-            backdrop = w;
-    if (backdrop) {
-        backdrop->show();
+        if (IsBackdrop(w)) {
+            backdrop = true;
+            if (!IsParked(w))
+                w->show();
+        }
+    if (backdrop)
         flags |= Qt::WindowStaysOnTopHint;
-    } else {
+    else
         flags &= ~Qt::WindowStaysOnTopHint;
-    }
     if (flags != windowFlags())
         setWindowFlags(flags);
     getPos();

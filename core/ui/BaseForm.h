@@ -45,7 +45,10 @@ public:
     static void UnregisterForm(QWidget* form);
     static void SetMainForm(QWidget* form);
     static QWidget* MainForm();
-    static bool IsParked(const QWidget* form);   // Left == -10000
+    // Left == -10000, or marked parked: a window manager keeps a window
+    // partly on the screen and so moves it from the Left it was given.
+    static bool IsParked(const QWidget* form);
+    static void MarkParked(QWidget* form, bool parked);
     static bool IsBackdrop(const QWidget* form); // the full-screen backdrop
     static void MarkReleasing(QWidget* form);    // the window is being disposed of
 

@@ -139,6 +139,13 @@ TEST_F(LockWayBackOnXTest, TheLockScreenInSightLeadsBackAfterThePictureWasMinimi
     ASSERT_TRUE(MinimiseThroughTheWindowManager(picture, IsPictureScreen, QStringLiteral("the picture screen")));
     ASSERT_TRUE(ScreenShowsWindow(IsLockScreen, QStringLiteral("lock-2-lock-screen-in-sight"), &lock));
     EXPECT_TRUE(lock.HasText(QStringLiteral("Your vault is locked")));
+    for (const TShownWindow& w : Report()) {
+        bool mapped = false;
+        const QRect place = IsBackdrop(w) ? X.WindowRect(w.WinId, &mapped) : QRect();
+        EXPECT_FALSE(mapped && place.intersected(X.WorkArea()).width() * place.intersected(X.WorkArea()).height() > 1)
+            << "the parked backdrop stands in sight at " << place.x() << "," << place.y() << " " << place.width()
+            << "x" << place.height();
+    }
 
     // a click on the lock screen brings the picture back
     const auto panel = lock.Control(QStringLiteral("Rectangle1"));
@@ -146,6 +153,10 @@ TEST_F(LockWayBackOnXTest, TheLockScreenInSightLeadsBackAfterThePictureWasMinimi
     ASSERT_TRUE(ClickUntilWindow(panel->center(), [](const TShownWindow& w) { return IsPictureScreen(w) && !w.Minimized; },
                                  QStringLiteral("the picture screen again")));
     ASSERT_TRUE(BackInSight(IsPictureScreen, QStringLiteral("lock-3-picture-screen-again"), &picture));
+    // the backdrop was out of sight while a window was minimised (openbox
+    // keeps a window sent off the screen partly on it: a pixel at most) and
+    // is back in its place
+    EXPECT_TRUE(BackdropCoversTheWorkArea(QStringLiteral("lock-3-backdrop")));
 
     // minimised once more, the lock screen's slide leads to the grid
     ASSERT_TRUE(MinimiseThroughTheWindowManager(picture, IsPictureScreen, QStringLiteral("the picture screen")));

@@ -57,6 +57,32 @@ TEST_F(TrayControllerTest, MinimisingParksTheBackdropOnceAndRestoringBringsItBac
     EXPECT_EQ(WinSplash->x(), 0);
 }
 
+// A window manager keeps part of every window on the screen (openbox moves
+// one sent to -10000 back to -1152): the parked backdrop shrinks to a pixel,
+// stays parked where the manager put it, and returns to its own place.
+TEST_F(TrayControllerTest, ABackdropAWindowManagerMovedStaysParkedAndReturnsToItsPlace)
+{
+    TBaseForm first(nullptr, QStringLiteral("First"));
+    TBaseForm second(nullptr, QStringLiteral("Second"));
+    first.show();
+    second.show();
+
+    first.showMinimized();
+    EXPECT_EQ(WinSplash->size(), QSize(1, 1));
+    WinSplash->move(-1152, 0); // the window manager's doing
+    EXPECT_TRUE(TBaseForm::IsParked(WinSplash));
+
+    // a second window minimised does not take the manager's place for the backdrop's own
+    second.showMinimized();
+    EXPECT_EQ(Tray->LastSplashLeftPos(), 0);
+
+    second.showNormal();
+    first.showNormal();
+    EXPECT_FALSE(TBaseForm::IsParked(WinSplash));
+    EXPECT_EQ(WinSplash->geometry(), TFormWinSplash::BackdropGeometry(WinSplash->screen()));
+    EXPECT_FALSE(Tray->NeedRestoreSplash());
+}
+
 TEST_F(TrayControllerTest, ClickOnTheIconRestoresTheLastMinimisedWindow)
 {
     TBaseForm form(nullptr, QStringLiteral("Form"));

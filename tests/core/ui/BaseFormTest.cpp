@@ -120,6 +120,15 @@ TEST_F(BaseFormTest, StaysOnTopOfTheBackdropAndHasNoTaskBarButton)
     TPlainForm lockScreen(QStringLiteral("IOSSplashForm"));
     lockScreen.show();
     EXPECT_NE(lockScreen.windowType(), Qt::Tool);
+
+    // a window shown while the backdrop is parked (a window minimised) stays
+    // on top of it too: the backdrop returns over the work area later
+    backdrop->hide();
+    TBaseForm::MarkParked(backdrop.get(), true);
+    TPlainForm meanwhile(QStringLiteral("Meanwhile"));
+    meanwhile.show();
+    EXPECT_TRUE(meanwhile.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(backdrop->isVisible());
 }
 
 TEST_F(BaseFormTest, HoldingTheTopBarLocksAfterOneAndAHalfSeconds)
