@@ -341,7 +341,9 @@ struct TPlainCount {
     int Filled = 0;
 };
 
-TPlainCount PlainLoad(sqlite3* db, const std::vector<unsigned char>& key)
+// keep: where the rows go when the caller wants them (the check before the
+// timing).
+TPlainCount PlainLoad(sqlite3* db, const std::vector<unsigned char>& key, std::vector<TPlainRow>* keep = nullptr)
 {
     TPlainScriptDecryptor cipher(key);
     std::vector<TPlainRow> rows;
@@ -353,13 +355,15 @@ TPlainCount PlainLoad(sqlite3* db, const std::vector<unsigned char>& key)
     while (sqlite3_step(st) == SQLITE_ROW)
         rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
                         sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1, sqlite3_column_double(st, 8),
-                        TextAt(st, 1), TextAt(st, 2), TextAt(st, 9), cipher.Decrypt(reinterpret_cast<const char*>(sqlite3_column_text(st, 7)),
-                                                                sqlite3_column_bytes(st, 7))});
+                        TextAt(st, 1), TextAt(st, 2), TextAt(st, 9),
+                        cipher.Decrypt(reinterpret_cast<const char*>(sqlite3_column_text(st, 7)), sqlite3_column_bytes(st, 7))});
     sqlite3_finalize(st);
     TPlainCount count;
     count.Rows = rows.size();
     count.Filled = cipher.Filled;
     benchmark::DoNotOptimize(rows.data());
+    if (keep)
+        *keep = std::move(rows);
     return count;
 }
 
@@ -531,10 +535,53 @@ BENCHMARK(BM_ParseAlone)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRep
 
 } // namespace
 
+// Before anything is timed: the plain decryption reads back what the
+// program encrypts (texts of every length road, and not ASCII), and at
+// 1,000 destinations both loads give the same rows in the same order, the
+// same scripts in clear and the same verdict on each. Empty when they do.
+std::string BaselineDiffers()
+{
+    const std::vector<unsigned char> key = BuiltInKey();
+    TPlainScriptDecryptor cipher(key);
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("\u00fc"), QString(15, QLatin1Char('x')),
+                                QString(16, QLatin1Char('x')), QString(17, QLatin1Char('x')),
+                                QString(31, QLatin1Char('x')), QString(32, QLatin1Char('x')),
+                                QString(33, QLatin1Char('x')), QString(100, QChar(0x00e9)) + QStringLiteral("z")}) {
+        const QByteArray stored = EncryptText(text).toLatin1();
+        if (cipher.Decrypt(stored.constData(), int(stored.size())) != text)
+            return "the plain decryption does not read back a text of " + std::to_string(text.toUtf8().size()) + " bytes";
+    }
+    TSqliteConnection db;
+    db.Open(BenchDBs().Path(1000), TSqliteConnection::TOpenMode::ReadWrite);
+    TRecordsManager records;
+    records.LoadFromDB(true, db);
+    sqlite3* plain = OpenPlain(1000);
+    std::vector<TPlainRow> rows;
+    PlainLoad(plain, key, &rows);
+    sqlite3_close_v2(plain);
+    if (rows.size() != records.RecordsList().size())
+        return "the loads give different numbers of rows";
+    std::string unquoted;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TPathRecord& rec = *records.RecordsList()[i];
+        TScriptParser parser;
+        parser.ParseOperationsText(rec.Command);
+        const QByteArray utf8 = rows[i].Script.toUtf8();
+        if (rec.Id != rows[i].Id || rec.Command != rows[i].Script
+            || parser.IsEmptyScript() == HoldsCredential(std::string_view(utf8.constData(), std::size_t(utf8.size())), unquoted))
+            return "the loads differ at row " + std::to_string(i);
+    }
+    return {};
+}
+
 int main(int argc, char** argv)
 {
     BenchDBs(); // the files and the scripts are made before anything is timed
     Scripts();
+    if (const std::string differs = BaselineDiffers(); !differs.empty()) {
+        std::fprintf(stderr, "The baseline is not the same work: %s\n", differs.c_str());
+        return 1;
+    }
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination list beside its baseline (same run; load, decrypt and parse / plain read, decryption and look):\n");
         for (const int n : kSizes) {
