@@ -356,7 +356,8 @@ TPlainCount PlainLoad(sqlite3* db, const std::vector<unsigned char>& key, std::v
         rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
                         sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1, sqlite3_column_double(st, 8),
                         TextAt(st, 1), TextAt(st, 2), TextAt(st, 9),
-                        cipher.Decrypt(reinterpret_cast<const char*>(sqlite3_column_text(st, 7)), sqlite3_column_bytes(st, 7))});
+                        cipher.Decrypt(reinterpret_cast<const char*>(sqlite3_column_text(st, 7)),
+                                       sqlite3_column_bytes(st, 7))});
     sqlite3_finalize(st);
     TPlainCount count;
     count.Rows = rows.size();
@@ -549,7 +550,8 @@ std::string BaselineDiffers()
                                 QString(33, QLatin1Char('x')), QString(100, QChar(0x00e9)) + QStringLiteral("z")}) {
         const QByteArray stored = EncryptText(text).toLatin1();
         if (cipher.Decrypt(stored.constData(), int(stored.size())) != text)
-            return "the plain decryption does not read back a text of " + std::to_string(text.toUtf8().size()) + " bytes";
+            return "the plain decryption does not read back a text of " + std::to_string(text.toUtf8().size()) +
+                   " bytes";
     }
     TSqliteConnection db;
     db.Open(BenchDBs().Path(1000), TSqliteConnection::TOpenMode::ReadWrite);
@@ -567,8 +569,8 @@ std::string BaselineDiffers()
         TScriptParser parser;
         parser.ParseOperationsText(rec.Command);
         const QByteArray utf8 = rows[i].Script.toUtf8();
-        if (rec.Id != rows[i].Id || rec.Command != rows[i].Script
-            || parser.IsEmptyScript() == HoldsCredential(std::string_view(utf8.constData(), std::size_t(utf8.size())), unquoted))
+        const bool filled = HoldsCredential(std::string_view(utf8.constData(), std::size_t(utf8.size())), unquoted);
+        if (rec.Id != rows[i].Id || rec.Command != rows[i].Script || parser.IsEmptyScript() == filled)
             return "the loads differ at row " + std::to_string(i);
     }
     return {};
@@ -583,7 +585,8 @@ int main(int argc, char** argv)
         return 1;
     }
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
-        std::printf("\nDestination list beside its baseline (same run; load, decrypt and parse / plain read, decryption and look):\n");
+        std::printf("\nDestination list beside its baseline (same run; load, decrypt and parse / plain read, "
+                    "decryption and look):\n");
         for (const int n : kSizes) {
             const std::string size = "<" + std::to_string(n) + ">";
             const std::string what = std::to_string(n) + " destinations";
