@@ -8,14 +8,22 @@ cd "$(dirname "$0")"
 # preprocessor once more.
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
+# Each step's wall and processor time, also kept in <build>/phase-times.txt.
+source scripts/phase-times.sh
+mkdir -p "$BUILD_DIR"
+export QM_PHASE_LOG="$PWD/$BUILD_DIR/phase-times.txt"
+: >"$QM_PHASE_LOG"
+qm_phase_begin
 # Line tables are all the debug information a test run needs (backtraces with
 # files and lines); full debug information makes every compile about a third
 # slower and every link far larger.
 # Unity builds compile each library and test program in batches of sources,
 # which parse the shared Qt, GoogleTest and standard headers once a batch.
 scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON
+qm_phase_begin # (the set-up timed its own steps)
 # Test pictures taken out of Debian packages (kept in the build folder).
 scripts/fixtures.sh "$BUILD_DIR"
+qm_phase_end fixtures
 
 export QT_QPA_PLATFORM=offscreen
 export QM_NONINTERACTIVE=1
@@ -31,7 +39,8 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
   mkdir -p "$FUZZ_DIR"
   if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON >"$FUZZ_DIR/build.log" 2>&1 \
-     && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1; then
+     && qm_phase_end fuzz-configure && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1; then
+    qm_phase_end fuzz-build
     # Each target runs in one process on one core: as many run at once as
     # there are cores, each still for its full 20 s.
     fuzz_one() {
@@ -50,6 +59,7 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
     fuzz_failed=0
     for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
     [ "$fuzz_failed" -eq 0 ] || exit 1
+    qm_phase_end fuzz-run
   else
     # clang is installed by the set-up, so a fuzzing build that fails is a
     # fault of the code, not of the machine.
@@ -64,4 +74,8 @@ cd "$BUILD_DIR"
 # at least four at once.
 JOBS="$(nproc)"
 if [ "$JOBS" -lt 4 ]; then JOBS=4; fi
-ctest --output-on-failure -j "$JOBS" --timeout 600
+ctest_rc=0
+ctest --output-on-failure -j "$JOBS" --timeout 600 || ctest_rc=$?
+qm_phase_end ctest
+qm_phase_total
+exit "$ctest_rc"

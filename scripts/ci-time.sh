@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times a clean test run as CI makes it: a fresh clone of the committed HEAD,
+# an empty compiler cache, ./test.sh pinned to the given cores. Prints the
+# wall and processor time of each step, the load average during the run, the
+# slowest compile and link steps of both builds and the slowest tests.
+# Usage: scripts/ci-time.sh [cores (default 0,1)] [work folder (default a new one under /tmp)]
+# The clone, its build folders and the full log stay in the work folder.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+cores="${1:-0,1}"
+work="${2:-$(mktemp -d /tmp/qm-ci-time.XXXXXX)}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+[ ! -e "$work/src" ] || { echo "$work/src exists already"; exit 1; }
+
+git clone -q --no-hardlinks "$repo" "$work/src"
+echo "Timing $(git -C "$work/src" log -1 --format='%h %s') on cores $cores in $work"
+mkdir -p "$work/ccache"
+
+# The load average once every 15 s while the run lasts.
+(while sleep 15; do cut -d' ' -f1 /proc/loadavg; done) >"$work/load.txt" &
+sampler=$!
+rc=0
+(cd "$work/src" && CCACHE_DIR="$work/ccache" /usr/bin/time -v -o "$work/time.txt" \
+  taskset -c "$cores" ./test.sh) >"$work/test.log" 2>&1 || rc=$?
+kill "$sampler" 2>/dev/null || true
+
+echo "test.sh ended with $rc (log: $work/test.log)"
+grep -E '^\[time\]' "$work/test.log" || true
+grep -E 'Elapsed|User time|System time|Maximum resident' "$work/time.txt" | sed 's/^\t*/  /'
+sort -n "$work/load.txt" | awk '{v[NR]=$1} END {if (NR) printf "load average during the run: min %s, median %s, max %s (%d samples)\n", v[1], v[int((NR+1)/2)], v[NR], NR}'
+grep -E 'tests passed|tests failed|Total Test time' "$work/test.log" || true
+
+# A step's time in .ninja_log is its wall time: on a loaded machine it is
+# stretched, but the ranking holds.
+for b in build-test build-test-fuzz; do
+  log="$work/src/$b/.ninja_log"
+  [ -f "$log" ] || continue
+  awk -v b="$b" 'NR > 1 {t = ($2 - $1) / 1000; s += t; n++;
+        if ($4 ~ /\.o$/) c += t; else if ($4 ~ /(^|\/)(bin\/)?[^\/.]+$|\.so$|\.a$/) l += t}
+      END {printf "%s: %d steps, %.0f s of steps (compiles %.0f s, links and archives %.0f s)\n", b, n, s, c, l}' "$log"
+  awk 'NR > 1 {printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -12
+done
+cost="$work/src/build-test/Testing/Temporary/CTestCostData.txt"
+if [ -f "$cost" ]; then
+  echo "slowest tests (s):"
+  awk '/^---/ {exit} {printf "%8.1f  %s\n", $3, $1}' "$cost" | sort -rn | head -25
+  awk '/^---/ {exit} {s += $3; n++} END {printf "%d tests, %.0f s of test time\n", n, s}' "$cost"
+fi
+exit "$rc"
