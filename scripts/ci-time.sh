@@ -5,6 +5,9 @@
 # slowest compile and link steps of both builds and the slowest tests.
 # Usage: scripts/ci-time.sh [cores (default 0,1)] [work folder (default a new one under /tmp)]
 # The clone, its build folders and the full log stay in the work folder.
+# QM_CI_TIME_CTEST_LOCK=<file>: ctest waits for this lock first (on a machine
+# where other suites run the program on its fixed port); the wait is printed
+# and is part of the ctest step's wall time.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cores="${1:-0,1}"
@@ -16,6 +19,19 @@ work="$(cd "$work" && pwd)"
 git clone -q --no-hardlinks "$repo" "$work/src"
 echo "Timing $(git -C "$work/src" log -1 --format='%h %s') on cores $cores in $work"
 mkdir -p "$work/ccache"
+if [ -n "${QM_CI_TIME_CTEST_LOCK:-}" ]; then
+  mkdir -p "$work/shim"
+  cat >"$work/shim/ctest" <<EOF
+#!/usr/bin/env bash
+t0=\$SECONDS
+exec 9>"$QM_CI_TIME_CTEST_LOCK"
+flock 9
+echo "[time] waited \$((SECONDS - t0)) s for $QM_CI_TIME_CTEST_LOCK"
+exec $(command -v ctest) "\$@"
+EOF
+  chmod +x "$work/shim/ctest"
+  export PATH="$work/shim:$PATH"
+fi
 
 # The load average once every 15 s while the run lasts.
 (while sleep 15; do cut -d' ' -f1 /proc/loadavg; done) >"$work/load.txt" &
