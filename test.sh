@@ -8,6 +8,8 @@ cd "$(dirname "$0")"
 # preprocessor once more.
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
+# The room a memory file system needs for the tests' temporary files (below).
+QM_TEST_TMPFS_MIN_GB=2
 # Each step's wall and processor time, also kept in <build>/phase-times.txt.
 source scripts/phase-times.sh
 mkdir -p "$BUILD_DIR"
@@ -32,6 +34,20 @@ export HOME="$PWD/$BUILD_DIR/test-home"
 export XDG_RUNTIME_DIR="$HOME/runtime"
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Temporary files of the tests and the fuzzing runs (every test's home, vault
+# and archives) go to a memory file system when one has room: the program
+# syncs each durable write, and on a disk every sync waits for the device,
+# which took about half the time of a short test and of each input of the
+# vault fuzzers. QM_TEST_TMPDIR names another folder.
+if [ -n "${QM_TEST_TMPDIR:-}" ]; then
+  export TMPDIR="$QM_TEST_TMPDIR"
+elif [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ] \
+  && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -ge $((QM_TEST_TMPFS_MIN_GB * 1024 * 1024)) ]; then
+  TMPDIR="$(mktemp -d /dev/shm/qm-tests.XXXXXX)"
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
+echo "Temporary files of the tests in ${TMPDIR:-/tmp}"
 
 # Short fuzzing runs of the parsers (clang with libFuzzer), when available.
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
@@ -69,9 +85,8 @@ if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null
 fi
 
 cd "$BUILD_DIR"
-# Most tests spend their time waiting for windows, timers and child programs
-# (about a quarter of their run is processor time), so a small machine runs
-# at least four at once.
+# Tests wait for windows, timers and child programs part of their time, so a
+# small machine runs at least four at once.
 JOBS="$(nproc)"
 if [ "$JOBS" -lt 4 ]; then JOBS=4; fi
 ctest_rc=0
