@@ -33,8 +33,11 @@ EOF
   export PATH="$work/shim:$PATH"
 fi
 
-# The load average once every 15 s while the run lasts.
-(while sleep 15; do cut -d' ' -f1 /proc/loadavg; done) >"$work/load.txt" &
+# The load average and the space taken on /dev/shm (where test.sh puts the
+# tests' temporary files) once every 15 s while the run lasts.
+(while sleep 15; do
+  echo "$(cut -d' ' -f1 /proc/loadavg) $(df -Pm /dev/shm | awk 'NR == 2 {print $3}')"
+done) >"$work/load.txt" &
 sampler=$!
 rc=0
 (cd "$work/src" && CCACHE_DIR="$work/ccache" /usr/bin/time -v -o "$work/time.txt" \
@@ -45,6 +48,7 @@ echo "test.sh ended with $rc (log: $work/test.log)"
 grep -E '^\[time\]' "$work/test.log" || true
 grep -E 'Elapsed|User time|System time|Maximum resident' "$work/time.txt" | sed 's/^\t*/  /'
 sort -n "$work/load.txt" | awk '{v[NR]=$1} END {if (NR) printf "load average during the run: min %s, median %s, max %s (%d samples)\n", v[1], v[int((NR+1)/2)], v[NR], NR}'
+sort -k2 -n "$work/load.txt" | tail -1 | awk '{printf "most space taken on /dev/shm: %s MB\n", $2}'
 grep -E 'tests passed|tests failed|Total Test time' "$work/test.log" || true
 
 # A step's time in .ninja_log is its wall time: on a loaded machine it is
@@ -52,10 +56,10 @@ grep -E 'tests passed|tests failed|Total Test time' "$work/test.log" || true
 for b in build-test build-test-fuzz; do
   log="$work/src/$b/.ninja_log"
   [ -f "$log" ] || continue
-  awk -v b="$b" 'NR > 1 {t = ($2 - $1) / 1000; s += t; n++;
-        if ($4 ~ /\.o$/) c += t; else if ($4 ~ /(^|\/)(bin\/)?[^\/.]+$|\.so$|\.a$/) l += t}
-      END {printf "%s: %d steps, %.0f s of steps (compiles %.0f s, links and archives %.0f s)\n", b, n, s, c, l}' "$log"
-  awk 'NR > 1 {printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -12
+  awk -v b="$b" 'NR > 1 {k = $1 " " $2 " " $5; if (k in seen) next; seen[k] = 1; t = ($2 - $1) / 1000; s += t; n++;
+        if ($4 ~ /\.o$/) c += t; else if ($4 ~ /_autogen\//) a += t; else if ($4 ~ /\.(pch|gch)$/) p += t; else l += t}
+      END {printf "%s: %d steps, %.0f s of steps (compiles %.0f s, moc %.0f s, precompiled headers %.0f s, links and the rest %.0f s)\n", b, n, s, c, a, p, l}' "$log"
+  awk 'NR > 1 {k = $1 " " $2 " " $5; if (k in seen) next; seen[k] = 1; printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -12
 done
 cost="$work/src/build-test/Testing/Temporary/CTestCostData.txt"
 if [ -f "$cost" ]; then
