@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR="${QM_TEST_BUILD_DIR:-build-test}"
 # The room a memory file system needs for the tests' temporary files (below).
-QM_TEST_TMPFS_MIN_GB=2
+QM_TEST_TMPFS_MIN_GB=1
 # Each step's wall and processor time, also kept in <build>/phase-times.txt.
 source scripts/phase-times.sh
 mkdir -p "$BUILD_DIR"
@@ -53,9 +53,24 @@ echo "Temporary files of the tests in ${TMPDIR:-/tmp}"
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ_DIR="${BUILD_DIR}-fuzz"
   mkdir -p "$FUZZ_DIR"
-  if CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON >"$FUZZ_DIR/build.log" 2>&1 \
-     && qm_phase_end fuzz-configure && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1; then
+  : >"$FUZZ_DIR/build.log"
+  fuzz_build() {
+    CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON "$@" >>"$FUZZ_DIR/build.log" 2>&1 \
+      && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1
+  }
+  # The fuzz targets link only the sources listed in tests/fuzz/FuzzSources.txt;
+  # when they need one more, the whole libraries are built instead.
+  fuzz_built=0
+  if fuzz_build -DQM_FUZZ_SUBSET=ON; then
+    fuzz_built=1
+  elif grep -q "undefined symbol" "$FUZZ_DIR/build.log"; then
+    echo "The fuzz targets need sources that tests/fuzz/FuzzSources.txt does not list; they are built with the"
+    echo "whole libraries instead (scripts/fuzz-sources.sh writes the list anew). The first of them:"
+    grep -m 5 -A 2 "undefined symbol" "$FUZZ_DIR/build.log" || true
+    fuzz_build -DQM_FUZZ_SUBSET=OFF && fuzz_built=1
+  fi
+  if [ "$fuzz_built" -eq 1 ]; then
     qm_phase_end fuzz-build
     # Each target runs in one process on one core: as many run at once as
     # there are cores, each still for its full 20 s.
