@@ -16,16 +16,79 @@ mkdir -p "$BUILD_DIR"
 export QM_PHASE_LOG="$PWD/$BUILD_DIR/phase-times.txt"
 : >"$QM_PHASE_LOG"
 qm_phase_begin
+# Background steps still running when the script ends are stopped.
+QM_BACKGROUND_PIDS=()
+qm_cleanup() {
+  local p
+  for p in "${QM_BACKGROUND_PIDS[@]}"; do kill -- "$p" 2>/dev/null || true; done
+  if [ -n "${QM_TMPDIR_MADE:-}" ]; then rm -rf "$QM_TMPDIR_MADE"; fi
+}
+trap qm_cleanup EXIT
+
+# The compilers and tools first: the fuzzing build below needs clang.
+scripts/setup.sh --packages-only
+qm_phase_begin
+
+# The fuzzing build (clang with libFuzzer, when available) runs beside the
+# main build: each build waits on its last few large sources and links with
+# a core to spare, and the other fills it.
+FUZZ=0
+if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
+  FUZZ=1
+  FUZZ_DIR="${BUILD_DIR}-fuzz"
+  mkdir -p "$FUZZ_DIR"
+  : >"$FUZZ_DIR/build.log"
+  fuzz_build() {
+    CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON "$@" >>"$FUZZ_DIR/build.log" 2>&1 \
+      && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1
+  }
+  # The fuzz targets link only the sources listed in tests/fuzz/FuzzSources.txt;
+  # when they need one more, the whole libraries are built instead.
+  fuzz_build_all() {
+    local t0=$SECONDS
+    if fuzz_build -DQM_FUZZ_SUBSET=ON; then
+      :
+    elif grep -q "undefined symbol" "$FUZZ_DIR/build.log"; then
+      echo "The fuzz targets need sources that tests/fuzz/FuzzSources.txt does not list; they are built with the"
+      echo "whole libraries instead (scripts/fuzz-sources.sh writes the list anew). The first of them:"
+      grep -m 5 -A 2 "undefined symbol" "$FUZZ_DIR/build.log" || true
+      fuzz_build -DQM_FUZZ_SUBSET=OFF || return 1
+    else
+      return 1
+    fi
+    echo "[time] fuzz-build ended $((SECONDS - t0)) s after its start (beside the build)"
+  }
+  # (in a process group of its own, so that an early end stops its compilers too)
+  set -m
+  fuzz_build_all &
+  fuzz_build_pid=$!
+  set +m
+  QM_BACKGROUND_PIDS+=("-$fuzz_build_pid")
+fi
+
+# Test pictures taken out of Debian packages (kept in the build folder),
+# fetched beside the build.
+scripts/fixtures.sh "$BUILD_DIR" &
+fixtures_pid=$!
+QM_BACKGROUND_PIDS+=("$fixtures_pid")
+
 # Line tables are all the debug information a test run needs (backtraces with
 # files and lines); full debug information makes every compile about a third
 # slower and every link far larger.
 # Unity builds compile each library and test program in batches of sources,
 # which parse the shared Qt, GoogleTest and standard headers once a batch.
 scripts/setup.sh "$BUILD_DIR" -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON
-qm_phase_begin # (the set-up timed its own steps)
-# Test pictures taken out of Debian packages (kept in the build folder).
-scripts/fixtures.sh "$BUILD_DIR"
-qm_phase_end fixtures
+wait "$fixtures_pid"
+if [ "$FUZZ" -eq 1 ] && ! wait "$fuzz_build_pid"; then
+  # clang is installed by the set-up, so a fuzzing build that fails is a
+  # fault of the code, not of the machine.
+  echo "FUZZ BUILD FAILURE"; tail -60 "$FUZZ_DIR/build.log"
+  exit 1
+fi
+QM_BACKGROUND_PIDS=()
+# (both builds, the fixtures and the set-up's own steps)
+qm_phase_end builds
 
 export QT_QPA_PLATFORM=offscreen
 export QM_NONINTERACTIVE=1
@@ -45,58 +108,31 @@ elif [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs
   && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -ge $((QM_TEST_TMPFS_MIN_GB * 1024 * 1024)) ]; then
   TMPDIR="$(mktemp -d /dev/shm/qm-tests.XXXXXX)"
   export TMPDIR
-  trap 'rm -rf "$TMPDIR"' EXIT
+  QM_TMPDIR_MADE="$TMPDIR"
 fi
 echo "Temporary files of the tests in ${TMPDIR:-/tmp}"
 
-# Short fuzzing runs of the parsers (clang with libFuzzer), when available.
-if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
-  FUZZ_DIR="${BUILD_DIR}-fuzz"
-  mkdir -p "$FUZZ_DIR"
-  : >"$FUZZ_DIR/build.log"
-  fuzz_build() {
-    CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DQM_FUZZ=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=OFF \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_LINE_TABLES_ONLY=ON -DQM_UNITY_BUILD=ON "$@" >>"$FUZZ_DIR/build.log" 2>&1 \
-      && cmake --build "$FUZZ_DIR" -j "$(nproc)" --target fuzz_all >>"$FUZZ_DIR/build.log" 2>&1
+# Short fuzzing runs of the parsers.
+if [ "$FUZZ" -eq 1 ]; then
+  # Each target runs in one process on one core: as many run at once as
+  # there are cores, each still for its full 20 s.
+  fuzz_one() {
+    local name; name="$(basename "$1")"
+    "$1" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$name.log" \
+      || { echo "FUZZ FAILURE in $name"; tail -40 "$FUZZ_DIR/$name.log"; return 1; }
   }
-  # The fuzz targets link only the sources listed in tests/fuzz/FuzzSources.txt;
-  # when they need one more, the whole libraries are built instead.
-  fuzz_built=0
-  if fuzz_build -DQM_FUZZ_SUBSET=ON; then
-    fuzz_built=1
-  elif grep -q "undefined symbol" "$FUZZ_DIR/build.log"; then
-    echo "The fuzz targets need sources that tests/fuzz/FuzzSources.txt does not list; they are built with the"
-    echo "whole libraries instead (scripts/fuzz-sources.sh writes the list anew). The first of them:"
-    grep -m 5 -A 2 "undefined symbol" "$FUZZ_DIR/build.log" || true
-    fuzz_build -DQM_FUZZ_SUBSET=OFF && fuzz_built=1
-  fi
-  if [ "$fuzz_built" -eq 1 ]; then
-    qm_phase_end fuzz-build
-    # Each target runs in one process on one core: as many run at once as
-    # there are cores, each still for its full 20 s.
-    fuzz_one() {
-      local name; name="$(basename "$1")"
-      "$1" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$name.log" \
-        || { echo "FUZZ FAILURE in $name"; tail -40 "$FUZZ_DIR/$name.log"; return 1; }
-    }
-    fuzz_pids=()
-    for f in "$FUZZ_DIR"/tests/fuzz_*; do
-      [ -f "$f" ] && [ -x "$f" ] || continue
-      while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 0.2; done
-      echo "Fuzzing $(basename "$f") for 20 s"
-      fuzz_one "$f" &
-      fuzz_pids+=("$!")
-    done
-    fuzz_failed=0
-    for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
-    [ "$fuzz_failed" -eq 0 ] || exit 1
-    qm_phase_end fuzz-run
-  else
-    # clang is installed by the set-up, so a fuzzing build that fails is a
-    # fault of the code, not of the machine.
-    echo "FUZZ BUILD FAILURE"; tail -60 "$FUZZ_DIR/build.log"
-    exit 1
-  fi
+  fuzz_pids=()
+  for f in "$FUZZ_DIR"/tests/fuzz_*; do
+    [ -f "$f" ] && [ -x "$f" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 0.2; done
+    echo "Fuzzing $(basename "$f") for 20 s"
+    fuzz_one "$f" &
+    fuzz_pids+=("$!")
+  done
+  fuzz_failed=0
+  for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
+  [ "$fuzz_failed" -eq 0 ] || exit 1
+  qm_phase_end fuzz-run
 fi
 
 cd "$BUILD_DIR"

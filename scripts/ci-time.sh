@@ -45,7 +45,7 @@ rc=0
 kill "$sampler" 2>/dev/null || true
 
 echo "test.sh ended with $rc (log: $work/test.log)"
-grep -E '^\[time\]' "$work/test.log" || true
+grep -E '^\[time\]|FuzzSources.txt does not list' "$work/test.log" || true
 grep -E 'Elapsed|User time|System time|Maximum resident' "$work/time.txt" | sed 's/^\t*/  /'
 sort -n "$work/load.txt" | awk '{v[NR]=$1} END {if (NR) printf "load average during the run: min %s, median %s, max %s (%d samples)\n", v[1], v[int((NR+1)/2)], v[NR], NR}'
 sort -k2 -n "$work/load.txt" | tail -1 | awk '{printf "most space taken on /dev/shm: %s MB\n", $2}'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up of run.sh and test.sh: installs the system packages that are
 # missing (Debian 12), configures and builds. Usage: scripts/setup.sh <build-dir> [cmake options...]
+# scripts/setup.sh --packages-only installs the packages and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/phase-times.sh
@@ -25,6 +26,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 qm_phase_end packages
+if [ "${1:-}" = --packages-only ]; then exit 0; fi
 
 BUILD_DIR="$1"; shift
 JOBS="$(nproc)"
