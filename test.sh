@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole suite
-# headless; ends with ctest's summary.
+# headless; ends with ctest's summaries and one of the whole suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 # ccache's depend mode: on a miss (every compile, with a cold cache) it takes
@@ -136,12 +136,40 @@ if [ "$FUZZ" -eq 1 ]; then
 fi
 
 cd "$BUILD_DIR"
-# Tests wait for windows, timers and child programs part of their time, so a
-# small machine runs at least four at once.
+# QM_TEST_LOCK names a lock file the tests wait for first, on a machine where
+# other suites run the program on its fixed port; the wait is printed.
+if [ -n "${QM_TEST_LOCK:-}" ]; then
+  lock_t0=$SECONDS
+  exec 9>"$QM_TEST_LOCK"
+  flock 9
+  echo "[time] waited $((SECONDS - lock_t0)) s for $QM_TEST_LOCK"
+fi
+# The program's own tests (label "app") run one at a time, and together they
+# take longer than all the others do on a small machine: they run in a ctest
+# of their own (in the tests folder, which keeps its own logs), and the
+# others beside them at a lower priority, so that they take the processor
+# time the program's tests leave while these wait for windows and programs.
+# The others wait for windows, timers and child programs part of their time,
+# so a small machine runs at least four at once.
 JOBS="$(nproc)"
 if [ "$JOBS" -lt 4 ]; then JOBS=4; fi
+set -m
+(cd tests && ctest -L '^app$' --output-on-failure --timeout 600 >../ctest-app.log 2>&1) &
+app_pid=$!
+set +m
+QM_BACKGROUND_PIDS+=("-$app_pid")
 ctest_rc=0
-ctest --output-on-failure -j "$JOBS" --timeout 600 || ctest_rc=$?
+nice -n 10 ctest -LE '^app$' --output-on-failure -j "$JOBS" --timeout 600 | tee ctest-others.log \
+  || ctest_rc=$?
+app_rc=0
+wait "$app_pid" || app_rc=$?
+QM_BACKGROUND_PIDS=()
+echo "The program's own tests:"
+cat ctest-app.log
+if [ "$ctest_rc" -eq 0 ]; then ctest_rc=$app_rc; fi
+# one summary of both
+awk '/tests passed, [0-9]+ tests failed out of/ {failed += $(NF - 5); total += $NF}
+  END {printf "Whole suite: %d tests, %d failed\n", total, failed}' ctest-others.log ctest-app.log
 qm_phase_end ctest
 qm_phase_total
 exit "$ctest_rc"

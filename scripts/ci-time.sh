@@ -5,9 +5,9 @@
 # slowest compile and link steps of both builds and the slowest tests.
 # Usage: scripts/ci-time.sh [cores (default 0,1)] [work folder (default a new one under /tmp)]
 # The clone, its build folders and the full log stay in the work folder.
-# QM_CI_TIME_CTEST_LOCK=<file>: ctest waits for this lock first (on a machine
-# where other suites run the program on its fixed port); the wait is printed
-# and is part of the ctest step's wall time.
+# QM_CI_TIME_CTEST_LOCK=<file>: the tests wait for this lock first (on a
+# machine where other suites run the program on its fixed port); the wait is
+# printed and is part of the ctest step's wall time.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cores="${1:-0,1}"
@@ -19,19 +19,8 @@ work="$(cd "$work" && pwd)"
 git clone -q --no-hardlinks "$repo" "$work/src"
 echo "Timing $(git -C "$work/src" log -1 --format='%h %s') on cores $cores in $work"
 mkdir -p "$work/ccache"
-if [ -n "${QM_CI_TIME_CTEST_LOCK:-}" ]; then
-  mkdir -p "$work/shim"
-  cat >"$work/shim/ctest" <<EOF
-#!/usr/bin/env bash
-t0=\$SECONDS
-exec 9>"$QM_CI_TIME_CTEST_LOCK"
-flock 9
-echo "[time] waited \$((SECONDS - t0)) s for $QM_CI_TIME_CTEST_LOCK"
-exec $(command -v ctest) "\$@"
-EOF
-  chmod +x "$work/shim/ctest"
-  export PATH="$work/shim:$PATH"
-fi
+# test.sh takes the lock before its tests
+if [ -n "${QM_CI_TIME_CTEST_LOCK:-}" ]; then export QM_TEST_LOCK="$QM_CI_TIME_CTEST_LOCK"; fi
 
 # The load average and the space taken on /dev/shm (where test.sh puts the
 # tests' temporary files) once every 15 s while the run lasts.
@@ -49,7 +38,7 @@ grep -E '^\[time\]|FuzzSources.txt does not list' "$work/test.log" || true
 grep -E 'Elapsed|User time|System time|Maximum resident' "$work/time.txt" | sed 's/^\t*/  /'
 sort -n "$work/load.txt" | awk '{v[NR]=$1} END {if (NR) printf "load average during the run: min %s, median %s, max %s (%d samples)\n", v[1], v[int((NR+1)/2)], v[NR], NR}'
 sort -k2 -n "$work/load.txt" | tail -1 | awk '{printf "most space taken on /dev/shm: %s MB\n", $2}'
-grep -E 'tests passed|tests failed|Total Test time' "$work/test.log" || true
+grep -E 'tests passed|tests failed|Total Test time|Whole suite' "$work/test.log" || true
 
 # A step's time in .ninja_log is its wall time: on a loaded machine it is
 # stretched, but the ranking holds.
@@ -61,10 +50,12 @@ for b in build-test build-test-fuzz; do
       END {printf "%s: %d steps, %.0f s of steps (compiles %.0f s, moc %.0f s, precompiled headers %.0f s, links and the rest %.0f s)\n", b, n, s, c, a, p, l}' "$log"
   awk 'NR > 1 {k = $1 " " $2 " " $5; if (k in seen) next; seen[k] = 1; printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -12
 done
-cost="$work/src/build-test/Testing/Temporary/CTestCostData.txt"
-if [ -f "$cost" ]; then
-  echo "slowest tests (s):"
-  awk '/^---/ {exit} {printf "%8.1f  %s\n", $3, $1}' "$cost" | sort -rn | head -25
+# (the program's own tests keep their logs in the tests folder)
+for cost in "$work/src/build-test/Testing/Temporary/CTestCostData.txt" \
+  "$work/src/build-test/tests/Testing/Temporary/CTestCostData.txt"; do
+  [ -f "$cost" ] || continue
+  echo "slowest tests of $cost (s):"
+  awk '/^---/ {exit} {printf "%8.1f  %s\n", $3, $1}' "$cost" | sort -rn | head -15
   awk '/^---/ {exit} {s += $3; n++} END {printf "%d tests, %.0f s of test time\n", n, s}' "$cost"
-fi
+done
 exit "$rc"
