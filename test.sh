@@ -153,6 +153,10 @@ fi
 # so a small machine runs at least four at once.
 JOBS="$(nproc)"
 if [ "$JOBS" -lt 4 ]; then JOBS=4; fi
+# ctest lists each test program's tests when it first reads them after a
+# build, and writes the lists into the build folder: they are written here,
+# once, before the two ctests below read them at the same time.
+ctest -N >/dev/null
 set -m
 (cd tests && ctest -L '^app$' --output-on-failure --timeout 600 >../ctest-app.log 2>&1) &
 app_pid=$!
