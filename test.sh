@@ -145,7 +145,7 @@ if [ -n "${QM_TEST_LOCK:-}" ]; then
   echo "[time] waited $((SECONDS - lock_t0)) s for $QM_TEST_LOCK"
 fi
 # The program's own tests (label "app") run one at a time, and together they
-# take longer than all the others do on a small machine: they run in a ctest
+# take about as long as all the others on two cores: they run in a ctest
 # of their own (in the tests folder, which keeps its own logs), and the
 # others beside them at a lower priority, so that they take the processor
 # time the program's tests leave while these wait for windows and programs.
