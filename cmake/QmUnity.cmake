@@ -12,18 +12,31 @@
 #  - it carries "// qm: own translation unit" (for a source whose file-scope
 #    names cannot share a unit with others; give the reason beside it).
 option(QM_UNITY_BUILD "Compile the sources of each library and test program in batches (faster clean builds)" OFF)
-set(QM_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per translation unit in a unity build")
+# Larger batches parse the shared headers fewer times: on two cores a clean
+# build of the libraries takes about a tenth less processor time with 32
+# sources a batch than with 16, and a fifth less with 64 (each batch still
+# below 1 GB of memory). The test programs keep 16: their sources, written
+# apart, use more file-local names that clash in a larger batch.
+set(QM_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per translation unit of a library in a unity build")
+set(QM_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Sources per translation unit of a test program in a unity build")
 
+# qm_unity_build(<target> [BATCH_SIZE <n>]): QM_UNITY_BATCH_SIZE unless given.
 function(qm_unity_build target)
   if(NOT QM_UNITY_BUILD)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH_SIZE})
+  cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
+  set(batch_size ${QM_UNITY_BATCH_SIZE})
+  if(ARG_BATCH_SIZE)
+    set(batch_size ${ARG_BATCH_SIZE})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
   # GCC warns of a class that derives from a file-local class only when the
   # pair sits in an included file, which a batch makes of every source.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(target_dir ${target} SOURCE_DIR)
+  set(index 0)
   foreach(src IN LISTS srcs)
     if(NOT src MATCHES "\\.(cpp|cc|cxx)$" OR src MATCHES "^\\$<")
       continue()
@@ -41,6 +54,36 @@ function(qm_unity_build target)
     if(own_unit)
       set_source_files_properties("${path}" TARGET_DIRECTORY ${target}
                                   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+      # the batch CMake puts the source in (in order, batch size at a time),
+      # for qm_unity_build_as_before
+      math(EXPR batch "${index} / ${batch_size}")
+      set_property(GLOBAL PROPERTY "QM_UNITY_BATCH:${path}" "${target}_${batch}")
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+endfunction()
+
+# Batches for a target made of sources of the libraries (the fuzzing build's
+# qm_fuzz_code): each source goes into a batch with sources of its library's
+# batch only, so that no two sources meet that do not meet in the libraries
+# (file-local names may clash otherwise). Sources outside any batch there
+# are compiled on their own here too. Call after qm_unity_build of the
+# libraries.
+function(qm_unity_build_as_before target)
+  if(NOT QM_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(path IN LISTS srcs)
+    if(NOT path MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_property(batch GLOBAL PROPERTY "QM_UNITY_BATCH:${path}")
+    if(batch)
+      set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${batch})
     endif()
   endforeach()
 endfunction()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Shared set-up of run.sh and test.sh: installs the system packages that are
 # missing (Debian 12), configures and builds. Usage: scripts/setup.sh <build-dir> [cmake options...]
+# scripts/setup.sh --packages-only installs the packages and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/phase-times.sh
+qm_phase_begin
 
 PACKAGES=(cmake ninja-build ccache g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-positioning-dev
   qt6-svg-dev libgl-dev libsqlite3-dev libssl-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
@@ -22,8 +25,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+qm_phase_end packages
+if [ "${1:-}" = --packages-only ]; then exit 0; fi
 
 BUILD_DIR="$1"; shift
 JOBS="$(nproc)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+qm_phase_end configure
 cmake --build "$BUILD_DIR" -j "$JOBS"
+qm_phase_end build
