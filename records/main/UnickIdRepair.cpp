@@ -38,6 +38,13 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
         while (st.Next())
             rows.append({int(st.Int(0)), st.Text(1), st.Text(2), int(st.Int(3)), st.Text(4), st.Int(5) == 1});
     }
+    // A row that cannot be repaired is logged and reported; the others go on.
+    const auto failed = [&onError](int id, const std::exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        LogFileAdd(QStringLiteral("TRecordsForm.CheckEmptyUnickID: destination %1: %2").arg(id).arg(reason));
+        if (onError)
+            onError(id, reason);
+    };
     // Of the rows sharing an identity, the first stored keeps it (as text).
     QSet<QString> kept;
     int repaired = 0;
@@ -52,10 +59,7 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
                         {{QStringLiteral("UNICKID"), row.UnickID}, {QStringLiteral("ID"), row.Id}});
                 ++repaired;
             } catch (const std::exception& e) {
-                const QString reason = QString::fromUtf8(e.what());
-                LogFileAdd(QStringLiteral("TRecordsForm.CheckEmptyUnickID: destination %1: %2").arg(row.Id).arg(reason));
-                if (onError)
-                    onError(row.Id, reason);
+                failed(row.Id, e);
             }
             continue;
         }
@@ -84,10 +88,7 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
             tx.Commit();
             ++repaired;
         } catch (const std::exception& e) {
-            const QString reason = QString::fromUtf8(e.what());
-            LogFileAdd(QStringLiteral("TRecordsForm.CheckEmptyUnickID: destination %1: %2").arg(row.Id).arg(reason));
-            if (onError)
-                onError(row.Id, reason);
+            failed(row.Id, e);
         }
     }
     return repaired;
