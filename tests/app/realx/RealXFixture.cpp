@@ -155,8 +155,12 @@ QByteArray RealXFixture::Ask(const QByteArray& request) const
         // "pid (name) S ...": the state follows the name
         const QByteArray text = stat.readAll();
         const qsizetype close = text.lastIndexOf(')');
+        const QHash<char, const char*> names{{'R', "running"},        {'S', "sleeping"}, {'D', "waiting on a device"},
+                                             {'T', "stopped"},        {'t', "stopped by a tracer"},
+                                             {'Z', "a zombie"}};
         if (close > 0 && close + 2 < text.size())
-            state = QStringLiteral(" (its process state is %1)").arg(QChar::fromLatin1(text.at(close + 2)));
+            state = QStringLiteral(" (its process is %1)")
+                        .arg(QLatin1String(names.value(text.at(close + 2), "in an unknown state")));
     }
     FStoppedAnswering =
         (connected ? QStringLiteral("its window report got no answer within %1 s").arg(kAnswerMs / 1000)
@@ -393,8 +397,9 @@ void RealXFixture::RefuseWrongFace(TShownWindow* grid, const QString& step)
             return bool(after);
         },
         step + QStringLiteral(": the grid deciding on a wrong face")));
-    ASSERT_TRUE(IsLockOut(*after)) << step.toStdString() << ": the grid took a wrong face: it led to " << after->Class.toStdString()
-                                   << " [" << after->Texts.mid(0, 4).join(QLatin1Char('|')).toStdString() << "]";
+    ASSERT_TRUE(IsLockOut(*after)) << step.toStdString() << ": the grid took a wrong face: "
+                                   << (IsThankYou(*after) ? "the thank-you screen came instead of the lock-out"
+                                                          : "the grid closed as passed instead of locking out");
     ASSERT_TRUE(ScreenShowsWindow(IsLockOut, step + QStringLiteral("a-lock-out")));
     const qint64 seen = QDateTime::currentMSecsSinceEpoch();
 

@@ -363,8 +363,10 @@ bool TXServer::AnswersPing(const QList<unsigned long>& windows, int deadlineMs, 
     const Window root = DefaultRootWindow(d);
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
-    // a client answers by sending the message back to the root window
-    XSelectInput(d, root, SubstructureNotifyMask);
+    // a client answers by sending the message back to the root window, for
+    // the window manager: with the mask of substructure events, or (Qt's
+    // xcb plugin) of structure events
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     static long serial = 0;
     const long stamp = ++serial;
     for (const unsigned long w : windows) {
