@@ -655,6 +655,13 @@ QString RealXFixture::ProgramEnd() const
     return text;
 }
 
+namespace {
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+} // namespace
+
 QRect RealXFixture::LayoutPlace() const
 {
     const QRect work = X.WorkArea();
@@ -665,15 +672,12 @@ QRect RealXFixture::LayoutPlace() const
 
 bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
 {
-    const auto text = [](const QRect& r) {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
     const QRect screen(QPoint(0, 0), X.ScreenSize());
     const QRect inside = X.WindowRect(window.WinId);
     const QRect frame = X.FrameRect(window.WinId);
     if (!screen.contains(frame) || !screen.contains(inside)) {
         *why = QStringLiteral("%1 does not lie wholly on the screen %2: it stands at %3 (with its frame %4)")
-                   .arg(window.Class, text(screen), text(inside), text(frame));
+                   .arg(window.Class, RectText(screen), RectText(inside), RectText(frame));
         return false;
     }
     if (window.Class == QLatin1String("qm::TFormWinSplash"))
@@ -691,7 +695,7 @@ bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
     if (frame.topLeft() != place.topLeft() || !sizeRight) {
         *why = QStringLiteral("%1 stands at %2 (with its frame %3); the layout puts its frame at %4,%5 and gives it "
                               "the size %6x%7")
-                   .arg(window.Class, text(inside), text(frame))
+                   .arg(window.Class, RectText(inside), RectText(frame))
                    .arg(place.x())
                    .arg(place.y())
                    .arg(place.width())
@@ -703,9 +707,6 @@ bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
 
 bool RealXFixture::Centred(const TShownWindow& box, QString* why) const
 {
-    const auto text = [](const QRect& r) {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
     const QRect inside = X.WindowRect(box.WinId);
     const QRect frame = X.FrameRect(box.WinId);
     // Qt centres a dialog on the window it stands over (its transient
@@ -731,7 +732,7 @@ bool RealXFixture::Centred(const TShownWindow& box, QString* why) const
     }
     *why = QStringLiteral("the message box %1 \"%2\" stands at %3 (with its frame %4), centred at %5,%6: not centred "
                           "on any of %7")
-               .arg(box.Class, box.Texts.value(0), text(inside), text(frame))
+               .arg(box.Class, box.Texts.value(0), RectText(inside), RectText(frame))
                .arg(inside.center().x())
                .arg(inside.center().y())
                .arg(centres.join(QStringLiteral(", ")));
