@@ -34,11 +34,17 @@ void TStartWarmUp::ApplicationReady()
 
 void TStartWarmUp::FontsJob()
 {
+    // The lock screen waits for this thread's picture rather than set up
+    // fontconfig a second time beside it, should it come first.
+    const bool reserved = ReserveBrandPicture();
     FcInit();
     std::unique_lock<std::mutex> lock(FMutex);
     FChanged.wait(lock, [this] { return FApplicationReady || FEnding; });
-    if (FEnding)
+    if (FEnding) {
+        if (reserved)
+            ReleaseBrandPicture();
         return;
+    }
     lock.unlock();
     (void)QFontDatabase::families();
     PrepareBrandPicture();

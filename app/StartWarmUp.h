@@ -12,9 +12,10 @@ namespace qm {
 // (every installed font listed) and the lock screen's brand picture (its
 // text's font set up and drawn) once the application object is there. The
 // steps are safe from any thread and done once per process: the main thread
-// later finds them done, or waits for the rest, or (if it comes first) does
-// them itself, as it would have. The thread is joined when the object ends,
-// which must be before the application object ends.
+// later finds them done, or waits for the rest; the brand picture it waits
+// for from the start (it is reserved before fontconfig's set-up, which two
+// threads asking at once would both make). The thread is joined when the
+// object ends, which must be before the application object ends.
 class TStartWarmUp {
 public:
     TStartWarmUp();

@@ -11,6 +11,7 @@
 #include "core/ProgramExit.h"
 #include "platform/ExitSignals.h"
 #include "platform/InstanceGuard.h"
+#include "platform/SessionBusAddress.h"
 
 #include <QApplication>
 #include <exception>
@@ -18,7 +19,7 @@
 
 namespace {
 
-int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& handedFile)
+int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& handedFile, const QByteArray& busAddress)
 {
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
@@ -26,6 +27,9 @@ int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& hand
     QApplication::setQuitOnLastWindowClosed(false);
 
     qm::InstallServices();
+    if (!busAddress.isEmpty())
+        qm::LogFileAdd(QStringLiteral("No session bus and no dbus-launch: the bus is looked for at %1 only")
+                           .arg(QString::fromUtf8(busAddress)));
     if (!qm::TWindowReport::InstallFromEnvironment())
         return 1;
     // SIGTERM, SIGINT and SIGHUP end the program as its own exit does:
@@ -51,6 +55,9 @@ int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& hand
 
 int main(int argc, char* argv[])
 {
+    // Before any thread runs: it may set the session bus's address, so that
+    // Qt's first look for the bus forks no launcher that cannot be found.
+    const QByteArray busAddress = qm::SessionBusAddress::AvoidFailingAutolaunch();
     // One instance per user. A second start hands the file of its command
     // line (if any) to the running instance and ends, before the window
     // system is touched. A lock that cannot be trusted is refused out loud:
@@ -75,7 +82,7 @@ int main(int argc, char* argv[])
     auto warmUp = std::make_unique<qm::TStartWarmUp>();
     QApplication app(argc, argv);
     warmUp->ApplicationReady();
-    const int result = RunProgram(app, guard, handedFile);
+    const int result = RunProgram(app, guard, handedFile, busAddress);
     warmUp.reset(); // its threads end before the application object does
     return result;
 }

@@ -5,6 +5,7 @@
 // start. The path overrides are lifted again with it.
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
+#include "DailyBackupMade.h"
 
 #include <QColor>
 #include <QDir>
@@ -21,6 +22,7 @@ public:
         AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
         AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
         QDir().mkpath(AppPaths::DatabaseDir());
+        MarkDailyBackupMade();
         QDir().mkpath(FDir.path() + QStringLiteral("/program/images/defsplash"));
         QImage cover(36, 64, QImage::Format_RGB32);
         cover.fill(QColor(0x02, 0x56, 0x84));

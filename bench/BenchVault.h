@@ -8,6 +8,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/ui/ManualUiClock.h"
+#include "DailyBackupMade.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ public:
         AppPaths::SetExePathOverride(FDir.path() + QStringLiteral("/program"));
         AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
         QDir().mkpath(AppPaths::DatabaseDir());
+        MarkDailyBackupMade();
         {
             TSqliteConnection lib;
             lib.Open(AppPaths::LibraryDatabasePath());

@@ -90,12 +90,15 @@ int RowId()
 }
 
 // The destination as the list hands it to the editor: the row's fields, and
-// its script read and decrypted.
+// its script read and decrypted, with a statement prepared once (as the
+// list reads its rows, and as the baseline reads the row).
 TPathRecord LoadPath()
 {
     TSqliteConnection& db = Vault().DM.UserDB();
-    auto st = db.Prepare(QStringLiteral("SELECT NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
-                                        "COMMENT, ISDEFAULT FROM RECORDS WHERE ID = :ID"));
+    static const char* const kRead = "SELECT NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, "
+                                     "COMMENT, ISDEFAULT FROM RECORDS WHERE ID = :ID";
+    TSqliteStatement& st = db.Cached(kRead);
+    const TResetOnExit done(st);
     st.BindInt(QStringLiteral("ID"), RowId());
     TPathRecord p;
     if (!st.Next())

@@ -1,11 +1,11 @@
-// Loading every destination of a vault of 10,000 in a real file, as the
-// exports and the other loads of the whole list do it
-// (TRecordsManager::LoadFromDB with the scripts decrypted, then each script
-// parsed), beside the least work that gives the same rows: a plain SQLite
-// read of the same rows, in the same order, with the columns the list
-// holds of each (the script as stored), every value taken out of SQLite.
-// The decryptions alone and the parsing alone are measured apart, for
-// where the time goes.
+// Loading every destination of a vault in a real file, as the exports and
+// the other loads of the whole list do it (TRecordsManager::LoadFromDB with
+// the scripts decrypted, then each script parsed), beside the least work
+// that gives the same rows: a plain SQLite read of the same rows, in the
+// same order, with the columns the list holds of each (the script as
+// stored), every value taken out of SQLite. At 1,000, 10,000 and 50,000
+// destinations, each against the goal of 2x. The decryptions alone and the
+// parsing alone of the 10,000 are measured apart, for where the time goes.
 //
 //   bench_destinations_load [benchmark flags]
 #include "core/AppPaths.h"
@@ -13,7 +13,6 @@
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
-#include "core/model/GroupsManager.h"
 #include "core/model/RecordsManager.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
@@ -27,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,32 +34,38 @@ using namespace qm;
 
 namespace {
 
-constexpr int kDestinations = 10000;
+// The vault sizes; each benchmark named BM_X<n> runs on the vault of n.
+constexpr int kSizes[] = {1000, 10000, 50000};
+constexpr int kPartsOf = 10000; // the size the decryptions and parses alone are measured at
 
-// One database file for all runs of the program.
-class TBenchDB {
+// One folder for the run's files, and one database file per size.
+class TBenchDBs {
 public:
-    TBenchDB()
+    TBenchDBs()
     {
         AppPaths::SetDocumentsDirOverride(FDir.path());
         AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
-        Path = FDir.path() + QStringLiteral("/user.s3db");
-        TSqliteConnection db;
-        db.Open(Path);
-        UserSchema::CreateCurrent(db);
-        bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i % 1000 + 1; });
-        db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        for (const int n : kSizes) {
+            const QString path = FDir.path() + QStringLiteral("/user-%1.s3db").arg(n);
+            TSqliteConnection db;
+            db.Open(path);
+            UserSchema::CreateCurrent(db);
+            bench::InsertSampleDestinations(db, n, [](int i) { return i % 1000 + 1; });
+            db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            FPaths[n] = path;
+        }
     }
-    QString Path;
+    const QString& Path(int n) const { return FPaths.at(n); }
 
 private:
     QTemporaryDir FDir;
+    std::map<int, QString> FPaths;
 };
 
-TBenchDB& BenchDB()
+TBenchDBs& BenchDBs()
 {
-    static TBenchDB db;
-    return db;
+    static TBenchDBs dbs;
+    return dbs;
 }
 
 // The program's load: every destination, its script decrypted and parsed;
@@ -77,19 +83,19 @@ int LoadDecryptAndParse(TSqliteConnection& db)
     return filled;
 }
 
+template <int N>
 void BM_LoadDecryptAndParse(benchmark::State& state)
 {
     TSqliteConnection db;
-    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+    db.Open(BenchDBs().Path(N), TSqliteConnection::TOpenMode::ReadWrite);
     for (auto _ : state) {
         const int filled = LoadDecryptAndParse(db);
-        if (filled != kDestinations)
+        if (filled != N)
             state.SkipWithError("a script did not read back");
         benchmark::DoNotOptimize(filled);
     }
-    state.SetItemsProcessed(state.iterations() * kDestinations);
+    state.SetItemsProcessed(state.iterations() * N);
 }
-BENCHMARK(BM_LoadDecryptAndParse)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // The baseline: the same rows in the same order and the columns the list
 // holds, read with SQLite alone; numbers taken, texts copied out.
@@ -124,33 +130,34 @@ std::size_t PlainSqliteRead(sqlite3* db)
     return rows.size();
 }
 
-sqlite3* OpenPlain()
+sqlite3* OpenPlain(int n)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(BenchDB().Path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(BenchDBs().Path(n)).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     return db;
 }
 
+template <int N>
 void BM_PlainSqliteRead(benchmark::State& state)
 {
-    sqlite3* db = OpenPlain();
+    sqlite3* db = OpenPlain(N);
     for (auto _ : state)
-        if (PlainSqliteRead(db) != size_t(kDestinations))
+        if (PlainSqliteRead(db) != size_t(N))
             state.SkipWithError("not every row was read");
     sqlite3_close_v2(db);
-    state.SetItemsProcessed(state.iterations() * kDestinations);
+    state.SetItemsProcessed(state.iterations() * N);
 }
-BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 // The two in turns, a pair at a time, the order switched from pair to
 // pair: a shared machine's slow spells, which last seconds, then fall on
 // both halves of a pair alike. The ratio of each pair is kept; the figure
 // is their median (the time reported is the load's).
+template <int N>
 void BM_LoadAndPlainReadInTurns(benchmark::State& state)
 {
     TSqliteConnection db;
-    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
-    sqlite3* plain = OpenPlain();
+    db.Open(BenchDBs().Path(N), TSqliteConnection::TOpenMode::ReadWrite);
+    sqlite3* plain = OpenPlain(N);
     std::vector<double> ratios;
     bool loadFirst = false;
     for (auto _ : state) {
@@ -159,11 +166,11 @@ void BM_LoadAndPlainReadInTurns(benchmark::State& state)
         for (int half = 0; half < 2; ++half) {
             const auto start = TClock::now();
             if ((half == 0) == loadFirst) {
-                if (LoadDecryptAndParse(db) != kDestinations)
+                if (LoadDecryptAndParse(db) != N)
                     state.SkipWithError("a script did not read back");
                 load = std::chrono::duration<double>(TClock::now() - start).count();
             } else {
-                if (PlainSqliteRead(plain) != size_t(kDestinations))
+                if (PlainSqliteRead(plain) != size_t(N))
                     state.SkipWithError("not every row was read");
                 read = std::chrono::duration<double>(TClock::now() - start).count();
             }
@@ -180,12 +187,28 @@ void BM_LoadAndPlainReadInTurns(benchmark::State& state)
     state.counters["ratio"] = median(ratios);
     state.counters["pairs"] = double(ratios.size());
 }
-BENCHMARK(BM_LoadAndPlainReadInTurns)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(12)
-    ->Repetitions(bench::kRepetitions)
-    ->ReportAggregatesOnly(true);
+
+// Pairs per repetition: a few hundred milliseconds of loading at each size.
+constexpr int PairsOf(int n) { return n <= 1000 ? 60 : n <= 10000 ? 12 : 4; }
+
+#define QM_LOAD_BENCHMARKS(n)                                                                                          \
+    BENCHMARK_TEMPLATE(BM_LoadDecryptAndParse, n)                                                                      \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_PlainSqliteRead, n)                                                                          \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_LoadAndPlainReadInTurns, n)                                                                  \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->UseManualTime()                                                                                              \
+        ->Iterations(PairsOf(n))                                                                                       \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true)
+QM_LOAD_BENCHMARKS(1000);
+QM_LOAD_BENCHMARKS(10000);
+QM_LOAD_BENCHMARKS(50000);
 
 // Where the time goes: the 10,000 decryptions alone ...
 void BM_DecryptAlone(benchmark::State& state)
@@ -193,7 +216,7 @@ void BM_DecryptAlone(benchmark::State& state)
     std::vector<QString> stored;
     {
         TSqliteConnection db;
-        db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
+        db.Open(BenchDBs().Path(kPartsOf), TSqliteConnection::TOpenMode::ReadWrite);
         auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT FROM RECORDS"));
         while (st.Next())
             stored.push_back(st.Text(0));
@@ -201,7 +224,7 @@ void BM_DecryptAlone(benchmark::State& state)
     for (auto _ : state)
         for (const QString& text : stored)
             benchmark::DoNotOptimize(DecryptText(text).size());
-    state.SetItemsProcessed(state.iterations() * kDestinations);
+    state.SetItemsProcessed(state.iterations() * kPartsOf);
 }
 BENCHMARK(BM_DecryptAlone)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
@@ -210,7 +233,7 @@ const std::vector<QString>& Scripts()
 {
     static const std::vector<QString> scripts = [] {
         std::vector<QString> made;
-        for (int i = 0; i < kDestinations; ++i)
+        for (int i = 0; i < kPartsOf; ++i)
             made.push_back(bench::SampleScript(i));
         return made;
     }();
@@ -225,36 +248,28 @@ void BM_ParseAlone(benchmark::State& state)
             parser.ParseOperationsText(text);
             benchmark::DoNotOptimize(parser.IsEmptyScript());
         }
-    state.SetItemsProcessed(state.iterations() * kDestinations);
+    state.SetItemsProcessed(state.iterations() * kPartsOf);
 }
 BENCHMARK(BM_ParseAlone)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
-
-// The groups' position slots of the same vault, for scale.
-void BM_SlotPositions(benchmark::State& state)
-{
-    TSqliteConnection db;
-    db.Open(BenchDB().Path, TSqliteConnection::TOpenMode::ReadWrite);
-    TGroupsManager groups;
-    groups.LoadRecordsFromDB(db); // the first run repairs the positions once
-    for (auto _ : state)
-        groups.LoadRecordsFromDB(db);
-}
-BENCHMARK(BM_SlotPositions)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    BenchDB(); // the file and the scripts are made before anything is timed
+    BenchDBs(); // the files and the scripts are made before anything is timed
     Scripts();
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
-        std::printf("\nDestination list beside its baseline (same run, %d destinations):\n", kDestinations);
-        r.PrintRatio("load, decrypt and parse / plain read", "BM_LoadDecryptAndParse", "BM_PlainSqliteRead",
-                     "goal <= 2x");
-        r.PrintCounter("load / plain read, timed in turns", "BM_LoadAndPlainReadInTurns/manual_time", "ratio",
-                       "goal <= 2x, the median of the pairs' ratios");
-        r.PrintRatio("decryptions alone / plain read", "BM_DecryptAlone", "BM_PlainSqliteRead", "part of it");
-        r.PrintRatio("parses alone / plain read", "BM_ParseAlone", "BM_PlainSqliteRead", "part of it");
-        r.PrintRatio("position slots / plain read", "BM_SlotPositions", "BM_PlainSqliteRead", "for scale");
+        std::printf("\nDestination list beside its baseline (same run; load, decrypt and parse / plain read):\n");
+        for (const int n : kSizes) {
+            const std::string size = "<" + std::to_string(n) + ">";
+            const std::string what = std::to_string(n) + " destinations";
+            r.PrintRatio(what.c_str(), ("BM_LoadDecryptAndParse" + size).c_str(), ("BM_PlainSqliteRead" + size).c_str(),
+                         "goal <= 2x");
+            r.PrintCounter((what + ", timed in turns").c_str(), ("BM_LoadAndPlainReadInTurns" + size + "/manual_time").c_str(),
+                           "ratio", "goal <= 2x, the median of the pairs' ratios");
+        }
+        r.PrintRatio("decryptions alone / plain read, 10,000", "BM_DecryptAlone", "BM_PlainSqliteRead<10000>",
+                     "part of it");
+        r.PrintRatio("parses alone / plain read, 10,000", "BM_ParseAlone", "BM_PlainSqliteRead<10000>", "part of it");
     });
 }

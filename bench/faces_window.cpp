@@ -55,6 +55,7 @@ public:
         AppPaths::SetExePathOverride(QStringLiteral(QM_BENCH_DATA_DIR));
         AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
         QDir().mkpath(AppPaths::DatabaseDir());
+        bench::MarkDailyBackupMade();
         {
             TSqliteConnection library;
             library.Open(AppPaths::LibraryDatabasePath());

@@ -1,81 +1,138 @@
-// The main window over a vault of 10,000 destinations in a real file
-// (1,000 in each group): opening it (creation to the first painted list of
-// the first group, identity check included) beside a plain SQLite read of
-// the rows and columns that list shows (one group of 1,000), and one search
-// keystroke (filter and repaint) beside a plain read of ID, NAME and POS of
-// every destination (the search covers all groups). Medians of several
-// runs; the ratios are printed at the end.
+// The main window over vaults of 1,000, 10,000 and 50,000 destinations in
+// real files, each made by a real sync merge (a fifth of the destinations
+// this device's own, the rest merged from another device's sync part onto
+// the same positions; at 50,000 the 10,000 positions of the ten groups are
+// taken and 40,000 merged destinations find no place):
+// - opening the window (creation to the first painted list of the first
+//   group, identity check included) beside a plain SQLite read of every row
+//   with the columns the list holds (the opening reads each row once, for
+//   the groups' positions, the group's list and the identity census);
+// - the groups' position slots (TGroupsManager::LoadRecordsFromDB) beside a
+//   plain read of the columns they take of every row;
+// - the first load of the slots after the merge, which places the merged
+//   destinations once (or stores them without a place), on a fresh copy of
+//   the merged vault each run;
+// and how each grows from size to size, as its time per n log n against
+// the smaller size's (no worse than n log n: at most 1, for the opening and
+// the slots).
+// At 10,000 also opening the window beside one group's read (at most 2x),
+// and one search keystroke (filter and repaint) beside a plain read of ID,
+// NAME and POS of every destination (the search covers all groups).
+// Medians of several runs, interleaved; the ratios are printed at the end.
 //
 //   bench_main_window [benchmark flags]
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
+#include "core/model/GroupsManager.h"
+#include "core/model/Model.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/LibraryManager.h"
 #include "records/main/RecordsForm.h"
 #include "BenchVault.h"
+#include "MergedVault.h"
+#include "RatioReporter.h"
 #include "SampleDestinations.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include "RatioReporter.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
 using namespace qm;
 
 namespace {
 
-constexpr int kDestinations = 10000;
+constexpr int kSizes[] = {1000, 10000, 50000};
 
-// A vault of 10,000 destinations (1,000 in each group) and the data module
-// opened on it, for the whole run.
-using bench::TBenchVault;
-
-TBenchVault& Vault()
+// Twelve own faces: the window starts without its hint and start screen.
+void AddFaces(TSqliteConnection& db)
 {
-    static TBenchVault vault([](TSqliteConnection& db) {
-        bench::InsertSampleDestinations(db, kDestinations, [](int i) { return i / 10 + 1; });
-        // twelve own faces: the window starts without its hint and start screen
-        for (int i = 0; i < 12; ++i)
-            db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) "
-                                   "VALUES (X'00', 0, '', 45000, 0, '', :U)"),
-                    {{QStringLiteral("U"), QStringLiteral("FACE%1").arg(i)}});
-    });
-    static const bool facesLoaded = [] {
+    for (int i = 0; i < 12; ++i)
+        db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) "
+                               "VALUES (X'00', 0, '', 45000, 0, '', :U)"),
+                {{QStringLiteral("U"), QStringLiteral("FACE%1").arg(i)}});
+}
+
+// The data module opened on a vault with the faces, for the whole run, and
+// the merged vault of each size beside it; the module's user connection is
+// pointed at the vault a benchmark needs (Use), outside the timed part.
+class TSizedVaults {
+public:
+    TSizedVaults() : Vault(AddFaces)
+    {
         Model::LibraryManager().LoadPersonalAndCommunityFromDB();
-        return true;
-    }();
-    Q_UNUSED(facesLoaded);
-    return vault;
-}
+        for (const int n : kSizes) {
+            const QString merged = FDir.path() + QStringLiteral("/merged-%1.s3db").arg(n);
+            if (!bench::MakeMergedVault(merged, FDir.path() + QStringLiteral("/part.s3db"),
+                                        FDir.path() + QStringLiteral("/QMSyncParts"), n, AddFaces))
+                std::fprintf(stderr, "the vault of %d was not made\n", n);
+            // The merged vault as the merge left it, for the first load; the
+            // others run on a copy whose slots have been loaded once, as the
+            // rebuild after a sync does.
+            FMerged[n] = merged;
+            FPlaced[n] = FDir.path() + QStringLiteral("/vault-%1.s3db").arg(n);
+            QFile::copy(merged, FPlaced[n]);
+            TSqliteConnection db;
+            db.Open(FPlaced[n], TSqliteConnection::TOpenMode::ReadWrite);
+            TGroupsManager groups;
+            groups.LoadRecordsFromDB(db);
+        }
+    }
 
-// The baseline of the opening: the first group's rows, with the columns its
-// list reads, in its order.
-void BM_BareGroupRead(benchmark::State& state)
+    // Points the data module's user connection at the vault of n.
+    void Use(int n)
+    {
+        if (FInUse == n)
+            return;
+        TSqliteConnection& db = Vault.DM.UserDB();
+        db.Close();
+        db.Open(FPlaced.at(n), TSqliteConnection::TOpenMode::ReadWrite);
+        Model::GroupManager().LoadFromDB(db);
+        FInUse = n;
+    }
+    const QString& Placed(int n) const { return FPlaced.at(n); }
+    const QString& Merged(int n) const { return FMerged.at(n); }
+    QString Scratch() const { return FDir.path() + QStringLiteral("/scratch.s3db"); }
+
+    bench::TBenchVault Vault;
+
+private:
+    QTemporaryDir FDir;
+    std::map<int, QString> FPlaced, FMerged;
+    int FInUse = -1;
+};
+
+TSizedVaults& Vaults()
 {
-    TSqliteConnection& db = Vault().DM.UserDB();
-    int rows = 0;
-    for (auto _ : state)
-        rows = bench::BareRead(db, "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
-                                   "FROM RECORDS WHERE GROUPID = 0 ORDER BY POS, NAME");
-    if (rows != kDestinations / 10)
-        state.SkipWithError("not one group of 1,000 was read");
+    static TSizedVaults vaults;
+    return vaults;
 }
-BENCHMARK(BM_BareGroupRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// The rows of the first group's list: up to its highest taken position.
+constexpr int ListRowsOf(int n) { return n / 10 < 1000 ? n / 10 : 1000; }
+
+// --- opening ---------------------------------------------------------------------
+
+template <int N>
 void BM_OpenMainWindow(benchmark::State& state)
 {
-    TBenchVault& vault = Vault();
+    TSizedVaults& vaults = Vaults();
+    vaults.Use(N);
     bool complete = true;
     for (auto _ : state) {
         auto* form = new TRecordsForm;
         form->show();
-        vault.Clock.Advance(TRecordsForm::ShowIntervalMs); // list, identities, endpoint, housekeeping
-        form->PathsGrid()->viewport()->grab();           // the first painted list
-        complete = complete && form->List().Count() == kDestinations / 10;
+        vaults.Vault.Clock.Advance(TRecordsForm::ShowIntervalMs); // list, identities, endpoint, housekeeping
+        form->PathsGrid()->viewport()->grab();                    // the first painted list
+        complete = complete && form->List().Count() == ListRowsOf(N);
         state.PauseTiming();
         delete form; // waits for the housekeeping thread
         state.ResumeTiming();
@@ -83,25 +140,139 @@ void BM_OpenMainWindow(benchmark::State& state)
     if (!complete)
         state.SkipWithError("the list is not complete");
 }
-BENCHMARK(BM_OpenMainWindow)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// Its baseline: every row once, with the columns the list holds.
+template <int N>
+void BM_BareListRead(benchmark::State& state)
+{
+    TSizedVaults& vaults = Vaults();
+    vaults.Use(N);
+    TSqliteConnection& db = vaults.Vault.DM.UserDB();
+    int rows = 0;
+    for (auto _ : state)
+        rows = bench::BareRead(db, "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
+                                   "FROM RECORDS");
+    if (rows != N)
+        state.SkipWithError("not every row was read");
+}
+
+// The goal's other baseline at 10,000: the first group's rows, with the
+// columns its list reads, in its order.
+void BM_BareGroupRead(benchmark::State& state)
+{
+    TSizedVaults& vaults = Vaults();
+    vaults.Use(10000);
+    TSqliteConnection& db = vaults.Vault.DM.UserDB();
+    int rows = 0;
+    for (auto _ : state)
+        rows = bench::BareRead(db, "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
+                                   "FROM RECORDS WHERE GROUPID = 0 ORDER BY POS, NAME");
+    if (rows != 1000)
+        state.SkipWithError("not one group of 1,000 was read");
+}
+BENCHMARK(BM_BareGroupRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// --- the position slots ------------------------------------------------------------
+
+template <int N>
+void BM_SlotPositions(benchmark::State& state)
+{
+    TSqliteConnection db;
+    db.Open(Vaults().Placed(N), TSqliteConnection::TOpenMode::ReadWrite);
+    TGroupsManager groups;
+    groups.LoadFromDB(db);
+    for (auto _ : state)
+        groups.LoadRecordsFromDB(db);
+    if (db.QueryValue(QStringLiteral("SELECT total_changes()")).toInt() != 0)
+        state.SkipWithError("a load of the slots wrote positions");
+}
+
+template <int N>
+void BM_BareSlotRead(benchmark::State& state)
+{
+    TSqliteConnection db;
+    db.Open(Vaults().Placed(N), TSqliteConnection::TOpenMode::ReadWrite);
+    int rows = 0;
+    for (auto _ : state)
+        rows = bench::BareRead(db, "SELECT GROUPID, POS, ISDEFAULT, ID FROM RECORDS");
+    if (rows != N)
+        state.SkipWithError("not every row was read");
+}
+
+// The first load after the merge, on a fresh copy of the merged vault.
+template <int N>
+void BM_FirstSlotsAfterMerge(benchmark::State& state)
+{
+    TSizedVaults& vaults = Vaults();
+    int placedNow = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(vaults.Scratch());
+        QFile::copy(vaults.Merged(N), vaults.Scratch());
+        {
+            TSqliteConnection db;
+            db.Open(vaults.Scratch(), TSqliteConnection::TOpenMode::ReadWrite);
+            TGroupsManager groups;
+            groups.LoadFromDB(db);
+            state.ResumeTiming();
+            groups.LoadRecordsFromDB(db);
+            state.PauseTiming();
+            placedNow = db.QueryValue(QStringLiteral("SELECT total_changes()")).toInt();
+        }
+        state.ResumeTiming();
+    }
+    if (placedNow == 0)
+        state.SkipWithError("the first load placed nothing");
+}
+
+#define QM_SIZED_BENCHMARKS(n)                                                                                         \
+    BENCHMARK_TEMPLATE(BM_OpenMainWindow, n)                                                                           \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_BareListRead, n)                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_SlotPositions, n)                                                                            \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_BareSlotRead, n)                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_FirstSlotsAfterMerge, n)                                                                     \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Iterations(n >= 50000 ? 1 : 3)                                                                               \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true)
+QM_SIZED_BENCHMARKS(1000);
+QM_SIZED_BENCHMARKS(10000);
+QM_SIZED_BENCHMARKS(50000);
+
+// --- search ------------------------------------------------------------------------
 
 void BM_BareSearchRead(benchmark::State& state)
 {
-    TSqliteConnection& db = Vault().DM.UserDB();
+    TSizedVaults& vaults = Vaults();
+    vaults.Use(10000);
+    TSqliteConnection& db = vaults.Vault.DM.UserDB();
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::BareRead(db, "SELECT ID, NAME, POS FROM RECORDS"));
 }
 BENCHMARK(BM_BareSearchRead)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// One keystroke in the search field: the filter over all names and the
-// repaint of the list. Arg 0 types a text that 1,111 names match, Arg 1 one
-// that every name matches.
+// One keystroke in the search field over the 10,000: the filter over all
+// names and the repaint of the list. Arg 0 types a text that 1,111 names
+// match, Arg 1 one that every name matches.
 void BM_SearchKeystroke(benchmark::State& state)
 {
-    TBenchVault& vault = Vault();
+    TSizedVaults& vaults = Vaults();
+    vaults.Use(10000);
     auto* form = new TRecordsForm;
     form->show();
-    vault.Clock.Advance(TRecordsForm::ShowIntervalMs);
+    vaults.Vault.Clock.Advance(TRecordsForm::ShowIntervalMs);
     form->SearchBtnClick();
     const QStringList texts = state.range(0) == 0 ? QStringList{QStringLiteral("destination 1"), QStringLiteral("destination 12")}
                                                   : QStringList{QStringLiteral("d"), QStringLiteral("de")};
@@ -116,6 +287,24 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// How the time of a benchmark grows from one size to the next: its time per
+// n log n at the larger size over that at the smaller.
+void PrintGrowth(const bench::TRatioReporter& r, const char* what, const std::string& name,
+                 const char* goal = "at most 1")
+{
+    for (std::size_t k = 1; k < std::size(kSizes); ++k) {
+        const int a = kSizes[k - 1], b = kSizes[k];
+        const double ta = r.Time(name + "<" + std::to_string(a) + ">");
+        const double tb = r.Time(name + "<" + std::to_string(b) + ">");
+        if (ta <= 0 || tb <= 0)
+            continue;
+        const double nlogn = (double(b) * std::log(double(b))) / (double(a) * std::log(double(a)));
+        const std::string line = std::string(what) + ", " + std::to_string(a) + " -> " + std::to_string(b);
+        std::printf("  %-52s %8.2f ms -> %8.2f ms: x%6.2f, per n log n %5.2f (%s)\n", line.c_str(), ta / 1e6,
+                    tb / 1e6, tb / ta, tb / ta / nlogn, goal);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,12 +313,24 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
-    Vault(); // the vault is filled before anything is timed
+    Vaults(); // the vaults are made before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
-        std::printf("\nMain window beside its baselines (same run):\n");
-        r.PrintRatio("opening the window / one group read", "BM_OpenMainWindow", "BM_BareGroupRead", "at most 2x");
+        std::printf("\nMain window beside its baselines (same run; vaults made by a sync merge):\n");
+        for (const int n : kSizes) {
+            const std::string size = "<" + std::to_string(n) + ">";
+            r.PrintRatio(("opening / every row read, " + std::to_string(n)).c_str(), ("BM_OpenMainWindow" + size).c_str(),
+                         ("BM_BareListRead" + size).c_str(), "for scale");
+            r.PrintRatio(("position slots / their columns read, " + std::to_string(n)).c_str(),
+                         ("BM_SlotPositions" + size).c_str(), ("BM_BareSlotRead" + size).c_str(), "for scale");
+        }
+        r.PrintRatio("opening / one group read, 10000", "BM_OpenMainWindow<10000>", "BM_BareGroupRead", "at most 2x");
         r.PrintRatio("search keystroke, 1,111 found", "BM_SearchKeystroke/0", "BM_BareSearchRead", "within 16 ms");
         r.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareSearchRead", "within 16 ms");
+        std::printf("\nGrowth (time per n log n against the smaller size's; no worse than n log n: at most 1):\n");
+        PrintGrowth(r, "opening the window", "BM_OpenMainWindow");
+        PrintGrowth(r, "position slots", "BM_SlotPositions");
+        PrintGrowth(r, "first slots after the merge", "BM_FirstSlotsAfterMerge", "once after a merge; for scale");
+        PrintGrowth(r, "plain read of every row", "BM_BareListRead", "for scale");
     });
     SetUiClock(nullptr);
     return 0;

@@ -15,6 +15,9 @@
 // private session bus, as in a desktop session; without one (as under a bare
 // Xvfb) libdbus starts a launcher process each time Qt's accessibility bridge
 // asks for the bus, and the program asks before its window is mapped.
+#include "DailyBackupMade.h"
+#include "core/AppPaths.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -312,6 +315,11 @@ void BM_StartToFirstWindow(benchmark::State& state)
         XCloseDisplay(dpy);
         return;
     }
+    // ...and the day's backup, as after an earlier start of the day: the
+    // first later start would otherwise copy and zip the vault.
+    qm::AppPaths::SetDocumentsDirOverride(laterHome.path() + QStringLiteral("/Documents"));
+    qm::bench::MarkDailyBackupMade();
+    qm::AppPaths::SetDocumentsDirOverride(QString());
 
     TStartTimes first, later, base;
     bool ok = true;
@@ -336,11 +344,11 @@ void BM_StartToFirstWindow(benchmark::State& state)
     std::printf("\nexec to the window mapped, %d runs each, in turn, %s:\n", gRuns,
                 gSessionBus ? "with a private session bus" : "without a session bus");
     PrintLine("first start (library made, vault created)", first, base);
-    PrintLine("later start (lock screen)", later, base);
+    PrintLine("later start (lock screen), goal <= 1.5x", later, base);
     std::printf("  lock screen title \"%s\"; its full-screen backdrop first: median %.1f ms (first start), %.1f ms "
                 "(later start)\n",
                 later.Title.c_str(), Median(first.First), Median(later.First));
-    std::printf("  minimal Qt Widgets window: median %.1f ms (min %.1f, max %.1f); limit 2x for the later start\n\n",
+    std::printf("  minimal Qt Widgets window: median %.1f ms (min %.1f, max %.1f); goal <= 1.5x for the later start\n\n",
                 Median(base.Window), *std::min_element(base.Window.begin(), base.Window.end()),
                 *std::max_element(base.Window.begin(), base.Window.end()));
 }

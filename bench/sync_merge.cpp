@@ -1,13 +1,19 @@
 // Merging a sync part: 10,000 destinations (5,000 newer versions of
-// destinations the vault holds, 5,000 new ones) into a vault of 10,000,
-// beside plain SQLite inserts of the same 10,000 rows (one prepared
-// statement, one transaction) into the same vault. Every run starts from a
-// fresh copy of the vault, made outside the timed part. The parts of the
-// merge's time are measured beside it: reading and checking the part (one
-// decryption per script), writing the rows, and the decryptions alone.
-// Medians of several runs, interleaved.
+// destinations the vault holds, 5,000 new ones) into a vault of 10,000, on
+// the program's whole path for one part (ImportSyncSingleFile): the part
+// opened as a file from outside (read-only, immutable, defensive settings
+// and its quick check), read and checked, the merge note written and
+// flushed beside it, the rows merged in one transaction, the part closed
+// and deleted with its note. Beside it, the least work that gives the same
+// rows in the vault with SQLite alone: the part opened read-only, its rows
+// read and inserted in one transaction on the vault's connection. Every
+// run starts from a fresh copy of the vault and of the part, made outside
+// the timed part. The parts of the merge's time are measured beside it:
+// reading and checking the part (one decryption per script), writing the
+// rows, and the decryptions alone. Medians of several runs, interleaved.
 //
 //   bench_sync_merge [benchmark flags]
+#include "BenchVault.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 #include "core/AppPaths.h"
@@ -16,10 +22,14 @@
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
+#include "core/files/DataFolders.h"
 #include "core/sync/SyncPartSchema.h"
+#include "exchange/sync/SyncImport.h"
 #include "exchange/sync/SyncManager.h"
 #include "exchange/sync/SyncPartMerge.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -42,31 +52,31 @@ struct TRow {
     double LastUpdated;
 };
 
-// The vault, the part and the rows, made once per program.
+// The vault (a data module opened on it, as the program's), the part and
+// the rows, made once per program.
 class TBenchFiles {
 public:
     TBenchFiles()
+        : FVault([](TSqliteConnection& db) {
+              // Nothing local is waiting for export: the merge writes no outgoing part.
+              db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 46000"));
+              bench::InsertSampleDestinations(db, kVault, [](int i) { return i % 1000 + 1; });
+          })
     {
-        AppPaths::SetDocumentsDirOverride(FDir.path());
-        AppSettings::SetFilePathOverride(FDir.path() + QStringLiteral("/quillmere.conf"));
         VaultTemplate = FDir.path() + QStringLiteral("/vault-template.s3db");
-        Vault = FDir.path() + QStringLiteral("/vault.s3db");
         Part = FDir.path() + QStringLiteral("/part.s3db");
-        Outgoing = FDir.path() + QStringLiteral("/QMSyncParts");
+        Incoming = AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncPartsImport));
+        QDir().mkpath(Incoming);
+        Incoming += QStringLiteral("/240101120000.s3db");
 
         for (int i = 0; i < kPart; ++i) {
             const QString id = i < kPart / 2 ? QStringLiteral("ID%1").arg(i) : QStringLiteral("NEW%1").arg(i);
             PartRows.push_back({QStringLiteral("Destination %1").arg(i), id, EncryptText(bench::SampleScript(i)), 45000.75});
         }
-        {
-            TSqliteConnection db;
-            db.Open(VaultTemplate);
-            UserSchema::CreateCurrent(db);
-            // Nothing local is waiting for export: the merge writes no outgoing part.
-            db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 46000"));
-            bench::InsertSampleDestinations(db, kVault, [](int i) { return i % 1000 + 1; });
-            db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        }
+        // The vault as the data module opened it, kept for every run.
+        User().Close();
+        QFile::copy(AppPaths::UserDatabasePath(), VaultTemplate);
+        FVault.DM.ConnectToUserDB();
         {
             TSqliteConnection part;
             part.Open(Part);
@@ -98,20 +108,33 @@ public:
             .BindDouble(QStringLiteral("LU"), r.LastUpdated);
     }
 
-    // A fresh vault for one run, opened on user.
-    void FreshVault(TSqliteConnection& user) const
+    // The data module's connection to the vault.
+    TSqliteConnection& User() { return FVault.DM.UserDB(); }
+
+    // A fresh vault for one run, under the data module's connection.
+    void FreshVault()
     {
-        user.Close();
-        QFile::remove(Vault);
-        QFile::copy(VaultTemplate, Vault);
-        user.Open(Vault, TSqliteConnection::TOpenMode::ReadWrite);
+        User().Close();
+        const QString vault = AppPaths::UserDatabasePath();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(vault + QLatin1String(suffix));
+        QFile::copy(VaultTemplate, vault);
+        FVault.DM.ConnectToUserDB();
     }
 
-    QString VaultTemplate, Vault, Part, Outgoing;
+    // The part waiting in the import folder, as a sync brings it.
+    void FreshIncomingPart() const
+    {
+        QFile::remove(Incoming);
+        QFile::copy(Part, Incoming);
+    }
+
+    QString VaultTemplate, Part, Incoming;
     std::vector<TRow> PartRows;
 
 private:
     QTemporaryDir FDir;
+    bench::TBenchVault FVault;
 };
 
 TBenchFiles& Files()
@@ -120,60 +143,69 @@ TBenchFiles& Files()
     return files;
 }
 
+// The whole merge of one part, as a sync runs it.
 void BM_MergePart(benchmark::State& state)
 {
     TBenchFiles& f = Files();
+    QString failure;
     for (auto _ : state) {
         state.PauseTiming();
-        TSqliteConnection user;
-        f.FreshVault(user);
-        TSqliteConnection part;
-        part.Open(f.Part, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        f.FreshVault();
+        f.FreshIncomingPart();
         state.ResumeTiming();
-        const TSyncPartResult result = TSyncPartMerge(user, part, f.Outgoing, [] { return 46001.0; }).Run();
-        if (result.Stats.records_adden != kPart / 2 || result.Stats.records_updated != kPart / 2)
-            state.SkipWithError("the merge did not take every row");
+        const TSyncPartOutcome outcome = ImportSyncSingleFile(f.Incoming);
+        state.PauseTiming();
+        if (outcome != TSyncPartOutcome::spMerged || QFile::exists(f.Incoming))
+            failure = QStringLiteral("the part was not merged and deleted");
+        else if (f.User().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt() != kVault + kPart / 2)
+            failure = QStringLiteral("the merge did not take every row");
+        state.ResumeTiming();
     }
+    if (!failure.isEmpty())
+        state.SkipWithError(failure.toStdString().c_str());
     state.SetItemsProcessed(state.iterations() * kPart);
 }
 BENCHMARK(BM_MergePart)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The baseline: the same rows inserted as they are, with SQLite alone on
-// the same connection.
+// The baseline: the part's rows read with SQLite alone and inserted as they
+// are, in one transaction on the vault's connection.
 void BM_PlainInserts(benchmark::State& state)
 {
     TBenchFiles& f = Files();
-    std::vector<QByteArray> names, ciphers, ids;
-    for (const TRow& r : f.PartRows) {
-        names.push_back(r.Name.toUtf8());
-        ciphers.push_back(r.Cipher.toUtf8());
-        ids.push_back(r.UnickId.toUtf8());
-    }
-    // :NAME, :CT (both copies), :U, :LU are the parameters 1 to 4
-    const QByteArray sql = TBenchFiles::Insert().toUtf8();
+    const QByteArray part = QFile::encodeName(f.Part);
+    const char* const select = "SELECT NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, DATECREATED, EXPIREDATA, "
+                               "ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, ISDEFAULT FROM RECORDS";
+    const char* const insert = "INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
+                               "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, ISDEFAULT) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
-        TSqliteConnection user;
-        f.FreshVault(user);
+        f.FreshVault();
         state.ResumeTiming();
-        sqlite3* db = user.Handle();
+        sqlite3* from = nullptr;
+        ok = sqlite3_open_v2(part.constData(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK && ok;
+        sqlite3* db = f.User().Handle();
         ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-        for (size_t i = 0; i < f.PartRows.size(); ++i) {
-            sqlite3_bind_text(st, 1, names[i].constData(), int(names[i].size()), SQLITE_STATIC);
-            sqlite3_bind_text(st, 2, ciphers[i].constData(), int(ciphers[i].size()), SQLITE_STATIC);
-            sqlite3_bind_text(st, 3, ids[i].constData(), int(ids[i].size()), SQLITE_STATIC);
-            sqlite3_bind_double(st, 4, f.PartRows[i].LastUpdated);
-            ok = sqlite3_step(st) == SQLITE_DONE && ok;
-            sqlite3_reset(st);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_stmt* write = nullptr;
+        sqlite3_prepare_v2(from, select, -1, &read, nullptr);
+        sqlite3_prepare_v2(db, insert, -1, &write, nullptr);
+        int rows = 0;
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            for (int c = 0; c < 13; ++c)
+                sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+            ok = sqlite3_step(write) == SQLITE_DONE && ok;
+            sqlite3_reset(write);
+            ++rows;
         }
-        sqlite3_finalize(st);
-        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && rows == kPart && ok;
+        sqlite3_close(from);
     }
     if (!ok)
-        state.SkipWithError("a plain insert failed");
+        state.SkipWithError("a plain read or insert failed");
     state.SetItemsProcessed(state.iterations() * kPart);
 }
 BENCHMARK(BM_PlainInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
@@ -209,11 +241,10 @@ void BM_WritePartRecords(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        TSqliteConnection user;
-        f.FreshVault(user);
+        f.FreshVault();
         TSqliteConnection part;
         state.ResumeTiming();
-        TSyncManager(user, part).MergeRecords(rows);
+        TSyncManager(f.User(), part).MergeRecords(rows);
     }
     state.SetItemsProcessed(state.iterations() * kPart);
 }
@@ -234,11 +265,13 @@ BENCHMARK(BM_DecryptScripts)->Unit(benchmark::kMillisecond)->Repetitions(bench::
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    qputenv("QM_NONINTERACTIVE", "1");
     Files(); // the vault, the part and the rows are made before anything is timed
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
-        std::printf("\nSync-part merge beside plain inserts of the same rows (same run, %d rows into %d):\n", kPart,
-                    kVault);
-        r.PrintRatio("merge / plain inserts", "BM_MergePart", "BM_PlainInserts", "for scale");
+        std::printf("\nSync-part merge beside the plain read and inserts of the same rows (same run, %d rows into %d):\n",
+                    kPart, kVault);
+        r.PrintRatio("merge / plain read and inserts", "BM_MergePart", "BM_PlainInserts", "goal <= 2x");
         r.PrintRatio("reading and checking the part", "BM_ReadPartRecords", "BM_PlainInserts", "part of it");
         r.PrintRatio("writing the rows", "BM_WritePartRecords", "BM_PlainInserts", "part of it");
         r.PrintRatio("the decryptions alone", "BM_DecryptScripts", "BM_PlainInserts", "part of it");

@@ -16,6 +16,7 @@
 #include "core/AppSettings.h"
 #include "core/cipher/TextCipher.h"
 
+#include "PlainTextCipher.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 
@@ -24,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,100 +77,18 @@ private:
     QTemporaryDir FDir;
 };
 
-// --- the plain implementation of the format ----------------------------------
+// --- the plain implementation of the format ---------------------------------
 
-// Runs length bytes through a fresh context of the cipher.
-void Crypt(const EVP_CIPHER* cipher, bool encrypt, const unsigned char* iv, const unsigned char* in,
-           unsigned char* out, int length)
+// Keyed for every call, as plain code that encrypts a text now and then does.
+bench::TPlainTextCipher& Plain()
 {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int n = 0;
-    EVP_CipherInit_ex(ctx, cipher, nullptr, kKey, iv, encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_CipherUpdate(ctx, out, &n, in, length);
-    EVP_CIPHER_CTX_free(ctx);
-}
-
-// CBC over data (length bytes, at least one block) with the format's
-// final-block stealing: both final blocks chained on the block before them.
-void Chain(bool encrypt, const unsigned char* iv, unsigned char* data, int length)
-{
-    const int blocks = length / 16, rest = length % 16;
-    if (rest == 0) {
-        Crypt(EVP_aes_256_cbc(), encrypt, iv, data, data, length);
-        return;
-    }
-    const int head = (blocks - 1) * 16;
-    unsigned char prev[16], a[16], b[16];
-    std::memcpy(prev, head > 0 ? data + head - 16 : iv, 16);
-    if (encrypt) {
-        Crypt(EVP_aes_256_cbc(), true, iv, data, data, head);
-        std::memcpy(prev, head > 0 ? data + head - 16 : iv, 16);
-        Crypt(EVP_aes_256_cbc(), true, prev, data + head, a, 16); // X
-        std::memcpy(b, data + head + 16, rest);
-        std::memcpy(b + rest, a + rest, 16 - rest);
-        Crypt(EVP_aes_256_cbc(), true, prev, b, data + head, 16); // Y
-        std::memcpy(data + head + 16, a, rest);
-    } else {
-        Crypt(EVP_aes_256_cbc(), false, iv, data, data, head);
-        Crypt(EVP_aes_256_cbc(), false, prev, data + head, a, 16); // G
-        std::memcpy(b, data + head + 16, rest);
-        std::memcpy(b + rest, a + rest, 16 - rest);
-        Crypt(EVP_aes_256_cbc(), false, prev, b, data + head, 16); // Pn
-        std::memcpy(data + head + 16, a, rest);
-    }
-}
-
-// Work buffers kept from call to call, as the program keeps its own: a
-// fresh buffer of a megabyte per call would time the memory allocator.
-std::vector<unsigned char>& WorkBuffer(int which, std::size_t size)
-{
-    thread_local std::vector<unsigned char> buffers[2];
-    if (buffers[which].size() < size)
-        buffers[which].resize(size);
-    return buffers[which];
+    static bench::TPlainTextCipher plain(kKey, false);
+    return plain;
 }
 
 // Not inlined, so that an instruction count can be taken of it alone.
-__attribute__((noinline)) QString PlainEncrypt(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const int length = int(utf8.size());
-    const std::size_t rawLength = 8 + std::size_t(length);
-    unsigned char* raw = WorkBuffer(0, rawLength).data();
-    RAND_bytes(raw, 8);
-    std::memcpy(raw + 8, utf8.constData(), std::size_t(length));
-    unsigned char iv[16] = {};
-    std::memcpy(iv, raw, 8);
-    if (length < 16)
-        Crypt(EVP_aes_256_cfb8(), true, iv, raw + 8, raw + 8, length);
-    else
-        Chain(true, iv, raw + 8, length);
-    unsigned char* b64 = WorkBuffer(1, 4 * ((rawLength + 2) / 3) + 1).data();
-    const int n = EVP_EncodeBlock(b64, raw, int(rawLength));
-    return QString::fromLatin1(reinterpret_cast<const char*>(b64), n);
-}
-
-__attribute__((noinline)) QString PlainDecrypt(const QString& encrypted)
-{
-    const std::size_t chars = std::size_t(encrypted.size());
-    unsigned char* b64 = WorkBuffer(1, chars + 1).data();
-    for (std::size_t i = 0; i < chars; ++i)
-        b64[i] = static_cast<unsigned char>(encrypted[qsizetype(i)].unicode());
-    unsigned char* raw = WorkBuffer(0, chars / 4 * 3 + 3).data();
-    int n = EVP_DecodeBlock(raw, b64, int(chars));
-    n -= encrypted.endsWith(QLatin1String("==")) ? 2 : encrypted.endsWith(QLatin1Char('=')) ? 1 : 0;
-    if (n <= 8)
-        return {};
-    const int length = n - 8;
-    unsigned char iv[16] = {};
-    std::memcpy(iv, raw, 8);
-    if (length < 16)
-        Crypt(EVP_aes_256_cfb8(), false, iv, raw + 8, raw + 8, length);
-    else
-        Chain(false, iv, raw + 8, length);
-    return QString::fromUtf8(reinterpret_cast<const char*>(raw + 8), length);
-}
+__attribute__((noinline)) QString PlainEncrypt(const QString& text) { return Plain().Encrypt(text); }
+__attribute__((noinline)) QString PlainDecrypt(const QString& encrypted) { return Plain().Decrypt(encrypted); }
 
 // libcrypto's AES-256-CBC over length bytes, as plain code calls it.
 __attribute__((noinline)) void LibcryptoCbc(bool encrypt, const unsigned char* iv, const unsigned char* in,
@@ -314,8 +232,10 @@ int main(int argc, char** argv)
             const char* Base;
             const char* Limit;
         } lines[] = {
-            {"DecryptText 1 MiB / libcrypto CBC", "BM_DecryptText/1048576", "BM_LibcryptoCbcDecrypt/1048576", "goal <= 2x"},
-            {"EncryptText 1 MiB / libcrypto CBC", "BM_EncryptText/1048576", "BM_LibcryptoCbcEncrypt/1048576", "goal <= 2x"},
+            {"DecryptText 1 MiB / libcrypto CBC", "BM_DecryptText/1048576", "BM_LibcryptoCbcDecrypt/1048576",
+             "goal <= 1.8x"},
+            {"EncryptText 1 MiB / libcrypto CBC", "BM_EncryptText/1048576", "BM_LibcryptoCbcEncrypt/1048576",
+             "goal <= 1.5x"},
             {"DecryptText 1 MiB / plain format", "BM_DecryptText/1048576", "BM_PlainFormatDecrypt/1048576",
              "with Base64 and text"},
             {"EncryptText 1 MiB / plain format", "BM_EncryptText/1048576", "BM_PlainFormatEncrypt/1048576",

@@ -11,22 +11,26 @@ namespace qm::AppPaths {
 namespace {
 QMutex gMutex;
 QString gDocs;
+QString gFoundDocs; // the user's Documents folder, once looked up
 QString gExe;
 } // namespace
 
 QString DocumentsDir()
 {
-    {
-        QMutexLocker lock(&gMutex);
-        if (!gDocs.isEmpty())
-            return gDocs;
+    QMutexLocker lock(&gMutex);
+    if (!gDocs.isEmpty())
+        return gDocs;
+    // Looked up once: Qt reads the user's folder list (user-dirs.dirs) at
+    // every ask, and the data folder stays where the run began.
+    if (gFoundDocs.isEmpty()) {
+        QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (d.isEmpty())
+            d = QDir::homePath() + QStringLiteral("/Documents");
+        while (d.size() > 1 && d.endsWith(QLatin1Char('/')))
+            d.chop(1);
+        gFoundDocs = d;
     }
-    QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (d.isEmpty())
-        d = QDir::homePath() + QStringLiteral("/Documents");
-    while (d.size() > 1 && d.endsWith(QLatin1Char('/')))
-        d.chop(1);
-    return d;
+    return gFoundDocs;
 }
 
 QString DataFolder() { return DocumentsDir() + QStringLiteral("/Quillmere"); }

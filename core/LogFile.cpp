@@ -67,13 +67,15 @@ void LogFileAdd(const QString& message)
         if (!QFileInfo(dir).isDir() && !CreateDir(dir))
             return;
 
+        // One opening, made or found: a file with nothing in it yet is new
+        // and gets its first lines.
         QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
         QByteArray out;
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly)) {
+        if (file.size() == 0) {
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             out = DeviceInfo() + "\r\n";
-        } else if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            return;
         }
         out += '[' + now.toString(QStringLiteral("yyyy.MM.dd  HH:mm:ss.zzz")).toUtf8() + "] " + message.toUtf8()
             + "\r\r\n";

@@ -19,6 +19,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -81,6 +84,42 @@ bool RefuseStart(const QString& routine, const QString& message)
     return false;
 }
 
+// What a start that could not read a file for this computer's sake says:
+// a full disk as such, any other fault with the file named.
+QString LocalFaultMessage(const QString& what, const QString& path, const TLocalFault& fault)
+{
+    return fault.DiskFull ? fault.Message
+                          : QStringLiteral("Quillmere cannot read %1 %2: %3. The file has not been changed.")
+                                .arg(what, Native(path), fault.Message);
+}
+
+// The start writes into the database folder (the vault's write-ahead log,
+// the schema, the picture library's flags): a folder or file it may not
+// write to is named before anything is opened for writing, never left to
+// look like damage.
+bool CheckWritable(const QString& routine)
+{
+    const QString folder = AppPaths::DatabaseDir();
+    QStringList paths{folder, AppPaths::LibraryDatabasePath()};
+    if (QFileInfo::exists(AppPaths::UserDatabasePath()))
+        paths << AppPaths::UserDatabasePath();
+    for (const QString& path : paths) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+            continue;
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return RefuseStart(routine, path == folder
+                                        ? QStringLiteral("Quillmere cannot write to the folder %1 (%2), where it keeps "
+                                                         "your vault and the picture library. Nothing has been "
+                                                         "changed; make the folder writable and start Quillmere again.")
+                                              .arg(Native(path), reason)
+                                        : QStringLiteral("Quillmere cannot write to %1 (%2), which it changes as it "
+                                                         "opens. Nothing has been changed; make the file writable and "
+                                                         "start Quillmere again.")
+                                              .arg(Native(path), reason));
+    }
+    return true;
+}
+
 QString BackupSentence()
 {
     const QString newest = NewestBackup();
@@ -100,7 +139,17 @@ bool TMainDM::CheckDatabaseFiles()
     if (!QFile::exists(library))
         return RefuseStart(routine, QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.")
                                         .arg(Native(library)));
-    const QString libraryFault = DatabaseFileCheck::HeaderFault(library);
+    // A library whose header looks sound is opened as it is. One whose
+    // header does not is judged by SQLite with its write-ahead log: a
+    // checkpoint stopped part-way leaves the file shorter than its header
+    // says, the rest waiting in the log.
+    QString libraryFault = DatabaseFileCheck::HeaderFault(library);
+    if (!libraryFault.isEmpty()) {
+        const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(library);
+        if (probe.Local.IsSet())
+            return RefuseStart(routine, LocalFaultMessage(QStringLiteral("the picture library"), library, probe.Local));
+        libraryFault = probe.Fault;
+    }
     if (!libraryFault.isEmpty())
         return RefuseStart(routine, QStringLiteral("The picture library %1 is damaged (%2). Quillmere cannot start "
                                                    "without it and has not changed it. Put a sound copy of the picture "
@@ -112,15 +161,11 @@ bool TMainDM::CheckDatabaseFiles()
     // program, stays exactly as it is, and so do its backups.
     const QString vault = AppPaths::UserDatabasePath();
     if (!QFileInfo::exists(vault) && !QFileInfo(vault).isSymLink())
-        return true;
+        return CheckWritable(routine);
     const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(vault);
     // A disk that is full or fails is no damage of the vault's.
     if (probe.Local.IsSet())
-        return RefuseStart(routine, probe.Local.DiskFull
-                                        ? probe.Local.Message
-                                        : QStringLiteral("Quillmere cannot read your vault %1: %2. The file has not been "
-                                                         "changed.")
-                                              .arg(Native(vault), probe.Local.Message));
+        return RefuseStart(routine, LocalFaultMessage(QStringLiteral("your vault"), vault, probe.Local));
     if (!probe.Fault.isEmpty())
         return RefuseStart(routine, QStringLiteral("Quillmere cannot open your vault %1: it is damaged (%2). The file "
                                                    "has not been changed; keep it, it may still be recovered. %3")
@@ -132,7 +177,7 @@ bool TMainDM::CheckDatabaseFiles()
                                         .arg(Native(vault))
                                         .arg(probe.Version)
                                         .arg(TUserLadder::CurrentVersion));
-    return true;
+    return CheckWritable(routine);
 }
 
 bool TMainDM::DataModuleCreate()

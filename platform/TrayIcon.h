@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ private:
     QString FHint;
 };
 
+// The desktop's icon. Any click on it (left, double, middle, right: it has
+// no menu) activates it, also while a modal window of the program is up:
+// the toolkit holds back input to every other window then, the icon's own
+// window included, so its clicks are taken from the X events before that.
 class TSystemTrayIcon final : public ITrayIcon {
 public:
     explicit TSystemTrayIcon(const QIcon& icon);
@@ -51,8 +56,13 @@ public:
     bool IsVisible() const override;
     void SetHint(const QString& hint) override;
 
+    // The icon's place on the screen (empty while not shown).
+    QRect Geometry() const;
+
 private:
+    class TBlockedClicks;
     std::unique_ptr<QSystemTrayIcon> FIcon;
+    std::unique_ptr<TBlockedClicks> FBlockedClicks;
 };
 
 // The system icon where a notification area exists, else the null icon.

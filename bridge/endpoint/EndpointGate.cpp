@@ -4,6 +4,21 @@
 
 namespace qm {
 
+TGateRequest TGateRequest::FromRaw(const std::vector<std::string>& hosts, const std::vector<std::string>& origins)
+{
+    // Latin-1: one character per byte, nothing decoded.
+    const auto raw = [](const std::string& value) {
+        return QString::fromLatin1(value.data(), qsizetype(value.size()));
+    };
+    TGateRequest request;
+    if (!hosts.empty())
+        request.Host = raw(hosts.front());
+    if (!origins.empty())
+        request.Origin = raw(origins.front());
+    request.Repeated = hosts.size() > 1 || origins.size() > 1;
+    return request;
+}
+
 TEndpointGate::TEndpointGate(std::uint16_t port, QStringList chromeIds, std::shared_ptr<TFirefoxApproval> firefox,
                              std::uint32_t uid)
     : FPort(port), FChromeIds(std::move(chromeIds)), FFirefox(std::move(firefox)), FUid(uid)
@@ -24,6 +39,8 @@ bool TEndpointGate::OriginAllowed(const std::optional<QString>& origin) const
 {
     if (!origin)
         return true;
+    if (origin->isEmpty())
+        return false; // present, but naming no extension
     static const QLatin1String chrome("chrome-extension://");
     if (origin->startsWith(chrome))
         return FChromeIds.contains(origin->mid(chrome.size()));
@@ -38,7 +55,7 @@ bool TEndpointGate::PeerAllowed(const QString& remoteAddr, std::uint16_t remoteP
 
 bool TEndpointGate::Allows(const TGateRequest& request) const
 {
-    return HostAllowed(request.Host) && OriginAllowed(request.Origin);
+    return !request.Repeated && HostAllowed(request.Host) && OriginAllowed(request.Origin);
 }
 
 } // namespace qm

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qm {
 
@@ -27,11 +29,21 @@ namespace qm {
 //   (TFirefoxApproval; an unknown one is refused while the user is asked).
 //   A web page's cross-site POST carries the page's origin.
 //
+// Both headers are compared as the bytes the client sent (an HTTP library
+// decodes percent escapes in header values: "127.0.0.1%3A19460" is not the
+// endpoint's Host). A Host or Origin header sent twice, and an Origin that
+// is present but empty, are wrong ones.
+//
 // A request that fails the Host or Origin check gets 302 "Quillmere Reject
 // Request", as a request by another method than POST does.
 struct TGateRequest {
     std::optional<QString> Host;   // the header, when present
     std::optional<QString> Origin; // the header, when present
+    bool Repeated = false;         // a Host or an Origin header came more than once
+
+    // From the values of the Host and the Origin headers as they came (each
+    // byte one character).
+    static TGateRequest FromRaw(const std::vector<std::string>& hosts, const std::vector<std::string>& origins);
 };
 
 class TEndpointGate {

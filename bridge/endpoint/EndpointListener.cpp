@@ -459,6 +459,8 @@ void TEndpointListener::Loop(TShared& s)
                 auto c = std::make_unique<TEndpointConnection>();
                 c->FFd = r.Fd;
                 c->FRequest = r.Framer.Request();
+                c->FHosts = r.Framer.HeaderValues("Host");
+                c->FOrigins = r.Framer.HeaderValues("Origin");
                 c->FPeer = r.Peer;
                 c->FLocal = r.Local;
                 r.Fd = -1;

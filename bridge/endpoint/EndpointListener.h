@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -37,6 +38,10 @@ struct TPeer {
 class TEndpointConnection {
 public:
     const std::string& Request() const { return FRequest; }
+    // The values of a header of the request as the client sent them
+    // (TRequestFramer::HeaderValues), for the gate.
+    const std::vector<std::string>& Hosts() const { return FHosts; }
+    const std::vector<std::string>& Origins() const { return FOrigins; }
     const TPeer& Peer() const { return FPeer; }
     const TPeer& Local() const { return FLocal; }
     void Write(const char* data, std::size_t size) { FReply.append(data, size); }
@@ -45,6 +50,8 @@ private:
     friend class TEndpointListener;
     int FFd = -1;
     std::string FRequest;
+    std::vector<std::string> FHosts;
+    std::vector<std::string> FOrigins;
     TPeer FPeer;
     TPeer FLocal;
     std::string FReply;

@@ -62,26 +62,50 @@ const QStringList& TFirefoxApproval::Allowed()
 
 bool TFirefoxApproval::Allows(const QString& id)
 {
+    bool ask = false;
     {
         std::lock_guard lock(FMutex);
         if (Allowed().contains(id))
             return true;
-        if (FRefused.contains(id) || FAsking.contains(id) || !FAsk)
+        if (FRefused.contains(id) || FRefusals >= RefusalsPerRun || !FAsk || FAsking == id)
             return false;
-        FAsking.insert(id);
+        if (FAsking.isEmpty()) {
+            FAsking = id;
+            ask = true;
+        } else {
+            if (FPutOff.contains(id))
+                return false;
+            FPutOff.insert(id);
+        }
     }
-    LogFileAdd(QStringLiteral("THttpEndpoint: an unknown Firefox extension asks to be served; the user is asked"));
+    if (!ask) {
+        LogFileAdd(QStringLiteral("THttpEndpoint: an unknown Firefox extension asks to be served; put off while "
+                                  "the question about another one is under way"));
+        return false;
+    }
     FAsk(shared_from_this(), id);
     return false;
 }
 
-void TFirefoxApproval::Answer(const QString& id, bool allowed)
+void TFirefoxApproval::Asking(const QString&)
 {
+    LogFileAdd(QStringLiteral("THttpEndpoint: an unknown Firefox extension asks to be served; the user is asked"));
+}
+
+bool TFirefoxApproval::Answer(const QString& id, bool allowed)
+{
+    bool stopped = false;
     {
         std::lock_guard lock(FMutex);
-        FAsking.remove(id);
+        if (FAsking == id) {
+            FAsking.clear();
+            FPutOff.clear();
+        }
         if (!allowed) {
-            FRefused.insert(id);
+            if (!FRefused.contains(id)) {
+                FRefused.insert(id);
+                stopped = ++FRefusals == RefusalsPerRun;
+            }
         } else if (!Allowed().contains(id)) {
             // The user's own entries stay as they were written.
             const QString text = AppSettings::Value(QLatin1String(FirefoxExtensionIdsKey)).toString().trimmed();
@@ -92,18 +116,37 @@ void TFirefoxApproval::Answer(const QString& id, bool allowed)
     LogFileAdd(allowed ? QStringLiteral("THttpEndpoint: the user allowed a Firefox extension (kept under %1)")
                              .arg(QLatin1String(FirefoxExtensionIdsKey))
                        : QStringLiteral("THttpEndpoint: the user refused a Firefox extension for this run"));
+    if (stopped)
+        LogFileAdd(QStringLiteral("THttpEndpoint: the user refused %1 Firefox extensions in this run; no more "
+                                  "questions about Firefox extensions until Quillmere is started again")
+                       .arg(RefusalsPerRun));
+    return stopped;
 }
 
-void TFirefoxApproval::PutOff(const QString& id)
+void TFirefoxApproval::PutOff(const QString& id, const QString& reason)
 {
-    std::lock_guard lock(FMutex);
-    FAsking.remove(id);
+    {
+        std::lock_guard lock(FMutex);
+        if (FAsking == id) {
+            FAsking.clear();
+            FPutOff.clear();
+        }
+    }
+    LogFileAdd(QStringLiteral("THttpEndpoint: the question about an unknown Firefox extension is put off (%1); "
+                              "its next request asks again")
+                   .arg(reason));
 }
 
 bool TFirefoxApproval::IsAsking(const QString& id) const
 {
     std::lock_guard lock(FMutex);
-    return FAsking.contains(id);
+    return FAsking == id;
+}
+
+bool TFirefoxApproval::StoppedAsking() const
+{
+    std::lock_guard lock(FMutex);
+    return FRefusals >= RefusalsPerRun;
 }
 
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "core/ui/DialogForm.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
 #include "records/main/RecordsForm.h"
 
@@ -42,27 +43,45 @@ TDialogForm* MakeWindow(const QString& id)
     return dialog;
 }
 
+QString StoppedNotice()
+{
+    static_assert(TFirefoxApproval::RefusalsPerRun == 2, "the notice says how many");
+    return QStringLiteral("You refused two Firefox extensions: Quillmere asks about no other one until it is "
+                          "started again.");
+}
+
 void Ask(TFirefoxApproval& approval, const QString& id)
 {
-    if (gAsking || IsLocked() || IsProgramExiting() || !RecordsFormExists()) {
-        approval.PutOff(id);
+    QString reason;
+    if (gAsking)
+        reason = QStringLiteral("another question is up");
+    else if (IsLocked())
+        reason = QStringLiteral("the vault is locked");
+    else if (IsProgramExiting())
+        reason = QStringLiteral("the program is ending");
+    else if (!RecordsFormExists())
+        reason = QStringLiteral("the vault is not open");
+    if (!reason.isEmpty()) {
+        approval.PutOff(id, reason);
         return;
     }
     gAsking = true;
+    approval.Asking(id);
     const int result = ShowDialogYesNo([id] { return MakeWindow(id); }, nullptr, QString(), {});
     gAsking = false;
     if (IsProgramExiting()) {
-        approval.PutOff(id);
+        approval.PutOff(id, QStringLiteral("the program is ending"));
         return;
     }
-    approval.Answer(id, result == mrYes);
+    if (approval.Answer(id, result == mrYes))
+        ShowToastOrMessage(StoppedNotice());
 }
 
 void Post(std::shared_ptr<TFirefoxApproval> approval, const QString& id)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        approval->PutOff(id);
+        approval->PutOff(id, QStringLiteral("there is no window to ask in"));
         return;
     }
     // An endpoint gone meanwhile (and its approval with it) asks nothing.

@@ -20,8 +20,11 @@ void Post(std::shared_ptr<TFirefoxApproval> approval, const QString& id);
 // On the UI thread: asks now and passes the answer to the approval, when
 // the vault is open (the main window exists and no lock screen is up), the
 // program is not ending and no other such question is up; otherwise puts
-// the question off until the extension's next request.
+// the question off until the extension's next request. The refusal that
+// ends the questions of the run is followed by StoppedNotice().
 void Ask(TFirefoxApproval& approval, const QString& id);
+// What the user is told when the questions of the run have ended.
+QString StoppedNotice();
 
 // The window, made but not shown (the tests render it).
 TDialogForm* MakeWindow(const QString& id);

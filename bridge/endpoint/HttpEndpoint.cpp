@@ -108,12 +108,10 @@ void Reply(httplib::Response& res, int status, const QString& text)
     res.set_content(bytes.constData(), std::size_t(bytes.size()), kContentType);
 }
 
-std::optional<QString> Header(const httplib::Request& req, const char* name)
-{
-    if (!req.has_header(name))
-        return std::nullopt;
-    return QString::fromUtf8(req.get_header_value(name).c_str());
-}
+// The connection whose request the server is handling on this thread: the
+// gate reads its Host and Origin as the client sent them, not as the
+// server's parser decoded them.
+thread_local const TEndpointConnection* tServing = nullptr;
 
 // What answers a request: the gate and the protocol. Shared by the server's
 // routes and kept alive by them.
@@ -123,12 +121,9 @@ struct TRequestHandlers {
     {
     }
 
-    bool GateAllows(const httplib::Request& req) const
+    bool GateAllows(const httplib::Request&) const
     {
-        TGateRequest g;
-        g.Host = Header(req, "Host");
-        g.Origin = Header(req, "Origin");
-        return Gate.Allows(g);
+        return tServing && Gate.Allows(TGateRequest::FromRaw(tServing->Hosts(), tServing->Origins()));
     }
 
     // Every method but POST is answered here.
@@ -357,6 +352,10 @@ void THttpEndpoint::TImpl::Run(std::unique_ptr<TEndpointListener> listener)
         },
         [server](TEndpointConnection& connection) {
             TRequestStream stream(connection);
+            struct TServing {
+                explicit TServing(const TEndpointConnection& c) { tServing = &c; }
+                ~TServing() { tServing = nullptr; }
+            } serving(connection);
             server->Process(stream);
         });
     Listener = std::move(listener);

@@ -177,6 +177,7 @@ TRequestFramer::TState TRequestFramer::ParseHead(std::size_t headEnd)
         if (HasControl(value))
             return Refuse(400, "Bad Request");
         const std::string key = Lower(name);
+        FHeaders.emplace_back(key, value);
         if (key == "content-length") {
             ++lengthHeaders;
             lengthText = value;
@@ -282,6 +283,16 @@ TRequestFramer::TState TRequestFramer::FeedChunked(const char* data, std::size_t
         }
     }
     return FState;
+}
+
+std::vector<std::string> TRequestFramer::HeaderValues(const std::string& name) const
+{
+    const std::string key = Lower(name);
+    std::vector<std::string> values;
+    for (const auto& [n, value] : FHeaders)
+        if (n == key)
+            values.push_back(value);
+    return values;
 }
 
 std::string TRequestFramer::Request() const

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -33,6 +35,10 @@ namespace qm {
 // Expect), one "Content-Length" of the body, and the body itself: the
 // endpoint reads a body as text, whatever a header says of it. Bytes after
 // the request are ignored (one request per connection).
+//
+// The head's header values are kept as they came (blanks around them
+// dropped, nothing decoded), for the checks that must see the bytes the
+// client sent: an HTTP library decodes percent escapes in them.
 class TRequestFramer {
 public:
     enum TState { fsNeedMore, fsComplete, fsRefused };
@@ -54,6 +60,9 @@ public:
     // Complete: the request as handed on (see above).
     std::string Request() const;
     const std::string& Body() const { return FBody; }
+    // Once the head is read: the values of every header of this name (any
+    // letter case), in the order they came, as they came.
+    std::vector<std::string> HeaderValues(const std::string& name) const;
 
 private:
     TState Refuse(int status, const char* text);
@@ -75,6 +84,7 @@ private:
     std::string FHeadBuffer; // bytes until the head is whole
     std::string FRequestLine;
     std::string FHeaderLines; // kept header lines, each ending in CRLF
+    std::vector<std::pair<std::string, std::string>> FHeaders; // every header: lower-case name, raw value
 
     bool FChunked = false;
     std::size_t FBodyLeft = 0; // by Content-Length

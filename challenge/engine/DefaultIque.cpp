@@ -8,6 +8,7 @@
 #include "challenge/stats/ChallengeStats.h"
 #include "challenge/stats/Ticks.h"
 #include "core/LogFile.h"
+#include "core/ProgramExit.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/WinSplashForm.h"
 
@@ -62,6 +63,13 @@ void ShowDefaultIque(const std::function<void(bool)>& proc)
         if (proc)
             proc(passed);
     };
+    // After the exit routine the databases are closed: no grid is built
+    // from them (every picture would read as damaged).
+    if (IsProgramExiting()) {
+        LogFileAdd(QStringLiteral("ShowDefaultIque: the program is ending"));
+        report(false);
+        return;
+    }
     if (gRunning) {
         // a challenge is already on screen; it alone decides
         LogFileAdd(QStringLiteral("ShowDefaultIque: a challenge is already running"));
@@ -119,9 +127,12 @@ void ShowDefaultIque(const std::function<void(bool)>& proc)
     Q_UNUSED(madeBackdrop);
     delete WinSplash.data();
 
-    if (filtered)
-        ReloadPictures(true);
-    StoreStatistics(engine.TicksArray(), engine.ErrorPresent());
+    // (a challenge that the exit ended leaves the closed databases alone)
+    if (!IsProgramExiting()) {
+        if (filtered)
+            ReloadPictures(true);
+        StoreStatistics(engine.TicksArray(), engine.ErrorPresent());
+    }
     gRunning = false;
     report(result == mrOk);
 }

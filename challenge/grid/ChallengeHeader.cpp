@@ -35,10 +35,19 @@ void TChallengeHeader::SetWarning(bool warning)
     update();
 }
 
+void TChallengeHeader::SetKindWarning(bool warning)
+{
+    FKindWarning = warning;
+    update();
+}
+
 QString TChallengeHeader::Title() const
 {
     if (FWarning)
         return FCompact ? QStringLiteral("Not protected: add your own faces") : QStringLiteral("Your vault is not protected yet");
+    if (FKindWarning)
+        return FCompact ? QStringLiteral("Photos stand out: add look-alike photos")
+                        : QStringLiteral("Your photographs stand out");
     if (FCompact)
         return QStringLiteral("Pick your %1 faces").arg(FFaces);
     return FFaces == 1 ? QStringLiteral("Pick your face") : QStringLiteral("Pick your %1 faces").arg(FFaces);
@@ -49,6 +58,9 @@ QString TChallengeHeader::Subtitle() const
     if (FWarning)
         return QStringLiteral("Add at least %1 of your own faces. Until then this\nchallenge opens for anyone.")
             .arg(FFaces);
+    if (FKindWarning)
+        return QStringLiteral("Every decoy is a drawing: add look-alike\n"
+                              "photos from a face pack or with INTERNET.");
     const QString faces = FFaces == 1 ? QStringLiteral("the face you know") : QStringLiteral("the %1 faces you know").arg(FFaces);
     if (FGrids > 1)
         return QStringLiteral("Tap %1 \u2022 panel %2 of %3").arg(faces).arg(FGrid + 1).arg(FGrids);
@@ -80,21 +92,22 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor ink = FWarning ? kWarn : Theme::Ink;
+    const QColor ink = Warns() ? kWarn : Theme::Ink;
     if (FCompact) {
         // one line: title on the left, the dots on the right
-        const qreal dotsWidth = FGrids > 1 ? FGrids * 10 + (FGrids - 1) * 6 : 0;
-        p.setFont(Theme::DesignFont(15, true));
+        // a warning takes the whole line (the top bar counts the grids too)
+        const qreal dotsWidth = FGrids > 1 && !Warns() ? FGrids * 10 + (FGrids - 1) * 6 : 0;
+        p.setFont(Theme::DesignFont(Warns() ? 13 : 15, true));
         p.setPen(ink);
         p.drawText(QRectF(18, 0, width() - 36 - dotsWidth - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, Title());
-        if (FGrids > 1)
+        if (dotsWidth > 0)
             PaintDots(p, QPointF(width() - 18 - dotsWidth / 2, height() / 2.0), 5, 6);
         return;
     }
-    const bool dots = FGrids > 1 && !FWarning;
-    const qreal content = (FWarning ? 36 : 0) + 34 + (FWarning ? 36 : 20) + (dots ? 20 : 0);
+    const bool dots = FGrids > 1 && !Warns();
+    const qreal content = (Warns() ? 36 : 0) + 34 + (Warns() ? 36 : 20) + (dots ? 20 : 0);
     qreal y = std::max<qreal>(8, (height() - content) / 2);
-    if (FWarning) {
+    if (Warns()) {
         // a warning badge
         const QRectF badge(width() / 2.0 - 17, y - 8, 34, 34);
         p.setPen(Qt::NoPen);
@@ -105,13 +118,13 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
         p.drawPoint(QPointF(badge.center().x(), badge.top() + 26));
         y += 36;
     }
-    p.setFont(Theme::DesignFont(FWarning ? 20 : 23, true));
+    p.setFont(Theme::DesignFont(Warns() ? 20 : 23, true));
     p.setPen(ink);
     p.drawText(QRectF(10, y, width() - 20, 32), Qt::AlignCenter, Title());
     y += 34;
     p.setFont(Theme::DesignFont(13));
-    p.setPen(FWarning ? kWarn : Theme::Muted);
-    const QRectF sub(16, y, width() - 32, FWarning ? 36 : 20);
+    p.setPen(Warns() ? kWarn : Theme::Muted);
+    const QRectF sub(16, y, width() - 32, Warns() ? 36 : 20);
     p.drawText(sub, Qt::AlignHCenter | Qt::AlignTop, Subtitle());
     y += sub.height() + 14;
     if (dots)

@@ -6,7 +6,9 @@ namespace qm {
 // The heading above the grid: what to do, how many faces, and a dot per
 // grid of the challenge (passed ones filled). Compact: one line (the tall
 // 4x6 grid leaves little room). Warning: the user has too few own faces and
-// is told that the lock does not protect the vault yet.
+// is told that the lock does not protect the vault yet. Kind warning, in the
+// same place: the own faces are photographs among drawn decoys, so they
+// stand out, and the user is told how to mend it.
 class TChallengeHeader : public QWidget {
     Q_OBJECT
 public:
@@ -14,6 +16,8 @@ public:
     void SetState(int facesPerGrid, int gridIndex, int gridsToPass);
     void SetCompact(bool compact);
     void SetWarning(bool warning);
+    void SetKindWarning(bool warning);
+    bool KindWarning() const { return FKindWarning; }
     QString Title() const;
     QString Subtitle() const;
 
@@ -27,6 +31,8 @@ private:
     int FGrids = 1;
     bool FCompact = false;
     bool FWarning = false;
+    bool FKindWarning = false;
+    bool Warns() const { return FWarning || FKindWarning; }
 };
 
 } // namespace qm

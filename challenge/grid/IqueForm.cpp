@@ -6,6 +6,7 @@
 #include "challenge/grid/ChallengeHeader.h"
 #include "challenge/grid/GridCellButton.h"
 #include "challenge/library/LibraryManager.h"
+#include "challenge/library/PictureKind.h"
 #include "core/LogFile.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/Theme.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
 
@@ -149,6 +151,10 @@ TIqueForm::TIqueForm(QWidget* parent)
 TIqueForm::~TIqueForm()
 {
     FOkTimer->Stop();
+    if (FKindCheck) {
+        // the check reads copies of the pictures only; its end is not waited for
+        FKindCheck->disconnect(this);
+    }
     if (FEngine)
         FEngine->SetView(nullptr);
 }
@@ -199,6 +205,34 @@ void TIqueForm::SetNotProtected(bool notProtected)
 {
     FNotProtected = notProtected;
     FHeader->SetWarning(notProtected);
+    if (notProtected)
+        FHeader->SetKindWarning(false);
+}
+
+bool TIqueForm::KindWarningShown() const { return FHeader->KindWarning(); }
+
+void TIqueForm::StartKindCheck(const std::vector<TGridCell>& cells)
+{
+    if (FNotProtected)
+        return;
+    // the pictures at hand: the library's decoded ones and this grid's
+    PictureKind::TSample sample = PictureKind::SampleOf(Model::LibraryManager());
+    for (const TGridCell& cell : cells) {
+        if (!cell.Picture || cell.Picture->Image().isNull())
+            continue;
+        if (cell.Picture->AType() == iotUser)
+            sample.OwnFaces << cell.Picture->Image();
+        else if (cell.Picture->AType() == iotMain || cell.Picture->AType() == iotCustom)
+            sample.Decoys << cell.Picture->Image();
+    }
+    if (!FKindCheck) {
+        FKindCheck = new QFutureWatcher<bool>(this);
+        connect(FKindCheck, &QFutureWatcher<bool>::finished, this, [this] {
+            if (!FNotProtected && FKindCheck->future().resultCount() > 0)
+                FHeader->SetKindWarning(FKindCheck->result());
+        });
+    }
+    FKindCheck->setFuture(QtConcurrent::run([sample] { return PictureKind::PhotographsAmongDrawings(sample); }));
 }
 
 void TIqueForm::PlaceControls()
@@ -255,6 +289,7 @@ void TIqueForm::ShowGrid(const TChallengeLayout& layout, const std::vector<TGrid
         }
     }
     shown->show();
+    StartKindCheck(cells);
     if (QLabel* count = TopBar()->CountLabel()) {
         count->setText(QStringLiteral("%1/%2").arg(gridIndex + 1).arg(gridsToPass));
         count->setVisible(gridsToPass > 1);

@@ -2,6 +2,7 @@
 #include "challenge/engine/ChallengeView.h"
 #include "core/ui/BaseForm.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <array>
 #include <memory>
@@ -29,6 +30,12 @@ public:
     TChallengeEngine* Engine() const { return FEngine; }
     // Tells the user plainly that the challenge does not protect the vault.
     void SetNotProtected(bool notProtected);
+    // Whether the heading says that the own faces, photographs, stand out
+    // among drawn decoys (worked out off the UI thread after each grid is
+    // shown, from the pictures at hand; the grid never waits for it).
+    bool KindWarningShown() const;
+    // The check of the grid shown last, while it runs.
+    QFutureWatcher<bool>* KindCheck() const { return FKindCheck; }
 
     // IChallengeView
     void ShowGrid(const TChallengeLayout& layout, const std::vector<TGridCell>& cells, int gridIndex,
@@ -62,6 +69,7 @@ private:
     // page as it is now (the page is widened to the window's proportions).
     void PlaceControls();
     void OkTimerTimer();
+    void StartKindCheck(const std::vector<TGridCell>& cells);
 
     TChallengeEngine* FEngine = nullptr;
     QWidget* FPage = nullptr;
@@ -76,6 +84,7 @@ private:
     TChallengeLayout FShownLayout;
     bool FHasGrid = false;
     bool FAllowClose = false;
+    QFutureWatcher<bool>* FKindCheck = nullptr;
 };
 
 // The challenge window while one exists.

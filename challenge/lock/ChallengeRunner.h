@@ -23,7 +23,12 @@ public:
     virtual void Run(QWidget* caller, std::function<void(bool passed)> onResult) = 0;
     // Shows the partner start picture (the after-unlock screen without its
     // thank-you block) and gives its result: 1 when the user slid it away.
+    // It is not modal: the lock screen behind it stays usable, so a picture
+    // minimised by the user never leaves a dead lock screen in sight.
     virtual int ShowPartnerPicture(QWidget* caller, const TSplashContent& content) = 0;
+    // Ends a partner start picture that is up as if the user had slid it
+    // away (the lock screen's own slide); false when none is up.
+    virtual bool EndPartnerPicture() { return false; }
 };
 
 // The runner in force; the challenge engine's unless one was set.

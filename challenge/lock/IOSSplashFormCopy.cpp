@@ -3,11 +3,14 @@
 #include "challenge/library/LibraryManager.h"
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/lock/ChallengeRunner.h"
+#include "challenge/lock/ScreenLock.h"
+#include "challenge/lock/TrayController.h"
 #include "challenge/startup/PictureView.h"
 #include "core/LogFile.h"
 #include "core/ui/ModalResults.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <exception>
 
 namespace qm {
@@ -74,7 +77,22 @@ void TIOSSplashFormCopy::AnimFinish()
 void TIOSSplashFormCopy::TimerHelper()
 {
     FTimerIOS->Stop();
+    // The slide always leads to the challenge: a partner picture still up
+    // (minimised by the user, this screen left in sight) ends as if slid,
+    // and the challenge follows it.
+    if (ChallengeRunner().EndPartnerPicture())
+        return;
     RunChallenge();
+}
+
+void TIOSSplashFormCopy::mousePressEvent(QMouseEvent* e)
+{
+    // A click on the lock screen brings back a lock window the user
+    // minimised (the partner picture, the grid); the slide area has its own
+    // way in.
+    TIOSSplashForm::mousePressEvent(e);
+    if (TScreenLock* lock = TScreenLock::Instance(); lock && lock->Tray().IsAnyWindowMinimized())
+        lock->Tray().AppRestore();
 }
 
 void TIOSSplashFormCopy::RunChallenge()

@@ -26,6 +26,7 @@ protected:
     void FormShow() override;
     void AnimFinish() override;
     void reject() override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void RunChallenge();

@@ -27,6 +27,7 @@ public:
     // Whether the desktop has a notification area now.
     using TAreaCheck = std::function<bool()>;
     static constexpr int AreaRetryMs = 2000;
+    static constexpr int LockWindowReturnMs = 5000;
 
     explicit TTrayController(std::unique_ptr<ITrayIcon> icon, QObject* parent = nullptr);
     // The icon is made when first needed (asking the desktop for its
@@ -45,9 +46,17 @@ public:
     // A window of the program was minimised or restored.
     void WindowMinimized(QWidget* form);
     void WindowRestored(QWidget* form);
-    // A click on the icon: the backdrop and the last minimised window come
-    // back.
+    // A click on the icon: the backdrop and the minimised windows come back,
+    // and the window in front is raised (also when nothing was minimised).
     void AppRestore();
+    // Whether a window of the program stands minimised.
+    bool IsAnyWindowMinimized() const;
+    // The window the user works with: the modal one in front, else the last
+    // minimised one, else the top window shown.
+    static QWidget* FrontWindow();
+
+    // A minimised lock window waits to come back by itself.
+    bool IsReturnPending() const;
 
     // A window is minimised and the icon waits for a notification area.
     bool IsWaitingForArea() const;
@@ -61,10 +70,14 @@ protected:
 private:
     void SetUpIcon();
     void AreaRetryTick();
+    void ReturnTick();
+    void Reconcile();
 
     TIconFactory FMakeIcon;
     TAreaCheck FAreaAvailable;
     std::unique_ptr<IUiTimer> FAreaTimer; // made on the first wait
+    std::unique_ptr<IUiTimer> FReturnTimer; // made on the first lock window minimised without an area
+    bool FReconcilePending = false;
     std::unique_ptr<ITrayIcon> FIcon;
     bool FInstalled = false;
     bool FNeedRestoreSplash = false;

@@ -10,6 +10,7 @@
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -71,6 +72,13 @@ TFirstVideoForm::TFirstVideoForm(QWidget* parent)
     bar->NavRigth()->hide();
     connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { NavLeftLayoutClick(); });
     connect(bar->NavRigth(), &TClickArea::Clicked, this, [this] { NavRigthLayoutClick(); });
+
+    FHelpAction = new QAction(this);
+    FHelpAction->setObjectName(QStringLiteral("HelpAction"));
+    FHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    FHelpAction->setShortcutContext(Qt::WindowShortcut);
+    connect(FHelpAction, &QAction::triggered, this, [this] { HelpKey(); });
+    addAction(FHelpAction);
     FinishCreate();
 }
 
@@ -95,6 +103,7 @@ void TFirstVideoForm::SettingsLabelBtnClick()
 }
 
 void TFirstVideoForm::SupportLabelBtnClick() { OpenHelpForm(this, htmNone); }
+void TFirstVideoForm::HelpKey() { OpenHelpForm(this, htmFirstStart); }
 void TFirstVideoForm::NavLeftLayoutClick() { done(srNavLeft); }
 void TFirstVideoForm::NavRigthLayoutClick() { done(srNavRigth); }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <memory>
 
+class QAction;
 class QLabel;
 
 namespace qm {
@@ -15,7 +16,8 @@ class TStartTile;
 // 102 Places (back to the destinations), 103 Settings (the menu window);
 // 7 and 6 come from the top bar's arrows, which are hidden. Faces asks for
 // the challenge and then opens the faces window to add a face; Support
-// opens the help window's contact page. Both return to this screen.
+// opens the help window's contact page. Both return to this screen. F1
+// opens the help of the first steps, as it opens the help on the list.
 class TFirstVideoForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     void PlacesBtnLabelClick();
     void SettingsLabelBtnClick();
     void SupportLabelBtnClick();
+    // F1: the help page of the first steps.
+    void HelpKey();
+    QAction* HelpAction() const { return FHelpAction; }
     void NavLeftLayoutClick();
     void NavRigthLayoutClick();
 
@@ -48,6 +53,7 @@ private:
 
     std::unique_ptr<IUiTimer> FShowTimer;
     QLabel* FVersionLabel = nullptr;
+    QAction* FHelpAction = nullptr;
 };
 
 extern QPointer<TFirstVideoForm> FirstVideoForm;

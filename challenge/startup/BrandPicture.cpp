@@ -11,7 +11,7 @@ namespace {
 
 constexpr qreal kPixelRatio = 2.0;
 
-enum class TPrepared { None, Drawing, Ready, Taken };
+enum class TPrepared { None, Reserved, Drawing, Ready, Taken };
 
 struct TPreparedPicture {
     std::mutex Mutex;
@@ -51,7 +51,7 @@ void PrepareBrandPicture()
     TPreparedPicture& prepared = Prepared();
     {
         const std::lock_guard<std::mutex> lock(prepared.Mutex);
-        if (prepared.State != TPrepared::None)
+        if (prepared.State != TPrepared::None && prepared.State != TPrepared::Reserved)
             return;
         prepared.State = TPrepared::Drawing;
     }
@@ -64,13 +64,37 @@ void PrepareBrandPicture()
     prepared.Done.notify_all();
 }
 
+bool ReserveBrandPicture()
+{
+    TPreparedPicture& prepared = Prepared();
+    const std::lock_guard<std::mutex> lock(prepared.Mutex);
+    if (prepared.State != TPrepared::None)
+        return false;
+    prepared.State = TPrepared::Reserved;
+    return true;
+}
+
+void ReleaseBrandPicture()
+{
+    TPreparedPicture& prepared = Prepared();
+    {
+        const std::lock_guard<std::mutex> lock(prepared.Mutex);
+        if (prepared.State != TPrepared::Reserved)
+            return;
+        prepared.State = TPrepared::None;
+    }
+    prepared.Done.notify_all();
+}
+
 QPixmap BrandPicture()
 {
     TPreparedPicture& prepared = Prepared();
     QImage image;
     {
         std::unique_lock<std::mutex> lock(prepared.Mutex);
-        prepared.Done.wait(lock, [&prepared] { return prepared.State != TPrepared::Drawing; });
+        prepared.Done.wait(lock, [&prepared] {
+            return prepared.State != TPrepared::Drawing && prepared.State != TPrepared::Reserved;
+        });
         if (prepared.State == TPrepared::Ready) {
             image = std::move(prepared.Image);
             prepared.Image = QImage();

@@ -144,8 +144,9 @@ void TIOSSplashForm::FormCreate()
 
 QPoint TIOSSplashForm::PlacementFor(const QRect& workArea, int width)
 {
-    // centred on the display that holds the form
-    return {workArea.left() + (workArea.width() - width) / 2, TopOffset};
+    // centred on the display that holds the form, 30 px below the top of its
+    // work area: a panel along the top edge is not covered
+    return {workArea.left() + (workArea.width() - width) / 2, workArea.top() + TopOffset};
 }
 
 void TIOSSplashForm::resizeEvent(QResizeEvent* e)

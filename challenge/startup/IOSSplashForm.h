@@ -65,7 +65,8 @@ public:
     // Mouse down on the slide area: the button rises and fades out.
     void AfterUnLockBtnMouseDown();
 
-    // Where the form stands on a screen: Top 30, centred in the work area.
+    // Where the form stands on a screen: 30 px below the top of the work
+    // area, centred in it.
     static QPoint PlacementFor(const QRect& workArea, int width);
 
 protected:

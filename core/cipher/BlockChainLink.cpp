@@ -19,10 +19,23 @@ void TBlockChainLink::Burn()
     FKey.reset();
 }
 
+void TBlockChainLink::Wipe()
+{
+    BurnMemory(FCV.data(), FCV.size());
+}
+
+void TBlockChainLink::Assign(const TBlockChainLink& source)
+{
+    FKey = source.FKey;
+    FCipher = source.FCipher;
+    FRuns = source.FRuns;
+    FCV.assign(source.FCV.begin(), source.FCV.end());
+}
+
 void TBlockChainLink::Reset(const TMemoryStream& iv)
 {
-    BurnBytes(FCV);
-    FCV = iv.Bytes();
+    BurnMemory(FCV.data(), FCV.size());
+    FCV.assign(iv.Bytes().begin(), iv.Bytes().end());
 }
 
 void TBlockChainLink::Encrypt_Blocks(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t blocks)

@@ -22,6 +22,20 @@ void TCBCLink::Burn()
     BurnBytes(FNextCV);
 }
 
+void TCBCLink::Wipe()
+{
+    TBlockChainLink::Wipe();
+    BurnMemory(FNextCV.data(), FNextCV.size());
+}
+
+void TCBCLink::Assign(const TBlockChainLink& source)
+{
+    TBlockChainLink::Assign(source);
+    const auto& other = static_cast<const TCBCLink&>(source);
+    FHasNextCV = other.FHasNextCV;
+    FNextCV.assign(other.FNextCV.begin(), other.FNextCV.end());
+}
+
 std::unique_ptr<TBlockChainLink> TCBCLink::Clone() const
 {
     TMemoryStream cv(FCV.data(), static_cast<std::int64_t>(FCV.size()));

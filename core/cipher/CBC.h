@@ -9,7 +9,9 @@ public:
     TCBCLink(TSymetricKeyPtr key, IBlockCodecPtr cipher, const TMemoryStream& iv, bool forDecryption);
     ~TCBCLink() override;
     void Burn() override;
+    void Wipe() override;
     std::unique_ptr<TBlockChainLink> Clone() const override;
+    void Assign(const TBlockChainLink& source) override;
     // FCV ^= plain; cipher = E(FCV); FCV = cipher.
     void Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* ciphertext) override;
     // plain = D(cipher) ^ FCV; FCV = cipher.

@@ -21,6 +21,19 @@ void TCFB_8BitLink::Burn()
     BurnMemory(FTemp.data(), FTemp.size());
 }
 
+void TCFB_8BitLink::Wipe()
+{
+    TBlockChainLink::Wipe();
+    BurnMemory(FTemp.data(), FTemp.size());
+}
+
+void TCFB_8BitLink::Assign(const TBlockChainLink& source)
+{
+    TBlockChainLink::Assign(source);
+    FTemp.assign(FCV.size(), 0); // its own scratch block, as a clone has
+    FBlockSize_Minus1 = FCV.empty() ? 0 : FCV.size() - 1;
+}
+
 std::unique_ptr<TBlockChainLink> TCFB_8BitLink::Clone() const
 {
     TMemoryStream cv(FCV.data(), static_cast<std::int64_t>(FCV.size()));

@@ -10,7 +10,9 @@ public:
     TCFB_8BitLink(TSymetricKeyPtr key, IBlockCodecPtr cipher, const TMemoryStream& iv);
     ~TCFB_8BitLink() override;
     void Burn() override;
+    void Wipe() override;
     std::unique_ptr<TBlockChainLink> Clone() const override;
+    void Assign(const TBlockChainLink& source) override;
     // The adapter drives this mode byte by byte.
     void Encrypt_Block(const std::uint8_t*, std::uint8_t*) override {}
     void Decrypt_Block(std::uint8_t*, const std::uint8_t*) override {}

@@ -92,6 +92,10 @@ public:
     virtual void Encrypt(TStream& plaintext) = 0; // consumes the whole stream
     virtual void End_Encrypt() = 0;
     virtual void Reset() = 0;
+    // After Reset: the next message goes to this stream, exactly as from a
+    // new encryptor (its own nonce and chaining). False when this one cannot
+    // be pointed elsewhere, and a new one is needed.
+    virtual bool Retarget(TStream& cipherText) { (void)cipherText; return false; }
 };
 
 class IStreamDecryptor {
@@ -100,6 +104,9 @@ public:
     virtual void Decrypt(TStream& ciphertext) = 0;
     virtual void End_Decrypt() = 0;
     virtual void Reset() = 0;
+    // After Reset: the next message is written to this stream, as by a new
+    // decryptor. False when a new one is needed.
+    virtual bool Retarget(TStream& plainText) { (void)plainText; return false; }
 };
 
 class IBlockRunCodec;

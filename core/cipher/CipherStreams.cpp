@@ -2,6 +2,8 @@
 #include "core/cipher/CipherError.h"
 #include "core/cipher/RandomStream.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -154,5 +156,27 @@ std::int64_t SwapEndien_s64(std::int64_t value)
     return static_cast<std::int64_t>(__builtin_bswap64(static_cast<std::uint64_t>(value)));
 }
 std::uint32_t RotateLeft1Bit_u32(std::uint32_t value) { return (value << 1) | (value >> 31); }
+
+std::int64_t FileSize(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.size() : 0;
+}
+
+std::int64_t ReadMem(TStream& source, TMemoryStream& destination, std::int64_t destinationOffset,
+                     std::int64_t countBytes)
+{
+    if (destinationOffset < 0 || destinationOffset > destination.Size())
+        return 0;
+    const std::int64_t n = std::min(countBytes, destination.Size() - destinationOffset);
+    return n > 0 ? source.Read(destination.Memory() + destinationOffset, n) : 0;
+}
+
+void ClearMemory(TMemoryStream& stream, std::int64_t offset, std::int64_t countBytes)
+{
+    if (countBytes <= 0 || offset < 0 || offset >= stream.Size())
+        return;
+    BurnMemory(stream.Memory() + offset, static_cast<std::size_t>(std::min(countBytes, stream.Size() - offset)));
+}
 
 } // namespace qm

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/cipher/SecureBytes.h"
 
+#include <QString>
+
 #include <cstdint>
 
 namespace qm {
@@ -91,6 +93,24 @@ bool CompareMemoryStreams(const TMemoryStream& s1, const TMemoryStream& s2);
 void XOR_Streams2(TMemoryStream& dest, const TMemoryStream& srce);
 // Dest[i] = SrceA[i] ^ SrceB[i] below the smallest of the three sizes.
 void XOR_Streams3(TMemoryStream& dest, const TMemoryStream& srceA, const TMemoryStream& srceB);
+
+// The size of an existing file opened for reading; 0 when it is missing or
+// cannot be opened.
+std::int64_t FileSize(const QString& fileName);
+// Reads up to countBytes from the source's position into the destination's
+// bytes from destinationOffset on; gives the count read. The destination
+// keeps its size: bytes that would fall beyond it are not read, and an
+// offset outside it reads nothing.
+std::int64_t ReadMem(TStream& source, TMemoryStream& destination, std::int64_t destinationOffset,
+                     std::int64_t countBytes);
+// Zeroes countBytes of the stream from offset on, when countBytes > 0; the
+// part of the range beyond the stream's size is left out.
+void ClearMemory(TMemoryStream& stream, std::int64_t offset, std::int64_t countBytes);
+// value mod 4 = 0: an address or a size a 32-bit word may start at.
+constexpr bool isAligned32(std::uint64_t value)
+{
+    return value % 4 == 0;
+}
 
 // Byte order helpers.
 std::uint32_t SwapEndien_u32(std::uint32_t value);

@@ -19,6 +19,9 @@ QString PrivateCopy(const QString& text)
 TCodec::TCodec()
 {
     FCodecObj.SetOwner(this);
+    // The relay of key-pair generation keeps the count of primality tests.
+    FCodecObj.SetAsymGenProgressEvent(
+        [this](int countPrimalityTests, bool&) { FGenerateAsymetricKeyPairProgress_CountPrimalityTests = countPrimalityTests; });
 }
 
 TCodec::~TCodec()
@@ -186,6 +189,42 @@ QString TCodec::DecryptString(const QString& cipherTextBase64, TTextEncoding enc
     return FCodecObj.DecryptString(cipherTextBase64, encoding);
 }
 
+QString TCodec::EncryptAnsistring(const QByteArray& plaintext)
+{
+    SetIntfCached(true);
+    StartClock();
+    FWorkLoad = plaintext.size();
+    struct Stop { TCodec* c; ~Stop() { c->StopClock(); } } stop{this};
+    return FCodecObj.EncryptAnsistring(plaintext);
+}
+
+QByteArray TCodec::DecryptAnsistring(const QString& cipherTextBase64)
+{
+    SetIntfCached(true);
+    StartClock();
+    FWorkLoad = 2 * static_cast<std::int64_t>(cipherTextBase64.size());
+    struct Stop { TCodec* c; ~Stop() { c->StopClock(); } } stop{this};
+    return FCodecObj.DecryptAnsistring(cipherTextBase64);
+}
+
+QString TCodec::EncryptUtf8string(const QByteArray& plaintext)
+{
+    SetIntfCached(true);
+    StartClock();
+    FWorkLoad = plaintext.size();
+    struct Stop { TCodec* c; ~Stop() { c->StopClock(); } } stop{this};
+    return FCodecObj.EncryptUtf8string(plaintext);
+}
+
+QByteArray TCodec::DecryptUtf8string(const QString& cipherTextBase64)
+{
+    SetIntfCached(true);
+    StartClock();
+    FWorkLoad = 2 * static_cast<std::int64_t>(cipherTextBase64.size());
+    struct Stop { TCodec* c; ~Stop() { c->StopClock(); } } stop{this};
+    return FCodecObj.DecryptUtf8string(cipherTextBase64);
+}
+
 void TCodec::EncryptStream(TStream& plaintext, TStream& cipherText)
 {
     SetIntfCached(true);
@@ -260,8 +299,44 @@ void TCodec::End_DecryptMemory()
     StopClock();
 }
 
+bool TCodec::isAsymetric()
+{
+    SetIntfCached(true);
+    return FCodecObj.isAsymetric();
+}
+
+void TCodec::SetAsymetricKeySizeInBits(int value)
+{
+    if (value == FCodecObj.GetAsymetricKeySizeInBits())
+        return;
+    FCodecObj.SetAsymetricKeySizeInBits(value); // drops the engine's key
+    SetIntfCached(false);
+}
+
+void TCodec::InitFromGeneratedAsymetricKeyPair()
+{
+    SetIntfCached(true);
+    FGenerateAsymetricKeyPairProgress_CountPrimalityTests = 0;
+    FCodecObj.InitFromGeneratedAsymetricKeyPair();
+}
+
+bool TCodec::Sign(TStream& document, TStream& signature, const TSimpleCodec::TProgress& progress,
+                  const TSymetricKeyPtr& signingKeys_PrivatePart, bool& wasAborted)
+{
+    SetIntfCached(true);
+    return FCodecObj.Sign(document, signature, progress, signingKeys_PrivatePart, wasAborted);
+}
+
+bool TCodec::VerifySignature(TStream& document, TStream& signature, const TSimpleCodec::TProgress& progress,
+                             const TSymetricKeyPtr& signingKeys_PublicPart, bool& wasAborted)
+{
+    SetIntfCached(true);
+    return FCodecObj.VerifySignature(document, signature, progress, signingKeys_PublicPart, wasAborted);
+}
+
 void TCodec::Reset()
 {
+    FGenerateAsymetricKeyPairProgress_CountPrimalityTests = 0;
     if (FCodecObj.GetMode() != TCodecMode::cmUnitialized)
         FCodecObj.Reset();
     FCountBytes = 0;

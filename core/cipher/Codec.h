@@ -54,6 +54,12 @@ public:
 
     QString EncryptString(const QString& plaintext, TTextEncoding encoding = TTextEncoding::teUTF8);
     QString DecryptString(const QString& cipherTextBase64, TTextEncoding encoding = TTextEncoding::teUTF8);
+    // Byte strings in the ANSI code page (Windows-1252) and in UTF-8, as
+    // TSimpleCodec takes and gives them.
+    QString EncryptAnsistring(const QByteArray& plaintext);
+    QByteArray DecryptAnsistring(const QString& cipherTextBase64);
+    QString EncryptUtf8string(const QByteArray& plaintext);
+    QByteArray DecryptUtf8string(const QString& cipherTextBase64);
     void EncryptStream(TStream& plaintext, TStream& cipherText);
     void DecryptStream(TStream& plaintext, TStream& cipherText);
     void EncryptFile(const QString& plaintextFileName, const QString& cipherTextFileName);
@@ -66,6 +72,23 @@ public:
     void End_DecryptMemory();
     void Reset();
     void Burn();
+
+    // The asymmetric side (TSimpleCodec): no asymmetric cipher is registered
+    // in this program. A new key size drops the key; the next operation keys
+    // the codec again from its pass phrase.
+    bool isAsymetric();
+    int AsymetricKeySizeInBits() const { return FCodecObj.GetAsymetricKeySizeInBits(); }
+    void SetAsymetricKeySizeInBits(int value);
+    // Primality tests of the last key-pair generation (zeroed by Reset).
+    int GenerateAsymetricKeyPairProgress_CountPrimalityTests() const
+    {
+        return FGenerateAsymetricKeyPairProgress_CountPrimalityTests;
+    }
+    void InitFromGeneratedAsymetricKeyPair();
+    bool Sign(TStream& document, TStream& signature, const TSimpleCodec::TProgress& progress,
+              const TSymetricKeyPtr& signingKeys_PrivatePart, bool& wasAborted);
+    bool VerifySignature(TStream& document, TStream& signature, const TSimpleCodec::TProgress& progress,
+                         const TSymetricKeyPtr& signingKeys_PublicPart, bool& wasAborted);
 
     // The engine.
     TSimpleCodec& GetCodecIntf() { return FCodecObj; }
@@ -95,6 +118,7 @@ private:
     std::int64_t FWorkLoad = 0;
     std::chrono::nanoseconds FDuration{0};
     std::chrono::steady_clock::time_point FStartTime;
+    int FGenerateAsymetricKeyPairProgress_CountPrimalityTests = 0;
 };
 
 } // namespace qm

@@ -1,9 +1,11 @@
 #pragma once
 #include "core/cipher/CipherChoice.h"
 #include "core/cipher/CipherInterfaces.h"
+#include "core/cipher/SimpleBlockCipher.h"
 
 #include <QStringList>
 
+#include <type_traits>
 #include <vector>
 
 namespace qm {
@@ -70,6 +72,18 @@ public:
     void RegisterBlockCipher(const IBlockCipherPtr& registrant);
     void RegisterBlockChainingModel(const IBlockChainingModelPtr& registrant);
     void RegisterHash(const IHashDscPtr& registrant);
+    // Makes a simple block cipher of the class TCls (a TSimpleBlockCipher)
+    // with this identity, name, features and block size, registers it as
+    // RegisterBlockCipher does and gives it back.
+    template <class TCls>
+    std::shared_ptr<TCls> RegisterSimpleBlockTransform(const QString& progId1, const QString& displayName1,
+                                                       TAlgorithmicFeatureSet features1, int blockSizeInBytes1)
+    {
+        static_assert(std::is_base_of_v<TSimpleBlockCipher, TCls>, "a simple block transform is a TSimpleBlockCipher");
+        auto cipher = std::make_shared<TCls>(progId1, displayName1, features1, blockSizeInBytes1);
+        RegisterBlockCipher(cipher);
+        return cipher;
+    }
     void DeregisterStreamCipher(const IStreamCipherPtr& registrant);
     void DeregisterBlockCipher(const IBlockCipherPtr& registrant);
     void DeregisterBlockChainingModel(const IBlockChainingModelPtr& registrant);

@@ -17,7 +17,8 @@ constexpr std::int64_t ReadPiece = 4096;
 
 IBlockChainingModelPtr ShortNonKeyStreamingChainMode()
 {
-    return std::make_shared<TCFB_8Bit>();
+    static const IBlockChainingModelPtr mode = std::make_shared<TCFB_8Bit>();
+    return mode;
 }
 
 TEncryptorDecryptor::TEncryptorDecryptor(IBlockCipherPtr blockCipher, IBlockChainingModelPtr chaining,
@@ -39,8 +40,11 @@ TEncryptorDecryptor::~TEncryptorDecryptor()
     BurnBytes(FRun);
     BurnBytes(FBlocks);
     FIV.Burn();
-    if (FChainState)
-        FChainState->Burn();
+    for (TKeptState& kept : FStates)
+        if (kept.State)
+            kept.State->Burn();
+    if (FStealCopy)
+        FStealCopy->Burn();
     if (FCodec)
         FCodec->Burn();
 }
@@ -110,6 +114,7 @@ void TEncryptorDecryptor::EmitRun(const std::uint8_t* data, std::size_t length)
     if (FRun.size() < room) // a growing buffer wipes what it leaves behind
         FRun.resize(std::max(room, std::min(2 * FRun.size(), RunPiece + 2 * static_cast<std::size_t>(FBlockLen))));
     if (queued > 0) {
+        FRunUsed = std::max(FRunUsed, queued);
         Transform(FQueue, FRun.data(), queued);
         BurnMemory(FQueue, queued);
         FQueued = 0;
@@ -119,6 +124,7 @@ void TEncryptorDecryptor::EmitRun(const std::uint8_t* data, std::size_t length)
         const std::size_t n = std::min(length, RunPiece);
         if (n > 0)
             Transform(data, FRun.data() + at, n);
+        FRunUsed = std::max(FRunUsed, at + n);
         FEmissionStream->WriteBuffer(FRun.data(), static_cast<std::int64_t>(at + n));
         data += n;
         length -= n;
@@ -128,9 +134,19 @@ void TEncryptorDecryptor::EmitRun(const std::uint8_t* data, std::size_t length)
 
 void TEncryptorDecryptor::MakeChainState(const IBlockChainingModelPtr& mode)
 {
-    if (!FChainState)
-        FChainState = FisEncrypting ? mode->Chain_EncryptBlock(FKey, FIV, FCodec)
-                                    : mode->Chain_DecryptBlock(FKey, FIV, FCodec);
+    if (FChainState)
+        return;
+    // The configured mode keeps its state in the first slot, the byte-wise
+    // mode of short messages in the second.
+    TKeptState& kept = FStates[mode == FChaining ? 0 : 1];
+    if (kept.State && kept.Mode == mode) {
+        kept.State->Reset(FIV);
+    } else {
+        kept.State = FisEncrypting ? mode->Chain_EncryptBlock(FKey, FIV, FCodec)
+                                   : mode->Chain_DecryptBlock(FKey, FIV, FCodec);
+        kept.Mode = mode;
+    }
+    FChainState = kept.State.get();
 }
 
 void TEncryptorDecryptor::TakeFullBuffer()
@@ -216,7 +232,12 @@ void TEncryptorDecryptor::StealFinalBlocks()
     // C(n-1) = P* | X[r..]; X = C* | G[r..]; Pn = D(X) ^ C(n-1); the output is
     // Pn, then G[0..r).
     const int r = FLenBuffer;
-    const std::unique_ptr<TBlockChainLink> copy = FChainState->Clone(); // still on C(n-1)
+    // A copy of the state, still on C(n-1).
+    if (FStealCopy && FStealCopy->SameKind(*FChainState))
+        FStealCopy->Assign(*FChainState);
+    else
+        FStealCopy = FChainState->Clone();
+    TBlockChainLink* const copy = FStealCopy.get();
     const auto transform = [this](TBlockChainLink& state, const std::uint8_t* in, std::uint8_t* out) {
         if (FisEncrypting)
             state.Encrypt_Block(in, out);
@@ -228,7 +249,7 @@ void TEncryptorDecryptor::StealFinalBlocks()
     transform(*copy, FBuffer, F2ndBuffer);
     FEmissionStream->WriteBuffer(F2ndBuffer, FBlockLen);
     FEmissionStream->WriteBuffer(FEmitBuffer, r);
-    copy->Burn();
+    copy->Wipe();
     Fis2ndBufferFull = false;
     FLenBuffer = 0;
 }
@@ -236,7 +257,8 @@ void TEncryptorDecryptor::StealFinalBlocks()
 void TEncryptorDecryptor::ResetMessage()
 {
     BurnMemory(FBlocks.data(), FBlocks.size());
-    BurnMemory(FRun.data(), FRun.size());
+    BurnMemory(FRun.data(), FRunUsed);
+    FRunUsed = 0;
     FQueued = 0;
     FCodec->Reset();
     FLenBuffer = 0;
@@ -244,8 +266,8 @@ void TEncryptorDecryptor::ResetMessage()
     FisShortMessage = true;
     Fis2ndBufferFull = false;
     if (FChainState)
-        FChainState->Burn();
-    FChainState.reset();
+        FChainState->Wipe(); // kept for the next message, which starts it again from its own vector
+    FChainState = nullptr;
     SetModeFlags(FChaining->ChainingFeatures());
 }
 

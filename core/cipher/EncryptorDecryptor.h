@@ -25,6 +25,8 @@ protected:
     void Emit(const std::uint8_t* source, int emitLen = -1);
     void Emit_1stBuffer();
     void SetModeFlags(const TChainingFeatureSet& features);
+    // Makes the chain state of the message (from FIV) on first need: the
+    // state this object kept of the same mode, started again, or a new one.
     void MakeChainState(const IBlockChainingModelPtr& mode);
     // Takes count bytes of the message, emitting every full block (every
     // one but the last when holding).
@@ -37,7 +39,8 @@ protected:
     // it, both chained on the block before them.
     void StealFinalBlocks();
     bool IsKeyStreamMode() const;
-    // Burns the buffers and the chain state and starts a new message.
+    // Burns the buffers and the chain state and starts a new message. The
+    // chain states are kept, wiped, for the next message of their mode.
     void ResetMessage();
     // Hands the stream's bytes, from its start to its end, to take in pieces.
     static void ReadPieces(TStream& source, const std::function<void(const std::uint8_t*, std::int64_t)>& take);
@@ -51,7 +54,7 @@ protected:
     IBlockCodecPtr FCodec;
     IBlockCipherPtr FBlockCipher;
     int FLenBuffer = 0;
-    std::unique_ptr<TBlockChainLink> FChainState;
+    TBlockChainLink* FChainState = nullptr; // the message's, once made; one of FStates
     TMemoryStream FIV;
     std::int64_t FDataCount = 0;
     bool FisAutoXOR = false;
@@ -78,10 +81,21 @@ private:
     TSecureBytes FBlocks;
     std::uint8_t* FQueue; // two blocks
     std::size_t FQueued = 0;
-    TSecureBytes FRun; // transformed blocks on their way out
+    TSecureBytes FRun;         // transformed blocks on their way out
+    std::size_t FRunUsed = 0;  // bytes of FRun written since it was last wiped
+    // Chain states kept from message to message, each with the mode it was
+    // made of (the configured one, and the byte-wise one of short messages),
+    // and the copy the final-block stealing works on.
+    struct TKeptState {
+        IBlockChainingModelPtr Mode;
+        std::unique_ptr<TBlockChainLink> State;
+    };
+    TKeptState FStates[2];
+    std::unique_ptr<TBlockChainLink> FStealCopy;
 };
 
-// The byte-wise mode used for nonce messages shorter than one block.
+// The byte-wise mode used for nonce messages shorter than one block (one
+// object for the whole program: a mode keeps no state of its own).
 IBlockChainingModelPtr ShortNonKeyStreamingChainMode();
 
 } // namespace qm

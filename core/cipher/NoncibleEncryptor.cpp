@@ -79,6 +79,13 @@ void TNoncibleEncryptor::Reset()
     FNonce.Burn();
 }
 
+bool TNoncibleEncryptor::Retarget(TStream& cipherText)
+{
+    FCipherText = &cipherText;
+    FEmissionStream = &cipherText;
+    return true;
+}
+
 // --- decryptor ---------------------------------------------------------------
 
 TNoncibleDecryptor::TNoncibleDecryptor(IBlockCipherPtr blockCipher, IBlockChainingModelPtr chaining,
@@ -137,6 +144,16 @@ void TNoncibleDecryptor::Reset()
     FIVSeedLen = IVSeedLength(FBlockLen);
     if (FSaltAbsorber)
         FSaltAbsorber->SetSaltVolume(FSaltLen);
+}
+
+bool TNoncibleDecryptor::Retarget(TStream& plainText)
+{
+    FPlainText = &plainText;
+    if (FSaltAbsorber)
+        FSaltAbsorber->SetFreshwaterStream(&plainText);
+    else
+        FEmissionStream = &plainText;
+    return true;
 }
 
 } // namespace qm

@@ -17,6 +17,7 @@ public:
     void Encrypt(TStream& plaintext) override;
     void End_Encrypt() override;
     void Reset() override;
+    bool Retarget(TStream& cipherText) override;
 
 private:
     void StartMessage();
@@ -38,6 +39,7 @@ public:
     void Decrypt(TStream& ciphertext) override;
     void End_Decrypt() override;
     void Reset() override;
+    bool Retarget(TStream& plainText) override;
 
 private:
     TStream* FPlainText;

@@ -51,9 +51,13 @@ bool TSimpleCodec::hasOnSetIVHandler(TOnSetIV& handler) const
 void TSimpleCodec::SetOnSetIV(TOnSetIV value)
 {
     FOnSetIV = std::move(value);
-    // The configured copy carries the callback; make it again when needed.
-    if (FMode != TCodecMode::cmEncrypting && FMode != TCodecMode::cmDecrypting)
+    // The configured copy and the encryptor and decryptor it made carry the
+    // callback; make them again when needed.
+    if (FMode != TCodecMode::cmEncrypting && FMode != TCodecMode::cmDecrypting) {
         FParameterizedStreamCipher.reset();
+        FEnc.reset();
+        FDec.reset();
+    }
 }
 
 void TSimpleCodec::SetAdvancedOptions2(TSymetricEncryptionOptionSet value)
@@ -103,6 +107,37 @@ bool TSimpleCodec::isAsymetric() const
 {
     const IStreamCipherPtr c = ActiveCipher();
     return c && c->Features().Has(TAlgorithmicFeature::afAsymetric);
+}
+
+void TSimpleCodec::SetAsymetricKeySizeInBits(int value)
+{
+    if (value == FAsymetricKeySizeInBits)
+        return;
+    if (FMode == TCodecMode::cmEncrypting || FMode == TCodecMode::cmDecrypting)
+        throw TCipherError("TSimpleCodec.AsymetricKeySizeInBits - Cannot set parameter whilst enc/decrypting.");
+    Burn(true);
+    FAsymetricKeySizeInBits = value;
+}
+
+void TSimpleCodec::InitFromGeneratedAsymetricKeyPair()
+{
+    // The pair would come from the asymmetric engine of an asymmetric stream
+    // cipher; none is registered in this program.
+    throw TCipherError(isAsymetric()
+                           ? "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - No asymetric engine is available."
+                           : "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The cipher is not asymetric.");
+}
+
+bool TSimpleCodec::Sign(TStream&, TStream&, const TProgress&, const TSymetricKeyPtr&, bool& wasAborted)
+{
+    wasAborted = false;
+    return false; // nothing signs without an asymmetric engine
+}
+
+bool TSimpleCodec::VerifySignature(TStream&, TStream&, const TProgress&, const TSymetricKeyPtr&, bool& wasAborted)
+{
+    wasAborted = false;
+    return false; // nothing is verified without an asymmetric engine
 }
 
 void TSimpleCodec::Prepare()
@@ -204,6 +239,11 @@ void TSimpleCodec::Reset()
     ResetEngine();
 }
 
+// The configured stream cipher and the encryptor and decryptor stay, reset,
+// for the next message: each message still gets its own nonce and chaining
+// (they start again from scratch), and a keyed codec that runs many short
+// texts does not make them anew for each. A new key, algorithm or
+// initial-vector callback drops them.
 void TSimpleCodec::ResetEngine()
 {
     if (FEnc)
@@ -212,7 +252,6 @@ void TSimpleCodec::ResetEngine()
         FDec->Reset();
     FMode = TCodecMode::cmIdle;
     FBuffer.Burn();
-    FParameterizedStreamCipher.reset();
     FDesalination.reset();
     FXtextCount = 0;
 }
@@ -276,10 +315,12 @@ void TSimpleCodec::Begin_EncryptMemory(TStream& cipherText)
         throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
     if (!FParameterizedStreamCipher)
         FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
-    FDec.reset();
-    if (FEnc && FOutput == &cipherText) {
+    if (FEnc) {
         FEnc->Reset();
-    } else {
+        if (!FEnc->Retarget(cipherText))
+            FEnc.reset();
+    }
+    if (!FEnc) {
         FEnc = ActiveCipher()->Start_Encrypt(FKey, cipherText);
         if (!FEnc)
             throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
@@ -318,7 +359,11 @@ void TSimpleCodec::TransformWorkBuffer(bool encrypting, bool more)
         throw;
     }
     FXtextCount += FBuffer.Size();
-    ZeroFillStream(FBuffer); // kept for the next portion, its bytes wiped
+    // Kept for the next portion. A portion of plain bytes is wiped; one being
+    // decrypted holds cipher bytes, as public as the stored text they came
+    // from, and the plain bytes never pass through it.
+    if (encrypting)
+        ZeroFillStream(FBuffer);
     if (more)
         Progress();
 }
@@ -362,15 +407,21 @@ void TSimpleCodec::Begin_DecryptMemory(TStream& plainText)
         throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
     if (!FParameterizedStreamCipher)
         FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
-    FEnc.reset();
     TStream* target = &plainText;
     if (NeedsSalt()) {
         FDesalination = std::make_unique<TDesalinationWriteStream>(&plainText, SaltLength);
         target = FDesalination.get();
     }
-    FDec = ActiveCipher()->Start_Decrypt(FKey, *target);
-    if (!FDec)
-        throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    if (FDec) {
+        FDec->Reset();
+        if (!FDec->Retarget(*target))
+            FDec.reset();
+    }
+    if (!FDec) {
+        FDec = ActiveCipher()->Start_Decrypt(FKey, *target);
+        if (!FDec)
+            throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    }
     FOutput = &plainText;
     FMode = TCodecMode::cmDecrypting;
     FXtextCount = 0;
@@ -491,16 +542,15 @@ void TSimpleCodec::DecryptFile(const QString& plaintextFileName, const QString& 
     WriteWholeFile(plaintextFileName, plain);
 }
 
-QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding encoding)
+QString TSimpleCodec::EncryptBytes(const std::uint8_t* data, std::size_t length)
 {
     TMemoryStream cipher;
     Begin_EncryptMemory(cipher);
     try {
-        const TSecureBytes bytes = StringToBytes(plaintext, encoding);
         // Room for the bytes and what the stream cipher adds (a nonce, salt
         // or a padding block), so the output is never moved while it grows.
-        cipher.Reserve(static_cast<std::int64_t>(bytes.size()) + 64);
-        EncryptMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        cipher.Reserve(static_cast<std::int64_t>(length) + 64);
+        EncryptMemory(data, static_cast<std::int64_t>(length));
     } catch (...) {
         ResetEngine();
         throw;
@@ -513,15 +563,44 @@ QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding enco
     return Stream_to_Base64(cipher);
 }
 
-QString TSimpleCodec::DecryptString(const QString& cipherTextBase64, TTextEncoding encoding)
+QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding encoding)
+{
+    const TSecureBytes bytes = StringToBytes(plaintext, encoding);
+    return EncryptBytes(bytes.data(), bytes.size());
+}
+
+QString TSimpleCodec::EncryptAnsistring(const QByteArray& plaintext)
+{
+    return EncryptBytes(reinterpret_cast<const std::uint8_t*>(plaintext.constData()),
+                        static_cast<std::size_t>(plaintext.size()));
+}
+
+namespace {
+
+// Throws TEncodingError unless the bytes are UTF-8, read as strictly as
+// DecryptString reads them; the text made for the check is wiped.
+void CheckUtf8(const QByteArray& bytes)
+{
+    QString check = BytesToString(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size()), TTextEncoding::teUTF8);
+    BurnMemory(check.data(), static_cast<std::size_t>(check.size()) * sizeof(QChar));
+}
+
+} // namespace
+
+QString TSimpleCodec::EncryptUtf8string(const QByteArray& plaintext)
+{
+    CheckUtf8(plaintext); // what could not be read back as a text is not stored as one
+    return EncryptAnsistring(plaintext);
+}
+
+bool TSimpleCodec::DecryptBase64(const QString& cipherTextBase64, TStream& plain)
 {
     // The Base64 text is decoded a portion at a time straight into the work
-    // buffer, each portion is decrypted at once and the plain bytes become
-    // text as they come out: neither the cipher bytes nor the plain bytes
-    // are ever held whole, and a portion stays in the processor's cache.
+    // buffer and each portion is decrypted at once: the cipher bytes are
+    // never held whole, and a portion stays in the processor's cache.
     const std::size_t groups = static_cast<std::size_t>(cipherTextBase64.size()) / 4;
     const char16_t* text = reinterpret_cast<const char16_t*>(cipherTextBase64.constData());
-    TTextDecodingStream plain(encoding, groups * 3);
     bool started = false;
     try {
         for (std::size_t at = 0; at < groups && !FisUserAborted;) {
@@ -547,9 +626,42 @@ QString TSimpleCodec::DecryptString(const QString& cipherTextBase64, TTextEncodi
             ResetEngine();
         throw;
     }
-    if (!started || FisUserAborted)
+    return started && !FisUserAborted;
+}
+
+QString TSimpleCodec::DecryptString(const QString& cipherTextBase64, TTextEncoding encoding)
+{
+    // The plain bytes become text as they come out: they are never held whole.
+    TTextDecodingStream plain(encoding, static_cast<std::size_t>(cipherTextBase64.size()) / 4 * 3);
+    if (!DecryptBase64(cipherTextBase64, plain))
         return {};
     return plain.Text();
+}
+
+QByteArray TSimpleCodec::DecryptToBytes(const QString& cipherTextBase64)
+{
+    TMemoryStream plain; // wipes its bytes when it lets them go
+    plain.Reserve(static_cast<std::int64_t>(cipherTextBase64.size()) / 4 * 3);
+    if (!DecryptBase64(cipherTextBase64, plain))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(plain.Memory()), static_cast<qsizetype>(plain.Size()));
+}
+
+QByteArray TSimpleCodec::DecryptAnsistring(const QString& cipherTextBase64)
+{
+    return DecryptToBytes(cipherTextBase64);
+}
+
+QByteArray TSimpleCodec::DecryptUtf8string(const QString& cipherTextBase64)
+{
+    QByteArray bytes = DecryptToBytes(cipherTextBase64);
+    try {
+        CheckUtf8(bytes);
+    } catch (...) {
+        BurnMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        throw;
+    }
+    return bytes;
 }
 
 } // namespace qm

@@ -15,6 +15,9 @@ class TSimpleCodec : public IBlockCipherSelector {
 public:
     // Bytes processed so far in; false asks to stop.
     using TProgress = std::function<bool(std::int64_t count)>;
+    // Progress of generating an asymmetric key pair: the primality tests
+    // made so far in; doAbort set asks to stop.
+    using TAsymGenProgress = std::function<void(int countPrimalityTests, bool& doAbort)>;
 
     TSimpleCodec();
     ~TSimpleCodec() override;
@@ -48,7 +51,28 @@ public:
     void SaveKeyToStream(TStream& store) const;
     void Reset();
     void Burn(bool doIncludeBurnKey);
+
+    // The asymmetric side. This program registers no asymmetric cipher: a
+    // codec over a symmetric one is not asymmetric, keeps the key size
+    // (1024 at creation) and the progress event for one, signs and verifies
+    // nothing (false, nothing written) and refuses to generate a key pair.
     bool isAsymetric() const;
+    int GetAsymetricKeySizeInBits() const { return FAsymetricKeySizeInBits; }
+    // Refused while encrypting or decrypting; a new size drops the key of an
+    // idle codec, as a new algorithm does.
+    void SetAsymetricKeySizeInBits(int value);
+    TAsymGenProgress GetAsymGenProgressEvent() const { return FAsymGenProgressEvent; }
+    void SetAsymGenProgressEvent(TAsymGenProgress value) { FAsymGenProgressEvent = std::move(value); }
+    // Throws: there is no asymmetric engine to make the pair.
+    void InitFromGeneratedAsymetricKeyPair();
+    // The signature of the document (read from its start) into signature,
+    // under the private part of a key pair; false when nothing was signed.
+    bool Sign(TStream& document, TStream& signature, const TProgress& progress,
+              const TSymetricKeyPtr& signingKeys_PrivatePart, bool& wasAborted);
+    // Whether the signature is the document's under the public part of the
+    // pair; false when it is not or nothing was verified.
+    bool VerifySignature(TStream& document, TStream& signature, const TProgress& progress,
+                         const TSymetricKeyPtr& signingKeys_PublicPart, bool& wasAborted);
 
     void Begin_EncryptMemory(TStream& cipherText);
     void EncryptMemory(const void* plaintext, std::int64_t plaintextLen);
@@ -63,6 +87,16 @@ public:
     void DecryptFile(const QString& plaintextFileName, const QString& cipherTextFileName);
     QString EncryptString(const QString& plaintext, TTextEncoding encoding = TTextEncoding::teUTF8);
     QString DecryptString(const QString& cipherTextBase64, TTextEncoding encoding = TTextEncoding::teUTF8);
+    // Byte strings: an ANSI string holds the bytes of a text in the ANSI code
+    // page (Windows-1252 here), a UTF-8 string those of a text in UTF-8. They
+    // are encrypted and given back as they are, so the results are those of
+    // EncryptString and DecryptString with the matching encoding. The UTF-8
+    // forms refuse bytes that are not UTF-8 (TEncodingError) both ways, as
+    // DecryptString does, while every byte is an ANSI character.
+    QString EncryptAnsistring(const QByteArray& plaintext);
+    QByteArray DecryptAnsistring(const QString& cipherTextBase64);
+    QString EncryptUtf8string(const QByteArray& plaintext);
+    QByteArray DecryptUtf8string(const QString& cipherTextBase64);
 
     bool GetAborted() const { return FisUserAborted; }
     void SetAborted(bool value) { FisUserAborted = value; }
@@ -85,6 +119,14 @@ private:
     // Reads the source from its start in portions into EncryptMemory or
     // DecryptMemory; on failure the engine is reset.
     void FeedStream(TStream& source, bool encrypting);
+    // Encrypts the bytes into the text form of the stream cipher's output.
+    QString EncryptBytes(const std::uint8_t* data, std::size_t length);
+    // Decodes the Base64 text a portion at a time and decrypts each portion
+    // into plain; false when the text held no bytes or the operation was
+    // aborted (plain then holds nothing to use).
+    bool DecryptBase64(const QString& cipherTextBase64, TStream& plain);
+    // Decrypts into bytes, as they come out.
+    QByteArray DecryptToBytes(const QString& cipherTextBase64);
 
     TCodecMode FMode = TCodecMode::cmUnitialized;
     IStreamCipherPtr FStreamCipher;
@@ -102,6 +144,8 @@ private:
     TMemoryStream FBuffer;
     std::unique_ptr<TDesalinationWriteStream> FDesalination;
     bool FisSalting = false;
+    int FAsymetricKeySizeInBits = 1024;
+    TAsymGenProgress FAsymGenProgressEvent;
     TCodec* FCompOwner = nullptr;
     TSymetricEncryptionOptionSet FAdvancedOptions2;
     TOnSetIV FOnSetIV;

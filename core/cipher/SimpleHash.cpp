@@ -1,5 +1,6 @@
 #include "core/cipher/SimpleHash.h"
 #include "core/cipher/CipherError.h"
+#include "core/cipher/FileReadStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,6 +113,18 @@ void TSimpleHash::HashString(const QString& text)
     QByteArray bytes = text.toUtf8();
     HashBytes(bytes);
     BurnMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+void TSimpleHash::Hashutf8string(const QByteArray& utf8)
+{
+    if (!utf8.isEmpty())
+        HashBytes(utf8);
+}
+
+void TSimpleHash::HashFile(const QString& fileName)
+{
+    TFileReadStream file(fileName);
+    HashStream(file);
 }
 
 void TSimpleHash::HashStream(TStream& stream)

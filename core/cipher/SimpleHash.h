@@ -19,7 +19,8 @@ public:
 
     IHashDscPtr Hash() const { return FHashDsc; }
     void SetHash(IHashDscPtr value);
-    bool IsHashing() const { return FHasher != nullptr; }
+    // A computation is running (from Begin_Hash to End_Hash).
+    bool GetIsHashing() const { return FHasher != nullptr; }
     void SetOnProgress(TProgress progress) { FOnProgress = std::move(progress); }
 
     void Begin_Hash();
@@ -31,7 +32,12 @@ public:
     void HashBytes(const QByteArray& bytes) { HashBytes(bytes.constData(), bytes.size()); }
     // UTF-8; an empty text computes nothing and keeps the previous digest.
     void HashString(const QString& text);
+    // The bytes of a text in UTF-8, as they are; empty ones compute nothing
+    // and keep the previous digest, as HashString does.
+    void Hashutf8string(const QByteArray& utf8);
     void HashStream(TStream& stream);
+    // The file's bytes; throws TCipherError when it cannot be opened or read.
+    void HashFile(const QString& fileName);
 
     const TMemoryStream& HashOutput() const { return FOutputValue; }
     void WriteHashOutputToStream(TStream& stream) const;

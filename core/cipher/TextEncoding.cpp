@@ -1,5 +1,6 @@
 #include "core/cipher/TextEncoding.h"
 #include "core/cipher/CipherError.h"
+#include "core/text/Windows1252.h"
 
 #include <QByteArray>
 
@@ -168,10 +169,11 @@ TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding)
     out.resize(static_cast<std::size_t>(value.size()));
     if (EncodeAscii(value, out.data()))
         return out;
-    QByteArray utf8 = value.toUtf8();
-    out.assign(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-               reinterpret_cast<const std::uint8_t*>(utf8.constData()) + utf8.size());
-    BurnMemory(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    // Beyond ASCII, through the encoder of the encoding, whose copy is wiped.
+    QByteArray encoded = encoding == TTextEncoding::teWindows1252 ? Windows1252::Encode(value) : value.toUtf8();
+    out.assign(reinterpret_cast<const std::uint8_t*>(encoded.constData()),
+               reinterpret_cast<const std::uint8_t*>(encoded.constData()) + encoded.size());
+    BurnMemory(encoded.data(), static_cast<std::size_t>(encoded.size()));
     return out;
 }
 
@@ -193,6 +195,13 @@ QString BytesToString(const std::uint8_t* data, std::size_t length, TTextEncodin
         for (std::size_t i = 0; i < length / 2; ++i)
             out[i] = QChar(static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8)));
         return result;
+    }
+    if (encoding == TTextEncoding::teWindows1252) {
+        QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = Windows1252::Character(data[i]);
+        return text;
     }
     // A leading byte order mark is part of the text and stays as U+FEFF.
     QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
@@ -216,7 +225,7 @@ std::size_t SequenceLength(std::uint8_t lead)
 // UTF-16 units that length bytes give at most.
 std::size_t MostUnits(TTextEncoding encoding, std::size_t length)
 {
-    return encoding == TTextEncoding::teUTF8 ? length : length / 2;
+    return encoding == TTextEncoding::teUTF16LE ? length / 2 : length;
 }
 
 } // namespace
@@ -263,6 +272,10 @@ void TTextDecodingStream::Decode(const std::uint8_t* data, std::size_t length)
         if (units < 0)
             Fail();
         FUnits += units;
+    } else if (FEncoding == TTextEncoding::teWindows1252) {
+        for (std::size_t i = 0; i < length; ++i)
+            *out++ = Windows1252::Character(data[i]);
+        FUnits += static_cast<qsizetype>(length);
     } else {
         for (std::size_t i = 0; i + 1 < length; i += 2)
             *out++ = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
@@ -291,7 +304,9 @@ std::int64_t TTextDecodingStream::Write(const void* buffer, std::int64_t count)
         BurnMemory(FPending, sizeof FPending);
         FPendingLen = 0;
     }
-    const std::size_t cut = FEncoding == TTextEncoding::teUTF8 ? Utf8PieceEnd(p, 0, n) : n - n % 2;
+    const std::size_t cut = FEncoding == TTextEncoding::teUTF8        ? Utf8PieceEnd(p, 0, n)
+                            : FEncoding == TTextEncoding::teUTF16LE ? n - n % 2
+                                                                    : n;
     Decode(p, cut);
     FPendingLen = n - cut;
     std::memcpy(FPending, p + cut, FPendingLen);

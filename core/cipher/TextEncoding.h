@@ -5,10 +5,13 @@
 
 namespace qm {
 
-enum class TTextEncoding { teUTF8, teUTF16LE };
+// teWindows1252 is the "ANSI" code page of the program's exchange texts
+// (core/text/Windows1252.h): every byte is a character, and a character the
+// code page cannot hold is written as '?'.
+enum class TTextEncoding { teUTF8, teUTF16LE, teWindows1252 };
 
-// Appends the text's bytes in the encoding (UTF-8 without BOM, or UTF-16
-// little-endian code units); an empty text writes nothing.
+// Appends the text's bytes in the encoding (UTF-8 without BOM, UTF-16
+// little-endian code units or Windows-1252); an empty text writes nothing.
 void String_to_stream(const QString& value, TStream& destin, TTextEncoding encoding);
 // The text's bytes in the encoding, in a buffer that wipes itself.
 TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding);

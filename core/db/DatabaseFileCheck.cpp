@@ -51,9 +51,16 @@ QString HeaderFault(const QString& path)
 TProbe Probe(const QString& path)
 {
     TProbe probe;
-    probe.Fault = HeaderFault(path);
-    if (!probe.Fault.isEmpty())
-        return probe;
+    // Without a log beside it the file is the whole database, and its own
+    // bytes must say so (SQLite would take an empty file for a new
+    // database). With one, the log may hold what the file lacks (a
+    // checkpoint stopped part-way): SQLite judges the pair.
+    const bool withLog = QFileInfo(path).isFile() && QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (!withLog) {
+        probe.Fault = HeaderFault(path);
+        if (!probe.Fault.isEmpty())
+            return probe;
+    }
     try {
         TSqliteConnection db;
         db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check

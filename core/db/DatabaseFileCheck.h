@@ -15,9 +15,12 @@ namespace DatabaseFileCheck {
 // a database", "the file is truncated: ...").
 QString HeaderFault(const QString& path);
 
-// HeaderFault, then a read through a read-only connection that writes
-// nothing beside the file: SQLite's quick check of every page and the
-// version row.
+// What SQLite makes of the file, together with the write-ahead log beside
+// it (read through a read-only connection that writes nothing beside the
+// file): its quick check of every page, and the version row. Without a log
+// the file is the whole database, and HeaderFault is asked first. With one,
+// SQLite alone judges the pair: a main file shorter than its header says is
+// sound when the log holds the rest (a checkpoint stopped part-way).
 struct TProbe {
     QString Fault;     // empty when the file is sound
     TLocalFault Local; // set when the file could not be read for this computer's sake (Fault says so too)

@@ -53,10 +53,31 @@ void TSqliteStatement::Check(int rc, const char* what) const
 
 int TSqliteStatement::ParamIndex(const QString& name) const
 {
-    QByteArray key = name.toUtf8();
-    if (!key.startsWith(':') && !key.startsWith('@') && !key.startsWith('$'))
-        key.prepend(':');
-    const int idx = sqlite3_bind_parameter_index(FStmt, key.constData());
+    // A plain name (ASCII, short: every name the program binds) is spelled
+    // out on the stack; a bind by name runs once per value of every row
+    // written, and a text made on the heap for it cost more than the
+    // look-up itself.
+    const auto prefixed = [](char16_t first) { return first == ':' || first == '@' || first == '$'; };
+    char plain[64];
+    const qsizetype size = name.size();
+    bool isPlain = size + 2 <= qsizetype(sizeof(plain));
+    for (qsizetype i = 0; isPlain && i < size; ++i)
+        isPlain = name.at(i).unicode() != 0 && name.at(i).unicode() < 0x80;
+    int idx = 0;
+    if (isPlain) {
+        qsizetype at = 0;
+        if (size == 0 || !prefixed(name.at(0).unicode()))
+            plain[at++] = ':';
+        for (qsizetype i = 0; i < size; ++i)
+            plain[at++] = char(name.at(i).unicode());
+        plain[at] = '\0';
+        idx = sqlite3_bind_parameter_index(FStmt, plain);
+    } else {
+        QByteArray key = name.toUtf8();
+        if (!key.startsWith(':') && !key.startsWith('@') && !key.startsWith('$'))
+            key.prepend(':');
+        idx = sqlite3_bind_parameter_index(FStmt, key.constData());
+    }
     if (idx == 0)
         throw TSqlError(QStringLiteral("Parameter '%1' not found").arg(name), SQLITE_RANGE);
     return idx;
@@ -105,12 +126,29 @@ TSqliteStatement& TSqliteStatement::Bind(int idx, const QVariant& value)
     return *this;
 }
 
+// The typed binds go to SQLite directly, as Bind does for a value of
+// their type (a null text is an empty one).
 TSqliteStatement& TSqliteStatement::BindText(const QString& name, const QString& value)
 {
-    return Bind(name, QVariant(value.isNull() ? QString(QLatin1String("")) : value));
+    const int idx = ParamIndex(name);
+    const QByteArray t = value.toUtf8();
+    Check(sqlite3_bind_text64(FStmt, idx, t.isNull() ? "" : t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8),
+          "bind");
+    return *this;
 }
-TSqliteStatement& TSqliteStatement::BindInt(const QString& name, qint64 value) { return Bind(name, QVariant(value)); }
-TSqliteStatement& TSqliteStatement::BindDouble(const QString& name, double value) { return Bind(name, QVariant(value)); }
+TSqliteStatement& TSqliteStatement::BindInt(const QString& name, qint64 value)
+{
+    const int idx = ParamIndex(name);
+    Check(sqlite3_bind_int64(FStmt, idx, value), "bind");
+    return *this;
+}
+TSqliteStatement& TSqliteStatement::BindDouble(const QString& name, double value)
+{
+    const int idx = ParamIndex(name);
+    Check(sqlite3_bind_double(FStmt, idx, value), "bind");
+    return *this;
+}
 TSqliteStatement& TSqliteStatement::BindBlob(const QString& name, const QByteArray& value)
 {
     // An empty array is still a (zero-length) BLOB, not NULL.

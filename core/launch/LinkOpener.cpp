@@ -3,14 +3,12 @@
 #include "core/LogFile.h"
 #include "core/launch/ChromeBrowser.h"
 #include "core/launch/ShellLaunch.h"
+#include "core/launch/WatchedLaunch.h"
 #include "core/launch/WebAddress.h"
 #include "core/ui/LinkFailureForm.h"
-#include "core/ui/UiClock.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QPointer>
-#include <QProcess>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace qm {
@@ -36,69 +34,58 @@ QString OpenerFailure(const QString& address, int exitCode)
     }
 }
 
-void Fail(const QString& address, const QString& reason, const std::function<void()>& afterFailure)
+void Fail(const QString& address, const QString& reason, const std::function<void()>& onFailure)
 {
+    // what stepped aside for the browser comes back first, then the user is told
+    if (onFailure)
+        onFailure();
     ShowLinkFailure(address, reason);
-    if (afterFailure)
-        afterFailure();
 }
 
-// One run of xdg-open. A failure it reports within the watch is shown; a
-// run that lasts longer (a browser kept in the foreground) is taken as
-// opened. The object lives until the opener ends.
-class TOpenerRun : public QObject {
-public:
-    TOpenerRun(const QString& opener, const QString& address, std::function<void()> afterFailure)
-        : QObject(QCoreApplication::instance())
-        , FAddress(address)
-        , FAfterFailure(std::move(afterFailure))
-        , FWatch(UiClock().CreateTimer())
-    {
-        FProcess = new QProcess(this);
-        FProcess->setProgram(opener);
-        FProcess->setArguments({address});
-        FProcess->setStandardInputFile(QProcess::nullDevice());
-        FProcess->setStandardOutputFile(QProcess::nullDevice());
-        FProcess->setStandardErrorFile(QProcess::nullDevice());
-        connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                End(QStringLiteral("The desktop's opener (xdg-open) could not be started: ") + FProcess->errorString());
-        });
-        connect(FProcess, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-            if (status == QProcess::CrashExit)
-                End(QStringLiteral("The desktop's opener (xdg-open) ended abnormally."));
-            else
-                End(exitCode == 0 ? QString() : OpenerFailure(FAddress, exitCode));
-        });
-        FWatch->SetHandler([this] {
-            FWatch->Stop();
-            FWatching = false;
-        });
-        FWatch->Start(LinkOpenerWatchMs);
-        FProcess->start();
-    }
+QString Joined(const QString& first, const QString& then)
+{
+    return first.isEmpty() ? then : first + QLatin1Char(' ') + then;
+}
 
-private:
-    void End(const QString& failure)
-    {
-        if (FEnded)
-            return;
-        FEnded = true;
-        FWatch->Stop();
-        if (!failure.isEmpty() && FWatching)
-            Fail(FAddress, failure, FAfterFailure);
-        else if (!failure.isEmpty())
-            LogFileAdd(QStringLiteral("OpenLink: %1 (reported after the watch, not shown)").arg(failure));
-        deleteLater();
+// What a failed start of the desktop's opener says.
+QString OpenerEnd(const QString& address, const TLaunchEnd& end)
+{
+    switch (end.Kind) {
+    case TLaunchEnd::leNotStarted:
+        return QStringLiteral("The desktop's opener (xdg-open) could not be started: ") + end.Reason;
+    case TLaunchEnd::leCrashed: return QStringLiteral("The desktop's opener (xdg-open) ended abnormally.");
+    default: return OpenerFailure(address, end.ExitCode);
     }
+}
 
-    QString FAddress;
-    std::function<void()> FAfterFailure;
-    std::unique_ptr<IUiTimer> FWatch;
-    QProcess* FProcess = nullptr;
-    bool FWatching = true;
-    bool FEnded = false;
-};
+// What a failed start of Chrome says.
+QString ChromeEnd(const QString& chrome, const TLaunchEnd& end)
+{
+    const QString name = QFileInfo(chrome).fileName();
+    switch (end.Kind) {
+    case TLaunchEnd::leNotStarted: return QStringLiteral("%1 could not be started: %2.").arg(name, end.Reason);
+    case TLaunchEnd::leCrashed: return QStringLiteral("%1 ended abnormally at once.").arg(name);
+    default: return QStringLiteral("%1 ended at once with status %2.").arg(name).arg(end.ExitCode);
+    }
+}
+
+// The desktop's opener: xdg-open, watched, else Qt's own search for a browser.
+bool OpenWithDesktop(const QString& address, const QString& before, const std::function<void()>& onFailure)
+{
+    const QString opener = FindProgramOnPath(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        StartWatched(opener, {address}, LinkOpenerWatchMs, [address, before, onFailure](const TLaunchEnd& end) {
+            if (end.Failed())
+                Fail(address, Joined(before, OpenerEnd(address, end)), onFailure);
+        });
+        return true;
+    }
+    // No xdg-open: Qt looks for a browser of its own ($BROWSER, known names).
+    if (QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode)))
+        return true;
+    Fail(address, Joined(before, NothingStarted(address)), onFailure);
+    return false;
+}
 
 } // namespace
 
@@ -117,27 +104,33 @@ QString LinkAddress(const QString& url)
     return mail.isValid() ? text : QString();
 }
 
-bool OpenLink(const QString& url, TLinkBrowser browser, std::function<void()> afterFailure)
+bool OpenLink(const QString& url, TLinkBrowser browser, std::function<void()> onFailure)
 {
     const QString address = LinkAddress(url);
     if (address.isEmpty()) {
         LogFileAdd(QStringLiteral("OpenLink: refused an address that is not a web or mail address"));
         Fail(url.trimmed(), QStringLiteral("Only web addresses (http, https) and mail addresses are opened."),
-             afterFailure);
+             onFailure);
         return false;
     }
-    if (browser == lbChromeFirst && !IsMail(address) && OpenUrlFromChrome(address))
-        return true;
-    const QString opener = FindProgramOnPath(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty()) {
-        new TOpenerRun(opener, address, std::move(afterFailure));
-        return true;
+    if (browser == lbChromeFirst && !IsMail(address)) {
+        const QString chrome = GetChromeExe();
+        if (!chrome.isEmpty()) {
+            // Chrome is watched like the desktop's opener: one that refuses
+            // to run (as for root without its sandbox) hands over to the
+            // desktop's opener, and the user hears of it when that fails too.
+            StartWatched(chrome, {QStringLiteral("--new-http"), address}, LinkOpenerWatchMs,
+                         [address, chrome, onFailure](const TLaunchEnd& end) {
+                             if (!end.Failed())
+                                 return;
+                             const QString why = ChromeEnd(chrome, end);
+                             LogFileAdd(QStringLiteral("OpenLink: ") + why);
+                             OpenWithDesktop(address, why, onFailure);
+                         });
+            return true;
+        }
     }
-    // No xdg-open: Qt looks for a browser of its own ($BROWSER, known names).
-    if (QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode)))
-        return true;
-    Fail(address, NothingStarted(address), afterFailure);
-    return false;
+    return OpenWithDesktop(address, QString(), onFailure);
 }
 
 } // namespace qm

@@ -5,10 +5,13 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqlError.h"
+#include "core/db/SqliteStatement.h"
 
 #include <QHash>
 #include <QMutexLocker>
+#include <algorithm>
 #include <bitset>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace qm {
@@ -88,7 +91,7 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
         // rows does not matter: read as they lie, without sorting.
         auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, ISDEFAULT, ID FROM RECORDS"));
         while (st.Next())
-            rows.push_back({int(st.Int(3)), int(st.Int(0)), int(st.Int(1)), st.Int(2) == 1, QString()});
+            rows.push_back({int(st.Int(3)), int(st.Int(0)), PlacedPos(st, 1), st.Int(2) == 1, QString()});
     }
     if (LoadRecordsInAnyOrder(rows, db))
         return;
@@ -101,36 +104,71 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
     LoadRecords(rows, db);
 }
 
+int TGroupsManager::PlacedPos(const TSqliteStatement& st, int column)
+{
+    const int storage = st.StorageClass(column); // before a read converts the value
+    const int pos = int(st.Int(column));
+    if (pos != 0 || storage == SQLITE_INTEGER || (storage == SQLITE_FLOAT && st.Double(column) == 0))
+        return pos;
+    return -1;
+}
+
 bool TGroupsManager::LoadRecordsInAnyOrder(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock);
     if (FGroups.isEmpty())
         LoadFromDB(db);
-    // Each row's group index, and whether every row has a slot to itself.
+    // Each row's group index, and whether every row has a slot to itself or
+    // stays without one.
     QHash<int, int> indexOfId;
     for (int i = FGroups.size() - 1; i >= 0; --i)
         indexOfId.insert(FGroups.at(i).id, i); // the first group of an id wins, as in IndexOfId
     std::vector<int> indexOfRow;
     indexOfRow.reserve(rows.size());
     std::vector<std::bitset<TGroupItem::SlotCount + 1>> taken(std::size_t(FGroups.size()));
+    std::vector<bool> waiting(std::size_t(FGroups.size()), false); // rows stored without a place
     for (const TPlacedRecord& row : rows) {
         const int idx = indexOfId.value(row.GroupId, -1);
-        if (idx < 0 || !ValidPos(row.Pos) || taken[std::size_t(idx)].test(std::size_t(row.Pos)))
+        if (idx < 0)
             return false;
-        taken[std::size_t(idx)].set(std::size_t(row.Pos));
+        if (row.Pos == 0) {
+            waiting[std::size_t(idx)] = true;
+        } else {
+            if (!ValidPos(row.Pos) || taken[std::size_t(idx)].test(std::size_t(row.Pos)))
+                return false;
+            taken[std::size_t(idx)].set(std::size_t(row.Pos));
+        }
         indexOfRow.push_back(idx);
+    }
+    // A row without a place stays so only while its group has no position
+    // from 11 on to give it.
+    for (std::size_t idx = 0; idx < waiting.size(); ++idx) {
+        if (!waiting[idx])
+            continue;
+        std::size_t below = 0;
+        for (int k = 1; k < FirstAutoPos; ++k)
+            below += taken[idx].test(std::size_t(k)) ? 1 : 0;
+        if (taken[idx].count() - below != std::size_t(TGroupItem::SlotCount - FirstAutoPos + 1))
+            return false;
     }
     for (TGroupItem& g : FGroups) {
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
             FreeSlot(g.Recs[k], k);
         g.UnsignedRecs.clear();
         g.ConflictedRecs.clear();
+        g.NoPlaceRecs.clear();
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         TShortRecItem item;
         item.Id = rows[i].Id;
         item.IsDefault = rows[i].IsDefault;
-        TakeSlot(FGroups[indexOfRow[i]].Recs[rows[i].Pos], item, rows[i].Pos);
+        TGroupItem& g = FGroups[indexOfRow[i]];
+        if (rows[i].Pos == 0) {
+            item.Empty = false;
+            g.NoPlaceRecs.append(item);
+        } else {
+            TakeSlot(g.Recs[rows[i].Pos], item, rows[i].Pos);
+        }
     }
     return true;
 }
@@ -145,6 +183,7 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
             FreeSlot(g.Recs[k], k);
         g.UnsignedRecs.clear();
         g.ConflictedRecs.clear();
+        g.NoPlaceRecs.clear();
     }
 
     for (const TPlacedRecord& row : rows) {
@@ -182,29 +221,71 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
 QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock);
+    // The new positions (RECORDS.ID, POS, group index; the index is -1 for
+    // a row that gets a place, or the group of a row left without one).
+    struct TWrite {
+        int Id, Pos, NoPlaceIn;
+    };
+    std::vector<TWrite> writes;
+    for (int idx = 0; idx < FGroups.size(); ++idx) {
+        TGroupItem& g = FGroups[idx];
+        // Slots only fill while the lists are placed, so the search for the
+        // first free one goes on from where it stopped last.
+        auto place = [&](const QList<TShortRecItem>& items, int from) {
+            int pos = from;
+            for (TShortRecItem item : items) {
+                while (pos <= TGroupItem::SlotCount && !g.Recs[pos].Empty)
+                    ++pos;
+                if (pos > TGroupItem::SlotCount) {
+                    // Every position is taken: the row is listed apart and
+                    // stored without a place, which the next load keeps.
+                    item.Pos_ = 0;
+                    g.NoPlaceRecs.append(item);
+                    writes.push_back({item.Id, 0, idx});
+                    continue;
+                }
+                TakeSlot(g.Recs[pos], item, pos);
+                writes.push_back({item.Id, pos, -1});
+            }
+        };
+        place(g.ConflictedRecs, 1);
+        place(g.UnsignedRecs, FirstAutoPos);
+        g.ConflictedRecs.clear();
+        g.UnsignedRecs.clear();
+    }
+    // Written in the order the rows lie in the file, so that each page is
+    // changed once however many of its rows move (a sync merge can bring
+    // tens of thousands).
+    std::sort(writes.begin(), writes.end(), [](const TWrite& a, const TWrite& b) { return a.Id < b.Id; });
     QList<std::pair<int, int>> placed;
+    std::vector<int> leftWithoutPlace(std::size_t(FGroups.size()), 0);
     InOwnTransaction(db, [&] {
         TSqliteStatement update;
-        for (int idx = 0; idx < FGroups.size(); ++idx) {
-            TGroupItem& g = FGroups[idx];
-            auto place = [&](const QList<TShortRecItem>& items, bool fromStart) {
-                for (const TShortRecItem& item : items) {
-                    const int pos = GetFirstEmptyPos(idx, fromStart ? item.Pos_ : FirstAutoPos);
-                    TakeSlot(g.Recs[pos], item, pos);
-                    if (!update.IsValid())
-                        update = db.Prepare(kRepairPos);
-                    update.Reset();
-                    update.BindInt(QStringLiteral("POS"), pos).BindInt(QStringLiteral("ID"), item.Id);
-                    update.Execute();
-                    placed.append({item.Id, pos});
-                }
-            };
-            place(g.ConflictedRecs, true);
-            place(g.UnsignedRecs, false);
-            g.ConflictedRecs.clear();
-            g.UnsignedRecs.clear();
+        int posIndex = 0, idIndex = 0;
+        for (const TWrite& w : writes) {
+            if (!update.IsValid()) {
+                update = db.Prepare(kRepairPos);
+                posIndex = update.ParameterIndex(QStringLiteral("POS"));
+                idIndex = update.ParameterIndex(QStringLiteral("ID"));
+            }
+            update.Reset();
+            update.Bind(posIndex, w.Pos).Bind(idIndex, w.Id);
+            update.Execute();
+            if (w.NoPlaceIn < 0) {
+                placed.append({w.Id, w.Pos});
+            } else if (db.Changes() > 0) { // a row without a place is told once
+                placed.append({w.Id, 0});
+                ++leftWithoutPlace[std::size_t(w.NoPlaceIn)];
+            }
         }
     });
+    for (int idx = 0; idx < FGroups.size(); ++idx)
+        if (leftWithoutPlace[std::size_t(idx)] > 0)
+            LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: %1 destinations of group %2 found no free "
+                                      "position (a group holds %3); they are stored at position 0 until one is free")
+                           .arg(leftWithoutPlace[std::size_t(idx)])
+                           .arg(FGroups.at(idx).id)
+                           .arg(TGroupItem::SlotCount));
     return placed;
 }
 
@@ -370,10 +451,12 @@ void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos
 void TGroupsManager::Delete(int id)
 {
     QMutexLocker lock(&FLock);
-    for (TGroupItem& g : FGroups)
+    for (TGroupItem& g : FGroups) {
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
             if (!g.Recs[k].Empty && g.Recs[k].Id == id)
                 FreeSlot(g.Recs[k], k);
+        g.NoPlaceRecs.removeIf([id](const TShortRecItem& item) { return item.Id == id; });
+    }
 }
 
 bool TGroupsManager::IsUnickName(const QString& str) const

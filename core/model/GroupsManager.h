@@ -8,6 +8,7 @@
 
 namespace qm {
 class TSqliteConnection;
+class TSqliteStatement;
 
 // One position slot of a group.
 struct TShortRecItem {
@@ -40,6 +41,10 @@ struct TGroupItem {
     std::array<TShortRecItem, SlotCount + 1> Recs{};
     QList<TShortRecItem> UnsignedRecs;   // while loading: rows without a position
     QList<TShortRecItem> ConflictedRecs; // while loading: rows whose position was taken
+    // After loading: the group's rows that found no free position (all its
+    // positions are taken), in no particular order. They are stored with
+    // POS 0 and take the first free position from 11 at a later load.
+    QList<TShortRecItem> NoPlaceRecs;
     double LastUpdated = 0;
 };
 
@@ -49,6 +54,11 @@ struct TGroupItem {
 // Destination rows are slotted into the group whose id is their GROUPID;
 // with the groups as a new database has them, index and id coincide
 // (IndexOfId maps the one to the other).
+//
+// After a load every row of a known group holds one slot of it, or, when
+// the group has no free position left for it (a group holds 1000; a sync
+// merge can bring more), is listed apart in NoPlaceRecs with POS 0 stored,
+// once: later loads find it there and write nothing for it.
 //
 // Automatic placement takes the first free position from 11 on; positions 1
 // to 10 are the callers' choice. Every database operation has a form that
@@ -65,14 +75,21 @@ public:
     void LoadRecordsFromDB(TSqliteConnection& db);
     // LoadRecordsFromDB with the rows read already, in the order of
     // "ORDER BY GROUPID, POS DESC, NAME". Returns the rows it gave a new
-    // position (RECORDS.ID, POS), as it wrote them.
+    // position (RECORDS.ID, POS), as it wrote them; a row left without a
+    // place is among them (with POS 0) only when its stored POS was another.
     QList<std::pair<int, int>> LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db);
     // The same for rows read in any order, when their order cannot matter:
     // every row names a known group and a position from 1 to 1000 that no
     // other row of its group names, so that each takes its own slot and
-    // nothing is repaired. Returns false and changes nothing when some row
-    // is not so; the caller then loads the rows in their order.
+    // nothing is repaired, or position 0 in a group whose positions 11 to
+    // 1000 are all taken, so that it stays without a place. Returns false
+    // and changes nothing when some row is not so; the caller then loads the
+    // rows in their order. Positions are to be read with PlacedPos.
     bool LoadRecordsInAnyOrder(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db);
+    // A row's POS as the loads take it: its value as a whole number, but -1
+    // for a value that reads as 0 without being a stored 0 (NULL, a text),
+    // which a load must write over.
+    static int PlacedPos(const TSqliteStatement& st, int column);
 
     int GroupCount() const;
     TGroupItem GetGroups(int index) const; // copy; throws std::out_of_range

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace qm {
@@ -93,10 +94,16 @@ struct TListSelection {
     bool HasCT2Encrypted = false;
 };
 
+// The list's read of a file that has every column it holds (the program's
+// own vault), kept prepared on the connection: a load then neither asks the
+// file for its columns nor prepares its statement again.
+const char* const kWholeListSql = "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, "
+                                  "LASTUPDATED, UNICKID FROM RECORDS ORDER BY POS, NAME";
+
 // The script of a listed row in clear: its first copy decrypted, else (read
 // now) its second copy, as DecryptStoredScript takes them; empty and logged
 // when neither gives it.
-QString ReadListedScript(TSqliteConnection& db, const TListSelection& selection, QString commandText, int id)
+QString ReadListedScript(TSqliteConnection& db, std::optional<TListSelection>& selection, QString commandText, int id)
 {
     try {
         return DecryptText(commandText);
@@ -108,13 +115,15 @@ QString ReadListedScript(TSqliteConnection& db, const TListSelection& selection,
     try {
         QString commandText2;
         int ct2Encrypted = 0;
-        if (selection.HasCommandText2) {
+        if (!selection)
+            selection.emplace(db);
+        if (selection->HasCommandText2) {
             auto st = db.Prepare(QStringLiteral("SELECT COMMANDTEXT2%1 FROM RECORDS WHERE ID = :ID")
-                                     .arg(selection.HasCT2Encrypted ? QStringLiteral(", CT2ENCRYPTED") : QString()));
+                                     .arg(selection->HasCT2Encrypted ? QStringLiteral(", CT2ENCRYPTED") : QString()));
             st.BindInt(QStringLiteral("ID"), id);
             if (st.Next()) {
                 commandText2 = st.Text(0);
-                ct2Encrypted = selection.HasCT2Encrypted ? int(st.Int(1)) : 0;
+                ct2Encrypted = selection->HasCT2Encrypted ? int(st.Int(1)) : 0;
             }
         }
         return DecryptStoredScript(commandText, commandText2, ct2Encrypted);
@@ -175,11 +184,30 @@ void TRecordsManager::LoadFromDB(bool decrypt) { LoadFromDB(decrypt, TMainDM::Re
 void TRecordsManager::LoadFromDB(bool decrypt, TSqliteConnection& db)
 {
     FRecordsList.clear();
-    const TListSelection selection(db);
-    auto st = db.Prepare(selection.Sql);
+    // A file of an older layout lacks some of the columns: its read names
+    // those it has. So does a file whose table changed since the kept
+    // statement was made (the schema ladder builds a table step by step),
+    // which the statement then tells on its first step.
+    std::optional<TListSelection> selection;
+    TSqliteStatement older;
+    TSqliteStatement* list = nullptr;
+    bool hasRow = false;
+    try {
+        list = &db.Cached(kWholeListSql);
+        hasRow = list->Next();
+    } catch (const TSqlError&) {
+        if (list)
+            list->Reset();
+        selection.emplace(db);
+        older = db.Prepare(selection->Sql);
+        list = &older;
+        hasRow = list->Next();
+    }
+    TSqliteStatement& st = *list;
+    const TResetOnExit reset(st); // no read stays open on the connection
     const TRecordColumns c(st);
     TStoredTextReader stored;
-    while (st.Next()) {
+    for (; hasRow; hasRow = st.Next()) {
         auto rec = ReadCommonFields(st, c);
         rec->Command = decrypt ? ReadListedScript(db, selection, stored.Text(st, c.CommandText), rec->Id)
                                : TextAt(st, c.CommandText);

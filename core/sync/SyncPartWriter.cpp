@@ -337,7 +337,17 @@ TSyncPartReport TSyncPartWriter::Write()
         if (std::rename(Native(temporary).constData(), Native(path).constData()) != 0)
             throw TSqlError(QStringLiteral("the part %1 cannot be put in place: %2")
                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        SyncFolder(FFolder);
+        // Until the folder is on the disk, a power cut may take the part's
+        // name back: the write has not lasted, and the export point stays
+        // (the part stays too, as it may hold an earlier write of this
+        // second; the next write carries the same rows again).
+        if (!SyncFolder(FFolder)) {
+            const int error = errno;
+            throw TSqlError(QStringLiteral("the part %1 cannot be written to the disk: the folder %2 could not be "
+                                           "synced: %3")
+                                .arg(path, FFolder, QString::fromLocal8Bit(std::strerror(error))),
+                            SQLITE_IOERR_DIR_FSYNC);
+        }
         ReachPoint("placed");
     } catch (...) {
         QFile::remove(temporary);

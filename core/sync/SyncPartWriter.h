@@ -27,7 +27,9 @@ struct TSyncPartReport {
 // The part is built in memory, written whole into a temporary file beside
 // it (UnfinishedPath: no merge takes it), synced to the disk once, renamed
 // onto the part's name in one step and the folder synced: a part under its
-// own name is always whole. Either every selected row is
+// own name is always whole, and a folder that cannot be synced fails the
+// write (the part may then stand under its name, but the export point does
+// not move). Either every selected row is
 // in it and the export point moves, or the part is left as it was (a failed
 // write removes its temporary) and the export point stays, so the next
 // write takes the same rows again. A temporary that a kill left behind is

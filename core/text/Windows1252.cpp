@@ -54,6 +54,11 @@ QByteArray Encode(const QString& text, QString* lost)
     return out;
 }
 
+char16_t Character(unsigned char byte)
+{
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte);
+}
+
 QString Decode(const QByteArray& bytes)
 {
     // Mostly ASCII (every script is): then the bytes are Latin-1 as well,
@@ -74,10 +79,8 @@ QString Decode(const QByteArray& bytes)
 
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        *to++ = u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : char16_t(u);
-    }
+    for (const char b : bytes)
+        *to++ = Character(static_cast<unsigned char>(b));
     return out;
 }
 

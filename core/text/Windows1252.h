@@ -19,5 +19,8 @@ QByteArray Encode(const QString& text, QString* lost = nullptr);
 // number, which Encode turns back into those bytes.
 QString Decode(const QByteArray& bytes);
 
+// The character of one byte, as Decode gives it.
+char16_t Character(unsigned char byte);
+
 } // namespace Windows1252
 } // namespace qm

@@ -1,11 +1,13 @@
 #include "core/ui/DialogForm.h"
 #include "core/ui/ChoiceButton.h"
+#include "core/ui/LongWords.h"
 #include "core/ui/DialogButtonRow.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
 #include "core/ui/Theme.h"
 #include "core/ui/UiPictures.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -83,9 +85,25 @@ void TDialogForm::UndoBtnClick() { done(mrNo); }
 
 void TDialogForm::reject() { done(mrNo); }
 
+void TDialogForm::FitQuestion()
+{
+    // callers set the question straight into the label before showing
+    if (FTextLabel->text() != FFittedText)
+        FFullText = FTextLabel->text();
+    if (!ShortenLongWords) {
+        FFittedText = FFullText;
+        return;
+    }
+    bool elided = false;
+    FFittedText = ElideLongWords(FFullText, QFontMetrics(Theme::DesignFont(19, true)), TextWidth, &elided);
+    FTextLabel->setText(FFittedText);
+    FTextLabel->setToolTip(elided ? FFullText : QString());
+}
+
 void TDialogForm::FormShow()
 {
     TBaseForm::FormShow();
+    FitQuestion();
     FTextAnimation->stop();
     FTextAnimation->start();
 }

@@ -31,6 +31,15 @@ public:
     TRoundButton* UndoBtn() const { return FUndoBtn; }
     QVariantAnimation* TextAnimation() const { return FTextAnimation; }
 
+    // With ShortenLongWords set (a question naming a file), every word too
+    // wide for the window is shown shortened in the middle, with the whole
+    // question in TextLabel's tooltip; QuestionText is the question as set.
+    // Off by default: a question whose long word the user must read whole
+    // (an extension's address, a path) keeps it.
+    bool ShortenLongWords = false;
+    QString QuestionText() const { return FFullText; }
+    static constexpr int TextWidth = 360 - 2 * 28; // the label's width in design units
+
     void SaveBtnClick();
     void UndoBtnClick();
     void reject() override;
@@ -39,6 +48,9 @@ protected:
     void FormShow() override;
 
 private:
+    void FitQuestion();
+    QString FFullText;
+    QString FFittedText;
     QLabel* FTextLabel;
     TChoiceButton* FYesBtn;
     TChoiceButton* FNoBtn;

@@ -167,7 +167,9 @@ bool TFileBrowser::IsPictureFile(const QString& path)
 
 QString TFileBrowser::EntryText(const QString& path, bool isFolder)
 {
-    const QString name = QFileInfo(path).fileName().toLower();
+    // Names keep their case: on this file system "Photos" and "photos" are
+    // two folders, and a name is read as it was written.
+    const QString name = QFileInfo(path).fileName();
     if (name.isEmpty() && isFolder)
         return path;
     return name;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -57,7 +58,9 @@ QLabel* Link(QWidget* parent, const QString& name, const QString& text)
     l->setTextFormat(Qt::RichText);
     l->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:none;\">%1</a>")
                    .arg(text.toHtmlEscaped(), Theme::Css(Theme::Accent)));
-    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    // the whole box is the link (THelpForm::eventFilter): the label's own
+    // anchor handling does not reach it inside the scaled page
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
     l->setStyleSheet(QStringLiteral("background:white;border:1px solid %1;border-radius:10px;padding:10px;")
                          .arg(Theme::Css(Theme::CardLine)));
     return l;
@@ -96,9 +99,11 @@ THelpForm::THelpForm(QWidget* parent)
     column->addWidget(mailLink);
     column->addStretch(1);
 
-    connect(videoLink, &QLabel::linkActivated, this, [this] { OpenLink(VideoPageUrl); });
-    connect(faqLink, &QLabel::linkActivated, this, [this] { OpenLink(QuestionsPageUrl); });
-    connect(mailLink, &QLabel::linkActivated, this, [this] { WriteToUs(); });
+    FLinks = {{videoLink, [this] { OpenLink(VideoPageUrl); }},
+              {faqLink, [this] { OpenLink(QuestionsPageUrl); }},
+              {mailLink, [this] { WriteToUs(); }}};
+    for (const auto& link : FLinks)
+        link.first->installEventFilter(this);
 
     FBrowserLayout = new QWidget(this);
     FBrowserLayout->setObjectName(QStringLiteral("BrowserLayout"));
@@ -113,8 +118,10 @@ THelpForm::THelpForm(QWidget* parent)
     static_cast<QBoxLayout*>(layout())->addWidget(FBrowserLayout, 1);
 
     TTopBar* bar = TopBar();
+    // The count of stored destinations is kept in the bar's counter, but
+    // not shown: a bare number at the top right of a help page says
+    // nothing to the reader.
     QLabel* count = bar->CountLabel();
-    count->setToolTip(QStringLiteral("Destinations"));
     int records = 0;
     if (TMainDM* dm = TMainDM::Instance(); dm && dm->UserDB().IsOpen()) {
         try {
@@ -124,6 +131,7 @@ THelpForm::THelpForm(QWidget* parent)
         }
     }
     count->setText(QString::number(records));
+    count->hide();
     connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { done(mrOk); });
     connect(bar->NavLeft(), &TClickArea::Clicked, this, [this] { done(mrCancel); });
 
@@ -176,6 +184,29 @@ void THelpForm::FormShow()
         FBrowserLayout->layout()->addWidget(FHelpBrowser);
     }
     views->Load(FHelpBrowser, QUrl::fromLocalFile(FHTMLFilePath.mid(QStringLiteral("file://").size())));
+}
+
+bool THelpForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonPress) {
+        for (const auto& link : FLinks) {
+            if (watched != link.first)
+                continue;
+            const auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() != Qt::LeftButton)
+                return true;
+            if (e->type() == QEvent::MouseButtonRelease && link.first->rect().contains(me->position().toPoint()))
+                link.second();
+            return true;
+        }
+    }
+    return TBaseForm::eventFilter(watched, e);
+}
+
+void THelpForm::ClickLink(int index)
+{
+    if (index >= 0 && index < int(FLinks.size()))
+        FLinks[size_t(index)].second();
 }
 
 void THelpForm::OpenLink(const QString& address) { qm::OpenLink(address); }

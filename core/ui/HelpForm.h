@@ -2,6 +2,9 @@
 #include "core/ui/BaseForm.h"
 
 #include <QUrl>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 
@@ -38,10 +41,16 @@ public:
     static const QString QuestionsPageUrl;
     static const QString ContactMailbox;
 
+    // The contact page's links in order (video page, questions page, mail),
+    // as a click on them opens them.
+    void ClickLink(int index);
+
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    std::vector<std::pair<QLabel*, std::function<void()>>> FLinks;
     void OpenLink(const QString& address);
     void WriteToUs();
     THTMLMode FHTMLMode = htmNone;

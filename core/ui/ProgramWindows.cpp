@@ -1,4 +1,5 @@
 #include "core/ui/ProgramWindows.h"
+#include "core/ui/UiClock.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,30 +14,58 @@ namespace {
 // Minimises a window once the window system shows it. A window manager
 // ignores a request to minimise a window it has not taken on yet, as with a
 // window shown again just before (the menu after a question): the request
-// waits for the window's first exposure.
+// waits for the window's first exposure, but no longer than
+// PendingMinimiseMs, and it is dropped when the window is hidden or shown
+// again meanwhile: a request left waiting must never minimise a window the
+// user brought back, nor one shown later by another step.
 class TMinimizeWhenExposed : public QObject {
 public:
     TMinimizeWhenExposed(QWidget* window, QWindow* handle)
         : QObject(handle)
         , FWindow(window)
+        , FExpiry(UiClock().CreateTimer())
     {
         handle->installEventFilter(this);
+        window->installEventFilter(this);
+        FExpiry->SetHandler([this] { Drop(); });
+        FExpiry->Start(PendingMinimiseMs);
+    }
+    ~TMinimizeWhenExposed() override
+    {
+        if (FWindow)
+            FWindow->removeEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
+        if (FDropped)
+            return QObject::eventFilter(watched, event);
+        if (watched == FWindow && event->type() == QEvent::Hide) {
+            Drop();
+        } else if (event->type() == QEvent::Expose && watched != FWindow &&
+                   static_cast<QWindow*>(watched)->isExposed()) {
             if (FWindow && FWindow->isVisible() && !FWindow->isMinimized())
                 FWindow->showMinimized();
-            deleteLater();
+            Drop();
         }
         return QObject::eventFilter(watched, event);
     }
 
+public:
+    void Drop()
+    {
+        if (FDropped)
+            return;
+        FDropped = true;
+        FExpiry->Stop();
+        deleteLater();
+    }
+
 private:
     QPointer<QWidget> FWindow;
+    std::unique_ptr<IUiTimer> FExpiry;
+    bool FDropped = false;
 };
 
 } // namespace
@@ -87,8 +116,9 @@ void RestoreProgramWindows(const QList<QPointer<QWidget>>& windows)
             continue;
         // a minimise still waiting for the window's exposure is dropped
         if (QWindow* handle = w->windowHandle())
-            for (TMinimizeWhenExposed* pending : handle->findChildren<TMinimizeWhenExposed*>(Qt::FindDirectChildrenOnly))
-                delete pending;
+            for (QObject* child : handle->children())
+                if (auto* pending = dynamic_cast<TMinimizeWhenExposed*>(child))
+                    pending->Drop();
         if (w->isMinimized())
             w->showNormal();
     }

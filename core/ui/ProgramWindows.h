@@ -17,8 +17,11 @@ QList<QWidget*> ProgramWindows();
 // Minimises every visible window of the program (as when another program,
 // such as the browser, is to come to the front). Pages inside the windows
 // are left alone: they come back with their windows. Returns the windows it
-// minimised (or will minimise once the window system shows them).
+// minimised (or will minimise once the window system shows them: a window
+// not shown yet is minimised at its first exposure within
+// PendingMinimiseMs, never later).
 QList<QPointer<QWidget>> MinimizeProgramWindows();
+inline constexpr int PendingMinimiseMs = 1500;
 
 // Shows again those of the windows that are still minimised (as when the
 // other program could not be started after all).

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
@@ -35,12 +36,43 @@ QRect TFormWinSplash::BackdropGeometry(const QScreen* screen)
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void TFormWinSplash::FitToScreen()
+{
+    if (TBaseForm::IsParked(this))
+        return; // a minimised program keeps it out of sight
+    const QRect place = BackdropGeometry(screen());
+    if (geometry() != place)
+        setGeometry(place);
+}
+
+void TFormWinSplash::FollowScreen(QScreen* s)
+{
+    if (FFollowed == s)
+        return;
+    if (FFollowed)
+        disconnect(FFollowed, nullptr, this, nullptr);
+    FFollowed = s;
+    if (!s)
+        return;
+    connect(s, &QScreen::availableGeometryChanged, this, [this] { FitToScreen(); });
+    connect(s, &QScreen::geometryChanged, this, [this] { FitToScreen(); });
 }
 
 void TFormWinSplash::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    FollowScreen(screen());
+    QWindow* handle = windowHandle();
+    if (handle && !FScreenWatched) {
+        FScreenWatched = true;
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen* s) {
+            FollowScreen(s);
+            FitToScreen();
+        });
+    }
     setGeometry(BackdropGeometry(screen()));
     raise();
     activateWindow();

@@ -10,17 +10,24 @@ class QScreen;
 
 namespace qm {
 
-// The full-screen black backdrop raised over the desktop while the program
-// runs; the program's windows stay on top of it. A plain window (no border,
-// no task-bar button), not a TBaseForm.
+// The black backdrop raised over the desktop while the program runs; the
+// program's windows stay on top of it. It covers the work area of its
+// display: a panel that reserves a strip of the screen (and with it the
+// notification area) stays in sight, and the window manager, which keeps
+// windows out of such strips, leaves the backdrop where it is asked to
+// stand. When the work area changes (a panel starts or goes) the backdrop
+// follows it. A plain window (no border, no task-bar button), not a
+// TBaseForm.
 class TFormWinSplash : public QWidget {
     Q_OBJECT
 public:
     explicit TFormWinSplash(QWidget* parent = nullptr);
     ~TFormWinSplash() override;
     QLabel* BGImage() const { return FBGImage; } // black until PictureLoaded
-    // The whole display the window lies on (not its work area).
+    // The work area of the display the window lies on.
     static QRect BackdropGeometry(const QScreen* screen);
+    // Takes the work area of its display again, unless parked.
+    void FitToScreen();
 
 signals:
     // The background picture, decoded off the UI thread, is in place.
@@ -32,7 +39,10 @@ protected:
 
 private:
     void LoadPicture();
+    void FollowScreen(QScreen* screen);
     QLabel* FBGImage;
+    QPointer<QScreen> FFollowed;
+    bool FScreenWatched = false;
     QPixmap FPicture;
     QFutureWatcher<QImage>* FLoading = nullptr;
 };

@@ -60,8 +60,8 @@ enum TRestoreOutcome {
 // within the bounds of TUnpackedBackup, under a fixed name into a private
 // folder (its own name is ignored) and must pass the checks of VaultSwap.h
 // (read-only defensive open with quick check, VER 1..110, the whole schema
-// of that version, integrity check, no trigger or view, the schema
-// ladder on a scratch copy) before the user is even asked. A disk that is
+// of that version, integrity check, no trigger or view, values of their
+// columns' kinds, the schema ladder on a scratch copy) before the user is even asked. A disk that is
 // full or fails while the backup is unpacked or checked is told as such
 // (DiskSpace::FullMessage), never as a damaged backup. Then the endpoint
 // is switched off, the vault's connections closed and SwapVault puts the

@@ -144,6 +144,9 @@ QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault)
         const QString rows = RowNumbersFault(foreign);
         if (!rows.isEmpty())
             return rows;
+        const QString kinds = VaultLayout::ValueKinds(foreign);
+        if (!kinds.isEmpty())
+            return kinds;
     } catch (const TSqlError& e) {
         if (fault)
             *fault = e.LocalFault();

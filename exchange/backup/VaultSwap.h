@@ -13,8 +13,9 @@ class TSqliteConnection;
 // quick check): a VERSION table whose VER lies in 1..110, exactly the schema
 // of that version (VaultLayout.h: its tables, every column's definition, no
 // constraint, index, trigger or view of its own; the vault is opened
-// writable and trusted), a clean PRAGMA integrity_check, and row numbers the
-// program can count. Empty when it may, else
+// writable and trusted), a clean PRAGMA integrity_check, row numbers the
+// program can count, and values of their columns' kinds
+// (VaultLayout::ValueKinds). Empty when it may, else
 // the reason; when the file could not be read for this computer's sake (a
 // disk error) fault says so, and the file is not to be blamed.
 QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault = nullptr);

@@ -1,4 +1,5 @@
 #include "exchange/sync/SyncManager.h"
+#include "exchange/sync/EncryptedTextForm.h"
 
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/LibraryManager.h"
@@ -21,6 +22,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringMatcher>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QLabel>
 #include <QProgressBar>
@@ -67,9 +69,18 @@ private:
 // reading the steps after it would cost most of a merge's time. A script
 // without the text ISDEFAULT=1 (in any case) cannot have the flag, and is
 // not read at all.
+// Whether the text holds ISDEFAULT=1 in any case. One matcher, made once,
+// skips through the text (a plain search without regard to case compares
+// at every character).
+bool HoldsIsDefaultOne(QStringView text)
+{
+    static const QStringMatcher matcher(QStringLiteral("ISDEFAULT=1"), Qt::CaseInsensitive);
+    return matcher.indexIn(text) >= 0;
+}
+
 bool ServiceBlockSaysDefault(const QString& script)
 {
-    if (!script.contains(QLatin1String("ISDEFAULT=1"), Qt::CaseInsensitive))
+    if (!HoldsIsDefaultOne(script))
         return false;
     const QStringList lines = SplitTextLines(script);
     qsizetype end = 0;
@@ -163,17 +174,6 @@ bool TSyncManager::ConnectTargetDB(const QString& fileName)
 // --- destinations ----------------------------------------------------------------
 
 namespace {
-
-// Encrypted text as the cipher writes it: standard Base64 with "="
-// padding and no line breaks, of an 8-byte nonce and at least one byte.
-bool IsEncryptedTextForm(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() > 0x7f)
-            return false;
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && text.size() % 4 == 0 && decoded.decoded.size() > 8;
-}
 
 // A destination read from another copy, its script still to be decrypted.
 struct TPendingRecord {

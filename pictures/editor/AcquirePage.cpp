@@ -1,4 +1,5 @@
 #include "pictures/editor/AcquirePage.h"
+#include "core/ui/DialogForm.h"
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/images/ImageDecode.h"
@@ -73,7 +74,14 @@ TAcquirePage::TAcquirePage(IAcquirePageHost& host, QWidget* parent)
     setObjectName(QStringLiteral("AcquirePage"));
     resize(kWidth, kHeight);
     AskImport = [](QWidget* over, const QString& question) {
-        return ShowDialogYesNo(nullptr, over, question, {}) == mrYes;
+        // a long file name is shortened in the middle, whole in the tooltip
+        const auto dialog = [question] {
+            auto* d = new TDialogForm;
+            d->TextLabel()->setText(question);
+            d->ShortenLongWords = true;
+            return d;
+        };
+        return ShowDialogYesNo(dialog, over, QString(), {}) == mrYes;
     };
     Build();
     connect(&FEditor, &TAcquireEditor::FrameChanged, this, &TAcquirePage::ShowFrame);

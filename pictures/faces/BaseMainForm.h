@@ -5,6 +5,7 @@
 #include "pictures/faces/FirstRunHint.h"
 #include "pictures/faces/GridZoom.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -112,6 +113,14 @@ public:
     QWidget* CommunityRectangle() const { return FCommunityPanel; }
     QWidget* BGMoveArea() const { return FMoveArea; }
     QLabel* BGMoveAreaImage() const { return FMoveImage; }
+    // The note below the lists while the own faces, photographs, stand out
+    // among drawn decoys (worked out off the UI thread from the faces the
+    // lists have drawn; see PictureKind).
+    QLabel* KindNote() const { return FKindNote; }
+    static constexpr int KindCheckDelayMs = 250;
+    void CheckFaceKinds();
+    void ShowKindNote(bool show);
+    QFutureWatcher<bool>* KindCheck() const { return FKindCheck; }
     TCurrentAddTabMode CurrentAddTabMode() const { return FCurrentAddTabMode; }
     bool SelectFacesPressed() const { return FSelectFacesPressed; }
     TGridZoom& Zoom() { return FZoom; }
@@ -268,6 +277,9 @@ private:
     QWidget* FRemoveBtn = nullptr;
     QWidget* FMoveArea = nullptr;
     QLabel* FMoveImage = nullptr;
+    QLabel* FKindNote = nullptr;
+    QFutureWatcher<bool>* FKindCheck = nullptr;
+    std::unique_ptr<IUiTimer> FKindTimer;
     TImageObject* FDragFace = nullptr;
     TGridZoom FZoom;
 

@@ -2,6 +2,7 @@
 // of a face across the page and the changes of the lists.
 #include "pictures/faces/BaseMainForm.h"
 #include "challenge/ChallengeModel.h"
+#include "challenge/library/PictureKind.h"
 #include "core/ui/Theme.h"
 #include "core/ui/UiClock.h"
 #include "pictures/faces/FaceGridView.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace qm {
@@ -21,6 +23,8 @@ const QColor kDropStroke = QColor::fromRgba(0xFF22B28C);
 constexpr int kAddGridLeft = 32;
 constexpr int kAddGridTop = 46;
 constexpr int kAddGridHeight = 296;
+constexpr int kKindNoteHeight = 46; // the lists give way to the note
+const QColor kKindNoteInk{0xC2, 0x41, 0x0C};
 
 // A selector of the Add page: a caption and the list's count; a click
 // chooses the list. During a drag it is the other list's drop target.
@@ -111,6 +115,31 @@ void TBaseMainForm::BuildAddTab(QWidget* page)
         };
         grid->OnPinch = [this](TFaceGridView* g, double start, double now) { GridPinch(g, start, now); };
     }
+
+    // the note that the own faces stand out, below the lists while it shows
+    FKindNote = new QLabel(QStringLiteral("Your photographs stand out: every decoy is a drawing. Add look-alike "
+                                          "photographs from a face pack, or with INTERNET in the face editor."),
+                           page);
+    FKindNote->setObjectName(QStringLiteral("KindNoteLabel"));
+    FKindNote->setWordWrap(true);
+    FKindNote->setAlignment(Qt::AlignCenter);
+    FKindNote->setFont(Theme::DesignFont(11, true));
+    FKindNote->setStyleSheet(QStringLiteral("color:%1;background:#FFF4EC;border:1px solid %1;border-radius:6px;"
+                                            "padding:2px 6px;")
+                                 .arg(Theme::Css(kKindNoteInk)));
+    FKindNote->setGeometry(kAddGridLeft - 8, kAddGridTop + kAddGridHeight - kKindNoteHeight + 4, 296 + 16,
+                           kKindNoteHeight - 4);
+    FKindNote->hide();
+    FKindTimer = UiClock().CreateTimer();
+    FKindTimer->SetHandler([this] {
+        FKindTimer->Stop();
+        CheckFaceKinds();
+    });
+    FKindCheck = new QFutureWatcher<bool>(this);
+    connect(FKindCheck, &QFutureWatcher<bool>::finished, this, [this] {
+        if (FKindCheck->future().resultCount() > 0)
+            ShowKindNote(FKindCheck->result());
+    });
 
     // the buttons: two rows of five
     struct TButton {
@@ -204,6 +233,32 @@ void TBaseMainForm::UpdateCountLabelFromAddTab()
     TLibraryManager& library = Model::LibraryManager();
     FCommunityCountLabel->setText(QString::number(library.GetCommunityCount()));
     FPersonalCountLabel->setText(QString::number(library.GetPersonalCount()));
+    // once the lists have drawn (and so decoded) their faces
+    if (FKindTimer && !FKindTimer->IsActive())
+        FKindTimer->Start(KindCheckDelayMs);
+}
+
+void TBaseMainForm::CheckFaceKinds()
+{
+    if (!FKindCheck)
+        return;
+    const PictureKind::TSample sample = PictureKind::SampleOf(Model::LibraryManager());
+    FKindCheck->setFuture(QtConcurrent::run([sample] { return PictureKind::PhotographsAmongDrawings(sample); }));
+}
+
+void TBaseMainForm::ShowKindNote(bool show)
+{
+    if (!FKindNote || FKindNote->isVisibleTo(FKindNote->parentWidget()) == show)
+        return;
+    const int height = show ? kAddGridHeight - kKindNoteHeight : kAddGridHeight;
+    for (QWidget* panel : {FPersonalPanel, FCommunityPanel}) {
+        panel->resize(panel->width(), height);
+        for (TFaceGridView* grid : {FPersonalGrid, FCommunityGrid})
+            if (grid->parentWidget() == panel)
+                grid->resize(grid->width(), height - 4);
+    }
+    FKindNote->setVisible(show);
+    FKindNote->raise();
 }
 
 void TBaseMainForm::DefaultSizeGrids()

@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,7 +84,14 @@ TEditorRow::TEditorRow(QWidget* parent, const QString& rowName, const QString& e
     FEdit = NewRowEdit(this, editName);
     FLine->addWidget(FEdit, 1);
     FEdit->installEventFilter(this);
-    connect(FEdit, &QLineEdit::textChanged, this, [this] { UpdateCaption(); });
+    connect(FEdit, &QLineEdit::textChanged, this, [this] {
+        UpdateCaption();
+        // a value put in from outside (loading, a default, the address
+        // arrow: set, not typed) shows its start, as an address is read
+        // from its start
+        if (!FEdit->hasFocus() && !FEdit->isModified())
+            FEdit->setCursorPosition(0);
+    });
 
     FCaption = new QLabel(caption, this);
     FCaption->setObjectName(captionName);
@@ -161,6 +169,13 @@ bool TEditorRow::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == FEdit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
         UpdateCaption();
+    if (watched == FEdit && e->type() == QEvent::FocusOut) {
+        // a field left for another one shows its start again (not while a
+        // menu or another window only borrows the focus)
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            FEdit->setCursorPosition(0);
+    }
     if (watched == FCaption && e->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::LeftButton && FCaption->rect().contains(me->position().toPoint()) &&

@@ -20,26 +20,43 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
         int Id;
         QString CommandText, CommandText2;
         int CT2Encrypted;
-        QString UnickID;
+        QString UnickID; // as the program reads it
+        bool StoredAsText;
     };
     QList<TRow> rows;
     {
-        // The rows without an identity, and every row of an identity held
-        // more than once (found by grouping, not by a search per row).
+        // The rows without an identity, the rows whose identity is stored as
+        // anything but text, and every row of an identity held more than
+        // once (found by grouping, not by a search per row). Identities are
+        // compared as the program reads them: the blob or number 'UID0' and
+        // the text 'UID0' are one identity, though SQL tells them apart.
         auto st = db.Prepare(QStringLiteral(
-            "SELECT ID, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, IFNULL(UNICKID, '') FROM RECORDS "
-            "WHERE UNICKID IS NULL OR UNICKID = '' OR UNICKID IN (SELECT UNICKID FROM RECORDS WHERE UNICKID <> '' "
-            "GROUP BY UNICKID HAVING COUNT(*) > 1) ORDER BY ID"));
+            "SELECT ID, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, IFNULL(CAST(UNICKID AS TEXT), ''), "
+            "typeof(UNICKID) = 'text' FROM RECORDS WHERE UNICKID IS NULL OR typeof(UNICKID) <> 'text' OR UNICKID = '' "
+            "OR CAST(UNICKID AS TEXT) IN (SELECT CAST(UNICKID AS TEXT) FROM RECORDS WHERE CAST(UNICKID AS TEXT) <> '' "
+            "GROUP BY CAST(UNICKID AS TEXT) HAVING COUNT(*) > 1) ORDER BY ID"));
         while (st.Next())
-            rows.append({int(st.Int(0)), st.Text(1), st.Text(2), int(st.Int(3)), st.Text(4)});
+            rows.append({int(st.Int(0)), st.Text(1), st.Text(2), int(st.Int(3)), st.Text(4), st.Int(5) == 1});
     }
-    // Of the rows sharing an identity, the first stored keeps it.
+    // Of the rows sharing an identity, the first stored keeps it (as text).
     QSet<QString> kept;
     int repaired = 0;
     for (const TRow& row : rows) {
         const bool duplicate = !row.UnickID.isEmpty();
         if (duplicate && !kept.contains(row.UnickID)) {
             kept.insert(row.UnickID);
+            if (row.StoredAsText)
+                continue;
+            try {
+                db.Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = :UNICKID WHERE ID = :ID"),
+                        {{QStringLiteral("UNICKID"), row.UnickID}, {QStringLiteral("ID"), row.Id}});
+                ++repaired;
+            } catch (const std::exception& e) {
+                const QString reason = QString::fromUtf8(e.what());
+                LogFileAdd(QStringLiteral("TRecordsForm.CheckEmptyUnickID: destination %1: %2").arg(row.Id).arg(reason));
+                if (onError)
+                    onError(row.Id, reason);
+            }
             continue;
         }
         try {
@@ -49,7 +66,8 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
             QString identity = duplicate ? QString() : service->GetUnickID();
             // The script's identity only while no other destination holds it.
             if (!identity.isEmpty()
-                && db.QueryValue(QStringLiteral("SELECT 1 FROM RECORDS WHERE UNICKID = :UNICKID AND ID <> :ID LIMIT 1"),
+                && db.QueryValue(QStringLiteral("SELECT 1 FROM RECORDS WHERE CAST(UNICKID AS TEXT) = :UNICKID AND ID <> :ID "
+                                                "LIMIT 1"),
                                  {{QStringLiteral("UNICKID"), identity}, {QStringLiteral("ID"), row.Id}})
                        .isValid())
                 identity.clear();

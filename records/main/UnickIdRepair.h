@@ -12,7 +12,9 @@ class TSqliteStatement;
 // one: the identity its script's service block holds while no other
 // destination holds it, else a new one; and every destination whose
 // identity a destination stored before it holds (a vault of an older
-// version could get two) a new one. The script keeps it too, stored
+// version could get two) a new one. Identities are compared as the program
+// reads them (a BLOB or a number reads as the text of its bytes or digits),
+// and an identity stored as anything but text is stored again as that text. The script keeps it too, stored
 // encrypted like every script. Only those rows are read. A destination
 // whose script cannot be read is reported through onError (with its ID)
 // and left as it is; the others go on. Returns the number of destinations

@@ -107,4 +107,10 @@ void TSmallDisk::Fill(const QString& folder, qint64 left)
 
 void TSmallDisk::Release(const QString& folder) { ::unlink(FillerPath(folder).constData()); }
 
+bool TSmallDisk::SetReadOnly(const QString& folder, bool readOnly)
+{
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, flags, nullptr) == 0;
+}
+
 } // namespace qm::test

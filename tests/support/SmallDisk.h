@@ -27,6 +27,9 @@ public:
     static void Fill(const QString& folder, qint64 left);
     // Frees what Fill took.
     static void Release(const QString& folder);
+    // In the child: the disk on the folder (mounted by Run) becomes
+    // read-only, or writable again; false when the system refuses.
+    static bool SetReadOnly(const QString& folder, bool readOnly);
 };
 
 } // namespace qm::test

@@ -237,6 +237,110 @@ QString Check(TSqliteConnection& db)
     return CompareSchema(SchemaOf(db), int(version));
 }
 
+namespace {
+
+enum TValueKind { vkAny, vkText, vkWhole, vkNumber };
+
+// The kind of a declared type, by SQLite's rules of affinity.
+TValueKind KindOf(const QString& declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return vkWhole;
+    for (const char* text : {"CHAR", "CLOB", "TEXT"})
+        if (type.contains(QLatin1String(text)))
+            return vkText;
+    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+        return vkAny;
+    return vkNumber; // REAL, FLOAT, DOUBLE, NUMERIC and the rest
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// The condition under which a value of the column is of another kind.
+QString Misfit(TValueKind kind, const QString& column)
+{
+    const QString c = Quoted(column);
+    switch (kind) {
+    case vkText: return QStringLiteral("typeof(%1) IN ('blob', 'integer', 'real')").arg(c);
+    case vkWhole:
+        return QStringLiteral("typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND %1 <> '') "
+                              "OR (typeof(%1) = 'real' AND %1 <> ROUND(%1))")
+            .arg(c);
+    case vkNumber: return QStringLiteral("typeof(%1) = 'blob' OR (typeof(%1) = 'text' AND %1 <> '')").arg(c);
+    case vkAny: break;
+    }
+    return {};
+}
+
+QString MisfitText(TValueKind kind, const QString& storage)
+{
+    if (storage == QLatin1String("blob"))
+        return kind == vkText ? QStringLiteral("binary data where a text belongs")
+                              : kind == vkWhole ? QStringLiteral("binary data where a whole number belongs")
+                                                : QStringLiteral("binary data where a number belongs");
+    if (kind == vkText)
+        return QStringLiteral("a number where a text belongs");
+    if (storage == QLatin1String("text"))
+        return kind == vkWhole ? QStringLiteral("a text where a whole number belongs")
+                               : QStringLiteral("a text where a number belongs");
+    return QStringLiteral("a number with a fraction where a whole number belongs");
+}
+
+} // namespace
+
+QString ValueKinds(TSqliteConnection& db)
+{
+    QStringList tables;
+    {
+        auto st = db.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+        while (st.Next())
+            tables << st.Text(0);
+    }
+    for (const QString& table : tables) {
+        struct TColumn {
+            QString Name;
+            TValueKind Kind;
+        };
+        QList<TColumn> columns;
+        {
+            auto info = db.Prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(:T) ORDER BY cid"));
+            info.BindText(QStringLiteral("T"), table);
+            while (info.Next())
+                if (const TValueKind kind = KindOf(info.Text(1)); kind != vkAny)
+                    columns.append({info.Text(0), kind});
+        }
+        if (columns.isEmpty())
+            continue;
+        // One pass over the table: the first row with a value of another
+        // kind, and for each column that value's storage class.
+        QStringList found, misfits;
+        for (const TColumn& column : columns) {
+            const QString misfit = Misfit(column.Kind, column.Name);
+            found << QStringLiteral("CASE WHEN %1 THEN typeof(%2) END").arg(misfit, Quoted(column.Name));
+            misfits << QLatin1Char('(') + misfit + QLatin1Char(')');
+        }
+        auto st = db.Prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 LIMIT 1")
+                                 .arg(found.join(QStringLiteral(", ")), Quoted(table),
+                                      misfits.join(QStringLiteral(" OR "))));
+        if (!st.Next())
+            continue;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (st.IsNull(i + 1))
+                continue;
+            return QStringLiteral("%1 row %2, column %3: %4")
+                .arg(table.toUpper())
+                .arg(st.Int(0))
+                .arg(columns.at(i).Name.toUpper(), MisfitText(columns.at(i).Kind, st.Text(i + 1)));
+        }
+    }
+    return {};
+}
+
 QString IntegrityCheck(TSqliteConnection& db)
 {
     return db.QueryValue(QStringLiteral("PRAGMA integrity_check(1)")).toString();

@@ -28,6 +28,16 @@ TLayout AtVersion(int version);
 // file cannot be read.
 QString Check(TSqliteConnection& db);
 
+// Empty when every value of the file is of its column's kind as the
+// program reads it, else the reason ("RECORDS row 2, column UNICKID:
+// binary data where a text belongs"): a TEXT column holds texts (a BLOB or
+// a number there compares as another value in SQL than the text the
+// program reads), a whole-number column whole numbers, a number column
+// numbers (NULL, and an empty text as the program's readers take it as 0,
+// are allowed in both); BLOB columns hold anything. Throws TSqlError when
+// the file cannot be read.
+QString ValueKinds(TSqliteConnection& db);
+
 // "ok" from PRAGMA integrity_check (every page, every index, every
 // constraint), else its first complaint. Reads the whole file; throws
 // TSqlError when it cannot.

@@ -7,6 +7,12 @@
 #include <QTcpServer>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -95,4 +101,106 @@ TEST_F(EndpointOnXTest, AHeldPortIsShownUntilFreeAndANewFirefoxExtensionIsAskedA
     ASSERT_EQ(::kill(pid_t(Program->processId()), SIGTERM), 0);
     ASSERT_TRUE(Program->waitForFinished(30000));
     EXPECT_EQ(LogEntries("THttpEndpoint: switched off"), 1);
+}
+
+namespace {
+
+// The first line of the program's reply to raw request bytes (empty: none).
+QByteArray RawStatusLine(const QByteArray& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(19460);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char buffer[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0)
+                break;
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    return reply.left(reply.indexOf("\r\n"));
+}
+
+} // namespace
+
+// The real program on a plain X server: a Host written with a percent
+// escape is refused like any other; new Firefox extensions are asked about
+// one at a time, and after the user refused two a notice says that no more
+// questions come in this run.
+TEST_F(EndpointOnXTest, EscapedHostsAreRefusedAndTwoRefusalsEndTheFirefoxQuestions)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, kPort))
+        GTEST_SKIP() << "port " << kPort << " is held by another program";
+    probe.close();
+    TShownWindow main;
+    StartUnlockedOnX(&main);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLog(*Program, "THttpEndpoint: listening on 127.0.0.1:19460", 1));
+
+    const QByteArray body = R"({"RequestType":"check-connection"})";
+    const auto request = [&](const QByteArray& host) {
+        return "POST / HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    EXPECT_EQ(RawStatusLine(request("127.0.0.1:19460")), QByteArray("HTTP/1.1 200 OK"));
+    EXPECT_EQ(RawStatusLine(request("127.0.0.1%3A19460")), QByteArray("HTTP/1.1 302 Found"));
+    EXPECT_EQ(RawStatusLine(request("localhost%3a19460")), QByteArray("HTTP/1.1 302 Found"));
+
+    const auto refuse = [&](const QString& id, const QString& shot) {
+        TShownWindow question;
+        if (!ScreenShowsWindow(IsFirefoxQuestion, shot, &question))
+            return false;
+        EXPECT_TRUE(question.HasText(QStringLiteral("moz-extension://") + id));
+        const auto confirm = question.Control(QStringLiteral("SaveBtn")); // it starts on No
+        const auto answered = [this] {
+            for (const TShownWindow& w : Report())
+                if (IsFirefoxQuestion(w))
+                    return false;
+            return true;
+        };
+        return confirm && ClickUntil(confirm->center(), answered, QStringLiteral("the question answered"));
+    };
+    const QString first = QStringLiteral("5d8f3c2b-0e4a-4f6b-9c7d-1234567890ab");
+    EXPECT_EQ(FirefoxRequest(first), 302);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(FirefoxRequest(QStringLiteral("6e9a4d3c-1f5b-4a7c-8d9e-00000000000%1").arg(i)), 302);
+    ASSERT_TRUE(refuse(first, QStringLiteral("endpoint-4-first-refused")));
+    EXPECT_EQ(LogEntries("an unknown Firefox extension asks to be served; the user is asked"), 1);
+    EXPECT_EQ(LogEntries("put off while the question about another one is under way"), 5);
+
+    const QString second = QStringLiteral("6e9a4d3c-1f5b-4a7c-8d9e-000000000002");
+    EXPECT_EQ(FirefoxRequest(second), 302);
+    ASSERT_TRUE(refuse(second, QStringLiteral("endpoint-5-second-refused")));
+    const auto isNotice = [](const TShownWindow& w) {
+        return w.HasText(QStringLiteral("Quillmere asks about no other one until it is started again."));
+    };
+    TShownWindow notice;
+    ASSERT_TRUE(ScreenShowsWindow(isNotice, QStringLiteral("endpoint-6-no-more-questions"), &notice));
+    const auto ok = notice.ButtonWithText(QStringLiteral("OK"));
+    ASSERT_TRUE(ok);
+    const auto closed = [&] {
+        for (const TShownWindow& w : Report())
+            if (isNotice(w))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(ClickUntil(ok->center(), closed, QStringLiteral("the notice closed")));
+    EXPECT_EQ(LogEntries("no more questions about Firefox extensions until Quillmere is started again"), 1);
+    EXPECT_EQ(FirefoxRequest(QStringLiteral("6e9a4d3c-1f5b-4a7c-8d9e-000000000003")), 302);
+
+    ASSERT_EQ(::kill(pid_t(Program->processId()), SIGTERM), 0);
+    ASSERT_TRUE(Program->waitForFinished(30000));
+    EXPECT_EQ(LogEntries("the user is asked"), 2);
 }

@@ -30,6 +30,28 @@ protected:
         TSqliteConnection db;
         db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
         EXPECT_EQ(db.QueryValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        // After the exit routine nothing reads the closed databases: no grid
+        // is built from them, and no sound picture library is called damaged.
+        FOutput += Program->readAllStandardError();
+        FOutput += Program->readAllStandardOutput();
+        const QByteArray logs = Logs();
+        for (const QByteArray& text : {QByteArray("damaged"), QByteArray("not open")}) {
+            EXPECT_FALSE(logs.contains(text)) << text.constData() << " in the log:\n" << logs.constData();
+            EXPECT_FALSE(FOutput.contains(text)) << text.constData() << " said:\n" << FOutput.constData();
+        }
+        const QByteArray afterExit = logs.mid(logs.indexOf("TMainDM.BeforeExit"));
+        EXPECT_FALSE(afterExit.contains("TGridBuilder")) << afterExit.constData();
+    }
+    // Every daily log, one after the other.
+    QByteArray Logs() const
+    {
+        QByteArray all;
+        for (const QFileInfo& f : QDir(LogDir()).entryInfoList(QDir::Files, QDir::Name)) {
+            QFile file(f.absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
     }
 };
 
@@ -72,4 +94,59 @@ TEST_F(ExitSignalsOnXTest, SigtermEndsTheUnlockedProgramAndSwitchesTheEndpointOf
         EXPECT_EQ(LogEntries("THttpEndpoint: switched off"), 1);
     else
         EXPECT_GE(LogEntries("cannot be listened on"), 1);
+}
+
+// SIGTERM and SIGINT at the first screen (the picture screen a new vault
+// starts with), at the grid, and at the lock screen after an unlock (F12;
+// its picture screen first, the challenge behind it): the program ends
+// without building a grid from the closed databases and without any
+// warning about the picture library; the next start is clean and builds
+// its grid from the library.
+TEST_F(ExitSignalsOnXTest, ASignalAtTheLockScreenOrTheGridWarnsOfNothingAndTheNextStartIsClean)
+{
+    enum TWhere { wFirstScreen, wGrid, wLockScreen };
+    for (const auto& [signo, name] : {std::pair<int, QByteArray>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+        for (const TWhere at : {wFirstScreen, wGrid, wLockScreen}) {
+            const QString where = QString::fromLatin1(name)
+                + (at == wFirstScreen ? QStringLiteral("-first") : at == wGrid ? QStringLiteral("-grid") : QStringLiteral("-lock"));
+            SCOPED_TRACE(where.toStdString());
+            SetRoot(where);
+            FOutput.clear();
+            if (at == wLockScreen) {
+                TShownWindow main;
+                StartUnlockedOnX(&main);
+                if (HasFatalFailure())
+                    return;
+                // (the main window takes the keys once it has been clicked:
+                // there is no window manager to give it the focus)
+                X.Click(main.Rect.topLeft() + QPoint(main.Rect.width() / 2, 12));
+                ASSERT_TRUE(KeyUntilWindow("F12", IsPictureScreen, QStringLiteral("the lock screen")));
+                ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, where + QStringLiteral("-lock-screen")));
+            } else {
+                TShownWindow first;
+                StartProgramOnX(false, &first);
+                if (HasFatalFailure())
+                    return;
+                if (at == wGrid) {
+                    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
+                }
+            }
+            EndWith(signo, name);
+
+            const qsizetype logged = Logs().size();
+            FOutput.clear();
+            Program = Start(ProgramEnvironment());
+            TShownWindow again;
+            ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, where + QStringLiteral("-next-start"), &again));
+            ASSERT_TRUE(ClickUntilWindow(SlideArrow(again), IsGrid, QStringLiteral("the grid of the next start")));
+            ASSERT_TRUE(ScreenShowsWindow(IsGrid, where + QStringLiteral("-next-grid")));
+            const QByteArray next = Logs().mid(logged);
+            for (const QByteArray& text : {QByteArray("damaged"), QByteArray("not open"), QByteArray("cannot open")})
+                EXPECT_FALSE(next.contains(text)) << text.constData() << " in the log:\n" << next.constData();
+            FOutput += Program->readAllStandardError();
+            EXPECT_FALSE(FOutput.contains("Quillmere: ")) << "the next start said: " << FOutput.constData();
+            Stop(*Program);
+            X.Stop();
+        }
+    }
 }

@@ -75,7 +75,7 @@ TEST_F(FilePickerOnXTest, TheLocalFileRoadLeavesTheDataFolderForTheDownloads)
     ASSERT_TRUE(ClickUntilWindow(
         up->center(), [](const TShownWindow& w) { return PickerAt(w, QString()); }, QStringLiteral("the places")));
     ASSERT_TRUE(ScreenShowsWindow(IsPicker, QStringLiteral("picker-4-places"), &picker));
-    auto downloads = Row(picker, QStringLiteral("downloads"));
+    auto downloads = Row(picker, QStringLiteral("Downloads"));
     ASSERT_TRUE(downloads) << "the Downloads folder is a place";
     const QString downloadsFolder = Root + QStringLiteral("/Downloads");
     ASSERT_TRUE(ClickUntilWindow(
@@ -102,7 +102,7 @@ TEST_F(FilePickerOnXTest, TheLocalFileRoadLeavesTheDataFolderForTheDownloads)
     ASSERT_TRUE(ScreenShowsWindow(IsPicker, QStringLiteral("picker-5-downloads"), &picker));
 
     // the file: taken, and the editor shows the destination it holds
-    auto file = Row(picker, QStringLiteral("sheltered harbour.qid"));
+    auto file = Row(picker, QStringLiteral("Sheltered Harbour.qid"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(ClickUntilWindow(
         file->center(), [](const TShownWindow& w) { return IsEditor(w) && w.HasText(QStringLiteral("Sheltered Harbour")); },

@@ -3,11 +3,15 @@
 #include "bridge/endpoint/FirefoxApproval.h"
 #include "bridge/endpoint/FirefoxQuestion.h"
 #include "core/AppSettings.h"
+#include "core/LogFile.h"
 #include "core/ui/ChoiceButton.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/RoundButton.h"
+#include "core/ui/ScreenRoutines.h"
 #include "core/launch/ChromeBrowser.h"
 
+#include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QTimer>
@@ -189,4 +193,91 @@ TEST_F(FirefoxApprovalTest, AQuestionOfAnEndpointThatIsGoneIsDropped)
     Endpoint.reset();
     EXPECT_EQ(AnswerQuestions(true), 0);
     EXPECT_TRUE(StoredIds().isEmpty());
+}
+
+namespace {
+
+QByteArray FirefoxLog()
+{
+    QFile log(LogFilePath(QDate::currentDate()));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// Unknown identities of the same form as Firefox's.
+QString UnknownFirefoxId(int i)
+{
+    return QStringLiteral("1a2b3c4d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// One unknown extension is asked about at a time. A burst of new ones while
+// a question is under way is refused and put off, each logged once as what
+// happened; an extension put off asks when its next request comes after the
+// answer.
+TEST_F(FirefoxApprovalTest, ABurstOfNewExtensionsBringsOneQuestionAndTruthfulLines)
+{
+    const QByteArray asked = "an unknown Firefox extension asks to be served; the user is asked";
+    const QByteArray putOff = "put off while the question about another one is under way";
+    const qsizetype askedBefore = FirefoxLog().count(asked);
+    const qsizetype putOffBefore = FirefoxLog().count(putOff);
+    EXPECT_EQ(Ask(kId), 302); // its question goes to the UI thread
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(Ask(UnknownFirefoxId(i)), 302);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(Ask(UnknownFirefoxId(i)), 302); // again: refused, not logged again
+    EXPECT_EQ(FirefoxLog().count(asked), askedBefore); // nobody has been asked yet
+    EXPECT_EQ(FirefoxLog().count(putOff), putOffBefore + 30);
+
+    QString text;
+    EXPECT_EQ(AnswerQuestions(true, {}, &text), 1);
+    EXPECT_TRUE(text.contains(kId));
+    EXPECT_EQ(FirefoxLog().count(asked), askedBefore + 1);
+    EXPECT_EQ(Ask(kId), 200);
+
+    // the next one put off asks now, and alone
+    EXPECT_EQ(Ask(UnknownFirefoxId(7)), 302);
+    EXPECT_EQ(Ask(UnknownFirefoxId(8)), 302);
+    EXPECT_EQ(AnswerQuestions(true, {}, &text), 1);
+    EXPECT_TRUE(text.contains(UnknownFirefoxId(7)));
+    EXPECT_EQ(Ask(UnknownFirefoxId(7)), 200);
+    EXPECT_EQ(Ask(UnknownFirefoxId(8)), 302);
+    EXPECT_EQ(FirefoxLog().count(asked), askedBefore + 2);
+    EXPECT_EQ(FirefoxLog().count(putOff), putOffBefore + 31);
+    EXPECT_EQ(AnswerQuestions(true), 1); // UnknownFirefoxId(8)'s question came with its request
+    EXPECT_EQ(Ask(UnknownFirefoxId(8)), 200);
+}
+
+// After the user has refused two extensions no question comes for the rest
+// of the run, said once in the log and once to the user; extensions already
+// allowed are still served, and the next run asks again.
+TEST_F(FirefoxApprovalTest, TwoRefusalsEndTheQuestionsOfTheRun)
+{
+    QStringList notices;
+    SetPlainMessageSink([&](const QString& text) { notices << text; });
+    const QByteArray stopped = "no more questions about Firefox extensions until Quillmere is started again";
+    const qsizetype stoppedBefore = FirefoxLog().count(stopped);
+
+    EXPECT_EQ(Ask(UnknownFirefoxId(1)), 302);
+    EXPECT_EQ(AnswerQuestions(true), 1); // allowed: not a refusal
+    EXPECT_EQ(Ask(UnknownFirefoxId(2)), 302);
+    EXPECT_EQ(AnswerQuestions(false), 1);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(Ask(UnknownFirefoxId(3)), 302);
+    EXPECT_EQ(AnswerQuestions(false), 1);
+    EXPECT_EQ(notices, QStringList{FirefoxQuestion::StoppedNotice()});
+    EXPECT_EQ(FirefoxLog().count(stopped), stoppedBefore + 1);
+
+    for (int i = 4; i < 10; ++i)
+        EXPECT_EQ(Ask(UnknownFirefoxId(i)), 302);
+    EXPECT_EQ(AnswerQuestions(true), 0);
+    EXPECT_EQ(Ask(UnknownFirefoxId(1)), 200);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(FirefoxLog().count(stopped), stoppedBefore + 1);
+
+    Restart();
+    EXPECT_EQ(Ask(UnknownFirefoxId(4)), 302);
+    EXPECT_EQ(AnswerQuestions(true), 1);
+    EXPECT_EQ(Ask(UnknownFirefoxId(4)), 200);
+    SetPlainMessageSink({});
 }

@@ -5,12 +5,6 @@
 #include "bridge/endpoint/RequestFraming.h"
 #include "core/AppSettings.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace qm;
 using namespace qm::test;
 
@@ -148,55 +142,6 @@ TEST(RequestFramingTest, TheLineLimitCountsTheLinesAsTheyAreHandedOn)
 }
 
 namespace {
-
-// A raw connection to the endpoint that stays open for writing.
-class TRawClient {
-public:
-    explicit TRawClient(std::uint16_t port)
-    {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        Connected = ::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    }
-    ~TRawClient() { ::close(FFd); }
-    bool Send(const QByteArray& bytes)
-    {
-        return ::send(FFd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
-    }
-    // Everything the endpoint sends until it closes; waits at most limitMs
-    // for each piece.
-    QByteArray ReadUntilClosed(int limitMs = 20000)
-    {
-        QByteArray answer;
-        for (;;) {
-            pollfd p{FFd, POLLIN, 0};
-            if (::poll(&p, 1, limitMs) <= 0)
-                return answer + "<no end>";
-            char buffer[4096];
-            const ssize_t n = ::recv(FFd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                return answer;
-            answer.append(buffer, n);
-        }
-    }
-    // The next piece the endpoint sends.
-    QByteArray ReadSome(int limitMs = 20000)
-    {
-        pollfd p{FFd, POLLIN, 0};
-        if (::poll(&p, 1, limitMs) <= 0)
-            return {};
-        char buffer[4096];
-        const ssize_t n = ::recv(FFd, buffer, sizeof(buffer), 0);
-        return n > 0 ? QByteArray(buffer, n) : QByteArray();
-    }
-    bool Connected = false;
-
-private:
-    int FFd = -1;
-};
 
 class FramingTest : public TEndpointTest {
 protected:

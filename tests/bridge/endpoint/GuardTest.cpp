@@ -221,3 +221,56 @@ TEST_F(GuardTest, BodiesAreCappedAtOneMebibyte)
     EXPECT_EQ(rejected.Status, 302);
     EXPECT_EQ(rejected.Text, QStringLiteral("Quillmere Reject Request"));
 }
+
+// The gate compares the bytes the client sent, before the HTTP parser
+// decodes percent escapes in them: an escaped Host or Origin, an empty
+// Origin or Host and a Host or Origin sent twice get the refusal any wrong
+// value gets.
+TEST_F(GuardTest, HostAndOriginAreComparedAsTheBytesSent)
+{
+    const QByteArray port = QByteArray::number(Port);
+    const QByteArray host = "Host: 127.0.0.1:" + port + "\r\n";
+    const QByteArray id = ChromeExtensionIds().first().toLatin1();
+    const QByteArray chrome = "Origin: chrome-extension://" + id + "\r\n";
+    const QByteArray firefoxId = "0f2b4a5e-8c1d-4e3a-9b7f-123456789abc";
+    AppSettings::SetValue(QLatin1String(FirefoxExtensionIdsKey), QString::fromLatin1(firefoxId));
+    const struct {
+        const char* Name;
+        QByteArray Headers;
+        int Status;
+    } cases[] = {
+        {"own host", host, 200},
+        {"own host and Chrome's extension", host + chrome, 200},
+        {"own host and the allowed Firefox extension", host + "Origin: moz-extension://" + firefoxId + "\r\n", 200},
+        {"escaped colon in Host", "Host: 127.0.0.1%3A" + port + "\r\n", 302},
+        {"escaped dot in Host", "Host: 127%2E0.0.1:" + port + "\r\n", 302},
+        {"escaped letter in Host", "Host: %6Cocalhost:" + port + "\r\n", 302},
+        {"escaped digit of the port", "Host: 127.0.0.1:%3" + port.mid(1) + "\r\n", 302},
+        {"escaped colon in Origin", host + "Origin: chrome-extension%3A//" + id + "\r\n", 302},
+        {"escaped slashes in Origin", host + "Origin: chrome-extension:%2F%2F" + id + "\r\n", 302},
+        {"escaped letter of the id", host + "Origin: chrome-extension://%" + QByteArray::number(id[0], 16) + id.mid(1) + "\r\n",
+         302},
+        {"escaped Firefox origin", host + "Origin: moz-extension%3A//" + firefoxId + "\r\n", 302},
+        {"empty Origin", host + "Origin:\r\n", 302},
+        {"blank Origin", host + "Origin:    \r\n", 302},
+        {"empty Host", "Host:\r\n", 302},
+        {"no Host", "", 302},
+        {"Host twice", host + host, 302},
+        {"Origin twice", host + chrome + chrome, 302},
+    };
+    const QByteArray body = R"({"RequestType":"check-connection"})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRawClient client(Port);
+        ASSERT_TRUE(client.Connected);
+        ASSERT_TRUE(client.Send("POST / HTTP/1.1\r\n" + c.Headers + "Content-Type: application/json\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+        const QByteArray reply = client.ReadUntilClosed();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 " + QByteArray::number(c.Status) + ' ')) << reply.toStdString();
+        EXPECT_TRUE(reply.endsWith(c.Status == 200 ? "Quillmere Ready" : "Quillmere Reject Request")) << reply.toStdString();
+    }
+    // GET answers alike: refused whatever the header says.
+    TRawClient get(Port);
+    ASSERT_TRUE(get.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1%3A" + port + "\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(get.ReadUntilClosed().startsWith("HTTP/1.1 302 "));
+}

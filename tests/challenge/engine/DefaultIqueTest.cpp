@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QTimer>
 
@@ -215,4 +216,72 @@ TEST_F(NoOwnFacesWindowTest, TheWindowSaysPlainlyThatTheVaultIsNotProtected)
             form->TopBGImageClick();
         });
     }
+}
+
+// Own faces that are photographs among the bundled drawn decoys: the
+// heading says that they stand out and how to mend it, once the check made
+// off the UI thread is in; a photograph among the look-alikes silences it.
+class PhotographOwnFacesWindowTest : public DefaultIqueTest {
+protected:
+    int OwnFaces() const override { return 0; }
+    int LookAlikes() const override { return 0; }
+    void SetUp() override
+    {
+        DefaultIqueTest::SetUp();
+        QImage photo(test::BinaryDir() + QStringLiteral("/fixtures/astronaut.png"));
+        if (photo.isNull())
+            photo = QImage(test::SourceDir() + QStringLiteral("/fixtures/astronaut.png"));
+        ASSERT_FALSE(photo.isNull()) << "missing fixture astronaut.png";
+        Photo = photo;
+        for (int i = 0; i < 12; ++i)
+            InsertUserImage(0, 45000 + i, Cut(i));
+        Model::LibraryManager().LoadAllFromDB();
+    }
+    QImage Cut(int i) const
+    {
+        return Photo.copy(QRect(120 + 4 * i, 20 + 3 * i, 240, 240)).scaled(240, 240);
+    }
+    // The heading once the check of the grid shown is in.
+    static bool KindWarningAfterTheCheck(TIqueForm* form)
+    {
+        if (QFutureWatcher<bool>* check = form->KindCheck())
+            check->waitForFinished();
+        QCoreApplication::processEvents();
+        return form->KindWarningShown();
+    }
+    QImage Photo;
+};
+
+TEST_F(PhotographOwnFacesWindowTest, TheHeadingSaysThatPhotographsStandOutAmongDrawings)
+{
+    for (TIqueCountMode mode : {iqm3x3, iqm4x6}) {
+        ChallengeSettings::SetCountMode(Model::CurrentSettings, mode);
+        Run([&](TIqueForm* form) {
+            EXPECT_TRUE(KindWarningAfterTheCheck(form));
+            EXPECT_TRUE(form->Header()->Title().contains(QStringLiteral("stand out"))) << form->Header()->Title().toStdString();
+            if (mode == iqm3x3) {
+                EXPECT_TRUE(form->Header()->Subtitle().contains(QStringLiteral("face pack")));
+                EXPECT_TRUE(form->Header()->Subtitle().contains(QStringLiteral("INTERNET")));
+            }
+            EXPECT_FALSE(test::SaveScreenshot(form, mode == iqm3x3 ? QStringLiteral("IqueForm_photographs_stand_out")
+                                                       : QStringLiteral("IqueForm_photographs_stand_out_4x6"))
+                             .isEmpty());
+            // the grid takes picks while and after the check: the own face passes
+            Model::DisableCancelAction = false;
+            form->TopBGImageClick();
+        });
+    }
+}
+
+TEST_F(PhotographOwnFacesWindowTest, APhotographAmongTheLookAlikesSilencesTheNote)
+{
+    InsertUserImage(1, 46000, Photo.copy(QRect(0, 200, 240, 240)));
+    Model::LibraryManager().LoadAllFromDB();
+    Model::LibraryManager().LoadPersonalAndCommunityImagesFromDB();
+    ChallengeSettings::SetCountMode(Model::CurrentSettings, iqm3x3);
+    Run([&](TIqueForm* form) {
+        EXPECT_FALSE(KindWarningAfterTheCheck(form));
+        EXPECT_FALSE(form->Header()->Title().contains(QStringLiteral("stand out")));
+        form->TopBGImageClick();
+    });
 }

@@ -1,8 +1,11 @@
 #include "LockFakes.h"
+#include "challenge/lock/LockState.h"
 #include "challenge/lock/TrayController.h"
 #include "core/ui/BaseForm.h"
 #include "core/ui/FormPlacement.h"
 #include "core/ui/ManualUiClock.h"
+
+#include <QApplication>
 
 using namespace qm;
 
@@ -193,5 +196,90 @@ TEST_F(TrayControllerTest, RestoringBeforeAnAreaAppearsStopsTheAsking)
     EXPECT_FALSE(tray.IsWaitingForArea());
     clock.Advance(TTrayController::AreaRetryMs * 5);
     EXPECT_EQ(asked, 1);
+    SetUiClock(nullptr);
+}
+
+// The icon's click brings back every minimised window and raises the one
+// in front: the modal window, which the program waits on.
+TEST_F(TrayControllerTest, ClickOnTheIconBringsBackTheModalWindowInFront)
+{
+    TBaseForm behind(nullptr, QStringLiteral("Behind"));
+    TBaseForm modal(nullptr, QStringLiteral("Modal"));
+    behind.show();
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    EXPECT_EQ(TTrayController::FrontWindow(), &modal);
+    modal.showMinimized();
+    behind.showMinimized();
+    EXPECT_TRUE(Tray->IsAnyWindowMinimized());
+    Icon->Activate();
+    EXPECT_FALSE(modal.isMinimized());
+    EXPECT_FALSE(behind.isMinimized());
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_FALSE(Tray->IsAnyWindowMinimized());
+    EXPECT_FALSE(Icon->IsVisible());
+    EXPECT_EQ(WinSplash->x(), 0);
+}
+
+// A minimised window that goes away (closed, or hidden by the program)
+// leaves nothing to bring back: the backdrop returns and the icon goes.
+TEST_F(TrayControllerTest, AMinimisedWindowThatGoesAwayTakesTheIconWithIt)
+{
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "hidden");
+        auto form = std::make_unique<TBaseForm>(nullptr, QStringLiteral("Picture"));
+        form->show();
+        form->showMinimized();
+        ASSERT_TRUE(Icon->IsVisible());
+        ASSERT_EQ(WinSplash->x(), kParkedLeft);
+        if (close)
+            form->close();
+        else
+            form->hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Icon->IsVisible());
+        EXPECT_EQ(WinSplash->x(), 0);
+    }
+}
+
+// While the vault is locked, a lock window minimised where no notification
+// area takes the icon comes back by itself, unless a window of the program
+// (the lock screen) is still in sight to lead the way back.
+TEST_F(TrayControllerTest, WithoutANotificationAreaALockWindowComesBackByItself)
+{
+    TManualUiClock clock;
+    SetUiClock(&clock);
+    const bool wasLocked = IsLocked();
+    SetLocked(true);
+    {
+        TTrayController tray(TTrayController::TIconFactory([] { return std::unique_ptr<ITrayIcon>(); }),
+                             [] { return false; });
+        tray.Install();
+        TBaseForm lockScreen(nullptr, QStringLiteral("LockScreen"));
+        TBaseForm picture(nullptr, QStringLiteral("Picture"));
+        lockScreen.show();
+        picture.show();
+        picture.showMinimized();
+        EXPECT_TRUE(tray.IsReturnPending());
+        // the lock screen in sight is a way back: nothing comes by itself
+        clock.Advance(TTrayController::LockWindowReturnMs);
+        EXPECT_TRUE(picture.isMinimized());
+        // once nothing is in sight, the picture comes back by itself
+        lockScreen.hide();
+        clock.Advance(TTrayController::LockWindowReturnMs - 1);
+        EXPECT_TRUE(picture.isMinimized());
+        clock.Advance(1);
+        EXPECT_FALSE(picture.isMinimized());
+        EXPECT_FALSE(tray.IsReturnPending());
+
+        // unlocked, a minimised window stays where the user put it
+        SetLocked(false);
+        picture.showMinimized();
+        EXPECT_FALSE(tray.IsReturnPending());
+        clock.Advance(TTrayController::LockWindowReturnMs * 2);
+        EXPECT_TRUE(picture.isMinimized());
+    }
+    SetLocked(wasLocked);
     SetUiClock(nullptr);
 }

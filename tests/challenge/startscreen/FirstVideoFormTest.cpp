@@ -3,9 +3,13 @@
 #include "challenge/settings/SplashScreenSettings.h"
 #include "challenge/startscreen/FirstVideoForm.h"
 #include "challenge/startscreen/StartTile.h"
+#include "core/ui/HelpForm.h"
 #include "core/ui/TopBar.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 using namespace qm;
 
@@ -123,4 +127,33 @@ TEST_F(FirstVideoFormTest, APreviewOfNoneDoesNotSwitchTheChallengeOff)
     form.ShowBaseMainForm(QStringLiteral("AddTab"));
     ASSERT_EQ(Runner.Calls.size(), 1u);
     EXPECT_EQ(Runner.Calls[0].CountMode, int(iqm3x3)); // the stored mode
+}
+
+// F1 on the start screen opens the help of the first steps over it, as "?"
+// and F1 open the help on the list; the screen comes back afterwards.
+TEST_F(FirstVideoFormTest, F1OpensTheHelpOfTheFirstSteps)
+{
+    TFirstVideoForm form;
+    form.show();
+    ASSERT_NE(form.HelpAction(), nullptr);
+    EXPECT_EQ(form.HelpAction()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(form.HelpAction()->shortcutContext(), Qt::WindowShortcut);
+
+    THTMLMode shownMode = htmNone;
+    bool screenHidden = false;
+    bool helpShown = false;
+    QTimer::singleShot(0, &form, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* help = qobject_cast<THelpForm*>(w); help && help->isVisible()) {
+                helpShown = true;
+                shownMode = help->HTMLMode();
+                screenHidden = !form.isVisible();
+                help->done(1);
+            }
+    });
+    form.HelpAction()->trigger();
+    EXPECT_TRUE(helpShown);
+    EXPECT_EQ(shownMode, htmFirstStart);
+    EXPECT_TRUE(screenHidden);
+    EXPECT_TRUE(form.isVisible());
 }

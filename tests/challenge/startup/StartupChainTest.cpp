@@ -236,4 +236,6 @@ TEST(StartupPlacementTest, TopThirtyCentredInTheWorkArea)
     EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(0, 0, 1001, 700), 500), QPoint(250, 30));
     // on a second display: centred on that display
     EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(1920, 0, 1280, 1000), 480), QPoint(2320, 30));
+    // below a panel that reserves the top strip of the screen
+    EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(0, 32, 1280, 992), 536), QPoint(372, 62));
 }

@@ -89,4 +89,9 @@ TEST_F(DatabaseFileCheckTest, TheProbeReadsTheVersionAndFindsDamageInsideAndLeav
     }
     EXPECT_EQ(DatabaseFileCheck::Probe(bare).Version, 0);
     EXPECT_TRUE(DatabaseFileCheck::Probe(bare).Fault.isEmpty());
+
+    // An empty file, which SQLite would read as a new database, is none.
+    const QString empty = Home.Root() + QStringLiteral("/empty.s3db");
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_EQ(DatabaseFileCheck::Probe(empty).Fault, QStringLiteral("the file is empty"));
 }

@@ -1,9 +1,12 @@
+#include "FailingVfs.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
 #include "core/db/SqlError.h"
+#include "core/db/DatabaseFileCheck.h"
 #include "core/db/UserSchema.h"
 
 #include <QDir>
@@ -30,6 +33,31 @@ QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Leaves the database (closed, in WAL mode) as a checkpoint that met a full
+// disk leaves it: the rows that addRows stores are committed into its
+// write-ahead log; the checkpoint wrote the first page (whose header counts
+// the pages of the grown database) and failed on the next, and so did the
+// one at closing. The file is shorter than its header says, the rest
+// waiting in the log.
+void HalfCheckpoint(const QString& path, const std::function<void(TSqliteConnection&)>& addRows)
+{
+    test::TFailingVfs disk(path);
+    {
+        TSqliteConnection db;
+        db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+        db.Exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        db.Begin();
+        addRows(db);
+        db.Commit();
+        disk.Fail(1);
+        EXPECT_THROW(db.QueryValue(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), TSqlError);
+    }
+    EXPECT_GE(disk.Refused(), 2) << "the checkpoint and the one at closing";
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    EXPECT_TRUE(DatabaseFileCheck::HeaderFault(path).contains(QStringLiteral("truncated")))
+        << DatabaseFileCheck::HeaderFault(path).toStdString();
 }
 } // namespace
 
@@ -265,4 +293,112 @@ TEST_F(MainDMTest, ForeignDatabasesAreReadWithoutWritingBesideThem)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before) << "after closing";
         EXPECT_EQ(ReadBytes(foreign), bytes);
     }
+}
+
+// A checkpoint stopped part-way (a kill, a full disk) leaves the vault or
+// the picture library shorter than its header says, the missing pages in
+// the write-ahead log. SQLite reads the pair whole: the start opens it with
+// every row, and nothing calls it damaged.
+TEST_F(MainDMTest, AFileWhoseCheckpointStoppedPartWayOpensWithEveryRow)
+{
+    for (const bool vault : {true, false}) {
+        SCOPED_TRACE(vault ? "the vault" : "the picture library");
+        Home.WriteLibrary();
+        {
+            TMainDM first;
+            ASSERT_TRUE(first.DataModuleCreate());
+            first.BeforeExit();
+        }
+        const QString path = vault ? AppPaths::UserDatabasePath() : AppPaths::LibraryDatabasePath();
+        HalfCheckpoint(path, [vault](TSqliteConnection& db) {
+            for (int i = 0; i < 300; ++i) {
+                const QString name = QStringLiteral("row %1 ").arg(i) + QString(600, QLatin1Char('x'));
+                if (vault)
+                    db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES (:N)"), {{QStringLiteral("N"), name}});
+                else
+                    db.Exec(QStringLiteral("INSERT INTO IDENTIMAGE (IMG, ImageTag, USED) VALUES (x'00', :N, 0)"),
+                            {{QStringLiteral("N"), name}});
+            }
+        });
+        if (HasFatalFailure())
+            return;
+
+        TMainDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Errors, QStringList());
+        TSqliteConnection& db = vault ? dm.UserDB() : dm.LibDB();
+        EXPECT_EQ(db.QueryValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        EXPECT_EQ(Count(db, vault ? QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE NAME LIKE 'row %'")
+                                  : QStringLiteral("SELECT COUNT(*) FROM IDENTIMAGE WHERE ImageTag LIKE 'row %'")),
+                  300);
+        dm.BeforeExit();
+        // Closed as usual, the file holds everything itself again.
+        EXPECT_TRUE(DatabaseFileCheck::HeaderFault(path).isEmpty());
+        QDir(AppPaths::DatabaseDir()).removeRecursively();
+    }
+}
+
+// A file that SQLite cannot read is judged by its own bytes, and only then:
+// cut short without a log beside it, it is named as truncated.
+TEST_F(MainDMTest, AVaultCutShortWithoutItsLogIsNamedAsTruncated)
+{
+    Home.WriteLibrary();
+    {
+        TMainDM first;
+        ASSERT_TRUE(first.DataModuleCreate());
+        first.BeforeExit();
+    }
+    const QString vault = AppPaths::UserDatabasePath();
+    HalfCheckpoint(vault, [](TSqliteConnection& db) {
+        for (int i = 0; i < 300; ++i)
+            db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES (:N)"),
+                    {{QStringLiteral("N"), QString(600, QLatin1Char('x'))}});
+    });
+    ASSERT_TRUE(QFile::remove(vault + QStringLiteral("-wal")));
+    QFile::remove(vault + QStringLiteral("-shm"));
+    TMainDM dm;
+    EXPECT_FALSE(dm.DataModuleCreate());
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(QStringLiteral("it is damaged (the file is truncated: "))) << Errors[0].toStdString();
+}
+
+// A start that may not write into the database folder says so, names the
+// folder, calls nothing damaged, and leaves the files alone.
+TEST_F(MainDMTest, AStartThatCannotWriteSaysSoAndChangesNothing)
+{
+    Home.WriteLibrary();
+    {
+        TMainDM first;
+        ASSERT_TRUE(first.DataModuleCreate());
+        first.UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('kept')"));
+        first.BeforeExit();
+    }
+    const QString folder = AppPaths::DatabaseDir();
+    const QString stash = Home.Root() + QStringLiteral("/stash");
+    QDir().mkpath(stash);
+    for (const QString& file : {AppPaths::UserDatabasePath(), AppPaths::LibraryDatabasePath()})
+        ASSERT_TRUE(QFile::copy(file, stash + QLatin1Char('/') + QFileInfo(file).fileName()));
+    const int status = test::TSmallDisk::Run(Home.Documents(), qint64(8) << 20, [&] {
+        // The data folder on a disk of its own, mounted read-only.
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::copy(stash + QStringLiteral("/user.s3db"), AppPaths::UserDatabasePath()));
+        ASSERT_TRUE(QFile::copy(stash + QStringLiteral("/default_lib.s3db"), AppPaths::LibraryDatabasePath()));
+        ASSERT_TRUE(test::TSmallDisk::SetReadOnly(Home.Documents(), true));
+        const QByteArray before = ReadBytes(AppPaths::UserDatabasePath());
+        {
+            TMainDM dm;
+            EXPECT_FALSE(dm.DataModuleCreate());
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Quillmere cannot write to the folder %1 (").arg(folder)))
+                << Errors[0].toStdString();
+            EXPECT_TRUE(Errors[0].contains(QStringLiteral("Read-only file system"))) << Errors[0].toStdString();
+            EXPECT_FALSE(Errors[0].contains(QStringLiteral("damaged")));
+        }
+        EXPECT_EQ(ReadBytes(AppPaths::UserDatabasePath()), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("default_lib.s3db"), QStringLiteral("user.s3db")}));
+    });
+    if (status == test::TSmallDisk::Unavailable)
+        GTEST_SKIP() << "no mount namespace for a disk of its own on this system";
+    EXPECT_EQ(status, 0);
 }

@@ -43,6 +43,38 @@ TEST_F(SqliteLayerTest, NamedParametersCarryEveryTypeUnchanged)
     EXPECT_TRUE(Db.TableExists(QStringLiteral("T")));
 }
 
+// A name is found with or without its mark (":", "@" or "$" as the
+// statement spells it), also when it is long or not ASCII; a name the
+// statement does not have is refused.
+TEST_F(SqliteLayerTest, ParametersAreFoundByTheirNameInEveryForm)
+{
+    const QString longName = QStringLiteral("P").repeated(70);
+    const QString sql = QStringLiteral("SELECT :A, @B, $C, :%1, :N\u00e4me, :_x9").arg(longName);
+    struct TCase {
+        QString Name;
+        int Index; // 0: refused
+    };
+    const TCase cases[] = {
+        {QStringLiteral("A"), 1},          {QStringLiteral(":A"), 1},       {QStringLiteral("@B"), 2},
+        {QStringLiteral("$C"), 3},         {QStringLiteral("B"), 0},        {longName, 4},
+        {QStringLiteral(":") + longName, 4}, {QStringLiteral("N\u00e4me"), 5}, {QStringLiteral("_x9"), 6},
+        {QStringLiteral("a"), 0},          {QString(), 0},                 
+        {QStringLiteral("P").repeated(69), 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        auto st = Db.Prepare(sql);
+        if (c.Index == 0) {
+            EXPECT_THROW(st.BindInt(c.Name, 7), TSqlError);
+            continue;
+        }
+        st.BindInt(c.Name, 7);
+        ASSERT_TRUE(st.Next());
+        for (int column = 0; column < 6; ++column)
+            EXPECT_EQ(st.IsNull(column), column != c.Index - 1) << column;
+    }
+}
+
 TEST_F(SqliteLayerTest, NullsEmptyBlobsAndVariantBinding)
 {
     Db.Exec(QStringLiteral("INSERT INTO T (NAME, N, B) VALUES (:NAME, :N, :B)"),

@@ -2,6 +2,8 @@
 #include "core/ErrorReporter.h"
 #include "core/model/GroupsManager.h"
 
+#include <algorithm>
+
 using namespace qm;
 
 namespace {
@@ -204,11 +206,25 @@ TEST_F(GroupsManagerTest, LoadInAnyOrderGivesTheSlotsOfTheSortedLoad)
         bool IsDefault = false;
     };
     const QVariant null;
+    // Group g with every position from `from` to 1000 taken, and more rows.
+    const auto fullFrom = [](int g, int from, std::vector<TRow> more) {
+        for (int p = from; p <= TGroupItem::SlotCount; ++p)
+            more.push_back({g, p});
+        return more;
+    };
     const struct {
         const char* what;
         std::vector<TRow> rows;
-        bool anyOrder; // every row has a slot of its own
+        bool anyOrder; // every row has a slot of its own, or stays without one
     } cases[] = {
+        {"a full group with rows stored without a place", fullFrom(3, 1, {{3, 0}, {3, 0}, {2, 5}}), true},
+        {"a group full from 11 with a row stored without a place", fullFrom(3, 11, {{3, 0}}), true},
+        {"a full group and a row on a taken position", fullFrom(3, 1, {{3, 0}, {3, 7}}), false},
+        {"a full group and a row past the last position", fullFrom(3, 1, {{3, 1001}}), false},
+        {"a full group and a NULL position", fullFrom(3, 1, {{3, null}}), false},
+        {"a full group and a text position", fullFrom(3, 1, {{3, QStringLiteral("none")}}), false},
+        {"a full group and a negative position", fullFrom(3, 1, {{3, -2}}), false},
+        {"a free position from 11 and a row without one", fullFrom(3, 12, {{3, 0}}), false},
         {"own slots in several groups", {{0, 1}, {0, 2}, {3, 5}, {3, 7, true}, {9, 1000}, {9, 10}}, true},
         {"GROUPID stored as a float, NULL or text", {{2.5, 1}, {2, 2}, {null, 4}, {QStringLiteral("x"), 5}}, true},
         {"a float position", {{1, 3.7}, {1, 4}}, true},
@@ -236,6 +252,11 @@ TEST_F(GroupsManagerTest, LoadInAnyOrderGivesTheSlotsOfTheSortedLoad)
             }
             EXPECT_TRUE(item.ConflictedRecs.isEmpty());
             EXPECT_TRUE(item.UnsignedRecs.isEmpty());
+            QStringList apart;
+            for (const TShortRecItem& s : item.NoPlaceRecs)
+                apart << QStringLiteral("%1:none:%2").arg(g).arg(s.Id);
+            apart.sort();
+            out << apart;
         }
         return out;
     };
@@ -248,16 +269,21 @@ TEST_F(GroupsManagerTest, LoadInAnyOrderGivesTheSlotsOfTheSortedLoad)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Db.Exec(QStringLiteral("DELETE FROM RECORDS"));
-        for (const TRow& r : c.rows)
-            Db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT) VALUES ('n', :G, :P, :D)"),
-                    {{QStringLiteral("G"), r.GroupId}, {QStringLiteral("P"), r.Pos}, {QStringLiteral("D"), r.IsDefault ? 1 : 0}});
+        {
+            TSqliteTransaction tx(Db);
+            Db.Exec(QStringLiteral("DELETE FROM RECORDS"));
+            for (const TRow& r : c.rows)
+                Db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT) VALUES ('n', :G, :P, :D)"),
+                        {{QStringLiteral("G"), r.GroupId}, {QStringLiteral("P"), r.Pos}, {QStringLiteral("D"), r.IsDefault ? 1 : 0}});
+            tx.Commit();
+        }
         std::vector<TPlacedRecord> sorted;
         {
             auto st = Db.Prepare(QStringLiteral("SELECT ID, GROUPID, POS, ISDEFAULT, NAME FROM RECORDS "
                                                 "ORDER BY GROUPID, POS DESC, NAME"));
             while (st.Next())
-                sorted.push_back({int(st.Int(0)), int(st.Int(1)), int(st.Int(2)), st.Int(3) == 1, st.Text(4)});
+                sorted.push_back({int(st.Int(0)), int(st.Int(1)), TGroupsManager::PlacedPos(st, 2), st.Int(3) == 1,
+                                  st.Text(4)});
         }
         // The sorted load, its repairs rolled back afterwards.
         QStringList expectedSlots, expectedPositions;
@@ -282,4 +308,94 @@ TEST_F(GroupsManagerTest, LoadInAnyOrderGivesTheSlotsOfTheSortedLoad)
         EXPECT_EQ(storedPositions(), expectedPositions);
         EXPECT_FALSE(Db.InTransaction());
     }
+}
+
+// A group holds 1000 destinations; a sync merge can bring more. A row that
+// finds no free position is stored at position 0 and listed apart, once:
+// the row holding a position keeps it, and later loads write nothing and
+// take every row as it lies. A position that becomes free goes to the row
+// without a place whose name sorts first, from 11 on.
+TEST_F(GroupsManagerTest, RowsBeyondTheGroupsPositionsAreStoredWithoutAPlaceOnce)
+{
+    std::vector<int> holders(TGroupItem::SlotCount + 1);
+    {
+        TSqliteTransaction tx(Db);
+        for (int p = 1; p <= TGroupItem::SlotCount; ++p)
+            holders[p] = AddRecord(QStringLiteral("h%1").arg(p, 4, 10, QLatin1Char('0')), 4, p);
+        tx.Commit();
+    }
+    // as an older load left them: on the last position with its holder
+    const int old1000 = AddRecord(QStringLiteral("z-old"), 4, 1000);
+    const int taken = AddRecord(QStringLiteral("m-taken"), 4, 5);
+    const int none = AddRecord(QStringLiteral("b-none"), 4, 0);
+    const int far = AddRecord(QStringLiteral("c-far"), 4, 1500);
+    const int minus = AddRecord(QStringLiteral("d-minus"), 4, -3);
+    const int null = AddRecord(QStringLiteral("a-null"), 4, 0);
+    Db.Exec(QStringLiteral("UPDATE RECORDS SET POS = NULL WHERE ID = :ID"), {{QStringLiteral("ID"), null}});
+    // a group whose positions from 11 are taken: a conflict still finds 1
+    // to 10, a row without a position does not
+    {
+        TSqliteTransaction tx(Db);
+        for (int p = 11; p <= TGroupItem::SlotCount; ++p)
+            AddRecord(QStringLiteral("g%1").arg(p, 4, 10, QLatin1Char('0')), 7, p);
+        tx.Commit();
+    }
+    const int conflict = AddRecord(QStringLiteral("z-conflict"), 7, 500); // "g0500" keeps 500
+    const int waiting = AddRecord(QStringLiteral("waiting"), 7, 0);
+
+    const auto apart = [](const TGroupsManager& m, int idx) {
+        QList<int> ids;
+        for (const TShortRecItem& item : m.GetGroups(idx).NoPlaceRecs)
+            ids << item.Id;
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto changes = [this] { return Db.QueryValue(QStringLiteral("SELECT total_changes()")).toLongLong(); };
+
+    TGroupsManager m;
+    m.LoadRecordsFromDB(Db);
+    for (int p = 1; p <= TGroupItem::SlotCount; ++p)
+        ASSERT_EQ(m.GetGroups(4).Recs[p].Id, holders[p]) << p; // every holder keeps its position
+    EXPECT_EQ(apart(m, 4), (QList<int>{old1000, taken, none, far, minus, null}));
+    for (int id : {old1000, taken, none, far, minus, null})
+        EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT typeof(POS) || ':' || POS FROM RECORDS WHERE ID = :ID"),
+                                {{QStringLiteral("ID"), id}})
+                      .toString(),
+                  QStringLiteral("integer:0"))
+            << id;
+    EXPECT_EQ(m.GetGroups(7).Recs[1].Id, conflict);
+    EXPECT_EQ(apart(m, 7), QList<int>{waiting});
+    EXPECT_EQ(PosOf(waiting), 0);
+    EXPECT_EQ(m.GetMaxPos(4), 1000);
+    EXPECT_FALSE(Db.InTransaction());
+
+    // Later loads: nothing written, the rows taken as they lie.
+    const qint64 before = changes();
+    m.LoadRecordsFromDB(Db);
+    EXPECT_EQ(changes(), before);
+    EXPECT_EQ(apart(m, 4), (QList<int>{old1000, taken, none, far, minus, null}));
+    std::vector<TPlacedRecord> rows;
+    {
+        auto st = Db.Prepare(QStringLiteral("SELECT ID, GROUPID, POS, ISDEFAULT FROM RECORDS"));
+        while (st.Next())
+            rows.push_back({int(st.Int(0)), int(st.Int(1)), TGroupsManager::PlacedPos(st, 2), st.Int(3) == 1, {}});
+    }
+    TGroupsManager asTheyLie;
+    EXPECT_TRUE(asTheyLie.LoadRecordsInAnyOrder(rows, Db));
+    EXPECT_EQ(apart(asTheyLie, 4), apart(m, 4));
+    std::sort(rows.begin(), rows.end(), [](const TPlacedRecord& a, const TPlacedRecord& b) { return a.Id < b.Id; });
+    EXPECT_TRUE(TGroupsManager().LoadRecords(rows, Db).isEmpty()); // the sorted road writes nothing either
+    EXPECT_EQ(changes(), before);
+
+    // A position set free goes to the first name without a place.
+    Db.Exec(QStringLiteral("DELETE FROM RECORDS WHERE ID = :ID"), {{QStringLiteral("ID"), holders[500]}});
+    m.Delete(holders[500]);
+    m.LoadRecordsFromDB(Db);
+    EXPECT_EQ(m.GetGroups(4).Recs[500].Id, null);
+    EXPECT_EQ(PosOf(null), 500);
+    EXPECT_EQ(apart(m, 4), (QList<int>{old1000, taken, none, far, minus}));
+
+    // Deleting a destination takes it out of the list apart.
+    m.Delete(none);
+    EXPECT_EQ(apart(m, 4), (QList<int>{old1000, taken, far, minus}));
 }

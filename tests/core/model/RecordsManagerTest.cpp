@@ -5,6 +5,7 @@
 #include "core/model/RecordsManager.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 using namespace qm;
 
@@ -234,4 +235,57 @@ TEST_F(RecordsManagerTest, ReadsOlderClearCopiesAndEncryptsThem)
     EXPECT_EQ(EncryptClearScriptCopies(Db), 0);
     manager.LoadFromDB(true, Db);
     EXPECT_EQ(manager.FindForID(ids[1])->Command, S("clear copy"));
+}
+
+// The list's read is kept prepared on the connection for files of the
+// current layout; a file of an older layout, without some of the columns,
+// is read with those it has, also on a connection whose table lost columns
+// since the kept read was made (as the schema ladder rebuilds a vault after
+// an interrupted first build). No read stays open afterwards.
+TEST_F(RecordsManagerTest, ListReadsEveryLayoutAndLeavesNoReadOpen)
+{
+    const auto running = [](TSqliteConnection& db) {
+        int busy = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db.Handle(), nullptr); st; st = sqlite3_next_stmt(db.Handle(), st))
+            busy += sqlite3_stmt_busy(st) ? 1 : 0;
+        return busy;
+    };
+    AddRecord(S("B"), 0, 2, S("script b"));
+    AddRecord(S("A"), 0, 1, S("script a"));
+    TRecordsManager manager;
+    for (int round = 0; round < 2; ++round) {
+        manager.LoadFromDB(true, Db);
+        ASSERT_EQ(manager.RecordsList().size(), 2u);
+        EXPECT_EQ(manager.RecordsList()[0]->Command, S("script a"));
+        EXPECT_EQ(running(Db), 0);
+    }
+
+    TSqliteConnection older;
+    older.Open(Home.Root() + S("/older.s3db"));
+    older.Exec(S("CREATE TABLE RECORDS (ID INTEGER PRIMARY KEY, NAME TEXT, POS INTEGER, GROUPID INTEGER, "
+                 "COMMANDTEXT TEXT)"));
+    older.Exec(S("INSERT INTO RECORDS (NAME, POS, GROUPID, COMMANDTEXT) VALUES ('Old', 3, 4, :CT)"),
+               {{S("CT"), EncryptText(S("old script"))}});
+    for (int round = 0; round < 2; ++round) {
+        manager.LoadFromDB(true, older);
+        ASSERT_EQ(manager.RecordsList().size(), 1u);
+        const TPathRecord* r = manager.RecordsList()[0].get();
+        EXPECT_EQ(r->Command, S("old script"));
+        EXPECT_EQ(r->Pos, 3);
+        EXPECT_EQ(r->GroupID, 4);
+        EXPECT_TRUE(r->UnickID.isEmpty());
+        EXPECT_EQ(running(older), 0);
+    }
+
+    // The same connection's table made again with fewer columns.
+    Db.Exec(S("DROP TABLE RECORDS"));
+    Db.Exec(S("CREATE TABLE RECORDS (ID INTEGER PRIMARY KEY, NAME TEXT, POS INTEGER, COMMANDTEXT TEXT)"));
+    Db.Exec(S("INSERT INTO RECORDS (NAME, POS, COMMANDTEXT) VALUES ('Rebuilt', 1, :CT)"),
+            {{S("CT"), EncryptText(S("rebuilt script"))}});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_THROW(manager.LoadFromDB(true, Db));
+        ASSERT_EQ(manager.RecordsList().size(), 1u);
+        EXPECT_EQ(manager.RecordsList()[0]->Command, S("rebuilt script"));
+        EXPECT_EQ(running(Db), 0);
+    }
 }

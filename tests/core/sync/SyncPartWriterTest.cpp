@@ -5,6 +5,7 @@
 #include "core/DayNumber.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
+#include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/sync/SyncPartSchema.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,6 +271,46 @@ TEST_F(SyncPartWriterTest, FailedWriteLeavesThePartAndTheExportPointAsTheyWere)
     ASSERT_TRUE(report.Written());
     EXPECT_EQ(std::make_pair(report.Records, report.Cards), std::make_pair(1, 1));
     EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+}
+
+// The part is renamed into place, but its folder cannot be written to the
+// disk (here: the process has no file descriptor left to open the folder
+// with): after a power cut the name might be gone, so the write failed and
+// the export point stays; the next write carries the rows again.
+TEST_F(SyncPartWriterTest, AFolderThatCannotBeSyncedAfterTheRenameFailsTheWrite)
+{
+    SaveDestination(1, QStringLiteral("Mail"), 45000.5);
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    TSyncPartWriter::SetPointHook([&limit](const char* point) {
+        if (qstrcmp(point, "synced") != 0)
+            return;
+        // No descriptor above those open now.
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit tight = limit;
+        tight.rlim_cur = rlim_t(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    });
+    try {
+        Write();
+        ADD_FAILURE() << "the write went through";
+    } catch (const TSqlError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("could not be synced"))) << e.Message().toStdString();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    TSyncPartWriter::SetPointHook({});
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), 45000.0);
+    EXPECT_FALSE(QFile::exists(TSyncPartWriter::UnfinishedPath(Folder)));
+
+    const TSyncPartReport next = Write();
+    ASSERT_TRUE(next.Written());
+    EXPECT_EQ(next.Records, 1);
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+    TSqliteConnection part;
+    part.Open(next.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT NAME FROM RECORDS")), QStringList{"Mail"});
 }
 
 // A write killed at each point of its way: the temporary it leaves is no

@@ -6,6 +6,7 @@
 #include "core/launch/ChromeBrowser.h"
 #include "core/launch/LinkOpener.h"
 #include "core/launch/ShellLaunch.h"
+#include "core/launch/WatchedLaunch.h"
 #include "core/launch/WebAddress.h"
 #include "core/ui/LinkFailureForm.h"
 #include "core/ui/ManualUiClock.h"
@@ -348,7 +349,7 @@ protected:
     {
         QElapsedTimer guard;
         guard.start();
-        while (!QCoreApplication::instance()->findChildren<QProcess*>().isEmpty() && guard.elapsed() < 30000) {
+        while (WatchedLaunchesRunning() > 0 && guard.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -420,6 +421,74 @@ TEST_F(LinkOpenerTest, ALinkThatCannotBeOpenedIsSaidSoWithItsAddress)
     EXPECT_TRUE(Shown.isEmpty());
 }
 
+// Chrome is watched too: one that ends at once with a failure (as for root
+// without its sandbox) hands the address to the desktop's opener, and the
+// user hears of it, after the windows came back, when that fails as well.
+TEST_F(LinkOpenerTest, AChromeThatEndsAtOnceWithAFailureHandsOverToTheDesktop)
+{
+    const QString video = QStringLiteral("https://www.quillmere.example/videos");
+    const QString log = Home.Root() + QStringLiteral("/launches.txt");
+    const auto program = [&](const char* name, const QByteArray& tail) {
+        WriteProgram(Bin, QLatin1String(name),
+                     "#!/bin/sh\necho \"${0##*/} $*\" >> '" + QFile::encodeName(log) + "'\n" + tail);
+    };
+    struct TCase {
+        const char* Title;
+        QByteArray Chrome;  // its script after logging; empty: a program that cannot be started
+        QByteArray Opener;  // xdg-open's; empty: none
+        QString Reason;     // empty: nothing said
+        QStringList Ran;
+    };
+    const QString chromeRun = QStringLiteral("google-chrome --new-http ") + video;
+    const QString openerRun = QStringLiteral("xdg-open ") + video;
+    const std::vector<TCase> cases = {
+        {"Chrome refuses, the desktop has no browser", "exit 1\n", "exit 3\n",
+         QStringLiteral("google-chrome ended at once with status 1. The desktop found no web browser to open it."),
+         {chromeRun, openerRun}},
+        {"Chrome refuses, the desktop opens it", "exit 1\n", "exit 0\n", {}, {chromeRun, openerRun}},
+        {"Chrome opens it", "exit 0\n", "exit 3\n", {}, {chromeRun}},
+        {"Chrome crashes, the desktop has no browser", "kill -SEGV $$\n", "exit 3\n",
+         QStringLiteral("google-chrome ended abnormally at once. The desktop found no web browser to open it."),
+         {chromeRun, openerRun}},
+        {"Chrome cannot be started, no opener", {}, {}, QStringLiteral("google-chrome could not be started"), {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        for (const QString& name : {QStringLiteral("xdg-open"), QStringLiteral("google-chrome")})
+            QFile::remove(Bin + QLatin1Char('/') + name);
+        QFile::remove(log);
+        Failures.clear();
+        if (c.Chrome.isEmpty())
+            WriteProgram(Bin, QStringLiteral("google-chrome"), "#!/nonexistent/interpreter\n");
+        else
+            program("google-chrome", c.Chrome);
+        if (!c.Opener.isEmpty())
+            program("xdg-open", c.Opener);
+        QStringList order;
+        SetLinkFailureSink([&](const QString& address, const QString& reason) {
+            order << QStringLiteral("told");
+            Failures.push_back({address, reason});
+        });
+        EXPECT_TRUE(OpenLink(video, lbChromeFirst, [&order] { order << QStringLiteral("windows back"); }));
+        WaitForOpeners();
+        QStringList ran;
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            ran = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(ran, c.Ran);
+        if (c.Reason.isEmpty()) {
+            EXPECT_TRUE(Failures.empty());
+            EXPECT_TRUE(order.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(Failures.size(), 1u);
+        EXPECT_EQ(Failures.front().Address, video);
+        EXPECT_TRUE(Failures.front().Reason.startsWith(c.Reason)) << Failures.front().Reason.toStdString();
+        EXPECT_EQ(order, (QStringList{QStringLiteral("windows back"), QStringLiteral("told")}));
+    }
+    EXPECT_TRUE(Shown.isEmpty()) << "no message box of its own: the failure window says it";
+}
+
 // An opener still running when the watch ends has opened the link (a
 // browser kept in the foreground); its later end says nothing.
 TEST_F(LinkOpenerTest, AnOpenerThatOutlastsTheWatchIsTakenAsOpened)
@@ -432,7 +501,7 @@ TEST_F(LinkOpenerTest, AnOpenerThatOutlastsTheWatchIsTakenAsOpened)
     EXPECT_TRUE(OpenLink(QStringLiteral("https://example.com/page")));
     EXPECT_EQ(ReadArguments(fd), (QStringList{QStringLiteral("xdg-open"), QStringLiteral("https://example.com/page")}));
     Clock.Advance(LinkOpenerWatchMs - 1);
-    EXPECT_FALSE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty()); // still watched
+    EXPECT_EQ(WatchedLaunchesRunning(), 1); // still watched
     Clock.Advance(1);
     {
         QFile writer(gate); // opens once the opener reads

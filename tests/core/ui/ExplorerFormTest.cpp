@@ -98,12 +98,12 @@ TEST_F(ExplorerFormTest, DataSubFolderListsNewestFirstOtherFoldersByName)
     TExplorerForm picker;
     picker.SetActionType(atZipImport);
     picker.SetCustomPath(pics);
-    EXPECT_EQ(Names(picker), (QStringList{"sub", "a-newest.zip", "c-middle.zip", "b-old.zip"}));
+    EXPECT_EQ(Names(picker), (QStringList{"Sub", "A-newest.zip", "c-middle.zip", "b-old.zip"}));
     EXPECT_EQ(picker.FileBrowserPathEdit()->text(), pics);
     picker.SetCustomPath(other);
-    EXPECT_EQ(Names(picker), (QStringList{"alpha", "zeta", "a.zip", "b.zip", "c.zip"}));
+    EXPECT_EQ(Names(picker), (QStringList{"Alpha", "zeta", "a.zip", "b.zip", "C.zip"}));
     // rows keep the full path with its case as detail
-    const int row = RowOf(picker, "c.zip");
+    const int row = RowOf(picker, "C.zip");
     EXPECT_EQ(picker.FileBrowserList()->item(row)->data(TFileBrowserDelegate::DetailRole).toString(), other + "/C.zip");
 }
 
@@ -117,7 +117,7 @@ TEST_F(ExplorerFormTest, FilterKeepsOnlyThePurposesFilesInAnyCase)
     TExplorerForm picker;
     picker.SetActionType(atPathImport);
     picker.SetCustomPath(dir);
-    EXPECT_EQ(Names(picker), (QStringList{"one.qid", "two.qid"}));
+    EXPECT_EQ(Names(picker), (QStringList{"one.qid", "TWO.QID"}));
     picker.SetActionType(atNone);
     picker.SetCustomPath(dir);
     EXPECT_EQ(Names(picker).size(), 4);
@@ -150,7 +150,7 @@ TEST_F(ExplorerFormTest, ChoosingAFileTellsTheCallerWhoClosesThePicker)
     };
     picker.SetCustomPath(dir);
     picker.show();
-    const int row = RowOf(picker, "260101120000.s3db");
+    const int row = RowOf(picker, "260101120000.S3DB");
     ASSERT_GE(row, 0);
 
     // rejected by the caller: the picker stays open
@@ -252,10 +252,10 @@ TEST_F(ExplorerFormTest, PicturesGetThumbnailsAndTallRows)
     const auto height = [&](const char* name) {
         return picker.FileBrowserList()->item(RowOf(picker, name))->sizeHint().height();
     };
-    EXPECT_EQ(height("face.png"), 60);
+    EXPECT_EQ(height("face.PNG"), 60);
     EXPECT_EQ(height("broken.png"), 60);
     EXPECT_EQ(height("pack.zip"), 30);
-    const QPixmap thumb = picker.FileBrowserList()->item(RowOf(picker, "face.png"))->data(Qt::DecorationRole).value<QPixmap>();
+    const QPixmap thumb = picker.FileBrowserList()->item(RowOf(picker, "face.PNG"))->data(Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(thumb.toImage().pixelColor(10, 10), QColor(Qt::blue));
 }
 
@@ -361,7 +361,7 @@ TEST_F(PickerFoldersTest, BackLeadsFromTheDataFolderToADownloadAndAStick)
     picker->FileBrowserBackBtnClick();
     ASSERT_TRUE(picker->CurrentPath().isEmpty()) << "the places";
 
-    Open(*picker, "downloads");
+    Open(*picker, "Downloads");
     EXPECT_EQ(picker->CurrentPath(), UserHome + "/Downloads");
     EXPECT_EQ(Names(*picker), QStringList{"backup-2024.s3db"}) << "only the files of the road";
     Open(*picker, "backup-2024.s3db");
@@ -370,7 +370,7 @@ TEST_F(PickerFoldersTest, BackLeadsFromTheDataFolderToADownloadAndAStick)
     picker->FileBrowserBackBtnClick();
     Open(*picker, "media");
     Open(*picker, "user");
-    Open(*picker, "stick");
+    Open(*picker, "STICK");
     EXPECT_EQ(Names(*picker), QStringList{"vault.s3db"});
     Open(*picker, "vault.s3db");
     EXPECT_EQ(Told, (QStringList{Download, OnStick}));
@@ -434,4 +434,56 @@ TEST_F(PickerFoldersTest, PickerWithAPathRendered)
     picker->FileBrowserBackBtnClick();
     picker->FileBrowserBackBtnClick();
     EXPECT_FALSE(qm::test::SaveScreenshot(picker.get(), QStringLiteral("ExplorerForm_places")).isEmpty());
+}
+
+namespace {
+
+// The row of the picker as the list draws it.
+QImage DrawnRow(const TExplorerForm& picker, int row)
+{
+    QListWidget* list = picker.FileBrowserList();
+    const QRect r = list->visualItemRect(list->item(row));
+    return list->viewport()->grab(r).toImage();
+}
+
+// The same row drawn with another name in it.
+QImage RowDrawnWithName(const TExplorerForm& picker, int row, const QString& name)
+{
+    QListWidget* list = picker.FileBrowserList();
+    QListWidgetItem* item = list->item(row);
+    const QString kept = item->text();
+    item->setText(name);
+    const QImage drawn = DrawnRow(picker, row);
+    item->setText(kept);
+    return drawn;
+}
+
+} // namespace
+
+TEST_F(ExplorerFormTest, NamesKeepTheirCaseInTheListAndOnScreen)
+{
+    const QString dir = Home.Root() + QStringLiteral("/cased");
+    QDir().mkpath(dir + QStringLiteral("/\u00DCn\u00EFc\u00F8d\u00E9"));
+    QDir().mkpath(dir + QStringLiteral("/photos"));
+    QDir().mkpath(dir + QStringLiteral("/Photos"));
+    Touch(dir + QStringLiteral("/Holiday.PNG"), 1);
+
+    TExplorerForm picker;
+    picker.SetActionType(atNone);
+    picker.SetCustomPath(dir);
+    picker.resize(360, 615);
+    picker.show();
+    QCoreApplication::processEvents();
+    const QStringList names = Names(picker);
+    // two folders that differ only in case stay two rows that can be told apart
+    EXPECT_TRUE(names.contains(QStringLiteral("photos")) && names.contains(QStringLiteral("Photos"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Holiday.PNG")));
+    const int row = RowOf(picker, QStringLiteral("\u00DCn\u00EFc\u00F8d\u00E9"));
+    ASSERT_GE(row, 0) << names.join(", ").toStdString();
+
+    // the bold name on the screen is the folder's own, not a lower-cased one
+    const QImage shown = DrawnRow(picker, row);
+    EXPECT_EQ(shown, RowDrawnWithName(picker, row, QStringLiteral("\u00DCn\u00EFc\u00F8d\u00E9")));
+    EXPECT_NE(shown, RowDrawnWithName(picker, row, QStringLiteral("\u00FCn\u00EFc\u00F8d\u00E9")));
+    EXPECT_FALSE(qm::test::SaveScreenshot(&picker, QStringLiteral("ExplorerForm_cased_names")).isEmpty());
 }

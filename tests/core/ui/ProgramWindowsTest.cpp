@@ -1,4 +1,5 @@
 #include "UiTestFixture.h"
+#include "core/ui/ManualUiClock.h"
 #include "core/ui/ProgramWindows.h"
 #include "core/ui/ScaledArea.h"
 
@@ -6,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QWindow>
+#include <functional>
 
 using namespace qm;
 using qm::test::TPlainForm;
@@ -127,4 +130,54 @@ TEST_F(ProgramWindowsTest, WindowsMinimisedForAnotherProgramComeBackWhenItCannot
     EXPECT_FALSE(menu.isMinimized());
     EXPECT_TRUE(PageShown(main));
     EXPECT_TRUE(parked.isMinimized()) << "a window the user minimised stays so";
+}
+
+// A window not yet exposed is minimised at its first exposure, but only
+// within PendingMinimiseMs and only while it was not hidden meanwhile: a
+// request left waiting never minimises a window shown later (the menu the
+// user brought back, then left and came back to).
+TEST_F(ProgramWindowsTest, AMinimiseWaitingForTheExposureIsDroppedWhenLateOrWhenTheWindowHides)
+{
+    TManualUiClock clock;
+    SetUiClock(&clock);
+    struct TCase {
+        const char* Name;
+        std::function<void(TPlainForm&)> Meanwhile;
+        bool Minimised;
+    };
+    const TCase cases[] = {
+        {"exposed in time", [](TPlainForm&) {}, true},
+        {"exposed too late", [&clock](TPlainForm&) { clock.Advance(PendingMinimiseMs); }, false},
+        {"hidden and shown again", [](TPlainForm& f) {
+             f.hide();
+             f.show();
+         }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPlainForm menu(QStringLiteral("MenuLike"));
+        Fill(menu);
+        menu.show(); // not exposed before the event loop runs
+        if (menu.windowHandle()->isExposed()) {
+            SetUiClock(nullptr);
+            GTEST_SKIP() << "this platform exposes a window at once";
+        }
+        const QList<QPointer<QWidget>> minimised = MinimizeProgramWindows();
+        EXPECT_EQ(minimised.size(), 1);
+        c.Meanwhile(menu);
+        for (int turn = 0; turn < 100 && !menu.windowHandle()->isExposed(); ++turn)
+            QCoreApplication::processEvents();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(menu.isMinimized(), c.Minimised);
+        // long after, nothing waits to minimise it
+        menu.showNormal();
+        clock.Advance(PendingMinimiseMs * 4);
+        menu.hide();
+        menu.show();
+        for (int turn = 0; turn < 50; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(menu.isMinimized());
+    }
+    SetUiClock(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "core/ui/LogForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
+#include "core/ui/TopBar.h"
 #include "core/ui/WinSplashForm.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,8 @@ TEST_F(WindowScreenshotsTest, HelpContactPage)
     EXPECT_EQ(h.HelpBrowser(), nullptr);
     Shoot(&h, "HelpForm-Contact");
     EXPECT_EQ(h.HelpBrowser(), nullptr); // the contact page needs no web view
+    // no bare number at the top right that nothing explains
+    EXPECT_FALSE(h.TopBar()->CountLabel()->isVisible());
 }
 
 // Without the web module (none enabled, no view service) a help topic
@@ -117,6 +120,7 @@ TEST_F(WindowScreenshotsTest, HelpTopicWithoutTheWebModuleNamesIt)
     EXPECT_TRUE(h.ModuleNotice()->text().contains(QStringLiteral("is missing or damaged")));
     EXPECT_TRUE(h.ModuleNotice()->text().contains(AppPaths::ProgramFile(QStringLiteral("html/records/index.html"))));
     Shoot(&h, "HelpForm-WithoutWebModule");
+    EXPECT_FALSE(h.TopBar()->CountLabel()->isVisible());
 }
 
 TEST_F(WindowScreenshotsTest, HelpTopicPageIsLocalAndMadeLazily)

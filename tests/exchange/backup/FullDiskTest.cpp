@@ -7,6 +7,7 @@
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
+#include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
@@ -27,7 +28,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qm;
 using namespace qm::test;
@@ -130,6 +134,71 @@ protected:
         EXPECT_TRUE(zip.AddFile(file, QStringLiteral("big-backup.s3db")));
         EXPECT_TRUE(zip.Close());
         return archive;
+    }
+
+    // The start of the program as a process of its own on the same disk
+    // (a failed start ends the process's program for good): whether the
+    // data module came up, what it said, and the names of the rows
+    // "kept ..." it then holds, its integrity check first.
+    struct TStart {
+        bool Started = false;
+        QStringList Said;
+        QStringList Kept;
+    };
+    TStart StartAgain() const
+    {
+        const QString report = Home.Root() + QStringLiteral("/start-report.txt"); // off the small disk
+        QFile::remove(report);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            QStringList said;
+            SetErrorMessageSink([&said](const QString& t) { said << t; });
+            SetPlainMessageSink([&said](const QString& t) { said << t; });
+            QStringList lines;
+            {
+                TMainDM dm;
+                const bool started = dm.DataModuleCreate();
+                lines << (started ? QStringLiteral("started") : QStringLiteral("refused"));
+                if (started) {
+                    lines << QStringLiteral("integrity ") + dm.UserDB().QueryValue(QStringLiteral("PRAGMA integrity_check")).toString();
+                    auto st = dm.UserDB().Prepare(QStringLiteral("SELECT NAME FROM RECORDS WHERE NAME LIKE 'kept%' ORDER BY ID"));
+                    while (st.Next())
+                        lines << QStringLiteral("kept ") + st.Text(0);
+                    dm.BeforeExit();
+                }
+                WaitForBaseBackup();
+            }
+            for (const QString& t : said)
+                lines << QStringLiteral("said ") + QString(t).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            QFile f(report);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(lines.join(QLatin1Char('\n')).toUtf8());
+                f.close();
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        TStart start;
+        QFile f(report);
+        if (!f.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "the start wrote no report";
+            return start;
+        }
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (line == QLatin1String("started"))
+                start.Started = true;
+            else if (line.startsWith(QLatin1String("said ")))
+                start.Said << line.mid(5);
+            else if (line.startsWith(QLatin1String("kept ")))
+                start.Kept << line.mid(5);
+            else if (line.startsWith(QLatin1String("integrity "))) {
+                EXPECT_EQ(line, QStringLiteral("integrity ok"));
+            }
+        }
+        return start;
     }
 
     std::unique_ptr<TMainDM> Dm;
@@ -357,5 +426,65 @@ TEST_F(FullDiskTest, AnImportWhoseCommitFailsSaysSoAndIsNoSuccess)
         Release();
         Dm.reset();
         EXPECT_EQ(Names(AppPaths::UserDatabasePath()), QStringList{QStringLiteral("kept 1")});
+    });
+}
+
+// The vault's newest rows wait in its write-ahead log when the disk fills
+// up: the restore's checkpoint of the old vault, a save and the start each
+// meet the disk's end and name it (the checkpoints stop part-way, leaving
+// the file shorter than its header says); nothing is called damaged, and
+// once room is freed the next start opens the vault with every row.
+TEST_F(FullDiskTest, AVaultWhoseCheckpointMeetsAFullDiskIsNamedFullAndOpensWhenThereIsRoom)
+{
+    const QString archive = BigBackup(0);
+    OnSmallDisk([&] {
+        TSqliteConnection& db = Dm->UserDB();
+        db.Exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        QStringList kept;
+        for (int i = 1; i <= 40; ++i) {
+            kept << QStringLiteral("kept %1").arg(i);
+            AddRow(db, kept.last(), 30 * 1024);
+        }
+        const QString vault = AppPaths::UserDatabasePath();
+
+        // The restore: the backup is unpacked and checked, then the old
+        // vault's checkpoint finds no room.
+        Fill(700 * 1024);
+        TQuietRestoreUi ui;
+        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roNotReplaced);
+        EXPECT_EQ(ui.Asked, 1);
+        EXPECT_EQ(ui.Messages, QStringList{Full(AppPaths::DatabaseDir()) + QStringLiteral(". Your database is unchanged.")});
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_TRUE(Dm->UserDB().IsOpen());
+        EXPECT_TRUE(DatabaseFileCheck::HeaderFault(vault).contains(QStringLiteral("truncated")))
+            << "the checkpoint stopped part-way: " << DatabaseFileCheck::HeaderFault(vault).toStdString();
+
+        // A save.
+        Fill(0);
+        TDestinationRow row;
+        row.Name = QStringLiteral("not kept");
+        row.Comment = QString(300 * 1024, QLatin1Char('n'));
+        try {
+            InsertDestination(Dm->UserDB(), row, 45000.5);
+            ADD_FAILURE() << "the save went through on a full disk";
+        } catch (const TSqlError& e) {
+            EXPECT_EQ(e.Message(), Full(AppPaths::DatabaseDir()));
+        }
+        Dm.reset();
+
+        // The start.
+        const TStart full = StartAgain();
+        EXPECT_FALSE(full.Started);
+        ASSERT_EQ(full.Said.size(), 1);
+        EXPECT_TRUE(full.Said.first().startsWith(QStringLiteral("The disk holding %1 is full: free ").arg(QDir::tempPath())))
+            << full.Said.first().toStdString();
+        EXPECT_FALSE(full.Said.first().contains(QStringLiteral("damaged")));
+
+        // Room again.
+        Release();
+        const TStart next = StartAgain();
+        EXPECT_TRUE(next.Started) << next.Said.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(next.Said, QStringList());
+        EXPECT_EQ(next.Kept, kept);
     });
 }

@@ -3,7 +3,9 @@
 #include "core/files/DataFolders.h"
 #include "exchange/backup/ManualBackup.h"
 #include "core/ProgramExit.h"
+#include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
+#include "core/db/ladder/VaultLayout.h"
 #include "exchange/backup/RestoreCommand.h"
 #include "exchange/backup/UnpackedBackup.h"
 #include "exchange/sync/DatabaseSync.h"
@@ -333,6 +335,86 @@ TEST_F(RestoreSafetyTest, AVaultWithRulesOfItsOwnIsRefusedByTheRestoreAndTheSync
     // The vault still takes what such a file would have refused.
     for (int i = 0; i < 6; ++i)
         AddRow(Dm->UserDB(), QStringLiteral("added %1").arg(i));
+}
+
+// Each a database with exactly a vault's schema, holding a value of another
+// kind than its column's: SQL compares such a value as another one than the
+// program reads (the BLOB 'UID0' is not the text 'UID0' to SQL), so the file
+// never becomes the vault, and the sync takes nothing of it. (A number in a
+// text column SQLite's own check finds already.)
+TEST_F(RestoreSafetyTest, AVaultWithValuesOfAnotherKindIsRefusedByTheRestoreAndTheSync)
+{
+    const auto retyped = [](TSqliteConnection& db, const char* from, const char* to, const QString& sql) {
+        EditSchema(db, "RECORDS", from, to);
+        db.Exec(sql);
+        EditSchema(db, "RECORDS", to, from);
+    };
+    const struct {
+        const char* name;
+        std::function<void(TSqliteConnection&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"a BLOB identity beside its text twin",
+         [](TSqliteConnection& db) {
+             db.Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = 'UID0'"));
+             db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, UNICKID) VALUES ('twin', CAST('UID0' AS BLOB))"));
+         },
+         "RECORDS row 2, column UNICKID: binary data where a text belongs"},
+        {"an identity stored as a number",
+         [&retyped](TSqliteConnection& db) {
+             retyped(db, "UNICKID TEXT", "UNICKID INTEGER", QStringLiteral("UPDATE RECORDS SET UNICKID = 12"));
+         },
+         "file is not a sound database: NUMERIC value in RECORDS.UNICKID"},
+        {"a group that is a text",
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("UPDATE RECORDS SET GROUPID = 'first'")); },
+         "RECORDS row 1, column GROUPID: a text where a whole number belongs"},
+        {"a place with a fraction",
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("UPDATE RECORDS SET POS = 1.5")); },
+         "RECORDS row 1, column POS: a number with a fraction where a whole number belongs"},
+        {"a time stamp that is binary data",
+         [](TSqliteConnection& db) { db.Exec(QStringLiteral("UPDATE CARDS SET LASTUPDATED = x'01'")); },
+         "CARDS row 1, column LASTUPDATED: binary data where a number belongs"},
+    };
+    const QByteArray before = VaultBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = MakeVault(QStringLiteral("kinds.s3db"), QStringLiteral("x"), [&c](TSqliteConnection& db) {
+            db.Exec(QStringLiteral("INSERT INTO CARDS (Issued, LASTUPDATED, UNICKID) VALUES ('i', 45000.5, 'C')"));
+            c.spoil(db);
+        });
+        try {
+            TSqliteConnection db;
+            db.Open(file, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+            EXPECT_EQ(VaultLayout::Check(db), QString()) << "the schema is a vault's";
+            EXPECT_EQ(CheckRestoredDatabase(db), QLatin1String(c.reason));
+        } catch (const TSqlError& e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.reason));
+        }
+        const QString archive = MakeBackup(file, QStringLiteral("v.s3db"));
+        QFile::remove(file);
+
+        TQuietRestoreUi ui;
+        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roIncorrect);
+        EXPECT_EQ(ui.Asked, 0);
+        EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Database incorrect or corrupt")});
+
+        Errors.clear();
+        EXPECT_FALSE(SyncDatabase(archive).Synced);
+        ASSERT_FALSE(Errors.isEmpty());
+        EXPECT_EQ(Errors.last(), QStringLiteral("Database incorrect or corrupt"));
+
+        EXPECT_TRUE(VaultBytes() == before);
+        EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+        EXPECT_TRUE(Dm->UserDB().IsOpen());
+    }
+    // What the program itself stores passes: NULLs, and the empty text the
+    // older programs left in number columns.
+    const QString plain = MakeVault(QStringLiteral("plain.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
+        db.Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = 'U1', GROUPID = NULL, POS = '', LASTUPDATED = 45000.25"));
+    });
+    TSqliteConnection db;
+    db.Open(plain, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(CheckRestoredDatabase(db), QString());
 }
 
 TEST_F(RestoreSafetyTest, TheStartRemovesTheCopiesAKilledBackupLeft)

@@ -1,4 +1,5 @@
 #include "BackupRestoreFixture.h"
+#include "FailingVfs.h"
 #include "OldVaults.h"
 #include "exchange/backup/ManualBackup.h"
 #include "core/ProgramExit.h"
@@ -186,6 +187,61 @@ TEST_F(RestoreTest, AFailureAtAnyStepOfTheSwapPutsTheOldVaultBack)
     ASSERT_TRUE(Dm->UserDB().IsOpen());
     EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("old vault"));
     EXPECT_TRUE(Endpoint->IsActive());
+}
+
+// The old vault's newest rows wait in its write-ahead log, and the disk
+// takes no more writes into the vault's file (as a full one does): the
+// checkpoint that folds the log in before the swap fails, at once or after
+// its first page. The restore is no success: the old vault stays, with
+// every row, open and running.
+TEST_F(RestoreTest, ARestoreWhoseOldVaultCannotBeCheckpointedIsNoSuccess)
+{
+    const QString archive = MakeBackup(MakeVault(QStringLiteral("valid.s3db"), QStringLiteral("new vault")),
+                                       QStringLiteral("valid.s3db"));
+    for (const int pagesWritten : {0, 1}) {
+        SCOPED_TRACE(pagesWritten);
+        TFailingVfs disk(AppPaths::UserDatabasePath());
+        // The vault's connection goes through the failing disk from now on.
+        Dm->UserDB().Close();
+        ASSERT_TRUE(Dm->ConnectToUserDB());
+        Dm->UserDB().Exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        Dm->UserDB().Begin();
+        for (int i = 0; i < 200; ++i)
+            Dm->UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT) VALUES (:N, :C)"),
+                              {{QStringLiteral("N"), QStringLiteral("kept %1").arg(i)},
+                               {QStringLiteral("C"), QString(2000, QLatin1Char('c'))}});
+        Dm->UserDB().Commit();
+        const int before = Dm->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
+
+        disk.Fail(pagesWritten);
+        Ui.Steps.clear();
+        EXPECT_EQ(TRestoreCommand(Ui).ImportDatabase(archive), roNotReplaced);
+        EXPECT_GT(disk.Refused(), 0);
+        ASSERT_EQ(Ui.Messages().size(), 1);
+        EXPECT_TRUE(Ui.Messages().first().startsWith(QStringLiteral("message The database could not be replaced: the "
+                                                                    "vault could not be prepared: ")))
+            << Ui.Messages().first().toStdString();
+        EXPECT_TRUE(Ui.Messages().first().endsWith(QStringLiteral("Your database is unchanged.")));
+        EXPECT_FALSE(Ui.Messages().join(QLatin1Char(' ')).contains(QStringLiteral("Database imported")));
+        ASSERT_TRUE(Dm->UserDB().IsOpen());
+        EXPECT_TRUE(Endpoint->IsActive());
+        EXPECT_TRUE(Launches.empty());
+        EXPECT_FALSE(IsProgramExiting());
+        EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
+        EXPECT_TRUE(OpenVaultNames().contains(QStringLiteral("old vault")));
+        EXPECT_EQ(Dm->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), before);
+        EXPECT_EQ(Dm->UserDB().QueryValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+        // The disk takes writes again: the vault folds its log in on closing.
+        disk.Heal();
+        Dm->UserDB().Close();
+        ASSERT_TRUE(Dm->ConnectToUserDB());
+        EXPECT_EQ(Dm->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), before);
+        Dm->UserDB().Exec(QStringLiteral("DELETE FROM RECORDS WHERE NAME LIKE 'kept %'"));
+        Dm->UserDB().Close(); // before the layer it goes through is gone
+    }
+    ASSERT_TRUE(Dm->ConnectToUserDB());
+    EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("old vault"));
 }
 
 TEST_F(RestoreTest, AValidBackupReplacesTheVaultAndTheProgramRestarts)

@@ -1,3 +1,4 @@
+#include "SchemaEdit.h"
 #include "SyncFixture.h"
 #include "challenge/library/LibraryManager.h"
 #include "core/AppSettings.h"
@@ -7,6 +8,7 @@
 #include "core/zip/Zip.h"
 #include "exchange/sync/DatabaseSync.h"
 #include "exchange/sync/SyncManager.h"
+#include "records/main/UnickIdRepair.h"
 
 #include <QFile>
 
@@ -354,4 +356,43 @@ TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
         EXPECT_TRUE(Messages.isEmpty());
         Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
     }
+}
+
+// A copy of the vault that holds an identity stored as anything but text
+// (a restore of an older program let such files in): the program reads the
+// BLOB 'UID0' as its text twin 'UID0', the number 12 as '12'. Its database
+// sync is refused until the identity repair has run on it; then every
+// destination comes over with an identity of its own, stored as text.
+TEST_F(DatabaseSyncTest, ACopyRepairedOfIdentitiesOfAnotherKindSyncsIntoThisOne)
+{
+    PutDestination(Other, QStringLiteral("UID0"), QStringLiteral("Twin A"), 45000.75);
+    PutDestination(Other, QStringLiteral("UID0"), QStringLiteral("Twin B"), 45000.75);
+    PutDestination(Other, QStringLiteral("12"), QStringLiteral("Number"), 45000.75);
+    Other.Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = CAST('UID0' AS BLOB) WHERE NAME = 'Twin B'"));
+    EditSchema(Other, "RECORDS", "UNICKID TEXT", "UNICKID INTEGER");
+    Other.Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = 12 WHERE NAME = 'Number'"));
+    EditSchema(Other, "RECORDS", "UNICKID INTEGER", "UNICKID TEXT");
+    ASSERT_EQ(test::Rows(Other, QStringLiteral("SELECT NAME || ':' || typeof(UNICKID) FROM RECORDS ORDER BY ID")),
+              (QStringList{QStringLiteral("Twin A:text"), QStringLiteral("Twin B:blob"), QStringLiteral("Number:integer")}));
+
+    const QString before = Dump();
+    EXPECT_FALSE(SyncDatabase(Backup()).Synced);
+    ASSERT_FALSE(Errors.isEmpty());
+    EXPECT_EQ(Errors.last(), QStringLiteral("Database incorrect or corrupt"));
+    EXPECT_EQ(Dump(), before);
+
+    EXPECT_EQ(CheckEmptyUnickID(Other, {}), 2);
+    EXPECT_EQ(test::Rows(Other, QStringLiteral("SELECT NAME || ':' || typeof(UNICKID) FROM RECORDS ORDER BY ID")),
+              (QStringList{QStringLiteral("Twin A:text"), QStringLiteral("Twin B:text"), QStringLiteral("Number:text")}));
+    EXPECT_EQ(CheckEmptyUnickID(Other, {}), 0);
+
+    Errors.clear();
+    const TDatabaseSyncResult result = SyncDatabase(Backup());
+    EXPECT_TRUE(result.Synced);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.Stats.records_adden, 3);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM RECORDS WHERE UNICKID IN ('UID0', '12') ORDER BY NAME")),
+              (QStringList{QStringLiteral("Number"), QStringLiteral("Twin A")}));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(DISTINCT UNICKID) FROM RECORDS WHERE typeof(UNICKID) = 'text'")).toInt(),
+              Value(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt());
 }

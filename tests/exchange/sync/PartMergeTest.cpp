@@ -7,6 +7,10 @@
 #include "exchange/sync/SyncPartMerge.h"
 #include "records/editor/DestinationStore.h"
 #include "core/sync/SyncPartWriter.h"
+#include "core/model/GroupsManager.h"
+#include "core/model/Model.h"
+#include "records/main/PathCells.h"
+#include "records/main/PathsList.h"
 
 #include <QApplication>
 #include <QFile>
@@ -466,4 +470,66 @@ TEST_F(PartMergeTest, TheQuestionIsTheSharedQuestionWindow)
     ImportSyncFiles();
     EXPECT_EQ(shown, QStringLiteral("Found 1 files for sync. Proceed?"));
     EXPECT_TRUE(QFile::exists(part));
+}
+
+// A sync merge can bring more destinations than the ten groups hold (ten
+// times 1000 positions). The merged ones that find no free position are
+// stored without a place (position 0) once, when the list is first built;
+// the group views keep the destinations that held the positions, later
+// builds write nothing, and the search finds every destination.
+TEST_F(PartMergeTest, DestinationsBeyondTheGroupsPositionsAreStoredWithoutAPlaceOnce)
+{
+    // This device's own: every position of the ten groups taken.
+    User().Exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+        "INSERT INTO RECORDS (NAME, GROUPID, POS, UNICKID, LASTUPDATED, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED) "
+        "SELECT printf('Here %05d', i), i % 10, i / 10 + 1, printf('HERE%d', i), 45000.5, '', '', 1 FROM n"));
+    // The other device's: 30 new ones on positions of group 0, 10 without a
+    // position in group 6.
+    const QString path = NewPart();
+    InPart(path, [&](TSqliteConnection& part) {
+        for (int j = 0; j < 40; ++j) {
+            const QString unickId = QStringLiteral("THERE%1").arg(j);
+            part.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
+                                     "DATECREATED, EXPIREDATA, ISDELETED, ISDEFAULT, POS, GROUPID, UNICKID, LASTUPDATED) "
+                                     "VALUES (:NAME, '', :CT, :CT, 1, 45000.25, 0, 0, 0, :POS, :G, :U, 45000.75)"),
+                      {{QStringLiteral("NAME"), QStringLiteral("There %1").arg(j, 2, 10, QLatin1Char('0'))},
+                       {QStringLiteral("CT"), EncryptStoredScript(Script(unickId)).CommandText},
+                       {QStringLiteral("POS"), j < 30 ? j + 1 : 0},
+                       {QStringLiteral("G"), j < 30 ? 0 : 6},
+                       {QStringLiteral("U"), unickId}});
+        }
+    });
+    EXPECT_EQ(Merge(path).Stats.records_adden, 40);
+    ASSERT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(), 10040);
+
+    TGroupsManager& groups = Model::GroupManager();
+    groups.LoadFromDB(User());
+    const auto changes = [this] { return Value(QStringLiteral("SELECT total_changes()")).toLongLong(); };
+    const qint64 beforeFirstBuild = changes();
+    for (const int group : {0, 6}) {
+        SCOPED_TRACE(group);
+        const TPathsList list = TPathsList::ForGroup(groups, group, User());
+        ASSERT_EQ(list.Count(), 1000);
+        for (int row = 0; row < list.Count(); ++row)
+            ASSERT_EQ(PathCells::NameOf(list.Cell(row)), QStringLiteral("Here %1").arg(10 * row + group, 5, 10, QLatin1Char('0')))
+                << row;
+    }
+    EXPECT_EQ(groups.GetGroups(0).NoPlaceRecs.size(), 30);
+    EXPECT_EQ(groups.GetGroups(6).NoPlaceRecs.size(), 10);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT typeof(POS) || ':' || POS FROM RECORDS WHERE UNICKID LIKE 'THERE%'")),
+              QStringList{QStringLiteral("integer:0")});
+    EXPECT_EQ(changes() - beforeFirstBuild, 30); // the 10 without a position stored none already
+
+    // Later builds take the rows as they lie and write nothing.
+    const qint64 afterFirstBuild = changes();
+    EXPECT_EQ(TPathsList::ForGroup(groups, 0, User()).Count(), 1000);
+    EXPECT_EQ(changes(), afterFirstBuild);
+
+    // The search finds them, in every group.
+    TSearchIndex index;
+    index.Load(User());
+    EXPECT_EQ(index.Count(), 10040);
+    EXPECT_EQ(TPathsList::ForSearch(index, QStringLiteral("there 3"), User()).Count(), 10);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }

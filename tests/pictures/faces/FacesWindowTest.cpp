@@ -1,5 +1,6 @@
 // The faces window itself: showing, the arrows, the settings page, the
 // pointer on the grids, the first-run hint, and pictures of its pages.
+#include "Astronaut.h"
 #include "FacesFixture.h"
 #include "Screenshot.h"
 #include "SqlRows.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -593,4 +595,55 @@ TEST_F(FacesWindowTest, APackHandedToTheProgramIsReadOntoTheImportPage)
     }
     Model::AttachFilePath().clear();
     SetPlainMessageSink({});
+}
+
+// Own faces that are photographs, and no decoy that is one: the Add page
+// says that they stand out and how to mend it, below the lists; a
+// photograph among the look-alikes takes the note away.
+TEST_F(FacesWindowTest, AddPageSaysThatPhotographsStandOutAmongDrawnDecoys)
+{
+    const QImage photo = test::Astronaut();
+    ASSERT_FALSE(photo.isNull());
+    for (int i = 0; i < 12; ++i)
+        DM.UserDB().Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, ImageTag, DATECREATED, USED, ANAME, "
+                                        "UNICKID) VALUES (:IMG, 0, '', :D, 0, '', :U)"),
+                         {{QStringLiteral("IMG"), PictureToPng(photo.copy(QRect(120 + 4 * i, 20 + 3 * i, 240, 240)))},
+                          {QStringLiteral("D"), 45000.0 + i},
+                          {QStringLiteral("U"), QStringLiteral("P%1").arg(i)}});
+    Load();
+    Window();
+    bool noteShown = false;
+    bool noteAfterPhotoLookAlike = true;
+    WhenShown([&](TBaseMainForm& w) {
+        Clock.Advance(100);
+        w.PersonalGrid()->grab(); // the lists draw, and so decode, their faces
+        w.CommunityGrid()->grab();
+        const auto settle = [&] {
+            Clock.Advance(TBaseMainForm::KindCheckDelayMs);
+            w.KindCheck()->waitForFinished();
+            QCoreApplication::processEvents();
+        };
+        settle();
+        noteShown = w.KindNote()->isVisible();
+        EXPECT_TRUE(w.KindNote()->text().contains(QStringLiteral("face pack")));
+        EXPECT_TRUE(w.KindNote()->text().contains(QStringLiteral("INTERNET")));
+        // the lists give the note its room: nothing of them hides under it
+        EXPECT_LE(w.PersonalRectangle()->geometry().bottom(), w.KindNote()->geometry().top());
+        EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_photographs_stand_out")).isEmpty());
+
+        // a look-alike photograph: the decoys are no longer all drawings
+        auto alike = std::make_shared<TImageObject>();
+        alike->SetAType(iotCustom);
+        alike->SetImage(photo.copy(QRect(0, 250, 240, 240)));
+        ASSERT_TRUE(alike->StoreToDB(false));
+        Model::LibraryManager().AddPicture(alike);
+        w.UpdateCountLabelFromAddTab();
+        settle();
+        noteAfterPhotoLookAlike = w.KindNote()->isVisible();
+        EXPECT_EQ(w.PersonalRectangle()->height(), 296);
+        w.NavLeftBtnClick(true);
+    });
+    Service->ShowAtTab(nullptr, QStringLiteral("AddTab"));
+    EXPECT_TRUE(noteShown);
+    EXPECT_FALSE(noteAfterPhotoLookAlike);
 }

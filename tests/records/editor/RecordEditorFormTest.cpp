@@ -430,6 +430,7 @@ TEST_F(RecordEditorFormTest, ThePrimaryAddressIsLowerCasedOnLeavingAndOthersInTh
     EXPECT_EQ(url->text(), QStringLiteral("www.shop.com"));
     for (const char* name : {"EmailEdit", "MobiUrlEdit", "SecondUrlEdit", "TertiaryUrlEdit", "TetriaryFieldEdit"}) {
         QLineEdit* e = form->Edit(QLatin1String(name));
+        FocusRowEdit(form, e); // keys go to the field with the focus
         Type(e, QStringLiteral("Ab"));
         EXPECT_EQ(e->text(), QStringLiteral("ab")) << name;
     }
@@ -699,4 +700,58 @@ TEST_F(RecordEditorFormTest, ScreenshotsOfTheEditor)
 }
 
 } // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// The field as drawn, beside a plain line edit of the same look showing the
+// text from its start.
+QImage Drawn(QLineEdit* field) { return field->grab().toImage(); }
+QImage DrawnFromTheStart(QLineEdit* field)
+{
+    QLineEdit plain;
+    plain.setFrame(field->hasFrame());
+    plain.setFont(field->font());
+    plain.setStyleSheet(field->styleSheet());
+    plain.setText(field->text());
+    plain.setFixedSize(field->size());
+    plain.setCursorPosition(0);
+    plain.ensurePolished();
+    return plain.grab().toImage();
+}
+
+} // namespace
+
+// A saved address longer than its field shows its start ("http://..."),
+// when the editor opens, when it is opened again and after the field was
+// left: the end stays reachable by typing in it.
+TEST_F(RecordEditorFormTest, AnAddressLongerThanItsFieldShowsItsStart)
+{
+    const QString address = QStringLiteral("http://127.0.0.1:8765/login.html?return=%2Faccount%2Fsettings%2Fsecurity");
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+        TRecordEditorForm* form = Edit(TDest(QStringLiteral("Local%1").arg(opening), 0, 3 + opening, imDef, address));
+        QLineEdit* url = form->Edit(QStringLiteral("UrlEdit"));
+        ASSERT_EQ(url->text(), address);
+        EXPECT_EQ(url->cursorPosition(), 0);
+        const QImage start = DrawnFromTheStart(url);
+        EXPECT_EQ(Drawn(url), start);
+
+        // typed at the end, the field follows the caret; left, it shows the start again
+        FocusRowEdit(form, url);
+        url->end(false);
+        url->insert(QStringLiteral("x"));
+        Flush();
+        EXPECT_NE(Drawn(url), DrawnFromTheStart(url));
+        form->Edit(QStringLiteral("UserNameEdit"))->setFocus(Qt::TabFocusReason);
+        Flush();
+        EXPECT_EQ(url->cursorPosition(), 0);
+        EXPECT_EQ(Drawn(url), DrawnFromTheStart(url));
+        if (opening == 0)
+            EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("RecordEditorForm_long_address")).isEmpty());
+        delete form;
+    }
+}
+
 } // namespace qm::test

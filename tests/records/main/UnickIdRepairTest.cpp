@@ -1,6 +1,7 @@
 // The start-up repair of row identities: every destination ends with one of
 // its own, the same in its row and its script.
 #include "RecordsFixture.h"
+#include "SchemaEdit.h"
 #include "core/model/GroupsManager.h"
 #include "records/main/PathsList.h"
 #include "records/main/UnickIdRepair.h"
@@ -70,6 +71,45 @@ TEST_F(UnickIdRepairTest, EveryDestinationEndsWithAnIdentityOfItsOwn)
         EXPECT_EQ(InScript(id), Column(id)) << id;
     EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(DISTINCT UNICKID) FROM RECORDS")).toInt(), 7);
     // a second run finds nothing to do
+    EXPECT_EQ(CheckEmptyUnickID(Db(), {}), 0);
+}
+
+// A restore of an older program could store an identity as a BLOB or a
+// number; the program reads each as text, so the BLOB 'UID0' is the twin of
+// the text 'UID0' though SQL tells them apart. The repair compares them as
+// read: the first stored keeps the identity, as text; the later one gets a
+// new one; afterwards the list's census finds nothing left to repair.
+TEST_F(UnickIdRepairTest, IdentitiesAreComparedAsTheProgramReadsThem)
+{
+    Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+    const int text = Put(QStringLiteral("Bank"), QStringLiteral("UID0"), QStringLiteral("UID0"));
+    const int blobTwin = Put(QStringLiteral("Bank1"), QByteArray("UID0"), QStringLiteral("UID0"));
+    const int blobAlone = Put(QStringLiteral("Mail"), QByteArray("U-MAIL"), QStringLiteral("U-MAIL"));
+    const int number = Put(QStringLiteral("Shop"), QVariant(), QStringLiteral("12"));
+    const int numberTwin = Put(QStringLiteral("Shop1"), QStringLiteral("12"), QStringLiteral("12"));
+    // a number in the text column, as only a changed schema lets one in
+    EditSchema(Db(), "RECORDS", "UNICKID TEXT", "UNICKID INTEGER");
+    Db().Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = 12 WHERE ID = :ID"), {{QStringLiteral("ID"), number}});
+    EditSchema(Db(), "RECORDS", "UNICKID INTEGER", "UNICKID TEXT");
+    ASSERT_EQ(Db().QueryValue(QStringLiteral("SELECT GROUP_CONCAT(typeof(UNICKID)) FROM (SELECT UNICKID FROM RECORDS "
+                                             "ORDER BY ID)"))
+                  .toString(),
+              QStringLiteral("text,blob,blob,integer,text"));
+
+    EXPECT_EQ(CheckEmptyUnickID(Db(), {}), 4);
+    EXPECT_EQ(Column(text), QStringLiteral("UID0"));
+    EXPECT_EQ(Column(blobAlone), QStringLiteral("U-MAIL"));
+    EXPECT_EQ(Column(number), QStringLiteral("12"));
+    for (const int id : {blobTwin, numberTwin}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Column(id).size(), 32);
+        EXPECT_EQ(InScript(id), Column(id));
+    }
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE typeof(UNICKID) = 'text'")).toInt(), 5);
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(DISTINCT UNICKID) FROM RECORDS")).toInt(), 5);
+    Model::GroupManager().LoadFromDB(Db());
+    EXPECT_FALSE(
+        TPathsList::ForGroup(Model::GroupManager(), Model::GroupManager().IndexOfId(1), Db()).IdentitiesMayNeedRepair());
     EXPECT_EQ(CheckEmptyUnickID(Db(), {}), 0);
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+class QFontMetrics;
+
+namespace qm {
+
+// A text for a word-wrapped label of the given width: every word (a run
+// without blanks or line breaks, such as a file name or an address) that
+// is wider than the label is shortened in the middle with "…", so its
+// beginning and its end stay readable instead of running over both edges
+// of a centred label. The rest of the text is kept as it is. *elided tells
+// whether any word was shortened (the caller then shows the whole text in
+// a tooltip).
+QString ElideLongWords(const QString& text, const QFontMetrics& metrics, int width, bool* elided = nullptr);
+
+} // namespace qm
