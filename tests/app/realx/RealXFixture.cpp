@@ -137,9 +137,16 @@ QByteArray RealXFixture::Ask(const QByteArray& request) const
     }
     if (line.endsWith('\n')) {
         FStoppedAnswering.clear();
+        if (Program)
+            FAnsweredBy = Program->processId();
         return line;
     }
     if (!Program || Program->state() != QProcess::Running)
+        return {};
+    // A program that has not answered yet is still starting (its report
+    // may not listen yet, or an ended one's socket may still lie there):
+    // the waits go on to their end, and then say it never answered.
+    if (Program->processId() != FAnsweredBy)
         return {};
     // No answer from a program that runs: its event loop may be stuck. Its
     // windows must then not answer a ping either (a slow answer is no freeze).
@@ -229,7 +236,7 @@ std::optional<TShownWindow> RealXFixture::WaitForWindow(const std::function<bool
         ADD_FAILURE() << "while waiting for " << what.toStdString() << ":" << ProgramEnd().toStdString();
     else
         ADD_FAILURE() << "no " << what.toStdString() << " came up; the windows shown: "
-                      << last.join(QStringLiteral(", ")).toStdString();
+                      << last.join(QStringLiteral(", ")).toStdString() << ProgramEnd().toStdString();
     return std::nullopt;
 }
 
@@ -305,7 +312,7 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     if (!ProgramAnswers())
         ADD_FAILURE() << step.toStdString() << ":" << ProgramEnd().toStdString();
     else if (!seen)
-        ADD_FAILURE() << step.toStdString() << ": the window never showed";
+        ADD_FAILURE() << step.toStdString() << ": the window never showed" << ProgramEnd().toStdString();
     else
         ADD_FAILURE() << step.toStdString() << ": the screen does not show the window: " << check.Detail().toStdString()
                       << " (pictures in " << ShotFolder().toStdString() << "/" << name.toStdString() << "-*.png)";
@@ -638,6 +645,8 @@ QString RealXFixture::ProgramEnd() const
         text = QStringLiteral("\nThe program has ended: it ") + HowItEnded() + QLatin1Char('.');
     else if (!FStoppedAnswering.isEmpty())
         text = QStringLiteral("\nThe program has stopped answering: ") + FStoppedAnswering + QLatin1Char('.');
+    else if (Program->processId() != FAnsweredBy)
+        text = QStringLiteral("\nThe program runs but has not answered its window report since it started.");
     else
         return {};
     FOutput += Program->readAllStandardError();
@@ -877,8 +886,12 @@ double Likeness(const TInkMap& area, const QString& name, qreal scale)
     return best;
 }
 
-constexpr double kNameLikeness = 0.7; // a row that shows the name (measured 0.83 to 0.91; another name 0.37 to 0.44)
-constexpr double kNameLead = 0.2;     // ahead of every other name
+// A row that shows the name is 0.83 to 0.91 like its rendering, and a name
+// quite unlike it 0.37 to 0.63; names one digit apart ("Here 00010" beside
+// "Here 00020") come within 0.04 of each other, so the row's own name need
+// only lead them.
+constexpr double kNameLikeness = 0.7;
+constexpr double kNameLead = 0.015; // ahead of every other name
 } // namespace
 
 bool RealXFixture::RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const

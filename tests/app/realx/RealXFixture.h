@@ -62,12 +62,13 @@ protected:
     // may stand on a screen without a window manager) only when asked for.
     QList<TShownWindow> Report(bool withMinimized = false) const;
     // The program's answer to one request line of its window report; empty
-    // when none came, and then the program is checked for a freeze
-    // (StoppedAnswering).
+    // when none came, and then a program that has answered before is
+    // checked for a freeze (FStoppedAnswering).
     QByteArray Ask(const QByteArray& request) const;
     // Empty while the program runs and answers; otherwise how it ended (its
-    // exit status, or the signal by name), or that it stopped answering, and
-    // the last lines it wrote (standard error and output, and its daily log).
+    // exit status, or the signal by name), that it stopped answering, or
+    // that it never answered since it started, and the last lines it wrote
+    // (standard error and output, and its daily log).
     QString ProgramEnd() const;
     // How the ended program ended: "ended with exit status 0", "was killed
     // by signal 11 (SIGSEGV, Segmentation fault)".
@@ -194,6 +195,9 @@ protected:
     // Why the running program is taken for frozen (empty: it is not): its
     // window report got no answer, and its windows do not answer an X ping.
     mutable QString FStoppedAnswering;
+    // The process id of the program once its window report has answered
+    // (before that it is starting, and no answer is no freeze).
+    mutable qint64 FAnsweredBy = 0;
     QString Mode; // "plain" or "openbox", part of the screenshot names
 };
 
