@@ -1,6 +1,8 @@
 #include "app/WindowReport.h"
+#include "app/HoldableUiClock.h"
 #include "core/LogFile.h"
 #include "core/ui/ProgramWindows.h"
+#include "core/ui/SystemUiClock.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -154,6 +157,13 @@ bool TWindowReport::InstallFromEnvironment()
         delete report;
         return false;
     }
+    // the windows made from now on take their timers from a clock the
+    // report's client can hold; it stays for the program's life, as timers
+    // made from it may outlive the report
+    static TSystemUiClock system;
+    static THoldableUiClock clock(system);
+    SetUiClock(&clock);
+    report->SetClock(&clock);
     return true;
 }
 
@@ -267,8 +277,9 @@ void TWindowReport::ReadFrom(int fd)
         return;
     }
     client.Answered = true;
+    const QByteArray request = client.Input.left(client.Input.indexOf('\n')).trimmed();
     client.Input.clear();
-    client.Output = Report() + '\n';
+    client.Output = Answer(request) + '\n';
     WriteTo(fd);
 }
 
@@ -308,6 +319,26 @@ void TWindowReport::Drop(int fd)
     it->second->Write->deleteLater();
     FClients.erase(it);
     ::close(fd);
+}
+
+QByteArray TWindowReport::Answer(const QByteArray& request)
+{
+    const auto state = [](const char* clock) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("clock"), QLatin1String(clock)}}).toJson(QJsonDocument::Compact);
+    };
+    if (request == "hold" || request == "release") {
+        if (!FClock)
+            return state("none");
+        if (request == "hold") {
+            FClock->Hold();
+            return state("held");
+        }
+        // the held timers fire after the answer is out: one of them may open
+        // a modal window, whose loop would hold the answer back
+        QTimer::singleShot(0, this, [this] { FClock->Release(); });
+        return state("running");
+    }
+    return Report();
 }
 
 QByteArray TWindowReport::Report()

@@ -10,6 +10,8 @@ class QSocketNotifier;
 
 namespace qm {
 
+class THoldableUiClock;
+
 // A report of what the program has on screen, for the tests that drive the
 // real program on a real X server: which of its windows are visible (and
 // whether minimised), where, what they say, where their named controls and
@@ -23,6 +25,9 @@ namespace qm {
 // (owner-only, like the folder), sends one line and gets one JSON line
 // back, after which the program closes the connection; the pictures lie in
 // the folder. (A plain socket: the program does not load QtNetwork.)
+// The line "hold" holds the windows' timers still (THoldableUiClock) and
+// "release" lets them go on, so that a test can look at a passing screen as
+// long as it needs; every other line asks for the report.
 class TWindowReport : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +38,11 @@ public:
     explicit TWindowReport(const QString& folder, QObject* parent = nullptr);
     ~TWindowReport() override;
     bool Listen(QString* error);
+    // The clock that "hold" and "release" act on (none: they are refused).
+    void SetClock(THoldableUiClock* clock) { FClock = clock; }
     QByteArray Report();
+    // The answer to one request line.
+    QByteArray Answer(const QByteArray& request);
 
 private:
     // One connected client: what it sent so far, then the answer still to send.
@@ -56,6 +65,7 @@ private:
     QSocketNotifier* FListen = nullptr;
     std::map<int, std::unique_ptr<TClient>> FClients;
     int FSequence = 0;
+    THoldableUiClock* FClock = nullptr;
 };
 
 } // namespace qm

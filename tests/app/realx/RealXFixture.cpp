@@ -1,4 +1,7 @@
 #include "RealXFixture.h"
+#include "challenge/engine/LockOutPolicy.h"
+#include "core/ui/Theme.h"
+#include "records/main/PathsDelegate.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -8,6 +11,12 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QBuffer>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QScopeGuard>
+#include <QSettings>
+
+#include <cstring>
 
 namespace qm::test {
 
@@ -107,23 +116,78 @@ QProcessEnvironment RealXFixture::XEnvironment() const
 
 QString RealXFixture::ShotFolder() const { return BinaryDir() + QStringLiteral("/screenshots/realx"); }
 
+QByteArray RealXFixture::Ask(const QByteArray& request) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(ReportFolder() + QStringLiteral("/report.sock"));
+    QByteArray line;
+    constexpr int kAnswerMs = 20000;
+    const bool connected = socket.waitForConnected(5000);
+    if (connected) {
+        socket.write(request + '\n');
+        socket.waitForBytesWritten(5000);
+        QElapsedTimer t;
+        t.start();
+        while (!line.endsWith('\n') && t.elapsed() < kAnswerMs) {
+            if (!socket.waitForReadyRead(1000) && socket.state() != QLocalSocket::ConnectedState &&
+                !socket.bytesAvailable())
+                break;
+            line += socket.readAll();
+        }
+    }
+    if (line.endsWith('\n')) {
+        FStoppedAnswering.clear();
+        if (Program)
+            FAnsweredBy = Program->processId();
+        return line;
+    }
+    if (!Program || Program->state() != QProcess::Running)
+        return {};
+    // A program that has not answered yet is still starting (its report
+    // may not listen yet, or an ended one's socket may still lie there):
+    // the waits go on to their end, and then say it never answered.
+    if (Program->processId() != FAnsweredBy)
+        return {};
+    // No answer from a program that runs: its event loop may be stuck. Its
+    // windows must then not answer a ping either (a slow answer is no freeze).
+    bool asked = false;
+    const qint64 pid = Program->processId();
+    if (X.AnswersPing(X.WindowsOfProcess(pid), 10000, &asked)) {
+        FStoppedAnswering.clear();
+        return {};
+    }
+    QString state;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // "pid (name) S ...": the state follows the name
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QHash<char, const char*> names{{'R', "running"},        {'S', "sleeping"}, {'D', "waiting on a device"},
+                                             {'T', "stopped"},        {'t', "stopped by a tracer"},
+                                             {'Z', "a zombie"}};
+        if (close > 0 && close + 2 < text.size())
+            state = QStringLiteral(" (its process is %1)")
+                        .arg(QLatin1String(names.value(text.at(close + 2), "in an unknown state")));
+    }
+    FStoppedAnswering =
+        (connected ? QStringLiteral("its window report got no answer within %1 s").arg(kAnswerMs / 1000)
+                   : QStringLiteral("its window report took no connection")) +
+        (asked ? QStringLiteral(", and its windows do not answer an X ping (_NET_WM_PING) within 10 s: it no longer "
+                                "handles its events")
+               : QStringLiteral(", and it has no window on the X server that could answer a ping")) +
+        state;
+    return {};
+}
+
+bool RealXFixture::ProgramAnswers() const
+{
+    return Program && Program->state() == QProcess::Running && FStoppedAnswering.isEmpty();
+}
+
 QList<TShownWindow> RealXFixture::Report(bool withMinimized) const
 {
     QList<TShownWindow> windows;
-    QLocalSocket socket;
-    socket.connectToServer(ReportFolder() + QStringLiteral("/report.sock"));
-    if (!socket.waitForConnected(5000))
-        return windows;
-    socket.write("report\n");
-    socket.waitForBytesWritten(5000);
-    QByteArray line;
-    QElapsedTimer t;
-    t.start();
-    while (!line.endsWith('\n') && t.elapsed() < 20000) {
-        if (!socket.waitForReadyRead(1000) && socket.state() != QLocalSocket::ConnectedState && !socket.bytesAvailable())
-            break;
-        line += socket.readAll();
-    }
+    const QByteArray line = Ask("report");
     const QJsonArray list = QJsonDocument::fromJson(line).object().value(QStringLiteral("windows")).toArray();
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
@@ -158,7 +222,7 @@ std::optional<TShownWindow> RealXFixture::WaitForWindow(const std::function<bool
     QElapsedTimer t;
     t.start();
     QStringList last;
-    while (t.elapsed() < deadlineMs && Program && Program->state() == QProcess::Running) {
+    while (t.elapsed() < deadlineMs && ProgramAnswers()) {
         last.clear();
         for (const TShownWindow& w : Report(withMinimized)) {
             if (which(w))
@@ -168,8 +232,11 @@ std::optional<TShownWindow> RealXFixture::WaitForWindow(const std::function<bool
         }
         Program->waitForFinished(100);
     }
-    ADD_FAILURE() << "no " << what.toStdString() << " came up; the windows shown: " << last.join(QStringLiteral(", ")).toStdString()
-                  << ProgramEnd().toStdString();
+    if (!ProgramAnswers())
+        ADD_FAILURE() << "while waiting for " << what.toStdString() << ":" << ProgramEnd().toStdString();
+    else
+        ADD_FAILURE() << "no " << what.toStdString() << " came up; the windows shown: "
+                      << last.join(QStringLiteral(", ")).toStdString() << ProgramEnd().toStdString();
     return std::nullopt;
 }
 
@@ -212,7 +279,7 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     TScreenCheck check;
     QImage screen, own, ownBefore;
     bool seen = false;
-    while (t.elapsed() < deadlineMs && Program && Program->state() == QProcess::Running) {
+    while (t.elapsed() < deadlineMs && ProgramAnswers()) {
         std::optional<TShownWindow> window;
         for (const TShownWindow& w : Report())
             if (which(w))
@@ -242,12 +309,13 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     screen.save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-screen.png"));
     own.save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-window.png"));
     X.Screen().save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-whole-screen.png"));
-    if (!seen)
+    if (!ProgramAnswers())
+        ADD_FAILURE() << step.toStdString() << ":" << ProgramEnd().toStdString();
+    else if (!seen)
         ADD_FAILURE() << step.toStdString() << ": the window never showed" << ProgramEnd().toStdString();
     else
         ADD_FAILURE() << step.toStdString() << ": the screen does not show the window: " << check.Detail().toStdString()
-                      << " (pictures in " << ShotFolder().toStdString() << "/" << name.toStdString() << "-*.png)"
-                      << ProgramEnd().toStdString();
+                      << " (pictures in " << ShotFolder().toStdString() << "/" << name.toStdString() << "-*.png)";
     return false;
 }
 
@@ -304,6 +372,72 @@ void RealXFixture::PassGrid(const TShownWindow& grid, const std::function<bool(c
     ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
 }
 
+void RealXFixture::RefuseWrongFace(TShownWindow* grid, const QString& step)
+{
+    const QList<QRect> own = OwnFacesOnScreen(*grid);
+    ASSERT_EQ(own.size(), 1) << step.toStdString() << ": one own face on the 3x3 grid";
+    QList<QRect> decoys = grid->ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
+    decoys.removeAll(own.first());
+    ASSERT_FALSE(decoys.isEmpty());
+    const QRect decoy = decoys.at(int(QRandomGenerator::global()->bounded(quint32(decoys.size()))));
+    const int failures = StoredFailureCount();
+
+    // The lock-out lasts 3 s. The windows' timers are held from before the
+    // click until the test has looked at the lock-out screen, so that its
+    // end (and its countdown) cannot race the look.
+    ASSERT_TRUE(HoldClock()) << step.toStdString() << ": the program's clock could not be held" << ProgramEnd().toStdString();
+    const auto release = qScopeGuard([this] { ReleaseClock(); });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    // Taken, a face leads on: to the thank-you screen, or to a grid that
+    // shows no cells any more while it closes.
+    const auto decided = [](const TShownWindow& w) {
+        return IsLockOut(w) || IsThankYou(w) ||
+               (IsGrid(w) && w.ControlsOfClass(QStringLiteral("qm::TGridCellButton")).isEmpty());
+    };
+    std::optional<TShownWindow> after;
+    ASSERT_TRUE(ClickUntil(
+        decoy.center(),
+        [&] {
+            for (const TShownWindow& w : Report())
+                if (decided(w))
+                    after = w;
+            return bool(after);
+        },
+        step + QStringLiteral(": the grid deciding on a wrong face")));
+    ASSERT_TRUE(IsLockOut(*after)) << step.toStdString() << ": the grid took a wrong face: "
+                                   << (IsThankYou(*after) ? "the thank-you screen came instead of the lock-out"
+                                                          : "the grid closed as passed instead of locking out");
+    ASSERT_TRUE(ScreenShowsWindow(IsLockOut, step + QStringLiteral("a-lock-out")));
+    const qint64 seen = QDateTime::currentMSecsSinceEpoch();
+
+    // the program counted the failure and stored the lock-out's end
+    EXPECT_EQ(StoredFailureCount(), failures + 1) << step.toStdString() << ": the wrong face counted as a failure";
+    const qint64 length = TLockOutPolicy::LockOutMsFor(failures + 1);
+    const qint64 until = StoredLockedUntil();
+    EXPECT_TRUE(until >= before + length && until <= seen + length)
+        << step.toStdString() << ": a lock-out of " << length << " ms from the wrong face on: it ends " << until - before
+        << " ms after the click began";
+
+    // let go, the lock-out ends by itself and a new grid comes
+    ASSERT_TRUE(ReleaseClock()) << step.toStdString() << ": the program's clock could not be let go" << ProgramEnd().toStdString();
+    ASSERT_TRUE(ScreenShowsWindow(IsGrid, step + QStringLiteral("b-grid-after-lock-out"), grid));
+}
+
+bool RealXFixture::HoldClock() { return Ask("hold").contains("\"held\""); }
+bool RealXFixture::ReleaseClock() { return Ask("release").contains("\"running\""); }
+
+int RealXFixture::StoredFailureCount() const
+{
+    const QSettings settings(SettingsFile(), QSettings::IniFormat);
+    return settings.value(QLatin1String(TLockOutPolicy::FailureCountKey), 0).toInt();
+}
+
+qint64 RealXFixture::StoredLockedUntil() const
+{
+    const QSettings settings(SettingsFile(), QSettings::IniFormat);
+    return settings.value(QLatin1String(TLockOutPolicy::LockedUntilKey), 0).toLongLong();
+}
+
 void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
 {
     StartServer(withWindowManager);
@@ -313,6 +447,10 @@ void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
     Program = Start(ProgramEnvironment());
     ASSERT_TRUE(WaitForVault(*Program)) << ProgramEnd().toStdString();
     ASSERT_TRUE(ScreenShowsWindow(IsFirstScreen, QStringLiteral("1-first-screen"), first));
+    // a new vault shows its default lock-screen picture
+    QString why;
+    EXPECT_TRUE(PictureShown(*first, QStringLiteral("SplashImage"), DefaultLockScreenPicture(), &why))
+        << "1-first-screen: " << why.toStdString();
 }
 
 void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst)
@@ -325,14 +463,9 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
     TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
     if (wrongFaceFirst) {
-        const QList<QRect> own = OwnFacesOnScreen(grid);
-        ASSERT_EQ(own.size(), 1) << "one own face on the 3x3 grid";
-        QList<QRect> decoys = grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
-        decoys.removeAll(own.first());
-        ASSERT_FALSE(decoys.isEmpty());
-        ASSERT_TRUE(ClickUntilWindow(decoys.first().center(), IsLockOut, QStringLiteral("the lock-out screen")));
-        ASSERT_TRUE(ScreenShowsWindow(IsLockOut, QStringLiteral("2a-lock-out")));
-        ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2b-grid-after-lock-out"), &grid));
+        RefuseWrongFace(&grid, QStringLiteral("2"));
+        if (HasFatalFailure())
+            return;
     }
     // the own face leads to the thank-you screen, its slide to the list
     PassGrid(grid, IsThankYou, QStringLiteral("the thank-you screen"));
@@ -450,17 +583,21 @@ bool RealXFixture::ActUntil(const std::function<void()>& act, const std::functio
         act();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000 && Program && Program->state() == QProcess::Running) {
+        while (t.elapsed() < 10000 && ProgramAnswers()) {
             if (done())
                 return true;
             Program->waitForFinished(50);
         }
-        if (!Program || Program->state() != QProcess::Running)
+        if (!ProgramAnswers())
             break;
     }
     if (done())
         return true;
-    ADD_FAILURE() << action.toStdString() << " did not lead to " << what.toStdString() << ProgramEnd().toStdString();
+    if (!ProgramAnswers())
+        ADD_FAILURE() << action.toStdString() << " did not lead to " << what.toStdString() << ":"
+                      << ProgramEnd().toStdString();
+    else
+        ADD_FAILURE() << action.toStdString() << " did not lead to " << what.toStdString();
     return false;
 }
 
@@ -484,16 +621,36 @@ QStringList LastLines(const QByteArray& text, int count)
 }
 } // namespace
 
-QString RealXFixture::ProgramEnd() const
+QString RealXFixture::HowItEnded() const
 {
     if (!Program || Program->state() != QProcess::NotRunning)
+        return QStringLiteral("is still running");
+    if (Program->exitStatus() == QProcess::NormalExit)
+        return QStringLiteral("ended with exit status %1").arg(Program->exitCode());
+    // (for a program ended by a signal, QProcess gives the signal's number as its exit code)
+    const int signo = Program->exitCode();
+    const char* abbrev = sigabbrev_np(signo);
+    const char* description = sigdescr_np(signo);
+    return QStringLiteral("was killed by signal %1 (SIG%2, %3)")
+        .arg(signo)
+        .arg(QString::fromLatin1(abbrev ? abbrev : "?"), QString::fromLatin1(description ? description : "unknown"));
+}
+
+QString RealXFixture::ProgramEnd() const
+{
+    if (!Program)
+        return {};
+    QString text;
+    if (Program->state() == QProcess::NotRunning)
+        text = QStringLiteral("\nThe program has ended: it ") + HowItEnded() + QLatin1Char('.');
+    else if (!FStoppedAnswering.isEmpty())
+        text = QStringLiteral("\nThe program has stopped answering: ") + FStoppedAnswering + QLatin1Char('.');
+    else if (Program->processId() != FAnsweredBy)
+        text = QStringLiteral("\nThe program runs but has not answered its window report since it started.");
+    else
         return {};
     FOutput += Program->readAllStandardError();
     FOutput += Program->readAllStandardOutput();
-    QString end = Program->exitStatus() == QProcess::CrashExit
-                      ? QStringLiteral("crashed (signal %1)").arg(Program->exitCode())
-                      : QStringLiteral("ended with exit status %1").arg(Program->exitCode());
-    QString text = QStringLiteral("\nThe program has ended early: it ") + end + QLatin1Char('.');
     const QStringList written = LastLines(FOutput, 15);
     text += written.isEmpty() ? QStringLiteral("\nIt wrote nothing to its standard error or output.")
                               : QStringLiteral("\nIts last lines:\n  ") + written.join(QStringLiteral("\n  "));
@@ -507,6 +664,13 @@ QString RealXFixture::ProgramEnd() const
     return text;
 }
 
+namespace {
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+} // namespace
+
 QRect RealXFixture::LayoutPlace() const
 {
     const QRect work = X.WorkArea();
@@ -517,21 +681,18 @@ QRect RealXFixture::LayoutPlace() const
 
 bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
 {
-    const auto text = [](const QRect& r) {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
     const QRect screen(QPoint(0, 0), X.ScreenSize());
     const QRect inside = X.WindowRect(window.WinId);
     const QRect frame = X.FrameRect(window.WinId);
     if (!screen.contains(frame) || !screen.contains(inside)) {
         *why = QStringLiteral("%1 does not lie wholly on the screen %2: it stands at %3 (with its frame %4)")
-                   .arg(window.Class, text(screen), text(inside), text(frame));
+                   .arg(window.Class, RectText(screen), RectText(inside), RectText(frame));
         return false;
     }
-    const bool laidOut = window.Class.startsWith(QLatin1String("qm::T")) &&
-                         window.Class != QLatin1String("qm::TFormWinSplash");
-    if (!laidOut)
-        return true;
+    if (window.Class == QLatin1String("qm::TFormWinSplash"))
+        return true; // the backdrop: the whole work area
+    if (!window.Class.startsWith(QLatin1String("qm::T")))
+        return Centred(window, why);
     const QRect place = LayoutPlace();
     // A window the window manager frames has the layout's size inside its
     // frame; a frameless one that takes such a window's place covers the
@@ -543,7 +704,7 @@ bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
     if (frame.topLeft() != place.topLeft() || !sizeRight) {
         *why = QStringLiteral("%1 stands at %2 (with its frame %3); the layout puts its frame at %4,%5 and gives it "
                               "the size %6x%7")
-                   .arg(window.Class, text(inside), text(frame))
+                   .arg(window.Class, RectText(inside), RectText(frame))
                    .arg(place.x())
                    .arg(place.y())
                    .arg(place.width())
@@ -553,59 +714,280 @@ bool RealXFixture::InItsPlace(const TShownWindow& window, QString* why) const
     return true;
 }
 
+bool RealXFixture::Centred(const TShownWindow& box, QString* why) const
+{
+    const QRect inside = X.WindowRect(box.WinId);
+    const QRect frame = X.FrameRect(box.WinId);
+    // Qt centres a dialog on the window it stands over (its transient
+    // parent) or, without one, on the screen's work area; a window manager
+    // that places it itself centres its frame the same way. The box may
+    // settle its size after it was placed, so that centre lies in the middle
+    // half of the box (or of its frame), not on its very centre.
+    QList<std::pair<QString, QRect>> places{{QStringLiteral("the screen"), QRect(QPoint(0, 0), X.ScreenSize())},
+                                            {QStringLiteral("the work area"), X.WorkArea()}};
+    for (const TShownWindow& w : Report())
+        if (w.WinId != box.WinId) {
+            places.append({w.Class, X.WindowRect(w.WinId)});
+            places.append({w.Class + QStringLiteral(" with its frame"), X.FrameRect(w.WinId)});
+        }
+    QStringList centres;
+    for (const auto& [name, rect] : places) {
+        for (const QRect& b : {inside, frame}) {
+            const QPoint off = b.center() - rect.center();
+            if (std::abs(off.x()) <= b.width() / 4 + 4 && std::abs(off.y()) <= b.height() / 4 + 4)
+                return true;
+        }
+        centres << QStringLiteral("%1 (centre %2,%3)").arg(name).arg(rect.center().x()).arg(rect.center().y());
+    }
+    *why = QStringLiteral("the message box %1 \"%2\" stands at %3 (with its frame %4), centred at %5,%6: not centred "
+                          "on any of %7")
+               .arg(box.Class, box.Texts.value(0), RectText(inside), RectText(frame))
+               .arg(inside.center().x())
+               .arg(inside.center().y())
+               .arg(centres.join(QStringLiteral(", ")));
+    return false;
+}
+
 } // namespace qm::test
 
 namespace qm::test {
 
 namespace {
-// The share of an area's pixels that stand out from its most common colour
-// (text, lines and pictures do; a plain or softly shaded background does not).
-double InkShare(const QImage& area)
+// How strongly each pixel of a picture shows the ink over the background:
+// 0 where it has the background's colour, 255 where the ink's (or further).
+struct TInkMap {
+    int W = 0;
+    int H = 0;
+    std::vector<quint8> V;
+    int At(int x, int y) const { return x < 0 || y < 0 || x >= W || y >= H ? 0 : V[size_t(y) * size_t(W) + size_t(x)]; }
+};
+
+int Distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The most common colour of an area (a row's background, also when it is
+// selected and filled).
+QRgb CommonColour(const QImage& area)
 {
     QHash<QRgb, int> counts;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x)
-            ++counts[area.pixel(x, y) & 0xF0F0F0];
-    QRgb common = 0;
+            ++counts[area.pixel(x, y)];
+    QRgb common = qRgb(255, 255, 255);
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (it.value() > most) {
             most = it.value();
             common = it.key();
         }
-    qint64 ink = 0;
-    for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x) {
-            const QRgb p = area.pixel(x, y);
-            ink += std::abs(qRed(p) - qRed(common)) + std::abs(qGreen(p) - qGreen(common)) +
-                       std::abs(qBlue(p) - qBlue(common)) >
-                   150;
-        }
-    const qint64 all = qint64(area.width()) * area.height();
-    return all > 0 ? double(ink) / double(all) : 0;
+    return common;
 }
+
+TInkMap InkOf(const QImage& image, QRgb background, QRgb ink)
+{
+    TInkMap map;
+    map.W = image.width();
+    map.H = image.height();
+    map.V.resize(size_t(map.W) * size_t(map.H));
+    const int full = std::max(1, Distance(ink, background));
+    for (int y = 0; y < map.H; ++y)
+        for (int x = 0; x < map.W; ++x)
+            map.V[size_t(y) * size_t(map.W) + size_t(x)] =
+                quint8(std::min(255, Distance(image.pixel(x, y), background) * 255 / full));
+    return map;
+}
+
+// A name as the destination list draws it (DejaVu Sans Bold of 15 design
+// pixels in the program's ink), at the window's scale, cut to its ink.
+TInkMap RenderedName(const QString& name, qreal scale)
+{
+    const QFont font = Theme::DesignFont(15, true);
+    const QFontMetricsF metrics(font);
+    const QRectF box = metrics.boundingRect(name);
+    QImage image(QSize(int(std::ceil((box.width() + 10) * scale)), int(std::ceil((box.height() + 10) * scale))),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        p.setFont(font);
+        p.setPen(Theme::Ink);
+        p.drawText(QPointF(5 - box.left(), 5 - box.top()), name);
+    }
+    const TInkMap all = InkOf(image, qRgb(255, 255, 255), Theme::Ink.rgb());
+    int left = all.W, right = -1, top = all.H, bottom = -1;
+    for (int y = 0; y < all.H; ++y)
+        for (int x = 0; x < all.W; ++x)
+            if (all.At(x, y) > 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    TInkMap cut;
+    if (right < left)
+        return cut;
+    cut.W = right - left + 1;
+    cut.H = bottom - top + 1;
+    cut.V.resize(size_t(cut.W) * size_t(cut.H));
+    for (int y = 0; y < cut.H; ++y)
+        for (int x = 0; x < cut.W; ++x)
+            cut.V[size_t(y) * size_t(cut.W) + size_t(x)] = quint8(all.At(left + x, top + y));
+    return cut;
+}
+
+// How far the area shows the name with its top left corner at (ox, oy): one
+// less the share of the ink that differs, over the name's box and a margin
+// around it (ink beside the name counts as difference too); 0..1.
+double LikenessAt(const TInkMap& area, const TInkMap& name, int ox, int oy)
+{
+    const int margin = std::max(3, name.H / 4);
+    qint64 differ = 0, ink = 0;
+    for (int y = -margin; y < name.H + margin; ++y)
+        for (int x = -margin; x < name.W + name.H; ++x) {
+            const int a = area.At(ox + x, oy + y);
+            const int n = name.At(x, y);
+            differ += std::abs(a - n);
+            ink += std::max(a, n);
+        }
+    return ink > 0 ? 1.0 - double(differ) / double(ink) : 0.0;
+}
+
+// The best likeness of the name in the left part of the area (the list
+// draws names from the left): found coarsely at the scale the row's height
+// gives, then refined around that place over the scales the row's height
+// allows (a rectangle mapped to the screen may gain up to a pixel at each edge).
+double Likeness(const TInkMap& area, const QString& name, qreal scale)
+{
+    const TInkMap nominal = RenderedName(name, scale);
+    if (nominal.W == 0 || area.W == 0)
+        return 0;
+    double best = -1;
+    int bx = 0, by = 0;
+    const int xs = std::max(0, std::min(area.W - nominal.W, area.W * 2 / 3));
+    const int ys = std::max(0, area.H - nominal.H);
+    for (int oy = 0; oy <= ys; oy += 2)
+        for (int ox = 0; ox <= xs; ox += 2)
+            if (const double l = LikenessAt(area, nominal, ox, oy); l > best) {
+                best = l;
+                bx = ox;
+                by = oy;
+            }
+    for (int step = -7; step <= 1; ++step) {
+        const TInkMap rendered = step == 0 ? nominal : RenderedName(name, scale * (1 + step * 0.01));
+        for (int oy = by - 3; oy <= by + 3; ++oy)
+            for (int ox = bx - 3; ox <= bx + 3; ++ox)
+                best = std::max(best, LikenessAt(area, rendered, ox, oy));
+    }
+    return best;
+}
+
+// A row that shows the name is 0.83 to 0.91 like its rendering, and a name
+// quite unlike it 0.37 to 0.63; names one digit apart ("Here 00010" beside
+// "Here 00020") come within 0.04 of each other, so the row's own name need
+// only lead them.
+constexpr double kNameLikeness = 0.7;
+constexpr double kNameLead = 0.015; // ahead of every other name
 } // namespace
 
 bool RealXFixture::RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const
 {
-    QStringList missing = texts;
-    QStringList blank;
-    for (const TShownRow& row : window.Rows) {
-        for (const QString& text : texts) {
-            if (!row.Text.contains(text))
-                continue;
-            missing.removeAll(text);
-            const double ink = InkShare(X.Screen(row.Rect));
-            if (ink < 0.01)
-                blank << QStringLiteral("%1 (%2% of its pixels stand out)").arg(text).arg(ink * 100, 0, 'f', 2);
+    QStringList problems;
+    for (const QString& text : texts) {
+        const auto row = std::find_if(window.Rows.cbegin(), window.Rows.cend(),
+                                      [&](const TShownRow& r) { return r.Text.section(QStringLiteral("##**##"), 0, 0) == text; });
+        if (row == window.Rows.cend()) {
+            problems << QStringLiteral("the report lists no row for %1").arg(text);
+            continue;
         }
+        const QImage shot = X.Screen(row->Rect);
+        const TInkMap area = InkOf(shot, CommonColour(shot), Theme::Ink.rgb());
+        const qreal scale = qreal(row->Rect.height()) / TPathsDelegate::RowHeight;
+        const double own = Likeness(area, text, scale);
+        QString closest;
+        double closestLikeness = 0;
+        for (const QString& other : texts)
+            if (other != text)
+                if (const double l = Likeness(area, other, scale); l > closestLikeness) {
+                    closest = other;
+                    closestLikeness = l;
+                }
+        if (own >= kNameLikeness && own >= closestLikeness + kNameLead)
+            continue;
+        const QString file = ShotFolder() + QStringLiteral("/%1-row-%2.png").arg(Mode, text);
+        shot.save(file);
+        problems << QStringLiteral("the row of \"%1\" at %2,%3 does not show that name: it is %4% like a rendering of it, "
+                                   "%5% like one of \"%6\" (the row: %7)")
+                        .arg(text)
+                        .arg(row->Rect.x())
+                        .arg(row->Rect.y())
+                        .arg(own * 100, 0, 'f', 0)
+                        .arg(closestLikeness * 100, 0, 'f', 0)
+                        .arg(closest, file);
     }
-    if (!missing.isEmpty())
-        *why = QStringLiteral("the report lists no row for ") + missing.join(QStringLiteral(", "));
-    else if (!blank.isEmpty())
-        *why = QStringLiteral("the screen shows nothing but background where these rows should be: ") +
-               blank.join(QStringLiteral(", "));
-    return missing.isEmpty() && blank.isEmpty();
+    *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
+QImage RealXFixture::DefaultLockScreenPicture()
+{
+    return QImage(BinaryDir() + QStringLiteral("/bin/images/defsplash/def1.png"));
+}
+
+bool RealXFixture::PictureShown(const TShownWindow& window, const QString& control, const QImage& picture,
+                                QString* why) const
+{
+    const auto place = window.Control(control);
+    if (!place) {
+        *why = QStringLiteral("%1 shows no picture (no %2 on it)").arg(window.Class, control);
+        return false;
+    }
+    if (picture.isNull()) {
+        *why = QStringLiteral("the expected picture could not be read");
+        return false;
+    }
+    // compared in blocks: the mean colours of a 12 x 16 division agree
+    // whatever way the picture was scaled
+    const QImage screen = X.Screen(*place);
+    const QImage expected = picture.convertToFormat(QImage::Format_RGB32)
+                                .scaled(place->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (screen.size() != expected.size()) {
+        *why = QStringLiteral("the picture's place %1x%2 is not wholly on the screen").arg(place->width()).arg(place->height());
+        return false;
+    }
+    constexpr int kColumns = 12, kRows = 16;
+    int agree = 0;
+    for (int by = 0; by < kRows; ++by)
+        for (int bx = 0; bx < kColumns; ++bx) {
+            const QRect block(QPoint(bx * screen.width() / kColumns, by * screen.height() / kRows),
+                              QPoint((bx + 1) * screen.width() / kColumns - 1, (by + 1) * screen.height() / kRows - 1));
+            qint64 sums[2][3] = {};
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                for (int x = block.left(); x <= block.right(); ++x) {
+                    const QRgb a = screen.pixel(x, y), b = expected.pixel(x, y);
+                    sums[0][0] += qRed(a), sums[0][1] += qGreen(a), sums[0][2] += qBlue(a);
+                    sums[1][0] += qRed(b), sums[1][1] += qGreen(b), sums[1][2] += qBlue(b);
+                }
+            const qint64 n = std::max<qint64>(1, qint64(block.width()) * block.height());
+            qint64 diff = 0;
+            for (int c = 0; c < 3; ++c)
+                diff += std::abs(sums[0][c] - sums[1][c]) / n;
+            agree += diff <= 36;
+        }
+    if (agree >= kColumns * kRows * 9 / 10)
+        return true;
+    const QString file = ShotFolder() + QStringLiteral("/%1-%2-picture.png").arg(Mode, window.Class.mid(4));
+    screen.save(file);
+    *why = QStringLiteral("the screen at %1 does not show the expected picture: %2 of %3 blocks agree (the screen: %4)")
+               .arg(control)
+               .arg(agree)
+               .arg(kColumns * kRows)
+               .arg(file);
+    return false;
 }
 
 } // namespace qm::test

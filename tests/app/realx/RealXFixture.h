@@ -61,10 +61,28 @@ protected:
     // The program's visible windows, newest report; minimised ones (which
     // may stand on a screen without a window manager) only when asked for.
     QList<TShownWindow> Report(bool withMinimized = false) const;
-    // Empty while the program runs; otherwise how it ended (exit code or
-    // signal) and the last lines it wrote (standard error and output, and
-    // its daily log).
+    // The program's answer to one request line of its window report; empty
+    // when none came, and then a program that has answered before is
+    // checked for a freeze (FStoppedAnswering).
+    QByteArray Ask(const QByteArray& request) const;
+    // Empty while the program runs and answers; otherwise how it ended (its
+    // exit status, or the signal by name), that it stopped answering, or
+    // that it never answered since it started, and the last lines it wrote
+    // (standard error and output, and its daily log).
     QString ProgramEnd() const;
+    // How the ended program ended: "ended with exit status 0", "was killed
+    // by signal 11 (SIGSEGV, Segmentation fault)".
+    QString HowItEnded() const;
+    // The program runs and answers (no freeze seen).
+    bool ProgramAnswers() const;
+
+    // The windows' timers held still while the test looks at a passing
+    // screen (the lock-out with its countdown), and let go again.
+    bool HoldClock();
+    bool ReleaseClock();
+    // The lock-out state the program keeps in its settings file.
+    int StoredFailureCount() const;
+    qint64 StoredLockedUntil() const;
 
     // Where the layout puts the program's windows: the frame's top left
     // corner 30 px from the top of the work area, centred in it, and the
@@ -77,10 +95,22 @@ protected:
     bool InItsPlace(const TShownWindow& window, QString* why) const;
     // The frame of a framed window at the layout's size, as last seen.
     mutable QSize FramedSize;
-    // The rows of the window's lists that hold text, each compared with the
-    // window's background on the screen: false (why in *why) when a row the
-    // report lists shows nothing but background.
+    // Whether a message box (any window not of the program's own kinds)
+    // stands where Qt places one: centred on a window of the program or on
+    // the screen; why not in *why.
+    bool Centred(const TShownWindow& box, QString* why) const;
+    // The rows of the window's lists that show these names, in the order
+    // given: the report must list a row for each, and the screen at that
+    // row must show the name as the list draws it (DejaVu Sans Bold in the
+    // program's ink, scaled as the window's page), read by comparing the
+    // row's pixels with a rendering of each name; false (why in *why) when
+    // a row is missing, blank, or shows another name.
     bool RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const;
+    // Whether the screen at the window's control shows the picture (scaled
+    // to the control, compared in blocks); why not in *why.
+    bool PictureShown(const TShownWindow& window, const QString& control, const QImage& picture, QString* why) const;
+    // The lock-screen picture of a new vault (the default one beside the program).
+    static QImage DefaultLockScreenPicture();
     // Waits (bounded) for a visible window the test recognises; empty when none came.
     std::optional<TShownWindow> WaitForWindow(const std::function<bool(const TShownWindow&)>& which,
                                               const QString& what, int deadlineMs = 60000,
@@ -145,6 +175,11 @@ protected:
     void SeedDestinations() const;
     // A grid passed with the own face on it.
     void PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then, const QString& what);
+    // A decoy picked on the grid: the grid refuses it, the program counts
+    // the failure and locks out for 3 s; the lock-out screen on the screen
+    // (<step>a-lock-out, the windows' timers held meanwhile), then a new grid
+    // (<step>b-grid-after-lock-out) in *grid.
+    void RefuseWrongFace(TShownWindow* grid, const QString& step);
 
     // Own faces: pictures no decoy resembles (a magenta card with a white ring).
     static QImage OwnFace(int index);
@@ -157,6 +192,12 @@ protected:
     TXServer X;
     std::unique_ptr<QProcess> Program;
     mutable QByteArray FOutput; // what the program wrote so far
+    // Why the running program is taken for frozen (empty: it is not): its
+    // window report got no answer, and its windows do not answer an X ping.
+    mutable QString FStoppedAnswering;
+    // The process id of the program once its window report has answered
+    // (before that it is starting, and no answer is no freeze).
+    mutable qint64 FAnsweredBy = 0;
     QString Mode; // "plain" or "openbox", part of the screenshot names
 };
 

@@ -146,6 +146,9 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_TRUE(ClickUntilWindow(faces->center(), IsGrid, QStringLiteral("the grid over the start screen")));
     TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("11-grid-over-start-screen"), &grid));
+    RefuseWrongFace(&grid, QStringLiteral("11"));
+    if (HasFatalFailure())
+        return;
     PassGrid(grid, IsFacesWindow, QStringLiteral("the faces window"));
     if (HasFatalFailure())
         return;
@@ -186,8 +189,8 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     ASSERT_TRUE(ClickUntil(yes->center(), [this] { return Program->state() == QProcess::NotRunning; },
                            QStringLiteral("the program's end")));
     ASSERT_EQ(Program->state(), QProcess::NotRunning);
-    EXPECT_EQ(Program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(Program->exitCode(), 0);
+    EXPECT_TRUE(Program->exitStatus() == QProcess::NormalExit && Program->exitCode() == 0)
+        << "Yes on the exit question ends the program with exit status 0:" << ProgramEnd().toStdString();
 }
 
 // The start screen's Places: the main window alone, its list drawn.
@@ -241,6 +244,9 @@ void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
     ASSERT_TRUE(ClickThrough(start, QStringLiteral("SettingsRectangle"), IsMenu, QStringLiteral("22-menu"), &menu));
     ASSERT_TRUE(ClickThrough(menu, QStringLiteral("FaceChallengeLayout"), IsGrid,
                              QStringLiteral("23-grid-before-settings"), &grid));
+    RefuseWrongFace(&grid, QStringLiteral("23"));
+    if (HasFatalFailure())
+        return;
     PassGrid(grid, IsChallengeSettings, QStringLiteral("the challenge settings"));
     if (HasFatalFailure())
         return;
@@ -269,8 +275,14 @@ void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
     ASSERT_TRUE(KeyUntilWindow("F12", IsPictureScreen, QStringLiteral("the lock screen")));
     TShownWindow lock;
     ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, QStringLiteral("30-lock-screen"), &lock));
+    QString why;
+    EXPECT_TRUE(PictureShown(lock, QStringLiteral("SplashImage"), DefaultLockScreenPicture(), &why))
+        << "30-lock-screen: " << why.toStdString();
     ASSERT_TRUE(ClickUntilWindow(SlideArrow(lock), IsGrid, QStringLiteral("the grid of the unlock")));
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("31-grid-of-the-unlock"), &grid));
+    RefuseWrongFace(&grid, QStringLiteral("31"));
+    if (HasFatalFailure())
+        return;
     const auto backInTheList = [](const TShownWindow& w) { return IsThankYou(w) || IsMainWindow(w); };
     PassGrid(grid, backInTheList, QStringLiteral("the way back to the list"));
     if (HasFatalFailure())

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -311,6 +312,92 @@ QStringList TXServer::WindowsCovering(unsigned long window) const
     if (children)
         XFree(children);
     return covering;
+}
+
+QList<unsigned long> TXServer::WindowsOfProcess(qint64 pid) const
+{
+    QList<unsigned long> found;
+    const Atom pidAtom = XInternAtom(FDisplay, "_NET_WM_PID", False);
+    const auto ownedBy = [&](Window w) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool owned = false;
+        if (XGetWindowProperty(FDisplay, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+                Success &&
+            data && format == 32 && items == 1)
+            owned = qint64(*reinterpret_cast<const unsigned long*>(data)) == pid;
+        if (data)
+            XFree(data);
+        return owned;
+    };
+    // the clients stand on the root window, or one level down in a window
+    // manager's frames
+    const std::function<void(Window, int)> walk = [&](Window parent, int depth) {
+        Window r = 0, p = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(FDisplay, parent, &r, &p, &children, &n))
+            return;
+        for (unsigned i = 0; i < n; ++i) {
+            if (ownedBy(children[i]))
+                found << children[i];
+            else if (depth < 2)
+                walk(children[i], depth + 1);
+        }
+        if (children)
+            XFree(children);
+    };
+    walk(DefaultRootWindow(FDisplay), 0);
+    return found;
+}
+
+bool TXServer::AnswersPing(const QList<unsigned long>& windows, int deadlineMs, bool* asked) const
+{
+    *asked = false;
+    // a connection of its own, so that the answers are the only events it reads
+    Display* d = XOpenDisplay(FDisplayName.toLatin1().constData());
+    if (!d)
+        return false;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // a client answers by sending the message back to the root window, for
+    // the window manager: with the mask of substructure events, or (Qt's
+    // xcb plugin) of structure events
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
+    static long serial = 0;
+    const long stamp = ++serial;
+    for (const unsigned long w : windows) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(ping);
+        e.xclient.data.l[1] = stamp;
+        e.xclient.data.l[2] = long(w);
+        XSendEvent(d, w, False, NoEventMask, &e);
+        *asked = true;
+    }
+    XSync(d, False);
+    bool answered = false;
+    QElapsedTimer t;
+    t.start();
+    while (*asked && !answered && t.elapsed() < deadlineMs) {
+        while (!answered && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            answered = e.type == ClientMessage && e.xclient.message_type == protocols &&
+                       Atom(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == stamp;
+        }
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (!answered)
+            ::poll(&p, 1, 100);
+    }
+    XCloseDisplay(d);
+    return answered;
 }
 
 void TXServer::MoveTo(const QPoint& at)

@@ -45,6 +45,12 @@ public:
     void Activate(unsigned long window);
     // The windows above this one (in stacking order) that cover part of its place.
     QStringList WindowsCovering(unsigned long window) const;
+    // The top-level windows of a process (by _NET_WM_PID), framed or not.
+    QList<unsigned long> WindowsOfProcess(qint64 pid) const;
+    // Whether a client still handles its X events: it answers the window
+    // manager's ping (_NET_WM_PING) on one of its windows within the time.
+    // Without a window that takes the ping, *asked is false.
+    bool AnswersPing(const QList<unsigned long>& windows, int deadlineMs, bool* asked) const;
 
     void Click(const QPoint& at);
     void Press(const QPoint& at);
