@@ -341,6 +341,11 @@ struct TPlainCount {
     int Filled = 0;
 };
 
+// The columns the list holds, in the list's order: both plain reads take
+// the same rows.
+constexpr const char* kPlainListQuery = "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, "
+                                        "LASTUPDATED, UNICKID FROM RECORDS ORDER BY POS, NAME";
+
 // keep: where the rows go when the caller wants them (the check before the
 // timing).
 TPlainCount PlainLoad(sqlite3* db, const std::vector<unsigned char>& key, std::vector<TPlainRow>* keep = nullptr)
@@ -348,10 +353,7 @@ TPlainCount PlainLoad(sqlite3* db, const std::vector<unsigned char>& key, std::v
     TPlainScriptDecryptor cipher(key);
     std::vector<TPlainRow> rows;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, LASTUPDATED, "
-                       "UNICKID FROM RECORDS ORDER BY POS, NAME",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, kPlainListQuery, -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
                         sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1, sqlite3_column_double(st, 8),
@@ -379,10 +381,7 @@ std::size_t PlainSqliteRead(sqlite3* db)
     };
     std::vector<TStoredRow> rows;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT ID, NAME, COMMENT, POS, ISDEFAULT, ISMANUAL, GROUPID, COMMANDTEXT, LASTUPDATED, "
-                       "UNICKID FROM RECORDS ORDER BY POS, NAME",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, kPlainListQuery, -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         rows.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), sqlite3_column_int(st, 6),
                         sqlite3_column_int(st, 4) == 1, sqlite3_column_int(st, 5) == 1, sqlite3_column_double(st, 8),
