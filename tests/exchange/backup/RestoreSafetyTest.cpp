@@ -49,6 +49,31 @@ protected:
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
+    // What the sync reports of a refused file: only the refusal, or the
+    // refusal after what it logged of the file first.
+    enum class TSyncErrors { OnlyThat, ThatLast };
+    // The archive is refused by the restore (no question asked) and by the
+    // database sync, and the vault stays as it was, open, with no leftovers.
+    void ExpectRefusedByTheRestoreAndTheSync(const QString& archive, const QByteArray& before, TSyncErrors errors)
+    {
+        TQuietRestoreUi ui;
+        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roIncorrect);
+        EXPECT_EQ(ui.Asked, 0);
+        EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Database incorrect or corrupt")});
+
+        Errors.clear();
+        EXPECT_FALSE(SyncDatabase(archive).Synced);
+        if (errors == TSyncErrors::OnlyThat) {
+            EXPECT_EQ(Errors, QStringList{QStringLiteral("Database incorrect or corrupt")});
+        } else {
+            ASSERT_FALSE(Errors.isEmpty());
+            EXPECT_EQ(Errors.last(), QStringLiteral("Database incorrect or corrupt"));
+        }
+
+        EXPECT_TRUE(VaultBytes() == before);
+        EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
+        EXPECT_TRUE(Dm->UserDB().IsOpen());
+    }
     // An archive whose first entry is a folder under the backup password and
     // whose first file entry, the database, is not protected at all.
     QString FolderFirstZip(const QString& file) const
@@ -319,18 +344,7 @@ TEST_F(RestoreSafetyTest, AVaultWithRulesOfItsOwnIsRefusedByTheRestoreAndTheSync
         const QString archive = MakeBackup(file, QStringLiteral("v.s3db"));
         QFile::remove(file);
 
-        TQuietRestoreUi ui;
-        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roIncorrect);
-        EXPECT_EQ(ui.Asked, 0);
-        EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Database incorrect or corrupt")});
-
-        Errors.clear();
-        EXPECT_FALSE(SyncDatabase(archive).Synced);
-        EXPECT_EQ(Errors, QStringList{QStringLiteral("Database incorrect or corrupt")});
-
-        EXPECT_TRUE(VaultBytes() == before);
-        EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
-        EXPECT_TRUE(Dm->UserDB().IsOpen());
+        ExpectRefusedByTheRestoreAndTheSync(archive, before, TSyncErrors::OnlyThat);
     }
     // The vault still takes what such a file would have refused.
     for (int i = 0; i < 6; ++i)
@@ -393,19 +407,7 @@ TEST_F(RestoreSafetyTest, AVaultWithValuesOfAnotherKindIsRefusedByTheRestoreAndT
         const QString archive = MakeBackup(file, QStringLiteral("v.s3db"));
         QFile::remove(file);
 
-        TQuietRestoreUi ui;
-        EXPECT_EQ(TRestoreCommand(ui).ImportDatabase(archive, [&ui] { return ui.ConfirmReplace(); }), roIncorrect);
-        EXPECT_EQ(ui.Asked, 0);
-        EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Database incorrect or corrupt")});
-
-        Errors.clear();
-        EXPECT_FALSE(SyncDatabase(archive).Synced);
-        ASSERT_FALSE(Errors.isEmpty());
-        EXPECT_EQ(Errors.last(), QStringLiteral("Database incorrect or corrupt"));
-
-        EXPECT_TRUE(VaultBytes() == before);
-        EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
-        EXPECT_TRUE(Dm->UserDB().IsOpen());
+        ExpectRefusedByTheRestoreAndTheSync(archive, before, TSyncErrors::ThatLast);
     }
     // What the program itself stores passes: NULLs, and the empty text the
     // older programs left in number columns.
