@@ -1,5 +1,7 @@
 #include "app/StartWarmUp.h"
 #include "challenge/startup/BrandPicture.h"
+#include "core/AppPaths.h"
+#include "core/db/ProbeAhead.h"
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -10,6 +12,7 @@ namespace qm {
 TStartWarmUp::TStartWarmUp()
     : FFonts([this] { FontsJob(); })
 {
+    DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath());
 }
 
 TStartWarmUp::~TStartWarmUp()
@@ -21,6 +24,7 @@ TStartWarmUp::~TStartWarmUp()
     FChanged.notify_all();
     if (FFonts.joinable())
         FFonts.join();
+    DatabaseFileCheck::VaultProbeAhead().Wait();
 }
 
 void TStartWarmUp::ApplicationReady()

@@ -10,6 +10,7 @@
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/db/DatabaseFileCheck.h"
+#include "core/db/ProbeAhead.h"
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
 #include "core/sync/SyncMergeJournal.h"
@@ -162,7 +163,10 @@ bool TMainDM::CheckDatabaseFiles()
     const QString vault = AppPaths::UserDatabasePath();
     if (!QFileInfo::exists(vault) && !QFileInfo(vault).isSymLink())
         return CheckWritable(routine);
-    const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(vault);
+    // Probed ahead at exec while the window system loaded, unless the file
+    // has changed since.
+    const std::optional<DatabaseFileCheck::TProbe> ahead = DatabaseFileCheck::VaultProbeAhead().Take(vault);
+    const DatabaseFileCheck::TProbe probe = ahead ? *ahead : DatabaseFileCheck::Probe(vault);
     // A disk that is full or fails is no damage of the vault's.
     if (probe.Local.IsSet())
         return RefuseStart(routine, LocalFaultMessage(QStringLiteral("your vault"), vault, probe.Local));

@@ -1,0 +1,80 @@
+#include "core/db/ProbeAhead.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace qm::DatabaseFileCheck {
+namespace {
+
+TProbeAhead::TFileStamp FileStampOf(const QString& path)
+{
+    TProbeAhead::TFileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.Exists = true;
+    stamp.Device = st.st_dev;
+    stamp.Inode = st.st_ino;
+    stamp.Size = st.st_size;
+    stamp.ChangedNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+} // namespace
+
+TProbeAhead::TPairStamp TProbeAhead::StampOf(const QString& path)
+{
+    return {FileStampOf(path), FileStampOf(path + QStringLiteral("-wal"))};
+}
+
+void TProbeAhead::Begin(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(FMutex);
+    if (FResult.valid() || path.isEmpty() || !FileStampOf(path).Exists)
+        return;
+    FPath = path;
+    FResult = std::async(std::launch::async, [path] {
+                  TResult r;
+                  const TPairStamp before = StampOf(path);
+                  r.Probe = Probe(path);
+                  r.Stamp = StampOf(path);
+                  r.Steady = before == r.Stamp;
+                  return r;
+              }).share();
+}
+
+void TProbeAhead::Wait()
+{
+    std::shared_future<TResult> result;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        result = FResult;
+    }
+    if (result.valid())
+        result.wait();
+}
+
+std::optional<TProbe> TProbeAhead::Take(const QString& path)
+{
+    std::shared_future<TResult> result;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (!FResult.valid() || FPath != path)
+            return std::nullopt;
+        result = std::move(FResult);
+        FResult = {};
+        FPath.clear();
+    }
+    const TResult& r = result.get();
+    if (!r.Steady || !(StampOf(path) == r.Stamp))
+        return std::nullopt;
+    return r.Probe;
+}
+
+TProbeAhead& VaultProbeAhead()
+{
+    static TProbeAhead ahead;
+    return ahead;
+}
+
+} // namespace qm::DatabaseFileCheck
