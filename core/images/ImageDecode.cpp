@@ -1,4 +1,5 @@
 #include "core/images/ImageDecode.h"
+#include "platform/MemoryPrefault.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -73,7 +74,16 @@ TResult DecodeDevice(QIODevice* device)
             result.Refusal = QStringLiteral("the picture's header gives no size");
         return result;
     }
+    // The decoder fills an image of the header's size and kind in place:
+    // made here, its pages are made present at once rather than one by one
+    // as the rows come.
     QImage image;
+    const QImage::Format format = reader.imageFormat();
+    if (format != QImage::Format_Invalid) {
+        image = QImage(size, format);
+        if (!image.isNull())
+            PrefaultForWriting(image.bits(), size_t(image.sizeInBytes()));
+    }
     if (!reader.read(&image) || image.isNull()) {
         result.Refusal = QStringLiteral("the picture cannot be decoded: ") + reader.errorString();
         return result;
