@@ -8,8 +8,9 @@ namespace qm {
 
 // The functions of libcrypto the cipher classes call, looked up in the
 // library when it is first needed instead of linked: the program starts
-// without libcrypto, and nothing calls it before the vault is opened.
-// Each pointer has the type of the function declared in OpenSSL's headers.
+// without libcrypto, which a start to the lock screen never calls. Each
+// pointer has the type of the function declared in OpenSSL's headers (whose
+// types and constants the callers use as before).
 struct TLibcrypto {
     decltype(&::EVP_CIPHER_CTX_new) CipherCtxNew = nullptr;
     decltype(&::EVP_CIPHER_CTX_free) CipherCtxFree = nullptr;
