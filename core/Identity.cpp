@@ -1,6 +1,6 @@
 #include "core/Identity.h"
+#include "core/cipher/Libcrypto.h"
 
-#include <openssl/rand.h>
 #include <pthread.h>
 #include <stdexcept>
 
@@ -16,7 +16,7 @@ public:
     unsigned char Next()
     {
         if (FUsed == sizeof FBytes) {
-            if (RAND_bytes(FBytes, sizeof FBytes) != 1)
+            if (Libcrypto().RandBytes(FBytes, sizeof FBytes) != 1)
                 throw std::runtime_error("system random source failed");
             FUsed = 0;
         }

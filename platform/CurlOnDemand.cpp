@@ -6,8 +6,9 @@
 // library, which is opened on the first call (from any thread). Without
 // it, no handle is made and every request fails as one that could not
 // start.
+#include "platform/SharedLibrary.h"
+
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -27,31 +28,22 @@ struct TCurlFunctions {
     void (*SlistFreeAll)(curl_slist*) = nullptr;
 };
 
-template <class T>
-bool Resolve(void* library, const char* name, T& target)
-{
-    target = reinterpret_cast<T>(dlsym(library, name));
-    return target != nullptr;
-}
-
 const TCurlFunctions& Curl()
 {
     static TCurlFunctions f;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            std::fprintf(stderr, "quillmere: libcurl cannot be loaded: %s\n", dlerror());
-            return;
-        }
-        f.Loaded = Resolve(library, "curl_global_init", f.GlobalInit) && Resolve(library, "curl_easy_init", f.EasyInit) &&
-                   Resolve(library, "curl_easy_setopt", f.EasySetopt) &&
-                   Resolve(library, "curl_easy_perform", f.EasyPerform) &&
-                   Resolve(library, "curl_easy_getinfo", f.EasyGetinfo) &&
-                   Resolve(library, "curl_easy_cleanup", f.EasyCleanup) &&
-                   Resolve(library, "curl_easy_strerror", f.EasyStrerror) &&
-                   Resolve(library, "curl_slist_append", f.SlistAppend) &&
-                   Resolve(library, "curl_slist_free_all", f.SlistFreeAll);
+        qm::TSharedLibrary library("libcurl.so.4");
+        f.Loaded = library.Resolve("curl_global_init", f.GlobalInit) && library.Resolve("curl_easy_init", f.EasyInit) &&
+                   library.Resolve("curl_easy_setopt", f.EasySetopt) &&
+                   library.Resolve("curl_easy_perform", f.EasyPerform) &&
+                   library.Resolve("curl_easy_getinfo", f.EasyGetinfo) &&
+                   library.Resolve("curl_easy_cleanup", f.EasyCleanup) &&
+                   library.Resolve("curl_easy_strerror", f.EasyStrerror) &&
+                   library.Resolve("curl_slist_append", f.SlistAppend) &&
+                   library.Resolve("curl_slist_free_all", f.SlistFreeAll);
+        if (!f.Loaded)
+            std::fprintf(stderr, "quillmere: %s\n", library.Error().c_str());
     });
     return f;
 }

@@ -1,5 +1,6 @@
 #include "core/cipher/AES.h"
 #include "core/cipher/CipherError.h"
+#include "core/cipher/Libcrypto.h"
 
 #include <cstring>
 
@@ -12,15 +13,16 @@ constexpr std::size_t MaxRun = std::size_t(1) << 30;
 
 const EVP_CIPHER* CipherFor(TAESKey::TUse use, int keySize)
 {
+    const TLibcrypto& crypto = Libcrypto();
     switch (use) {
     case TAESKey::kuEncryptBlock:
     case TAESKey::kuDecryptBlock:
-        return keySize == 128 ? EVP_aes_128_ecb() : keySize == 192 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+        return keySize == 128 ? crypto.Aes128Ecb() : keySize == 192 ? crypto.Aes192Ecb() : crypto.Aes256Ecb();
     case TAESKey::kuEncryptCBC:
     case TAESKey::kuDecryptCBC:
-        return keySize == 128 ? EVP_aes_128_cbc() : keySize == 192 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+        return keySize == 128 ? crypto.Aes128Cbc() : keySize == 192 ? crypto.Aes192Cbc() : crypto.Aes256Cbc();
     default:
-        return keySize == 128 ? EVP_aes_128_cfb8() : keySize == 192 ? EVP_aes_192_cfb8() : EVP_aes_256_cfb8();
+        return keySize == 128 ? crypto.Aes128Cfb8() : keySize == 192 ? crypto.Aes192Cfb8() : crypto.Aes256Cfb8();
     }
 }
 
@@ -33,10 +35,11 @@ bool Encrypts(TAESKey::TUse use)
 void Update(TAESKey::TKeyedContext& k, const std::uint8_t* in, std::uint8_t* out, std::size_t length)
 {
     k.ChainKnown = false; // until the run is through
+    const TLibcrypto& crypto = Libcrypto();
     while (length > 0) {
         const std::size_t n = length < MaxRun ? length : MaxRun;
         int written = 0;
-        if (EVP_CipherUpdate(k.Context, out, &written, in, int(n)) != 1 || std::size_t(written) != n)
+        if (crypto.CipherUpdate(k.Context, out, &written, in, int(n)) != 1 || std::size_t(written) != n)
             throw TCipherError("TAESBlockCodec.Run - The data could not be transformed.");
         in += n;
         out += n;
@@ -52,7 +55,7 @@ void StartFrom(TAESKey::TKeyedContext& k, const std::uint8_t* chain)
     if (k.ChainKnown && std::memcmp(k.Chain, chain, AesBlock) == 0)
         return;
     k.ChainKnown = false;
-    if (EVP_CipherInit_ex(k.Context, nullptr, nullptr, nullptr, chain, -1) != 1)
+    if (Libcrypto().CipherInitEx(k.Context, nullptr, nullptr, nullptr, chain, -1) != 1)
         throw TCipherError("TAESBlockCodec.Run - The initial vector could not be set.");
 }
 
@@ -113,9 +116,11 @@ void TAESKey::SaveToStream(TStream& stream) const
 
 void TAESKey::FreeContexts()
 {
-    // Freeing a context wipes its round keys.
+    // Freeing a context wipes its round keys. (A context was made by the
+    // library, which is therefore loaded.)
     for (TKeyedContext& k : FContexts) {
-        EVP_CIPHER_CTX_free(k.Context);
+        if (k.Context)
+            Libcrypto().CipherCtxFree(k.Context);
         k.Context = nullptr;
         BurnMemory(k.Chain, sizeof k.Chain);
         k.ChainKnown = false;
@@ -136,13 +141,14 @@ TAESKey::TKeyedContext& TAESKey::Context(TUse use)
         return k;
     if (FBurned)
         throw TCipherError("TAESKey.Context - The key was burned.");
-    k.Context = EVP_CIPHER_CTX_new();
+    const TLibcrypto& crypto = Libcrypto();
+    k.Context = crypto.CipherCtxNew();
     if (!k.Context)
         throw TCipherError("TAESKey.Context - Out of memory.");
     const int encrypt = Encrypts(use) ? 1 : 0;
-    if (EVP_CipherInit_ex(k.Context, CipherFor(use, FKeySize), nullptr, FKey.data(), nullptr, encrypt) != 1
-        || EVP_CIPHER_CTX_set_padding(k.Context, 0) != 1) {
-        EVP_CIPHER_CTX_free(k.Context);
+    if (crypto.CipherInitEx(k.Context, CipherFor(use, FKeySize), nullptr, FKey.data(), nullptr, encrypt) != 1
+        || crypto.CipherCtxSetPadding(k.Context, 0) != 1) {
+        crypto.CipherCtxFree(k.Context);
         k.Context = nullptr;
         throw TCipherError("TAESKey.Context - The AES key could not be set.");
     }
@@ -154,7 +160,7 @@ TAESBlockCodec::TAESBlockCodec(std::shared_ptr<TAESKey> key) : FKey(std::move(ke
 void TAESBlockCodec::Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* ciphertext)
 {
     int outLen = 0;
-    if (EVP_CipherUpdate(FKey->Context(TAESKey::kuEncryptBlock).Context, ciphertext, &outLen, plaintext, 16) != 1
+    if (Libcrypto().CipherUpdate(FKey->Context(TAESKey::kuEncryptBlock).Context, ciphertext, &outLen, plaintext, 16) != 1
         || outLen != 16)
         throw TCipherError("TAESBlockCodec.Encrypt_Block - The block could not be encrypted.");
 }
@@ -162,7 +168,7 @@ void TAESBlockCodec::Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* 
 void TAESBlockCodec::Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext)
 {
     int outLen = 0;
-    if (EVP_CipherUpdate(FKey->Context(TAESKey::kuDecryptBlock).Context, plaintext, &outLen, ciphertext, 16) != 1
+    if (Libcrypto().CipherUpdate(FKey->Context(TAESKey::kuDecryptBlock).Context, plaintext, &outLen, ciphertext, 16) != 1
         || outLen != 16)
         throw TCipherError("TAESBlockCodec.Decrypt_Block - The block could not be decrypted.");
 }

@@ -2,7 +2,7 @@
 #include "core/cipher/CipherError.h"
 #include "core/cipher/SecureBytes.h"
 
-#include <openssl/rand.h>
+#include "core/cipher/Libcrypto.h"
 
 #include <pthread.h>
 
@@ -34,10 +34,11 @@ thread_local TStore tStore;
 void SystemBytes(std::uint8_t* out, std::int64_t count)
 {
     // RAND_bytes is safe to call from several threads at once.
+    const TLibcrypto& crypto = Libcrypto();
     std::int64_t done = 0;
     while (done < count) {
         const int chunk = static_cast<int>(std::min<std::int64_t>(count - done, INT_MAX));
-        if (RAND_bytes(out + done, chunk) != 1)
+        if (crypto.RandBytes(out + done, chunk) != 1)
             throw TCipherError("TRandomStream.Read - The system random source failed.");
         done += chunk;
     }

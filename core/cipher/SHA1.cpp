@@ -1,5 +1,6 @@
 #include "core/cipher/SHA1.h"
 #include "core/cipher/CipherError.h"
+#include "core/cipher/Libcrypto.h"
 
 namespace qm {
 namespace {
@@ -14,14 +15,16 @@ TSHA1_Hasher::TSHA1_Hasher()
 
 TSHA1_Hasher::~TSHA1_Hasher()
 {
-    EVP_MD_CTX_free(FContext); // wipes the running state
+    if (FContext)
+        Libcrypto().MdCtxFree(FContext); // wipes the running state
 }
 
 void TSHA1_Hasher::Start()
 {
+    const TLibcrypto& crypto = Libcrypto();
     if (!FContext)
-        FContext = EVP_MD_CTX_new();
-    if (!FContext || EVP_DigestInit_ex(FContext, EVP_sha1(), nullptr) != 1)
+        FContext = crypto.MdCtxNew();
+    if (!FContext || crypto.DigestInitEx(FContext, crypto.Sha1(), nullptr) != 1)
         throw TCipherError("TSHA1_Hasher.Create - SHA-1 is not available.");
     FCount = 0;
 }
@@ -30,7 +33,7 @@ void TSHA1_Hasher::Update(const TMemoryStream& source)
 {
     if (source.Size() != 64)
         throw TCipherError("TSHA1_Hasher.Update - Wrong block size.");
-    if (EVP_DigestUpdate(FContext, source.Memory(), 64) != 1)
+    if (Libcrypto().DigestUpdate(FContext, source.Memory(), 64) != 1)
         throw TCipherError("TSHA1_Hasher.Update - Hashing failed.");
     FCount += 512;
 }
@@ -42,8 +45,9 @@ void TSHA1_Hasher::End_Hash(const TMemoryStream& partBlock, TMemoryStream& diges
         throw TCipherError("TSHA1_Hasher.End_Hash - Wrong block size.");
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int outLen = 0;
-    if ((len > 0 && EVP_DigestUpdate(FContext, partBlock.Memory(), static_cast<std::size_t>(len)) != 1)
-        || EVP_DigestFinal_ex(FContext, out, &outLen) != 1)
+    const TLibcrypto& crypto = Libcrypto();
+    if ((len > 0 && crypto.DigestUpdate(FContext, partBlock.Memory(), static_cast<std::size_t>(len)) != 1)
+        || crypto.DigestFinalEx(FContext, out, &outLen) != 1)
         throw TCipherError("TSHA1_Hasher.End_Hash - Hashing failed.");
     FCount += 8 * static_cast<std::uint64_t>(len);
     digest.SetSize(outLen);
@@ -55,7 +59,8 @@ void TSHA1_Hasher::End_Hash(const TMemoryStream& partBlock, TMemoryStream& diges
 
 void TSHA1_Hasher::Burn()
 {
-    EVP_MD_CTX_free(FContext);
+    if (FContext)
+        Libcrypto().MdCtxFree(FContext);
     FContext = nullptr;
     Start();
 }

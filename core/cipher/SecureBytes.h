@@ -1,6 +1,4 @@
 #pragma once
-#include <openssl/crypto.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,15 +7,21 @@
 
 namespace qm {
 
+#if !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 25)))
+// memset reached through a pointer the compiler must read anew at each
+// call: it cannot know the call is a memset, so it cannot drop it.
+inline void* (*const volatile BurnMemset)(void*, int, std::size_t) = std::memset;
+#endif
+
 // Zeroes a buffer in a way the compiler cannot drop. glibc's explicit_bzero
-// runs at memset's speed; libcrypto's own cleanse goes byte by byte.
+// runs at memset's speed.
 inline void BurnMemory(void* buffer, std::size_t length)
 {
     if (buffer && length) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 25))
         explicit_bzero(buffer, length);
 #else
-        OPENSSL_cleanse(buffer, length);
+        BurnMemset(buffer, 0, length);
 #endif
     }
 }

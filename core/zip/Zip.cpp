@@ -2,6 +2,7 @@
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
 #include "core/files/FileRoutines.h"
+#include "core/zip/Libzip.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace qm {
 namespace {
@@ -68,7 +68,7 @@ bool IsUnsafeEntry(zip_t* archive, zip_uint64_t index, const QString& name)
             return true;
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
+    if (Libzip().FileGetExternalAttributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
         && ((attributes >> 16) & S_IFMT) == S_IFLNK)
         return true;
     return false;
@@ -80,19 +80,19 @@ bool IsUnsafeEntry(zip_t* archive, zip_uint64_t index, const QString& name)
 bool AddStoredEntry(zip_t* archive, zip_source_t* source, const QString& name, const QString& password)
 {
     const zip_int64_t index =
-        zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        Libzip().FileAdd(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
+        Libzip().SourceFree(source);
         return false;
     }
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+    if (Libzip().SetFileCompression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
         && (password.isEmpty()
-            || zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.toUtf8().constData())
+            || Libzip().FileSetEncryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.toUtf8().constData())
                 == 0)
-        && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kPrivateFileAttributes)
+        && Libzip().FileSetExternalAttributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kPrivateFileAttributes)
             == 0)
         return true;
-    zip_delete(archive, zip_uint64_t(index));
+    Libzip().Delete(archive, zip_uint64_t(index));
     return false;
 }
 
@@ -104,14 +104,14 @@ bool AddStoredEntry(zip_t* archive, zip_source_t* source, const QString& name, c
 // thousand times decodes a thousand times.
 bool EntriesFitTheFile(zip_t* archive, qint64 fileSize)
 {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = Libzip().GetNumEntries(archive, 0);
     if (count < 0)
         return false;
     qint64 needed = 22;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
+        Libzip().StatInit(&st);
+        if (Libzip().StatIndex(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
             return false;
         const qint64 name = (st.valid & ZIP_STAT_NAME) && st.name ? qint64(std::strlen(st.name)) : 0;
         const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(fileSize) + 1)) : 0;
@@ -126,8 +126,8 @@ bool EntriesFitTheFile(zip_t* archive, qint64 fileSize)
 bool DeclaredSize(zip_t* archive, zip_uint64_t index, qint64& size)
 {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
+    Libzip().StatInit(&st);
+    if (Libzip().StatIndex(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
         return false;
     size = qint64(st.size);
     return true;
@@ -247,7 +247,7 @@ bool TZip::AddFailed(const QString& sentence)
 void TZip::Discard()
 {
     if (FArchive) {
-        zip_discard(FArchive);
+        Libzip().Discard(FArchive);
         FArchive = nullptr;
     }
     // Only now that libzip has let go of it.
@@ -289,6 +289,11 @@ bool TZip::Open(const QString& filePath, const QString& password)
     FAddFailed = false;
     FFileList.clear();
     FFileIndexes.clear();
+    // libzip is opened with the first archive; without it no archive opens.
+    if (!Libzip().IsLoaded()) {
+        Log(QStringLiteral("Unable to open. ") + QString::fromStdString(Libzip().Error));
+        return false;
+    }
     try {
         if (FZipperMode) {
             // The archive is built beside its target, so that the finished
@@ -301,7 +306,7 @@ bool TZip::Open(const QString& filePath, const QString& password)
                     FTempZipPath = temp.fileName();
                     temp.close();
                     int error = 0;
-                    FArchive = zip_open(QFile::encodeName(FTempZipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+                    FArchive = Libzip().Open(QFile::encodeName(FTempZipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
                 }
             }
             if (!FArchive) {
@@ -316,7 +321,7 @@ bool TZip::Open(const QString& filePath, const QString& password)
         if (!IsValid(filePath, CanLogging))
             return false;
         FArchive = OpenForReading(filePath);
-        if (FArchive && !password.isEmpty() && zip_set_default_password(FArchive, password.toUtf8().constData()) != 0)
+        if (FArchive && !password.isEmpty() && Libzip().SetDefaultPassword(FArchive, password.toUtf8().constData()) != 0)
             Discard();
     } catch (...) {
         Discard();
@@ -348,13 +353,13 @@ bool TZip::Close()
             Log(QStringLiteral("Unable to close. An entry could not be added; the archive was not written."));
             return false;
         }
-        if (zip_get_num_entries(FArchive, 0) <= 0) {
+        if (Libzip().GetNumEntries(FArchive, 0) <= 0) {
             Discard();
             Log(QStringLiteral("Unable to close. Nothing was added; the archive was not written."));
             return false;
         }
-        zip_register_progress_callback_with_state(FArchive, 0.01, &TZip::ProgressCallback, nullptr, this);
-        if (zip_close(FArchive) == 0) {
+        Libzip().RegisterProgressCallbackWithState(FArchive, 0.01, &TZip::ProgressCallback, nullptr, this);
+        if (Libzip().Close(FArchive) == 0) {
             FArchive = nullptr;
             FBuffers.clear();
             ::chmod(QFile::encodeName(FTempZipPath).constData(), 0600);
@@ -381,13 +386,13 @@ zip* TZip::OpenForReading(const QString& filePath)
             FArchiveBytes = file.read(size + 1);
             if (file.error() == QFileDevice::NoError && FArchiveBytes.size() <= size) {
                 zip_error_t error;
-                zip_error_init(&error);
-                zip_source_t* source = zip_source_buffer_create(FArchiveBytes.constData(),
+                Libzip().ErrorInit(&error);
+                zip_source_t* source = Libzip().SourceBufferCreate(FArchiveBytes.constData(),
                                                                 zip_uint64_t(FArchiveBytes.size()), 0, &error);
-                zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+                zip_t* archive = source ? Libzip().OpenFromSource(source, ZIP_RDONLY, &error) : nullptr;
                 if (!archive && source)
-                    zip_source_free(source);
-                zip_error_fini(&error);
+                    Libzip().SourceFree(source);
+                Libzip().ErrorFini(&error);
                 if (archive) {
                     FInMemory = true;
                     return archive;
@@ -397,7 +402,7 @@ zip* TZip::OpenForReading(const QString& filePath)
         }
     }
     int error = 0;
-    return zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
+    return Libzip().Open(QFile::encodeName(filePath).constData(), ZIP_RDONLY, &error);
 }
 
 const QStringList& TZip::FileList()
@@ -406,9 +411,9 @@ const QStringList& TZip::FileList()
         try {
             FFileList.clear();
             FFileIndexes.clear();
-            const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+            const zip_int64_t count = Libzip().GetNumEntries(FArchive, 0);
             for (zip_int64_t i = 0; i < count; ++i) {
-                const char* name = zip_get_name(FArchive, zip_uint64_t(i), 0);
+                const char* name = Libzip().GetName(FArchive, zip_uint64_t(i), 0);
                 if (!name)
                     continue;
                 const QString text = QString::fromUtf8(name);
@@ -456,7 +461,7 @@ bool TZip::AddFile(const QString& filePath, const QString& entryName)
         QFile probe(filePath);
         if (probe.open(QIODevice::ReadOnly)) {
             probe.close();
-            zip_source_t* source = zip_source_file(FArchive, QFile::encodeName(filePath).constData(), 0, -1);
+            zip_source_t* source = Libzip().SourceFile(FArchive, QFile::encodeName(filePath).constData(), 0, -1);
             if (source && AddStoredEntry(FArchive, source, name, FPassword)) {
                 FNeedUpdateFileList = true;
                 return true;
@@ -495,7 +500,7 @@ bool TZip::AddStream(const QString& fileName, const QByteArray& data)
     try {
         FBuffers.push_back(data);
         const QByteArray& kept = FBuffers.back();
-        zip_source_t* source = zip_source_buffer(FArchive, kept.constData(), zip_uint64_t(kept.size()), 0);
+        zip_source_t* source = Libzip().SourceBuffer(FArchive, kept.constData(), zip_uint64_t(kept.size()), 0);
         if (source && AddStoredEntry(FArchive, source, fileName, FPassword)) {
             FNeedUpdateFileList = true;
             return true;
@@ -551,14 +556,14 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
     qint64 declared = 0;
     if (!DeclaredSize(FArchive, zip_uint64_t(index), declared))
         return false;
-    zip_file_t* file = zip_fopen_index(FArchive, zip_uint64_t(index), 0);
+    zip_file_t* file = Libzip().FopenIndex(FArchive, zip_uint64_t(index), 0);
     if (!file)
         return false;
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     qint64 done = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
+        const zip_int64_t n = Libzip().Fread(file, chunk.data(), zip_uint64_t(chunk.size()));
         if (n < 0) {
             ok = false;
             break;
@@ -579,21 +584,21 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
         if (OnItemProgress && declared > 0)
             OnItemProgress(quint8(qBound(0, int(done * 100.0 / double(declared)), 100)));
     }
-    if (zip_fclose(file) != 0)
+    if (Libzip().Fclose(file) != 0)
         ok = false;
     return ok && done == declared;
 }
 
 bool TZip::ReadDeclared(qint64 index, qint64 declared, QByteArray& out)
 {
-    zip_file_t* file = zip_fopen_index(FArchive, zip_uint64_t(index), 0);
+    zip_file_t* file = Libzip().FopenIndex(FArchive, zip_uint64_t(index), 0);
     if (!file)
         return false;
     out = QByteArray(qsizetype(declared), Qt::Uninitialized);
     qint64 done = 0;
     bool ok = true;
     while (done < declared) {
-        const zip_int64_t n = zip_fread(file, out.data() + done, zip_uint64_t(declared - done));
+        const zip_int64_t n = Libzip().Fread(file, out.data() + done, zip_uint64_t(declared - done));
         if (n <= 0) {
             ok = false; // a read error, or fewer bytes than declared
             break;
@@ -605,9 +610,9 @@ bool TZip::ReadDeclared(qint64 index, qint64 declared, QByteArray& out)
     // Nothing may follow the declared bytes; reading on to the end is also
     // where the entry's checksum is checked.
     char beyond = 0;
-    if (ok && zip_fread(file, &beyond, 1) != 0)
+    if (ok && Libzip().Fread(file, &beyond, 1) != 0)
         ok = false;
-    if (zip_fclose(file) != 0)
+    if (Libzip().Fclose(file) != 0)
         ok = false;
     if (!ok)
         out.clear();
@@ -665,8 +670,8 @@ bool TZip::EntrySizes(int index, qint64& size, qint64& packedSize)
     if (!FOpened || FZipperMode || index < 0 || index >= FFileIndexes.size())
         return false;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(FArchive, zip_uint64_t(FFileIndexes.at(index)), 0, &st) != 0
+    Libzip().StatInit(&st);
+    if (Libzip().StatIndex(FArchive, zip_uint64_t(FFileIndexes.at(index)), 0, &st) != 0
         || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)
         || st.size > zip_uint64_t(std::numeric_limits<qint64>::max())
         || st.comp_size > zip_uint64_t(std::numeric_limits<qint64>::max()))
@@ -691,7 +696,7 @@ bool TZip::ExtractStream(const QString& fileName, QIODevice* stream)
     }
     bool read = false;
     try {
-        const zip_int64_t index = zip_name_locate(FArchive, fileName.toUtf8().constData(), 0);
+        const zip_int64_t index = Libzip().NameLocate(FArchive, fileName.toUtf8().constData(), 0);
         qint64 declared = 0;
         read = index >= 0 && DeclaredSize(FArchive, zip_uint64_t(index), declared) && WithinExtractionBudget(declared, {})
             && (stream->isOpen() || stream->open(QIODevice::WriteOnly)) && ReadEntry(index, *stream);
@@ -773,9 +778,9 @@ bool TZip::ExtractFiles(const QString& fileMask, const QString& dirName)
         QList<TPlanned> planned;
         qint64 total = 0;
         bool sizesKnown = true;
-        const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+        const zip_int64_t count = Libzip().GetNumEntries(FArchive, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
-            const char* raw = zip_get_name(FArchive, zip_uint64_t(i), 0);
+            const char* raw = Libzip().GetName(FArchive, zip_uint64_t(i), 0);
             if (!raw) {
                 ok = false;
                 continue;
@@ -872,12 +877,12 @@ bool TZip::IsEncrypted()
     if (FZipperMode)
         return !FPassword.isEmpty();
     try {
-        const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+        const zip_int64_t count = Libzip().GetNumEntries(FArchive, 0);
         if (count == 0)
             return false;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (count > 0 && zip_stat_index(FArchive, 0, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD))
+        Libzip().StatInit(&st);
+        if (count > 0 && Libzip().StatIndex(FArchive, 0, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD))
             return st.encryption_method != ZIP_EM_NONE;
     } catch (...) {
     }
@@ -890,8 +895,8 @@ bool TZip::IsEntryEncrypted(int index)
     if (!FOpened || FZipperMode || index < 0 || index >= FFileIndexes.size())
         return false;
     zip_stat_t st;
-    zip_stat_init(&st);
-    return zip_stat_index(FArchive, zip_uint64_t(FFileIndexes.at(index)), 0, &st) == 0
+    Libzip().StatInit(&st);
+    return Libzip().StatIndex(FArchive, zip_uint64_t(FFileIndexes.at(index)), 0, &st) == 0
         && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
 }
 

@@ -1,11 +1,11 @@
 #include "exchange/menu/LogArchive.h"
 #include "core/text/TextHelpers.h"
+#include "core/zip/Libzip.h"
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
-#include <zip.h>
 
 namespace qm {
 
@@ -20,8 +20,10 @@ TLogArchiveResult BuildLogArchive(const QString& logDir, const std::function<voi
     // The new archive is written beside the old one and replaces it at the end.
     const QString temp = result.ZipPath + QStringLiteral(".part");
     QFile::remove(temp);
+    if (!Libzip().IsLoaded())
+        throw std::runtime_error("cannot create the log archive: " + Libzip().Error);
     int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = Libzip().Open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         throw std::runtime_error("cannot create the log archive");
     // libzip reads the added files at close; their contents are kept here
@@ -38,31 +40,31 @@ TLogArchiveResult BuildLogArchive(const QString& logDir, const std::function<voi
             continue;
         QFile f(QDir(logDir).filePath(name));
         if (!f.open(QIODevice::ReadOnly)) {
-            zip_discard(archive);
+            Libzip().Discard(archive);
             throw std::runtime_error("cannot read the log " + name.toStdString());
         }
         contents.push_back(f.readAll());
-        zip_source_t* source = zip_source_buffer(archive, contents.back().constData(), zip_uint64_t(contents.back().size()), 0);
+        zip_source_t* source = Libzip().SourceBuffer(archive, contents.back().constData(), zip_uint64_t(contents.back().size()), 0);
         const zip_int64_t index =
-            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+            source ? Libzip().FileAdd(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
         if (index < 0) {
             if (source)
-                zip_source_free(source);
-            zip_discard(archive);
+                Libzip().SourceFree(source);
+            Libzip().Discard(archive);
             throw std::runtime_error("cannot add the log " + name.toStdString());
         }
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+        Libzip().SetFileCompression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
         result.Archived << name;
     }
     if (result.Archived.isEmpty()) {
         // an archive with no entry: libzip writes no file at all
-        zip_discard(archive);
+        Libzip().Discard(archive);
         QFile empty(temp);
         if (!empty.open(QIODevice::WriteOnly) || empty.write(QByteArray::fromHex("504b0506") + QByteArray(18, '\0')) != 22)
             throw std::runtime_error("cannot write the log archive");
         empty.close();
-    } else if (zip_close(archive) != 0) {
-        zip_discard(archive);
+    } else if (Libzip().Close(archive) != 0) {
+        Libzip().Discard(archive);
         throw std::runtime_error("cannot write the log archive");
     }
     QFile::remove(result.ZipPath);
