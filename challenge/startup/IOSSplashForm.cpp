@@ -2,7 +2,6 @@
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/lock/ChallengeRunner.h"
 #include "challenge/lock/ScreenLock.h"
-#include "challenge/startup/BrandPicture.h"
 #include "challenge/startup/DataModuleHolder.h"
 #include "challenge/startup/LockScreenParts.h"
 #include "challenge/startup/PictureView.h"
@@ -65,10 +64,8 @@ void TIOSSplashForm::BuildLockDesign()
     auto* panel = new TLockPanel(FImage1);
     FRectangle1 = panel;
     FRectangle1->setObjectName(QStringLiteral("Rectangle1"));
-    FArfterUnlockBGImage = new QLabel(FRectangle1);
+    FArfterUnlockBGImage = new TBrandPictureView(FRectangle1);
     FArfterUnlockBGImage->setObjectName(QStringLiteral("ArfterUnlockBGImage"));
-    FArfterUnlockBGImage->setAlignment(Qt::AlignCenter);
-    FArfterUnlockBGImage->setPixmap(BrandPicture());
     FStateLabel = new QLabel(QStringLiteral("Your vault is locked"), FRectangle1);
     FStateLabel->setObjectName(QStringLiteral("StateLabel"));
     FStateLabel->setAlignment(Qt::AlignCenter);

@@ -106,7 +106,7 @@ private:
 
     TPictureView* FImage1 = nullptr;
     QWidget* FRectangle1 = nullptr;
-    QLabel* FArfterUnlockBGImage = nullptr;
+    QWidget* FArfterUnlockBGImage = nullptr; // the program's mark and name (TBrandPictureView)
     QLabel* FStateLabel = nullptr;
     QWidget* FImage58 = nullptr;
     QWidget* FWhiteImage = nullptr;

@@ -1,4 +1,5 @@
 #include "challenge/startup/LockScreenParts.h"
+#include "challenge/startup/BrandPicture.h"
 #include "core/ui/Theme.h"
 
 #include <QPainter>
@@ -89,6 +90,17 @@ void TLockPanel::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), 18, 18);
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -4), 18, 18);
+}
+
+TBrandPictureView::TBrandPictureView(QWidget* parent) : QWidget(parent) {}
+
+void TBrandPictureView::paintEvent(QPaintEvent*)
+{
+    if (FPicture.isNull())
+        FPicture = BrandPicture();
+    const QSizeF size = FPicture.deviceIndependentSize();
+    QPainter p(this);
+    p.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), FPicture);
 }
 
 } // namespace qm

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QWidget>
 
 namespace qm {
@@ -43,6 +44,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+};
+
+// The program's mark and name, centred. The picture (drawn with the fonts
+// set up on a thread of its own at the start) is taken when the view is
+// first painted, not when it is made: at a start that shows the partner's
+// picture first, the lock screen is built and shown but not painted, and
+// it then waits for no drawing.
+class TBrandPictureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBrandPictureView(QWidget* parent);
+    bool HasPicture() const { return !FPicture.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap FPicture;
 };
 
 } // namespace qm

@@ -434,8 +434,15 @@ void TBaseForm::BeforeShow()
         flags |= Qt::WindowStaysOnTopHint;
     else
         flags &= ~Qt::WindowStaysOnTopHint;
-    if (flags != windowFlags())
-        setWindowFlags(flags);
+    if (flags != windowFlags()) {
+        // A form not yet made in the window system takes its flags when it
+        // is made: setWindowFlags would give it to its parent again and
+        // style the whole form a second time before its first showing.
+        if (testAttribute(Qt::WA_WState_Created))
+            setWindowFlags(flags);
+        else
+            overrideWindowFlags(flags);
+    }
     getPos();
 }
 

@@ -27,6 +27,8 @@ TFormWinSplash::TFormWinSplash(QWidget* parent)
     setPalette(pal);
     FBGImage->setObjectName(QStringLiteral("BGImage"));
     FBGImage->setScaledContents(true);
+    // Made at its place, so that its first showing does not resize it.
+    setGeometry(BackdropGeometry(nullptr));
     TBaseForm::RegisterForm(this);
 }
 

@@ -239,3 +239,30 @@ TEST(StartupPlacementTest, TopThirtyCentredInTheWorkArea)
     // below a panel that reserves the top strip of the screen
     EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(0, 32, 1280, 992), 536), QPoint(372, 62));
 }
+
+// The lock screen's mark and name are taken when first painted: a lock
+// screen built and shown but hidden before it is painted (the partner's
+// picture comes first) waits for no drawing; painted, it shows them.
+TEST_F(StartupChainTest, TheMarkIsTakenWhenTheLockScreenIsFirstPainted)
+{
+    Content->Content.SplashPresent1 = true;
+    Content->Content.SplashImage1 = QImage(90, 160, QImage::Format_RGB32);
+    Content->Content.SplashImage1.fill(Qt::darkCyan);
+    Runner.PartnerResult = 1;
+    TIOSSplashForm* form = Start();
+    auto* mark = form->findChild<TBrandPictureView*>(QStringLiteral("ArfterUnlockBGImage"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->HasPicture()) << "hidden for the partner's picture before any painting";
+
+    const QImage drawn = mark->grab().toImage();
+    EXPECT_TRUE(mark->HasPicture());
+    // The mark's ink stands on the panel: some pixels of the drawing differ
+    // from the corner's background.
+    const QRgb background = drawn.pixel(0, 0);
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += drawn.pixel(x, y) != background;
+    EXPECT_GT(inked, drawn.width() * drawn.height() / 20);
+    delete form;
+}

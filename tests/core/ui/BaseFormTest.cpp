@@ -1,3 +1,4 @@
+#include <QWindow>
 #include "Screenshot.h"
 #include "UiTestFixture.h"
 #include "core/ui/FormPlacement.h"
@@ -120,6 +121,26 @@ TEST_F(BaseFormTest, StaysOnTopOfTheBackdropAndHasNoTaskBarButton)
     TPlainForm lockScreen(QStringLiteral("IOSSplashForm"));
     lockScreen.show();
     EXPECT_NE(lockScreen.windowType(), Qt::Tool);
+
+    // The flags a form takes before it is first made in the window system
+    // are those setWindowFlags would give it, and reach its window; a form
+    // made already takes a change too.
+    TPlainForm twin(QStringLiteral("Twin"));
+    twin.setWindowFlags(onTop.windowFlags());
+    EXPECT_EQ(twin.windowFlags(), onTop.windowFlags());
+    ASSERT_TRUE(onTop.windowHandle());
+    EXPECT_TRUE(onTop.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(onTop.windowHandle()->flags(), onTop.windowFlags());
+    onTop.hide();
+    backdrop->hide();
+    TFormWinSplash* const gone = backdrop.release();
+    delete gone;
+    onTop.show();
+    EXPECT_FALSE(onTop.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(onTop.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    onTop.hide();
+    backdrop = std::make_unique<TFormWinSplash>();
+    backdrop->show();
 
     // a window shown while the backdrop is parked (a window minimised) stays
     // on top of it too: the backdrop returns over the work area later
