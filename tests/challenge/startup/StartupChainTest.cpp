@@ -47,6 +47,13 @@ protected:
         Clock.Advance(500);
         Flush();
     }
+    // A partner's start picture, shown before the lock screen.
+    void GivePartnerPicture()
+    {
+        Content->Content.SplashPresent1 = true;
+        Content->Content.SplashImage1 = QImage(90, 160, QImage::Format_RGB32);
+        Content->Content.SplashImage1.fill(Qt::darkCyan);
+    }
     // The splash window's two timers.
     void RunSplashTimers()
     {
@@ -212,9 +219,7 @@ TEST_F(StartupChainTest, TheChallengeNeverWaitsForTheContentRefresh)
 
 TEST_F(StartupChainTest, PartnerStartPictureComesFirstAndOnlyItsSlideLeadsOn)
 {
-    Content->Content.SplashPresent1 = true;
-    Content->Content.SplashImage1 = QImage(90, 160, QImage::Format_RGB32);
-    Content->Content.SplashImage1.fill(Qt::darkCyan);
+    GivePartnerPicture();
 
     Runner.PartnerResult = 1;
     TIOSSplashForm* form = Start();
@@ -245,9 +250,7 @@ TEST(StartupPlacementTest, TopThirtyCentredInTheWorkArea)
 // picture comes first) waits for no drawing; painted, it shows them.
 TEST_F(StartupChainTest, TheMarkIsTakenWhenTheLockScreenIsFirstPainted)
 {
-    Content->Content.SplashPresent1 = true;
-    Content->Content.SplashImage1 = QImage(90, 160, QImage::Format_RGB32);
-    Content->Content.SplashImage1.fill(Qt::darkCyan);
+    GivePartnerPicture();
     Runner.PartnerResult = 1;
     TIOSSplashForm* form = Start();
     auto* mark = form->findChild<TBrandPictureView*>(QStringLiteral("ArfterUnlockBGImage"));

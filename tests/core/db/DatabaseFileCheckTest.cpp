@@ -1,3 +1,4 @@
+#include "DatabaseFixtures.h"
 #include "TempHome.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqliteConnection.h"
@@ -14,17 +15,7 @@ protected:
     // A sound database of many pages with a version row.
     QString Sound(const QString& name, int version = 110) const
     {
-        const QString path = Home.Root() + QLatin1Char('/') + name;
-        TSqliteConnection db;
-        db.Open(path);
-        db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
-        db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (:V)"), {{QStringLiteral("V"), version}});
-        db.Exec(QStringLiteral("CREATE TABLE T (X TEXT)"));
-        db.Begin();
-        for (int i = 0; i < 300; ++i)
-            db.Exec(QStringLiteral("INSERT INTO T VALUES (:X)"), {{QStringLiteral("X"), QString(200, QChar(u'a' + i % 26))}});
-        db.Commit();
-        return path;
+        return test::WriteSoundDatabase(Home.Root() + QLatin1Char('/') + name, version, 300);
     }
     static void Patch(const QString& path, qint64 at, const QByteArray& bytes)
     {

@@ -1,3 +1,4 @@
+#include "DatabaseFixtures.h"
 #include "FailingVfs.h"
 #include "SmallDisk.h"
 #include "TempHome.h"
@@ -216,12 +217,7 @@ TEST_F(MainDMTest, TestDBFileOpensForeignFilesReadOnlyAndClosesOnRequest)
 
 TEST_F(MainDMTest, StaleJournalsBesideTheDatabasesAreDeletedButNotBesideTheProgram)
 {
-    Home.WriteLibrary();
-    {
-        TMainDM first; // a vault to come back to
-        ASSERT_TRUE(first.DataModuleCreate());
-        first.BeforeExit();
-    }
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home)); // a vault to come back to
     QDir().mkpath(Home.ExeDir() + QStringLiteral("/Data"));
     const QString besideProgram = Home.ExeDir() + QStringLiteral("/Data/user.s3db-journal");
     const QStringList stale{AppPaths::DatabaseDir() + QStringLiteral("/user.s3db-journal"),
@@ -303,12 +299,7 @@ TEST_F(MainDMTest, AFileWhoseCheckpointStoppedPartWayOpensWithEveryRow)
 {
     for (const bool vault : {true, false}) {
         SCOPED_TRACE(vault ? "the vault" : "the picture library");
-        Home.WriteLibrary();
-        {
-            TMainDM first;
-            ASSERT_TRUE(first.DataModuleCreate());
-            first.BeforeExit();
-        }
+        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
         const QString path = vault ? AppPaths::UserDatabasePath() : AppPaths::LibraryDatabasePath();
         HalfCheckpoint(path, [vault](TSqliteConnection& db) {
             for (int i = 0; i < 300; ++i) {
@@ -342,12 +333,7 @@ TEST_F(MainDMTest, AFileWhoseCheckpointStoppedPartWayOpensWithEveryRow)
 // cut short without a log beside it, it is named as truncated.
 TEST_F(MainDMTest, AVaultCutShortWithoutItsLogIsNamedAsTruncated)
 {
-    Home.WriteLibrary();
-    {
-        TMainDM first;
-        ASSERT_TRUE(first.DataModuleCreate());
-        first.BeforeExit();
-    }
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
     const QString vault = AppPaths::UserDatabasePath();
     HalfCheckpoint(vault, [](TSqliteConnection& db) {
         for (int i = 0; i < 300; ++i)
@@ -366,13 +352,7 @@ TEST_F(MainDMTest, AVaultCutShortWithoutItsLogIsNamedAsTruncated)
 // folder, calls nothing damaged, and leaves the files alone.
 TEST_F(MainDMTest, AStartThatCannotWriteSaysSoAndChangesNothing)
 {
-    Home.WriteLibrary();
-    {
-        TMainDM first;
-        ASSERT_TRUE(first.DataModuleCreate());
-        first.UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('kept')"));
-        first.BeforeExit();
-    }
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home, QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('kept')")));
     const QString folder = AppPaths::DatabaseDir();
     const QString stash = Home.Root() + QStringLiteral("/stash");
     QDir().mkpath(stash);

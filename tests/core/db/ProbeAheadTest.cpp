@@ -1,3 +1,4 @@
+#include "DatabaseFixtures.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/ErrorReporter.h"
@@ -17,16 +18,10 @@ class ProbeAheadTest : public test::TTempHomeTest {
 protected:
     void TearDown() override { SetErrorMessageSink({}); }
 
-    // A sound database in WAL mode with a version row, closed.
+    // A sound database with a version row, closed.
     QString Sound(const QString& name, int version = 110) const
     {
-        const QString path = Home.Root() + QLatin1Char('/') + name;
-        TSqliteConnection db;
-        db.Open(path);
-        db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
-        db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (:V)"), {{QStringLiteral("V"), version}});
-        db.Exec(QStringLiteral("CREATE TABLE T (X TEXT)"));
-        return path;
+        return test::WriteSoundDatabase(Home.Root() + QLatin1Char('/') + name, version, 0);
     }
 
     static void Garble(const QString& path)
@@ -122,12 +117,7 @@ TEST_F(ProbeAheadTest, TheStartJudgesAVaultReplacedAfterTheProbe)
 {
     QStringList errors;
     SetErrorMessageSink([&errors](const QString& m) { errors << m; });
-    Home.WriteLibrary();
-    {
-        TMainDM first;
-        ASSERT_TRUE(first.DataModuleCreate());
-        first.BeforeExit();
-    }
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
     const QString vault = AppPaths::UserDatabasePath();
     // Probed (sound) before the file is replaced, as at exec.
     DatabaseFileCheck::VaultProbeAhead().Begin(vault);
@@ -159,13 +149,7 @@ TEST_F(ProbeAheadTest, TheStartJudgesAVaultReplacedAfterTheProbe)
 // the start reads it as it would have after its own probe.
 TEST_F(ProbeAheadTest, AnUnchangedVaultOpensWithTheVerdictProbedAhead)
 {
-    Home.WriteLibrary();
-    {
-        TMainDM first;
-        ASSERT_TRUE(first.DataModuleCreate());
-        first.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'Ada'"));
-        first.BeforeExit();
-    }
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home, QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'Ada'")));
     DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath());
     TMainDM dm;
     ASSERT_TRUE(dm.DataModuleCreate());
