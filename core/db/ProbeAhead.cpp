@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 
 namespace qm::DatabaseFileCheck {
-namespace {
 
-TProbeAhead::TFileStamp FileStampOf(const QString& path)
+TProbeAhead::TFileStamp TProbeAhead::FileStampOf(const QString& path)
 {
-    TProbeAhead::TFileStamp stamp;
+    TFileStamp stamp;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return stamp;
@@ -19,8 +18,6 @@ TProbeAhead::TFileStamp FileStampOf(const QString& path)
     stamp.ChangedNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     return stamp;
 }
-
-} // namespace
 
 TProbeAhead::TPairStamp TProbeAhead::StampOf(const QString& path)
 {

@@ -33,6 +33,7 @@ public:
     // log changed since it looked. A verdict is taken once.
     std::optional<TProbe> Take(const QString& path);
 
+private:
     // What the probe saw of the file and its log.
     struct TFileStamp {
         bool Exists = false;
@@ -44,9 +45,9 @@ public:
         TFileStamp File, Log;
         bool operator==(const TPairStamp&) const = default;
     };
+    static TFileStamp FileStampOf(const QString& path);
     static TPairStamp StampOf(const QString& path);
 
-private:
     struct TResult {
         TProbe Probe;
         TPairStamp Stamp;
