@@ -143,18 +143,20 @@ void TCodec::SetUTF8Password(const QString& value)
 void TCodec::StartClock()
 {
     FCountBytes = 0;
-    FStartTime = std::chrono::steady_clock::now();
+    if (FTimed)
+        FStartTime = std::chrono::steady_clock::now();
 }
 
 void TCodec::StopClock()
 {
-    FDuration = std::chrono::steady_clock::now() - FStartTime;
+    if (FTimed)
+        FDuration = std::chrono::steady_clock::now() - FStartTime;
 }
 
 std::int64_t TCodec::Speed() const
 {
     const bool running = Mode() == TCodecMode::cmEncrypting || Mode() == TCodecMode::cmDecrypting;
-    const auto elapsed = running ? std::chrono::steady_clock::now() - FStartTime : FDuration;
+    const auto elapsed = running && FTimed ? std::chrono::steady_clock::now() - FStartTime : FDuration;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     if (seconds <= 0)
         return -1;

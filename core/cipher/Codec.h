@@ -46,6 +46,12 @@ public:
     std::int64_t CountBytesProcessed() const { return FCountBytes; }
     std::int64_t EstimatedWorkLoad() const { return FWorkLoad; }
     std::chrono::nanoseconds Duration() const { return FDuration; }
+    // Whether each operation reads the clock for Duration and Speed (on
+    // from the start). A codec kept private, whose times nobody reads, turns
+    // it off: two clock readings cost more than decrypting a short text, and
+    // its Duration stays zero and its Speed -1.
+    bool Timed() const { return FTimed; }
+    void SetTimed(bool value) { FTimed = value; }
     // Kibibytes per second of the running or the last operation; -1 when
     // no time has passed.
     std::int64_t Speed() const;
@@ -114,6 +120,7 @@ private:
     QString FBlockCipherId;
     QString FChainId;
     bool FIntfCached = false;
+    bool FTimed = true;
     std::int64_t FCountBytes = 0;
     std::int64_t FWorkLoad = 0;
     std::chrono::nanoseconds FDuration{0};

@@ -23,6 +23,7 @@ struct TTextCodec {
         Codec.SetBlockCipherId(QStringLiteral("native.AES-256"));
         Codec.SetChainModeId(QStringLiteral("native.CBC"));
         Codec.SetPassword(passPhrase);
+        Codec.SetTimed(false); // no one reads its times
     }
 };
 

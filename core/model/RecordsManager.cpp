@@ -4,8 +4,8 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/cipher/TextCipher.h"
-#include "core/cipher/TextEncoding.h"
 #include "core/db/SqlError.h"
+#include "core/db/StoredTextReader.h"
 #include "core/model/StoredScript.h"
 
 #include <sqlite3.h>
@@ -145,37 +145,6 @@ bool IsEmptyValue(const TSqliteStatement& st, int column)
     default: return false;
     }
 }
-
-// Reads the stored scripts of a list's rows as text without making a text
-// of each: a stored script is Base64 (ASCII), and a text made only to be
-// decrypted would cost a memory block and a conversion a row. The bytes are
-// widened into one buffer, which the text handed out views until the next
-// row is read.
-class TStoredTextReader {
-public:
-    QString Text(const TSqliteStatement& st, int column)
-    {
-        if (column < 0)
-            return {};
-        const QByteArrayView bytes = st.TextBytes(column);
-        if (bytes.isNull())
-            return {};
-        if (std::size_t(bytes.size()) > FCapacity) {
-            FCapacity = std::max<std::size_t>(std::size_t(bytes.size()), 2 * FCapacity);
-            FUnits = std::make_unique<char16_t[]>(FCapacity);
-        }
-        // UTF-8 never takes more UTF-16 units than it has bytes
-        const qsizetype units =
-            DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()), FUnits.get());
-        if (units < 0)
-            return st.Text(column); // not UTF-8: read as the statement reads it (with replacements)
-        return QString::fromRawData(reinterpret_cast<const QChar*>(FUnits.get()), units);
-    }
-
-private:
-    std::unique_ptr<char16_t[]> FUnits;
-    std::size_t FCapacity = 0;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/LogFile.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/StoredTextReader.h"
 
 #include <stdexcept>
 
@@ -103,10 +104,11 @@ std::vector<TCardListEntry> TCardRows::ReadIssuers() const
 {
     std::vector<TCardListEntry> entries;
     auto st = FDb.Prepare(QStringLiteral("SELECT ID, Issued FROM CARDS ORDER BY POS, NAME"));
+    TStoredTextReader issuers; // the list reads one issuer a card: no text made of each stored one
     while (st.Next()) {
         TCardListEntry entry;
         entry.Id = int(st.Int(0));
-        const QString stored = st.Text(1);
+        const QString stored = issuers.Text(st, 1);
         try {
             entry.Issued = stored.isEmpty() ? QString() : DecryptText(stored);
         } catch (const std::exception&) {

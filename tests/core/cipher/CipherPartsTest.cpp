@@ -336,6 +336,23 @@ TEST(CipherCodec, PasswordSetFirstKeysAtTheFirstOperation)
     EXPECT_EQ(codec.DecryptString(enc), QStringLiteral("first operation"));
 }
 
+TEST(CipherCodec, OperationsAreTimedUnlessTheCodecIsUntimed)
+{
+    const QString text(100000, QLatin1Char('t'));
+    TTextCodec timed;
+    const QString enc = timed.Codec.EncryptString(text);
+    EXPECT_GT(timed.Codec.Duration().count(), 0);
+    EXPECT_GT(timed.Codec.Speed(), 0);
+    EXPECT_EQ(timed.Codec.CountBytesProcessed(), 100000);
+
+    TTextCodec untimed;
+    untimed.Codec.SetTimed(false);
+    EXPECT_EQ(untimed.Codec.DecryptString(enc), text); // the same work, the clock never read
+    EXPECT_EQ(untimed.Codec.Duration().count(), 0);
+    EXPECT_EQ(untimed.Codec.Speed(), -1);
+    EXPECT_GE(untimed.Codec.CountBytesProcessed(), 100000); // its bytes still counted
+}
+
 TEST(CipherCodec, EveryRefusalNamesClassAndOperation)
 {
     const struct {
