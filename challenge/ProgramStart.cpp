@@ -21,7 +21,7 @@ bool StartProgram()
     auto* form = new TIOSSplashForm;
     if (!form->DataModuleReady() || IsProgramExiting())
         return false;
-    form->show();
+    form->ShowFirst();
     return true;
 }
 

@@ -37,6 +37,7 @@ private:
 TAfterUnlockForm::TAfterUnlockForm(QWidget* parent, bool thankYou)
     : TBaseForm(parent, QStringLiteral("AfterUnlockForm"))
 {
+    UsePlainBackground();
     FRectangle1 = NewWhitePanel(this, QStringLiteral("Rectangle1"));
 
     FSplashImage = new TPictureBox(FRectangle1);

@@ -1,5 +1,6 @@
 #include "challenge/afterunlock/WhitePanel.h"
 
+#include <QPalette>
 #include <QWidget>
 
 namespace qm {
@@ -8,8 +9,11 @@ QWidget* NewWhitePanel(QWidget* parent, const QString& objectName)
 {
     auto* panel = new QWidget(parent);
     panel->setObjectName(objectName);
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("background:white;"));
+    // filled from its palette: no style sheet to apply to it or to what it holds
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(palette);
     return panel;
 }
 

@@ -182,11 +182,28 @@ void TIOSSplashForm::setVisible(bool visible)
 {
     // The backdrop comes first, so that this form, shown after it, stays on
     // top of it like every later window.
-    if (visible && FIsMainForm && !isVisible() && !WinSplash && !IsProgramExiting()) {
-        WinSplash = new TFormWinSplash;
-        WinSplash->show();
-    }
+    if (visible && FIsMainForm && !isVisible())
+        ShowBackdrop();
     TBaseForm::setVisible(visible);
+}
+
+void TIOSSplashForm::ShowBackdrop()
+{
+    if (WinSplash || IsProgramExiting())
+        return;
+    WinSplash = new TFormWinSplash;
+    WinSplash->show();
+}
+
+void TIOSSplashForm::ShowFirst()
+{
+    if (!FIsMainForm || !FSplashContent.SplashPresent1) {
+        show();
+        return;
+    }
+    ShowBackdrop();
+    // once the start has returned to the event loop, as a showing does
+    QMetaObject::invokeMethod(this, [this] { ShowPartnerStartScreen(); }, Qt::QueuedConnection);
 }
 
 void TIOSSplashForm::FormShow()
@@ -197,10 +214,7 @@ void TIOSSplashForm::FormShow()
     FAfterUnLockBtn->show();
     SetSlideOpacity(1);
     PlaceSlideButton();
-    if (!WinSplash) {
-        WinSplash = new TFormWinSplash;
-        WinSplash->show();
-    }
+    ShowBackdrop();
     if (FSplashContent.SplashPresent1)
         QMetaObject::invokeMethod(this, [this] { ShowPartnerStartScreen(); }, Qt::QueuedConnection);
 }

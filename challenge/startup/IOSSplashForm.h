@@ -62,6 +62,12 @@ public:
     QWidget* AfterUnlockLayout() const { return FAfterUnlockLayout; }
     TSlideAnimation& Anim() const { return *FAnim; }
 
+    // The start's first showing: this lock screen, or, with a partner's
+    // start picture, that picture over the backdrop while this form waits
+    // hidden. The picture's window is then the first the user sees, and the
+    // lock screen is not made in the window system before it is needed.
+    void ShowFirst();
+
     // Mouse down on the slide area: the button rises and fades out.
     void AfterUnLockBtnMouseDown();
 
@@ -95,6 +101,7 @@ protected:
 private:
     void BuildLockDesign();
     void FormCreate();
+    void ShowBackdrop();
     void ShowPartnerStartScreen();
     void OpenSplashForm();
 

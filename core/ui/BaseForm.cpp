@@ -18,6 +18,11 @@
 
 namespace qm {
 
+namespace {
+// The background of every form.
+QColor FormBackground() { return QColor(0xEE, 0xF5, 0xF9); }
+} // namespace
+
 std::function<void(QWidget*)> TBaseForm::OnAppMinimize;
 std::function<void(QWidget*)> TBaseForm::OnAppAnyFormShow;
 std::function<void(QObject*)> TBaseForm::DoShowSplashForm;
@@ -109,7 +114,7 @@ TBaseForm::TBaseForm(QWidget* parent, const QString& name)
         setObjectName(name);
     setWindowTitle(QStringLiteral("Quillmere"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("qm--TBaseForm{background:#EEF5F9;}"));
+    setStyleSheet(QStringLiteral("qm--TBaseForm{background:%1;}").arg(FormBackground().name()));
     resize(DesignClientSize());
     RegisterForm(this);
 
@@ -138,6 +143,15 @@ TBaseForm::~TBaseForm()
         FModalLoop->exit();
     MarkReleasing(this);
     UnregisterForm(this);
+}
+
+void TBaseForm::UsePlainBackground()
+{
+    setStyleSheet(QString());
+    setAttribute(Qt::WA_StyledBackground, false);
+    QPalette plain = palette();
+    plain.setColor(QPalette::Window, FormBackground());
+    setPalette(plain);
 }
 
 void TBaseForm::FinishCreate()

@@ -105,6 +105,11 @@ public:
 
 protected:
     void FinishCreate();
+    // For a form whose design covers it whole with parts of their own
+    // colours: its background (the same colour) comes from its palette, not
+    // from a style sheet, so that nothing in it is styled by one. Showing
+    // such a form then costs no style-sheet work.
+    void UsePlainBackground();
     virtual void FormShow();
     virtual void FormHide();
     virtual void FormClose();

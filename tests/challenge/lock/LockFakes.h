@@ -34,6 +34,7 @@ public:
         int PartnerResult = 1;
         std::vector<TCall> Calls;
         int PartnerScreens = 0;
+        std::function<void()> DuringPartner; // runs while the partner's picture is shown
         std::function<void()> DuringChallenge; // runs inside the challenge
     };
     explicit TFakeChallengeRunner(TState& state) : FState(state) {}
@@ -49,6 +50,8 @@ public:
     int ShowPartnerPicture(QWidget*, const TSplashContent&) override
     {
         ++FState.PartnerScreens;
+        if (FState.DuringPartner)
+            FState.DuringPartner();
         return FState.PartnerResult;
     }
 

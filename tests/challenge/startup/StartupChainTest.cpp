@@ -235,6 +235,41 @@ TEST_F(StartupChainTest, PartnerStartPictureComesFirstAndOnlyItsSlideLeadsOn)
     EXPECT_TRUE(IsProgramExiting());
 }
 
+// The start's first showing: with a partner's picture, the picture over
+// the backdrop, the lock screen never made in the window system meanwhile
+// (nor after a slide that leads on); without one, the lock screen.
+TEST_F(StartupChainTest, TheStartShowsThePartnerPictureFirstWithoutMakingTheLockScreen)
+{
+    GivePartnerPicture();
+    Runner.PartnerResult = 1;
+    auto* form = new TIOSSplashForm;
+    ASSERT_TRUE(form->DataModuleReady());
+    bool lockScreenMade = true, backdropShown = false;
+    Runner.DuringPartner = [&] {
+        lockScreenMade = form->testAttribute(Qt::WA_WState_Created);
+        backdropShown = !WinSplash.isNull() && WinSplash->isVisible();
+    };
+    form->ShowFirst();
+    EXPECT_EQ(Runner.PartnerScreens, 0) << "the picture waits for the event loop, as a showing does";
+    Flush();
+    EXPECT_EQ(Runner.PartnerScreens, 1);
+    EXPECT_FALSE(lockScreenMade);
+    EXPECT_TRUE(backdropShown);
+    ASSERT_NE(form->SplashWindow(), nullptr);
+    EXPECT_TRUE(form->SplashWindow()->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    delete form;
+
+    Content->Content = TSplashContent();
+    form = new TIOSSplashForm;
+    form->ShowFirst();
+    Flush();
+    EXPECT_EQ(Runner.PartnerScreens, 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->AfterUnLockBtn()->isVisible());
+    delete form;
+}
+
 TEST(StartupPlacementTest, TopThirtyCentredInTheWorkArea)
 {
     EXPECT_EQ(TIOSSplashForm::PlacementFor(QRect(0, 0, 1920, 1040), 500), QPoint(710, 30));

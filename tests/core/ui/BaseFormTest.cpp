@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -330,4 +331,33 @@ TEST_F(BaseFormTest, DoneBeforeTheRunStartsEndsItAtOnceAndDeleteOnCloseStillDele
     QTimer::singleShot(0, form, [form] { form->done(5); });
     EXPECT_EQ(form->exec(), 5);
     EXPECT_TRUE(guard.isNull());
+}
+
+// A form with a plain background draws the very colour of a styled form,
+// and neither it nor what it holds is styled by a style sheet.
+TEST_F(BaseFormTest, APlainBackgroundIsTheStyledFormsColourWithoutAStyleSheet)
+{
+    struct TForm : TBaseForm {
+        explicit TForm(bool plain) : TBaseForm(nullptr, QStringLiteral("Form"))
+        {
+            if (plain)
+                UsePlainBackground();
+            Child = new QLabel(this);
+            resize(200, 150);
+            FinishCreate();
+        }
+        QLabel* Child;
+    };
+    TForm styled(false), plain(true);
+    EXPECT_FALSE(styled.styleSheet().isEmpty());
+    EXPECT_TRUE(plain.styleSheet().isEmpty());
+    plain.show();
+    styled.show();
+    QCoreApplication::processEvents();
+    const QImage a = styled.grab().toImage(), b = plain.grab().toImage();
+    EXPECT_EQ(a.pixelColor(100, 100), QColor(0xEE, 0xF5, 0xF9));
+    EXPECT_EQ(b.pixelColor(100, 100), a.pixelColor(100, 100));
+    EXPECT_EQ(b.pixelColor(5, 145), a.pixelColor(5, 145));
+    EXPECT_STRNE(plain.Child->style()->metaObject()->className(), "QStyleSheetStyle");
+    EXPECT_STREQ(styled.Child->style()->metaObject()->className(), "QStyleSheetStyle");
 }
