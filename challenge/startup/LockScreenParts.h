@@ -49,8 +49,8 @@ protected:
 // The program's mark and name, centred. The picture (drawn with the fonts
 // set up on a thread of its own at the start) is taken when the view is
 // first painted, not when it is made: at a start that shows the partner's
-// picture first, the lock screen is built and shown but not painted, and
-// it then waits for no drawing.
+// picture first, the lock screen is built but not shown, and it then waits
+// for no drawing.
 class TBrandPictureView : public QWidget {
     Q_OBJECT
 public:
