@@ -202,7 +202,12 @@ void TIOSSplashForm::ShowFirst()
         return;
     }
     ShowBackdrop();
-    // once the start has returned to the event loop, as a showing does
+    QueuePartnerStartScreen();
+}
+
+void TIOSSplashForm::QueuePartnerStartScreen()
+{
+    // once the start (or the showing) has returned to the event loop
     QMetaObject::invokeMethod(this, [this] { ShowPartnerStartScreen(); }, Qt::QueuedConnection);
 }
 
@@ -216,7 +221,7 @@ void TIOSSplashForm::FormShow()
     PlaceSlideButton();
     ShowBackdrop();
     if (FSplashContent.SplashPresent1)
-        QMetaObject::invokeMethod(this, [this] { ShowPartnerStartScreen(); }, Qt::QueuedConnection);
+        QueuePartnerStartScreen();
 }
 
 void TIOSSplashForm::ShowPartnerStartScreen()

@@ -102,6 +102,7 @@ private:
     void BuildLockDesign();
     void FormCreate();
     void ShowBackdrop();
+    void QueuePartnerStartScreen();
     void ShowPartnerStartScreen();
     void OpenSplashForm();
 
