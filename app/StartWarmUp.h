@@ -9,6 +9,10 @@ namespace qm {
 // so that it runs while the main thread loads the platform:
 //  - the vault's probe (core/db/ProbeAhead.h), whose verdict the start takes
 //    when it opens the vault;
+//  - the session bus's connection, which the first window shown waits for
+//    (Qt's accessibility bridge asks for the bus as it shows it): made once
+//    the application object is there, by Qt's own bus thread, and kept for
+//    the whole run as Qt keeps it;
 //  - the fonts' set-up, which the lock screen's first text waits for:
 //    fontconfig's configuration (some hundred files read and parsed) from
 //    the start, then Qt's font database (every installed font listed) and
@@ -18,7 +22,7 @@ namespace qm {
 //    waits for the rest; the brand picture it waits for from the start (it
 //    is reserved before fontconfig's set-up, which two threads asking at
 //    once would both make).
-// Both end when the object ends, which must be before the application
+// All end when the object ends, which must be before the application
 // object ends.
 class TStartWarmUp {
 public:
@@ -32,12 +36,17 @@ public:
 
 private:
     void FontsJob();
+    void BusJob();
+    // Waits until the application object is made; false when the object
+    // ends first.
+    bool WaitForApplication();
 
     std::mutex FMutex;
     std::condition_variable FChanged;
     bool FApplicationReady = false;
     bool FEnding = false;
     std::thread FFonts;
+    std::thread FBus;
 };
 
 } // namespace qm

@@ -1,4 +1,5 @@
 #include "challenge/ProgramStart.h"
+#include "challenge/lock/ChallengeRunner.h"
 #include "challenge/settings/SettingsPreview.h"
 #include "challenge/startup/DataModuleHolder.h"
 #include "challenge/startup/IOSSplashForm.h"
@@ -15,12 +16,17 @@ bool StartProgram()
     if (!EnsureDataModule() || IsProgramExiting())
         return false;
     // The lock screen's picture is read and decoded on a thread of its own
-    // while the form is built.
+    // while the windows are made: the backdrop (the first window made in the
+    // window system, which costs the most), the lock screen (not yet in the
+    // window system) and the window of the partner's start picture, which
+    // nearly every start shows first, at its place over the lock screen.
     TIOSSplashForm::PreparedSplashContent = PartnerContent().BeginLoadAndRotateSplashImages(QString());
+    TIOSSplashForm::ShowBackdrop();
     // the main form lives until the process ends
     auto* form = new TIOSSplashForm;
     if (!form->DataModuleReady() || IsProgramExiting())
         return false;
+    ChallengeRunner().PreparePartnerPicture();
     form->ShowFirst();
     return true;
 }

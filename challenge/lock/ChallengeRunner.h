@@ -26,6 +26,10 @@ public:
     // It is not modal: the lock screen behind it stays usable, so a picture
     // minimised by the user never leaves a dead lock screen in sight.
     virtual int ShowPartnerPicture(QWidget* caller, const TSplashContent& content) = 0;
+    // Makes the partner picture's window ahead of its showing, while what
+    // it will show is still being read: the next ShowPartnerPicture then
+    // only fills and maps it.
+    virtual void PreparePartnerPicture() {}
     // Ends a partner start picture that is up as if the user had slid it
     // away (the lock screen's own slide); false when none is up.
     virtual bool EndPartnerPicture() { return false; }

@@ -120,15 +120,6 @@ void TIOSSplashForm::FormCreate()
         LogFileAdd(QStringLiteral("TIOSSplashForm.FormCreate finish"));
         return;
     }
-    if (PreparedSplashContent.valid()) {
-        FSplashContent = PreparedSplashContent.get();
-        PreparedSplashContent = {};
-    } else {
-        FSplashContent = PartnerContent().LoadAndRotateSplashImages(QString());
-    }
-    Model::SplashContent() = FSplashContent; // the after-unlock screens show it
-    FImage1->SetPicture(FSplashContent.SplashImage1);
-
     const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     if (scr)
         move(PlacementFor(scr->availableGeometry(), width()));
@@ -137,6 +128,21 @@ void TIOSSplashForm::FormCreate()
     FScreenLock->InstallHooks();
     FWhiteImage->hide();
     LogFileAdd(QStringLiteral("TIOSSplashForm.FormCreate finish"));
+}
+
+void TIOSSplashForm::TakeSplashContent()
+{
+    if (FSplashContentTaken)
+        return;
+    FSplashContentTaken = true;
+    if (PreparedSplashContent.valid()) {
+        FSplashContent = PreparedSplashContent.get();
+        PreparedSplashContent = {};
+    } else {
+        FSplashContent = PartnerContent().LoadAndRotateSplashImages(QString());
+    }
+    Model::SplashContent() = FSplashContent; // the after-unlock screens show it
+    FImage1->SetPicture(FSplashContent.SplashImage1);
 }
 
 QPoint TIOSSplashForm::PlacementFor(const QRect& workArea, int width)
@@ -197,6 +203,8 @@ void TIOSSplashForm::ShowBackdrop()
 
 void TIOSSplashForm::ShowFirst()
 {
+    if (FIsMainForm)
+        TakeSplashContent();
     if (!FIsMainForm || !FSplashContent.SplashPresent1) {
         show();
         return;
@@ -216,6 +224,7 @@ void TIOSSplashForm::FormShow()
     TBaseForm::FormShow();
     if (!FIsMainForm)
         return;
+    TakeSplashContent();
     FAfterUnLockBtn->show();
     SetSlideOpacity(1);
     PlaceSlideButton();

@@ -16,9 +16,9 @@ class TSlideAnimation;
 class TSplashForm;
 
 // The lock-screen form: the program's main form and its first window. At
-// start it opens the data module, picks this start's partner pictures,
-// places itself 30 px below the top of the screen and installs the lock
-// (idle lock, manual lock, tray). Shown, it raises the black backdrop and
+// start it opens the data module, places itself 30 px below the top of the
+// screen and installs the lock (idle lock, manual lock, tray); it takes this
+// start's partner pictures when it is first shown. Shown, it raises the black backdrop and
 // waits as a slide-to-unlock screen; the slide opens the splash window,
 // which leads through the first challenge to the main window. With a
 // partner start picture it shows that picture first instead.
@@ -50,6 +50,8 @@ public:
     // False when the data module could not be opened (the program ends).
     bool DataModuleReady() const { return FDataModuleReady; }
     TScreenLock* ScreenLock() const { return FScreenLock.get(); }
+    // The pictures of this run: the main form takes them when it is first
+    // shown (the start shows other windows while they are read).
     const TSplashContent& SplashContent() const { return FSplashContent; }
     TSplashForm* SplashWindow() const;
 
@@ -67,6 +69,9 @@ public:
     // hidden. The picture's window is then the first the user sees, and the
     // lock screen is not made in the window system before it is needed.
     void ShowFirst();
+    // The full-screen black backdrop behind the program's windows, shown
+    // once; nothing while the program ends.
+    static void ShowBackdrop();
 
     // Mouse down on the slide area: the button rises and fades out.
     void AfterUnLockBtnMouseDown();
@@ -101,13 +106,14 @@ protected:
 private:
     void BuildLockDesign();
     void FormCreate();
-    void ShowBackdrop();
+    void TakeSplashContent();
     void QueuePartnerStartScreen();
     void ShowPartnerStartScreen();
     void OpenSplashForm();
 
     bool FIsMainForm = false;
     bool FDataModuleReady = false;
+    bool FSplashContentTaken = false;
     bool FSliding = false;
     std::unique_ptr<TScreenLock> FScreenLock;
     QPointer<TSplashForm> FSplashForm;

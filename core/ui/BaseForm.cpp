@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qm {
 
@@ -428,26 +429,12 @@ void TBaseForm::BeforeShow()
     }
     if (objectName() == QStringLiteral("BrowserForm"))
         return;
-    Qt::WindowFlags flags = windowFlags();
-    flags &= ~Qt::WindowMaximizeButtonHint;
-    if (!HasTaskBarButton() && !parentWidget())
-        flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
     // The screen scale needs no correction here: Qt sizes are already in
     // device-independent pixels.
-    // A window stays on top of the backdrop also while the backdrop is
-    // parked (a window of the program minimised): it returns over the work
-    // area when that window comes back, and would then cover this one.
-    bool backdrop = false;
     for (QWidget* w : FormList())
-        if (IsBackdrop(w)) {
-            backdrop = true;
-            if (!IsParked(w))
-                w->show();
-        }
-    if (backdrop)
-        flags |= Qt::WindowStaysOnTopHint;
-    else
-        flags &= ~Qt::WindowStaysOnTopHint;
+        if (IsBackdrop(w) && !IsParked(w))
+            w->show();
+    const Qt::WindowFlags flags = ShowingFlags();
     if (flags != windowFlags()) {
         // A form not yet made in the window system takes its flags when it
         // is made: setWindowFlags would give it to its parent again and
@@ -458,6 +445,36 @@ void TBaseForm::BeforeShow()
             overrideWindowFlags(flags);
     }
     getPos();
+}
+
+Qt::WindowFlags TBaseForm::ShowingFlags() const
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags &= ~Qt::WindowMaximizeButtonHint;
+    if (!HasTaskBarButton() && !parentWidget())
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
+    // A window stays on top of the backdrop also while the backdrop is
+    // parked (a window of the program minimised): it returns over the work
+    // area when that window comes back, and would then cover this one.
+    const std::vector<QWidget*> forms = FormList();
+    if (std::any_of(forms.begin(), forms.end(), [](const QWidget* w) { return IsBackdrop(w); }))
+        flags |= Qt::WindowStaysOnTopHint;
+    else
+        flags &= ~Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+void TBaseForm::CreateWindowAhead()
+{
+    if (testAttribute(Qt::WA_WState_Created))
+        return;
+    // Made with the flags of its showing: different flags at the showing
+    // would make the window again.
+    if (objectName() != QStringLiteral("BrowserForm")) {
+        overrideWindowFlags(ShowingFlags());
+        getPos();
+    }
+    create();
 }
 
 void TBaseForm::setVisible(bool visible)

@@ -95,6 +95,14 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Makes the form's window in the window system now, hidden, with the
+    // flags and the place its showing would give it, so that a later first
+    // showing only maps it. For a window that must come up quickly once
+    // what it shows is known, whose place is settled already (a window
+    // manager takes the place of a window made already as its inside's,
+    // not its frame's). Nothing when the window is made already.
+    void CreateWindowAhead();
+
     // A modal showing ends only through done() (accept, reject, close), never
     // because the window was hidden: the lock screen, the help window and the
     // question dialog hide the window that opened them and show it again
@@ -124,6 +132,9 @@ protected:
 
 private:
     void BeforeShow();
+    // The window flags the form is shown with: no maximise box, a tool
+    // window unless it has a task-bar button, on top while a backdrop is up.
+    Qt::WindowFlags ShowingFlags() const;
     void UpdateBaseHints();
     void SplashTimerTimer();
     void SplashActionExecute();

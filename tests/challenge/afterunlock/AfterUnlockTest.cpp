@@ -7,10 +7,12 @@
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/afterunlock/TextBlock.h"
 #include "challenge/decoys/DecoyGenerator.h"
+#include "challenge/lock/ChallengeRunner.h"
 #include "core/AppPaths.h"
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ModalResults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <vector>
 #include "Screenshot.h"
 #include <gtest/gtest.h>
 
@@ -180,6 +184,55 @@ TEST_F(AfterUnlockWindowsTest, PartnerVariantShowsTheStartPictureAndTheCourtesyL
     EXPECT_EQ(form.CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
     EXPECT_DOUBLE_EQ(form.PictureRect().width(), form.width()); // square: full width
     EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_partner")).isEmpty());
+}
+
+TEST_F(AfterUnlockWindowsTest, APartnerPictureMadeAheadIsTheWindowTheShowingMaps)
+{
+    SetChallengeRunner(nullptr); // the engine's runner
+    const auto pictures = [](bool visible) {
+        std::vector<TAfterUnlockForm*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TAfterUnlockForm*>(w); form && form->isVisible() == visible)
+                found.push_back(form);
+        return found;
+    };
+    ChallengeRunner().PreparePartnerPicture();
+    ChallengeRunner().PreparePartnerPicture(); // one is enough
+    const std::vector<TAfterUnlockForm*> ahead = pictures(false);
+    ASSERT_EQ(ahead.size(), 1u);
+    ASSERT_TRUE(ahead.front()->testAttribute(Qt::WA_WState_Created));
+    const WId made = ahead.front()->winId();
+
+    TSplashContent content;
+    content.SplashImage1 = TDecoyGenerator(9).Generate(3).Image;
+    content.SplashPresent1 = true;
+    content.PartnerNameText = QStringLiteral("Harbour Books");
+    std::vector<TAfterUnlockForm*> shown;
+    WId shownWindow = 0;
+    QString courtesy;
+    QTimer::singleShot(0, [&] {
+        shown = pictures(true);
+        if (shown.size() == 1) {
+            shownWindow = shown.front()->winId();
+            courtesy = shown.front()->CourtesyText();
+        }
+        ChallengeRunner().EndPartnerPicture();
+    });
+    EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, content), mrOk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), ahead.front());
+    EXPECT_EQ(shownWindow, made);
+    EXPECT_EQ(courtesy, QStringLiteral("Courtesy of Harbour Books"));
+    EXPECT_TRUE(pictures(true).empty());
+    EXPECT_TRUE(pictures(false).empty()); // the shown picture is gone; none waits
+
+    // the next showing makes its own
+    QTimer::singleShot(0, [&] {
+        shown = pictures(true);
+        ChallengeRunner().EndPartnerPicture();
+    });
+    EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, content), mrOk);
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(AfterUnlockWindowsTest, LockOutScreenCountsDownAndCannotBeClosed)

@@ -76,7 +76,13 @@ public:
     QStringList Partners;
     std::vector<QStringList> Updates;
 
-    TSplashContent LoadAndRotateSplashImages(const QString&) override { return Content; }
+    TSplashContent LoadAndRotateSplashImages(const QString&) override
+    {
+        if (DuringLoad)
+            DuringLoad();
+        return Content;
+    }
+    std::function<void()> DuringLoad; // called as the content is read
     QString GetLastDateSplashimagesDownloadFromDB() override { return LastDate; }
     QString GetPartnerCodeFromDB() override { return PartnerCode; }
     QStringList GetPartnersFromDB(int) override { return Partners; }

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include "../lock/LockFakes.h"
 #include "../lock/TestMainWindow.h"
+#include "challenge/ProgramStart.h"
 #include "challenge/lock/IdleLock.h"
 #include "challenge/lock/LockState.h"
 #include "challenge/startup/IOSSplashForm.h"
@@ -268,6 +269,33 @@ TEST_F(StartupChainTest, TheStartShowsThePartnerPictureFirstWithoutMakingTheLock
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->AfterUnLockBtn()->isVisible());
     delete form;
+}
+
+// The program's start shows the backdrop (the first window, the dearest to
+// make) while the lock screen's picture is still being read, builds the
+// lock screen without making it in the window system, and brings the
+// partner's picture once the event loop runs.
+TEST_F(StartupChainTest, TheStartShowsTheBackdropWhileTheLockScreensPictureIsRead)
+{
+    GivePartnerPicture();
+    Runner.PartnerResult = 1;
+    int reads = 0;
+    bool backdropWhileReading = false;
+    Content->DuringLoad = [&] {
+        ++reads;
+        backdropWhileReading = !WinSplash.isNull() && WinSplash->isVisible();
+    };
+    ASSERT_TRUE(StartProgram());
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(backdropWhileReading);
+    ASSERT_FALSE(IOSSplashForm.isNull());
+    EXPECT_TRUE(IOSSplashForm->DataModuleReady());
+    EXPECT_FALSE(IOSSplashForm->testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(Runner.PartnerScreens, 0);
+    Flush();
+    EXPECT_EQ(Runner.PartnerScreens, 1);
+    ASSERT_NE(IOSSplashForm->SplashWindow(), nullptr);
+    EXPECT_TRUE(IOSSplashForm->SplashWindow()->isVisible());
 }
 
 TEST(StartupPlacementTest, TopThirtyCentredInTheWorkArea)

@@ -153,6 +153,46 @@ TEST_F(BaseFormTest, StaysOnTopOfTheBackdropAndHasNoTaskBarButton)
     EXPECT_FALSE(backdrop->isVisible());
 }
 
+TEST_F(BaseFormTest, AWindowMadeAheadIsTheOneItsShowingMapsAtItsPlace)
+{
+    // Made ahead with the flags and the place of its showing, the window is
+    // neither made again nor moved when it is shown: over the backdrop, and
+    // with none.
+    for (const bool withBackdrop : {true, false}) {
+        SCOPED_TRACE(withBackdrop ? "over the backdrop" : "no backdrop");
+        std::unique_ptr<TFormWinSplash> backdrop;
+        if (withBackdrop) {
+            backdrop = std::make_unique<TFormWinSplash>();
+            backdrop->show();
+        }
+        TPlainForm first(QStringLiteral("First"));
+        first.move(120, 40);
+        first.resize(380, 640);
+        first.show();
+
+        TPlainForm ahead(QStringLiteral("Ahead"));
+        ahead.CreateWindowAhead();
+        ASSERT_TRUE(ahead.testAttribute(Qt::WA_WState_Created));
+        EXPECT_FALSE(ahead.isVisible());
+        EXPECT_EQ(ahead.pos(), QPoint(120, 40)); // over the window before it, as a showing places it
+        EXPECT_EQ(ahead.size(), QSize(380, 640));
+        const WId made = ahead.winId();
+        ahead.CreateWindowAhead(); // made already: nothing
+        EXPECT_EQ(ahead.winId(), made);
+
+        ahead.show();
+        EXPECT_TRUE(ahead.isVisible());
+        EXPECT_EQ(ahead.winId(), made);
+        EXPECT_EQ(ahead.pos(), QPoint(120, 40));
+        EXPECT_EQ(ahead.windowType(), Qt::Tool);
+        EXPECT_EQ(bool(ahead.windowFlags() & Qt::WindowStaysOnTopHint), withBackdrop);
+        ASSERT_TRUE(ahead.windowHandle());
+        EXPECT_EQ(ahead.windowHandle()->flags(), ahead.windowFlags());
+        ahead.hide();
+        first.hide();
+    }
+}
+
 TEST_F(BaseFormTest, HoldingTheTopBarLocksAfterOneAndAHalfSeconds)
 {
     CountLocks();
