@@ -18,10 +18,10 @@ class TSplashForm;
 // The lock-screen form: the program's main form and its first window. At
 // start it opens the data module, places itself 30 px below the top of the
 // screen and installs the lock (idle lock, manual lock, tray); it takes this
-// start's partner pictures when it is first shown. Shown, it raises the black backdrop and
-// waits as a slide-to-unlock screen; the slide opens the splash window,
-// which leads through the first challenge to the main window. With a
-// partner start picture it shows that picture first instead.
+// start's partner pictures when it is first shown. Shown, it raises the
+// black backdrop and waits as a slide-to-unlock screen; the slide opens the
+// splash window, which leads through the first challenge to the main
+// window. With a partner start picture it shows that picture first instead.
 //
 // The lock screen of a later lock is a copy of this form
 // (TIOSSplashFormCopy) built from the same design.
