@@ -2,6 +2,7 @@
 #include "challenge/startup/BrandPicture.h"
 #include "core/AppPaths.h"
 #include "core/db/ProbeAhead.h"
+#include "core/files/StartUpkeep.h"
 
 #include <QDBusConnection>
 #include <QFontDatabase>
@@ -14,7 +15,9 @@ TStartWarmUp::TStartWarmUp()
     : FFonts([this] { FontsJob(); })
     , FBus([this] { BusJob(); })
 {
-    DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath());
+    // The vault's probe follows the data folders' upkeep, which may put
+    // back a vault whose restore was stopped halfway.
+    StartUpkeep::BeginAhead([] { DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath()); });
 }
 
 TStartWarmUp::~TStartWarmUp()
@@ -28,6 +31,7 @@ TStartWarmUp::~TStartWarmUp()
         FFonts.join();
     if (FBus.joinable())
         FBus.join();
+    StartUpkeep::WaitAhead();
     DatabaseFileCheck::VaultProbeAhead().Wait();
 }
 

@@ -7,8 +7,9 @@ namespace qm {
 
 // What the lock screen waits for, begun on threads of its own at the start,
 // so that it runs while the main thread loads the platform:
-//  - the vault's probe (core/db/ProbeAhead.h), whose verdict the start takes
-//    when it opens the vault;
+//  - the data folders' upkeep (core/files/StartUpkeep.h), then the vault's
+//    probe (core/db/ProbeAhead.h), which the start takes when it opens the
+//    vault;
 //  - the session bus's connection, which the first window shown waits for
 //    (Qt's accessibility bridge asks for the bus as it shows it): made once
 //    the application object is there, by Qt's own bus thread, and kept for

@@ -13,7 +13,9 @@ bool StartProgram()
     InstallSettingsPreview();
     // The vault is opened (and checked) before the lock screen is built: it
     // needs no window, and the font set-up begun at start goes on meanwhile.
-    if (!EnsureDataModule() || IsProgramExiting())
+    // The picture library, which the lock screen does not read, is opened
+    // on a thread of its own while the windows are made.
+    if (!EnsureDataModule(true) || IsProgramExiting())
         return false;
     // The lock screen's picture is read and decoded on a thread of its own
     // while the windows are made: the backdrop (the first window made in the
@@ -27,6 +29,10 @@ bool StartProgram()
     if (!form->DataModuleReady() || IsProgramExiting())
         return false;
     ChallengeRunner().PreparePartnerPicture();
+    // A library that cannot be opened ends the start (its error shown)
+    // before any picture shows.
+    if (!DataModuleLibraryReady() || IsProgramExiting())
+        return false;
     form->ShowFirst();
     return true;
 }

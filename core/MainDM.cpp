@@ -5,7 +5,7 @@
 #include "core/Housekeeping.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
-#include "core/files/PrivateModes.h"
+#include "core/files/StartUpkeep.h"
 #include "core/sync/SyncPartWriter.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
@@ -39,6 +39,8 @@ TMainDM::TMainDM()
 
 TMainDM::~TMainDM()
 {
+    if (FLibraryAside.valid())
+        FLibraryAside.wait();
     // Requests under way are answered before what they use goes away.
     if (FHTTPServer)
         FHTTPServer->SetActive(false);
@@ -58,7 +60,7 @@ TSqliteConnection& TMainDM::RequireUserDB()
 
 TSqliteConnection& TMainDM::RequireLibDB()
 {
-    if (!gMainDM || !gMainDM->FDConLib.IsOpen())
+    if (!gMainDM || !gMainDM->LibraryReady())
         throw TSqlError(QStringLiteral("the picture library is not open"));
     return gMainDM->FDConLib;
 }
@@ -184,16 +186,14 @@ bool TMainDM::CheckDatabaseFiles()
     return CheckWritable(routine);
 }
 
-bool TMainDM::DataModuleCreate()
+bool TMainDM::DataModuleCreate(TLibraryOpening library)
 {
     LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate"));
     gMainDM = this;
-    // Modes loosened since the last start are made private again first.
-    TightenPrivateModes();
-    // A restore stopped halfway never leaves the program without a vault.
-    VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
-    // and a backup stopped halfway leaves no copy of the vault behind.
-    VaultRecovery::RemoveUnfinishedBackups(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
+    // The data folders' upkeep: done ahead at exec (waited for here while
+    // it still runs), or now.
+    if (!StartUpkeep::TakeAhead())
+        StartUpkeep::Run();
     if (!CheckDatabaseFiles())
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
@@ -235,9 +235,36 @@ bool TMainDM::DataModuleCreate()
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TMainDM.DataModuleCreate: sync notes left unsettled: ") + QString::fromUtf8(e.what()));
     }
-    VaultRecovery::TOpeningLeftovers libraryLeftovers(AppPaths::LibraryDatabasePath());
+    return OpenLibrary(library);
+}
+
+bool TMainDM::OpenLibrary(TLibraryOpening opening)
+{
+    FLibraryLeftovers = std::make_unique<VaultRecovery::TOpeningLeftovers>(AppPaths::LibraryDatabasePath());
+    if (opening == TLibraryOpening::Aside && !FDConLib.IsOpen() && !FLibFailed && !IsProgramExiting()) {
+        const QString path = AppPaths::LibraryDatabasePath();
+        // Only this thread touches the library's connection until
+        // LibraryReady() has taken its result.
+        FLibraryAside = std::async(std::launch::async, [this, path] {
+            TLibraryAside result;
+            try {
+                FDConLib.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+            } catch (const TSqlError& e) {
+                result.OpenError = e.Message();
+                return result;
+            }
+            DeleteDBJournalFile();
+            try {
+                UpdateDefaultDB();
+            } catch (const std::exception& e) {
+                result.LadderError = QString::fromUtf8(e.what());
+            }
+            return result;
+        });
+        return true;
+    }
     if (!ConnectToCurrentLib()) {
-        libraryLeftovers.Remove();
+        FLibraryLeftovers->Remove();
         ProgramExit();
         return false;
     }
@@ -247,15 +274,39 @@ bool TMainDM::DataModuleCreate()
     try {
         UpdateDefaultDB();
     } catch (const std::exception& e) {
-        const QString msg = QStringLiteral("The picture library could not be brought to the current version: %1")
-                                .arg(QString::fromUtf8(e.what()));
-        LogFileAdd(QStringLiteral("TMainDM.UpdateDefaultDB error: ") + QString::fromUtf8(e.what()));
-        ShowErrorMessage(msg);
-        ProgramExit();
-        libraryLeftovers.Remove();
+        LibraryLadderFailed(QString::fromUtf8(e.what()));
         return false;
     }
     return true;
+}
+
+void TMainDM::LibraryLadderFailed(const QString& error)
+{
+    LogFileAdd(QStringLiteral("TMainDM.UpdateDefaultDB error: ") + error);
+    ShowErrorMessage(QStringLiteral("The picture library could not be brought to the current version: %1").arg(error));
+    ProgramExit();
+    FLibraryLeftovers->Remove();
+}
+
+bool TMainDM::LibraryReady()
+{
+    if (FLibraryAside.valid()) {
+        const TLibraryAside result = FLibraryAside.get();
+        if (!result.OpenError.isEmpty()) {
+            FLibFailed = true;
+            LogFileAdd(QStringLiteral("TMainDM.ConnectToCurrentLib error: ") + result.OpenError);
+            ShowErrorMessage(result.OpenError);
+            FLibraryLeftovers->Remove();
+            ProgramExit();
+            return false;
+        }
+        if (!result.LadderError.isEmpty()) {
+            FLibFailed = true;
+            LibraryLadderFailed(result.LadderError);
+            return false;
+        }
+    }
+    return !FLibFailed && FDConLib.IsOpen();
 }
 
 bool TMainDM::ConnectToUserDB()
@@ -277,6 +328,7 @@ bool TMainDM::ConnectToUserDB()
 
 bool TMainDM::ConnectToCurrentLib()
 {
+    LibraryReady();
     if (FDConLib.IsOpen())
         return true;
     if (FLibFailed || IsProgramExiting())
@@ -348,6 +400,7 @@ void TMainDM::BeforeExit()
     LogFileAdd(QStringLiteral("TMainDM.BeforeExit"));
     if (FHTTPServer)
         FHTTPServer->SetActive(false);
+    LibraryReady(); // a library still opening aside is open or failed first
     for (TSqliteConnection* c : {&FDConUser, &FDConLib}) {
         if (!c->IsOpen())
             continue;

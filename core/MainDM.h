@@ -7,9 +7,14 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace qm {
+
+namespace VaultRecovery {
+class TOpeningLeftovers;
+}
 
 // The data module: the program's connections to the user database and the
 // picture library, a third connection for foreign database files, the
@@ -40,7 +45,19 @@ public:
     // and ProgramExit called); a vault or picture library that is damaged,
     // or a vault of a newer program, is then left exactly as it was, with
     // its backups.
-    bool DataModuleCreate();
+    //
+    // With TLibraryOpening::Aside the picture library is opened and brought
+    // to the current version on a thread of its own once the vault is open,
+    // while the caller goes on (the start makes its first windows
+    // meanwhile); LibraryReady() waits for it. Nothing touches the library's
+    // connection before then: every way to it waits first.
+    enum class TLibraryOpening { Now, Aside };
+    bool DataModuleCreate(TLibraryOpening library = TLibraryOpening::Now);
+    // Waits for a library opened aside and reports its failure as an
+    // opening on this thread would have (logged, shown, ProgramExit called,
+    // nothing of the opening left beside the file); true when the library
+    // is open.
+    bool LibraryReady();
 
     bool ConnectToUserDB();
     bool ConnectToCurrentLib();
@@ -59,7 +76,11 @@ public:
     QString GetExePath() const;
 
     TSqliteConnection& UserDB() { return FDConUser; }
-    TSqliteConnection& LibDB() { return FDConLib; }
+    TSqliteConnection& LibDB()
+    {
+        LibraryReady();
+        return FDConLib;
+    }
     TSqliteConnection& TestDB() { return FDTestConn; }
 
     // A new connection to user.s3db for a thread other than the UI thread.
@@ -87,6 +108,16 @@ private:
     // The look at both files before the start writes anything; false (the
     // error shown, ProgramExit called) when the start must not go on.
     bool CheckDatabaseFiles();
+    // Opens the library, deletes stale journals and brings the library to
+    // the current version, here or aside.
+    bool OpenLibrary(TLibraryOpening opening);
+    // The ladder's failure reported: logged, shown, ProgramExit called.
+    void LibraryLadderFailed(const QString& error);
+    // What an opening aside found: the opening's or the ladder's error.
+    struct TLibraryAside {
+        QString OpenError;
+        QString LadderError;
+    };
 
     TSqliteConnection FDConUser;
     TSqliteConnection FDConLib;
@@ -95,6 +126,8 @@ private:
     bool FUserFailed = false;
     bool FLibFailed = false;
     bool FIsFirstStartProgram = false;
+    std::unique_ptr<VaultRecovery::TOpeningLeftovers> FLibraryLeftovers;
+    std::future<TLibraryAside> FLibraryAside; // last: ends before the connections go
 };
 
 } // namespace qm

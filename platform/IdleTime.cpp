@@ -32,14 +32,25 @@ bool TInputTracker::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-TDesktopIdleSource::TDesktopIdleSource() : FDisplay(x11::ScreensaverDisplay()) {}
+TDesktopIdleSource::TDesktopIdleSource() = default;
 
 TDesktopIdleSource::~TDesktopIdleSource() = default;
 
 qint64 TDesktopIdleSource::SystemIdleSeconds()
 {
-    const qint64 ms = x11::DesktopIdleMs(FDisplay);
+    const qint64 ms = x11::DesktopIdleMs(IdleDisplay());
     return (ms >= 0 ? ms : FTracker.IdleMs()) / 1000;
+}
+
+void* TDesktopIdleSource::IdleDisplay() const
+{
+    // Looked up at the first question, not at start: asking the server for
+    // its extensions takes round trips the lock screen would wait for.
+    if (!FDisplayLooked) {
+        FDisplayLooked = true;
+        FDisplay = x11::ScreensaverDisplay();
+    }
+    return FDisplay;
 }
 
 qint64 TDesktopIdleSource::ProgramIdleSeconds() { return FTracker.IdleMs() / 1000; }

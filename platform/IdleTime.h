@@ -40,11 +40,13 @@ public:
     ~TDesktopIdleSource() override;
     qint64 SystemIdleSeconds() override;
     qint64 ProgramIdleSeconds() override;
-    bool HasX11() const { return FDisplay != nullptr; }
+    bool HasX11() const { return IdleDisplay() != nullptr; }
 
 private:
+    void* IdleDisplay() const;
     TInputTracker FTracker;
-    void* FDisplay = nullptr;
+    mutable void* FDisplay = nullptr;
+    mutable bool FDisplayLooked = false;
 };
 
 } // namespace qm

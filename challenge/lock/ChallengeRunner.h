@@ -30,6 +30,13 @@ public:
     // it will show is still being read: the next ShowPartnerPicture then
     // only fills and maps it.
     virtual void PreparePartnerPicture() {}
+    // Shows the partner picture now, before the caller returns to the event
+    // loop (the start maps it with the backdrop instead of one turn of the
+    // loop later). The next ShowPartnerPicture waits for this picture,
+    // whatever content it is given, and gives its result at once when it
+    // was slid away meanwhile. It does nothing by default: that showing
+    // then shows its own.
+    virtual void ShowPartnerPictureAhead(const TSplashContent&) {}
     // Ends a partner start picture that is up as if the user had slid it
     // away (the lock screen's own slide); false when none is up.
     virtual bool EndPartnerPicture() { return false; }

@@ -12,15 +12,19 @@ std::unique_ptr<TMainDM>& MainDMHolder()
 }
 } // namespace
 
-bool EnsureDataModule()
+bool EnsureDataModule(bool libraryAside)
 {
     if (TMainDM::Instance())
         return true;
     auto& dm = MainDMHolder();
     dm = std::make_unique<TMainDM>();
-    if (dm->DataModuleCreate())
-        return true;
-    return false;
+    return dm->DataModuleCreate(libraryAside ? TMainDM::TLibraryOpening::Aside : TMainDM::TLibraryOpening::Now);
+}
+
+bool DataModuleLibraryReady()
+{
+    TMainDM* dm = TMainDM::Instance();
+    return dm && dm->LibraryReady();
 }
 
 void FreeDataModule() { MainDMHolder().reset(); }

@@ -210,6 +210,10 @@ void TIOSSplashForm::ShowFirst()
         return;
     }
     ShowBackdrop();
+    // The picture is mapped right behind the backdrop, before the start
+    // returns to the event loop; the turn of the loop queued here waits for
+    // its slide.
+    ChallengeRunner().ShowPartnerPictureAhead(FSplashContent);
     QueuePartnerStartScreen();
 }
 

@@ -235,6 +235,64 @@ TEST_F(AfterUnlockWindowsTest, APartnerPictureMadeAheadIsTheWindowTheShowingMaps
     EXPECT_EQ(shown.size(), 1u);
 }
 
+TEST_F(AfterUnlockWindowsTest, APartnerPictureShownAheadIsMappedAtOnceAndItsShowingWaitsForIt)
+{
+    SetChallengeRunner(nullptr); // the engine's runner
+    const auto pictures = [](bool visible) {
+        std::vector<TAfterUnlockForm*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TAfterUnlockForm*>(w); form && form->isVisible() == visible)
+                found.push_back(form);
+        return found;
+    };
+    TSplashContent content;
+    content.SplashImage1 = TDecoyGenerator(9).Generate(3).Image;
+    content.SplashPresent1 = true;
+    content.PartnerNameText = QStringLiteral("Harbour Books");
+    TSplashContent other = content;
+    other.PartnerNameText = QStringLiteral("Another Partner");
+
+    // made ahead, then shown ahead: up before any turn of the event loop
+    ChallengeRunner().PreparePartnerPicture();
+    const WId made = pictures(false).front()->winId();
+    ChallengeRunner().ShowPartnerPictureAhead(content);
+    ChallengeRunner().ShowPartnerPictureAhead(other); // one is enough
+    std::vector<TAfterUnlockForm*> up = pictures(true);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up.front()->winId(), made);
+    EXPECT_EQ(up.front()->CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
+    EXPECT_TRUE(pictures(false).empty());
+
+    // the showing waits for that very window, whatever content it is given
+    std::vector<TAfterUnlockForm*> shown;
+    QTimer::singleShot(0, [&] {
+        shown = pictures(true);
+        ChallengeRunner().EndPartnerPicture();
+    });
+    EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, other), mrOk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), up.front());
+    EXPECT_EQ(shown.front()->CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
+    EXPECT_TRUE(pictures(true).empty());
+    EXPECT_TRUE(pictures(false).empty());
+
+    // ended before its showing waits (slid away at once): the showing gives
+    // the result without a loop of its own
+    ChallengeRunner().ShowPartnerPictureAhead(content);
+    ASSERT_EQ(pictures(true).size(), 1u);
+    EXPECT_TRUE(ChallengeRunner().EndPartnerPicture());
+    bool loopRan = false;
+    QTimer::singleShot(0, [&] {
+        loopRan = true;
+        ChallengeRunner().EndPartnerPicture();
+    });
+    EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, content), mrOk);
+    EXPECT_FALSE(loopRan);
+    EXPECT_TRUE(pictures(true).empty());
+    EXPECT_FALSE(ChallengeRunner().EndPartnerPicture()); // none is up
+    QCoreApplication::processEvents(); // the guard above fires harmlessly
+}
+
 TEST_F(AfterUnlockWindowsTest, LockOutScreenCountsDownAndCannotBeClosed)
 {
     // a picture for the screen beside the program

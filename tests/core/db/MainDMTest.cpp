@@ -155,6 +155,42 @@ TEST_F(MainDMTest, LibraryAtVersionOneIsBroughtToVersionTwoWithUsedCleared)
     EXPECT_EQ(dm.LibDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM IDENTIMAGE WHERE USED = 0")).toInt(), 2);
 }
 
+TEST_F(MainDMTest, ALibraryOpenedAsideIsWaitedForByEveryWayToIt)
+{
+    Home.WriteLibrary();
+    TMainDM dm;
+    ASSERT_TRUE(dm.DataModuleCreate(TMainDM::TLibraryOpening::Aside));
+    EXPECT_TRUE(dm.UserDB().IsOpen()); // the vault is open before the call returns
+    // the connection is reached only through a wait for the opening
+    EXPECT_EQ(dm.LibDB().QueryValue(QStringLiteral("SELECT VER FROM VERSION")).toInt(), 2);
+    EXPECT_TRUE(dm.LibraryReady());
+    EXPECT_TRUE(dm.LibraryReady()); // asked again: the same answer, nothing shown
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(IsProgramExiting());
+    dm.BeforeExit();
+}
+
+TEST_F(MainDMTest, ALibraryThatFailsAsideIsReportedWhenWaitedForAndEndsTheStart)
+{
+    QDir().mkpath(AppPaths::DatabaseDir());
+    {
+        // a sound SQLite file, but no picture library: its ladder fails
+        TSqliteConnection lib;
+        lib.Open(AppPaths::LibraryDatabasePath());
+        lib.Exec(QStringLiteral("CREATE TABLE OTHER (X INTEGER)"));
+    }
+    TMainDM dm;
+    ASSERT_TRUE(dm.DataModuleCreate(TMainDM::TLibraryOpening::Aside));
+    EXPECT_TRUE(Errors.isEmpty()); // nothing is shown from the library's thread
+    EXPECT_FALSE(dm.LibraryReady());
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("The picture library could not be brought to the current version")))
+        << Errors[0].toStdString();
+    EXPECT_TRUE(IsProgramExiting());
+    EXPECT_FALSE(dm.LibraryReady()); // reported once
+    EXPECT_EQ(Errors.size(), 1);
+}
+
 TEST_F(MainDMTest, MissingLibraryShowsTheErrorAndBuildsNoVault)
 {
     TMainDM dm;

@@ -2,11 +2,13 @@
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/files/PrivateModes.h"
+#include "core/files/StartUpkeep.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qm;
@@ -81,4 +83,29 @@ TEST_F(PrivateModesTest, OnlyLoosenedFilesAndFoldersOfTheUserAreTightened)
     EXPECT_EQ(Mode(foreign), root ? 0644u : 0600u) << "another account's file is left alone";
     EXPECT_EQ(changed, 7 + int(folders.size()) + (root ? 0 : 1));
     EXPECT_EQ(TightenPrivateModes(), 0) << "a second run finds nothing to do";
+}
+
+// The start's upkeep begun ahead at exec: it runs on its own thread, the
+// job after it (the vault's probe) runs there after it, and the data module
+// takes it once; with none begun the module runs it itself.
+TEST_F(PrivateModesTest, TheUpkeepBegunAheadRunsBeforeItsFollowerAndIsTakenOnce)
+{
+    const QString vault = AppPaths::UserDatabasePath();
+    Make(vault, 0644);
+    EXPECT_FALSE(StartUpkeep::TakeAhead()) << "none begun";
+
+    mode_t seenByFollower = 0;
+    bool followerOnOwnThread = false;
+    const auto caller = std::this_thread::get_id();
+    StartUpkeep::BeginAhead([&] {
+        seenByFollower = Mode(vault);
+        followerOnOwnThread = std::this_thread::get_id() != caller;
+    });
+    StartUpkeep::BeginAhead([] { ADD_FAILURE() << "a second one while the first is not taken"; });
+    EXPECT_TRUE(StartUpkeep::TakeAhead());
+    EXPECT_EQ(seenByFollower, 0600u) << "the follower runs after the upkeep";
+    EXPECT_TRUE(followerOnOwnThread);
+    EXPECT_EQ(Mode(vault), 0600u);
+    EXPECT_FALSE(StartUpkeep::TakeAhead()) << "taken once";
+    StartUpkeep::WaitAhead(); // nothing to wait for
 }

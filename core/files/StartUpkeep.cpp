@@ -1,0 +1,72 @@
+#include "core/files/StartUpkeep.h"
+#include "core/AppPaths.h"
+#include "core/LogFile.h"
+#include "core/db/VaultRecovery.h"
+#include "core/files/DataFolders.h"
+#include "core/files/PrivateModes.h"
+
+#include <QDir>
+#include <exception>
+#include <future>
+#include <mutex>
+
+namespace qm::StartUpkeep {
+namespace {
+std::mutex gMutex;
+std::shared_future<void> gAhead;
+} // namespace
+
+void Run()
+{
+    // Modes loosened since the last start are made private again first.
+    TightenPrivateModes();
+    // A restore stopped halfway never leaves the program without a vault,
+    VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
+    // and a backup stopped halfway leaves no copy of the vault behind.
+    VaultRecovery::RemoveUnfinishedBackups(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
+}
+
+void BeginAhead(std::function<void()> then)
+{
+    const std::lock_guard<std::mutex> lock(gMutex);
+    if (gAhead.valid())
+        return;
+    gAhead = std::async(std::launch::async, [then = std::move(then)] {
+                 Run();
+                 if (then)
+                     then();
+             }).share();
+}
+
+bool TakeAhead()
+{
+    std::shared_future<void> ahead;
+    {
+        const std::lock_guard<std::mutex> lock(gMutex);
+        ahead = std::move(gAhead);
+        gAhead = {};
+    }
+    if (!ahead.valid())
+        return false;
+    try {
+        ahead.get();
+        return true;
+    } catch (const std::exception& e) {
+        // run again by the caller, where its failure shows as it would have
+        LogFileAdd(QStringLiteral("StartUpkeep ahead: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void WaitAhead()
+{
+    std::shared_future<void> ahead;
+    {
+        const std::lock_guard<std::mutex> lock(gMutex);
+        ahead = gAhead;
+    }
+    if (ahead.valid())
+        ahead.wait();
+}
+
+} // namespace qm::StartUpkeep
