@@ -55,7 +55,13 @@ TSplashForm* TIOSSplashForm::SplashWindow() const { return FSplashForm.data(); }
 
 void TIOSSplashForm::BuildLockDesign()
 {
-    setStyleSheet(QStringLiteral("qm--TIOSSplashForm{background:black;}"));
+    // A black form and a grey line drawn from palettes, not style sheets:
+    // a style sheet makes every widget of the form resolve its rules as it
+    // is made, and the start builds this form before its first picture.
+    UsePlainBackground();
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
 
     FImage1 = new TPictureView(this);
     FImage1->setObjectName(QStringLiteral("Image1"));
@@ -70,7 +76,9 @@ void TIOSSplashForm::BuildLockDesign()
     FStateLabel->setObjectName(QStringLiteral("StateLabel"));
     FStateLabel->setAlignment(Qt::AlignCenter);
     FStateLabel->setFont(Theme::DesignFont(13));
-    FStateLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Muted)));
+    QPalette muted = FStateLabel->palette();
+    muted.setColor(QPalette::WindowText, Theme::Muted);
+    FStateLabel->setPalette(muted);
 
     auto* bar = new TLockBottomBar(this);
     bar->SetHint(QStringLiteral("Slide up to unlock"));
