@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QStringList>
 #include <fontconfig/fontconfig.h>
 
@@ -13,7 +14,7 @@ namespace qm {
 
 TStartWarmUp::TStartWarmUp()
     : FFonts([this] { FontsJob(); })
-    , FBus([this] { BusJob(); })
+    , FApplication([this] { ApplicationJob(); })
 {
     // The vault's probe follows the data folders' upkeep, which may put
     // back a vault whose restore was stopped halfway.
@@ -29,8 +30,8 @@ TStartWarmUp::~TStartWarmUp()
     FChanged.notify_all();
     if (FFonts.joinable())
         FFonts.join();
-    if (FBus.joinable())
-        FBus.join();
+    if (FApplication.joinable())
+        FApplication.join();
     StartUpkeep::WaitAhead();
     DatabaseFileCheck::VaultProbeAhead().Wait();
 }
@@ -51,12 +52,17 @@ bool TStartWarmUp::WaitForApplication()
     return !FEnding;
 }
 
-void TStartWarmUp::BusJob()
+void TStartWarmUp::ApplicationJob()
 {
+    if (!WaitForApplication())
+        return;
     // Qt makes the connection on its bus thread whoever asks; the main
     // thread, asking later, finds it made (or found missing).
-    if (WaitForApplication())
-        (void)QDBusConnection::sessionBus();
+    (void)QDBusConnection::sessionBus();
+    // The list of picture plugins (each plugin file's description read,
+    // none loaded), which the first picture decoded waits for: the lock
+    // screen's own.
+    (void)QImageReader::supportedMimeTypes();
 }
 
 void TStartWarmUp::FontsJob()

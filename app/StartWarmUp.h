@@ -10,10 +10,11 @@ namespace qm {
 //  - the data folders' upkeep (core/files/StartUpkeep.h), then the vault's
 //    probe (core/db/ProbeAhead.h), which the start takes when it opens the
 //    vault;
-//  - the session bus's connection, which the first window shown waits for
-//    (Qt's accessibility bridge asks for the bus as it shows it): made once
-//    the application object is there, by Qt's own bus thread, and kept for
-//    the whole run as Qt keeps it;
+//  - once the application object is there: the session bus's connection,
+//    which the first window shown waits for (Qt's accessibility bridge asks
+//    for the bus as it shows it), made by Qt's own bus thread and kept for
+//    the whole run as Qt keeps it; then the list of picture plugins, which
+//    the lock screen's picture, decoded on a thread of its own, waits for;
 //  - the fonts' set-up, which the lock screen's first text waits for:
 //    fontconfig's configuration (some hundred files read and parsed) from
 //    the start, then Qt's font database (every installed font listed) and
@@ -37,7 +38,7 @@ public:
 
 private:
     void FontsJob();
-    void BusJob();
+    void ApplicationJob();
     // Waits until the application object is made; false when the object
     // ends first.
     bool WaitForApplication();
@@ -47,7 +48,7 @@ private:
     bool FApplicationReady = false;
     bool FEnding = false;
     std::thread FFonts;
-    std::thread FBus;
+    std::thread FApplication;
 };
 
 } // namespace qm
