@@ -6,7 +6,6 @@
 
 #include <QDBusConnection>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QStringList>
 #include <fontconfig/fontconfig.h>
 
@@ -59,10 +58,6 @@ void TStartWarmUp::ApplicationJob()
     // Qt makes the connection on its bus thread whoever asks; the main
     // thread, asking later, finds it made (or found missing).
     (void)QDBusConnection::sessionBus();
-    // The list of picture plugins (each plugin file's description read,
-    // none loaded), which the first picture decoded waits for: the lock
-    // screen's own.
-    (void)QImageReader::supportedMimeTypes();
 }
 
 void TStartWarmUp::FontsJob()

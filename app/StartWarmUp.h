@@ -13,8 +13,7 @@ namespace qm {
 //  - once the application object is there: the session bus's connection,
 //    which the first window shown waits for (Qt's accessibility bridge asks
 //    for the bus as it shows it), made by Qt's own bus thread and kept for
-//    the whole run as Qt keeps it; then the list of picture plugins, which
-//    the lock screen's picture, decoded on a thread of its own, waits for;
+//    the whole run as Qt keeps it;
 //  - the fonts' set-up, which the lock screen's first text waits for:
 //    fontconfig's configuration (some hundred files read and parsed) from
 //    the start, then Qt's font database (every installed font listed) and
