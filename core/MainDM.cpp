@@ -39,8 +39,8 @@ TMainDM::TMainDM()
 
 TMainDM::~TMainDM()
 {
-    if (FLibraryAside.valid())
-        FLibraryAside.wait();
+    if (FLibraryOpening.valid())
+        FLibraryOpening.wait();
     // Requests under way are answered before what they use goes away.
     if (FHTTPServer)
         FHTTPServer->SetActive(false);
@@ -241,32 +241,29 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
 bool TMainDM::OpenLibrary(TLibraryOpening opening)
 {
     FLibraryLeftovers = std::make_unique<VaultRecovery::TOpeningLeftovers>(AppPaths::LibraryDatabasePath());
-    if (opening == TLibraryOpening::Aside && !FDConLib.IsOpen() && !FLibFailed && !IsProgramExiting()) {
-        const QString path = AppPaths::LibraryDatabasePath();
-        // Only this thread touches the library's connection until
-        // LibraryReady() has taken its result.
-        FLibraryAside = std::async(std::launch::async, [this, path] {
-            TLibraryAside result;
-            try {
-                FDConLib.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
-            } catch (const TSqlError& e) {
-                result.OpenError = e.Message();
-                return result;
-            }
-            DeleteDBJournalFile();
-            try {
-                UpdateDefaultDB();
-            } catch (const std::exception& e) {
-                result.LadderError = QString::fromUtf8(e.what());
-            }
-            return result;
-        });
-        return true;
-    }
-    if (!ConnectToCurrentLib()) {
+    if (FLibFailed || IsProgramExiting()) {
         FLibraryLeftovers->Remove();
         ProgramExit();
         return false;
+    }
+    // One opening, run here or on a thread of its own: only the thread that
+    // runs it touches the library's connection until LibraryReady() has
+    // taken its result, which is reported there either way.
+    const QString path = AppPaths::LibraryDatabasePath();
+    FLibraryOpening = std::async(opening == TLibraryOpening::Aside ? std::launch::async : std::launch::deferred,
+                                 [this, path] { return OpenAndLadderLibrary(path); });
+    return opening == TLibraryOpening::Aside || LibraryReady();
+}
+
+TMainDM::TLibraryOpened TMainDM::OpenAndLadderLibrary(const QString& path)
+{
+    TLibraryOpened result;
+    try {
+        if (!FDConLib.IsOpen())
+            FDConLib.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+    } catch (const TSqlError& e) {
+        result.OpenError = e.Message();
+        return result;
     }
     // Both files are open in WAL mode now, and SQLite has rolled back any
     // journal that was still needed: a journal left beside them is stale.
@@ -274,35 +271,35 @@ bool TMainDM::OpenLibrary(TLibraryOpening opening)
     try {
         UpdateDefaultDB();
     } catch (const std::exception& e) {
-        LibraryLadderFailed(QString::fromUtf8(e.what()));
-        return false;
+        result.LadderError = QString::fromUtf8(e.what());
     }
-    return true;
+    return result;
 }
 
-void TMainDM::LibraryLadderFailed(const QString& error)
+void TMainDM::LibraryOpenFailed(const QString& error)
 {
-    LogFileAdd(QStringLiteral("TMainDM.UpdateDefaultDB error: ") + error);
-    ShowErrorMessage(QStringLiteral("The picture library could not be brought to the current version: %1").arg(error));
-    ProgramExit();
-    FLibraryLeftovers->Remove();
+    FLibFailed = true;
+    LogFileAdd(QStringLiteral("TMainDM.ConnectToCurrentLib error: ") + error);
+    ShowErrorMessage(error);
 }
 
 bool TMainDM::LibraryReady()
 {
-    if (FLibraryAside.valid()) {
-        const TLibraryAside result = FLibraryAside.get();
+    if (FLibraryOpening.valid()) {
+        const TLibraryOpened result = FLibraryOpening.get();
         if (!result.OpenError.isEmpty()) {
-            FLibFailed = true;
-            LogFileAdd(QStringLiteral("TMainDM.ConnectToCurrentLib error: ") + result.OpenError);
-            ShowErrorMessage(result.OpenError);
+            LibraryOpenFailed(result.OpenError);
             FLibraryLeftovers->Remove();
             ProgramExit();
             return false;
         }
         if (!result.LadderError.isEmpty()) {
             FLibFailed = true;
-            LibraryLadderFailed(result.LadderError);
+            LogFileAdd(QStringLiteral("TMainDM.UpdateDefaultDB error: ") + result.LadderError);
+            ShowErrorMessage(QStringLiteral("The picture library could not be brought to the current version: %1")
+                                 .arg(result.LadderError));
+            ProgramExit();
+            FLibraryLeftovers->Remove();
             return false;
         }
     }
@@ -337,9 +334,7 @@ bool TMainDM::ConnectToCurrentLib()
         FDConLib.Open(AppPaths::LibraryDatabasePath(), TSqliteConnection::TOpenMode::ReadWrite);
         return true;
     } catch (const TSqlError& e) {
-        FLibFailed = true;
-        LogFileAdd(QStringLiteral("TMainDM.ConnectToCurrentLib error: ") + e.Message());
-        ShowErrorMessage(e.Message());
+        LibraryOpenFailed(e.Message());
         return false;
     }
 }

@@ -111,10 +111,15 @@ private:
     // Opens the library, deletes stale journals and brings the library to
     // the current version, here or aside.
     bool OpenLibrary(TLibraryOpening opening);
-    // The ladder's failure reported: logged, shown, ProgramExit called.
-    void LibraryLadderFailed(const QString& error);
-    // What an opening aside found: the opening's or the ladder's error.
-    struct TLibraryAside {
+    struct TLibraryOpened;
+    // Opens the library (unless open), deletes stale journals and runs the
+    // library's ladder, on the calling thread; reports nothing.
+    TLibraryOpened OpenAndLadderLibrary(const QString& path);
+    // An opening of the library that failed: logged and shown.
+    void LibraryOpenFailed(const QString& error);
+    // What an opening of the library found: the opening's or the ladder's
+    // error.
+    struct TLibraryOpened {
         QString OpenError;
         QString LadderError;
     };
@@ -127,7 +132,9 @@ private:
     bool FLibFailed = false;
     bool FIsFirstStartProgram = false;
     std::unique_ptr<VaultRecovery::TOpeningLeftovers> FLibraryLeftovers;
-    std::future<TLibraryAside> FLibraryAside; // last: ends before the connections go
+    // The opening not yet reported (run at the report when not aside); last:
+    // one aside ends before the connections go.
+    std::future<TLibraryOpened> FLibraryOpening;
 };
 
 } // namespace qm

@@ -186,32 +186,44 @@ TEST_F(AfterUnlockWindowsTest, PartnerVariantShowsTheStartPictureAndTheCourtesyL
     EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_partner")).isEmpty());
 }
 
-TEST_F(AfterUnlockWindowsTest, APartnerPictureMadeAheadIsTheWindowTheShowingMaps)
+namespace {
+// The partner pictures among the top-level windows, shown or hidden.
+std::vector<TAfterUnlockForm*> PartnerPictures(bool visible)
 {
-    SetChallengeRunner(nullptr); // the engine's runner
-    const auto pictures = [](bool visible) {
-        std::vector<TAfterUnlockForm*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TAfterUnlockForm*>(w); form && form->isVisible() == visible)
-                found.push_back(form);
-        return found;
-    };
-    ChallengeRunner().PreparePartnerPicture();
-    ChallengeRunner().PreparePartnerPicture(); // one is enough
-    const std::vector<TAfterUnlockForm*> ahead = pictures(false);
-    ASSERT_EQ(ahead.size(), 1u);
-    ASSERT_TRUE(ahead.front()->testAttribute(Qt::WA_WState_Created));
-    const WId made = ahead.front()->winId();
+    std::vector<TAfterUnlockForm*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TAfterUnlockForm*>(w); form && form->isVisible() == visible)
+            found.push_back(form);
+    return found;
+}
 
+// A start's content with a partner picture of Harbour Books.
+TSplashContent HarbourBooksContent()
+{
     TSplashContent content;
     content.SplashImage1 = TDecoyGenerator(9).Generate(3).Image;
     content.SplashPresent1 = true;
     content.PartnerNameText = QStringLiteral("Harbour Books");
+    return content;
+}
+} // namespace
+
+TEST_F(AfterUnlockWindowsTest, APartnerPictureMadeAheadIsTheWindowTheShowingMaps)
+{
+    SetChallengeRunner(nullptr); // the engine's runner
+    ChallengeRunner().PreparePartnerPicture();
+    ChallengeRunner().PreparePartnerPicture(); // one is enough
+    const std::vector<TAfterUnlockForm*> ahead = PartnerPictures(false);
+    ASSERT_EQ(ahead.size(), 1u);
+    ASSERT_TRUE(ahead.front()->testAttribute(Qt::WA_WState_Created));
+    const WId made = ahead.front()->winId();
+
+    const TSplashContent content = HarbourBooksContent();
     std::vector<TAfterUnlockForm*> shown;
     WId shownWindow = 0;
     QString courtesy;
     QTimer::singleShot(0, [&] {
-        shown = pictures(true);
+        shown = PartnerPictures(true);
         if (shown.size() == 1) {
             shownWindow = shown.front()->winId();
             courtesy = shown.front()->CourtesyText();
@@ -223,12 +235,12 @@ TEST_F(AfterUnlockWindowsTest, APartnerPictureMadeAheadIsTheWindowTheShowingMaps
     EXPECT_EQ(shown.front(), ahead.front());
     EXPECT_EQ(shownWindow, made);
     EXPECT_EQ(courtesy, QStringLiteral("Courtesy of Harbour Books"));
-    EXPECT_TRUE(pictures(true).empty());
-    EXPECT_TRUE(pictures(false).empty()); // the shown picture is gone; none waits
+    EXPECT_TRUE(PartnerPictures(true).empty());
+    EXPECT_TRUE(PartnerPictures(false).empty()); // the shown picture is gone; none waits
 
     // the next showing makes its own
     QTimer::singleShot(0, [&] {
-        shown = pictures(true);
+        shown = PartnerPictures(true);
         ChallengeRunner().EndPartnerPicture();
     });
     EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, content), mrOk);
@@ -238,48 +250,38 @@ TEST_F(AfterUnlockWindowsTest, APartnerPictureMadeAheadIsTheWindowTheShowingMaps
 TEST_F(AfterUnlockWindowsTest, APartnerPictureShownAheadIsMappedAtOnceAndItsShowingWaitsForIt)
 {
     SetChallengeRunner(nullptr); // the engine's runner
-    const auto pictures = [](bool visible) {
-        std::vector<TAfterUnlockForm*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TAfterUnlockForm*>(w); form && form->isVisible() == visible)
-                found.push_back(form);
-        return found;
-    };
-    TSplashContent content;
-    content.SplashImage1 = TDecoyGenerator(9).Generate(3).Image;
-    content.SplashPresent1 = true;
-    content.PartnerNameText = QStringLiteral("Harbour Books");
+    const TSplashContent content = HarbourBooksContent();
     TSplashContent other = content;
     other.PartnerNameText = QStringLiteral("Another Partner");
 
     // made ahead, then shown ahead: up before any turn of the event loop
     ChallengeRunner().PreparePartnerPicture();
-    const WId made = pictures(false).front()->winId();
+    const WId made = PartnerPictures(false).front()->winId();
     ChallengeRunner().ShowPartnerPictureAhead(content);
     ChallengeRunner().ShowPartnerPictureAhead(other); // one is enough
-    std::vector<TAfterUnlockForm*> up = pictures(true);
+    std::vector<TAfterUnlockForm*> up = PartnerPictures(true);
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up.front()->winId(), made);
     EXPECT_EQ(up.front()->CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
-    EXPECT_TRUE(pictures(false).empty());
+    EXPECT_TRUE(PartnerPictures(false).empty());
 
     // the showing waits for that very window, whatever content it is given
     std::vector<TAfterUnlockForm*> shown;
     QTimer::singleShot(0, [&] {
-        shown = pictures(true);
+        shown = PartnerPictures(true);
         ChallengeRunner().EndPartnerPicture();
     });
     EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, other), mrOk);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front(), up.front());
     EXPECT_EQ(shown.front()->CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
-    EXPECT_TRUE(pictures(true).empty());
-    EXPECT_TRUE(pictures(false).empty());
+    EXPECT_TRUE(PartnerPictures(true).empty());
+    EXPECT_TRUE(PartnerPictures(false).empty());
 
     // ended before its showing waits (slid away at once): the showing gives
     // the result without a loop of its own
     ChallengeRunner().ShowPartnerPictureAhead(content);
-    ASSERT_EQ(pictures(true).size(), 1u);
+    ASSERT_EQ(PartnerPictures(true).size(), 1u);
     EXPECT_TRUE(ChallengeRunner().EndPartnerPicture());
     bool loopRan = false;
     QTimer::singleShot(0, [&] {
@@ -288,7 +290,7 @@ TEST_F(AfterUnlockWindowsTest, APartnerPictureShownAheadIsMappedAtOnceAndItsShow
     });
     EXPECT_EQ(ChallengeRunner().ShowPartnerPicture(nullptr, content), mrOk);
     EXPECT_FALSE(loopRan);
-    EXPECT_TRUE(pictures(true).empty());
+    EXPECT_TRUE(PartnerPictures(true).empty());
     EXPECT_FALSE(ChallengeRunner().EndPartnerPicture()); // none is up
     QCoreApplication::processEvents(); // the guard above fires harmlessly
 }
