@@ -26,8 +26,12 @@ void TBlockChainLink::Wipe()
 
 void TBlockChainLink::Assign(const TBlockChainLink& source)
 {
-    FKey = source.FKey;
-    FCipher = source.FCipher;
+    // A copy of the same key and codec (the usual case) keeps its own
+    // references rather than take them again.
+    if (FKey != source.FKey)
+        FKey = source.FKey;
+    if (FCipher != source.FCipher)
+        FCipher = source.FCipher;
     FRuns = source.FRuns;
     FCV.assign(source.FCV.begin(), source.FCV.end());
 }

@@ -56,7 +56,21 @@ void TCBCLink::Encrypt_Block(const std::uint8_t* plaintext, std::uint8_t* cipher
 void TCBCLink::Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* ciphertext)
 {
     const std::size_t n = FCV.size();
-    FNextCV.resize(n);
+    if (FNextCV.size() != n)
+        FNextCV.resize(n);
+    if (n == 16) { // AES and every other 128-bit block: whole words, no calls
+        std::memcpy(FNextCV.data(), ciphertext, 16);
+        FCipher->Decrypt_Block(plaintext, FNextCV.data());
+        std::uint64_t p[2], cv[2];
+        std::memcpy(p, plaintext, 16);
+        std::memcpy(cv, FCV.data(), 16);
+        p[0] ^= cv[0];
+        p[1] ^= cv[1];
+        std::memcpy(plaintext, p, 16);
+        std::memcpy(FCV.data(), FNextCV.data(), 16);
+        BurnMemory(p, sizeof p);
+        return;
+    }
     std::memcpy(FNextCV.data(), ciphertext, n);
     FCipher->Decrypt_Block(plaintext, FNextCV.data());
     for (std::size_t i = 0; i < n; ++i)

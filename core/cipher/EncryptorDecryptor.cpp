@@ -269,6 +269,7 @@ void TEncryptorDecryptor::ResetMessage()
         FChainState->Wipe(); // kept for the next message, which starts it again from its own vector
     FChainState = nullptr;
     SetModeFlags(FChaining->ChainingFeatures());
+    FMessageHeld = false;
 }
 
 void TEncryptorDecryptor::ReadPieces(TStream& source,

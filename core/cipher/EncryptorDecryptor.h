@@ -42,6 +42,11 @@ protected:
     // Burns the buffers and the chain state and starts a new message. The
     // chain states are kept, wiped, for the next message of their mode.
     void ResetMessage();
+    // Marks the start of a message's work (its first portion); until then,
+    // since the last ResetMessage, nothing of a message is held and a reset
+    // has nothing to burn.
+    void BeginMessageWork() { FMessageHeld = true; }
+    bool MessageHeld() const { return FMessageHeld; }
     // Hands the stream's bytes, from its start to its end, to take in pieces.
     static void ReadPieces(TStream& source, const std::function<void(const std::uint8_t*, std::int64_t)>& take);
 
@@ -78,6 +83,7 @@ private:
     void TakeFullBuffer();
 
     bool FHoldsBack;
+    bool FMessageHeld = false;
     TSecureBytes FBlocks;
     std::uint8_t* FQueue; // two blocks
     std::size_t FQueued = 0;

@@ -54,6 +54,7 @@ void TNoncibleEncryptor::StartMessage()
 
 void TNoncibleEncryptor::Encrypt(TStream& plaintext)
 {
+    BeginMessageWork();
     ReadPieces(plaintext, [this](const std::uint8_t* data, std::int64_t count) {
         if (FDataCount == 0 && !FisAddingSalt)
             StartMessage();
@@ -74,6 +75,10 @@ void TNoncibleEncryptor::End_Encrypt()
 
 void TNoncibleEncryptor::Reset()
 {
+    // A codec resets after every message and again before the next: the
+    // second finds nothing to burn.
+    if (!MessageHeld())
+        return;
     ResetMessage();
     ZeroFillStream(FIV);
     FNonce.Burn();
@@ -105,6 +110,7 @@ TNoncibleDecryptor::~TNoncibleDecryptor() = default;
 
 void TNoncibleDecryptor::Decrypt(TStream& ciphertext)
 {
+    BeginMessageWork();
     ReadPieces(ciphertext, [this](const std::uint8_t* data, std::int64_t count) {
         if (FIVSeedLen > 0) {
             // The nonce comes first: it seeds the initial vector.
@@ -139,6 +145,8 @@ void TNoncibleDecryptor::End_Decrypt()
 
 void TNoncibleDecryptor::Reset()
 {
+    if (!MessageHeld())
+        return; // as a reset left it (or as made)
     ResetMessage();
     FIV.Burn();
     FIVSeedLen = IVSeedLength(FBlockLen);

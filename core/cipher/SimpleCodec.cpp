@@ -403,12 +403,17 @@ void TSimpleCodec::Begin_DecryptMemory(TStream& plainText)
 {
     if (FMode != TCodecMode::cmIdle)
         throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Wrong mode.");
-    if (!AlgorithmsReady())
+    // A decryptor kept from the last message was made for these algorithms
+    // (a change of them drops it), so what was checked then still holds.
+    const bool kept = FDec != nullptr;
+    if (!kept && !AlgorithmsReady())
         throw TCipherError("TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
     if (!FParameterizedStreamCipher)
         FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
+    if (!kept)
+        FDecNeedsSalt = NeedsSalt();
     TStream* target = &plainText;
-    if (NeedsSalt()) {
+    if (FDecNeedsSalt) {
         FDesalination = std::make_unique<TDesalinationWriteStream>(&plainText, SaltLength);
         target = FDesalination.get();
     }

@@ -137,6 +137,7 @@ private:
     TSymetricKeyPtr FKey;
     std::unique_ptr<IStreamEncryptor> FEnc;
     std::unique_ptr<IStreamDecryptor> FDec;
+    bool FDecNeedsSalt = false; // NeedsSalt() of the algorithms FDec was made for
     TSimpleHash FPasswordHasher;
     std::int64_t FXtextCount = 0;
     bool FisUserAborted = false;
