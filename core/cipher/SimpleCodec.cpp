@@ -311,10 +311,15 @@ void TSimpleCodec::Begin_EncryptMemory(TStream& cipherText)
 {
     if (FMode != TCodecMode::cmIdle)
         throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Wrong mode.");
-    if (!AlgorithmsReady())
+    // As for decryption: an encryptor kept from the last message was made
+    // for these algorithms.
+    const bool kept = FEnc != nullptr;
+    if (!kept && !AlgorithmsReady())
         throw TCipherError("TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
     if (!FParameterizedStreamCipher)
         FParameterizedStreamCipher = FStreamCipher->Parameterize(this);
+    if (!kept)
+        FEncNeedsSalt = NeedsSalt();
     if (FEnc) {
         FEnc->Reset();
         if (!FEnc->Retarget(cipherText))
@@ -329,7 +334,7 @@ void TSimpleCodec::Begin_EncryptMemory(TStream& cipherText)
     FMode = TCodecMode::cmEncrypting;
     FXtextCount = 0;
     FisUserAborted = false;
-    FisSalting = NeedsSalt();
+    FisSalting = FEncNeedsSalt;
 }
 
 void TSimpleCodec::EncryptMemory(const void* plaintext, std::int64_t plaintextLen)

@@ -136,6 +136,7 @@ private:
     TProgress FOnProgress;
     TSymetricKeyPtr FKey;
     std::unique_ptr<IStreamEncryptor> FEnc;
+    bool FEncNeedsSalt = false; // NeedsSalt() of the algorithms FEnc was made for
     std::unique_ptr<IStreamDecryptor> FDec;
     bool FDecNeedsSalt = false; // NeedsSalt() of the algorithms FDec was made for
     TSimpleHash FPasswordHasher;
