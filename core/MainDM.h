@@ -111,18 +111,17 @@ private:
     // Opens the library, deletes stale journals and brings the library to
     // the current version, here or aside.
     bool OpenLibrary(TLibraryOpening opening);
-    struct TLibraryOpened;
-    // Opens the library (unless open), deletes stale journals and runs the
-    // library's ladder, on the calling thread; reports nothing.
-    TLibraryOpened OpenAndLadderLibrary(const QString& path);
-    // An opening of the library that failed: logged and shown.
-    void LibraryOpenFailed(const QString& error);
     // What an opening of the library found: the opening's or the ladder's
     // error.
     struct TLibraryOpened {
         QString OpenError;
         QString LadderError;
     };
+    // Opens the library (unless open), deletes stale journals and runs the
+    // library's ladder, on the calling thread; reports nothing.
+    TLibraryOpened OpenAndLadderLibrary(const QString& path);
+    // An opening of the library that failed: logged and shown.
+    void LibraryOpenFailed(const QString& error);
 
     TSqliteConnection FDConUser;
     TSqliteConnection FDConLib;

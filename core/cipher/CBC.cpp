@@ -3,6 +3,35 @@
 #include <cstring>
 
 namespace qm {
+namespace {
+
+// Block copies and XORs: a 128-bit block (AES and every other) in whole
+// words without calls, other sizes byte by byte.
+void CopyBlock(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    if (n == 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, n);
+}
+
+void XorBlock(std::uint8_t* into, const std::uint8_t* with, std::size_t n)
+{
+    if (n == 16) {
+        std::uint64_t a[2], b[2];
+        std::memcpy(a, into, 16);
+        std::memcpy(b, with, 16);
+        a[0] ^= b[0];
+        a[1] ^= b[1];
+        std::memcpy(into, a, 16);
+        BurnMemory(a, sizeof a);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        into[i] ^= with[i];
+}
+
+} // namespace
 
 TCBCLink::TCBCLink(TSymetricKeyPtr key, IBlockCodecPtr cipher, const TMemoryStream& iv, bool forDecryption)
     : TBlockChainLink(std::move(key), std::move(cipher), iv), FHasNextCV(forDecryption)
@@ -58,24 +87,10 @@ void TCBCLink::Decrypt_Block(std::uint8_t* plaintext, const std::uint8_t* cipher
     const std::size_t n = FCV.size();
     if (FNextCV.size() != n)
         FNextCV.resize(n);
-    if (n == 16) { // AES and every other 128-bit block: whole words, no calls
-        std::memcpy(FNextCV.data(), ciphertext, 16);
-        FCipher->Decrypt_Block(plaintext, FNextCV.data());
-        std::uint64_t p[2], cv[2];
-        std::memcpy(p, plaintext, 16);
-        std::memcpy(cv, FCV.data(), 16);
-        p[0] ^= cv[0];
-        p[1] ^= cv[1];
-        std::memcpy(plaintext, p, 16);
-        std::memcpy(FCV.data(), FNextCV.data(), 16);
-        BurnMemory(p, sizeof p);
-        return;
-    }
-    std::memcpy(FNextCV.data(), ciphertext, n);
+    CopyBlock(FNextCV.data(), ciphertext, n);
     FCipher->Decrypt_Block(plaintext, FNextCV.data());
-    for (std::size_t i = 0; i < n; ++i)
-        plaintext[i] ^= FCV[i];
-    std::memcpy(FCV.data(), FNextCV.data(), n);
+    XorBlock(plaintext, FCV.data(), n);
+    CopyBlock(FCV.data(), FNextCV.data(), n);
 }
 
 void TCBCLink::Encrypt_Blocks(const std::uint8_t* plaintext, std::uint8_t* ciphertext, std::size_t blocks)
