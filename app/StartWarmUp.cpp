@@ -7,14 +7,22 @@
 #include <QDBusConnection>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QThread>
 #include <fontconfig/fontconfig.h>
 
 namespace qm {
 
 TStartWarmUp::TStartWarmUp()
-    : FFonts([this] { FontsJob(); })
-    , FApplication([this] { ApplicationJob(); })
 {
+    // Qt takes the first thread that touches it for its main thread, the one
+    // whose event loop gets the window system's events. The upkeep below
+    // makes Qt objects before the application object is made: without this
+    // claim it could come first, and the application would then run on a
+    // thread Qt does not take for the main one, which a loaded machine
+    // showed as clicks the windows never got.
+    (void)QThread::currentThread();
+    FFonts = std::thread([this] { FontsJob(); });
+    FApplication = std::thread([this] { ApplicationJob(); });
     // The vault's probe follows the data folders' upkeep, which may put
     // back a vault whose restore was stopped halfway.
     StartUpkeep::BeginAhead([] { DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath()); });

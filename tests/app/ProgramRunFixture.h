@@ -65,7 +65,8 @@ protected:
         return tool.exitCode();
     }
 
-    std::unique_ptr<QProcess> Start(const QProcessEnvironment& env) const
+    // The program (with the arguments of its command line, if any).
+    std::unique_ptr<QProcess> Start(const QProcessEnvironment& env, const QStringList& args = {}) const
     {
         // A started program never reaches out: without a connectivity host a
         // due partner-content refresh ends at once.
@@ -82,6 +83,7 @@ protected:
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setProgram(BinaryDir() + QStringLiteral("/bin/quillmere"));
+        p->setArguments(args);
         p->start();
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;

@@ -198,6 +198,8 @@ QList<TShownWindow> RealXFixture::Report(bool withMinimized) const
         w.WinId = o.value(QStringLiteral("winId")).toString().toULong();
         w.Active = o.value(QStringLiteral("active")).toBool();
         w.Minimized = o.value(QStringLiteral("minimized")).toBool();
+        w.Modal = o.value(QStringLiteral("modal")).toBool();
+        w.Exposed = o.value(QStringLiteral("exposed")).toBool(true);
         if (w.Minimized && !withMinimized)
             continue;
         w.GrabPath = o.value(QStringLiteral("grab")).toString();
@@ -545,7 +547,8 @@ void RealXFixture::TearDown()
 namespace qm::test {
 bool RealXFixture::ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what)
 {
-    return ActUntil([this, at] { X.Click(at); }, done, QStringLiteral("a click"), what);
+    return ActUntil([this, at] { X.Click(at); }, done, QStringLiteral("a click"), what,
+                    [this, at] { return X.WindowsAt(at); });
 }
 
 bool RealXFixture::KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which,
@@ -576,7 +579,7 @@ bool RealXFixture::AnyWindow(const std::function<bool(const TShownWindow&)>& whi
 }
 
 bool RealXFixture::ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,
-                            const QString& what)
+                            const QString& what, const std::function<QString()>& detail)
 {
     // a user whose click went unnoticed clicks once more
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -597,7 +600,8 @@ bool RealXFixture::ActUntil(const std::function<void()>& act, const std::functio
         ADD_FAILURE() << action.toStdString() << " did not lead to " << what.toStdString() << ":"
                       << ProgramEnd().toStdString();
     else
-        ADD_FAILURE() << action.toStdString() << " did not lead to " << what.toStdString();
+        ADD_FAILURE() << action.toStdString() << " did not lead to " << what.toStdString() << "\n"
+                      << (detail ? detail().toStdString() + "\n" : std::string()) << Situation().toStdString();
     return false;
 }
 
@@ -654,14 +658,46 @@ QString RealXFixture::ProgramEnd() const
     const QStringList written = LastLines(FOutput, 15);
     text += written.isEmpty() ? QStringLiteral("\nIt wrote nothing to its standard error or output.")
                               : QStringLiteral("\nIts last lines:\n  ") + written.join(QStringLiteral("\n  "));
+    return text + LogTail();
+}
+
+QString RealXFixture::LogTail() const
+{
     QFileInfoList logs = QDir(LogDir()).entryInfoList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
-    if (!logs.isEmpty()) {
-        QFile log(logs.last().absoluteFilePath());
-        if (log.open(QIODevice::ReadOnly))
-            text += QStringLiteral("\nThe last lines of its log ") + logs.last().fileName() + QStringLiteral(":\n  ") +
-                    LastLines(log.readAll(), 15).join(QStringLiteral("\n  "));
+    if (logs.isEmpty())
+        return {};
+    QFile log(logs.last().absoluteFilePath());
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("\nThe last lines of its log ") + logs.last().fileName() + QStringLiteral(":\n  ") +
+           LastLines(log.readAll(), 15).join(QStringLiteral("\n  "));
+}
+
+QString RealXFixture::Situation() const
+{
+    QStringList windows;
+    for (const TShownWindow& w : Report(true))
+        windows << QStringLiteral("%1 \"%2\" 0x%3 at %4,%5 %6x%7%8%9%10%11")
+                       .arg(w.Class, w.Name)
+                       .arg(w.WinId, 0, 16)
+                       .arg(w.Rect.x())
+                       .arg(w.Rect.y())
+                       .arg(w.Rect.width())
+                       .arg(w.Rect.height())
+                       .arg(w.Active ? QStringLiteral(", active") : QString())
+                       .arg(w.Minimized ? QStringLiteral(", minimised") : QString())
+                       .arg(w.Modal ? QStringLiteral(", modal") : QString())
+                       .arg(w.Exposed ? QString() : QStringLiteral(", not exposed"));
+    QString text = QStringLiteral("The program's windows: ") +
+                   (windows.isEmpty() ? QStringLiteral("none reported") : windows.join(QStringLiteral("; ")));
+    if (Program) {
+        FOutput += Program->readAllStandardError();
+        FOutput += Program->readAllStandardOutput();
+        const QStringList written = LastLines(FOutput, 40);
+        if (!written.isEmpty())
+            text += QStringLiteral("\nIts last lines:\n  ") + written.join(QStringLiteral("\n  "));
     }
-    return text;
+    return text + LogTail();
 }
 
 namespace {

@@ -25,6 +25,8 @@ struct TShownWindow {
     unsigned long WinId = 0;
     bool Active = false;
     bool Minimized = false;
+    bool Modal = false;   // the modal window in force, which alone takes input
+    bool Exposed = true;  // the window system shows some of it
     QString GrabPath;
     QString Focus; // the control with the keyboard focus
     QStringList Texts;
@@ -138,8 +140,14 @@ protected:
                       const std::function<bool(const TShownWindow&)>& to, const QString& step, TShownWindow* shown);
     // Presses a key (on the window that has the keyboard) until the window comes.
     bool KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which, const QString& what);
+    // Acts until done (bounded); a failure says what the screen and the
+    // program were at (`detail` adds what the action needs, such as the
+    // windows at a click's point).
     bool ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,
-                  const QString& what);
+                  const QString& what, const std::function<QString()>& detail = {});
+    // The program's windows as it reports them, and the last lines of its log.
+    QString Situation() const;
+    QString LogTail() const;
     bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
 

@@ -314,6 +314,61 @@ QStringList TXServer::WindowsCovering(unsigned long window) const
     return covering;
 }
 
+QString TXServer::WindowsAt(const QPoint& at) const
+{
+    QStringList lines;
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &r, &parent, &children, &n)) {
+        for (unsigned i = n; i-- > 0;) { // top to bottom
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(FDisplay, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+            if (!place.contains(at))
+                continue;
+            char* name = nullptr;
+            XFetchName(FDisplay, children[i], &name);
+            lines << QStringLiteral("0x%1 \"%2\" at %3,%4 %5x%6%7%8")
+                         .arg(children[i], 0, 16)
+                         .arg(QString::fromLocal8Bit(name ? name : ""))
+                         .arg(place.x())
+                         .arg(place.y())
+                         .arg(place.width())
+                         .arg(place.height())
+                         .arg(a.c_class == InputOnly ? QStringLiteral(", input only") : QString())
+                         .arg(a.override_redirect ? QStringLiteral(", override-redirect") : QString());
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+    }
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(FDisplay, DefaultRootWindow(FDisplay), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    // whether another client holds the pointer (a grab of its own fails then)
+    const int grab = XGrabPointer(FDisplay, DefaultRootWindow(FDisplay), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                  None, CurrentTime);
+    if (grab == GrabSuccess)
+        XUngrabPointer(FDisplay, CurrentTime);
+    Sync();
+    const QString grabbed = grab == AlreadyGrabbed ? QStringLiteral(", held by a grab of another client")
+                            : grab == GrabFrozen  ? QStringLiteral(", frozen by a grab")
+                                                  : QString();
+    return QStringLiteral("windows at %1,%2, top first: %3; the pointer at %4,%5 in 0x%6, buttons 0x%7%8")
+        .arg(at.x())
+        .arg(at.y())
+        .arg(lines.isEmpty() ? QStringLiteral("none") : lines.join(QStringLiteral("; ")))
+        .arg(rootX)
+        .arg(rootY)
+        .arg(child, 0, 16)
+        .arg(mask >> 8, 0, 16)
+        .arg(grabbed);
+}
+
 QList<unsigned long> TXServer::WindowsOfProcess(qint64 pid) const
 {
     QList<unsigned long> found;

@@ -45,6 +45,10 @@ public:
     void Activate(unsigned long window);
     // The windows above this one (in stacking order) that cover part of its place.
     QStringList WindowsCovering(unsigned long window) const;
+    // The mapped top-level windows that take the point, the top one first
+    // (name, place, an input-only or override-redirect window said so), and
+    // the window the pointer stands in: what a click there reaches.
+    QString WindowsAt(const QPoint& at) const;
     // The top-level windows of a process (by _NET_WM_PID), framed or not.
     QList<unsigned long> WindowsOfProcess(qint64 pid) const;
     // Whether a client still handles its X events: it answers the window
