@@ -15,10 +15,6 @@ namespace {
 
 class HandedFileOnXTest : public RealXFixture {
 protected:
-    static bool IsSaveQuestion(const TShownWindow& w)
-    {
-        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
-    }
     static bool IsActiveEditor(const TShownWindow& w) { return IsEditor(w) && w.Active; }
 
     // A destination exported by another device, in the downloads.

@@ -24,10 +24,6 @@ protected:
     {
         return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("is in the vault already"));
     }
-    static bool IsSaveQuestion(const TShownWindow& w)
-    {
-        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
-    }
     // The vault holds the destination before the way in.
     void SeedVault() override { StoreHeld(); }
     // Waits (bounded) for the main window with no other window over it.

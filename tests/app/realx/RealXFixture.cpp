@@ -337,6 +337,10 @@ bool RealXFixture::IsExitQuestion(const TShownWindow& w)
     return w.HasText(QStringLiteral("Are you sure you want to exit?"));
 }
 bool RealXFixture::IsEditor(const TShownWindow& w) { return w.Class == QLatin1String("qm::TRecordEditorForm"); }
+bool RealXFixture::IsSaveQuestion(const TShownWindow& w)
+{
+    return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
+}
 
 QPoint RealXFixture::SlideArrow(const TShownWindow& w)
 {
@@ -653,12 +657,21 @@ QString RealXFixture::ProgramEnd() const
         text = QStringLiteral("\nThe program runs but has not answered its window report since it started.");
     else
         return {};
+    const QString written = OutputTail(15);
+    text += written.isEmpty() ? QStringLiteral("\nIt wrote nothing to its standard error or output.") : written;
+    return text + LogTail();
+}
+
+QString RealXFixture::OutputTail(int count) const
+{
+    if (!Program)
+        return {};
     FOutput += Program->readAllStandardError();
     FOutput += Program->readAllStandardOutput();
-    const QStringList written = LastLines(FOutput, 15);
-    text += written.isEmpty() ? QStringLiteral("\nIt wrote nothing to its standard error or output.")
-                              : QStringLiteral("\nIts last lines:\n  ") + written.join(QStringLiteral("\n  "));
-    return text + LogTail();
+    const QStringList written = LastLines(FOutput, count);
+    if (written.isEmpty())
+        return {};
+    return QStringLiteral("\nIts last lines:\n  ") + written.join(QStringLiteral("\n  "));
 }
 
 QString RealXFixture::LogTail() const
@@ -688,16 +701,9 @@ QString RealXFixture::Situation() const
                        .arg(w.Minimized ? QStringLiteral(", minimised") : QString())
                        .arg(w.Modal ? QStringLiteral(", modal") : QString())
                        .arg(w.Exposed ? QString() : QStringLiteral(", not exposed"));
-    QString text = QStringLiteral("The program's windows: ") +
-                   (windows.isEmpty() ? QStringLiteral("none reported") : windows.join(QStringLiteral("; ")));
-    if (Program) {
-        FOutput += Program->readAllStandardError();
-        FOutput += Program->readAllStandardOutput();
-        const QStringList written = LastLines(FOutput, 40);
-        if (!written.isEmpty())
-            text += QStringLiteral("\nIts last lines:\n  ") + written.join(QStringLiteral("\n  "));
-    }
-    return text + LogTail();
+    return QStringLiteral("The program's windows: ") +
+           (windows.isEmpty() ? QStringLiteral("none reported") : windows.join(QStringLiteral("; "))) + OutputTail(40) +
+           LogTail();
 }
 
 namespace {

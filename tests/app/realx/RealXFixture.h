@@ -147,6 +147,8 @@ protected:
                   const QString& what, const std::function<QString()>& detail = {});
     // The program's windows as it reports them, and the last lines of its log.
     QString Situation() const;
+    // The last lines the program wrote (empty: none), and of its log.
+    QString OutputTail(int count) const;
     QString LogTail() const;
     bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
     TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
@@ -162,6 +164,7 @@ protected:
     static bool IsMainWindow(const TShownWindow& w);
     static bool IsExitQuestion(const TShownWindow& w);
     static bool IsEditor(const TShownWindow& w);
+    static bool IsSaveQuestion(const TShownWindow& w); // the editor's "Save Changes?"
     // The arrow that slides a start or thank-you screen.
     static QPoint SlideArrow(const TShownWindow& w);
 

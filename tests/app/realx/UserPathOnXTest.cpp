@@ -23,10 +23,6 @@ protected:
     }
     static bool IsStartScreen(const TShownWindow& w) { return w.Class == QLatin1String("qm::TFirstVideoForm"); }
     static bool IsFacesWindow(const TShownWindow& w) { return w.Class == QLatin1String("qm::TBaseMainForm"); }
-    static bool IsSaveQuestion(const TShownWindow& w)
-    {
-        return w.Class == QLatin1String("qm::TDialogForm") && w.HasText(QStringLiteral("Save Changes?"));
-    }
     // The main window, with no question over it.
     bool MainWindowAlone()
     {

@@ -297,21 +297,27 @@ QStringList TXServer::WindowsCovering(unsigned long window) const
         const QRect other = WindowRect(children[i], &mapped);
         if (!mapped || !other.intersects(place))
             continue;
-        char* name = nullptr;
-        XFetchName(FDisplay, children[i], &name);
-        covering << QStringLiteral("0x%1 \"%2\" at %3,%4 %5x%6")
-                        .arg(children[i], 0, 16)
-                        .arg(QString::fromLocal8Bit(name ? name : ""))
-                        .arg(other.x())
-                        .arg(other.y())
-                        .arg(other.width())
-                        .arg(other.height());
-        if (name)
-            XFree(name);
+        covering << Described(children[i], other);
     }
     if (children)
         XFree(children);
     return covering;
+}
+
+QString TXServer::Described(unsigned long window, const QRect& place) const
+{
+    char* name = nullptr;
+    XFetchName(FDisplay, window, &name);
+    const QString text = QStringLiteral("0x%1 \"%2\" at %3,%4 %5x%6")
+                             .arg(window, 0, 16)
+                             .arg(QString::fromLocal8Bit(name ? name : ""))
+                             .arg(place.x())
+                             .arg(place.y())
+                             .arg(place.width())
+                             .arg(place.height());
+    if (name)
+        XFree(name);
+    return text;
 }
 
 QString TXServer::WindowsAt(const QPoint& at) const
@@ -328,19 +334,9 @@ QString TXServer::WindowsAt(const QPoint& at) const
             const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
             if (!place.contains(at))
                 continue;
-            char* name = nullptr;
-            XFetchName(FDisplay, children[i], &name);
-            lines << QStringLiteral("0x%1 \"%2\" at %3,%4 %5x%6%7%8")
-                         .arg(children[i], 0, 16)
-                         .arg(QString::fromLocal8Bit(name ? name : ""))
-                         .arg(place.x())
-                         .arg(place.y())
-                         .arg(place.width())
-                         .arg(place.height())
-                         .arg(a.c_class == InputOnly ? QStringLiteral(", input only") : QString())
-                         .arg(a.override_redirect ? QStringLiteral(", override-redirect") : QString());
-            if (name)
-                XFree(name);
+            lines << Described(children[i], place) +
+                         (a.c_class == InputOnly ? QStringLiteral(", input only") : QString()) +
+                         (a.override_redirect ? QStringLiteral(", override-redirect") : QString());
         }
         if (children)
             XFree(children);

@@ -65,6 +65,8 @@ public:
 
 private:
     unsigned long TopAncestor(unsigned long window) const;
+    // A window for a message: its id, its name and its place.
+    QString Described(unsigned long window, const QRect& place) const;
     void Sync() const;
 
     pid_t FServerPid = -1;
