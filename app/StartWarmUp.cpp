@@ -4,11 +4,10 @@
 #include "core/db/ProbeAhead.h"
 #include "core/files/StartUpkeep.h"
 
-#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QStringList>
 #include <QThread>
-#include <fontconfig/fontconfig.h>
+#include <system_error>
 
 namespace qm {
 
@@ -21,8 +20,6 @@ TStartWarmUp::TStartWarmUp()
     // thread Qt does not take for the main one, which a loaded machine
     // showed as clicks the windows never got.
     (void)QThread::currentThread();
-    FFonts = std::thread([this] { FontsJob(); });
-    FApplication = std::thread([this] { ApplicationJob(); });
     // The vault's probe follows the data folders' upkeep, which may put
     // back a vault whose restore was stopped halfway.
     StartUpkeep::BeginAhead([] { DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath()); });
@@ -30,57 +27,31 @@ TStartWarmUp::TStartWarmUp()
 
 TStartWarmUp::~TStartWarmUp()
 {
-    {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        FEnding = true;
-    }
-    FChanged.notify_all();
     if (FFonts.joinable())
         FFonts.join();
-    if (FApplication.joinable())
-        FApplication.join();
     StartUpkeep::WaitAhead();
     DatabaseFileCheck::VaultProbeAhead().Wait();
 }
 
-void TStartWarmUp::ApplicationReady()
+void TStartWarmUp::WindowsShown()
 {
-    {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        FApplicationReady = true;
-    }
-    FChanged.notify_all();
-}
-
-bool TStartWarmUp::WaitForApplication()
-{
-    std::unique_lock<std::mutex> lock(FMutex);
-    FChanged.wait(lock, [this] { return FApplicationReady || FEnding; });
-    return !FEnding;
-}
-
-void TStartWarmUp::ApplicationJob()
-{
-    if (!WaitForApplication())
+    if (FFonts.joinable())
         return;
-    // Qt makes the connection on its bus thread whoever asks; the main
-    // thread, asking later, finds it made (or found missing).
-    (void)QDBusConnection::sessionBus();
-}
-
-void TStartWarmUp::FontsJob()
-{
-    // The lock screen waits for this thread's picture rather than set up
-    // fontconfig a second time beside it, should it come first.
+    // Reserved here, before the thread runs: a lock screen painted on the
+    // next turn of the event loop waits for this picture rather than set up
+    // the fonts a second time beside it.
     const bool reserved = ReserveBrandPicture();
-    FcInit();
-    if (!WaitForApplication()) {
+    try {
+        FFonts = std::thread([reserved] {
+            (void)QFontDatabase::families();
+            if (reserved)
+                PrepareBrandPicture();
+        });
+    } catch (const std::system_error&) {
+        // no thread: the lock screen sets its fonts up itself
         if (reserved)
             ReleaseBrandPicture();
-        return;
     }
-    (void)QFontDatabase::families();
-    PrepareBrandPicture();
 }
 
 } // namespace qm

@@ -19,7 +19,8 @@
 
 namespace {
 
-int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& handedFile, const QByteArray& busAddress)
+int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& handedFile, const QByteArray& busAddress,
+               qm::TStartWarmUp& warmUp)
 {
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
@@ -42,6 +43,9 @@ int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& hand
     });
     if (!qm::StartProgram())
         return 1;
+    // The first windows are shown: the lock screen's fonts are set up while
+    // the partner's start picture is shown in front of it.
+    warmUp.WindowsShown();
     qm::TFileHandOver handOver;
     handOver.Listen(guard);
     handOver.Take(handedFile);
@@ -81,8 +85,7 @@ int main(int argc, char* argv[])
     // web module makes the shared context when it is first loaded.
     auto warmUp = std::make_unique<qm::TStartWarmUp>();
     QApplication app(argc, argv);
-    warmUp->ApplicationReady();
-    const int result = RunProgram(app, guard, handedFile, busAddress);
+    const int result = RunProgram(app, guard, handedFile, busAddress, *warmUp);
     warmUp.reset(); // its threads end before the application object does
     return result;
 }

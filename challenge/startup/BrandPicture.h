@@ -13,9 +13,9 @@ QImage DrawBrandPicture();
 // beside the main thread's work.
 void PrepareBrandPicture();
 
-// Says that PrepareBrandPicture will follow on this thread once the fonts'
-// set-up it has begun is done: BrandPicture() waits for it from now on
-// instead of setting up the fonts a second time beside it (fontconfig's
+// Says that PrepareBrandPicture will follow, on the thread that sets the
+// fonts up, once that set-up is done: BrandPicture() waits for it from now
+// on instead of setting up the fonts a second time beside it (fontconfig's
 // first set-up, when two threads ask at once, is made by both). False when
 // a drawing was begun or reserved already. A reservation that will not be
 // drawn is given back with ReleaseBrandPicture().

@@ -4,7 +4,7 @@
 #include "core/ui/BaseForm.h"
 
 #include <QGuiApplication>
-#include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -16,7 +16,6 @@ QPointer<TFormWinSplash> WinSplash;
 
 TFormWinSplash::TFormWinSplash(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , FBGImage(new QLabel(this))
 {
     setObjectName(QStringLiteral("FormWinSplash"));
     setWindowTitle(QStringLiteral("Quillmere"));
@@ -25,8 +24,6 @@ TFormWinSplash::TFormWinSplash(QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
-    FBGImage->setObjectName(QStringLiteral("BGImage"));
-    FBGImage->setScaledContents(true);
     // Made at its place, so that its first showing does not resize it.
     setGeometry(BackdropGeometry(nullptr));
     TBaseForm::RegisterForm(this);
@@ -102,7 +99,7 @@ void TFormWinSplash::LoadPicture()
         }
         FPicture = QPixmap::fromImage(picture);
         FPicture.setDevicePixelRatio(devicePixelRatio());
-        FBGImage->setPixmap(FPicture);
+        update();
         emit PictureLoaded();
     });
     FLoading->setFuture(QtConcurrent::run([file, target] {
@@ -113,6 +110,17 @@ void TFormWinSplash::LoadPicture()
     }));
 }
 
-void TFormWinSplash::resizeEvent(QResizeEvent*) { FBGImage->setGeometry(rect()); }
+void TFormWinSplash::paintEvent(QPaintEvent*)
+{
+    // black (the window's own background) until the picture is there
+    if (FPicture.isNull())
+        return;
+    QPainter p(this);
+    // made at the display's size: drawn as it is, unless the window has
+    // another size since (another display, or parked)
+    if (FPicture.deviceIndependentSize() != QSizeF(size()))
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), FPicture);
+}
 
 } // namespace qm

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QScreen;
 
 namespace qm {
@@ -17,13 +16,17 @@ namespace qm {
 // windows out of such strips, leaves the backdrop where it is asked to
 // stand. When the work area changes (a panel starts or goes) the backdrop
 // follows it. A plain window (no border, no task-bar button), not a
-// TBaseForm.
+// TBaseForm. It draws its picture itself and has no child widget: the
+// start's first showing of it, which the lock screen waits behind, then
+// lays out and announces (to accessibility) nothing before it is mapped.
 class TFormWinSplash : public QWidget {
     Q_OBJECT
 public:
     explicit TFormWinSplash(QWidget* parent = nullptr);
     ~TFormWinSplash() override;
-    QLabel* BGImage() const { return FBGImage; } // black until PictureLoaded
+    // The background picture, drawn over the whole window; null (the window
+    // black) until PictureLoaded.
+    const QPixmap& Picture() const { return FPicture; }
     // The work area of the display the window lies on.
     static QRect BackdropGeometry(const QScreen* screen);
     // Takes the work area of its display again, unless parked.
@@ -35,12 +38,11 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void LoadPicture();
     void FollowScreen(QScreen* screen);
-    QLabel* FBGImage;
     QPointer<QScreen> FFollowed;
     bool FScreenWatched = false;
     QPixmap FPicture;

@@ -11,27 +11,29 @@
 
 using namespace qm;
 
-// A start that ends before its application object is made (a refused
-// instance lock, an error shown at once) must not wait for a warm-up that
-// can never go on, nor leave the brand picture reserved for it (the lock
-// screen would wait for it forever); one that gets there leaves the font
-// database filled and the picture drawn for the UI thread.
-TEST(StartWarmUpTest, EndsWhetherOrNotTheApplicationBecameReady)
+// A start that ends before its first windows are shown (a refused instance
+// lock, an error shown at once) begins no fonts' set-up and leaves the brand
+// picture free for the lock screen to draw; one that gets there leaves the
+// font database filled and the picture drawn for the UI thread, and a second
+// call begins nothing more.
+TEST(StartWarmUpTest, SetsTheFontsUpOnlyOnceTheWindowsAreShown)
 {
     {
-        TStartWarmUp neverReady;
+        TStartWarmUp neverShown;
     }
-    // given back: the picture can be reserved again (once)
+    // not reserved by it: the picture can be reserved (once)
     ASSERT_TRUE(ReserveBrandPicture());
     EXPECT_FALSE(ReserveBrandPicture());
     ReleaseBrandPicture();
     {
         TStartWarmUp warmUp;
-        warmUp.ApplicationReady();
+        warmUp.WindowsShown();
+        warmUp.WindowsShown();
     }
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
-    // drawn by the warm-up (or, when its end came first, here): the picture
-    // taken is the one drawn
+    // drawn by the warm-up: the picture taken is the one drawn, and the
+    // reservation was the warm-up's
+    EXPECT_FALSE(ReserveBrandPicture());
     const QImage drawn = DrawBrandPicture();
     const QPixmap taken = BrandPicture();
     ASSERT_FALSE(taken.isNull());

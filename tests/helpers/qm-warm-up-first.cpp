@@ -19,7 +19,6 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QApplication app(argc, argv);
-        warmUp->ApplicationReady();
         QAbstractEventDispatcher* own = QAbstractEventDispatcher::instance();
         result = own && QCoreApplication::eventDispatcher() == own ? 0 : 3;
         warmUp.reset(); // its threads end before the application object does

@@ -223,13 +223,13 @@ TEST_F(WindowScreenshotsTest, Backdrop)
     backdrop.show();
     EXPECT_EQ(backdrop.geometry(), TFormWinSplash::BackdropGeometry(backdrop.screen()));
     // the picture is decoded off the UI thread and arrives a moment later
-    if (backdrop.BGImage()->pixmap().isNull()) {
+    if (backdrop.Picture().isNull()) {
         QEventLoop loop;
         QObject::connect(&backdrop, &TFormWinSplash::PictureLoaded, &loop, &QEventLoop::quit);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit); // a guard, not a wait
         loop.exec();
     }
-    EXPECT_FALSE(backdrop.BGImage()->pixmap().isNull());
+    EXPECT_FALSE(backdrop.Picture().isNull());
     backdrop.resize(480, 300);
     qm::test::SaveScreenshot(&backdrop, QStringLiteral("FormWinSplash"));
 }
