@@ -12,7 +12,8 @@ bool StartProgram()
 {
     InstallSettingsPreview();
     // The vault is opened (and checked) before the lock screen is built: it
-    // needs no window, and the font set-up begun at start goes on meanwhile.
+    // needs no window, and it takes the vault's probe begun at start. The
+    // fonts are set up only once the first windows are shown.
     // The picture library, which the lock screen does not read, is opened
     // on a thread of its own while the windows are made.
     if (!EnsureDataModule(true) || IsProgramExiting())
