@@ -50,7 +50,11 @@ for name in "${names[@]}"; do
   echo "== $name"
   "$program" --benchmark_color=false "${flags[@]}" >"$results/$name.txt" 2>&1 || echo "   (ended with status $?)"
   # the summary each program prints after its table
-  grep -v '^Benchmark\|^BM_\|^---\|^Run\|^Running\|^Load Average\|^\*\*\*\|^[0-9][0-9][0-9][0-9]-\|^ *$\|^CPU\|^  L[123]\|^QStandardPaths' "$results/$name.txt" || true
+  # (Qt's warnings of the offscreen windows and of the pictures, often a
+  # thousand lines, are counted instead of printed; the file keeps them)
+  grep -v '^Benchmark\|^BM_\|^---\|^Run\|^Running\|^Load Average\|^\*\*\*\|^[0-9][0-9][0-9][0-9]-\|^ *$\|^CPU\|^  L[123]\|^QStandardPaths' "$results/$name.txt" \
+    | awk -v file="$results/$name.txt" '/^This plugin does not support |^qt\.gui\.imageio: / {qt++; next} {print}
+        END {if (qt) printf "   (%d warnings of Qt left out here; they stand in %s)\n", qt, file}' || true
   if [ "${QM_BENCH_CALLGRIND:-0}" = "1" ]; then
     for bm in $("$program" --benchmark_list_tests=true 2>/dev/null | grep '^BM_' | sed 's|/.*||' | sort -u); do
       out="$results/$name.$bm.callgrind"
