@@ -1,5 +1,8 @@
 #include "core/script/CommaText.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace qm {
 namespace {
 
@@ -35,28 +38,57 @@ QString ToCommaText(const QStringList& items)
     return result;
 }
 
-void AppendCommaItem(QString& out, QStringView name, QStringView value)
+void AppendCommaItem(QString& out, QStringView name, QStringView value, bool commaFirst)
 {
-    bool quote = false;
-    for (QStringView part : {name, value})
-        for (QChar c : part)
-            quote = quote || c == QLatin1Char(',') || c == QLatin1Char('"') || IsBlank(c);
-    if (!quote) {
-        out += name;
-        out += QLatin1Char('=');
-        out += value;
-        return;
-    }
-    out += QLatin1Char('"');
-    for (QStringView part : {name, QStringView(u"="), value}) {
-        // runs up to and including each quote, which is then doubled
-        for (qsizetype q; (q = part.indexOf(QLatin1Char('"'))) >= 0; part = part.mid(q + 1)) {
-            out += part.left(q + 1);
-            out += QLatin1Char('"');
+    // Whole scripts are written through here: the item's room is made once
+    // and its units are copied in, not appended piece by piece.
+    const auto needsQuotes = [](QStringView part) {
+        const char16_t* const end = part.utf16() + part.size();
+        return CommaScan::Find<CommaScan::TQuoteNeeded>(part.utf16(), end) != end;
+    };
+    const auto quotesIn = [](QStringView part) {
+        qsizetype n = 0;
+        const char16_t* const end = part.utf16() + part.size();
+        for (const char16_t* p = part.utf16(); (p = CommaScan::Find<CommaScan::TQuote>(p, end)) != end; ++p)
+            ++n;
+        return n;
+    };
+    const bool quote = needsQuotes(name) || needsQuotes(value);
+    const qsizetype doubled = quote ? quotesIn(name) + quotesIn(value) : 0;
+    const qsizetype at = out.size();
+    out.resize(at + (commaFirst ? 1 : 0) + name.size() + 1 + value.size() + (quote ? 2 + doubled : 0));
+    char16_t* p = reinterpret_cast<char16_t*>(out.data()) + at;
+    if (commaFirst)
+        *p++ = u',';
+    const auto copy = [&p, doubled](QStringView part) {
+        if (doubled == 0) {
+            if (!part.isEmpty()) // (an empty view may have no data at all)
+                std::memcpy(p, part.utf16(), std::size_t(part.size()) * sizeof(char16_t));
+            p += part.size();
+            return;
         }
-        out += part;
-    }
-    out += QLatin1Char('"');
+        for (const char16_t c : std::u16string_view(part.utf16(), std::size_t(part.size()))) {
+            *p++ = c;
+            if (c == u'"')
+                *p++ = u'"';
+        }
+    };
+    if (quote)
+        *p++ = u'"';
+    copy(name);
+    *p++ = u'=';
+    copy(value);
+    if (quote)
+        *p++ = u'"';
+}
+
+void AppendUnits(QString& out, QStringView units)
+{
+    if (units.isEmpty())
+        return;
+    const qsizetype at = out.size();
+    out.resize(at + units.size());
+    std::memcpy(reinterpret_cast<char16_t*>(out.data()) + at, units.utf16(), std::size_t(units.size()) * sizeof(char16_t));
 }
 
 QStringList FromCommaText(const QString& text)

@@ -27,8 +27,11 @@ namespace qm {
 QString ToCommaText(const QStringList& items);
 QStringList FromCommaText(const QString& text);
 
-// Appends the item NAME=VALUE as ToCommaText writes it (no comma before it).
-void AppendCommaItem(QString& out, QStringView name, QStringView value);
+// Appends the item NAME=VALUE as ToCommaText writes it, after a comma when
+// commaFirst (the items after a list's first).
+void AppendCommaItem(QString& out, QStringView name, QStringView value, bool commaFirst = false);
+// Appends the units as they are, making room for them once.
+void AppendUnits(QString& out, QStringView units);
 
 namespace CommaScan {
 // Scanning eight UTF-16 units at a time (SSE2, on every x86-64), else four
@@ -77,6 +80,14 @@ struct TItemEnd { // a blank (code 1 to 32) or a comma
     static bool Any4(quint64 w) { return (Below(w, 33) | Equal(w, u',')) != 0; }
 #ifdef __SSE2__
     static int Any8(__m128i v) { return Below8(v, 33) | Equal8(v, u','); }
+#endif
+};
+
+struct TQuoteNeeded { // what makes ToCommaText quote an item: a blank (code 1 to 32), a comma or a double quote
+    static bool Stop(char16_t c) { return (c >= 1 && c <= 32) || c == u',' || c == u'"'; }
+    static bool Any4(quint64 w) { return (Below(w, 33) | Equal(w, u',') | Equal(w, u'"')) != 0; }
+#ifdef __SSE2__
+    static int Any8(__m128i v) { return Below8(v, 33) | Equal8(v, u',') | Equal8(v, u'"'); }
 #endif
 };
 

@@ -111,11 +111,11 @@ QString TOperation::GetOperationText() const
 
 void TOperation::AppendOperationText(QString& out) const
 {
-    out += QLatin1String("COMMAND=");
-    out += OperationName;
-    out += QLatin1String("\r\n");
+    AppendUnits(out, u"COMMAND=");
+    AppendUnits(out, OperationName);
+    AppendUnits(out, u"\r\n");
     FParamsValues.AppendCommaText(out);
-    out += QLatin1String("\r\n");
+    AppendUnits(out, u"\r\n");
 }
 
 bool TOperation::AcceptsName(QStringView name) const

@@ -146,11 +146,8 @@ void TParamList::AppendCommaText(QString& out) const
     for (const auto& item : FItems)
         size += item.Name.size() + item.Value.size() + 4;
     out.reserve(size);
-    for (qsizetype i = 0; i < FItems.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        AppendCommaItem(out, FItems.at(i).Name, FItems.at(i).Value);
-    }
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        AppendCommaItem(out, FItems.at(i).Name, FItems.at(i).Value, i > 0);
 }
 
 } // namespace qm

@@ -102,3 +102,36 @@ TEST(CommaText, FastReadersAgreeWithPlainOnes)
         ASSERT_EQ(lines, SplitTextLines(text)) << text.toStdString();
     }
 }
+
+// The writer the scripts are written with makes each item's room once and
+// scans eight or four units at a time: every character that asks for
+// quotes, at every place of a name or a value, must write what the plain
+// writer writes.
+TEST(CommaText, FastWriterAgreesWithThePlainOne)
+{
+    const char16_t alphabet[] = {u'a', u'Z', u'=', u',', u'"', u' ', u'\t', u'\r', u'\n', u'\x01',
+                                 u'\x20', u'\x21', u'\0', u'\x80', u'\xe9', u'\x2c00', u'\x2200'};
+    std::mt19937 random(20261215);
+    const auto text = [&](int longest) {
+        QString t;
+        const int length = int(random() % unsigned(longest + 1));
+        for (int i = 0; i < length; ++i)
+            t += QChar(alphabet[random() % std::size(alphabet)]);
+        return t;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        QStringList items;
+        QString written = QStringLiteral("kept before|");
+        const int count = 1 + int(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            const QString name = text(12), value = text(30);
+            items.append(name + QLatin1Char('=') + value);
+            AppendCommaItem(written, name, value, i > 0);
+        }
+        ASSERT_EQ(written, QStringLiteral("kept before|") + ToCommaText(items)) << written.toStdString();
+    }
+    QString none;
+    AppendUnits(none, QStringView());
+    AppendUnits(none, u"COMMAND=");
+    EXPECT_EQ(none, QStringLiteral("COMMAND="));
+}
