@@ -8,6 +8,14 @@ namespace {
 
 inline bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
+// Copies the units to the room at to; returns the end of what was copied.
+char16_t* CopyUnits(char16_t* to, QStringView units)
+{
+    if (!units.isEmpty()) // (an empty view may have no data at all)
+        std::memcpy(to, units.utf16(), std::size_t(units.size()) * sizeof(char16_t));
+    return to + units.size();
+}
+
 bool NeedsQuotes(const QString& item)
 {
     for (QChar c : item)
@@ -62,9 +70,7 @@ void AppendCommaItem(QString& out, QStringView name, QStringView value, bool com
         *p++ = u',';
     const auto copy = [&p, doubled](QStringView part) {
         if (doubled == 0) {
-            if (!part.isEmpty()) // (an empty view may have no data at all)
-                std::memcpy(p, part.utf16(), std::size_t(part.size()) * sizeof(char16_t));
-            p += part.size();
+            p = CopyUnits(p, part);
             return;
         }
         for (const char16_t c : std::u16string_view(part.utf16(), std::size_t(part.size()))) {
@@ -85,10 +91,10 @@ void AppendCommaItem(QString& out, QStringView name, QStringView value, bool com
 void AppendUnits(QString& out, QStringView units)
 {
     if (units.isEmpty())
-        return;
+        return; // (a null text stays null)
     const qsizetype at = out.size();
     out.resize(at + units.size());
-    std::memcpy(reinterpret_cast<char16_t*>(out.data()) + at, units.utf16(), std::size_t(units.size()) * sizeof(char16_t));
+    CopyUnits(reinterpret_cast<char16_t*>(out.data()) + at, units);
 }
 
 QStringList FromCommaText(const QString& text)
