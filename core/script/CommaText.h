@@ -47,6 +47,21 @@ inline quint64 Load4(const char16_t* p)
     std::memcpy(&w, p, sizeof w);
     return w;
 }
+// Whether n units at a and at b are the same, four at a time (names and
+// values are short: a call of memcmp costs more than the comparing).
+inline bool SameUnits(const char16_t* a, const char16_t* b, qsizetype n)
+{
+    if (a == b)
+        return true;
+    qsizetype i = 0;
+    for (; n - i >= 4; i += 4)
+        if (Load4(a + i) != Load4(b + i))
+            return false;
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 inline quint64 Below(quint64 w, char16_t limit) { return (w - kLanes * limit) & ~w & kTops; }
 inline quint64 Equal(quint64 w, char16_t c) { return Below(w ^ (kLanes * c), 1); }
 #ifdef __SSE2__

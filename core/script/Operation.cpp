@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -38,68 +39,142 @@ const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 
 // The text of a value read from a parameter line: the step's own value
-// when it is the same (shared, not copied), else a new text.
+// when it is the same (shared, not copied), else a new text. (The own
+// value is only read through a view: QString::utf16() makes a text of
+// fromRawData a copy of its own in place, which would change the
+// templates' entries that every thread's steps share.)
 QString ValueText(QStringView value, const QString* own)
 {
     const qsizetype n = value.size();
-    if (own && own->size() == n && std::equal(value.utf16(), value.utf16() + n, own->utf16()))
-        return *own;
     if (n == 1) {
         if (value.front() == QLatin1Char('1'))
             return kOne;
         if (value.front() == QLatin1Char('0'))
             return kZero;
     }
+    if (own && own->size() == n && CommaScan::SameUnits(value.utf16(), QStringView(*own).utf16(), n))
+        return *own;
     // (a value of a parameter line holds a line break only when it was quoted)
     return TParamList::WithoutLineBreaks(value.toString());
 }
 
 } // namespace
 
-// Open addressing over the fingerprints; made only when no name has the
-// fingerprint 0 (which may meet any name) and the names fill at most half
-// the table.
-struct TOperation::TNameIndex {
+// The names a step accepts (no two the same but for letter case) and their
+// TParamList::Fingerprint. A shared table (a template's) also has a table
+// from fingerprint to name by open addressing, made only when no name has
+// the fingerprint 0 (which may meet any name) and the names fill at most
+// half of it.
+struct TOperation::TNameTable {
+    QStringList Names;
+    QList<quint64> Prints;
+    bool Shared = false;
+    bool Indexed = false;
+    // Of a template's table: the accepted name of each of the template's
+    // own entries, in their order (-1 for none); the order in which a
+    // copy's parameter line names them when written (the template's own
+    // entries, then the other accepted names), and the place of each
+    // accepted name in that order.
+    std::vector<qint16> TemplateEntries;
+    std::vector<qint16> LineOrder;
+    std::vector<qint16> LinePlace;
     static constexpr int SlotCount = 128;
     qint16 Slots[SlotCount];
 
     static int Home(quint64 print) { return int((print ^ (print >> 29)) & (SlotCount - 1)); }
 
-    static std::shared_ptr<const TNameIndex> Make(const QList<quint64>& prints)
+    // A table of a step's own with the same names.
+    static std::unique_ptr<TNameTable> CopyOf(const TNameTable& other)
     {
-        if (prints.size() > SlotCount / 2)
-            return nullptr;
-        auto index = std::make_shared<TNameIndex>();
-        std::fill(std::begin(index->Slots), std::end(index->Slots), qint16(-1));
-        for (qsizetype i = 0; i < prints.size(); ++i) {
-            if (prints.at(i) == 0)
-                return nullptr;
-            int slot = Home(prints.at(i));
-            while (index->Slots[slot] >= 0)
+        auto table = std::make_unique<TNameTable>();
+        table->Names = other.Names;
+        table->Prints = other.Prints;
+        return table;
+    }
+
+    void MakeIndex()
+    {
+        Indexed = false;
+        if (Prints.size() > SlotCount / 2)
+            return;
+        std::fill(std::begin(Slots), std::end(Slots), qint16(-1));
+        for (qsizetype i = 0; i < Prints.size(); ++i) {
+            if (Prints.at(i) == 0)
+                return;
+            int slot = Home(Prints.at(i));
+            while (Slots[slot] >= 0)
                 slot = (slot + 1) & (SlotCount - 1);
-            index->Slots[slot] = qint16(i);
+            Slots[slot] = qint16(i);
         }
-        return index;
+        Indexed = true;
     }
 };
 
+const TOperation::TNameTable& TOperation::NoNames()
+{
+    static const TNameTable none = [] {
+        TNameTable table;
+        table.Shared = true;
+        return table;
+    }();
+    return none;
+}
+
 TOperation::TOperation()
+    : FNames(&NoNames())
 {
     SetParamValue(ScriptKeys::IsVisible, QStringLiteral("1"));
     FParamsValues.SetValue(ScriptKeys::Enabled, QStringLiteral("0"));
+}
+
+TOperation::TOperation(TBlank)
+    : FNames(&NoNames())
+{
+}
+
+TOperation::~TOperation() = default;
+
+const QStringList& TOperation::ParamsNames() const { return FNames->Names; }
+
+TOperation::TNameTable& TOperation::OwnNames()
+{
+    // (a table of the step's own is never shared: only the templates share
+    // theirs, and they never change)
+    if (!FOwnNames) {
+        FOwnNames = TNameTable::CopyOf(*FNames);
+        FNames = FOwnNames.get();
+    }
+    return *FOwnNames;
 }
 
 void TOperation::Assign(const TOperation& source)
 {
     if (&source == this)
         return;
+    AssignAllButEntries(source);
+    FParamsValues = source.FParamsValues;
+}
+
+void TOperation::AssignAllButEntries(const TOperation& source)
+{
     OperationName = source.OperationName;
     Description = source.Description;
     FOperationType = source.FOperationType;
-    FParamsNames = source.FParamsNames;
-    FNamePrints = source.FNamePrints;
-    FNameIndex = source.FNameIndex;
-    FParamsValues = source.FParamsValues;
+    if (source.FNames->Shared) {
+        FOwnNames.reset();
+        FNames = source.FNames;
+    } else {
+        FOwnNames = TNameTable::CopyOf(*source.FNames);
+        FNames = FOwnNames.get();
+    }
+}
+
+void TOperation::AssignParsed(const TOperation& source, QStringView text)
+{
+    AssignAllButEntries(source);
+    // (only a template owns a shared table)
+    const bool fromTemplate = source.FOwnNames && source.FOwnNames->Shared;
+    ParseOperationText(text, source.FParamsValues, fromTemplate ? source.FNames : nullptr);
 }
 
 QString TOperation::GetOperationText() const
@@ -125,28 +200,29 @@ bool TOperation::AcceptsName(QStringView name) const
 
 qsizetype TOperation::IndexOfAcceptedName(QStringView name, quint64 print, qsizetype from) const
 {
-    const quint64* prints = FNamePrints.constData();
-    if (FNameIndex && print != 0) {
-        for (int slot = TNameIndex::Home(print);; slot = (slot + 1) & (TNameIndex::SlotCount - 1)) {
-            const qsizetype i = FNameIndex->Slots[slot];
+    const TNameTable& names = *FNames;
+    const quint64* prints = names.Prints.constData();
+    if (names.Indexed && print != 0) {
+        for (int slot = TNameTable::Home(print);; slot = (slot + 1) & (TNameTable::SlotCount - 1)) {
+            const qsizetype i = names.Slots[slot];
             if (i < 0)
                 return -1;
-            if (prints[i] == print && TParamList::SameName(FParamsNames.at(i), name))
+            if (prints[i] == print && TParamList::SameName(names.Names.at(i), name))
                 return i;
         }
     }
     // From the place given round to it again: a parameter line mostly lists
     // the names in the order the step accepts them.
-    const qsizetype n = FNamePrints.size();
+    const qsizetype n = names.Prints.size();
     if (from < 0 || from >= n)
         from = 0;
     for (qsizetype k = 0, i = from; k < n; ++k, i = i + 1 == n ? 0 : i + 1)
-        if (TParamList::MayBeSame(prints[i], print) && TParamList::SameName(FParamsNames.at(i), name))
+        if (TParamList::MayBeSame(prints[i], print) && TParamList::SameName(names.Names.at(i), name))
             return i;
     return -1;
 }
 
-void TOperation::ParseOperationText(QStringView text)
+void TOperation::ParseOperationText(QStringView text, const TParamList& oldList, const TNameTable* fromTemplate)
 {
     // The text's NAME=VALUE entries; of a name given twice the first counts.
     struct TEntry {
@@ -161,16 +237,45 @@ void TOperation::ParseOperationText(QStringView text)
     // Each entry fills the accepted name of its own (names are unique but
     // for letter case on both sides, so each meets one at most); a second
     // entry for an accepted name is told by that name's entry being taken.
-    const qsizetype acceptedCount = FParamsNames.size();
-    QVarLengthArray<qsizetype, 64> entryOf(acceptedCount, -1);
+    const TNameTable& names = *FNames;
+    const qsizetype acceptedCount = names.Names.size();
+    // for each accepted name: the entry that fills it, kNone, or kHeld once
+    // the old list's entry of that name has been placed
+    constexpr qsizetype kNone = -1, kHeld = -2;
+    QVarLengthArray<qsizetype, 64> entryOf;
+    entryOf.resize(acceptedCount);
+    std::fill(entryOf.begin(), entryOf.end(), kNone);
     qsizetype hint = 0;
+    // Read into a template's copy, a line mostly names the accepted names
+    // spelled as accepted and in the order such a copy writes them: each
+    // item is first taken for the name that order expects next.
+    const qint16* const lineOrder = fromTemplate ? fromTemplate->LineOrder.data() : nullptr;
+    const qsizetype lineOrderSize = fromTemplate ? qsizetype(fromTemplate->LineOrder.size()) : 0;
+    qsizetype expected = 0;
     ForEachCommaItem(text, [&](QStringView item) {
         qsizetype eq = 0;
-        const quint64 print = TParamList::EntryFingerprint(item, eq);
-        if (eq == 0 || eq == item.size())
-            return; // no name: nothing a step could hold
+        quint64 print = 0;
+        qsizetype j = -1;
+        if (expected < lineOrderSize) {
+            const qsizetype e = lineOrder[expected];
+            const QString& accepted = names.Names.at(e);
+            const qsizetype n = accepted.size();
+            if (item.size() > n && item.utf16()[n] == u'='
+                && CommaScan::SameUnits(item.utf16(), QStringView(accepted).utf16(), n)) {
+                // (an accepted name holds no "=")
+                j = e;
+                eq = n;
+            }
+        }
+        if (j < 0) {
+            print = TParamList::EntryFingerprint(item, eq);
+            if (eq == 0 || eq == item.size())
+                return; // no name: nothing a step could hold
+            j = IndexOfAcceptedName(item.left(eq), print, hint);
+        }
+        if (lineOrder && j >= 0)
+            expected = fromTemplate->LinePlace[std::size_t(j)] + 1;
         const QStringView name = item.left(eq);
-        const qsizetype j = IndexOfAcceptedName(name, print, hint);
         if (j >= 0) {
             if (entryOf[j] >= 0)
                 return;
@@ -202,33 +307,43 @@ void TOperation::ParseOperationText(QStringView text)
     // for the names that keep theirs); accepted names the step did not hold
     // follow in their order; then the names the step does not accept yet,
     // in the order of the text, which become accepted names.
-    const QList<TParamList::TItem>& old = FParamsValues.FItems;
-    QList<TParamList::TItem> items;
-    items.reserve(old.size() + entries.size());
-    QVarLengthArray<bool, 64> held(acceptedCount, false);
+    const QList<TParamList::TItem>& old = oldList.FItems;
+    // (made at its largest and written in place, then cut to what was
+    // written: appending one by one costs more than the entries' own work)
+    QList<TParamList::TItem> items(old.size() + entries.size());
+    TParamList::TItem* const first = items.data();
+    TParamList::TItem* out = first;
+    const auto put = [&out](const QString& name, QString value, quint64 print) {
+        out->Name = QString(name);
+        out->Value = std::move(value);
+        out->Print = print;
+        ++out;
+    };
     hint = 0;
-    for (const TParamList::TItem& item : old) {
-        const qsizetype j = IndexOfAcceptedName(item.Name, item.Print, hint);
+    const qint16* const oldAccepted = fromTemplate ? fromTemplate->TemplateEntries.data() : nullptr;
+    for (qsizetype k = 0; k < old.size(); ++k) {
+        const TParamList::TItem& item = old.at(k);
+        const qsizetype j = oldAccepted ? oldAccepted[k] : IndexOfAcceptedName(item.Name, item.Print, hint);
         if (j < 0) {
-            items.append(item);
+            put(item.Name, item.Value, item.Print);
             continue;
         }
         hint = j + 1;
-        held[j] = true;
         const QStringView value = valueFor(j);
+        entryOf[j] = kHeld;
         if (value.isEmpty()) {
-            if (KeepsValueWhenAbsent(FParamsNames.at(j), FOperationType))
-                items.append(item);
+            if (KeepsValueWhenAbsent(names.Names.at(j), FOperationType))
+                put(item.Name, item.Value, item.Print);
             continue;
         }
-        items.append({FParamsNames.at(j), ValueText(value, &item.Value), FNamePrints.at(j)});
+        put(names.Names.at(j), ValueText(value, &item.Value), names.Prints.at(j));
     }
     for (qsizetype j = 0; j < acceptedCount; ++j) {
         const QStringView value = valueFor(j);
-        if (held[j] || value.isEmpty())
-            continue;
-        items.append({FParamsNames.at(j), ValueText(value, nullptr), FNamePrints.at(j)});
+        if (!value.isEmpty())
+            put(names.Names.at(j), ValueText(value, nullptr), names.Prints.at(j));
     }
+    items.resize(out - first);
     FParamsValues.FItems = std::move(items);
 
     for (const TEntry& e : entries)
@@ -260,20 +375,45 @@ QString TOperation::GetDisplayValue() const
 
 void TOperation::AddAcceptedName(const QString& name)
 {
-    if (!AcceptsName(name)) {
-        FParamsNames.append(name);
-        FNamePrints.append(TParamList::Fingerprint(name));
-        FNameIndex.reset();
+    const quint64 print = TParamList::Fingerprint(name);
+    if (IndexOfAcceptedName(name, print) < 0) {
+        TNameTable& own = OwnNames();
+        own.Names.append(name);
+        own.Prints.append(print);
     }
 }
 
 void TOperation::SetAcceptedNames(const QStringList& names)
 {
-    FParamsNames = names;
-    FNamePrints.clear();
+    FOwnNames = std::make_unique<TNameTable>();
+    FNames = FOwnNames.get();
+    FOwnNames->Names = names;
     for (const QString& n : names)
-        FNamePrints.append(TParamList::Fingerprint(n));
-    FNameIndex = TNameIndex::Make(FNamePrints);
+        FOwnNames->Prints.append(TParamList::Fingerprint(n));
+}
+
+void TOperation::MakeTemplate()
+{
+    TNameTable& table = OwnNames();
+    table.MakeIndex();
+    table.TemplateEntries.clear();
+    table.LineOrder.clear();
+    table.LinePlace.assign(std::size_t(table.Names.size()), -1);
+    const auto placeNext = [&table](qsizetype j) {
+        table.LinePlace[std::size_t(j)] = qint16(table.LineOrder.size());
+        table.LineOrder.push_back(qint16(j));
+    };
+    for (qsizetype k = 0; k < FParamsValues.Count(); ++k) {
+        const TParamList::TItem& item = FParamsValues.FItems.at(k);
+        const qsizetype j = IndexOfAcceptedName(item.Name, item.Print);
+        table.TemplateEntries.push_back(qint16(j));
+        if (j >= 0)
+            placeNext(j);
+    }
+    for (qsizetype j = 0; j < table.Names.size(); ++j)
+        if (table.LinePlace[std::size_t(j)] < 0)
+            placeNext(j);
+    table.Shared = true;
 }
 
 void TOperation::MakeUnknown(const QString& commandWord)
@@ -281,9 +421,8 @@ void TOperation::MakeUnknown(const QString& commandWord)
     FOperationType = otUnknown;
     OperationName = commandWord;
     Description.clear();
-    FParamsNames.clear();
-    FNamePrints.clear();
-    FNameIndex.reset();
+    FOwnNames.reset();
+    FNames = &NoNames();
     FParamsValues.Clear();
 }
 

@@ -79,8 +79,8 @@ public:
     TOperation();
     // An operation without any entry, to be filled by Assign.
     struct TBlank {};
-    explicit TOperation(TBlank) {}
-    virtual ~TOperation() = default;
+    explicit TOperation(TBlank);
+    virtual ~TOperation();
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
 
@@ -97,7 +97,7 @@ public:
     // names the step does not accept yet are kept too, after the others, in
     // the order of the text, and become accepted names.
     void ParseOperationText(const QString& text) { ParseOperationText(QStringView(text)); }
-    void ParseOperationText(QStringView text);
+    void ParseOperationText(QStringView text) { ParseOperationText(text, FParamsValues, nullptr); }
 
     void SetParamValue(const QString& paramName, const QString& value);
     QString GetParamValue(QStringView paramName) const { return FParamsValues.Value(paramName); }
@@ -116,7 +116,7 @@ public:
     QString GetDisplayValue() const;
 
     TOperationType OperationType() const { return FOperationType; }
-    const QStringList& ParamsNames() const { return FParamsNames; }
+    const QStringList& ParamsNames() const;
     const TParamList& ParamsValues() const { return FParamsValues; }
     TParamList& ParamsValues() { return FParamsValues; }
     bool AcceptsName(QStringView name) const;
@@ -136,6 +136,19 @@ protected:
 
 private:
     friend class TScriptParser;
+    struct TNameTable; // the accepted names (see FNames)
+    // Assign(source) without the parameter list, then the list read from
+    // one parameter line as ParseOperationText reads it into the source's:
+    // how a script's steps are made from the templates.
+    void AssignParsed(const TOperation& source, QStringView text);
+    void AssignAllButEntries(const TOperation& source);
+    // The parameter list read from one parameter line into a copy of old;
+    // fromTemplate: the table of the template whose own list old is, when
+    // it is one.
+    void ParseOperationText(QStringView text, const TParamList& old, const TNameTable* fromTemplate);
+    // Makes this operation a template: from now on it never changes, and
+    // its copies read its accepted names in place.
+    void MakeTemplate();
     // The position of the accepted name that is name (print: its
     // TParamList::Fingerprint), -1 when none is; the search begins at from.
     qsizetype IndexOfAcceptedName(QStringView name, quint64 print, qsizetype from = 0) const;
@@ -143,13 +156,16 @@ private:
     void SetAcceptedNames(const QStringList& names);
     void MakeUnknown(const QString& commandWord);
 
+    // The accepted names, through FNames: a template's table, which never
+    // changes and which the template's copies read in place (the templates
+    // stay until the program ends), or a table of the step's own, made when
+    // its names first change.
+    static const TNameTable& NoNames(); // shared and empty
+    TNameTable& OwnNames(); // the step's own table, made from FNames first when it reads a shared one
+
     TOperationType FOperationType = otUserName;
-    QStringList FParamsNames; // no two the same but for letter case
-    QList<quint64> FNamePrints; // TParamList::Fingerprint of each of FParamsNames
-    // A table from fingerprint to accepted name, made with a template's
-    // names and shared by its copies; empty once the names change.
-    struct TNameIndex;
-    std::shared_ptr<const TNameIndex> FNameIndex;
+    const TNameTable* FNames;
+    std::unique_ptr<TNameTable> FOwnNames;
     TParamList FParamsValues;
 };
 

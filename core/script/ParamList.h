@@ -37,7 +37,7 @@ public:
     // Mostly the very same spelling: that is told here, at the caller.
     static bool SameName(QStringView a, QStringView b)
     {
-        return (a.size() == b.size() && SameUnits(a.utf16(), b.utf16(), a.size())) || SameNameOtherwise(a, b);
+        return (a.size() == b.size() && CommaScan::SameUnits(a.utf16(), b.utf16(), a.size())) || SameNameOtherwise(a, b);
     }
     // A number that two names of the same key share (and, now and then,
     // names of other keys): made from the ASCII letters without regard to
@@ -93,21 +93,6 @@ private:
         return (all & 0xFF80FF80FF80FF80ULL) != 0 ? 0 : h | 1; // never 0 for an ASCII name
     }
 
-    // Whether n units at a and at b are the same, four at a time (names are
-    // short: a call of memcmp costs more than the comparing).
-    static bool SameUnits(const char16_t* a, const char16_t* b, qsizetype n)
-    {
-        if (a == b)
-            return true;
-        qsizetype i = 0;
-        for (; n - i >= 4; i += 4)
-            if (CommaScan::Load4(a + i) != CommaScan::Load4(b + i))
-                return false;
-        for (; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
     // SameName for names not spelled unit for unit alike.
     static bool SameNameOtherwise(QStringView a, QStringView b);
 

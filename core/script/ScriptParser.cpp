@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -46,15 +47,15 @@ QStringView CommandWord(QStringView line)
 
 TScriptParser::TScriptParser()
 {
-    static const TOperationList templates = FillTemplates();
+    static const TTemplateList templates = FillTemplates();
     FTemplatesList = &templates;
 }
 
 TScriptParser::~TScriptParser() = default;
 
-TScriptParser::TOperationList TScriptParser::FillTemplates()
+TScriptParser::TTemplateList TScriptParser::FillTemplates()
 {
-    TOperationList list;
+    TTemplateList list;
     struct TTemplate {
         const char16_t* word;
         TOperationType type;
@@ -100,6 +101,7 @@ TScriptParser::TOperationList TScriptParser::FillTemplates()
         if (t.defaultValue)
             op->DefaultValue = Static(t.defaultValue);
         op->SetAcceptedNames(t.names);
+        op->MakeTemplate();
         list.push_back(std::move(op));
     }
 
@@ -117,6 +119,7 @@ TScriptParser::TOperationList TScriptParser::FillTemplates()
     names += {ServiceKeys::UnickID,  ServiceKeys::AutoLogin, ServiceKeys::LoginType, ScriptKeys::DisplayName,
               ScriptKeys::Enabled,   ScriptKeys::Value,      ScriptKeys::HideValue};
     service->SetAcceptedNames(names);
+    service->MakeTemplate();
     list.push_back(std::move(service));
     return list;
 }
@@ -126,29 +129,86 @@ std::unique_ptr<TOperation> TScriptParser::GetOperationTemplateByName(const QStr
     return CopyTemplate(name, useDisplayName);
 }
 
-std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName, bool enable) const
-{
-    for (const auto& entry : *FTemplatesList) {
-        const TOperation* t = entry.get();
-        // (the first letters told apart before a call compares the rest)
-        if (useDisplayName ? t->GetDisplayName() != name
-                           : t->OperationName.size() != name.size() || t->OperationName.front() != name.front()
-                    || QStringView(t->OperationName) != name)
-            continue;
-        // Blank copies: Assign replaces every entry the constructors would make.
-        std::unique_ptr<TOperation> copy;
-        if (IsServiceInfo(*t))
-            copy = std::make_unique<TServiceInfo>(TOperation::TBlank{});
-        else if (typeid(*t) == typeid(TOperation))
-            copy = std::make_unique<TOperation>(TOperation::TBlank{});
-        else
-            throw TScriptError(QStringLiteral("Unknown operation Class"));
-        copy->Assign(*t);
-        if (enable)
-            copy->SetEnabled(true);
-        return copy;
+namespace {
+
+// The templates by command word, for the steps of every script read: open
+// addressing over the word's length and its first and last units.
+class TWordIndex {
+public:
+    explicit TWordIndex(const TScriptParser::TTemplateList& templates)
+        : FTemplates(templates)
+    {
+        Q_ASSERT(templates.size() * 2 <= std::size_t(kSlotCount));
+        std::fill(std::begin(FSlots), std::end(FSlots), qint8(-1));
+        for (std::size_t i = 0; i < templates.size(); ++i) {
+            // (of equal words the first is met first: it is placed first)
+            int slot = Home(templates[i]->OperationName);
+            while (FSlots[slot] >= 0)
+                slot = (slot + 1) & (kSlotCount - 1);
+            FSlots[slot] = qint8(i);
+        }
     }
+
+    const TOperation* Find(QStringView word) const
+    {
+        if (word.isEmpty())
+            return nullptr;
+        for (int slot = Home(word);; slot = (slot + 1) & (kSlotCount - 1)) {
+            const int i = FSlots[slot];
+            if (i < 0)
+                return nullptr;
+            const QString& w = FTemplates[std::size_t(i)]->OperationName;
+            if (w.size() == word.size() && CommaScan::SameUnits(QStringView(w).utf16(), word.utf16(), word.size()))
+                return FTemplates[std::size_t(i)].get();
+        }
+    }
+
+private:
+    static constexpr int kSlotCount = 64; // at least twice the templates
+    static int Home(QStringView word)
+    {
+        return int((std::size_t(word.size()) * 131 + word.front().unicode() * 31 + word.back().unicode())
+                   & (kSlotCount - 1));
+    }
+
+    const TScriptParser::TTemplateList& FTemplates;
+    qint8 FSlots[kSlotCount];
+};
+
+} // namespace
+
+const TOperation* TScriptParser::FindTemplate(QStringView name, bool useDisplayName) const
+{
+    if (!useDisplayName) {
+        static const TWordIndex byWord(*FTemplatesList);
+        return byWord.Find(name);
+    }
+    for (const auto& entry : *FTemplatesList)
+        if (entry->GetDisplayName() == name)
+            return entry.get();
     return nullptr;
+}
+
+std::unique_ptr<TOperation> TScriptParser::BlankCopyOf(const TOperation& t)
+{
+    // Blank copies: the caller's Assign replaces every entry the
+    // constructors would make.
+    if (IsServiceInfo(t))
+        return std::make_unique<TServiceInfo>(TOperation::TBlank{});
+    if (typeid(t) == typeid(TOperation))
+        return std::make_unique<TOperation>(TOperation::TBlank{});
+    throw TScriptError(QStringLiteral("Unknown operation Class"));
+}
+
+std::unique_ptr<TOperation> TScriptParser::CopyTemplate(QStringView name, bool useDisplayName) const
+{
+    const TOperation* t = FindTemplate(name, useDisplayName);
+    if (!t)
+        return nullptr;
+    std::unique_ptr<TOperation> copy = BlankCopyOf(*t);
+    copy->Assign(*t);
+    copy->SetEnabled(true);
+    return copy;
 }
 
 QString TScriptParser::GetOperationsText()
@@ -185,12 +245,15 @@ void TScriptParser::ParseOperationsText(const QString& text)
         if (qsizetype(steps.size()) >= MaxSteps)
             throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
         // The parameter line decides ENABLED (every template accepts it).
-        std::unique_ptr<TOperation> op = CopyTemplate(word, false, false);
-        if (!op) {
+        std::unique_ptr<TOperation> op;
+        if (const TOperation* t = FindTemplate(word, false)) {
+            op = BlankCopyOf(*t);
+            op->AssignParsed(*t, paramLine);
+        } else {
             op = std::make_unique<TOperation>();
             op->MakeUnknown(word.toString());
+            op->ParseOperationText(paramLine);
         }
-        op->ParseOperationText(paramLine);
         steps.push_back(std::move(op));
     }
     FOperationList = std::move(steps);

@@ -25,6 +25,8 @@ inline const QString PlaceholderPassword = QStringLiteral("Tryouts9087");
 class TScriptParser {
 public:
     using TOperationList = std::vector<std::unique_ptr<TOperation>>;
+    // The templates never change once made.
+    using TTemplateList = std::vector<std::unique_ptr<const TOperation>>;
 
     static constexpr qsizetype MaxTextLength = 4 * 1024 * 1024;
     static constexpr qsizetype MaxSteps = 10000;
@@ -72,7 +74,7 @@ public:
 
     TOperationList& OperationList() { return FOperationList; }
     const TOperationList& OperationList() const { return FOperationList; }
-    const TOperationList& TemplateList() const { return *FTemplatesList; }
+    const TTemplateList& TemplateList() const { return *FTemplatesList; }
 
     // Today's date (midnight) as a day number.
     static double Today();
@@ -80,15 +82,18 @@ public:
     static double StrToFloatEx(const QString& text); // throws TScriptError
 
 private:
-    static TOperationList FillTemplates();
-    // enable: ENABLED set on the copy (a copy made to read a parameter line
-    // into takes ENABLED from the line).
-    std::unique_ptr<TOperation> CopyTemplate(QStringView name, bool useDisplayName, bool enable = true) const;
+    static TTemplateList FillTemplates();
+    // The first template whose command word (or display name) is name.
+    const TOperation* FindTemplate(QStringView name, bool useDisplayName) const;
+    // An operation of the template's class, without any entry.
+    static std::unique_ptr<TOperation> BlankCopyOf(const TOperation& t);
+    // A copy of the template found, ENABLED set.
+    std::unique_ptr<TOperation> CopyTemplate(QStringView name, bool useDisplayName) const;
     void CheckServiceInfo() const;
 
     // The templates never change after they are made, so every parser reads
     // the one table, made once per process (copies share its texts).
-    const TOperationList* FTemplatesList;
+    const TTemplateList* FTemplatesList;
     TOperationList FOperationList;
 };
 

@@ -74,6 +74,38 @@ TEST(ScriptParser, TemplateCopiesAreEnabledAndCarryNoDefaultValue)
     EXPECT_TRUE(service->GetEnabled());
 }
 
+// Every thread's steps share the templates' entries. Reading a script,
+// whose values mostly equal those entries, must leave them as they are:
+// the visibility and enabled flags and the display names stay the
+// program's own literals (a text of its own made in their place would
+// change what other threads read).
+TEST(ScriptParser, ReadingAScriptLeavesTheSharedTemplatesAsTheyAre)
+{
+    TScriptParser writer;
+    for (const auto& t : writer.TemplateList())
+        if (t->OperationType() != otServiceInfo)
+            writer.OperationList().push_back(writer.GetOperationTemplateByName(t->OperationName));
+    const QString text = writer.GetOperationsText();
+    TScriptParser reader;
+    reader.ParseOperationsText(text);
+    ASSERT_EQ(reader.GetOperationsText(), text);
+
+    int literals = 0;
+    for (const auto& t : reader.TemplateList()) {
+        const TParamList& entries = t->ParamsValues();
+        for (qsizetype i = 0; i < entries.Count(); ++i) {
+            const QString value = entries.ValueAt(i);
+            if (entries.NameAt(i) != ScriptKeys::IsVisible && entries.NameAt(i) != ScriptKeys::Enabled
+                && value != t->GetDisplayName())
+                continue;
+            // (a literal's text has no room of its own)
+            EXPECT_EQ(value.capacity(), 0) << t->OperationName.toStdString() << " " << entries.NameAt(i).toStdString();
+            ++literals;
+        }
+    }
+    EXPECT_GT(literals, 22 * 2);
+}
+
 TEST(ScriptParser, EmptyTextGivesTheHiddenServiceBlock)
 {
     TScriptParser parser;
@@ -510,8 +542,9 @@ void ReadStepByStep(TOperation& op, const QString& line)
 
 // Parameter lines of many shapes (names in other letter cases, names given
 // twice, empty values, quoted items, names no step accepts, items without
-// a name) read into every kind of step exactly as the rule read step by
-// step gives them.
+// a name, the names a copy writes in the order it writes them) read into
+// every kind of step, and as a script's steps, exactly as the rule read
+// step by step gives them.
 TEST(ScriptParser, AParameterLineReadsAsTheRuleReadStepByStepGivesIt)
 {
     TScriptParser parser;
@@ -534,6 +567,12 @@ TEST(ScriptParser, AParameterLineReadsAsTheRuleReadStepByStepGivesIt)
             // a second line read into the step the first one changed
             for (int pass = 0; pass < 2; ++pass) {
                 QStringList items;
+                // often the names a copy of the template writes first, in
+                // their order, as a script mostly has them
+                if (next(2) == 0)
+                    for (const QString& name : t->ParamsNames())
+                        if (next(4) != 0)
+                            items << name + QLatin1Char('=') + values[int(next(std::uint32_t(values.size())))];
                 const int count = int(next(9));
                 for (int i = 0; i < count; ++i) {
                     if (next(12) == 0) {
@@ -544,6 +583,19 @@ TEST(ScriptParser, AParameterLineReadsAsTheRuleReadStepByStepGivesIt)
                             + values[int(next(std::uint32_t(values.size())))];
                 }
                 const QString line = ToCommaText(items);
+                if (pass == 0) {
+                    // the same line read as a script's step, made from the
+                    // template itself (its ENABLED as the template has it)
+                    auto fromTemplate = parser.GetOperationTemplateByName(t->OperationName);
+                    fromTemplate->SetEnabled(false);
+                    ReadStepByStep(*fromTemplate, line);
+                    TScriptParser script;
+                    script.ParseOperationsText(S("COMMAND=") + t->OperationName + S("\r\n") + line + S("\r\n"));
+                    const TOperation& step = *script.OperationList().back();
+                    ASSERT_EQ(step.ParamsValues().Entries(), fromTemplate->ParamsValues().Entries())
+                        << t->OperationName.toStdString() << ": " << line.toStdString();
+                    ASSERT_EQ(step.ParamsNames(), fromTemplate->ParamsNames()) << line.toStdString();
+                }
                 fast->ParseOperationText(line);
                 ReadStepByStep(*slow, line);
                 ASSERT_EQ(fast->ParamsValues().Entries(), slow->ParamsValues().Entries())
