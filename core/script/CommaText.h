@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -106,6 +107,14 @@ struct TQuoteNeeded { // what makes ToCommaText quote an item: a blank (code 1 t
 #endif
 };
 
+struct TQuoteOrLineBreak { // a double quote, CR or LF
+    static bool Stop(char16_t c) { return c == u'"' || c == u'\r' || c == u'\n'; }
+    static bool Any4(quint64 w) { return (Equal(w, u'"') | Below(w, 14)) != 0; }
+#ifdef __SSE2__
+    static int Any8(__m128i v) { return Equal8(v, u'"') | Below8(v, 14); }
+#endif
+};
+
 // The first unit from p on that TStop::Stop holds for, or end.
 template <class TStop>
 const char16_t* Find(const char16_t* p, const char16_t* end)
@@ -131,40 +140,37 @@ const char16_t* Find(const char16_t* p, const char16_t* end)
         ++p;
     return p;
 }
-} // namespace CommaScan
 
-// Reads comma text as FromCommaText does and hands each item to visit as a
-// view, valid only during the call (into the text, or into scratch space
-// for a quoted item that holds a doubled quote).
-template <class TVisit>
-void ForEachCommaItem(QStringView text, TVisit&& visit)
+// The comma text from p to end, its items handed to visit; with toLineEnd
+// only up to the first line break (CR or LF, inside quotes too), as if the
+// text ended there. Returns where the reading stopped.
+template <bool toLineEnd, class TVisit>
+const char16_t* ReadCommaItems(const char16_t* p, const char16_t* const end, TVisit& visit)
 {
-    // Plain pointers: the script texts of a whole vault go through here.
-    const char16_t* const begin = text.utf16();
-    const char16_t* const end = begin + text.size();
-    const auto blank = [](char16_t c) { return c >= 1 && c <= 32; };
+    const auto lineBreak = [](char16_t c) { return toLineEnd && (c == u'\r' || c == u'\n'); };
+    const auto atEnd = [&lineBreak, end](const char16_t* q) { return q == end || lineBreak(*q); };
+    const auto blank = [](char16_t c) { return c >= 1 && c <= 32; }; // (not at a line's end)
     const auto view = [](const char16_t* from, const char16_t* to) { return QStringView(from, to - from); };
-    const char16_t* p = begin;
+    using TQuoteEnd = std::conditional_t<toLineEnd, CommaScan::TQuoteOrLineBreak, CommaScan::TQuote>;
     QString scratch;
-    while (p < end && blank(*p))
+    while (!atEnd(p) && blank(*p))
         ++p;
-    while (p < end) {
+    while (!atEnd(p)) {
         if (*p == u'"') {
             const char16_t* const start = ++p;
             bool doubled = false;
             while (p < end) {
-                p = CommaScan::Find<CommaScan::TQuote>(p, end);
-                if (p < end) {
-                    if (p + 1 < end && p[1] == u'"') {
-                        doubled = true;
-                        p += 2;
-                        continue;
-                    }
-                    break;
+                p = CommaScan::Find<TQuoteEnd>(p, end);
+                if (p < end && *p == u'"' && p + 1 < end && p[1] == u'"') {
+                    doubled = true;
+                    p += 2;
+                    continue;
                 }
+                break;
             }
+            // (an unclosed quote runs to the end)
             const QStringView inner = view(start, p);
-            if (p < end)
+            if (p < end && *p == u'"')
                 ++p; // the closing quote
             if (doubled) {
                 // inside, every double quote is one of a doubled pair
@@ -186,16 +192,37 @@ void ForEachCommaItem(QStringView text, TVisit&& visit)
             p = CommaScan::Find<CommaScan::TItemEnd>(p, end);
             visit(view(start, p));
         }
-        while (p < end && blank(*p))
+        while (!atEnd(p) && blank(*p))
             ++p;
-        if (p < end && *p == u',') {
-            if (p + 1 == end)
+        if (!atEnd(p) && *p == u',') {
+            if (atEnd(p + 1))
                 visit(QStringView());
             do {
                 ++p;
-            } while (p < end && blank(*p));
+            } while (!atEnd(p) && blank(*p));
         }
     }
+    return p;
+}
+} // namespace CommaScan
+
+// Reads comma text as FromCommaText does and hands each item to visit as a
+// view, valid only during the call (into the text, or into scratch space
+// for a quoted item that holds a doubled quote).
+template <class TVisit>
+void ForEachCommaItem(QStringView text, TVisit&& visit)
+{
+    // Plain pointers: the script texts of a whole vault go through here.
+    CommaScan::ReadCommaItems<false>(text.utf16(), text.utf16() + text.size(), visit);
+}
+
+// The same for the line that begins at p of a text that ends at end: its
+// items as ForEachCommaItem reads that line alone, up to its first line
+// break (CR or LF, inside quotes too); returns the end of the line.
+template <class TVisit>
+const char16_t* ForEachCommaItemOfLine(const char16_t* p, const char16_t* end, TVisit&& visit)
+{
+    return CommaScan::ReadCommaItems<true>(p, end, visit);
 }
 
 // Calls visit with each line of the text (see SplitTextLines) as a view.

@@ -54,7 +54,11 @@ QString ValueText(QStringView value, const QString* own)
     }
     if (own && own->size() == n && CommaScan::SameUnits(value.utf16(), QStringView(*own).utf16(), n))
         return *own;
-    // (a value of a parameter line holds a line break only when it was quoted)
+    // (a value of a parameter line holds a line break only when it was
+    // quoted: looked for before the text is made)
+    const char16_t* const end = value.utf16() + n;
+    if (CommaScan::Find<CommaScan::TLineBreak>(value.utf16(), end) == end)
+        return value.toString();
     return TParamList::WithoutLineBreaks(value.toString());
 }
 
@@ -169,12 +173,17 @@ void TOperation::AssignAllButEntries(const TOperation& source)
     }
 }
 
-void TOperation::AssignParsed(const TOperation& source, QStringView text)
+const char16_t* TOperation::AssignParsed(const TOperation& source, const char16_t* line, const char16_t* end)
 {
     AssignAllButEntries(source);
     // (only a template owns a shared table)
     const bool fromTemplate = source.FOwnNames && source.FOwnNames->Shared;
-    ParseOperationText(text, source.FParamsValues, fromTemplate ? source.FNames : nullptr);
+    return ReadParameterLine(line, end, true, source.FParamsValues, fromTemplate ? source.FNames : nullptr);
+}
+
+const char16_t* TOperation::ReadParameterLine(const char16_t* line, const char16_t* end)
+{
+    return ReadParameterLine(line, end, true, FParamsValues, nullptr);
 }
 
 QString TOperation::GetOperationText() const
@@ -222,8 +231,15 @@ qsizetype TOperation::IndexOfAcceptedName(QStringView name, quint64 print, qsize
     return -1;
 }
 
-void TOperation::ParseOperationText(QStringView text, const TParamList& oldList, const TNameTable* fromTemplate)
+void TOperation::ParseOperationText(QStringView text)
 {
+    ReadParameterLine(text.utf16(), text.utf16() + text.size(), false, FParamsValues, nullptr);
+}
+
+const char16_t* TOperation::ReadParameterLine(const char16_t* const p, const char16_t* const end, bool toLineEnd,
+                                             const TParamList& oldList, const TNameTable* fromTemplate)
+{
+    const QStringView text(p, end - p);
     // The text's NAME=VALUE entries; of a name given twice the first counts.
     struct TEntry {
         QStringView Name;
@@ -252,7 +268,7 @@ void TOperation::ParseOperationText(QStringView text, const TParamList& oldList,
     const qint16* const lineOrder = fromTemplate ? fromTemplate->LineOrder.data() : nullptr;
     const qsizetype lineOrderSize = fromTemplate ? qsizetype(fromTemplate->LineOrder.size()) : 0;
     qsizetype expected = 0;
-    ForEachCommaItem(text, [&](QStringView item) {
+    const auto visit = [&](QStringView item) {
         qsizetype eq = 0;
         quint64 print = 0;
         qsizetype j = -1;
@@ -294,7 +310,12 @@ void TOperation::ParseOperationText(QStringView text, const TParamList& oldList,
             hint = j + 1;
         }
         entries.append({item.left(eq), item.mid(eq + 1), print, j});
-    });
+    };
+    const char16_t* lineEnd = end;
+    if (toLineEnd)
+        lineEnd = ForEachCommaItemOfLine(p, end, visit);
+    else
+        ForEachCommaItem(text, visit);
 
     const auto valueFor = [&](qsizetype accepted) {
         const qsizetype k = entryOf[accepted];
@@ -349,6 +370,7 @@ void TOperation::ParseOperationText(QStringView text, const TParamList& oldList,
     for (const TEntry& e : entries)
         if (e.Accepted < 0 && !e.Value.isEmpty())
             SetParamValue(e.Name.toString(), e.Value.toString());
+    return lineEnd;
 }
 
 void TOperation::SetParamValue(const QString& paramName, const QString& value)

@@ -97,7 +97,7 @@ public:
     // names the step does not accept yet are kept too, after the others, in
     // the order of the text, and become accepted names.
     void ParseOperationText(const QString& text) { ParseOperationText(QStringView(text)); }
-    void ParseOperationText(QStringView text) { ParseOperationText(text, FParamsValues, nullptr); }
+    void ParseOperationText(QStringView text);
 
     void SetParamValue(const QString& paramName, const QString& value);
     QString GetParamValue(QStringView paramName) const { return FParamsValues.Value(paramName); }
@@ -138,14 +138,21 @@ private:
     friend class TScriptParser;
     struct TNameTable; // the accepted names (see FNames)
     // Assign(source) without the parameter list, then the list read from
-    // one parameter line as ParseOperationText reads it into the source's:
-    // how a script's steps are made from the templates.
-    void AssignParsed(const TOperation& source, QStringView text);
+    // the parameter line that begins at line (in a text that ends at end)
+    // as ParseOperationText reads that line into the source's: how a
+    // script's steps are made from the templates. Returns the line's end
+    // (its first CR or LF, or end).
+    const char16_t* AssignParsed(const TOperation& source, const char16_t* line, const char16_t* end);
+    // ParseOperationText of the parameter line that begins at line, the
+    // same way.
+    const char16_t* ReadParameterLine(const char16_t* line, const char16_t* end);
     void AssignAllButEntries(const TOperation& source);
-    // The parameter list read from one parameter line into a copy of old;
-    // fromTemplate: the table of the template whose own list old is, when
-    // it is one.
-    void ParseOperationText(QStringView text, const TParamList& old, const TNameTable* fromTemplate);
+    // The parameter list read from the text from p to end (with toLineEnd
+    // only up to its first line break) into a copy of old; fromTemplate:
+    // the table of the template whose own list old is, when it is one.
+    // Returns where the reading stopped.
+    const char16_t* ReadParameterLine(const char16_t* p, const char16_t* end, bool toLineEnd, const TParamList& old,
+                                      const TNameTable* fromTemplate);
     // Makes this operation a template: from now on it never changes, and
     // its copies read its accepted names in place.
     void MakeTemplate();

@@ -228,33 +228,47 @@ void TScriptParser::ParseOperationsText(const QString& text)
     if (text.size() > MaxTextLength)
         throw TScriptError(QStringLiteral("Script text is too long (%1 characters)").arg(text.size()));
 
-    // Lines in pairs: the command line and the parameter line after it.
-    QVarLengthArray<QStringView, 64> lines;
-    ForEachTextLine(text, [&lines](QStringView line) { lines.append(line); });
+    // Lines in pairs: the command line and the parameter line after it,
+    // read in one pass (a parameter line's items are read up to its end).
+    const char16_t* p = QStringView(text).utf16();
+    const char16_t* const end = p + text.size();
+    // The start of the line after the line break at q (CR LF, a lone CR or
+    // a lone LF); end at the end (a final line break adds no empty line).
+    const auto nextLine = [end](const char16_t* q) {
+        if (q == end)
+            return end;
+        return *q == u'\r' && q + 1 < end && q[1] == u'\n' ? q + 2 : q + 1;
+    };
     TOperationList steps;
-    steps.reserve(std::size_t(lines.size() + 1) / 2 + 1); // and the service step, when it is missing
-    for (qsizetype i = 0; i < lines.size(); i += 2) {
-        const QStringView commandLine = lines[i];
-        const QStringView paramLine = i + 1 < lines.size() ? lines[i + 1] : QStringView();
+    steps.reserve(8);
+    for (qsizetype i = 0; p < end; i += 2) {
+        const char16_t* const commandEnd = CommaScan::Find<CommaScan::TLineBreak>(p, end);
+        const QStringView commandLine(p, commandEnd - p);
+        p = nextLine(commandEnd); // the parameter line (end: the text has none)
         const QStringView word = CommandWord(commandLine);
         if (word.isEmpty()) {
-            if (commandLine.trimmed().isEmpty() && paramLine.trimmed().isEmpty())
+            const char16_t* const paramEnd = CommaScan::Find<CommaScan::TLineBreak>(p, end);
+            if (commandLine.trimmed().isEmpty() && QStringView(p, paramEnd - p).trimmed().isEmpty()) {
+                p = nextLine(paramEnd);
                 continue; // an empty pair holds nothing
+            }
             throw TScriptError(QStringLiteral("Script text line %1 has no command").arg(i + 1));
         }
         if (qsizetype(steps.size()) >= MaxSteps)
             throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
         // The parameter line decides ENABLED (every template accepts it).
         std::unique_ptr<TOperation> op;
+        const char16_t* paramEnd = nullptr;
         if (const TOperation* t = FindTemplate(word, false)) {
             op = BlankCopyOf(*t);
-            op->AssignParsed(*t, paramLine);
+            paramEnd = op->AssignParsed(*t, p, end);
         } else {
             op = std::make_unique<TOperation>();
             op->MakeUnknown(word.toString());
-            op->ParseOperationText(paramLine);
+            paramEnd = op->ReadParameterLine(p, end);
         }
         steps.push_back(std::move(op));
+        p = nextLine(paramEnd);
     }
     FOperationList = std::move(steps);
     GetServiceInfo();

@@ -23,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qm::ForEachTextLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
     if (fast != items || lines != qm::SplitTextLines(text))
         std::abort();
+    // Read line by line in the whole text, as each line alone reads.
+    const char16_t* p = QStringView(text).utf16();
+    const char16_t* const end = p + text.size();
+    for (const QString& line : lines) {
+        QStringList ofLine;
+        const char16_t* const lineEnd =
+            qm::ForEachCommaItemOfLine(p, end, [&ofLine](QStringView item) { ofLine.append(item.toString()); });
+        if (ofLine != qm::FromCommaText(line) || QStringView(p, lineEnd - p) != line)
+            std::abort();
+        p = lineEnd == end ? end : lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+    }
 
     qm::TScriptParser parser;
     try {

@@ -81,9 +81,10 @@ TEST(CommaText, SplitsLinesOnEveryKindOfBreak)
         EXPECT_EQ(SplitTextLines(S(c.text)), c.lines) << c.text;
 }
 
-// The readers the parser uses scan eight or four units at a time: every
-// stopping character at every place of a text, the ends included, must
-// read as the plain readers (one unit at a time) read it.
+// The readers the parser uses scan eight or four units at a time, and read
+// a script's lines and their items in one pass: every stopping character
+// at every place of a text, the ends included, must read as the plain
+// readers (one unit at a time, a line after the lines are split) read it.
 TEST(CommaText, FastReadersAgreeWithPlainOnes)
 {
     const char16_t alphabet[] = {u'a', u'Z', u'=', u',', u'"', u' ', u'\t', u'\r', u'\n', u'\x01', u'!',
@@ -100,6 +101,19 @@ TEST(CommaText, FastReadersAgreeWithPlainOnes)
         QStringList lines;
         ForEachTextLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
         ASSERT_EQ(lines, SplitTextLines(text)) << text.toStdString();
+        // read line by line in the whole text, each line's items as the
+        // line alone gives them, and each line ending where it ends
+        const char16_t* p = QStringView(text).utf16();
+        const char16_t* const end = p + text.size();
+        for (const QString& line : lines) {
+            QStringList ofLine;
+            const char16_t* const lineEnd =
+                ForEachCommaItemOfLine(p, end, [&ofLine](QStringView item) { ofLine.append(item.toString()); });
+            ASSERT_EQ(ofLine, FromCommaText(line)) << text.toStdString();
+            ASSERT_EQ(QStringView(p, lineEnd - p), line) << text.toStdString();
+            p = lineEnd == end ? end : lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+        }
+        ASSERT_EQ(p, end) << text.toStdString();
     }
 }
 
