@@ -82,6 +82,7 @@ struct TOperation::TNameTable {
     std::vector<qint16> TemplateEntries;
     std::vector<qint16> LineOrder;
     std::vector<qint16> LinePlace;
+    qsizetype OwnNamed = 0; // how many of LineOrder's first names the template's entries have
     static constexpr int SlotCount = 128;
     qint16 Slots[SlotCount];
 
@@ -330,8 +331,15 @@ const char16_t* TOperation::ReadParameterLine(const char16_t* const p, const cha
     // in the order of the text, which become accepted names.
     const QList<TParamList::TItem>& old = oldList.FItems;
     // (made at its largest and written in place, then cut to what was
-    // written: appending one by one costs more than the entries' own work)
-    QList<TParamList::TItem> items(old.size() + entries.size());
+    // written: appending one by one costs more than the entries' own work;
+    // of a template's, the entries that fill its own entries' names add
+    // none)
+    qsizetype largest = old.size() + entries.size();
+    if (fromTemplate)
+        for (const TEntry& e : entries)
+            if (e.Accepted >= 0 && fromTemplate->LinePlace[std::size_t(e.Accepted)] < fromTemplate->OwnNamed)
+                --largest;
+    QList<TParamList::TItem> items(largest);
     TParamList::TItem* const first = items.data();
     TParamList::TItem* out = first;
     const auto put = [&out](const QString& name, QString value, quint64 print) {
@@ -432,6 +440,7 @@ void TOperation::MakeTemplate()
         if (j >= 0)
             placeNext(j);
     }
+    table.OwnNamed = qsizetype(table.LineOrder.size());
     for (qsizetype j = 0; j < table.Names.size(); ++j)
         if (table.LinePlace[std::size_t(j)] < 0)
             placeNext(j);
