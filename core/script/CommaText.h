@@ -225,21 +225,28 @@ const char16_t* ForEachCommaItemOfLine(const char16_t* p, const char16_t* end, T
     return CommaScan::ReadCommaItems<true>(p, end, visit);
 }
 
+// The start of the line after the line break at p (CR LF, a lone CR or a
+// lone LF) of a text that ends at end; end when p is the end (a final line
+// break adds no empty line).
+inline const char16_t* NextLineStart(const char16_t* p, const char16_t* end)
+{
+    if (p == end)
+        return end;
+    return *p == u'\r' && p + 1 < end && p[1] == u'\n' ? p + 2 : p + 1;
+}
+
 // Calls visit with each line of the text (see SplitTextLines) as a view.
 template <class TVisit>
 void ForEachTextLine(QStringView text, TVisit&& visit)
 {
-    const char16_t* const begin = text.utf16();
-    const char16_t* const end = begin + text.size();
-    const char16_t* start = begin;
-    for (const char16_t* p = begin;; ++p) {
-        p = CommaScan::Find<CommaScan::TLineBreak>(p, end);
+    const char16_t* const end = text.utf16() + text.size();
+    const char16_t* start = text.utf16();
+    for (;;) {
+        const char16_t* const p = CommaScan::Find<CommaScan::TLineBreak>(start, end);
         if (p == end)
             break;
         visit(QStringView(start, p - start));
-        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
-            ++p;
-        start = p + 1;
+        start = NextLineStart(p, end);
     }
     if (start < end)
         visit(QStringView(start, end - start));

@@ -54,11 +54,7 @@ QString ValueText(QStringView value, const QString* own)
     }
     if (own && own->size() == n && CommaScan::SameUnits(value.utf16(), QStringView(*own).utf16(), n))
         return *own;
-    // (a value of a parameter line holds a line break only when it was
-    // quoted: looked for before the text is made)
-    const char16_t* const end = value.utf16() + n;
-    if (CommaScan::Find<CommaScan::TLineBreak>(value.utf16(), end) == end)
-        return value.toString();
+    // (a value of a parameter line holds a line break only when it was quoted)
     return TParamList::WithoutLineBreaks(value.toString());
 }
 

@@ -5,7 +5,6 @@
 #include "core/script/ScriptError.h"
 
 #include <QLocale>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
@@ -232,24 +231,17 @@ void TScriptParser::ParseOperationsText(const QString& text)
     // read in one pass (a parameter line's items are read up to its end).
     const char16_t* p = QStringView(text).utf16();
     const char16_t* const end = p + text.size();
-    // The start of the line after the line break at q (CR LF, a lone CR or
-    // a lone LF); end at the end (a final line break adds no empty line).
-    const auto nextLine = [end](const char16_t* q) {
-        if (q == end)
-            return end;
-        return *q == u'\r' && q + 1 < end && q[1] == u'\n' ? q + 2 : q + 1;
-    };
     TOperationList steps;
     steps.reserve(8);
     for (qsizetype i = 0; p < end; i += 2) {
         const char16_t* const commandEnd = CommaScan::Find<CommaScan::TLineBreak>(p, end);
         const QStringView commandLine(p, commandEnd - p);
-        p = nextLine(commandEnd); // the parameter line (end: the text has none)
+        p = NextLineStart(commandEnd, end); // the parameter line (end: the text has none)
         const QStringView word = CommandWord(commandLine);
         if (word.isEmpty()) {
             const char16_t* const paramEnd = CommaScan::Find<CommaScan::TLineBreak>(p, end);
             if (commandLine.trimmed().isEmpty() && QStringView(p, paramEnd - p).trimmed().isEmpty()) {
-                p = nextLine(paramEnd);
+                p = NextLineStart(paramEnd, end);
                 continue; // an empty pair holds nothing
             }
             throw TScriptError(QStringLiteral("Script text line %1 has no command").arg(i + 1));
@@ -268,7 +260,7 @@ void TScriptParser::ParseOperationsText(const QString& text)
             paramEnd = op->ReadParameterLine(p, end);
         }
         steps.push_back(std::move(op));
-        p = nextLine(paramEnd);
+        p = NextLineStart(paramEnd, end);
     }
     FOperationList = std::move(steps);
     GetServiceInfo();

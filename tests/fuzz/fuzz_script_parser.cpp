@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             qm::ForEachCommaItemOfLine(p, end, [&ofLine](QStringView item) { ofLine.append(item.toString()); });
         if (ofLine != qm::FromCommaText(line) || QStringView(p, lineEnd - p) != line)
             std::abort();
-        p = lineEnd == end ? end : lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+        p = qm::NextLineStart(lineEnd, end);
     }
 
     qm::TScriptParser parser;

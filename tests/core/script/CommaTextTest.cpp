@@ -111,7 +111,7 @@ TEST(CommaText, FastReadersAgreeWithPlainOnes)
                 ForEachCommaItemOfLine(p, end, [&ofLine](QStringView item) { ofLine.append(item.toString()); });
             ASSERT_EQ(ofLine, FromCommaText(line)) << text.toStdString();
             ASSERT_EQ(QStringView(p, lineEnd - p), line) << text.toStdString();
-            p = lineEnd == end ? end : lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+            p = NextLineStart(lineEnd, end);
         }
         ASSERT_EQ(p, end) << text.toStdString();
     }
