@@ -3,9 +3,10 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "core/cipher/CpuFeatures.h"
+
+#ifdef QM_X86_VECTORS
 #include <immintrin.h>
-#define QM_BASE64_VECTORS 1
 #endif
 
 namespace qm {
@@ -86,18 +87,17 @@ inline bool DecodePlainGroup(const char16_t* in, std::uint8_t* out)
     return true;
 }
 
-#ifdef QM_BASE64_VECTORS
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+#ifdef QM_X86_VECTORS
 
 // 24 bytes into 32 characters a round, while at least 32 bytes are left
 // (each round reads 28).
-__attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& in, std::size_t& left, char16_t*& out)
+__attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& inRef, std::size_t& leftRef, char16_t*& outRef)
 {
+    // Worked on in registers: the stores may alias the callers' variables,
+    // which would otherwise be read back from memory every round.
+    const std::uint8_t* in = inRef;
+    std::size_t left = leftRef;
+    char16_t* out = outRef;
     const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, //
                                             1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     // Added to a 6-bit value by its class: 13 upper case, 0 lower case,
@@ -124,13 +124,19 @@ __attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& in, std::si
         left -= 24;
         out += 32;
     }
+    inRef = in;
+    leftRef = left;
+    outRef = out;
 }
 
 // 32 alphabet characters into 24 bytes a round, while at least 32
 // characters are left. Stops before a round that holds anything else ("=",
 // a foreign character): the caller decodes those groups one by one.
-__attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t& left, std::uint8_t*& out)
+__attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& inRef, std::size_t& leftRef, std::uint8_t*& outRef)
 {
+    const char16_t* in = inRef; // in registers, as in EncodeAvx2
+    std::size_t left = leftRef;
+    std::uint8_t* out = outRef;
     const __m256i checkLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                              0x1B, 0x1B, 0x1B, 0x1A, //
                                              0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
@@ -153,7 +159,7 @@ __attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t
         const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
         const __m256i loNibbles = _mm256_and_si256(chars, nibble);
         if (!_mm256_testz_si256(_mm256_shuffle_epi8(checkLo, loNibbles), _mm256_shuffle_epi8(checkHi, hiNibbles)))
-            return;
+            break;
         const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8(0x2f));
         const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(roll, _mm256_add_epi8(slash, hiNibbles)));
         const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
@@ -165,13 +171,51 @@ __attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& in, std::size_t
         left -= 32;
         out += 24;
     }
+    inRef = in;
+    leftRef = left;
+    outRef = out;
 }
 
-bool HasAvx512Vbmi()
+// 48 bytes into 64 characters a round, while at least 64 bytes are left
+// (each round reads 64): each group's three bytes are spread over a 32-bit
+// word, its four 6-bit values taken out of it by their bit offsets, looked up
+// in the alphabet and widened to 16 bits.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeAvx512(const std::uint8_t*& inRef,
+                                                                          std::size_t& leftRef, char16_t*& outRef)
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vbmi");
-    return has;
+    const std::uint8_t* in = inRef; // in registers, as in EncodeAvx2
+    std::size_t left = leftRef;
+    char16_t* out = outRef;
+    // Bytes 1, 0, 2, 1 of each group, low to high, in each 32-bit word.
+    const __m512i spread = _mm512_setr_epi32(0x01020001, 0x04050304, 0x07080607, 0x0a0b090a, 0x0d0e0c0d, 0x10110f10,
+                                             0x13141213, 0x16171516, 0x191a1819, 0x1c1d1b1c, 0x1f201e1f, 0x22232122,
+                                             0x25262425, 0x28292728, 0x2b2c2a2b, 0x2e2f2d2e);
+    // Where the four values of a word start: bits 10, 4, 22 and 16.
+    const __m512i offsets = _mm512_set1_epi64(0x3036242a1016040a);
+    const __m512i alphabet = _mm512_loadu_si512(Base64Chars);
+    // Byte i of each half to 16-bit unit i (the odd bytes are zeroed).
+    alignas(64) static constexpr std::uint8_t widenLow[64] = {
+        0,  0, 1,  0, 2,  0, 3,  0, 4,  0, 5,  0, 6,  0, 7,  0, 8,  0, 9,  0, 10, 0, 11, 0, 12, 0, 13, 0, 14, 0, 15, 0,
+        16, 0, 17, 0, 18, 0, 19, 0, 20, 0, 21, 0, 22, 0, 23, 0, 24, 0, 25, 0, 26, 0, 27, 0, 28, 0, 29, 0, 30, 0, 31, 0};
+    const __m512i lowHalf = _mm512_load_si512(widenLow);
+    const __m512i highHalf = _mm512_add_epi8(lowHalf, _mm512_set1_epi16(32));
+    constexpr __mmask64 evenBytes = 0x5555555555555555ull;
+    // (The zero-masking forms with every lane kept are the plain instructions;
+    // the plain intrinsics make GCC 12 warn of an undefined operand.)
+    constexpr __mmask64 all = ~0ull;
+    while (left >= 64) {
+        const __m512i bytes = _mm512_maskz_permutexvar_epi8(all, spread, _mm512_loadu_si512(in));
+        const __m512i values = _mm512_maskz_multishift_epi64_epi8(all, offsets, bytes);
+        const __m512i ascii = _mm512_maskz_permutexvar_epi8(all, values, alphabet);
+        _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(evenBytes, lowHalf, ascii));
+        _mm512_storeu_si512(out + 32, _mm512_maskz_permutexvar_epi8(evenBytes, highHalf, ascii));
+        in += 48;
+        left -= 48;
+        out += 64;
+    }
+    inRef = in;
+    leftRef = left;
+    outRef = out;
 }
 
 // The values of the characters 0 to 127 in the alphabet; 0x80 marks the
@@ -191,9 +235,12 @@ constexpr TAsciiValues gAsciiValues;
 // 64 alphabet characters into 48 bytes a round, while at least 64
 // characters are left; stops, like the rounds of 32, before a round that
 // holds anything else.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const char16_t*& in, std::size_t& left,
-                                                                          std::uint8_t*& out)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const char16_t*& inRef, std::size_t& leftRef,
+                                                                          std::uint8_t*& outRef)
 {
+    const char16_t* in = inRef; // in registers, as in EncodeAvx2
+    std::size_t left = leftRef;
+    std::uint8_t* out = outRef;
     const __m512i valuesLo = _mm512_load_si512(gAsciiValues.Values);
     const __m512i valuesHi = _mm512_load_si512(gAsciiValues.Values + 64);
     // Packing two rows of 32 characters leaves in each 128-bit lane 8 of the
@@ -212,7 +259,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const c
         const __m512i chars = _mm512_packus_epi16(w0, w1);
         const __m512i values = _mm512_permutex2var_epi8(valuesLo, chars, valuesHi);
         if (_mm512_movepi8_mask(_mm512_or_si512(values, chars)) != 0)
-            return; // a character outside the alphabet, or above 127
+            break; // a character outside the alphabet, or above 127
         const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
         const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
         const __m512i bytes = _mm512_maskz_permutexvar_epi8(~0ull, gather, words);
@@ -221,6 +268,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const c
         left -= 64;
         out += 48;
     }
+    inRef = in;
+    leftRef = left;
+    outRef = out;
 }
 
 #endif
@@ -235,8 +285,10 @@ const std::uint8_t* Inverse_Base64Chars()
 void EncodeBase64(const std::uint8_t* data, std::size_t length, char16_t* out)
 {
     std::size_t left = length;
-#ifdef QM_BASE64_VECTORS
-    if (HasAvx2())
+#ifdef QM_X86_VECTORS
+    if (CpuFeatures::HasAvx512Vbmi())
+        EncodeAvx512(data, left, out);
+    if (CpuFeatures::HasAvx2())
         EncodeAvx2(data, left, out);
 #endif
     for (; left >= 3; left -= 3, data += 3, out += 4) {
@@ -265,10 +317,10 @@ std::size_t DecodeBase64(const char16_t* text, std::size_t count, std::uint8_t* 
     std::uint8_t* const start = out;
     std::size_t left = count - count % 4; // characters after the last whole group are ignored
     while (left >= 4) {
-#ifdef QM_BASE64_VECTORS
-        if (HasAvx512Vbmi())
+#ifdef QM_X86_VECTORS
+        if (CpuFeatures::HasAvx512Vbmi())
             DecodeAvx512(text, left, out);
-        if (HasAvx2())
+        if (CpuFeatures::HasAvx2())
             DecodeAvx2(text, left, out);
 #endif
         // Whole groups one by one: the 32 characters a vector round refused,

@@ -1,5 +1,6 @@
 #include "core/cipher/SimpleCodec.h"
 #include "core/cipher/Base64.h"
+#include "core/cipher/Base64WriteStream.h"
 #include "core/cipher/CipherError.h"
 #include "core/cipher/Codec.h"
 #include "core/cipher/CryptographicLibrary.h"
@@ -343,13 +344,38 @@ void TSimpleCodec::EncryptMemory(const void* plaintext, std::int64_t plaintextLe
         return;
     if (FMode != TCodecMode::cmEncrypting)
         throw TCipherError("TSimpleCodec.EncryptMemory - Wrong mode.");
-    if (FisSalting) {
-        TMemoryStream salt(SaltLength);
-        RandomFillStream(salt);
-        FEnc->Encrypt(salt);
-        FisSalting = false;
-    }
+    SaltOnce();
     TransformPortions(plaintext, plaintextLen, true);
+}
+
+void TSimpleCodec::SaltOnce()
+{
+    if (!FisSalting)
+        return;
+    TMemoryStream salt(SaltLength);
+    RandomFillStream(salt);
+    FEnc->Encrypt(salt);
+    FisSalting = false;
+}
+
+void TSimpleCodec::EncryptTextPortions(const QString& text, TTextEncoding encoding)
+{
+    if (FisUserAborted)
+        return;
+    if (FMode != TCodecMode::cmEncrypting)
+        throw TCipherError("TSimpleCodec.EncryptMemory - Wrong mode.");
+    SaltOnce();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype count = text.size();
+    const qsizetype portion = encoding == TTextEncoding::teUTF16LE ? PortionSize / 2 : PortionSize;
+    for (qsizetype at = 0; at < count && !FisUserAborted;) {
+        qsizetype end = std::min(count, at + portion);
+        if (end < count && QChar::isHighSurrogate(units[end - 1]) && QChar::isLowSurrogate(units[end]))
+            --end; // a pair is one character, encoded whole
+        EncodeTextInto(QStringView(units + at, end - at), encoding, FBuffer.Bytes());
+        at = end;
+        TransformWorkBuffer(true, at < count);
+    }
 }
 
 void TSimpleCodec::TransformWorkBuffer(bool encrypting, bool more)
@@ -552,15 +578,20 @@ void TSimpleCodec::DecryptFile(const QString& plaintextFileName, const QString& 
     WriteWholeFile(plaintextFileName, plain);
 }
 
-QString TSimpleCodec::EncryptBytes(const std::uint8_t* data, std::size_t length)
+QString TSimpleCodec::EncryptInto(std::size_t length, const std::function<void()>& feed)
 {
-    TMemoryStream cipher;
-    Begin_EncryptMemory(cipher);
+    // Room for the bytes and what the stream cipher adds (a nonce, salt or
+    // a padding block), so the output is never moved while it grows.
+    const std::size_t room = length + 64;
+    const bool converter = FStreamCipher && FStreamCipher->IsBase64Converter();
+    TMemoryStream bytes;
+    TBase64WriteStream text(converter ? 0 : room);
+    TStream& output = converter ? static_cast<TStream&>(bytes) : text;
+    Begin_EncryptMemory(output);
     try {
-        // Room for the bytes and what the stream cipher adds (a nonce, salt
-        // or a padding block), so the output is never moved while it grows.
-        cipher.Reserve(static_cast<std::int64_t>(length) + 64);
-        EncryptMemory(data, static_cast<std::int64_t>(length));
+        if (converter)
+            bytes.Reserve(static_cast<std::int64_t>(room));
+        feed();
     } catch (...) {
         ResetEngine();
         throw;
@@ -568,15 +599,21 @@ QString TSimpleCodec::EncryptBytes(const std::uint8_t* data, std::size_t length)
     End_EncryptMemory();
     if (FisUserAborted)
         return {};
-    if (FStreamCipher->IsBase64Converter())
-        return BytesToString(cipher.Memory(), static_cast<std::size_t>(cipher.Size()), TTextEncoding::teUTF8);
-    return Stream_to_Base64(cipher);
+    if (converter)
+        return BytesToString(bytes.Memory(), static_cast<std::size_t>(bytes.Size()), TTextEncoding::teUTF8);
+    return text.Text();
+}
+
+QString TSimpleCodec::EncryptBytes(const std::uint8_t* data, std::size_t length)
+{
+    return EncryptInto(length, [&] { EncryptMemory(data, static_cast<std::int64_t>(length)); });
 }
 
 QString TSimpleCodec::EncryptString(const QString& plaintext, TTextEncoding encoding)
 {
-    const TSecureBytes bytes = StringToBytes(plaintext, encoding);
-    return EncryptBytes(bytes.data(), bytes.size());
+    const std::size_t units = static_cast<std::size_t>(plaintext.size());
+    const std::size_t length = encoding == TTextEncoding::teUTF16LE ? 2 * units : units; // at least
+    return EncryptInto(length, [&] { EncryptTextPortions(plaintext, encoding); });
 }
 
 QString TSimpleCodec::EncryptAnsistring(const QByteArray& plaintext)

@@ -121,6 +121,16 @@ private:
     void FeedStream(TStream& source, bool encrypting);
     // Encrypts the bytes into the text form of the stream cipher's output.
     QString EncryptBytes(const std::uint8_t* data, std::size_t length);
+    // Runs feed, which hands the plain bytes (about length of them) to the
+    // encryption begun here, and gives the text form of what came out. The
+    // Base64 text is made as the cipher bytes come, which are never held
+    // whole.
+    QString EncryptInto(std::size_t length, const std::function<void()>& feed);
+    // Encrypts the text's bytes in the encoding, made a portion at a time
+    // straight into the work buffer: the plain bytes are never held whole.
+    void EncryptTextPortions(const QString& text, TTextEncoding encoding);
+    // Encrypts the salt first when the message begins with one.
+    void SaltOnce();
     // Decodes the Base64 text a portion at a time and decrypts each portion
     // into plain; false when the text held no bytes or the operation was
     // aborted (plain then holds nothing to use).

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "core/cipher/CpuFeatures.h"
+
+#ifdef QM_X86_VECTORS
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,13 +19,7 @@
 namespace qm {
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-bool CpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
+#ifdef QM_X86_VECTORS
 // Widens a run of ASCII 32 bytes at a time; stops before the first 32 that
 // hold anything else. Gives the bytes taken.
 __attribute__((target("avx2"))) std::size_t WidenAsciiAvx2(const std::uint8_t* s, std::size_t n, char16_t* out)
@@ -39,6 +35,44 @@ __attribute__((target("avx2"))) std::size_t WidenAsciiAvx2(const std::uint8_t* s
     }
     return i;
 }
+
+// The same, 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw"))) std::size_t WidenAsciiAvx512(const std::uint8_t* s, std::size_t n,
+                                                                          char16_t* out)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+        if (_mm256_movemask_epi8(_mm256_or_si256(lo, hi)) != 0)
+            break;
+        _mm512_storeu_si512(out + i, _mm512_cvtepu8_epi16(lo));
+        _mm512_storeu_si512(out + i + 32, _mm512_cvtepu8_epi16(hi));
+    }
+    return i;
+}
+
+// Narrows a run of ASCII 64 units at a time into bytes; stops before the
+// first 64 that hold anything else. Gives the units taken.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t NarrowAsciiAvx512(const char16_t* p, std::size_t n,
+                                                                                      std::uint8_t* out)
+{
+    alignas(64) static constexpr std::uint8_t lowBytes[64] = {
+        0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+        44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76, 78, 80, 82, 84, 86,
+        88, 90, 92, 94, 96, 98, 100, 102, 104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 126};
+    const __m512i pick = _mm512_load_si512(lowBytes);
+    const __m512i notAscii = _mm512_set1_epi16(static_cast<short>(0xFF80));
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i a = _mm512_loadu_si512(p + i);
+        const __m512i b = _mm512_loadu_si512(p + i + 32);
+        if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), notAscii) != 0)
+            break;
+        _mm512_storeu_si512(out + i, _mm512_permutex2var_epi8(a, pick, b));
+    }
+    return i;
+}
 #endif
 
 } // namespace
@@ -48,8 +82,13 @@ qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out)
     char16_t* const start = out;
     std::size_t i = 0;
     while (i < n) {
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (CpuHasAvx2()) {
+#ifdef QM_X86_VECTORS
+        if (CpuFeatures::HasAvx512Bw()) {
+            const std::size_t run = WidenAsciiAvx512(s + i, n - i, out);
+            i += run;
+            out += run;
+        }
+        if (CpuFeatures::HasAvx2()) {
             const std::size_t run = WidenAsciiAvx2(s + i, n - i, out);
             i += run;
             out += run;
@@ -127,11 +166,18 @@ std::size_t Utf8PieceEnd(const std::uint8_t* s, std::size_t from, std::size_t en
     return end;
 }
 
-bool EncodeAscii(const QString& value, std::uint8_t* out)
+bool EncodeAscii(QStringView value, std::uint8_t* out)
 {
-    const char16_t* p = reinterpret_cast<const char16_t*>(value.constData());
+    const char16_t* p = value.utf16();
     const std::size_t n = static_cast<std::size_t>(value.size());
     std::size_t i = 0;
+#ifdef QM_X86_VECTORS
+    if (CpuFeatures::HasAvx512Vbmi()) {
+        i = NarrowAsciiAvx512(p, n, out);
+        if (i + 64 <= n)
+            return false; // it stopped at a unit beyond ASCII
+    }
+#endif
 #ifdef __SSE2__
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     for (; i + 16 <= n; i += 16) {
@@ -151,29 +197,33 @@ bool EncodeAscii(const QString& value, std::uint8_t* out)
     return true;
 }
 
-TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding)
+void EncodeTextInto(QStringView value, TTextEncoding encoding, TSecureBytes& out)
 {
-    TSecureBytes out;
-    if (value.isEmpty())
-        return out;
+    const auto units = static_cast<std::size_t>(value.size());
     if (encoding == TTextEncoding::teUTF16LE) {
-        out.resize(static_cast<std::size_t>(value.size()) * 2);
-        const QChar* p = value.constData();
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            const char16_t u = p[i].unicode();
-            out[static_cast<std::size_t>(i) * 2] = static_cast<std::uint8_t>(u & 0xFF);
-            out[static_cast<std::size_t>(i) * 2 + 1] = static_cast<std::uint8_t>(u >> 8);
+        out.resize(units * 2);
+        const char16_t* p = value.utf16();
+        for (std::size_t i = 0; i < units; ++i) {
+            out[i * 2] = static_cast<std::uint8_t>(p[i] & 0xFF);
+            out[i * 2 + 1] = static_cast<std::uint8_t>(p[i] >> 8);
         }
-        return out;
+        return;
     }
-    out.resize(static_cast<std::size_t>(value.size()));
+    out.resize(units);
     if (EncodeAscii(value, out.data()))
-        return out;
+        return;
     // Beyond ASCII, through the encoder of the encoding, whose copy is wiped.
     QByteArray encoded = encoding == TTextEncoding::teWindows1252 ? Windows1252::Encode(value) : value.toUtf8();
     out.assign(reinterpret_cast<const std::uint8_t*>(encoded.constData()),
                reinterpret_cast<const std::uint8_t*>(encoded.constData()) + encoded.size());
     BurnMemory(encoded.data(), static_cast<std::size_t>(encoded.size()));
+}
+
+TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding)
+{
+    TSecureBytes out;
+    if (!value.isEmpty())
+        EncodeTextInto(value, encoding, out);
     return out;
 }
 

@@ -15,10 +15,13 @@ enum class TTextEncoding { teUTF8, teUTF16LE, teWindows1252 };
 void String_to_stream(const QString& value, TStream& destin, TTextEncoding encoding);
 // The text's bytes in the encoding, in a buffer that wipes itself.
 TSecureBytes StringToBytes(const QString& value, TTextEncoding encoding);
+// The same into out, which is sized to them (a piece of a longer text
+// gives the bytes it has there as long as no surrogate pair is cut).
+void EncodeTextInto(QStringView value, TTextEncoding encoding, TSecureBytes& out);
 
 // A text of ASCII characters only, one byte each, into out (value.size()
 // bytes); false (out then holds part of it) when the text holds anything else.
-bool EncodeAscii(const QString& value, std::uint8_t* out);
+bool EncodeAscii(QStringView value, std::uint8_t* out);
 
 // Decodes strict UTF-8 into UTF-16 code units: no bad sequences, overlong
 // forms, surrogates or code points beyond U+10FFFF; a byte order mark stays

@@ -27,7 +27,7 @@ const QHash<char16_t, char>& Reverse()
 
 } // namespace
 
-QByteArray Encode(const QString& text, QString* lost)
+QByteArray Encode(QStringView text, QString* lost)
 {
     QByteArray out;
     out.reserve(text.size());

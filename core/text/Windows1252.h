@@ -12,7 +12,7 @@ namespace Windows1252 {
 // written as '?'; when lost is given, every such character is appended to
 // it (a character outside the basic plane counts once), so callers can tell
 // the user what did not survive.
-QByteArray Encode(const QString& text, QString* lost = nullptr);
+QByteArray Encode(QStringView text, QString* lost = nullptr);
 
 // Every byte has a character: the five bytes the code page leaves unused
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same

@@ -5,6 +5,7 @@
 #include "CipherTestSupport.h"
 
 #include "core/cipher/Base64.h"
+#include "core/cipher/Base64WriteStream.h"
 #include "core/cipher/CipherError.h"
 #include "core/cipher/RandomStream.h"
 #include "core/cipher/TextEncoding.h"
@@ -87,6 +88,29 @@ TEST(CipherBulkBase64, EncodingMatchesAStockEncoderAtEveryLength)
             all.append(char(v)).append(char(r * 85));
     EXPECT_EQ(Encode(all), QString::fromLatin1(all.toBase64()));
     EXPECT_EQ(Decode(Encode(all)), all);
+}
+
+// Bytes written to the Base64 stream in pieces of any size make the text of
+// all of them at once.
+TEST(CipherBulkBase64, TheWriteStreamGivesTheTextOfTheWholeBytesInAnyPieces)
+{
+    QRandomGenerator random(57);
+    for (int n : {0, 1, 2, 3, 4, 5, 16, 17, 100, 1000, 4097, 65537}) {
+        const QByteArray bytes = RandomBytes(n, quint32(n + 1));
+        for (std::size_t expected : {std::size_t(0), std::size_t(3), std::size_t(n) + 64}) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, room for " << expected);
+            TBase64WriteStream stream(expected);
+            for (int at = 0; at < n;) {
+                const int piece = std::min(n - at, int(random.bounded(1, 40)) * (random.bounded(4) == 0 ? 100 : 1));
+                stream.WriteBuffer(bytes.constData() + at, piece);
+                at += piece;
+            }
+            EXPECT_EQ(stream.Size(), n);
+            ASSERT_EQ(stream.Text(), QString::fromLatin1(bytes.toBase64()));
+            EXPECT_EQ(stream.Size(), 0); // it starts again empty
+            EXPECT_EQ(stream.Text(), QString());
+        }
+    }
 }
 
 TEST(CipherBulkBase64, UnusualCharactersAnywhereInALongTextFollowTheGroupRules)
@@ -200,6 +224,20 @@ TEST(CipherBulkUtf8, AsciiTextsAreOneByteEachAndOthersAreRefused)
         EXPECT_EQ(EncodeAscii(c.Text, reinterpret_cast<std::uint8_t*>(out.data())), c.Ascii) << c.Text.size();
         if (c.Ascii) {
             EXPECT_EQ(out, c.Text.toLatin1());
+        }
+    }
+    // One other character anywhere in a long ASCII text, whatever width of
+    // vectors reads it: refused as a whole, and its UTF-8 read back as it
+    // was. 0x141 and 0x1F00 have an ASCII low byte.
+    for (char16_t other : {u'\u0080', u'\u00e9', u'\u0141', u'\u1f00', u'\u4e00', u'\uffff'}) {
+        for (int at = 0; at < 300; ++at) {
+            SCOPED_TRACE(testing::Message() << std::hex << int(other) << std::dec << " at " << at);
+            QString text(300, QLatin1Char('q'));
+            text[at] = QChar(other);
+            QByteArray out(text.size(), '\0');
+            ASSERT_FALSE(EncodeAscii(text, reinterpret_cast<std::uint8_t*>(out.data())));
+            const QByteArray utf8 = text.toUtf8();
+            ASSERT_EQ(BytesToString(U8(utf8), std::size_t(utf8.size()), TTextEncoding::teUTF8), text);
         }
     }
 }

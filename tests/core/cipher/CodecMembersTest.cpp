@@ -145,6 +145,33 @@ TEST(CodecStringForms, Utf8StringsAreTheUtf8FormOfEncryptString)
     }
 }
 
+// A long text is encoded a portion at a time as it is encrypted: in every
+// encoding it gives exactly the bytes of the whole text, with a surrogate
+// pair (or a lone surrogate) falling on every place around the portions'
+// edges, wherever those lie.
+TEST(CodecStringForms, LongTextsEncryptTheBytesOfTheWholeTextInEveryEncoding)
+{
+    // Period five: a pair, a lone high surrogate before a letter, an accented
+    // letter, an ASCII letter; one to four letters before it move the pattern
+    // against the portions' edges.
+    const QString pattern = QString::fromUtf8("\xf0\x9f\x98\x80") + QChar(0xD83D) + QString::fromUtf8("\xc3\xa9" "b");
+    ASSERT_EQ(pattern.size(), 5);
+    TMembersCodec c;
+    for (TTextEncoding encoding : {TTextEncoding::teUTF8, TTextEncoding::teUTF16LE, TTextEncoding::teWindows1252}) {
+        for (int shift = 0; shift < 5; ++shift) {
+            SCOPED_TRACE(testing::Message() << "encoding " << int(encoding) << ", shift " << shift);
+            QString text = QString(shift, QLatin1Char('x')) + pattern.repeated(8000);
+            text += QString(40000 - shift, QLatin1Char('a')); // a long ASCII tail after them
+            const TSecureBytes bytes = StringToBytes(text, encoding);
+            const QByteArray whole(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+            const QString viaBytes = WithMembersNonce([&] { return c.Codec.EncryptAnsistring(whole); });
+            const QString viaText = WithMembersNonce([&] { return c.Codec.EncryptString(text, encoding); });
+            ASSERT_EQ(viaBytes, viaText);
+            EXPECT_EQ(c.Codec.DecryptAnsistring(viaText), whole);
+        }
+    }
+}
+
 // --- codec: the asymmetric side without an asymmetric cipher ----------------------
 
 TEST(CodecAsymetric, ASymmetricCodecAnswersAsOne)
