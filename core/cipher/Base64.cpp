@@ -89,15 +89,16 @@ inline bool DecodePlainGroup(const char16_t* in, std::uint8_t* out)
 
 #ifdef QM_X86_VECTORS
 
+// The vector forms below take their place, count and output by value and
+// give the count they took: working on the caller's variables through
+// references, every store (which may alias anything) would make the
+// compiler read them back from memory round after round.
+
 // 24 bytes into 32 characters a round, while at least 32 bytes are left
-// (each round reads 28).
-__attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& inRef, std::size_t& leftRef, char16_t*& outRef)
+// (each round reads 28). Gives the bytes taken.
+__attribute__((target("avx2"))) std::size_t EncodeAvx2(const std::uint8_t* in, std::size_t left, char16_t* out)
 {
-    // Worked on in registers: the stores may alias the callers' variables,
-    // which would otherwise be read back from memory every round.
-    const std::uint8_t* in = inRef;
-    std::size_t left = leftRef;
-    char16_t* out = outRef;
+    const std::size_t count = left;
     const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, //
                                             1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     // Added to a 6-bit value by its class: 13 upper case, 0 lower case,
@@ -124,19 +125,16 @@ __attribute__((target("avx2"))) void EncodeAvx2(const std::uint8_t*& inRef, std:
         left -= 24;
         out += 32;
     }
-    inRef = in;
-    leftRef = left;
-    outRef = out;
+    return count - left;
 }
 
 // 32 alphabet characters into 24 bytes a round, while at least 32
 // characters are left. Stops before a round that holds anything else ("=",
-// a foreign character): the caller decodes those groups one by one.
-__attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& inRef, std::size_t& leftRef, std::uint8_t*& outRef)
+// a foreign character): the caller decodes those groups one by one. Gives
+// the characters taken.
+__attribute__((target("avx2"))) std::size_t DecodeAvx2(const char16_t* in, std::size_t left, std::uint8_t* out)
 {
-    const char16_t* in = inRef; // in registers, as in EncodeAvx2
-    std::size_t left = leftRef;
-    std::uint8_t* out = outRef;
+    const std::size_t count = left;
     const __m256i checkLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                              0x1B, 0x1B, 0x1B, 0x1A, //
                                              0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
@@ -171,21 +169,17 @@ __attribute__((target("avx2"))) void DecodeAvx2(const char16_t*& inRef, std::siz
         left -= 32;
         out += 24;
     }
-    inRef = in;
-    leftRef = left;
-    outRef = out;
+    return count - left;
 }
 
 // 48 bytes into 64 characters a round, while at least 64 bytes are left
 // (each round reads 64): each group's three bytes are spread over a 32-bit
 // word, its four 6-bit values taken out of it by their bit offsets, looked up
-// in the alphabet and widened to 16 bits.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeAvx512(const std::uint8_t*& inRef,
-                                                                          std::size_t& leftRef, char16_t*& outRef)
+// in the alphabet and widened to 16 bits. Gives the bytes taken.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t EncodeAvx512(const std::uint8_t* in,
+                                                                                 std::size_t left, char16_t* out)
 {
-    const std::uint8_t* in = inRef; // in registers, as in EncodeAvx2
-    std::size_t left = leftRef;
-    char16_t* out = outRef;
+    const std::size_t count = left;
     // Bytes 1, 0, 2, 1 of each group, low to high, in each 32-bit word.
     const __m512i spread = _mm512_setr_epi32(0x01020001, 0x04050304, 0x07080607, 0x0a0b090a, 0x0d0e0c0d, 0x10110f10,
                                              0x13141213, 0x16171516, 0x191a1819, 0x1c1d1b1c, 0x1f201e1f, 0x22232122,
@@ -213,9 +207,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeAvx512(const s
         left -= 48;
         out += 64;
     }
-    inRef = in;
-    leftRef = left;
-    outRef = out;
+    return count - left;
 }
 
 // The values of the characters 0 to 127 in the alphabet; 0x80 marks the
@@ -235,12 +227,10 @@ constexpr TAsciiValues gAsciiValues;
 // 64 alphabet characters into 48 bytes a round, while at least 64
 // characters are left; stops, like the rounds of 32, before a round that
 // holds anything else.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const char16_t*& inRef, std::size_t& leftRef,
-                                                                          std::uint8_t*& outRef)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t DecodeAvx512(const char16_t* in, std::size_t left,
+                                                                                 std::uint8_t* out)
 {
-    const char16_t* in = inRef; // in registers, as in EncodeAvx2
-    std::size_t left = leftRef;
-    std::uint8_t* out = outRef;
+    const std::size_t count = left;
     const __m512i valuesLo = _mm512_load_si512(gAsciiValues.Values);
     const __m512i valuesHi = _mm512_load_si512(gAsciiValues.Values + 64);
     // Packing two rows of 32 characters leaves in each 128-bit lane 8 of the
@@ -268,9 +258,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeAvx512(const c
         left -= 64;
         out += 48;
     }
-    inRef = in;
-    leftRef = left;
-    outRef = out;
+    return count - left;
 }
 
 #endif
@@ -286,10 +274,14 @@ void EncodeBase64(const std::uint8_t* data, std::size_t length, char16_t* out)
 {
     std::size_t left = length;
 #ifdef QM_X86_VECTORS
+    std::size_t taken = 0; // bytes, whole groups of three
     if (CpuFeatures::HasAvx512Vbmi())
-        EncodeAvx512(data, left, out);
+        taken = EncodeAvx512(data, left, out);
     if (CpuFeatures::HasAvx2())
-        EncodeAvx2(data, left, out);
+        taken += EncodeAvx2(data + taken, left - taken, out + taken / 3 * 4);
+    data += taken;
+    left -= taken;
+    out += taken / 3 * 4;
 #endif
     for (; left >= 3; left -= 3, data += 3, out += 4) {
         const std::uint32_t v = (std::uint32_t(data[0]) << 16) | (std::uint32_t(data[1]) << 8) | data[2];
@@ -318,10 +310,14 @@ std::size_t DecodeBase64(const char16_t* text, std::size_t count, std::uint8_t* 
     std::size_t left = count - count % 4; // characters after the last whole group are ignored
     while (left >= 4) {
 #ifdef QM_X86_VECTORS
+        std::size_t taken = 0; // characters, whole groups of four
         if (CpuFeatures::HasAvx512Vbmi())
-            DecodeAvx512(text, left, out);
+            taken = DecodeAvx512(text, left, out);
         if (CpuFeatures::HasAvx2())
-            DecodeAvx2(text, left, out);
+            taken += DecodeAvx2(text + taken, left - taken, out + taken / 4 * 3);
+        text += taken;
+        left -= taken;
+        out += taken / 4 * 3;
 #endif
         // Whole groups one by one: the 32 characters a vector round refused,
         // or all that are left when fewer than 32 remain.

@@ -10,18 +10,13 @@ namespace qm {
 // all of them at once, without the bytes ever being held whole. Meant for
 // what a cipher writes: those bytes are as public as the text they become,
 // so nothing is wiped.
-class TBase64WriteStream : public TStream {
+class TBase64WriteStream : public TWriteOnlyStream {
 public:
     // expectedBytes: how many bytes will probably come (room is made for
     // their text at once).
     explicit TBase64WriteStream(std::size_t expectedBytes);
 
     std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Read(void*, std::int64_t) override { return 0; }
-    std::int64_t Size() const override { return FCount; }
-    void SetSize(std::int64_t) override {}
-    std::int64_t Position() const override { return FCount; }
-    std::int64_t Seek(std::int64_t) override { return FCount; }
 
     // The text of every byte written so far; the stream starts again empty.
     QString Text();
@@ -32,7 +27,6 @@ private:
 
     QString FText;
     qsizetype FUnits = 0;
-    std::int64_t FCount = 0;
     // Short writes (a nonce, a block) are gathered here and encoded together;
     // a multiple of three.
     std::uint8_t FHeld[3 * 1024];

@@ -59,6 +59,21 @@ private:
     std::int64_t FPosition = 0;
 };
 
+// A stream that turns the bytes written to it into something else as they
+// come: it counts them (its size and position), gives none back to read and
+// cannot be moved in.
+class TWriteOnlyStream : public TStream {
+public:
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Size() const override { return FCount; }
+    void SetSize(std::int64_t) override {}
+    std::int64_t Position() const override { return FCount; }
+    std::int64_t Seek(std::int64_t) override { return FCount; }
+
+protected:
+    std::int64_t FCount = 0; // the bytes written
+};
+
 // Swallows the first SaltVolume bytes written to it and passes the rest on
 // to the target stream (not owned).
 class TDesalinationWriteStream : public TStream {

@@ -38,7 +38,7 @@ std::size_t Utf8PieceEnd(const std::uint8_t* s, std::size_t from, std::size_t en
 // arrive, in the encoding, as strictly as BytesToString: a sequence may be
 // split between two writes. The bytes are not kept; the text is wiped unless
 // it is handed out by Text().
-class TTextDecodingStream : public TStream {
+class TTextDecodingStream : public TWriteOnlyStream {
 public:
     // expectedBytes: how many bytes will probably come (room is made for
     // them at once).
@@ -49,11 +49,6 @@ public:
 
     // Throws TEncodingError at the first invalid sequence.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Read(void*, std::int64_t) override { return 0; }
-    std::int64_t Size() const override { return FCount; }
-    void SetSize(std::int64_t) override {}
-    std::int64_t Position() const override { return FCount; }
-    std::int64_t Seek(std::int64_t) override { return FCount; }
 
     // The text of every byte written; throws TEncodingError when they end
     // inside a sequence.
@@ -66,7 +61,6 @@ private:
     TTextEncoding FEncoding;
     QString FText;
     qsizetype FUnits = 0;
-    std::int64_t FCount = 0;
     std::uint8_t FPending[4] = {}; // the start of a sequence the next write completes
     std::size_t FPendingLen = 0;
 };
