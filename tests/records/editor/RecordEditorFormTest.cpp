@@ -748,8 +748,9 @@ TEST_F(RecordEditorFormTest, AnAddressLongerThanItsFieldShowsItsStart)
         Flush();
         EXPECT_EQ(url->cursorPosition(), 0);
         EXPECT_EQ(Drawn(url), DrawnFromTheStart(url));
-        if (opening == 0)
+        if (opening == 0) {
             EXPECT_FALSE(SaveScreenshot(form, QStringLiteral("RecordEditorForm_long_address")).isEmpty());
+        }
         delete form;
     }
 }
