@@ -340,31 +340,29 @@ void TSimpleCodec::Begin_EncryptMemory(TStream& cipherText)
 
 void TSimpleCodec::EncryptMemory(const void* plaintext, std::int64_t plaintextLen)
 {
-    if (FisUserAborted)
-        return;
-    if (FMode != TCodecMode::cmEncrypting)
-        throw TCipherError("TSimpleCodec.EncryptMemory - Wrong mode.");
-    SaltOnce();
-    TransformPortions(plaintext, plaintextLen, true);
+    if (ReadyForPlaintext())
+        TransformPortions(plaintext, plaintextLen, true);
 }
 
-void TSimpleCodec::SaltOnce()
+bool TSimpleCodec::ReadyForPlaintext()
 {
-    if (!FisSalting)
-        return;
-    TMemoryStream salt(SaltLength);
-    RandomFillStream(salt);
-    FEnc->Encrypt(salt);
-    FisSalting = false;
+    if (FisUserAborted)
+        return false;
+    if (FMode != TCodecMode::cmEncrypting)
+        throw TCipherError("TSimpleCodec.EncryptMemory - Wrong mode.");
+    if (FisSalting) {
+        TMemoryStream salt(SaltLength);
+        RandomFillStream(salt);
+        FEnc->Encrypt(salt);
+        FisSalting = false;
+    }
+    return true;
 }
 
 void TSimpleCodec::EncryptTextPortions(const QString& text, TTextEncoding encoding)
 {
-    if (FisUserAborted)
+    if (!ReadyForPlaintext())
         return;
-    if (FMode != TCodecMode::cmEncrypting)
-        throw TCipherError("TSimpleCodec.EncryptMemory - Wrong mode.");
-    SaltOnce();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype count = text.size();
     const qsizetype portion = encoding == TTextEncoding::teUTF16LE ? PortionSize / 2 : PortionSize;

@@ -129,8 +129,10 @@ private:
     // Encrypts the text's bytes in the encoding, made a portion at a time
     // straight into the work buffer: the plain bytes are never held whole.
     void EncryptTextPortions(const QString& text, TTextEncoding encoding);
-    // Encrypts the salt first when the message begins with one.
-    void SaltOnce();
+    // Before plain bytes are encrypted: false when the user aborted; throws
+    // outside an encryption; encrypts the salt first when the message
+    // begins with one.
+    bool ReadyForPlaintext();
     // Decodes the Base64 text a portion at a time and decrypts each portion
     // into plain; false when the text held no bytes or the operation was
     // aborted (plain then holds nothing to use).
