@@ -11,6 +11,8 @@ std::atomic<bool> gExiting{false};
 
 bool IsProgramExiting() { return gExiting.load(); }
 
+void ForgetProgramExit() { gExiting.store(false); }
+
 void ProgramExit(const std::function<void()>& beforeExit)
 {
     if (beforeExit)

@@ -10,5 +10,9 @@ namespace qm {
 // no window is shown.
 void ProgramExit(const std::function<void()>& beforeExit = {});
 bool IsProgramExiting();
+// Forgets an earlier ProgramExit, for a process that runs more than one
+// start of the program after another (a test program running its cases in
+// one process); the program itself never calls it.
+void ForgetProgramExit();
 
 } // namespace qm

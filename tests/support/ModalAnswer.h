@@ -1,9 +1,27 @@
 #pragma once
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 namespace qm::test {
+
+// The looks of WhenShown still waiting for their window.
+inline std::vector<QPointer<QTimer>>& PendingModalAnswers()
+{
+    static std::vector<QPointer<QTimer>> polls;
+    return polls;
+}
+
+// Stops every look still waiting: what it would act on (a test's locals,
+// often) may be gone. The test program does it after each case.
+inline void ForgetModalAnswers()
+{
+    for (const QPointer<QTimer>& poll : PendingModalAnswers())
+        delete poll.data();
+    PendingModalAnswers().clear();
+}
 
 // Runs action on the next modal window of type T once its loop runs: a
 // timer of no interval looks at each turn of the event loop until one shows.
@@ -20,6 +38,7 @@ void WhenShown(std::function<void(T*)> action)
         }
     });
     poll->start();
+    PendingModalAnswers().emplace_back(poll);
 }
 
 } // namespace qm::test

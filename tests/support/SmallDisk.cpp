@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -48,12 +49,39 @@ bool EnterOwnNamespace()
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// How many threads this process runs.
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(tasks);
+    }
+    return count;
+}
+
 QByteArray FillerPath(const QString& folder) { return QFile::encodeName(folder + QStringLiteral("/filler")); }
 
 } // namespace
 
+const char* TSmallDisk::SkipReason(int status)
+{
+    switch (status) {
+    case Unavailable:
+        return "no mount namespace for a disk of its own on this system";
+    case NotAlone:
+        return "other threads run in this process (earlier tests of a whole executable run): run the test alone, "
+               "as ctest does";
+    default:
+        return nullptr;
+    }
+}
+
 int TSmallDisk::Run(const QString& folder, qint64 bytes, const std::function<void()>& body)
 {
+    if (ThreadCount() > 1)
+        return NotAlone;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();

@@ -14,12 +14,21 @@ class TSmallDisk {
 public:
     // The child's exit status when the system allows no such namespace.
     static constexpr int Unavailable = 77;
+    // What Run gives, making no child, when other threads run in this
+    // process: a child forked from it would inherit their locks and thread
+    // pools without the threads (Qt's drawing pool among them) and could
+    // wait for them for ever. Each test runs alone in a process of its own
+    // under ctest; earlier tests of a whole executable run leave threads.
+    static constexpr int NotAlone = 78;
+    // Why a test is skipped for a status of Run; nullptr when it is not.
+    static const char* SkipReason(int status);
 
     // Runs body in a child process with a tmpfs of `bytes` mounted on
     // folder (which exists; what lies in it is hidden from the child). The
     // expectations of body count in the child: the result is 0 when all of
-    // them held, Unavailable when no namespace could be made, else 1. The
-    // parent's files are never touched.
+    // them held, Unavailable when no namespace could be made, NotAlone when
+    // no child could safely be made, else 1. The parent's files are never
+    // touched.
     static int Run(const QString& folder, qint64 bytes, const std::function<void()>& body);
 
     // In the child: fills the disk holding the folder with a file of its own

@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         test::TLockTest::SetUp();
+        SetLocked(true); // as every start begins (an earlier case may have unlocked)
         TSplashForm::MainWindowFactory = [] { return new test::TTestMainWindow; };
     }
     void TearDown() override

@@ -23,6 +23,7 @@ protected:
     void SetUp() override
     {
         test::EngineFixture::SetUp();
+        SetLocked(true); // as every start begins (an earlier case may have unlocked)
         SetChallengeRunner(nullptr);
         auto content = std::make_unique<test::TFakePartnerContent>();
         content->LastDate = QDate::currentDate().toString(QStringLiteral("yy.MM.dd"));
@@ -64,6 +65,8 @@ protected:
             layout->findChild<TGridCellButton*>(QStringLiteral("Cell%1").arg(cell))->click();
     }
     QPointer<TSplashForm> Splash;
+    // The context of the calls a test posts: they go with the test.
+    QObject TestLife;
 };
 } // namespace
 
@@ -75,7 +78,7 @@ TEST_F(StartupWithEngineTest, PassedSeededChallengeShowsTheMainWindow)
         form->TopBGImageClick(); // cancelling is refused
         ASSERT_TRUE(form->isVisible());
         // the thank-you screen comes first; slide it away
-        QTimer::singleShot(0, [this] {
+        QTimer::singleShot(0, &TestLife, [this] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
                     thanks->StartSlide();

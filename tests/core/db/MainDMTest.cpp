@@ -414,7 +414,7 @@ TEST_F(MainDMTest, AStartThatCannotWriteSaysSoAndChangesNothing)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("default_lib.s3db"), QStringLiteral("user.s3db")}));
     });
-    if (status == test::TSmallDisk::Unavailable)
-        GTEST_SKIP() << "no mount namespace for a disk of its own on this system";
+    if (const char* why = test::TSmallDisk::SkipReason(status))
+        GTEST_SKIP() << why;
     EXPECT_EQ(status, 0);
 }

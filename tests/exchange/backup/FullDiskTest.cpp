@@ -87,8 +87,8 @@ protected:
             Errors.clear();
             body();
         });
-        if (status == TSmallDisk::Unavailable)
-            GTEST_SKIP() << "no mount namespace for a small disk on this system";
+        if (const char* why = TSmallDisk::SkipReason(status))
+            GTEST_SKIP() << why;
         EXPECT_EQ(status, 0);
     }
     void Fill(qint64 left) { TSmallDisk::Fill(Home.Documents(), left); }

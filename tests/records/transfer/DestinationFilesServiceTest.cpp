@@ -368,6 +368,7 @@ TEST_F(DestinationFilesServiceTest, AFileHandedToTheProgramOpensTheEditorWithIts
         }
         EXPECT_EQ(RecordCount(), before);
         EXPECT_FALSE(TRecordEditorForm::Instance());
+        test::ForgetModalAnswers(); // a case that opens no editor leaves its look waiting
     }
 }
 
