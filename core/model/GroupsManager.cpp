@@ -453,7 +453,7 @@ void TGroupsManager::Delete(int id)
     QMutexLocker lock(&FLock);
     for (TGroupItem& g : FGroups) {
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
-            if (!g.Recs[k].Empty && g.Recs[k].Id == id)
+            if (g.Recs[k].Id == id && !g.Recs[k].Empty) // (the id first: it rules out nearly every slot)
                 FreeSlot(g.Recs[k], k);
         g.NoPlaceRecs.removeIf([id](const TShortRecItem& item) { return item.Id == id; });
     }

@@ -43,8 +43,10 @@ bool IsEditorServiceKey(const QString& key)
         paramPOBox,      paramPOBoxCity,  paramPOBoxState, paramPOBoxZip, paramTel,     paramTel2,
         paramTel3,       IqueMode,        paramGroupID,   paramPos,     IsDefault,      UnickID,
         ScriptKeys::IsVisible, ScriptKeys::Enabled};
+    // (a name that differs only in case has as many units: simple case
+    // folding keeps each character in its plane)
     for (const QString& k : kKeys)
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
+        if (k.size() == key.size() && k.compare(key, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

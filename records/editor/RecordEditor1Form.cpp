@@ -258,13 +258,14 @@ TEditorRow* TRecordEditor1Form::AddRow(QWidget* parent, const QString& editName,
     if (editName == QLatin1String("NameEdit"))
         row->installEventFilter(this);
     FRows << row;
+    FRowOfField.append({editName, row});
     return row;
 }
 
 QLineEdit* TRecordEditor1Form::Field(const QString& name) const
 {
-    for (TEditorRow* row : FRows)
-        if (row->Edit()->objectName() == name)
+    for (const auto& [fieldName, row] : FRowOfField)
+        if (fieldName == name)
             return row->Edit();
     return nullptr;
 }

@@ -164,6 +164,7 @@ TEditorRow* TRecordEditorForm::AddRow(QWidget* parent, const QString& rowName, c
     if (kLowerFirstFields.contains(editName))
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { LowerFirstLetter(edit); });
     FRows << row;
+    FRowOfEdit.append({editName, row});
     return row;
 }
 
@@ -419,8 +420,10 @@ QRect TRecordEditorForm::NameRowInWindow() const
 
 QLineEdit* TRecordEditorForm::Edit(const QString& name) const
 {
-    for (TEditorRow* row : FRows)
-        if (row->Edit()->objectName() == name)
+    // (asked for hundreds of times in a load and a save: the names are
+    // kept apart, so that no field's name is copied to be compared)
+    for (const auto& [editName, row] : FRowOfEdit)
+        if (editName == name)
             return row->Edit();
     return nullptr;
 }

@@ -228,6 +228,7 @@ private:
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
+    QList<std::pair<QString, TEditorRow*>> FRowOfEdit; // each row's field name, in FRows' order
     QLabel* FIqueModeLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
     QLabel* FUpdPassLabel = nullptr;

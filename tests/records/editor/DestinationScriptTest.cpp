@@ -344,5 +344,28 @@ TEST(DestinationScriptTest, ANamelessDestinationLoadsNothing)
     EXPECT_EQ(f.UserName, QStringLiteral("sam"));
 }
 
+// The service block's own keys, which the editor writes itself, are told
+// apart from the keys it carries over, in any letter case.
+TEST(DestinationScriptTest, EditorServiceKeysInAnyCase)
+{
+    const struct {
+        QString Key;
+        bool Own;
+    } cases[] = {
+        {QStringLiteral("Pos"), true},
+        {QStringLiteral("POS"), true},
+        {QStringLiteral("unickid"), true},
+        {QStringLiteral("UNIC") + QChar(0x212A) + QStringLiteral("ID"), true}, // the Kelvin sign folds to k
+        {QStringLiteral("PanelCount"), true},
+        {QStringLiteral("Po"), false},
+        {QStringLiteral("Pos "), false},
+        {QStringLiteral("PosX"), false},
+        {QString(), false},
+        {QStringLiteral("Comment"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsEditorServiceKey(c.Key), c.Own) << c.Key.toStdString();
+}
+
 } // namespace
 } // namespace qm
