@@ -43,8 +43,8 @@ bool IsEditorServiceKey(const QString& key)
         paramPOBox,      paramPOBoxCity,  paramPOBoxState, paramPOBoxZip, paramTel,     paramTel2,
         paramTel3,       IqueMode,        paramGroupID,   paramPos,     IsDefault,      UnickID,
         ScriptKeys::IsVisible, ScriptKeys::Enabled};
-    // (a name that differs only in case has as many units: simple case
-    // folding keeps each character in its plane)
+    // (a text equal to a name but for letter case has as many UTF-16 units:
+    // case folding maps each character to one of the same plane)
     for (const QString& k : kKeys)
         if (k.size() == key.size() && k.compare(key, Qt::CaseInsensitive) == 0)
             return true;

@@ -420,8 +420,8 @@ QRect TRecordEditorForm::NameRowInWindow() const
 
 QLineEdit* TRecordEditorForm::Edit(const QString& name) const
 {
-    // (asked for hundreds of times in a load and a save: the names are
-    // kept apart, so that no field's name is copied to be compared)
+    // (asked for about a hundred times in a load and a save: the names are
+    // kept beside the rows, so that no field's name is copied to be compared)
     for (const auto& [editName, row] : FRowOfEdit)
         if (editName == name)
             return row->Edit();
