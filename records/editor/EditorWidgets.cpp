@@ -73,7 +73,7 @@ QLineEdit* NewRowEdit(QWidget* parent, const QString& name)
 
 TEditorRow::TEditorRow(QWidget* parent, const QString& rowName, const QString& editName, const QString& caption,
                        const QString& captionName)
-    : QWidget(parent)
+    : QWidget(parent), FEditName(editName)
 {
     setObjectName(rowName);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -36,6 +36,8 @@ public:
                const QString& captionName);
 
     QLineEdit* Edit() const { return FEdit; }
+    // The field's name (its object name), kept so that a look-up by name copies nothing.
+    const QString& EditName() const { return FEditName; }
     QLabel* Caption() const { return FCaption; }
     // A picture button at the right end (in the order added).
     TClickArea* AddButton(const QString& name, const QString& picture, const QString& toolTip, int size = 20);
@@ -66,6 +68,7 @@ protected:
 private:
     void PlaceCaption();
     QLineEdit* FEdit;
+    const QString FEditName;
     QLabel* FCaption;
     QHBoxLayout* FLine;
     QColor FFill = Qt::white;

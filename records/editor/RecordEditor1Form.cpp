@@ -258,14 +258,13 @@ TEditorRow* TRecordEditor1Form::AddRow(QWidget* parent, const QString& editName,
     if (editName == QLatin1String("NameEdit"))
         row->installEventFilter(this);
     FRows << row;
-    FRowOfField.append({editName, row});
     return row;
 }
 
 QLineEdit* TRecordEditor1Form::Field(const QString& name) const
 {
-    for (const auto& [fieldName, row] : FRowOfField)
-        if (fieldName == name)
+    for (TEditorRow* row : FRows)
+        if (row->EditName() == name)
             return row->Edit();
     return nullptr;
 }

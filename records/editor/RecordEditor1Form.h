@@ -2,7 +2,6 @@
 #include "core/ui/BaseForm.h"
 #include "records/editor/DestinationFields.h"
 
-#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -85,7 +84,6 @@ private:
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
-    QList<std::pair<QString, TEditorRow*>> FRowOfField; // each row's field name, in FRows' order
     QPlainTextEdit* FComment = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FGroupLabel = nullptr;

@@ -164,7 +164,6 @@ TEditorRow* TRecordEditorForm::AddRow(QWidget* parent, const QString& rowName, c
     if (kLowerFirstFields.contains(editName))
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { LowerFirstLetter(edit); });
     FRows << row;
-    FRowOfEdit.append({editName, row});
     return row;
 }
 
@@ -420,10 +419,10 @@ QRect TRecordEditorForm::NameRowInWindow() const
 
 QLineEdit* TRecordEditorForm::Edit(const QString& name) const
 {
-    // (asked for about a hundred times in a load and a save: the names are
-    // kept beside the rows, so that no field's name is copied to be compared)
-    for (const auto& [editName, row] : FRowOfEdit)
-        if (editName == name)
+    // (asked for about a hundred times in a load and a save: the row's own
+    // copy of the name is compared, not a copy of the field's)
+    for (TEditorRow* row : FRows)
+        if (row->EditName() == name)
             return row->Edit();
     return nullptr;
 }

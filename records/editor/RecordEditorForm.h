@@ -228,7 +228,6 @@ private:
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
-    QList<std::pair<QString, TEditorRow*>> FRowOfEdit; // each row's field name, in FRows' order
     QLabel* FIqueModeLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
     QLabel* FUpdPassLabel = nullptr;
