@@ -93,9 +93,10 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
         auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS"));
         while (st.Next()) {
             const int groupClass = st.StorageClass(5); // before any read converts the value
-            placed.push_back({int(st.Int(0)), int(st.Int(5)), TGroupsManager::PlacedPos(st, 3), st.Int(8) == 1, QString()});
+            const qint64 rowGroup = st.Int(5);
+            placed.push_back({int(st.Int(0)), int(rowGroup), TGroupsManager::PlacedPos(st, 3), st.Int(8) == 1, QString()});
             identities.Note(st, 7);
-            if (known && ((groupClass == SQLITE_INTEGER && st.Int(5) == groupId) ||
+            if (known && ((groupClass == SQLITE_INTEGER && rowGroup == groupId) ||
                           (groupClass == SQLITE_FLOAT && st.Double(5) == groupId)))
                 listed.push_back(ReadListedRow(st));
         }

@@ -109,9 +109,34 @@ bool TIdentityCensus::MayNeedRepair() const
 {
     if (FIrregular)
         return true;
-    std::vector<std::size_t> prints = FPrints;
-    std::sort(prints.begin(), prints.end());
-    return std::adjacent_find(prints.begin(), prints.end()) != prints.end();
+    // A print seen twice, found in an open-addressed table of at least
+    // twice as many places as prints (0 marks a free place; a print of 0
+    // is remembered apart).
+    int bits = 4;
+    while ((std::size_t(1) << bits) < 2 * FPrints.size())
+        ++bits;
+    const std::size_t mask = (std::size_t(1) << bits) - 1;
+    std::vector<std::size_t> table(mask + 1, 0);
+    bool zeroSeen = false;
+    for (const std::size_t print : FPrints) {
+        if (print == 0) {
+            if (zeroSeen)
+                return true;
+            zeroSeen = true;
+            continue;
+        }
+        // the print's high bits after a multiplication by the golden ratio
+        std::size_t place = std::size_t((quint64(print) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        for (;; place = (place + 1) & mask) {
+            if (table[place] == 0) {
+                table[place] = print;
+                break;
+            }
+            if (table[place] == print)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace qm

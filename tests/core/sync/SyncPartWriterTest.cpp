@@ -273,6 +273,29 @@ TEST_F(SyncPartWriterTest, FailedWriteLeavesThePartAndTheExportPointAsTheyWere)
     EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
 }
 
+// The export point moves without waiting for the disk; the connection's own
+// level of syncing is the same afterwards, whichever it was, also when the
+// move fails.
+TEST_F(SyncPartWriterTest, TheConnectionKeepsItsLevelOfSyncing)
+{
+    const auto level = [this] { return User.QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(); };
+    for (const int own : {0, 1, 2, 3, 2}) {
+        SCOPED_TRACE(own);
+        User.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(own));
+        SaveDestination(1, QStringLiteral("Mail"), Clock + kOneSecond);
+        Clock += 5 * kOneSecond;
+        ASSERT_TRUE(Write().Written());
+        EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+        EXPECT_EQ(level(), own);
+    }
+    User.Exec(QStringLiteral("PRAGMA synchronous = 3"));
+    User.Exec(QStringLiteral("CREATE TRIGGER t AFTER UPDATE ON OPTIONS BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    SaveDestination(1, QStringLiteral("Mail"), Clock + kOneSecond);
+    Clock += 5 * kOneSecond;
+    EXPECT_ANY_THROW(Write());
+    EXPECT_EQ(level(), 3);
+}
+
 // The part is renamed into place, but its folder cannot be written to the
 // disk (here: the process has no file descriptor left to open the folder
 // with): after a power cut the name might be gone, so the write failed and

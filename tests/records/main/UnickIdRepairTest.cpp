@@ -148,5 +148,28 @@ TEST_F(UnickIdRepairTest, TheListsCensusNeverSkipsANeededRepair)
     }
 }
 
+// Among thousands of identities one twin is still seen, wherever it lies.
+TEST_F(UnickIdRepairTest, TheListsCensusSeesATwinAmongThousands)
+{
+    Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+    Db().Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+                             "INSERT INTO RECORDS (NAME, GROUPID, POS, ISDEFAULT, UNICKID) "
+                             "SELECT 'D' || i, i % 10, i / 10 + 11, 0, 'U-' || i FROM n"));
+    Model::GroupManager().LoadFromDB(Db());
+    const auto mayNeedRepair = [this] {
+        return TPathsList::ForGroup(Model::GroupManager(), Model::GroupManager().IndexOfId(1), Db())
+            .IdentitiesMayNeedRepair();
+    };
+    EXPECT_FALSE(mayNeedRepair());
+    for (const int at : {1, 1500, 2999}) {
+        SCOPED_TRACE(at);
+        const QVariantMap row{{QStringLiteral("NAME"), QStringLiteral("D%1").arg(at)}};
+        Db().Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = 'U-0' WHERE NAME = :NAME"), row);
+        EXPECT_TRUE(mayNeedRepair());
+        Db().Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = 'U-' || SUBSTR(NAME, 2) WHERE NAME = :NAME"), row);
+    }
+    EXPECT_FALSE(mayNeedRepair());
+}
+
 } // namespace
 } // namespace qm::test
