@@ -243,8 +243,9 @@ QStringList TSqliteConnection::ColumnNames(const QString& table)
     return names;
 }
 
-void TSqliteConnection::Begin() { Exec(QStringLiteral("BEGIN IMMEDIATE")); }
-void TSqliteConnection::Commit() { Exec(QStringLiteral("COMMIT")); }
+// Compiled once per connection: a save runs several transactions.
+void TSqliteConnection::Begin() { Cached("BEGIN IMMEDIATE").Execute(); }
+void TSqliteConnection::Commit() { Cached("COMMIT").Execute(); }
 void TSqliteConnection::Rollback()
 {
     if (InTransaction())

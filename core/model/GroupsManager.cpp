@@ -380,9 +380,15 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 {
     QMutexLocker lock(&FLock);
     CheckIdx(idx);
-    // The positions it writes go in one transaction, begun under the lock
-    // (as every writer here does: the lock first, then the database).
-    InOwnTransaction(db, [&] { Place(idx, ps, gi, db); });
+    // A destination that goes to a free position, or back to its own (a
+    // saved one, mostly), writes nothing. One that moves others on writes
+    // their positions in one transaction, begun under the lock (as every
+    // writer here does: the lock first, then the database).
+    const auto isFree = [&](const TShortRecItem& slot) { return slot.Empty || slot.Id == gi.Id; };
+    if (ValidPos(ps) && isFree(FGroups[idx].Recs[ps]))
+        Place(idx, ps, gi, db);
+    else
+        InOwnTransaction(db, [&] { Place(idx, ps, gi, db); });
 }
 
 void TGroupsManager::Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)

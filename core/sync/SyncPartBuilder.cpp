@@ -57,12 +57,15 @@ int InsertRows(TSqliteConnection& part, const QList<TSyncPartRows>& tables)
     return inserted;
 }
 
-// The empty part a thread builds its new parts from.
+constexpr int kSmallPartRows = 8;
+constexpr int kSmallPageSize = 1024;
+
+// An empty part a thread builds its new parts from, one for each page size.
 class TEmptyPart {
 public:
-    TEmptyPart()
+    explicit TEmptyPart(int pageSize)
     {
-        OpenEmptySyncPart(FDb);
+        OpenEmptySyncPart(FDb, pageSize);
         FCounter = ChangeCounter(FDb.Serialize());
     }
 
@@ -85,20 +88,23 @@ private:
     quint32 FCounter = 0;
 };
 
-thread_local std::unique_ptr<TEmptyPart> t_emptyPart;
-
-TEmptyPart& EmptyPart()
-{
-    if (!t_emptyPart)
-        t_emptyPart = std::make_unique<TEmptyPart>();
-    return *t_emptyPart;
-}
+thread_local std::unique_ptr<TEmptyPart> t_smallPagePart;
+thread_local std::unique_ptr<TEmptyPart> t_defaultPagePart;
 
 } // namespace
 
+int SyncPartPageSize(int rows) { return rows <= kSmallPartRows ? kSmallPageSize : 0; }
+
 QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables)
 {
-    TEmptyPart& empty = EmptyPart();
+    int rows = 0;
+    for (const TSyncPartRows& table : tables)
+        rows += int(table.Rows.size());
+    const int pageSize = SyncPartPageSize(rows);
+    std::unique_ptr<TEmptyPart>& kept = pageSize == kSmallPageSize ? t_smallPagePart : t_defaultPagePart;
+    if (!kept)
+        kept = std::make_unique<TEmptyPart>(pageSize);
+    TEmptyPart& empty = *kept;
     TSqliteConnection& db = empty.Db();
     db.Cached(kBegin).Execute();
     QByteArray image;
@@ -108,11 +114,11 @@ QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables)
         image = db.Serialize(); // as the open transaction sees the file
     } catch (...) {
         if (!empty.Rollback())
-            t_emptyPart.reset();
+            kept.reset();
         throw;
     }
     if (!empty.Rollback())
-        t_emptyPart.reset();
+        kept.reset();
     if (inserted > 0)
         StampAsCommitted(image, empty.Counter() + 1);
     return image;

@@ -15,17 +15,24 @@ struct TSyncPartRows {
 
 // The bytes of a sync part file holding the rows.
 //
-// A new part starts from an empty part that each thread keeps open in
-// memory, its layout read and its insert statements compiled once: the
-// rows go in within a transaction, the file's bytes are read as that
-// transaction sees them, and the transaction is rolled back, which leaves
-// the empty part as it was for the next one. The bytes are those that
-// committing the rows into a copy of an empty part's file (OpenEmptySyncPart,
-// serialized) gives, header included (the commit's change counter and
-// library version).
+// A new part starts from an empty part (of its page size) that each
+// thread keeps open in memory, its layout read and its insert statements
+// compiled once: the rows go in within a transaction, the file's bytes are
+// read as that transaction sees them, and the transaction is rolled back,
+// which leaves the empty part as it was for the next one. The bytes are
+// those that committing the rows into a copy of an empty part's file
+// (OpenEmptySyncPart at SyncPartPageSize, serialized) gives, header
+// included (the commit's change counter and library version).
 //
 // Throws TSqlError when a row cannot be inserted; nothing of it stays then.
 QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables);
+
+// The page size of a new part of that many rows. A save's part, of a row
+// or a few, is written and synced on every save: on small pages its file
+// is about 12 KB instead of a 4 KB page for each of its eight tables. A
+// larger part keeps SQLite's page size, on which a merge reads its rows
+// without overflow pages.
+int SyncPartPageSize(int rows);
 
 // The bytes of an existing part, brought to the current layout, with the
 // rows added. Throws TSqlError.

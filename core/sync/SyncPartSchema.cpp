@@ -57,9 +57,11 @@ void UpdateSyncDB(TSqliteConnection& part)
     }
 }
 
-void OpenEmptySyncPart(TSqliteConnection& part)
+void OpenEmptySyncPart(TSqliteConnection& part, int pageSize)
 {
     part.OpenImage(QByteArray());
+    if (pageSize > 0)
+        part.Exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
     TSqliteTransaction tx(part);
     UpdateSyncDB(part);
     tx.Commit();

@@ -17,7 +17,9 @@ inline constexpr int CurrentVersion = 6;
 void UpdateSyncDB(TSqliteConnection& part);
 
 // Opens an empty sync part in memory at the current layout: UpdateSyncDB
-// run on a new database in one transaction. Throws TSqlError.
-void OpenEmptySyncPart(TSqliteConnection& part);
+// run on a new database in one transaction. pageSize is the file's page
+// size in bytes (a power of two from 512 to 65536); 0 leaves SQLite's.
+// Throws TSqlError.
+void OpenEmptySyncPart(TSqliteConnection& part, int pageSize = 0);
 
 } // namespace qm

@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ const char* const kInsertOptions =
 
 const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) FROM OPTIONS";
 const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
+// The connection's syncing level is read, and set by its number (OFF,
+// NORMAL, FULL, EXTRA), through statements compiled once: every save moves
+// the export point.
+const char* const kReadSyncLevel = "PRAGMA synchronous";
+const char* const kSetSyncLevel[] = {"PRAGMA synchronous = 0", "PRAGMA synchronous = 1", "PRAGMA synchronous = 2",
+                                     "PRAGMA synchronous = 3"};
+constexpr qint64 kSyncLevelNormal = 1;
 const char* const kBeginRead = "BEGIN";
 const char* const kEndRead = "COMMIT";
 
@@ -230,15 +238,27 @@ void MoveExportPoint(TSqliteConnection& db, double now)
         move();
         return;
     }
-    const qint64 level = db.QueryValue(QStringLiteral("PRAGMA synchronous")).toLongLong();
-    db.Exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    qint64 level = 0;
+    {
+        TSqliteStatement& st = db.Cached(kReadSyncLevel);
+        const TResetOnExit done(st);
+        if (st.Next())
+            level = st.Int(0);
+    }
+    const auto setLevel = [&db](qint64 to) {
+        if (to >= 0 && to < qint64(std::size(kSetSyncLevel)))
+            db.Cached(kSetSyncLevel[to]).Execute();
+        else
+            db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(to));
+    };
+    setLevel(kSyncLevelNormal);
     try {
         move();
     } catch (...) {
-        db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(level));
+        setLevel(level);
         throw;
     }
-    db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(level));
+    setLevel(level);
 }
 
 } // namespace

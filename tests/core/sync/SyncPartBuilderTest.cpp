@@ -35,10 +35,18 @@ TSyncPartRows Records(int first, int count, int scriptLength = 900)
 
 // The part as a write made it before: the rows committed into a copy of
 // the empty part's bytes, in memory, and the bytes taken.
+int RowCount(const QList<TSyncPartRows>& tables)
+{
+    int rows = 0;
+    for (const TSyncPartRows& t : tables)
+        rows += int(t.Rows.size());
+    return rows;
+}
+
 QByteArray CommittedIntoEmptyPart(const QList<TSyncPartRows>& tables)
 {
     TSqliteConnection empty;
-    OpenEmptySyncPart(empty);
+    OpenEmptySyncPart(empty, SyncPartPageSize(RowCount(tables)));
     TSqliteConnection part;
     part.OpenImage(empty.Serialize());
     TSqliteTransaction tx(part);
@@ -93,14 +101,39 @@ TEST(SyncPartBuilderTest, APartHasTheBytesOfTheRowsCommittedIntoAnEmptyPart)
         TSqliteConnection part;
         part.OpenImage(built);
         EXPECT_EQ(part.QuickCheck(), QStringLiteral("ok"));
-        int rows = 0;
-        for (const TSyncPartRows& t : c.tables)
-            rows += int(t.Rows.size());
+        const int rows = RowCount(c.tables);
         EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT (SELECT COUNT(*) FROM RECORDS) + (SELECT COUNT(*) FROM USERIMAGE) "
                                                  "+ (SELECT COUNT(*) FROM OPTIONS)"))
                       .toInt(),
                   rows);
         EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT VER FROM VERSION")).toInt(), SyncPartSchema::CurrentVersion);
+    }
+}
+
+// A save's part, of a row or a few, is small on the disk, where it is synced
+// on every save; a part of many rows keeps SQLite's pages.
+TEST(SyncPartBuilderTest, ASavesPartIsWrittenOnSmallPages)
+{
+    using namespace builder;
+    const struct {
+        const char* name;
+        QList<TSyncPartRows> tables;
+        int pageSize;
+        int atMostBytes;
+    } cases[] = {
+        {"one destination", {Records(5000, 1)}, 1024, 16 * 1024},
+        {"a few destinations", {Records(1, 8)}, 1024, 40 * 1024},
+        {"many destinations", {Records(1, 9)}, 4096, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray built = BuildSyncPart(c.tables);
+        ASSERT_GE(built.size(), 100);
+        const int pageSize = (quint8(built[16]) << 8) | quint8(built[17]); // the header's page size
+        EXPECT_EQ(pageSize, c.pageSize);
+        if (c.atMostBytes > 0)
+            EXPECT_LE(built.size(), c.atMostBytes);
+        EXPECT_EQ(RecordNames(built).size(), RowCount(c.tables));
     }
 }
 
