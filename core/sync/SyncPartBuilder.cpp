@@ -93,14 +93,19 @@ thread_local std::unique_ptr<TEmptyPart> t_defaultPagePart;
 
 } // namespace
 
-int SyncPartPageSize(int rows) { return rows <= kSmallPartRows ? kSmallPageSize : 0; }
-
-QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables)
+int SyncPartRowCount(const QList<TSyncPartRows>& tables)
 {
     int rows = 0;
     for (const TSyncPartRows& table : tables)
         rows += int(table.Rows.size());
-    const int pageSize = SyncPartPageSize(rows);
+    return rows;
+}
+
+int SyncPartPageSize(int rows) { return rows <= kSmallPartRows ? kSmallPageSize : 0; }
+
+QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables)
+{
+    const int pageSize = SyncPartPageSize(SyncPartRowCount(tables));
     std::unique_ptr<TEmptyPart>& kept = pageSize == kSmallPageSize ? t_smallPagePart : t_defaultPagePart;
     if (!kept)
         kept = std::make_unique<TEmptyPart>(pageSize);

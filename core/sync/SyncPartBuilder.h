@@ -27,6 +27,9 @@ struct TSyncPartRows {
 // Throws TSqlError when a row cannot be inserted; nothing of it stays then.
 QByteArray BuildSyncPart(const QList<TSyncPartRows>& tables);
 
+// The number of rows of all the tables.
+int SyncPartRowCount(const QList<TSyncPartRows>& tables);
+
 // The page size of a new part of that many rows. A save's part, of a row
 // or a few, is written and synced on every save: on small pages its file
 // is about 12 KB instead of a 4 KB page for each of its eight tables. A

@@ -328,10 +328,7 @@ TSyncPartReport TSyncPartWriter::Write()
     }
     if (ownRead)
         run(kEndRead);
-    int total = 0;
-    for (const TSyncPartRows& t : tables)
-        total += int(t.Rows.size());
-    if (total == 0)
+    if (SyncPartRowCount(tables) == 0)
         return report;
 
     if (!QFileInfo(FFolder).isDir() && !AppPaths::MakePrivateFolder(FFolder))

@@ -35,18 +35,10 @@ TSyncPartRows Records(int first, int count, int scriptLength = 900)
 
 // The part as a write made it before: the rows committed into a copy of
 // the empty part's bytes, in memory, and the bytes taken.
-int RowCount(const QList<TSyncPartRows>& tables)
-{
-    int rows = 0;
-    for (const TSyncPartRows& t : tables)
-        rows += int(t.Rows.size());
-    return rows;
-}
-
 QByteArray CommittedIntoEmptyPart(const QList<TSyncPartRows>& tables)
 {
     TSqliteConnection empty;
-    OpenEmptySyncPart(empty, SyncPartPageSize(RowCount(tables)));
+    OpenEmptySyncPart(empty, SyncPartPageSize(SyncPartRowCount(tables)));
     TSqliteConnection part;
     part.OpenImage(empty.Serialize());
     TSqliteTransaction tx(part);
@@ -101,7 +93,7 @@ TEST(SyncPartBuilderTest, APartHasTheBytesOfTheRowsCommittedIntoAnEmptyPart)
         TSqliteConnection part;
         part.OpenImage(built);
         EXPECT_EQ(part.QuickCheck(), QStringLiteral("ok"));
-        const int rows = RowCount(c.tables);
+        const int rows = SyncPartRowCount(c.tables);
         EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT (SELECT COUNT(*) FROM RECORDS) + (SELECT COUNT(*) FROM USERIMAGE) "
                                                  "+ (SELECT COUNT(*) FROM OPTIONS)"))
                       .toInt(),
@@ -133,7 +125,7 @@ TEST(SyncPartBuilderTest, ASavesPartIsWrittenOnSmallPages)
         EXPECT_EQ(pageSize, c.pageSize);
         if (c.atMostBytes > 0)
             EXPECT_LE(built.size(), c.atMostBytes);
-        EXPECT_EQ(RecordNames(built).size(), RowCount(c.tables));
+        EXPECT_EQ(RecordNames(built).size(), SyncPartRowCount(c.tables));
     }
 }
 
