@@ -47,7 +47,9 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
 void TSqliteConnection::Open(const QString& path, TOpenMode mode)
 {
     Close();
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // A connection is used by one thread at a time (see the class), so
+    // SQLite's own lock around every call on it is left out.
+    int flags = SQLITE_OPEN_NOMUTEX;
     QByteArray openName;
     switch (mode) {
     case TOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
@@ -100,7 +102,7 @@ void TSqliteConnection::OpenImage(const QByteArray& image)
 {
     Close();
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        nullptr);
     if (opened != SQLITE_OK) {
         sqlite3_close_v2(db);

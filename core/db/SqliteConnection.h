@@ -16,7 +16,10 @@ namespace qm {
 // One SQLite connection. A connection belongs to the thread that uses it;
 // threads that work side by side open connections of their own (the files
 // are in WAL mode with a busy timeout, so they wait for each other instead
-// of failing).
+// of failing). SQLite takes no lock of its own around the calls on a
+// connection: one may pass to another thread only once the first is done
+// with it and the hand-over is synchronised (a future's result, a queued
+// call).
 class TSqliteConnection {
 public:
     enum class TOpenMode {

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <sqlite3.h>
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -225,6 +227,31 @@ TEST_F(SqliteLayerTest, TwoThreadsWithTheirOwnConnectionsWriteSideBySide)
     EXPECT_EQ(errors.load(), 0);
     Db.Open(DbPath(), TSqliteConnection::TOpenMode::ReadWrite);
     EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2 * kRows);
+}
+
+// A connection is one thread's at a time, so SQLite is told to take no
+// lock around its calls (files, foreign files and images alike); it still
+// passes from one thread to another when the first is done with it, as the
+// library's connection does after its opening aside.
+TEST_F(SqliteLayerTest, AConnectionTakesNoLockOfItsOwnAndCanBeHandedOver)
+{
+    Db.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('here')"));
+    TSqliteConnection foreign;
+    foreign.Open(DbPath(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    TSqliteConnection image;
+    image.OpenImage(QByteArray());
+    for (TSqliteConnection* c : {&Db, &foreign, &image})
+        EXPECT_EQ(sqlite3_db_mutex(c->Handle()), nullptr);
+
+    TSqliteConnection handed;
+    std::future<int> opened = std::async(std::launch::async, [&handed, path = DbPath()] {
+        handed.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
+        handed.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('aside')"));
+        return handed.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt();
+    });
+    EXPECT_EQ(opened.get(), 2);
+    handed.Exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('back here')"));
+    EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 3);
 }
 
 TEST_F(SqliteLayerTest, ColumnsAreFoundByNameWithoutRegardToLetterCase)

@@ -123,8 +123,9 @@ TEST(SyncPartBuilderTest, ASavesPartIsWrittenOnSmallPages)
         ASSERT_GE(built.size(), 100);
         const int pageSize = (quint8(built[16]) << 8) | quint8(built[17]); // the header's page size
         EXPECT_EQ(pageSize, c.pageSize);
-        if (c.atMostBytes > 0)
+        if (c.atMostBytes > 0) {
             EXPECT_LE(built.size(), c.atMostBytes);
+        }
         EXPECT_EQ(RecordNames(built).size(), SyncPartRowCount(c.tables));
     }
 }
