@@ -246,9 +246,15 @@ void TEncryptorDecryptor::StealFinalBlocks()
     };
     transform(*FChainState, F2ndBuffer, FEmitBuffer);
     std::memcpy(FBuffer + r, FEmitBuffer + r, static_cast<std::size_t>(FBlockLen - r));
-    transform(*copy, FBuffer, F2ndBuffer);
-    FEmissionStream->WriteBuffer(F2ndBuffer, FBlockLen);
-    FEmissionStream->WriteBuffer(FEmitBuffer, r);
+    // Both final pieces go out in one write, from the queue's two blocks
+    // (empty after every absorbed piece; wiped after the write).
+    if (FQueued > 0)
+        EmitRun(nullptr, 0);
+    const std::size_t last = static_cast<std::size_t>(FBlockLen) + static_cast<std::size_t>(r);
+    transform(*copy, FBuffer, FQueue);
+    std::memcpy(FQueue + FBlockLen, FEmitBuffer, static_cast<std::size_t>(r));
+    FEmissionStream->WriteBuffer(FQueue, static_cast<std::int64_t>(last));
+    BurnMemory(FQueue, last);
     copy->Wipe();
     Fis2ndBufferFull = false;
     FLenBuffer = 0;

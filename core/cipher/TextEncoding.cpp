@@ -112,6 +112,11 @@ qsizetype DecodeUtf8(const std::uint8_t* s, std::size_t n, char16_t* out)
         if (c < 0x80) {
             *out++ = c;
             ++i;
+            // Where no vector round fits any more, the rest of the ASCII run
+            // goes here at once instead of one unit per round of the loop.
+            if (n - i < 16)
+                while (i < n && s[i] < 0x80)
+                    *out++ = s[i++];
             continue;
         }
         int extra;

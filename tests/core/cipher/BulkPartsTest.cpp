@@ -168,7 +168,8 @@ bool WellFormed(const QByteArray& b)
 TEST(CipherBulkUtf8, StrictDecodingAgreesWithTheTableOfWellFormedSequences)
 {
     // Every two-byte sequence and a spread of three- and four-byte ones,
-    // each between ASCII runs long enough for the 16-byte rounds.
+    // each between ASCII runs long enough for the 16-byte rounds, and
+    // between short ones in a text too short for any round.
     std::vector<QByteArray> sequences;
     for (int a = 0x80; a <= 0xFF; ++a)
         for (int b = 0; b <= 0xFF; ++b)
@@ -182,10 +183,11 @@ TEST(CipherBulkUtf8, StrictDecodingAgreesWithTheTableOfWellFormedSequences)
             for (int d : {0x41, 0x80, 0xBF})
                 sequences.push_back(QByteArray() + char(a) + char(b) + char(0x80) + char(d));
     sequences.push_back("\xEF\xBB\xBF" "a byte order mark first");
-    const QByteArray before(17, 'a'), after(20, 'z');
+    const QByteArray before(17, 'a'), after(20, 'z'), shortBefore(3, 'a'), shortAfter(4, 'z');
     int valid = 0;
     for (const QByteArray& s : sequences) {
-        for (const QByteArray& bytes : {s, before + s + after, s + after}) {
+        for (const QByteArray& bytes :
+             {s, before + s + after, s + after, shortBefore + s + shortAfter, shortBefore + s + s}) {
             const auto* p = U8(bytes);
             if (WellFormed(bytes)) {
                 ++valid;
