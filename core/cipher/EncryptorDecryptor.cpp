@@ -200,6 +200,11 @@ void TEncryptorDecryptor::Absorb(const std::uint8_t* data, std::int64_t count)
 
 bool TEncryptorDecryptor::EmitHeldBack(const char* marshallingError)
 {
+    // Blocks still queued go out before the final ones, in the configured
+    // mode (every absorbed piece empties the queue, so there are none after
+    // a whole message).
+    if (FQueued > 0)
+        EmitRun(nullptr, 0);
     IBlockChainingModelPtr mode = FChaining;
     if (FisShortMessage && !IsKeyStreamMode())
         mode = ShortNonKeyStreamingChainMode();
@@ -232,10 +237,6 @@ void TEncryptorDecryptor::StealFinalBlocks()
     // C(n-1) = P* | X[r..]; X = C* | G[r..]; Pn = D(X) ^ C(n-1); the output is
     // Pn, then G[0..r).
     const int r = FLenBuffer;
-    // Blocks still queued go out before the final ones (every absorbed piece
-    // empties the queue, so there are none after a whole message).
-    if (FQueued > 0)
-        EmitRun(nullptr, 0);
     // A copy of the state, still on C(n-1).
     if (FStealCopy && FStealCopy->SameKind(*FChainState))
         FStealCopy->Assign(*FChainState);
@@ -251,7 +252,7 @@ void TEncryptorDecryptor::StealFinalBlocks()
     transform(*FChainState, F2ndBuffer, FEmitBuffer);
     std::memcpy(FBuffer + r, FEmitBuffer + r, static_cast<std::size_t>(FBlockLen - r));
     // Both final pieces go out in one write, from the queue's two blocks
-    // (emptied above; wiped after the write).
+    // (emptied before anything held back goes out; wiped after the write).
     const std::size_t last = static_cast<std::size_t>(FBlockLen) + static_cast<std::size_t>(r);
     transform(*copy, FBuffer, FQueue);
     std::memcpy(FQueue + FBlockLen, FEmitBuffer, static_cast<std::size_t>(r));
