@@ -1,13 +1,24 @@
-// qm-transfer-relay: hands files over by key between Quillmere programs of
-// this machine, on 127.0.0.1 only. The program starts it when nothing
-// answers on the relay port; it ends itself once no offer has been open
-// for a while.
+// qm-transfer-relay: hands sealed files over by key between Quillmere
+// programs, of this computer or of the network. The program starts it on
+// 127.0.0.1 when nothing answers there; for a home or an office network
+// someone runs it on one computer with --listen (see the README).
 //
-//   qm-transfer-relay [--port N] [--idle-seconds N]
+//   qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]
+//                     [--key-lifetime-seconds N] [--wrong-keys N] [--wrong-key-seconds N] [--quiet]
 //
-// The port and the idle time default to the settings file's
-// Transfer/RelayPort and Transfer/RelayIdleSeconds; clients must present
-// the settings file's Transfer/ApiKey.
+// --listen        the address to serve on: 127.0.0.1 (default; this computer
+//                 only), an address of this computer, 0.0.0.0 (all IPv4) or
+//                 :: (all IPv4 and IPv6)
+// --port          default: the settings file's Transfer/RelayPort (19461)
+// --idle-seconds  the relay ends after this long without an open offer;
+//                 0: never. Default: Transfer/RelayIdleSeconds (600)
+// --key-lifetime-seconds  a key nobody claimed expires after this long (600)
+// --wrong-keys, --wrong-key-seconds  wrong keys a client address may try in
+//                 a burst (8), and how often it may try one more (every 10 s)
+//
+// Clients must present the settings file's Transfer/ApiKey. Prints
+// "qm-transfer-relay: serving on ADDRESS port PORT" once it serves, unless
+// --quiet (the program starts it so, in its own terminal).
 
 #include "core/AppSettings.h"
 #include "exchange/transfer/TransferSettings.h"
@@ -18,6 +29,24 @@
 #include <csignal>
 #include <cstdio>
 
+namespace {
+
+const char kUsage[] = "usage: qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]\n"
+                      "                         [--key-lifetime-seconds N] [--wrong-keys N] [--wrong-key-seconds N]\n"
+                      "                         [--quiet]\n";
+
+// A whole number within the bounds, from the argument after the option.
+bool Number(const QStringList& args, int& i, qint64 low, qint64 high, qint64& out)
+{
+    if (i + 1 >= args.size())
+        return false;
+    bool ok = false;
+    out = args[++i].toLongLong(&ok);
+    return ok && out >= low && out <= high;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -25,32 +54,53 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
 
-    int port = qm::TransferSettings::RelayPort();
-    int idleSeconds = qm::TransferSettings::RelayIdleSeconds();
+    qm::TRelayOptions options;
+    options.ApiKey = qm::AppSettings::TransferApiKey();
+    options.IdleEndMs = qint64(qm::TransferSettings::RelayIdleSeconds()) * 1000;
+    qint64 port = qm::TransferSettings::RelayPort();
+    bool quiet = false;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         bool ok = false;
-        if (args[i] == QLatin1String("--port") && i + 1 < args.size()) {
-            port = args[++i].toInt(&ok);
-            ok = ok && port > 0 && port < 65536;
-        } else if (args[i] == QLatin1String("--idle-seconds") && i + 1 < args.size()) {
-            idleSeconds = args[++i].toInt(&ok);
-            ok = ok && idleSeconds > 0;
+        qint64 n = 0;
+        const QString& a = args[i];
+        if (a == QLatin1String("--quiet")) {
+            ok = quiet = true;
+        } else if (a == QLatin1String("--listen") && i + 1 < args.size()) {
+            options.Address = args[++i].trimmed();
+            ok = !options.Address.isEmpty();
+        } else if (a == QLatin1String("--port")) {
+            ok = Number(args, i, 1, 65535, port);
+        } else if (a == QLatin1String("--idle-seconds")) {
+            ok = Number(args, i, 0, 365LL * 24 * 3600, n);
+            options.IdleEndMs = n * 1000;
+        } else if (a == QLatin1String("--key-lifetime-seconds")) {
+            ok = Number(args, i, 1, 7LL * 24 * 3600, n);
+            options.KeyLifetimeMs = n * 1000;
+        } else if (a == QLatin1String("--wrong-keys")) {
+            ok = Number(args, i, 1, 1000, n);
+            options.WrongKeyBurst = int(n);
+        } else if (a == QLatin1String("--wrong-key-seconds")) {
+            ok = Number(args, i, 1, 24 * 3600, n);
+            options.WrongKeyRefillMs = n * 1000;
         }
         if (!ok) {
-            std::fprintf(stderr, "usage: qm-transfer-relay [--port N] [--idle-seconds N]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
 
-    qm::TRelayOptions options;
-    options.ApiKey = qm::AppSettings::TransferApiKey();
-    options.IdleEndMs = qint64(idleSeconds) * 1000;
     qm::TTransferRelay relay(options);
     if (!relay.Start(quint16(port))) {
-        // Another relay serves the port already.
-        std::fprintf(stderr, "qm-transfer-relay: 127.0.0.1:%d is in use\n", port);
-        return 0;
+        // Another relay may serve the port already (the program starts one
+        // when it finds none), or the address is not one of this computer.
+        std::fprintf(stderr, "qm-transfer-relay: cannot listen on %s port %d (in use, or not an address of this computer)\n",
+                     qPrintable(options.Address), int(port));
+        return 1;
+    }
+    if (!quiet) {
+        std::printf("qm-transfer-relay: serving on %s port %d\n", qPrintable(options.Address), int(relay.Port()));
+        std::fflush(stdout);
     }
     relay.RunUntilIdle();
     return 0;

@@ -11,7 +11,7 @@
 
 #include "MemoryWatch.h"
 #include "RatioReporter.h"
-#include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/TransferRelay.h"
 
 #include <QDir>
@@ -95,7 +95,7 @@ double RelayOnce(quint16 port, const QString& source, const QString& inbox)
 {
     TRelayClientOptions options;
     options.Port = port;
-    TLoopbackRelayBackend sender(options), receiver(options);
+    TRelayTransferBackend sender(options), receiver(options);
     sender.Init(kKey, Work().path() + QStringLiteral("/s.token"));
     receiver.Init(kKey, Work().path() + QStringLiteral("/r.token"));
     TWaiter s, r;

@@ -12,14 +12,15 @@
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 #include "exchange/transfer/SendAnywhere.h"
+#include "exchange/transfer/TransferKeyValidator.h"
 #include "exchange/transfer/TransferSettings.h"
+#include "platform/transfer/TransferKey.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -88,7 +89,8 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     // Sending: the key to pass on.
     QVBoxLayout* keyColumn = nullptr;
     FKeyCard = Card(page, QStringLiteral("KeyCard"), QStringLiteral("KEY FOR THE RECEIVER"), keyColumn);
-    FCodeText = Caption(FKeyCard, QStringLiteral("CodeText"), 34, true, Theme::Ink);
+    // The key's forty digits, in two lines of four groups.
+    FCodeText = Caption(FKeyCard, QStringLiteral("CodeText"), 21, true, Theme::Ink);
     FCodeText->setMinimumHeight(46);
     FCodeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Until there is a key, the card says where it comes from.
@@ -107,10 +109,12 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     FCodeEdit->setObjectName(QStringLiteral("CodeEdit"));
     FCodeEdit->setPlaceholderText(QStringLiteral("Enter code here"));
     FCodeEdit->setAlignment(Qt::AlignCenter);
-    FCodeEdit->setFont(Theme::DesignFont(28, true));
+    FCodeEdit->setFont(Theme::DesignFont(19, true));
     FCodeEdit->setMinimumHeight(46);
-    FCodeEdit->setMaxLength(9);
-    FCodeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FCodeEdit));
+    // forty digits in groups of five
+    FCodeEdit->setMaxLength(TransferKey::Digits + TransferKey::Digits / TransferKey::GroupDigits - 1);
+    FCodeEdit->setValidator(new TTransferKeyValidator(FCodeEdit));
+    FCodeEdit->setInputMethodHints(Qt::ImhDigitsOnly);
     FCodeEdit->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:transparent;border:none;}")
                                  .arg(Theme::Css(Theme::Ink)));
     codeColumn->addWidget(FCodeEdit);
@@ -286,7 +290,7 @@ void TSendAnywhereForm::Listener(int aState, const QString& fileName, const QStr
     switch (aState) {
     case STATE_WAIT: status = QStringLiteral("Attempting to connect"); break;
     case STATE_PREPARING_UPDATED_KEY:
-        FCodeText->setText(key);
+        FCodeText->setText(KeyForDisplay(key));
         FKeyPlaceholder->setVisible(key.isEmpty());
         status = QStringLiteral("Send secure key to trusted receiver");
         break;

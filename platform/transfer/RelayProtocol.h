@@ -1,25 +1,32 @@
 #pragma once
 
-// What the transfer relay and its clients say to each other over HTTP on
-// 127.0.0.1. Every request carries the API key; every request about an offer
-// carries the token that the relay gave that side (the sender when it made
-// the offer, the receiver when it claimed it).
+// What the transfer relay and its clients say to each other over HTTP.
+// Every request carries the API key; every request about an offer carries
+// the token that the relay gave that side (the sender when it made the
+// offer, the receiver when it claimed it). An offer is named by its id, a
+// value derived from the transfer key that tells nothing of the key or of
+// the payload key (TransferCipher.h); the description and the bytes are
+// sealed by the sender and opened by the receiver, so the relay never holds
+// anything readable.
 //
-//   GET  /ping                        -> 200 RelayBanner
-//   POST /offers          {name,size} -> 201 {key, token}          (sender)
-//   POST /offers/<key>/claim          -> 200 {name, size, token}   (receiver; 404 unknown or taken)
-//   GET  /offers/<key>/state?since=s&hold=ms -> 200 {state}; held (up to ms) while the state is still s
-//   PUT  /offers/<key>/data  <bytes>  -> 200 delivered, 410 cancelled, 409 failed (sender)
-//   GET  /offers/<key>/data           -> 200 <bytes>               (receiver)
-//   POST /offers/<key>/cancel?reason=cancel|error|expired -> 200
+//   GET  /ping                               -> 200 RelayBanner
+//   POST /offers {id, size, description}     -> 201 {token}        (sender; 409 id in use, 429 too many)
+//   POST /offers/<id>/claim                  -> 200 {description, size, token}
+//                                               (receiver; 404 unknown, taken, used or expired;
+//                                                429 too many wrong ids from this address)
+//   GET  /offers/<id>/state?since=s&hold=ms  -> 200 {state}; held (up to ms) while the state is still s
+//   PUT  /offers/<id>/data  <sealed bytes>   -> 200 delivered, 410 cancelled, 409 failed (sender)
+//   GET  /offers/<id>/data                   -> 200 <sealed bytes> (receiver)
+//   POST /offers/<id>/cancel?reason=cancel|error|expired -> 200
 //
-// Sizes travel as decimal text. Names are UTF-8.
+// Sizes (of the sealed bytes) travel as decimal text, the description in
+// Base64.
 namespace qm::RelayProtocol {
 
 inline constexpr const char* ApiKeyHeader = "X-Transfer-Api-Key";
 inline constexpr const char* ClientHeader = "X-Transfer-Client";
 inline constexpr const char* TokenHeader = "X-Transfer-Token";
-inline constexpr const char* RelayBanner = "quillmere-transfer-relay 1";
+inline constexpr const char* RelayBanner = "quillmere-transfer-relay 2";
 
 // States of an offer, as the state request names them.
 inline constexpr const char* StateWaiting = "waiting";     // no receiver yet
@@ -33,7 +40,5 @@ inline constexpr const char* StateExpired = "expired";     // no receiver in tim
 inline constexpr const char* ReasonCancel = "cancel";
 inline constexpr const char* ReasonError = "error";
 inline constexpr const char* ReasonExpired = "expired";
-
-inline constexpr int KeyDigits = 9;
 
 } // namespace qm::RelayProtocol

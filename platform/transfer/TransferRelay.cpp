@@ -1,18 +1,23 @@
 #include "platform/transfer/TransferRelay.h"
 #include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/TransferCipher.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <regex>
 #include <sys/socket.h>
 #include <thread>
@@ -47,21 +52,35 @@ bool IsOpen(TOfferState s)
 }
 
 constexpr size_t kMaxSmallBody = 16 * 1024;
-constexpr size_t kMaxOfferNameBytes = 1024;
-constexpr int kWrongKeyDelayMs = 250;
 constexpr size_t kHandOver = 256 * 1024; // bytes the receiver's side takes at once
 constexpr quint64 kBatch = 64 * 1024;     // bytes it waits for before it sends
+constexpr int kThreads = 64;
+// Connections the kernel queues before the relay accepts them (the
+// library's own listen() asks for 5).
+constexpr int kListenBacklog = 128;
+// A peer that vanished without a word (a laptop closed, a cable pulled) is
+// found out by TCP after about a minute: first probe after 30 s idle, then
+// three more 10 s apart.
+constexpr int kKeepIdleSeconds = 30;
+constexpr int kKeepIntervalSeconds = 10;
+constexpr int kKeepProbes = 3;
+// Addresses whose wrong keys are counted at once; beyond it new addresses
+// are refused until old ones are forgiven.
+constexpr size_t kMaxCountedAddresses = 65536;
 
 // One offer: who may speak for it, where it stands, and the bytes on their
 // way from the sender's upload to the receiver's download.
 struct TOffer {
-    std::string Key;
-    std::string Name;
-    quint64 Size = 0;
+    std::string Id;
+    std::string ProofCheck;  // SHA-256 of the receiver's proof, hex
+    std::string Description; // sealed, Base64; the relay cannot open it
+    quint64 Size = 0;        // sealed bytes
     std::string Client;
+    std::string Address;
     std::string SenderToken;
     std::string ReceiverToken;
     TOfferState State = TOfferState::Waiting;
+    qint64 CreatedMs = 0;
     qint64 TouchedMs = 0; // last sign of life of the transfer
     qint64 EndedMs = 0;
     bool SenderAttached = false;
@@ -82,6 +101,13 @@ struct TOffer {
     size_t Wanted() const { return size_t(std::min<quint64>(kBatch, Size - Taken)); }
 };
 using TOfferPtr = std::shared_ptr<TOffer>;
+
+// The wrong keys left to an address: a bucket that a wrong key empties by
+// one and time fills again.
+struct TGuesses {
+    int Left = 0;
+    qint64 StampMs = 0; // when Left was last filled up to
+};
 
 std::string RandomHex(int bytes)
 {
@@ -106,6 +132,18 @@ bool SameSecret(const std::string& a, const std::string& b)
     return diff == 0;
 }
 
+bool IsLowerHex(const std::string& s, size_t length)
+{
+    if (s.size() != length)
+        return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string Sha256Hex(const std::string& text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
 void ReplyJson(Response& res, int status, const QJsonObject& body)
 {
     res.status = status;
@@ -118,7 +156,35 @@ void ReplyStatus(Response& res, int status)
     res.set_content(std::string(), "text/plain");
 }
 
+QJsonObject JsonOf(const std::string& body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+std::string Text(const QJsonObject& o, const char* name)
+{
+    return o.value(QLatin1String(name)).toString().toStdString();
+}
+
 } // namespace
+
+std::string TTransferRelay::ClientOfAddress(const std::string& address)
+{
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof(text));
+            return text;
+        }
+        // One user usually holds a whole /64.
+        std::memset(v6.s6_addr + 8, 0, 8);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
+        return std::string(text) + "/64";
+    }
+    return address;
+}
 
 struct TTransferRelay::TImpl {
     explicit TImpl(TRelayOptions options) : Options(std::move(options))
@@ -132,6 +198,8 @@ struct TTransferRelay::TImpl {
         }
         if (Options.PipeBytes < 4096)
             Options.PipeBytes = 4096;
+        Options.WrongKeyBurst = std::max(1, Options.WrongKeyBurst);
+        Options.WrongKeyRefillMs = std::max<qint64>(1, Options.WrongKeyRefillMs);
     }
 
     TRelayOptions Options;
@@ -141,10 +209,12 @@ struct TTransferRelay::TImpl {
     mutable std::mutex Mutex;
     std::condition_variable StopCv;
     std::map<std::string, TOfferPtr> Offers;
+    std::map<std::string, TGuesses> Guesses;
     qint64 LastBusyMs = 0;
     bool Running = false;
     bool Stopping = false;
     int BoundPort = 0;
+    int ListenSocket = -1;
 
     qint64 Now() const { return Options.Clock(); }
 
@@ -159,17 +229,44 @@ struct TTransferRelay::TImpl {
         o.Changed.notify_all();
     }
 
-    // Under Mutex: the offer of the request's key when the request carries
-    // one of its tokens (or, with needToken false, none is needed).
-    TOfferPtr Find(const Request& req, bool needToken, bool* isSender = nullptr) const
+    // Under Mutex: whether a waiting offer's key has outlived its time (it
+    // is then expired).
+    bool Outlived(TOffer& o)
+    {
+        if (o.State == TOfferState::Waiting && Now() - o.CreatedMs >= Options.KeyLifetimeMs)
+            End(o, TOfferState::Expired);
+        return o.State == TOfferState::Expired;
+    }
+
+    // Under Mutex: the wrong keys left to the client, filled up by the time
+    // gone by since.
+    TGuesses& GuessesOf(const std::string& client)
+    {
+        const qint64 now = Now();
+        auto [it, made] = Guesses.try_emplace(client);
+        TGuesses& g = it->second;
+        if (made) {
+            g.Left = Options.WrongKeyBurst;
+            g.StampMs = now;
+            return g;
+        }
+        const qint64 refills = (now - g.StampMs) / Options.WrongKeyRefillMs;
+        if (refills > 0) {
+            g.Left = int(std::min<qint64>(Options.WrongKeyBurst, g.Left + refills));
+            g.StampMs = g.Left == Options.WrongKeyBurst ? now : g.StampMs + refills * Options.WrongKeyRefillMs;
+        }
+        return g;
+    }
+
+    // Under Mutex: the offer of the request's id when the request carries
+    // one of its tokens.
+    TOfferPtr Find(const Request& req, bool* isSender = nullptr) const
     {
         if (req.matches.size() < 2)
             return {};
         const auto it = Offers.find(req.matches[1].str());
         if (it == Offers.end())
             return {};
-        if (!needToken)
-            return it->second;
         const std::string token = req.get_header_value(P::TokenHeader);
         const bool sender = SameSecret(token, it->second->SenderToken);
         const bool receiver = SameSecret(token, it->second->ReceiverToken);
@@ -180,16 +277,6 @@ struct TTransferRelay::TImpl {
         return it->second;
     }
 
-    std::string NewKey() const
-    {
-        for (;;) {
-            const quint32 n = QRandomGenerator::system()->bounded(1000000000u);
-            const std::string key = QStringLiteral("%1").arg(n, P::KeyDigits, 10, QLatin1Char('0')).toStdString();
-            if (!Offers.count(key))
-                return key;
-        }
-    }
-
     // The offer whose bytes the request moves, when the request comes from
     // the side it names (the sender uploads, the receiver downloads), that
     // side has not attached yet and the offer is claimed; else the reply
@@ -198,7 +285,7 @@ struct TTransferRelay::TImpl {
     {
         std::lock_guard<std::mutex> lock(Mutex);
         bool sender = false;
-        const TOfferPtr o = Find(req, true, &sender);
+        const TOfferPtr o = Find(req, &sender);
         if (!o || sender != asSender) {
             ReplyStatus(res, 404);
             return {};
@@ -213,6 +300,7 @@ struct TTransferRelay::TImpl {
         return o;
     }
 
+    bool Bind(quint16 port);
     void Install();
     void MakeOffer(const Request& req, Response& res);
     void Claim(const Request& req, Response& res);
@@ -226,18 +314,30 @@ struct TTransferRelay::TImpl {
 
 void TTransferRelay::TImpl::Install()
 {
-    Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    Server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    // A request's bytes may pause while the other side catches up; a peer
+    // silent for longer than a stale transfer is given up.
     Server.set_read_timeout(std::max<qint64>(5, Options.StaleMs / 1000), 0);
     Server.set_write_timeout(std::max<qint64>(5, Options.StaleMs / 1000), 0);
+    Server.set_keep_alive_timeout(5);
+    Server.set_keep_alive_max_count(100);
     Server.set_tcp_nodelay(true);
+    // Only the upload may be large; it is held to its offer's size as well.
+    Server.set_payload_max_length(size_t(std::min<quint64>(Options.MaxOfferBytes, SIZE_MAX)));
     // One relay per port: no SO_REUSEPORT (the library's default), so a
     // second relay on the port fails to bind instead of sharing it.
-    Server.set_socket_options([](socket_t sock) {
+    // Accepted connections take the keep-alive settings of this socket.
+    Server.set_socket_options([this](socket_t sock) {
         int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        ::setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof(yes));
+        ::setsockopt(sock, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleSeconds, sizeof(kKeepIdleSeconds));
+        ::setsockopt(sock, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof(kKeepIntervalSeconds));
+        ::setsockopt(sock, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof(kKeepProbes));
+        ListenSocket = sock;
     });
 
-    static const std::regex dataPath(R"(/offers/[^/]+/data)");
+    static const std::regex dataPath(R"(/offers/[0-9a-f]+/data)");
     Server.set_pre_routing_handler([this](const Request& req, Response& res) {
         if (!SameSecret(req.get_header_value(P::ApiKeyHeader), Options.ApiKey.toStdString())) {
             res.set_header("Connection", "close");
@@ -257,64 +357,94 @@ void TTransferRelay::TImpl::Install()
 
     Server.Get("/ping", [](const Request&, Response& res) { res.set_content(P::RelayBanner, "text/plain"); });
     Server.Post("/offers", [this](const Request& req, Response& res) { MakeOffer(req, res); });
-    Server.Post(R"(/offers/([^/]+)/claim)", [this](const Request& req, Response& res) { Claim(req, res); });
-    Server.Get(R"(/offers/([^/]+)/state)", [this](const Request& req, Response& res) { State(req, res); });
-    Server.Put(R"(/offers/([^/]+)/data)",
+    Server.Post(R"(/offers/([0-9a-f]+)/claim)", [this](const Request& req, Response& res) { Claim(req, res); });
+    Server.Get(R"(/offers/([0-9a-f]+)/state)", [this](const Request& req, Response& res) { State(req, res); });
+    Server.Put(R"(/offers/([0-9a-f]+)/data)",
                [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
                    Upload(req, res, reader);
                });
-    Server.Get(R"(/offers/([^/]+)/data)", [this](const Request& req, Response& res) { Download(req, res); });
-    Server.Post(R"(/offers/([^/]+)/cancel)", [this](const Request& req, Response& res) { CancelOffer(req, res); });
+    Server.Get(R"(/offers/([0-9a-f]+)/data)", [this](const Request& req, Response& res) { Download(req, res); });
+    Server.Post(R"(/offers/([0-9a-f]+)/cancel)", [this](const Request& req, Response& res) { CancelOffer(req, res); });
 }
 
 void TTransferRelay::TImpl::MakeOffer(const Request& req, Response& res)
 {
-    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-    const QByteArray name = body.value(QStringLiteral("name")).toString().toUtf8();
+    const QJsonObject body = JsonOf(req.body);
+    const std::string id = Text(body, "id");
+    const std::string check = Text(body, "check");
+    const std::string description = Text(body, "description");
     bool sizeOk = false;
     const quint64 size = body.value(QStringLiteral("size")).toString().toULongLong(&sizeOk);
-    if (name.isEmpty() || size_t(name.size()) > kMaxOfferNameBytes || !sizeOk) {
+    const QByteArray sealed = QByteArray::fromBase64(QByteArray::fromStdString(description),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (!IsLowerHex(id, TTransferCipher::RelayIdHexDigits) || !IsLowerHex(check, 64)
+        || size_t(sealed.size()) != TTransferCipher::DescriptionBytes || !sizeOk || size < TTransferCipher::TagBytes
+        || size > Options.MaxOfferBytes) {
         ReplyStatus(res, 400);
         return;
     }
     const std::string client = req.get_header_value(P::ClientHeader).substr(0, 128);
+    const std::string address = TTransferRelay::ClientOfAddress(req.remote_addr);
 
     std::lock_guard<std::mutex> lock(Mutex);
     if (Stopping) {
         ReplyStatus(res, 503);
         return;
     }
-    int open = 0;
-    for (const auto& entry : Offers)
-        if (IsOpen(entry.second->State) && entry.second->Client == client)
-            ++open;
-    if (open >= Options.MaxOffersPerClient) {
+    // An id is offered once; the same key is never offered again.
+    if (Offers.count(id)) {
+        ReplyStatus(res, 409);
+        return;
+    }
+    int open = 0, ofClient = 0, ofAddress = 0;
+    for (const auto& entry : Offers) {
+        if (!IsOpen(entry.second->State))
+            continue;
+        ++open;
+        ofClient += entry.second->Client == client;
+        ofAddress += entry.second->Address == address;
+    }
+    if (ofClient >= Options.MaxOffersPerClient || ofAddress >= 4 * Options.MaxOffersPerClient
+        || open >= Options.MaxOffers) {
         ReplyStatus(res, 429);
         return;
     }
     auto offer = std::make_shared<TOffer>();
-    offer->Key = NewKey();
-    offer->Name = name.toStdString();
+    offer->Id = id;
+    offer->ProofCheck = check;
+    offer->Description = description;
     offer->Size = size;
     offer->Client = client;
+    offer->Address = address;
     offer->SenderToken = RandomHex(16);
-    offer->TouchedMs = Now();
+    offer->CreatedMs = offer->TouchedMs = Now();
     LastBusyMs = offer->TouchedMs;
-    Offers.emplace(offer->Key, offer);
-    ReplyJson(res, 201,
-              {{QStringLiteral("key"), QString::fromStdString(offer->Key)},
-               {QStringLiteral("token"), QString::fromStdString(offer->SenderToken)}});
+    Offers.emplace(offer->Id, offer);
+    ReplyJson(res, 201, {{QStringLiteral("token"), QString::fromStdString(offer->SenderToken)}});
 }
 
 void TTransferRelay::TImpl::Claim(const Request& req, Response& res)
 {
-    std::unique_lock<std::mutex> lock(Mutex);
-    const TOfferPtr o = Find(req, false);
-    // One receive per key: a key already taken is as unknown as a wrong one.
-    // A wrong key costs time, so that guessing keys does not pay.
-    if (!o || o->State != TOfferState::Waiting) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWrongKeyDelayMs));
+    const std::string client = TTransferRelay::ClientOfAddress(req.remote_addr);
+    const std::string proof = Text(JsonOf(req.body), "proof");
+    std::lock_guard<std::mutex> lock(Mutex);
+    const auto counted = Guesses.find(client);
+    if (counted != Guesses.end() && GuessesOf(client).Left <= 0) {
+        // Too many wrong keys from here: nothing is looked at.
+        ReplyStatus(res, 429);
+        return;
+    }
+    const auto it = req.matches.size() < 2 ? Offers.end() : Offers.find(req.matches[1].str());
+    const TOfferPtr o = it == Offers.end() ? nullptr : it->second;
+    // One receive per key: a key already taken, used or expired is as
+    // unknown as a wrong one, and so is a wrong proof.
+    if (!o || Outlived(*o) || o->State != TOfferState::Waiting || !IsLowerHex(proof, 64)
+        || !SameSecret(Sha256Hex(proof), o->ProofCheck)) {
+        if (counted == Guesses.end() && Guesses.size() >= kMaxCountedAddresses) {
+            ReplyStatus(res, 429);
+            return;
+        }
+        --GuessesOf(client).Left;
         ReplyStatus(res, 404);
         return;
     }
@@ -323,7 +453,7 @@ void TTransferRelay::TImpl::Claim(const Request& req, Response& res)
     o->TouchedMs = Now();
     o->Changed.notify_all();
     ReplyJson(res, 200,
-              {{QStringLiteral("name"), QString::fromUtf8(o->Name.data(), int(o->Name.size()))},
+              {{QStringLiteral("description"), QString::fromStdString(o->Description)},
                {QStringLiteral("size"), QString::number(o->Size)},
                {QStringLiteral("token"), QString::fromStdString(o->ReceiverToken)}});
 }
@@ -332,11 +462,12 @@ void TTransferRelay::TImpl::State(const Request& req, Response& res)
 {
     std::unique_lock<std::mutex> lock(Mutex);
     bool sender = false;
-    const TOfferPtr o = Find(req, true, &sender);
+    const TOfferPtr o = Find(req, &sender);
     if (!o) {
         ReplyStatus(res, 404);
         return;
     }
+    Outlived(*o);
     // A waiting sender that keeps asking is still there.
     if (sender && o->State == TOfferState::Waiting)
         o->TouchedMs = Now();
@@ -462,7 +593,7 @@ void TTransferRelay::TImpl::Download(const Request& req, Response& res)
 void TTransferRelay::TImpl::CancelOffer(const Request& req, Response& res)
 {
     std::lock_guard<std::mutex> lock(Mutex);
-    const TOfferPtr o = Find(req, true);
+    const TOfferPtr o = Find(req);
     if (!o) {
         ReplyStatus(res, 404);
         return;
@@ -484,6 +615,7 @@ void TTransferRelay::TImpl::Housekeep()
     bool anyOpen = false;
     for (auto it = Offers.begin(); it != Offers.end();) {
         TOffer& o = *it->second;
+        Outlived(o);
         if (IsOpen(o.State) && now - o.TouchedMs > Options.StaleMs)
             End(o, o.State == TOfferState::Waiting ? TOfferState::Expired : TOfferState::Failed);
         if (IsOpen(o.State)) {
@@ -495,6 +627,13 @@ void TTransferRelay::TImpl::Housekeep()
         }
         ++it;
     }
+    // An address whose wrong keys are all forgiven is forgotten.
+    for (auto it = Guesses.begin(); it != Guesses.end();) {
+        if (GuessesOf(it->first).Left >= Options.WrongKeyBurst)
+            it = Guesses.erase(it);
+        else
+            ++it;
+    }
     if (anyOpen)
         LastBusyMs = now;
 }
@@ -502,10 +641,30 @@ void TTransferRelay::TImpl::Housekeep()
 bool TTransferRelay::TImpl::IdleExpired() const
 {
     std::lock_guard<std::mutex> lock(Mutex);
+    if (Options.IdleEndMs <= 0)
+        return false;
     for (const auto& entry : Offers)
         if (IsOpen(entry.second->State))
             return false;
     return Now() - LastBusyMs >= Options.IdleEndMs;
+}
+
+bool TTransferRelay::TImpl::Bind(quint16 port)
+{
+    const std::string address = Options.Address.toStdString();
+    ListenSocket = -1;
+    int bound = 0;
+    if (port == 0)
+        bound = Server.bind_to_any_port(address);
+    else if (Server.bind_to_port(address, port))
+        bound = port;
+    if (bound <= 0)
+        return false;
+    // Listening again on the bound socket only sets its queue's length.
+    if (ListenSocket >= 0)
+        ::listen(ListenSocket, kListenBacklog);
+    BoundPort = bound;
+    return true;
 }
 
 TTransferRelay::TTransferRelay(TRelayOptions options) : FImpl(std::make_unique<TImpl>(std::move(options)))
@@ -520,16 +679,10 @@ bool TTransferRelay::Start(quint16 port)
     TImpl& d = *FImpl;
     if (d.Running)
         return true;
-    int bound = 0;
-    if (port == 0)
-        bound = d.Server.bind_to_any_port("127.0.0.1");
-    else if (d.Server.bind_to_port("127.0.0.1", port))
-        bound = port;
-    if (bound <= 0)
+    if (!d.Bind(port))
         return false;
     {
         std::lock_guard<std::mutex> lock(d.Mutex);
-        d.BoundPort = bound;
         d.Running = true;
         d.Stopping = false;
         d.LastBusyMs = d.Now();
@@ -617,5 +770,11 @@ int TTransferRelay::OpenOffers() const
 void TTransferRelay::Housekeep() { FImpl->Housekeep(); }
 
 bool TTransferRelay::IdleExpired() const { return FImpl->IdleExpired(); }
+
+int TTransferRelay::CountedAddresses() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    return int(FImpl->Guesses.size());
+}
 
 } // namespace qm

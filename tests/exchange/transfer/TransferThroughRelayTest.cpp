@@ -2,7 +2,7 @@
 #include "TransferTestSupport.h"
 #include "core/ui/ManualUiClock.h"
 #include "exchange/transfer/SendAnywhere.h"
-#include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/TransferRelay.h"
 
 #include <QDir>
@@ -72,7 +72,7 @@ struct TPeer {
         TRelayClientOptions options;
         options.Port = port;
         Wrapper = std::make_unique<TSendAnywhere>(
-            std::make_unique<TWakingBackend>(std::make_unique<TLoopbackRelayBackend>(options), Events));
+            std::make_unique<TWakingBackend>(std::make_unique<TRelayTransferBackend>(options), Events));
         Wrapper->Init(kApiKey, token);
         Wrapper->OnListen = [this](int s, const QString&, const QString& path, const QString& key, quint64, quint64) {
             if (!(s == STATE_TRANSFERRING && !Codes.empty() && Codes.back() == STATE_TRANSFERRING))

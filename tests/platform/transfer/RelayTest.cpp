@@ -1,7 +1,9 @@
 #include "TransferTestSupport.h"
-#include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/TransferCipher.h"
+#include "platform/transfer/TransferKey.h"
 #include "platform/transfer/TransferRelay.h"
 
 #include <QDir>
@@ -51,12 +53,35 @@ struct TSide {
         TRelayClientOptions options;
         options.Port = port;
         options.WaitSeconds = waitSeconds;
-        Backend = std::make_unique<TLoopbackRelayBackend>(options);
+        Backend = std::make_unique<TRelayTransferBackend>(options);
         Backend->Init(kApiKey, tokenPath);
         Log.Attach(*Backend);
     }
-    std::unique_ptr<TLoopbackRelayBackend> Backend;
+    std::unique_ptr<TRelayTransferBackend> Backend;
     TEventLog Log;
+};
+
+// The sealed stream of a file, as a sender uploads it.
+std::string SealFile(TTransferCipher& cipher, const QByteArray& plain)
+{
+    std::string out;
+    const quint64 chunks = TTransferCipher::ChunkCount(quint64(plain.size()));
+    std::vector<char> sealed(TTransferCipher::SealedChunkBytes);
+    for (quint64 i = 0; i < chunks; ++i) {
+        const size_t n = TTransferCipher::PlainChunkBytes(quint64(plain.size()), i);
+        EXPECT_TRUE(cipher.SealChunk(i, i + 1 == chunks, plain.constData() + i * TTransferCipher::ChunkBytes, n,
+                                     sealed.data()));
+        out.append(sealed.data(), n + TTransferCipher::TagBytes);
+    }
+    return out;
+}
+
+// An offer made by hand under a fresh key.
+struct TRawOffer {
+    QString Key; // 40 digits
+    std::unique_ptr<TTransferCipher> Cipher;
+    std::string Id, Token;
+    int Status = 0;
 };
 
 // A client that speaks the relay's protocol by hand, for the cases a
@@ -67,20 +92,34 @@ struct TRawClient {
         Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}});
         Http.set_read_timeout(60, 0);
     }
-    // Makes an offer; gives key and token.
-    std::pair<std::string, std::string> Offer(const QString& name, quint64 size)
+    // Offers a file of that name and size (and, unless given, the sealed
+    // size that goes with it).
+    TRawOffer Offer(const QString& name, quint64 size, quint64 sealedSize = 0, const QByteArray& description = {})
     {
-        const QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("size"), QString::number(size)}};
+        TRawOffer offer;
+        offer.Key = TransferKey::New();
+        offer.Cipher = std::make_unique<TTransferCipher>(offer.Key);
+        offer.Id = offer.Cipher->RelayId();
+        const QJsonObject body{
+            {QStringLiteral("id"), QString::fromStdString(offer.Id)},
+            {QStringLiteral("check"), QString::fromStdString(offer.Cipher->ClaimCheck())},
+            {QStringLiteral("size"), QString::number(sealedSize ? sealedSize : TTransferCipher::SealedSize(size))},
+            {QStringLiteral("description"),
+             QString::fromLatin1(
+                 (description.isEmpty() ? offer.Cipher->SealDescription(name, size) : description).toBase64())}};
         const auto r = Http.Post("/offers", QJsonDocument(body).toJson().toStdString(), "application/json");
-        if (!r || r->status != 201)
-            return {};
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
-        return {o.value(QStringLiteral("key")).toString().toStdString(),
-                o.value(QStringLiteral("token")).toString().toStdString()};
+        offer.Status = r ? r->status : 0;
+        if (r && r->status == 201)
+            offer.Token = QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+                              .object()
+                              .value(QStringLiteral("token"))
+                              .toString()
+                              .toStdString();
+        return offer;
     }
-    std::string State(const std::string& key, const std::string& token, const std::string& since = {})
+    std::string State(const std::string& id, const std::string& token, const std::string& since = {})
     {
-        const std::string path = "/offers/" + key + "/state" + (since.empty() ? "" : "?since=" + since);
+        const std::string path = "/offers/" + id + "/state" + (since.empty() ? "" : "?since=" + since);
         const auto r = Http.Get(path.c_str(), {{P::TokenHeader, token}});
         if (!r || r->status != 200)
             return r ? "status " + std::to_string(r->status) : "no answer";
@@ -90,10 +129,13 @@ struct TRawClient {
             .toString()
             .toStdString();
     }
-    // Claims the key as a receiver; gives the status and the receiver's token.
-    std::pair<int, std::string> Claim(const std::string& key)
+    // Claims an offer by its id with the proof; gives the status and the
+    // receiver's token.
+    std::pair<int, std::string> Claim(const std::string& id, const std::string& proof)
     {
-        const auto r = Http.Post(("/offers/" + key + "/claim").c_str());
+        const QJsonObject body{{QStringLiteral("proof"), QString::fromStdString(proof)}};
+        const auto r = Http.Post(("/offers/" + id + "/claim").c_str(), QJsonDocument(body).toJson().toStdString(),
+                                 "application/json");
         if (!r)
             return {0, {}};
         return {r->status, QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
@@ -102,10 +144,22 @@ struct TRawClient {
                                .toString()
                                .toStdString()};
     }
-    int Cancel(const std::string& key, const std::string& token, const char* reason = P::ReasonCancel)
+    // Claims the offer of a key as a receiver does.
+    std::pair<int, std::string> Claim(const QString& key)
     {
-        const auto r = Http.Post(("/offers/" + key + "/cancel?reason=" + reason).c_str(), {{P::TokenHeader, token}},
+        TTransferCipher cipher(TransferKey::Parse(key));
+        return Claim(cipher.RelayId(), cipher.ClaimProof());
+    }
+    int Cancel(const std::string& id, const std::string& token, const char* reason = P::ReasonCancel)
+    {
+        const auto r = Http.Post(("/offers/" + id + "/cancel?reason=" + reason).c_str(), {{P::TokenHeader, token}},
                                  std::string(), "text/plain");
+        return r ? r->status : 0;
+    }
+    int Upload(const std::string& id, const std::string& token, const std::string& bytes)
+    {
+        const auto r = Http.Put(("/offers/" + id + "/data").c_str(), {{P::TokenHeader, token}}, bytes,
+                                "application/octet-stream");
         return r ? r->status : 0;
     }
     httplib::Client Http;
@@ -118,6 +172,7 @@ protected:
         ASSERT_TRUE(Temp.isValid());
         TRelayOptions options;
         options.ApiKey = kApiKey;
+        options.MaxOfferBytes = quint64(1) << 62;
         Relay = std::make_unique<TTransferRelay>(options);
         ASSERT_TRUE(Relay->Start(0));
         Port = Relay->Port();
@@ -153,8 +208,8 @@ TEST_F(RelayTest, FileMovesByKeyUnchangedAndNothingStaysOnTheRelay)
         sender->Backend->Start();
         ASSERT_TRUE(sender->Log.WaitFor(tePreparingUpdatedKey));
         const QString key = sender->Backend->GetKey();
-        EXPECT_EQ(key.size(), 9);
-        EXPECT_TRUE(key.toULongLong() < 1000000000ull);
+        EXPECT_EQ(key.size(), 47); // eight groups of five
+        EXPECT_EQ(TransferKey::Grouped(TransferKey::Parse(key)), key);
         EXPECT_EQ(Relay->OpenOffers(), 1);
 
         auto receiver = Receiver();
@@ -196,11 +251,17 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         V expected;
     };
     const quint16 nothingThere = FreePort();
+    QString mistyped = TransferKey::New();
+    mistyped[7] = mistyped[7] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
     const TCase cases[] = {
         {"missing file", true, Temp.path() + QStringLiteral("/gone.qmb"), {}, 600, 0,
          V{teErrorNoExistFile, teFinishedError}},
         {"no receiver in time", true, source, {}, 0, 0, V{tePreparingUpdatedKey, teErrorNoRequest, teFinishedError}},
-        {"unknown key", false, Inbox, QStringLiteral("123456789"), 600, 0, V{teErrorNoExistKey, teFinishedError}},
+        {"unknown key", false, Inbox, TransferKey::Grouped(TransferKey::New()), 600, 0,
+         V{teErrorNoExistKey, teFinishedError}},
+        {"mistyped key", false, Inbox, mistyped, 600, 0, V{teErrorNoExistKey, teFinishedError}},
+        {"key of the old nine digits", false, Inbox, QStringLiteral("123456789"), 600, 0,
+         V{teErrorNoExistKey, teFinishedError}},
         {"key of letters", false, Inbox, QStringLiteral("12345678x"), 600, 0, V{teErrorNoExistKey, teFinishedError}},
         {"missing folder", false, missingFolder, QStringLiteral("123456789"), 600, 0,
          V{teErrorFileNoDownloadPath, teFinishedError}},
@@ -223,13 +284,16 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
     EXPECT_TRUE(InboxFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
     EXPECT_EQ(Relay->OpenOffers(), 0); // the expired offer was given up
+    // Only the unknown key was a wrong key for the relay: the others were
+    // told apart on this side.
+    EXPECT_EQ(Relay->CountedAddresses(), 1);
 }
 
 TEST_F(RelayTest, WrongApiKeyIsAServerError)
 {
     TRelayClientOptions options;
     options.Port = Port;
-    TLoopbackRelayBackend backend(options);
+    TRelayTransferBackend backend(options);
     backend.Init(QStringLiteral("another key"), Token("k"));
     TEventLog log;
     log.Attach(backend);
@@ -261,16 +325,13 @@ TEST_F(RelayTest, ReceivedNamesAreBareStayInTheFolderAndNeverReplaceAFile)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.offered.toStdString());
         TRawClient raw(Port);
-        const auto [key, token] = raw.Offer(c.offered, quint64(c.bytes.size()));
-        ASSERT_FALSE(key.empty());
+        const TRawOffer offer = raw.Offer(c.offered, quint64(c.bytes.size()));
+        ASSERT_EQ(offer.Status, 201);
         auto receiver = Receiver();
-        receiver->Backend->Receive(QString::fromStdString(key), Inbox);
+        receiver->Backend->Receive(offer.Key, Inbox);
         receiver->Backend->Start();
         ASSERT_TRUE(receiver->Log.WaitFor(tePreparingUpdatedFileList));
-        const auto put = raw.Http.Put(("/offers/" + key + "/data").c_str(), {{P::TokenHeader, token}},
-                                      c.bytes.toStdString(), "application/octet-stream");
-        ASSERT_TRUE(put);
-        EXPECT_EQ(put->status, 200);
+        EXPECT_EQ(raw.Upload(offer.Id, offer.Token, SealFile(*offer.Cipher, c.bytes)), 200);
         ASSERT_TRUE(receiver->Log.WaitFinished());
         EXPECT_EQ(receiver->Log.Events(), (V{tePreparingUpdatedFileList, teTransferring, teFinishedSuccess}));
         EXPECT_EQ(receiver->Backend->GetFilePath(), Inbox + QLatin1Char('/') + c.lands);
@@ -303,14 +364,14 @@ TEST(ReceivedNameTest, OnlyTheLastPartWithoutControlsOrLeadingDots)
 TEST_F(RelayTest, TooLittleRoomIsRefusedBeforeAnyByteMoves)
 {
     TRawClient raw(Port);
-    const auto [key, token] = raw.Offer(QStringLiteral("huge.s3db"), quint64(1) << 60);
-    ASSERT_FALSE(key.empty());
+    const TRawOffer offer = raw.Offer(QStringLiteral("huge.s3db"), quint64(1) << 60);
+    ASSERT_EQ(offer.Status, 201);
     auto receiver = Receiver();
-    receiver->Backend->Receive(QString::fromStdString(key), Inbox);
+    receiver->Backend->Receive(offer.Key, Inbox);
     receiver->Backend->Start();
     ASSERT_TRUE(receiver->Log.WaitFinished());
     EXPECT_EQ(receiver->Log.Events(), (V{teErrorFileNoDiskSpace, teFinishedError}));
-    EXPECT_EQ(raw.State(key, token), P::StateFailed);
+    EXPECT_EQ(raw.State(offer.Id, offer.Token), P::StateFailed);
     EXPECT_TRUE(InboxFiles().isEmpty());
 }
 
@@ -318,15 +379,16 @@ TEST_F(RelayTest, TooLittleRoomIsRefusedBeforeAnyByteMoves)
 // falls into the middle of the transfer.
 class HeldUpload {
 public:
-    HeldUpload(quint16 port, const std::string& key, const std::string& token, size_t size)
-        : FThread([this, port, key, token, size] {
+    HeldUpload(quint16 port, const std::string& id, const std::string& token, std::string sealed)
+        : FThread([this, port, id, token, sealed = std::move(sealed)] {
             TRawClient raw(port);
+            const size_t size = sealed.size();
             const auto r = raw.Http.Put(
-                ("/offers/" + key + "/data").c_str(), {{P::TokenHeader, token}}, size,
-                [this, size](size_t offset, size_t, httplib::DataSink& sink) {
+                ("/offers/" + id + "/data").c_str(), {{P::TokenHeader, token}}, size,
+                [this, size, &sealed](size_t offset, size_t, httplib::DataSink& sink) {
                     if (offset < size / 2) {
-                        const std::string chunk(std::min<size_t>(64 * 1024, size / 2 - offset), 'z');
-                        return sink.write(chunk.data(), chunk.size());
+                        const size_t n = std::min<size_t>(64 * 1024, size / 2 - offset);
+                        return sink.write(sealed.data() + offset, n);
                     }
                     std::unique_lock<std::mutex> lock(FMutex);
                     FCv.wait(lock, [this] { return FRelease; });
@@ -361,15 +423,17 @@ TEST_F(RelayTest, ACancelMidwayEndsBothSidesWithCancelAndLeavesNoPartialFile)
     for (const bool receiverCancels : {true, false}) {
         SCOPED_TRACE(receiverCancels ? "receiver cancels" : "sender cancels");
         TRawClient raw(Port);
-        const auto [key, token] = raw.Offer(QStringLiteral("archive.qmb"), size);
+        const TRawOffer offer = raw.Offer(QStringLiteral("archive.qmb"), size);
+        const std::string& key = offer.Id;
+        const std::string& token = offer.Token;
         auto receiver = Receiver();
-        receiver->Backend->Receive(QString::fromStdString(key), Inbox);
+        receiver->Backend->Receive(offer.Key, Inbox);
         receiver->Backend->Start();
         ASSERT_TRUE(receiver->Log.WaitFor(tePreparingUpdatedFileList));
         {
-            HeldUpload upload(Port, key, token, size);
+            HeldUpload upload(Port, key, token, SealFile(*offer.Cipher, QByteArray(qsizetype(size), 'z')));
             ASSERT_TRUE(receiver->Log.WaitFor(teTransferring));
-            const QString partial = receiver->Backend->GetFilePath() + TLoopbackRelayBackend::PartialSuffix();
+            const QString partial = receiver->Backend->GetFilePath() + TRelayTransferBackend::PartialSuffix();
             EXPECT_TRUE(QFileInfo::exists(partial));
             if (receiverCancels)
                 receiver->Backend->Cancel(); // returns once its events are in
@@ -395,7 +459,7 @@ TEST_F(RelayTest, ACancelMidwayEndsBothSidesWithCancelAndLeavesNoPartialFile)
     sender->Backend->Cancel();
     EXPECT_EQ(sender->Log.Events(), (V{tePreparingUpdatedKey, teFinishedCancel}));
     TRawClient raw(Port);
-    EXPECT_EQ(raw.Claim(sender->Backend->GetKey().toStdString()).first, 404); // the key is gone
+    EXPECT_EQ(raw.Claim(sender->Backend->GetKey()).first, 404); // the key is gone
 }
 
 TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
@@ -410,8 +474,8 @@ TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
     // A receiver that takes the key and then reads nothing: the sender's
     // bytes pile up in the relay's buffer and stop.
     TRawClient raw(Port);
-    const std::string key = sender->Backend->GetKey().toStdString();
-    const auto [status, token] = raw.Claim(key);
+    const std::string key = TTransferCipher(TransferKey::Parse(sender->Backend->GetKey())).RelayId();
+    const auto [status, token] = raw.Claim(sender->Backend->GetKey());
     ASSERT_EQ(status, 200);
     ASSERT_TRUE(sender->Log.WaitFor(teTransferring));
     EXPECT_EQ(raw.State(key, token, P::StateClaimed), P::StateStreaming);
@@ -424,16 +488,22 @@ TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
 TEST_F(RelayTest, OffersBelongToTheirSidesAndAKeyIsReceivedOnce)
 {
     TRawClient raw(Port);
-    const auto [key, senderToken] = raw.Offer(QStringLiteral("a.qid"), 3);
-    ASSERT_EQ(key.size(), 9u);
+    const TRawOffer offer = raw.Offer(QStringLiteral("a.qid"), 3);
+    ASSERT_EQ(offer.Status, 201);
+    const std::string& key = offer.Id;
+    const std::string& senderToken = offer.Token;
     // Without the offer's token nobody learns its state or ends it.
     EXPECT_EQ(raw.State(key, "0123456789abcdef0123456789abcdef"), "status 404");
     EXPECT_EQ(raw.Cancel(key, "0123456789abcdef0123456789abcdef"), 404);
     EXPECT_EQ(raw.State(key, senderToken), P::StateWaiting);
+    // Nor does whoever saw the offer's id claim it without the proof.
+    EXPECT_EQ(raw.Claim(key, std::string(64, '0')).first, 404);
+    EXPECT_EQ(raw.Claim(key, offer.Cipher->ClaimCheck()).first, 404);
+    EXPECT_EQ(raw.State(key, senderToken), P::StateWaiting);
 
-    const auto [firstStatus, receiverToken] = raw.Claim(key);
+    const auto [firstStatus, receiverToken] = raw.Claim(offer.Key);
     EXPECT_EQ(firstStatus, 200);
-    EXPECT_EQ(raw.Claim(key).first, 404);
+    EXPECT_EQ(raw.Claim(offer.Key).first, 404);
     EXPECT_NE(receiverToken, senderToken);
     // The receiver cannot upload, the sender cannot download.
     const auto upload = raw.Http.Put(("/offers/" + key + "/data").c_str(), {{P::TokenHeader, receiverToken}}, "abc",
@@ -443,16 +513,45 @@ TEST_F(RelayTest, OffersBelongToTheirSidesAndAKeyIsReceivedOnce)
     EXPECT_EQ(upload->status, 404);
     EXPECT_EQ(download->status, 404);
     // More bytes than offered fail the transfer.
-    const auto tooMuch = raw.Http.Put(("/offers/" + key + "/data").c_str(), {{P::TokenHeader, senderToken}}, "abcd",
-                                      "application/octet-stream");
-    ASSERT_TRUE(tooMuch);
-    EXPECT_EQ(tooMuch->status, 409);
+    EXPECT_EQ(raw.Upload(key, senderToken, std::string(TTransferCipher::SealedSize(3) + 1, 'x')), 409);
     EXPECT_EQ(raw.State(key, senderToken), P::StateFailed);
 
-    // Small requests stay small.
+    // Small requests stay small; an offer says what it must, within bounds;
+    // an id is offered once.
     const auto big = raw.Http.Post("/offers", std::string(64 * 1024, ' '), "application/json");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 413);
+    const QJsonObject good{{QStringLiteral("id"), QString(64, QLatin1Char('a'))},
+                           {QStringLiteral("check"), QString(64, QLatin1Char('b'))},
+                           {QStringLiteral("size"), QStringLiteral("16")},
+                           {QStringLiteral("description"),
+                            QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
+    const struct {
+        const char* field;
+        QString value;
+        int status;
+    } offers[] = {
+        {"size", QStringLiteral("16"), 201},
+        {"size", QStringLiteral("16"), 409}, // the same id again
+        {"id", QString(63, QLatin1Char('a')), 400},
+        {"id", QString(64, QLatin1Char('A')), 400},
+        {"check", QStringLiteral("x"), 400},
+        {"size", QStringLiteral("15"), 400}, // less than one tag
+        {"size", QString::number(quint64(1) << 63), 400},
+        {"size", QStringLiteral("-1"), 400},
+        {"description", QStringLiteral("not base64!"), 400},
+        {"description", QString::fromLatin1(QByteArray(100, 'd').toBase64()), 400},
+    };
+    for (size_t i = 0; i < std::size(offers); ++i) {
+        const auto& o = offers[i];
+        QJsonObject body = good;
+        if (i >= 2) // an id of its own
+            body[QStringLiteral("id")] = QString::number(i, 16).rightJustified(64, QLatin1Char('c'));
+        body[QLatin1String(o.field)] = o.value;
+        const auto r = raw.Http.Post("/offers", QJsonDocument(body).toJson().toStdString(), "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, o.status) << o.field << " " << o.value.toStdString();
+    }
 }
 
 TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
@@ -464,11 +563,20 @@ TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
     ASSERT_TRUE(relay.Start(0));
     TRawClient raw(relay.Port());
     raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "one client"}});
-    EXPECT_FALSE(raw.Offer(QStringLiteral("1"), 1).first.empty());
-    EXPECT_FALSE(raw.Offer(QStringLiteral("2"), 1).first.empty());
-    EXPECT_TRUE(raw.Offer(QStringLiteral("3"), 1).first.empty());
+    EXPECT_EQ(raw.Offer(QStringLiteral("1"), 1).Status, 201);
+    EXPECT_EQ(raw.Offer(QStringLiteral("2"), 1).Status, 201);
+    EXPECT_EQ(raw.Offer(QStringLiteral("3"), 1).Status, 429);
     raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "another"}});
-    EXPECT_FALSE(raw.Offer(QStringLiteral("4"), 1).first.empty());
+    EXPECT_EQ(raw.Offer(QStringLiteral("4"), 1).Status, 201);
+    // A client that names itself anew each time is held by its address.
+    for (int i = 0; i < 5; ++i) {
+        raw.Http.set_default_headers(
+            {{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "client " + std::to_string(i)}});
+        EXPECT_EQ(raw.Offer(QStringLiteral("5"), 1).Status, 201);
+    }
+    raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
+    EXPECT_EQ(relay.OpenOffers(), 8);
+    EXPECT_EQ(raw.Offer(QStringLiteral("9"), 1).Status, 429);
 }
 
 TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
@@ -489,8 +597,10 @@ TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
 
     // An open offer keeps the relay; a sender that stops asking is given up.
     TRawClient raw(relay.Port());
-    const auto [key, token] = raw.Offer(QStringLiteral("x.qmb"), 1);
-    ASSERT_FALSE(key.empty());
+    const TRawOffer offer = raw.Offer(QStringLiteral("x.qmb"), 1);
+    const std::string& key = offer.Id;
+    const std::string& token = offer.Token;
+    ASSERT_EQ(offer.Status, 201);
     EXPECT_FALSE(relay.IdleExpired());
     now += 700000;
     EXPECT_FALSE(relay.IdleExpired());
@@ -513,4 +623,213 @@ TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
     EXPECT_TRUE(second.Start(port));
     TTransferRelay third(again);
     EXPECT_FALSE(third.Start(port)); // taken
+}
+
+TEST_F(RelayTest, ChangedCutOrReorderedBytesNeverBecomeAFile)
+{
+    const QByteArray plain = RandomBytes(2 * qsizetype(TTransferCipher::ChunkBytes) + 100); // three chunks
+    const size_t sealedChunk = TTransferCipher::SealedChunkBytes;
+    enum TWhere { wClaim, wStream };
+    const struct {
+        const char* name;
+        TWhere where;                                              // where it is found out
+        std::function<std::string(TTransferCipher&)> stream;       // what the relay hands on
+        quint64 sealedSize = 0;                                    // 0: as it should be
+        bool foreignDescription = false;
+    } cases[] = {
+        {"a byte changed", wStream,
+         [&](TTransferCipher& c) {
+             std::string s = SealFile(c, plain);
+             s[sealedChunk + 10] = char(s[sealedChunk + 10] ^ 0x20);
+             return s;
+         }},
+        {"two chunks swapped", wStream,
+         [&](TTransferCipher& c) {
+             const std::string s = SealFile(c, plain);
+             return s.substr(sealedChunk, sealedChunk) + s.substr(0, sealedChunk) + s.substr(2 * sealedChunk);
+         }},
+        {"the last chunk not marked last", wStream,
+         [&](TTransferCipher& c) {
+             std::string s = SealFile(c, plain.left(2 * qsizetype(TTransferCipher::ChunkBytes)));
+             std::vector<char> last(100 + TTransferCipher::TagBytes);
+             c.SealChunk(2, false, plain.constData() + 2 * TTransferCipher::ChunkBytes, 100, last.data());
+             return s.substr(0, 2 * sealedChunk) + std::string(last.data(), last.size());
+         }},
+        {"cut after a chunk", wClaim, [&](TTransferCipher& c) { return SealFile(c, plain).substr(0, 2 * sealedChunk); },
+         2 * sealedChunk},
+        {"a description of another key", wClaim, [&](TTransferCipher& c) { return SealFile(c, plain); }, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRawClient raw(Port);
+        TTransferCipher stranger(TransferKey::New());
+        const TRawOffer offer = raw.Offer(QStringLiteral("faces.qmf"), quint64(plain.size()), c.sealedSize,
+                                          c.foreignDescription ? stranger.SealDescription(QStringLiteral("x.qmf"), 1)
+                                                               : QByteArray());
+        ASSERT_EQ(offer.Status, 201);
+        const std::string stream = c.stream(*offer.Cipher);
+        auto receiver = Receiver();
+        receiver->Backend->Receive(offer.Key, Inbox);
+        receiver->Backend->Start();
+        if (c.where == wStream) {
+            ASSERT_TRUE(receiver->Log.WaitFor(tePreparingUpdatedFileList));
+            raw.Upload(offer.Id, offer.Token, stream); // ends when the receiver gives up
+        }
+        ASSERT_TRUE(receiver->Log.WaitFinished());
+        receiver->Backend->Wait();
+        const V expected = c.where == wClaim
+            ? V{teErrorServer, teFinishedError}
+            : V{tePreparingUpdatedFileList, teTransferring, teErrorServer, teFinishedError};
+        EXPECT_EQ(receiver->Log.Events(), expected);
+        // (bytes refused after the relay handed them all on leave it
+        // thinking them delivered)
+        if (c.where == wClaim)
+            EXPECT_EQ(raw.State(offer.Id, offer.Token), P::StateFailed);
+        EXPECT_TRUE(InboxFiles().isEmpty()) << InboxFiles().join(QLatin1Char(',')).toStdString();
+    }
+}
+
+TEST(TransferRelayKeysTest, WrongExpiredAndUsedKeysGetNothing)
+{
+    std::atomic<qint64> now{1000};
+    TRelayOptions options;
+    options.ApiKey = kApiKey;
+    options.KeyLifetimeMs = 600000;
+    options.StaleMs = 24 * 3600 * 1000LL; // no sender is given up for silence here
+    options.Clock = [&now] { return now.load(); };
+    TTransferRelay relay(options);
+    ASSERT_TRUE(relay.Start(0));
+    QTemporaryDir temp;
+    const QString inbox = temp.path();
+    TRawClient raw(relay.Port());
+    auto receive = [&](const QString& key) {
+        TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+        side.Backend->Receive(key, inbox);
+        side.Backend->Start();
+        EXPECT_TRUE(side.Log.WaitFinished());
+        side.Backend->Wait();
+        return side.Log.Events();
+    };
+
+    // Used: received once, then nothing more.
+    const TRawOffer used = raw.Offer(QStringLiteral("used.qmf"), 5);
+    {
+        TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+        side.Backend->Receive(used.Key, inbox);
+        side.Backend->Start();
+        ASSERT_TRUE(side.Log.WaitFor(tePreparingUpdatedFileList));
+        EXPECT_EQ(raw.Upload(used.Id, used.Token, SealFile(*used.Cipher, "hello")), 200);
+        ASSERT_TRUE(side.Log.WaitFinished());
+        EXPECT_EQ(side.Log.Events(), (V{tePreparingUpdatedFileList, teTransferring, teFinishedSuccess}));
+    }
+    // Expired: nobody claimed it within its lifetime, however long its
+    // sender waits; a minute less and it would still have been there.
+    const TRawOffer expired = raw.Offer(QStringLiteral("expired.qmf"), 5);
+    const TRawOffer justInTime = raw.Offer(QStringLiteral("in time.qmf"), 5);
+    now += 599999;
+    EXPECT_EQ(raw.Claim(justInTime.Key).first, 200);
+    now += 1;
+    EXPECT_EQ(raw.State(expired.Id, expired.Token, P::StateWaiting), P::StateExpired);
+
+    const struct {
+        const char* name;
+        QString key;
+    } cases[] = {
+        {"used", TransferKey::Grouped(used.Key)},
+        {"expired", expired.Key},
+        {"never offered", TransferKey::New()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(receive(c.key), (V{teErrorNoExistKey, teFinishedError}));
+    }
+    EXPECT_EQ(QDir(inbox).entryList({QStringLiteral("*.qmf*")}, QDir::Files), QStringList{QStringLiteral("used.qmf")});
+    EXPECT_EQ(raw.State(expired.Id, expired.Token), P::StateExpired);
+}
+
+TEST(TransferRelayKeysTest, ABurstOfWrongKeysFromOneAddressIsRefused)
+{
+    std::atomic<qint64> now{1000};
+    TRelayOptions options;
+    options.ApiKey = kApiKey;
+    options.WrongKeyBurst = 3;
+    options.WrongKeyRefillMs = 10000;
+    options.Clock = [&now] { return now.load(); };
+    TTransferRelay relay(options);
+    ASSERT_TRUE(relay.Start(0));
+    TRawClient raw(relay.Port());
+    const TRawOffer offer = raw.Offer(QStringLiteral("a.qmf"), 1);
+    ASSERT_EQ(offer.Status, 201);
+
+    const QString wrong = TransferKey::New();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(raw.Claim(wrong).first, 404) << i;
+    // Beyond the burst nothing is looked at, the right key neither.
+    EXPECT_EQ(raw.Claim(wrong).first, 429);
+    EXPECT_EQ(raw.Claim(offer.Key).first, 429);
+    {
+        QTemporaryDir temp;
+        TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+        side.Backend->Receive(offer.Key, temp.path());
+        side.Backend->Start();
+        ASSERT_TRUE(side.Log.WaitFinished());
+        side.Backend->Wait();
+        EXPECT_EQ(side.Log.Events(), (V{teErrorServer, teFinishedError}));
+    }
+    EXPECT_EQ(raw.State(offer.Id, offer.Token), P::StateWaiting);
+    // One more try after each ten seconds.
+    now += 9999;
+    EXPECT_EQ(raw.Claim(wrong).first, 429);
+    now += 1;
+    EXPECT_EQ(raw.Claim(wrong).first, 404);
+    EXPECT_EQ(raw.Claim(wrong).first, 429);
+    now += 30000;
+    EXPECT_EQ(raw.Claim(offer.Key).first, 200);
+    EXPECT_EQ(relay.CountedAddresses(), 1);
+    relay.Housekeep(); // all forgiven: forgotten
+    EXPECT_EQ(relay.CountedAddresses(), 0);
+}
+
+TEST(TransferRelayKeysTest, WrongKeysCountByAddressAndIpv6ByItsNetwork)
+{
+    const struct {
+        const char* address;
+        const char* counted;
+    } cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"::ffff:192.168.1.20", "192.168.1.20"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff::1", "2001:db8:1:2::/64"},
+        {"::1", "::/64"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TTransferRelay::ClientOfAddress(c.address), c.counted) << c.address;
+}
+
+TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
+{
+    const struct {
+        const char* host;
+        quint16 port;
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", 19461, "http://127.0.0.1:19461", true},
+        {" 192.168.1.5 ", 19461, "http://192.168.1.5:19461", false},
+        {"relay.office.lan", 8080, "http://relay.office.lan:8080", false},
+        {"localhost", 1, "http://localhost:1", true},
+        {"::1", 19461, "http://[::1]:19461", true},
+        {"[fd00::5]", 19461, "http://[fd00::5]:19461", false},
+        {"fe80::1%eth0", 19461, "", false},
+        {"user@relay", 19461, "", false},
+        {"relay/path", 19461, "", false},
+        {"relay:80#x", 19461, "", false},
+        {"", 19461, "", false},
+        {"relay", 0, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TRelayTransferBackend::BaseUrl(QString::fromLatin1(c.host), c.port), c.url) << c.host;
+        EXPECT_EQ(TRelayTransferBackend::IsLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+    }
 }

@@ -1,7 +1,9 @@
-#include "platform/transfer/LoopbackRelayBackend.h"
+#include "platform/transfer/RelayTransferBackend.h"
 #include "platform/DurableFiles.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/TransferCipher.h"
+#include "platform/transfer/TransferKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,13 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
@@ -23,6 +27,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -56,16 +61,6 @@ std::string HeaderLine(const char* name, const QString& value)
     return std::string(name) + ": " + v.toStdString();
 }
 
-bool IsKey(const QString& key)
-{
-    if (key.size() != P::KeyDigits)
-        return false;
-    for (const QChar c : key)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 size_t CollectReply(char* data, size_t size, size_t count, void* user)
 {
     auto* body = static_cast<std::string*>(user);
@@ -90,7 +85,7 @@ struct TReply {
 
 } // namespace
 
-struct TLoopbackRelayBackend::TImpl {
+struct TRelayTransferBackend::TImpl {
     explicit TImpl(TRelayClientOptions options) : Options(std::move(options)) {}
 
     TRelayClientOptions Options;
@@ -114,7 +109,8 @@ struct TLoopbackRelayBackend::TImpl {
     mutable std::mutex StateMutex;
     QString FileName;
     QString FilePath;
-    QString Key;
+    QString Key;         // in groups of five digits
+    std::string Id;      // the offer's name at the relay
     std::string Token;
     quint64 FileSize = 0;
     quint64 FileSent = 0;
@@ -135,15 +131,17 @@ struct TLoopbackRelayBackend::TImpl {
             callback();
     }
 
+    // Empty (a request that cannot start) when the host is not usable.
     std::string Url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(Options.Port) + path;
+        const std::string base = BaseUrl(Options.Host, Options.Port);
+        return base.empty() ? std::string() : base + path;
     }
 
     std::string OfferPath(const char* what) const
     {
         std::lock_guard<std::mutex> lock(StateMutex);
-        return "/offers/" + Key.toStdString() + "/" + what;
+        return "/offers/" + Id + "/" + what;
     }
 
     // A copy of a field of the transfer record, taken under its lock.
@@ -190,10 +188,19 @@ struct TLoopbackRelayBackend::TImpl {
         if (!h)
             return nullptr;
         curl_easy_setopt(h, CURLOPT_URL, Url(path).c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
         curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
+        // A relay of this computer answers at once; one across the network
+        // is given the time of a slow wireless link.
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, IsLoopbackHost(Options.Host) ? 2000L : 8000L);
+        // A relay or a network that vanishes mid-transfer (no reset ever
+        // comes) is found out by TCP within about a minute, beside the
+        // low-speed limit of the streams.
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 10L);
         if (timeoutMs > 0)
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
         if (tracked) {
@@ -260,7 +267,9 @@ struct TLoopbackRelayBackend::TImpl {
         int state = Ping();
         if (state != 1 || Cancelled)
             return state == 0;
-        if (Options.RelayProgram.isEmpty() || !QProcess::startDetached(Options.RelayProgram, Options.RelayArguments))
+        // Only a relay of this computer is started from here.
+        if (!IsLoopbackHost(Options.Host) || Options.RelayProgram.isEmpty()
+            || !QProcess::startDetached(Options.RelayProgram, Options.RelayArguments))
             return false;
         const qint64 deadline = NowMs() + Options.StartRetryMs;
         while (!Cancelled && NowMs() < deadline) {
@@ -329,13 +338,23 @@ struct TLoopbackRelayBackend::TImpl {
         return teFinishedError;
     }
 
+    // The relay handed on something that was not sealed with the key.
+    TTransferEvent Forged()
+    {
+        if (Cancelled)
+            return teFinishedCancel;
+        Abandon(P::ReasonError);
+        Fire(teErrorServer);
+        return teFinishedError;
+    }
+
     TTransferEvent RunSend(const QString& path);
-    TTransferEvent Stream(int fd, quint64 size);
-    TTransferEvent RunReceive(const QString& key, const QString& folder);
-    TTransferEvent Fetch(int fd, const QString& path, quint64 size);
+    TTransferEvent Stream(int fd, quint64 size, TTransferCipher& cipher);
+    TTransferEvent RunReceive(const QString& typedKey, const QString& folder);
+    TTransferEvent Fetch(int fd, const QString& path, quint64 size, TTransferCipher& cipher);
 };
 
-TTransferEvent TLoopbackRelayBackend::TImpl::RunSend(const QString& path)
+TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
@@ -352,19 +371,38 @@ TTransferEvent TLoopbackRelayBackend::TImpl::RunSend(const QString& path)
     if (!Connect())
         return ServerTrouble();
 
-    const QJsonObject offer{{QStringLiteral("name"), info.fileName()}, {QStringLiteral("size"), QString::number(size)}};
-    TReply r = Call("POST", "/offers", QJsonDocument(offer).toJson(QJsonDocument::Compact).toStdString(), {},
-                    kShortCallMs);
-    if (Cancelled)
-        return teFinishedCancel;
-    const QJsonObject made = JsonOf(r.Body);
-    const QString key = made.value(QStringLiteral("key")).toString();
-    if (!r.Ok(201) || !IsKey(key))
+    // A fresh key for each offer; the relay refuses an id it has seen, which
+    // a fresh key does not give again but for a chance of one in 2^129.
+    std::unique_ptr<TTransferCipher> cipher;
+    QString key;
+    TReply r;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        key = TransferKey::New();
+        cipher = std::make_unique<TTransferCipher>(key);
+        const QByteArray description = cipher->SealDescription(info.fileName(), size);
+        if (!cipher->Ready() || description.isEmpty())
+            return ServerTrouble();
+        const QJsonObject offer{
+            {QStringLiteral("id"), QString::fromStdString(cipher->RelayId())},
+            {QStringLiteral("check"), QString::fromStdString(cipher->ClaimCheck())},
+            {QStringLiteral("size"), QString::number(TTransferCipher::SealedSize(size))},
+            {QStringLiteral("description"), QString::fromLatin1(description.toBase64())},
+        };
+        r = Call("POST", "/offers", QJsonDocument(offer).toJson(QJsonDocument::Compact).toStdString(), {},
+                 kShortCallMs);
+        if (Cancelled)
+            return teFinishedCancel;
+        if (!(r.Code == CURLE_OK && r.Status == 409))
+            break;
+    }
+    const QString token = JsonOf(r.Body).value(QStringLiteral("token")).toString();
+    if (!r.Ok(201) || token.isEmpty())
         return ServerTrouble();
     {
         std::lock_guard<std::mutex> lock(StateMutex);
-        Key = key;
-        Token = made.value(QStringLiteral("token")).toString().toStdString();
+        Key = TransferKey::Grouped(key);
+        Id = cipher->RelayId();
+        Token = token.toStdString();
     }
     Fire(tePreparingUpdatedKey);
 
@@ -402,31 +440,71 @@ TTransferEvent TLoopbackRelayBackend::TImpl::RunSend(const QString& path)
         Fire(teErrorNoExistFile);
         return teFinishedError;
     }
-    const TTransferEvent result = Stream(fd, size);
+    const TTransferEvent result = Stream(fd, size, *cipher);
     ::close(fd);
     return result;
 }
 
 namespace {
+
+// The sender's upload: the file read a chunk at a time, each chunk sealed
+// just before its bytes go out.
 struct TUpload {
-    TLoopbackRelayBackend::TImpl* D;
+    TRelayTransferBackend::TImpl* D;
     int Fd;
-    quint64 Size;
-    quint64 Read = 0;
+    quint64 Size; // of the file
+    TTransferCipher* Cipher;
+    quint64 Chunks = TTransferCipher::ChunkCount(Size);
+    quint64 Index = 0; // of the next chunk to seal
+    std::vector<char> Plain = std::vector<char>(TTransferCipher::ChunkBytes);
+    std::vector<char> Sealed = std::vector<char>(TTransferCipher::SealedChunkBytes);
+    size_t Filled = 0; // sealed bytes of the current chunk
+    size_t Given = 0;  // of which handed to libcurl
+
+    // Reads and seals the next chunk; false when the file cannot give its
+    // bytes (it shrank or failed): the relay then sees a short upload.
+    bool NextChunk()
+    {
+        const size_t wanted = TTransferCipher::PlainChunkBytes(Size, Index);
+        size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::read(Fd, Plain.data() + got, wanted - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        if (!Cipher->SealChunk(Index, Index + 1 == Chunks, Plain.data(), wanted, Sealed.data()))
+            return false;
+        ++Index;
+        Filled = wanted + TTransferCipher::TagBytes;
+        Given = 0;
+        return true;
+    }
+
+    // The file's bytes in the first sealed bytes sent.
+    quint64 PlainOf(quint64 sealed) const
+    {
+        const quint64 whole = sealed / TTransferCipher::SealedChunkBytes;
+        const quint64 rest = std::min<quint64>(sealed % TTransferCipher::SealedChunkBytes, TTransferCipher::ChunkBytes);
+        return std::min(Size, whole * TTransferCipher::ChunkBytes + rest);
+    }
 };
+
 } // namespace
 
-TTransferEvent TLoopbackRelayBackend::TImpl::Stream(int fd, quint64 size)
+TTransferEvent TRelayTransferBackend::TImpl::Stream(int fd, quint64 size, TTransferCipher& cipher)
 {
     SetSent(0, true);
     curl_slist* headers = nullptr;
     CURL* h = NewHandle(OfferPath("data"), CurrentToken(), 0, true, headers);
     if (!h)
         return ServerTrouble();
-    TUpload upload{this, fd, size};
+    TUpload upload{this, fd, size, &cipher};
     std::string reply;
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(TTransferCipher::SealedSize(size)));
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
@@ -435,15 +513,21 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Stream(int fd, quint64 size)
         auto* u = static_cast<TUpload*>(user);
         if (u->D->Cancelled)
             return CURL_READFUNC_ABORT;
-        const quint64 wanted = std::min<quint64>(quint64(size) * count, u->Size - u->Read);
-        ssize_t n;
-        do
-            n = ::read(u->Fd, buffer, size_t(wanted));
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            return CURL_READFUNC_ABORT;
-        u->Read += quint64(n);
-        return size_t(n); // 0 before the end: the file shrank, the relay sees a short upload
+        size_t out = 0;
+        const size_t room = size * count;
+        while (out < room) {
+            if (u->Given == u->Filled) {
+                if (u->Index == u->Chunks)
+                    break; // all sent
+                if (!u->NextChunk())
+                    return CURL_READFUNC_ABORT;
+            }
+            const size_t n = std::min(room - out, u->Filled - u->Given);
+            std::memcpy(buffer + out, u->Sealed.data() + u->Given, n);
+            u->Given += n;
+            out += n;
+        }
+        return out;
     });
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &upload);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION,
@@ -451,7 +535,7 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Stream(int fd, quint64 size)
                          auto* u = static_cast<TUpload*>(user);
                          if (u->D->Cancelled)
                              return 1;
-                         u->D->SetSent(std::min<quint64>(quint64(ulnow), u->Size), false);
+                         u->D->SetSent(u->PlainOf(quint64(ulnow)), false);
                          return 0;
                      });
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectReply);
@@ -467,7 +551,7 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Stream(int fd, quint64 size)
     return AfterBreak(true);
 }
 
-TTransferEvent TLoopbackRelayBackend::TImpl::RunReceive(const QString& key, const QString& folder)
+TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey, const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         Fire(teErrorFileNoDownloadPath);
@@ -475,30 +559,49 @@ TTransferEvent TLoopbackRelayBackend::TImpl::RunReceive(const QString& key, cons
     }
     if (!Connect())
         return ServerTrouble();
-    if (!IsKey(key)) {
+    // A mistyped key is told here; the relay hears nothing of it.
+    const QString key = TransferKey::Parse(typedKey);
+    if (key.isEmpty()) {
         Fire(teErrorNoExistKey);
         return teFinishedError;
     }
+    TTransferCipher cipher(key);
+    if (!cipher.Ready())
+        return ServerTrouble();
     {
         std::lock_guard<std::mutex> lock(StateMutex);
-        Key = key;
+        Key = TransferKey::Grouped(key);
+        Id = cipher.RelayId();
     }
-    const TReply r = Call("POST", OfferPath("claim"), {}, {}, kShortCallMs);
+    const QJsonObject proof{{QStringLiteral("proof"), QString::fromStdString(cipher.ClaimProof())}};
+    const TReply r = Call("POST", OfferPath("claim"), QJsonDocument(proof).toJson(QJsonDocument::Compact).toStdString(),
+                          {}, kShortCallMs);
     if (Cancelled)
         return teFinishedCancel;
     if (r.Code == CURLE_OK && r.Status == 404) {
         Fire(teErrorNoExistKey);
         return teFinishedError;
     }
+    // (429: too many wrong keys from this address; the relay refuses it.)
     const QJsonObject claim = JsonOf(r.Body);
     bool sizeOk = false;
-    const quint64 size = claim.value(QStringLiteral("size")).toString().toULongLong(&sizeOk);
-    if (!r.Ok(200) || !sizeOk)
+    const quint64 sealedSize = claim.value(QStringLiteral("size")).toString().toULongLong(&sizeOk);
+    const QString token = claim.value(QStringLiteral("token")).toString();
+    if (!r.Ok(200) || !sizeOk || token.isEmpty())
         return ServerTrouble();
     {
         std::lock_guard<std::mutex> lock(StateMutex);
-        Token = claim.value(QStringLiteral("token")).toString().toStdString();
+        Token = token.toStdString();
     }
+    // The description opens only with the key; the relay's size must be
+    // the sealed size of the file it describes.
+    QString offeredName;
+    quint64 size = 0;
+    const QByteArray description = QByteArray::fromBase64(
+        claim.value(QStringLiteral("description")).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!cipher.OpenDescription(description, offeredName, size) || size > sealedSize
+        || TTransferCipher::SealedSize(size) != sealedSize)
+        return Forged();
 
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() >= 0 && quint64(storage.bytesAvailable()) < size) {
@@ -509,7 +612,7 @@ TTransferEvent TLoopbackRelayBackend::TImpl::RunReceive(const QString& key, cons
 
     // A name of our own choosing in the folder; never an existing file.
     const QString dir = QDir(folder).absolutePath() + QLatin1Char('/');
-    const QString bare = BareFileName(claim.value(QStringLiteral("name")).toString());
+    const QString bare = BareFileName(offeredName);
     QString name;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -532,24 +635,66 @@ TTransferEvent TLoopbackRelayBackend::TImpl::RunReceive(const QString& key, cons
     }
     Fire(tePreparingUpdatedFileList);
 
-    return Fetch(fd, path, size);
+    return Fetch(fd, path, size, cipher);
 }
 
 namespace {
+
+// The receiver's download: sealed bytes gathered a chunk at a time, each
+// chunk opened (and so checked) before its bytes are written.
 struct TDownload {
-    TLoopbackRelayBackend::TImpl* D;
+    TRelayTransferBackend::TImpl* D;
     int Fd;
-    quint64 Size;
+    quint64 Size; // of the file
+    TTransferCipher* Cipher;
+    quint64 Chunks = TTransferCipher::ChunkCount(Size);
+    quint64 Index = 0; // of the chunk being gathered
+    std::vector<char> Sealed = std::vector<char>(TTransferCipher::SealedChunkBytes);
+    std::vector<char> Plain = std::vector<char>(TTransferCipher::ChunkBytes);
+    size_t Filled = 0;
     quint64 Written = 0;
     int Errno = 0;
+    bool Forged = false; // bytes beyond the end, or a chunk that does not open
+
+    bool Take(const char* data, size_t n)
+    {
+        while (n > 0) {
+            if (Index == Chunks) {
+                Forged = true;
+                return false;
+            }
+            const size_t plain = TTransferCipher::PlainChunkBytes(Size, Index);
+            const size_t wanted = plain + TTransferCipher::TagBytes;
+            const size_t take = std::min(n, wanted - Filled);
+            std::memcpy(Sealed.data() + Filled, data, take);
+            Filled += take;
+            data += take;
+            n -= take;
+            if (Filled < wanted)
+                break;
+            if (!Cipher->OpenChunk(Index, Index + 1 == Chunks, Sealed.data(), wanted, Plain.data())) {
+                Forged = true;
+                return false;
+            }
+            if (const int error = WriteAll(Fd, Plain.data(), plain)) {
+                Errno = error;
+                return false;
+            }
+            Written += plain;
+            ++Index;
+            Filled = 0;
+        }
+        return true;
+    }
 };
+
 } // namespace
 
-TTransferEvent TLoopbackRelayBackend::TImpl::Fetch(int fd, const QString& path, quint64 size)
+TTransferEvent TRelayTransferBackend::TImpl::Fetch(int fd, const QString& path, quint64 size, TTransferCipher& cipher)
 {
     const QByteArray partial = QFile::encodeName(path + PartialSuffix());
     const QByteArray target = QFile::encodeName(path);
-    TDownload down{this, fd, size};
+    TDownload down{this, fd, size, &cipher};
     SetSent(0, true);
     curl_slist* headers = nullptr;
     CURL* h = NewHandle(OfferPath("data"), CurrentToken(), 0, true, headers);
@@ -557,27 +702,24 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Fetch(int fd, const QString& path, 
     long status = 0;
     if (h) {
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L);
-        curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L); // an error reply is never written into the file
+        curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L); // an error reply is never taken for bytes
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &down);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
             auto* d = static_cast<TDownload*>(user);
             const size_t n = size * count;
-            if (d->D->Cancelled || d->Written + n > d->Size)
+            if (d->D->Cancelled || !d->Take(data, n))
                 return 0;
-            if (const int error = WriteAll(d->Fd, data, n)) {
-                d->Errno = error;
-                return 0;
-            }
-            d->Written += n;
             d->D->SetSent(d->Written, false);
             return n;
         });
         code = curl_easy_perform(h);
         status = Finish(h, headers, code, {}).Status;
     }
-    const bool complete = !Cancelled && code == CURLE_OK && status == 200 && down.Written == size;
+    // Complete: every chunk opened, the last one as the last.
+    const bool complete = !Cancelled && code == CURLE_OK && status == 200 && !down.Forged
+        && down.Index == down.Chunks && down.Filled == 0 && down.Written == size;
     const bool stored = complete && ::fsync(fd) == 0;
     ::close(fd);
     // The finished file takes its name only when nothing else has it.
@@ -589,23 +731,26 @@ TTransferEvent TLoopbackRelayBackend::TImpl::Fetch(int fd, const QString& path, 
     ::unlink(partial.constData());
     if (Cancelled)
         return teFinishedCancel;
+    if (down.Forged)
+        return Forged();
     if (complete || down.Errno != 0) {
         Abandon(P::ReasonError);
         if (down.Errno == ENOSPC || down.Errno == EDQUOT)
             Fire(teErrorFileNoDiskSpace);
         return teFinishedError;
     }
+    // Bytes that stopped short of the last chunk: the relay says why.
     return AfterBreak(false);
 }
 
-TLoopbackRelayBackend::TLoopbackRelayBackend(TRelayClientOptions options)
+TRelayTransferBackend::TRelayTransferBackend(TRelayClientOptions options)
     : FImpl(std::make_unique<TImpl>(std::move(options)))
 {
 }
 
-TLoopbackRelayBackend::~TLoopbackRelayBackend() { Cancel(); }
+TRelayTransferBackend::~TRelayTransferBackend() { Cancel(); }
 
-void TLoopbackRelayBackend::Init(const QString& apiKey, const QString& tokenPath)
+void TRelayTransferBackend::Init(const QString& apiKey, const QString& tokenPath)
 {
     FImpl->ApiKey = apiKey;
     // The token names this installation to the relay, which limits the open
@@ -637,7 +782,7 @@ void TLoopbackRelayBackend::Init(const QString& apiKey, const QString& tokenPath
     }
 }
 
-void TLoopbackRelayBackend::SetCallback(TTransferEvent event, TCallback callback)
+void TRelayTransferBackend::SetCallback(TTransferEvent event, TCallback callback)
 {
     if (event < 0 || event >= TransferEventCount)
         return;
@@ -645,20 +790,20 @@ void TLoopbackRelayBackend::SetCallback(TTransferEvent event, TCallback callback
     FImpl->Callbacks[size_t(event)] = std::move(callback);
 }
 
-void TLoopbackRelayBackend::Send(const QString& filePath)
+void TRelayTransferBackend::Send(const QString& filePath)
 {
     FImpl->SendMode = true;
     FImpl->SendPath = filePath;
 }
 
-void TLoopbackRelayBackend::Receive(const QString& key, const QString& folder)
+void TRelayTransferBackend::Receive(const QString& key, const QString& folder)
 {
     FImpl->SendMode = false;
     FImpl->ReceiveKey = key;
     FImpl->ReceiveFolder = folder;
 }
 
-void TLoopbackRelayBackend::Start()
+void TRelayTransferBackend::Start()
 {
     TImpl& d = *FImpl;
     if (d.Running)
@@ -670,6 +815,7 @@ void TLoopbackRelayBackend::Start()
         d.FileName.clear();
         d.FilePath.clear();
         d.Key.clear();
+        d.Id.clear();
         d.Token.clear();
         d.FileSize = 0;
         d.FileSent = 0;
@@ -688,7 +834,7 @@ void TLoopbackRelayBackend::Start()
     });
 }
 
-void TLoopbackRelayBackend::Cancel()
+void TRelayTransferBackend::Cancel()
 {
     TImpl& d = *FImpl;
     if (d.Running && !d.Cancelled) {
@@ -706,15 +852,15 @@ void TLoopbackRelayBackend::Cancel()
         d.Worker.join();
 }
 
-void TLoopbackRelayBackend::Wait()
+void TRelayTransferBackend::Wait()
 {
     if (FImpl->Worker.joinable())
         FImpl->Worker.join();
 }
 
-void TLoopbackRelayBackend::Close() { Cancel(); }
+void TRelayTransferBackend::Close() { Cancel(); }
 
-void TLoopbackRelayBackend::Clean()
+void TRelayTransferBackend::Clean()
 {
     Cancel();
     std::lock_guard<std::mutex> lock(FImpl->CallbackMutex);
@@ -722,14 +868,42 @@ void TLoopbackRelayBackend::Clean()
         c = nullptr;
 }
 
-QString TLoopbackRelayBackend::GetFileName() { return FImpl->Locked(FImpl->FileName); }
+QString TRelayTransferBackend::GetFileName() { return FImpl->Locked(FImpl->FileName); }
 
-QString TLoopbackRelayBackend::GetFilePath() { return FImpl->Locked(FImpl->FilePath); }
+QString TRelayTransferBackend::GetFilePath() { return FImpl->Locked(FImpl->FilePath); }
 
-QString TLoopbackRelayBackend::GetKey() { return FImpl->Locked(FImpl->Key); }
+QString TRelayTransferBackend::GetKey() { return FImpl->Locked(FImpl->Key); }
 
-quint64 TLoopbackRelayBackend::GetFileSize() { return FImpl->Locked(FImpl->FileSize); }
+quint64 TRelayTransferBackend::GetFileSize() { return FImpl->Locked(FImpl->FileSize); }
 
-quint64 TLoopbackRelayBackend::GetFileSent() { return FImpl->Locked(FImpl->FileSent); }
+quint64 TRelayTransferBackend::GetFileSent() { return FImpl->Locked(FImpl->FileSent); }
+
+bool TRelayTransferBackend::IsLoopbackHost(const QString& host)
+{
+    const QString h = host.trimmed().toLower();
+    return h == QLatin1String("localhost") || h == QLatin1String("::1") || h == QLatin1String("[::1]")
+        || h.startsWith(QLatin1String("127."));
+}
+
+std::string TRelayTransferBackend::BaseUrl(const QString& host, quint16 port)
+{
+    QString h = host.trimmed();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    // A host name or an address, nothing that could change the URL's
+    // meaning (no user, path, query or second port).
+    if (h.isEmpty() || h.size() > 253 || port == 0)
+        return {};
+    for (const QChar c : h) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
+            || c == QLatin1Char(':');
+        if (!ok)
+            return {};
+    }
+    if (h.contains(QLatin1Char(':')))
+        h = QLatin1Char('[') + h + QLatin1Char(']');
+    return "http://" + h.toStdString() + ":" + std::to_string(port);
+}
 
 } // namespace qm
