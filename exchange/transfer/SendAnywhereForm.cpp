@@ -12,14 +12,13 @@
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
 #include "exchange/transfer/SendAnywhere.h"
+#include "exchange/transfer/TransferKeyEdit.h"
 #include "exchange/transfer/TransferKeyValidator.h"
 #include "exchange/transfer/TransferSettings.h"
-#include "platform/transfer/TransferKey.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -105,19 +104,15 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     // Receiving: the key typed by the user.
     QVBoxLayout* codeColumn = nullptr;
     FCodeRectangle = Card(page, QStringLiteral("CodeRectangle"), QStringLiteral("KEY FROM THE SENDER"), codeColumn);
-    FCodeEdit = new QLineEdit(FCodeRectangle);
+    // The key's forty digits, in two lines of four groups as the sender
+    // sees them.
+    FCodeEdit = new TTransferKeyEdit(FCodeRectangle);
     FCodeEdit->setObjectName(QStringLiteral("CodeEdit"));
     FCodeEdit->setPlaceholderText(QStringLiteral("Enter code here"));
-    FCodeEdit->setAlignment(Qt::AlignCenter);
     FCodeEdit->setFont(Theme::DesignFont(19, true));
-    FCodeEdit->setMinimumHeight(46);
-    // forty digits in groups of five
-    FCodeEdit->setMaxLength(TransferKey::Digits + TransferKey::Digits / TransferKey::GroupDigits - 1);
-    FCodeEdit->setValidator(new TTransferKeyValidator(FCodeEdit));
-    FCodeEdit->setInputMethodHints(Qt::ImhDigitsOnly);
-    FCodeEdit->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:transparent;border:none;}")
+    FCodeEdit->setStyleSheet(QStringLiteral("QPlainTextEdit{color:%1;background:transparent;border:none;}")
                                  .arg(Theme::Css(Theme::Ink)));
-    codeColumn->addWidget(FCodeEdit);
+    codeColumn->addWidget(FCodeEdit, 0, Qt::AlignHCenter);
     column->addWidget(FCodeRectangle);
     column->addSpacing(12);
 
@@ -171,7 +166,7 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     connect(bar->TitleImage(), &TClickArea::Clicked, this, [this] { done(mrCancel); });
     connect(FUndoBtn, &QAbstractButton::clicked, this, [this] { done(mrOk); });
     connect(FActionRectangle, &QAbstractButton::clicked, this, [this] { ActionRectangleClick(); });
-    connect(FCodeEdit, &QLineEdit::returnPressed, this, [this] { ActionRectangleClick(); });
+    connect(FCodeEdit, &TTransferKeyEdit::returnPressed, this, [this] { ActionRectangleClick(); });
 
     Init();
     FinishCreate();

@@ -5,7 +5,6 @@
 #include <memory>
 
 class QLabel;
-class QLineEdit;
 class QColor;
 class QProgressBar;
 
@@ -14,6 +13,7 @@ namespace qm {
 class TQMRectangle;
 class TRoundButton;
 class TSendAnywhere;
+class TTransferKeyEdit;
 
 enum TMode { mSend = 0, mReceive = 1 };
 
@@ -64,7 +64,7 @@ public:
     bool InProgress() const { return FInProgress; }
     QLabel* DialogLabel() const { return FDialogLabel; }
     QLabel* CodeText() const { return FCodeText; }
-    QLineEdit* CodeEdit() const { return FCodeEdit; }
+    TTransferKeyEdit* CodeEdit() const { return FCodeEdit; }
     QWidget* CodeRectangle() const { return FCodeRectangle; }
     TRoundButton* ActionRectangle() const { return FActionRectangle; }
     TRoundButton* UndoBtn() const { return FUndoBtn; }
@@ -104,7 +104,7 @@ private:
     QLabel* FCodeText;
     QLabel* FKeyPlaceholder;
     QWidget* FCodeRectangle;
-    QLineEdit* FCodeEdit;
+    TTransferKeyEdit* FCodeEdit;
     QProgressBar* FProgressBarLoading;
     TRoundButton* FActionRectangle;
     TQMRectangle* FLocalFileRectangle;

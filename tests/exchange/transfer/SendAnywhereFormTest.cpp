@@ -12,7 +12,9 @@
 #include "exchange/transfer/FileTransferDialogService.h"
 #include "exchange/transfer/SendAnywhere.h"
 #include "exchange/transfer/SendAnywhereForm.h"
+#include "exchange/transfer/TransferKeyEdit.h"
 #include "exchange/transfer/TransferSettings.h"
+#include "platform/transfer/TransferKey.h"
 
 #include <QApplication>
 #include <QDate>
@@ -21,7 +23,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -190,12 +191,17 @@ TEST_F(SendAnywhereFormTest, SendingShowsTheKeyAndProgressAndClosesWithSixAfterS
     EXPECT_FALSE(Form->ActionRectangle()->isEnabled());
     Clock.Advance(10);
     EXPECT_EQ(Status(), QStringLiteral("Attempting to connect"));
+    // A key as the relay client gives it: forty digits in groups of five.
+    const QString digits = QStringLiteral("048151623420481516234204815162342048151") + QStringLiteral("0");
+    const QString key = TransferKey::Grouped(digits.left(39) + QString::number(TransferKey::CheckDigit(digits.left(39))));
     {
         std::lock_guard<std::mutex> lock(State->Mutex);
-        State->Key = QStringLiteral("048151623");
+        State->Key = key;
     }
     Report(tePreparingUpdatedKey);
-    EXPECT_EQ(Form->CodeText()->text(), QStringLiteral("048151623"));
+    // shown in two lines of four groups
+    EXPECT_EQ(Form->CodeText()->text(), key.left(23) + QLatin1Char('\n') + key.mid(24));
+    EXPECT_EQ(TransferKey::Parse(Form->CodeText()->text()), TransferKey::Parse(key));
     EXPECT_EQ(Status(), QStringLiteral("Send secure key to trusted receiver"));
     SaveScreenshot(Form.get(), QStringLiteral("transfer_send_key"));
 
@@ -238,8 +244,9 @@ TEST_F(SendAnywhereFormTest, ReceivingChecksTheTypeAtTheFileList)
         Open(mReceive);
         Form->CodeEdit()->setText(QStringLiteral("123456789"));
         Form->ActionRectangleClick();
+        // the text of the field as it shows it, in groups of five
         EXPECT_EQ(State->TakeCalls(), (QStringList{QStringLiteral("Cancel"),
-                                                   QStringLiteral("Receive 123456789 ") + Inbox, QStringLiteral("Start")}));
+                                                   QStringLiteral("Receive 12345 6789 ") + Inbox, QStringLiteral("Start")}));
         Clock.Advance(10);
         const QString name = QString::fromLatin1(c.name);
         SetFile(name, 10, 0);
@@ -297,7 +304,7 @@ TEST_F(SendAnywhereFormTest, EachAttemptStartsWithoutTheLastMessage)
 {
     Open(mReceive);
     SaveScreenshot(Form.get(), QStringLiteral("transfer_receive"));
-    Form->CodeEdit()->setText(QStringLiteral("111111111"));
+    Form->CodeEdit()->setText(TransferKey::New());
     Form->ActionRectangleClick();
     Clock.Advance(10);
     Report(teErrorNoExistKey);
@@ -423,4 +430,36 @@ TEST_F(SendAnywhereFormTest, OnlyReceivingOffersAFileOfThisComputer)
         EXPECT_EQ(Form->isVisible(), !receive);
         EXPECT_EQ(Form->result(), receive ? int(mrContinue) : 0);
     }
+}
+
+TEST_F(SendAnywhereFormTest, TheKeyFieldKeepsDigitsInGroupsOfFive)
+{
+    Open(mReceive);
+    const QString key = TransferKey::New();
+    const QString grouped = TransferKey::Grouped(key);
+    const struct {
+        const char* name;
+        QString pasted;
+        QString shown;
+    } cases[] = {
+        {"in groups", grouped, grouped},
+        {"with dashes", QString(grouped).replace(QLatin1Char(' '), QLatin1Char('-')), grouped},
+        {"bare digits", key, grouped},
+        {"over two lines, as the sender shows it", grouped.left(23) + QLatin1Char('\n') + grouped.mid(24), grouped},
+        {"a few digits", QStringLiteral("123456"), QStringLiteral("12345 6")},
+        {"letters", QStringLiteral("12a45"), QString()},
+        {"a digit too many", key + QLatin1Char('1'), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form->CodeEdit()->clear();
+        Form->CodeEdit()->insert(c.pasted); // as a paste inserts
+        EXPECT_EQ(Form->CodeEdit()->text(), c.shown);
+    }
+    // Typed on after a pasted half, the groups go on.
+    Form->CodeEdit()->clear();
+    Form->CodeEdit()->insert(key.left(12));
+    Form->CodeEdit()->insert(key.mid(12));
+    EXPECT_EQ(Form->CodeEdit()->text(), grouped);
+    SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_key_typed"));
 }

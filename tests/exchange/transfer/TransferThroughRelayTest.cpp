@@ -195,7 +195,7 @@ TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneS
                 key = line.mid(4);
         }
     }
-    ASSERT_EQ(key.size(), 9) << senderLines.join(QLatin1Char('|')).toStdString()
+    ASSERT_EQ(key.size(), 47) << senderLines.join(QLatin1Char('|')).toStdString()
                              << sender.readAllStandardError().toStdString();
 
     const QString inbox = homeB.path() + QStringLiteral("/Documents/received");

@@ -1,0 +1,49 @@
+#pragma once
+#include <QPlainTextEdit>
+
+namespace qm {
+
+// The key field of the transfer window: the forty digits of a key in the
+// two lines of four groups the sender sees, centred. What is typed or
+// pasted goes through TTransferKeyValidator (digits only, regrouped, blanks,
+// dashes and line breaks dropped); a change it refuses leaves the field as
+// it was. Return or Enter does not break the line: it reports
+// returnPressed.
+class TTransferKeyEdit final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TTransferKeyEdit(QWidget* parent = nullptr);
+
+    // The field's text as shown (its groups separated by single blanks).
+    QString text() const;
+    // Replaces the text, by the rules of typing.
+    void setText(const QString& text);
+    // Inserts at the cursor, as a paste does.
+    void insert(const QString& text);
+    // The hint shown centred on the first line while the field is empty
+    // (the base's own hint would stand at the left).
+    void setPlaceholderText(const QString& text);
+    QString placeholderText() const { return FPlaceholder; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void returnPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Brings the document into shape after each change.
+    void Regroup();
+
+    QString FPlaceholder;
+    QString FAccepted; // the last text the rules let through
+    int FAcceptedCursor = 0;
+    bool FRegrouping = false;
+};
+
+} // namespace qm
