@@ -1,11 +1,15 @@
-// A file through the transfer relay (sender upload, relay, receiver
-// download into a file, flushed) beside the baseline of the same file
-// fetched with one plain libcurl GET from a cpp-httplib server into a file,
-// flushed. Medians of several runs, interleaved; the relay's time over the
-// baseline's is printed at the end (aim: 2 or less, half the speed or
-// better). Counter: the growth of the process's resident memory while the
-// bytes move ("rss_growth_MiB": the relay and the receiver live in this
-// process; it must stay flat in the size).
+// A file through the transfer relay (sender sealing and upload, relay,
+// receiver download, opening and writing into a file, flushed) beside two
+// baselines: the same file fetched with one plain libcurl GET from a
+// cpp-httplib server into a file, flushed; and the least work that gives
+// the same result, the file sealed by hand with libcrypto (AES-256-GCM in
+// 64 KiB chunks with their tags) as the server streams it and opened by
+// hand chunk by chunk as libcurl receives it. Medians of several runs,
+// interleaved; the relay's time over the baselines' is printed at the end
+// (aim: 2 or less, half the speed or better, beside the sealed GET).
+// Counter: the growth of the process's resident memory while the bytes
+// move ("rss_growth_MiB": the relay and the receiver live in this process;
+// it must stay flat in the size).
 //
 //   bench_transfer_relay [benchmark flags]
 
@@ -24,11 +28,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <thread>
 #include <unistd.h>
 
@@ -160,6 +167,130 @@ double PlainGetOnce(const QString& source, const QString& target)
     return seconds;
 }
 
+constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kTag = 16;
+
+// Chunk index's nonce and additional data, as the sender's are laid out.
+void ChunkParameters(quint64 index, bool last, unsigned char nonce[12], unsigned char aad[33])
+{
+    std::memset(nonce, 0, 12);
+    std::memcpy(aad, "quillmere transfer chunk", 24);
+    for (int i = 0; i < 8; ++i)
+        nonce[4 + i] = aad[24 + i] = static_cast<unsigned char>(index >> (56 - 8 * i));
+    aad[32] = last ? 1 : 0;
+}
+
+// The baseline of the same result: the file sealed by hand as it is served,
+// opened by hand as it arrives.
+double SealedGetOnce(const QString& source, const QString& target)
+{
+    unsigned char key[32];
+    RAND_bytes(key, sizeof(key));
+    httplib::Server server;
+    const std::string path = QFile::encodeName(source).toStdString();
+    const quint64 size = quint64(QFileInfo(source).size());
+    const quint64 chunks = size / kChunk + 1;
+    const size_t sealedSize = size_t(size + chunks * kTag);
+    server.Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+        struct TServe {
+            int Fd = -1;
+            quint64 Index = 0;
+            EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
+            std::vector<unsigned char> Plain = std::vector<unsigned char>(kChunk);
+            std::vector<unsigned char> Sealed = std::vector<unsigned char>(kChunk + kTag);
+        };
+        auto serve = std::make_shared<TServe>();
+        serve->Fd = ::open(path.c_str(), O_RDONLY);
+        EVP_EncryptInit_ex(serve->Ctx, EVP_aes_256_gcm(), nullptr, key, nullptr);
+        res.set_content_provider(
+            sealedSize, "application/octet-stream",
+            [serve, size, chunks](size_t, size_t, httplib::DataSink& sink) {
+                const quint64 i = serve->Index++;
+                const size_t n = i + 1 < chunks ? kChunk : size_t(size % kChunk);
+                if (n > 0 && ::pread(serve->Fd, serve->Plain.data(), n, off_t(i * kChunk)) != ssize_t(n))
+                    return false;
+                unsigned char nonce[12], aad[33];
+                ChunkParameters(i, i + 1 == chunks, nonce, aad);
+                int out = 0;
+                EVP_EncryptInit_ex(serve->Ctx, nullptr, nullptr, nullptr, nonce);
+                EVP_EncryptUpdate(serve->Ctx, nullptr, &out, aad, sizeof(aad));
+                if (n > 0)
+                    EVP_EncryptUpdate(serve->Ctx, serve->Sealed.data(), &out, serve->Plain.data(), int(n));
+                EVP_EncryptFinal_ex(serve->Ctx, serve->Sealed.data() + n, &out);
+                EVP_CIPHER_CTX_ctrl(serve->Ctx, EVP_CTRL_GCM_GET_TAG, kTag, serve->Sealed.data() + n);
+                return sink.write(reinterpret_cast<const char*>(serve->Sealed.data()), n + kTag);
+            },
+            [serve](bool) {
+                ::close(serve->Fd);
+                EVP_CIPHER_CTX_free(serve->Ctx);
+            });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    struct TOpen {
+        int Fd;
+        quint64 Size, Chunks;
+        quint64 Index = 0;
+        size_t Filled = 0;
+        EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
+        std::vector<unsigned char> Sealed = std::vector<unsigned char>(kChunk + kTag);
+        std::vector<unsigned char> Plain = std::vector<unsigned char>(kChunk);
+        bool Ok = true;
+    } open{::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), size, chunks};
+    EVP_DecryptInit_ex(open.Ctx, EVP_aes_256_gcm(), nullptr, key, nullptr);
+    CURL* h = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file";
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &open);
+    curl_write_callback openChunks = [](char* data, size_t s, size_t count, void* user) -> size_t {
+        auto* o = static_cast<TOpen*>(user);
+        size_t left = s * count;
+        while (left > 0) {
+            const size_t n = o->Index + 1 < o->Chunks ? kChunk : size_t(o->Size % kChunk);
+            const size_t take = std::min(left, n + kTag - o->Filled);
+            std::memcpy(o->Sealed.data() + o->Filled, data, take);
+            o->Filled += take;
+            data += take;
+            left -= take;
+            if (o->Filled < n + kTag)
+                break;
+            unsigned char nonce[12], aad[33];
+            ChunkParameters(o->Index, o->Index + 1 == o->Chunks, nonce, aad);
+            int out = 0;
+            EVP_DecryptInit_ex(o->Ctx, nullptr, nullptr, nullptr, nonce);
+            EVP_DecryptUpdate(o->Ctx, nullptr, &out, aad, sizeof(aad));
+            if (n > 0)
+                EVP_DecryptUpdate(o->Ctx, o->Plain.data(), &out, o->Sealed.data(), int(n));
+            EVP_CIPHER_CTX_ctrl(o->Ctx, EVP_CTRL_GCM_SET_TAG, kTag, o->Sealed.data() + n);
+            o->Ok = o->Ok && EVP_DecryptFinal_ex(o->Ctx, o->Plain.data() + n, &out) == 1;
+            if (!o->Ok || ::write(o->Fd, o->Plain.data(), n) != ssize_t(n))
+                return 0;
+            ++o->Index;
+            o->Filled = 0;
+        }
+        return s * count;
+    };
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, openChunks);
+    const auto start = std::chrono::steady_clock::now();
+    curl_easy_perform(h);
+    ::fsync(open.Fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    curl_easy_cleanup(h);
+    ::close(open.Fd);
+    EVP_CIPHER_CTX_free(open.Ctx);
+    server.stop();
+    listener.join();
+    if (!open.Ok || open.Index != chunks)
+        std::fprintf(stderr, "sealed GET: the file did not arrive whole\n");
+    QFile::remove(target);
+    return seconds;
+}
+
 void BM_Relay(benchmark::State& state)
 {
     const qint64 mib = state.range(0);
@@ -180,6 +311,15 @@ void BM_Relay(benchmark::State& state)
     state.counters["rss_growth_MiB"] = growth;
 }
 
+void BM_SealedGet(benchmark::State& state)
+{
+    const qint64 mib = state.range(0);
+    const QString source = SourceFile(mib);
+    for (auto _ : state)
+        state.SetIterationTime(SealedGetOnce(source, Work().path() + QStringLiteral("/sealed.bin")));
+    state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
+}
+
 void BM_PlainGet(benchmark::State& state)
 {
     const qint64 mib = state.range(0);
@@ -192,6 +332,7 @@ void BM_PlainGet(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlainGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SealedGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
@@ -199,11 +340,15 @@ int main(int argc, char** argv)
     for (qint64 mib : {64, 256})
         SourceFile(mib); // made before anything is timed
     return qm::bench::RunWithRatios(argc, argv, [](const qm::bench::TRatioReporter& r) {
-        std::printf("\nTransfer relay beside one plain GET of the same file (same run):\n");
+        std::printf("\nTransfer relay beside one GET of the same file sealed and opened by hand, and one plain GET (same run):\n");
+        r.PrintRatio("64 MiB through the relay / sealed GET", "BM_Relay/64/manual_time", "BM_SealedGet/64/manual_time",
+                     "aim: 2x or less");
+        r.PrintRatio("256 MiB through the relay / sealed GET", "BM_Relay/256/manual_time", "BM_SealedGet/256/manual_time",
+                     "aim: 2x or less");
         // manual times: "BM_X/64/iterations:1/repeats:5/manual_time" is kept as "BM_X/64/manual_time"
         r.PrintRatio("64 MiB through the relay / plain GET", "BM_Relay/64/manual_time", "BM_PlainGet/64/manual_time",
-                     "aim: 2x or less");
+                     "for reference");
         r.PrintRatio("256 MiB through the relay / plain GET", "BM_Relay/256/manual_time", "BM_PlainGet/256/manual_time",
-                     "aim: 2x or less");
+                     "for reference");
     });
 }
