@@ -683,8 +683,9 @@ TEST_F(RelayTest, ChangedCutOrReorderedBytesNeverBecomeAFile)
         EXPECT_EQ(receiver->Log.Events(), expected);
         // (bytes refused after the relay handed them all on leave it
         // thinking them delivered)
-        if (c.where == wClaim)
+        if (c.where == wClaim) {
             EXPECT_EQ(raw.State(offer.Id, offer.Token), P::StateFailed);
+        }
         EXPECT_TRUE(InboxFiles().isEmpty()) << InboxFiles().join(QLatin1Char(',')).toStdString();
     }
 }
