@@ -2,7 +2,6 @@
 // swipes between groups, from a drag across the list (mouse or touch
 // screen), a touchpad's horizontal scrolling or its swipe gesture. The
 // rules are TPressTracker's and TSwipeTracker's; here events are forwarded.
-#include "records/main/GroupModeMenu.h"
 #include "records/main/PopupList.h"
 #include "records/main/PositionDialog.h"
 #include "records/main/RecordsForm.h"
