@@ -186,6 +186,29 @@ struct TIntegerRange {
 class IStreamCipher;
 using IStreamCipherPtr = std::shared_ptr<IStreamCipher>;
 
+// The engine of an asymmetric cipher: makes key pairs, signs and verifies.
+// A codec over an asymmetric stream cipher hands these operations to it.
+class IAsymetric_Engine {
+public:
+    // Bytes processed so far in; false asks to stop.
+    using TProgress = std::function<bool(std::int64_t count)>;
+    // The primality tests made so far in; doAbort set asks to stop.
+    using TGenProgress = std::function<void(int countPrimalityTests, bool& doAbort)>;
+
+    virtual ~IAsymetric_Engine() = default;
+    // A new key pair of keySizeInBits; null when aborted (wasAborted set).
+    virtual TSymetricKeyPtr GenerateAsymetricKeyPair(int keySizeInBits, const TGenProgress& progress,
+                                                     bool& wasAborted) = 0;
+    // The signature of the document (read from its start) into signature,
+    // under the private part of a key pair; false when nothing was signed.
+    virtual bool Sign(TStream& document, TStream& signature, const TProgress& progress,
+                      const TSymetricKeyPtr& signingKeys_PrivatePart, bool& wasAborted) = 0;
+    // Whether the signature is the document's under the public part.
+    virtual bool VerifySignature(TStream& document, TStream& signature, const TProgress& progress,
+                                 const TSymetricKeyPtr& signingKeys_PublicPart, bool& wasAborted) = 0;
+};
+using IAsymetric_EnginePtr = std::shared_ptr<IAsymetric_Engine>;
+
 class IStreamCipher : public ICryptoGraphicAlgorithm {
 public:
     virtual TSymetricKeyPtr GenerateKey(TStream& seed) = 0;
@@ -199,6 +222,9 @@ public:
     virtual std::optional<TIntegerRange> SeedByteSizeRange() const { return std::nullopt; }
     // A stream cipher whose output is text (Base64) rather than bytes.
     virtual bool IsBase64Converter() const { return false; }
+    // The engine of an asymmetric cipher (afAsymetric); null for the
+    // symmetric ones.
+    virtual IAsymetric_EnginePtr AsymetricEngine() const { return nullptr; }
 };
 
 // A stream cipher that also starts with an explicit initial vector.

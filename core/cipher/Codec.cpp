@@ -307,6 +307,12 @@ bool TCodec::isAsymetric()
     return FCodecObj.isAsymetric();
 }
 
+IAsymetric_EnginePtr TCodec::Asymetric_Engine()
+{
+    SetIntfCached(true);
+    return FCodecObj.Asymetric_Engine();
+}
+
 void TCodec::SetAsymetricKeySizeInBits(int value)
 {
     if (value == FCodecObj.GetAsymetricKeySizeInBits())

@@ -83,6 +83,9 @@ public:
     // in this program. A new key size drops the key; the next operation keys
     // the codec again from its pass phrase.
     bool isAsymetric();
+    // The asymmetric engine of the resolved stream cipher; null for a
+    // symmetric one (so always here).
+    IAsymetric_EnginePtr Asymetric_Engine();
     int AsymetricKeySizeInBits() const { return FCodecObj.GetAsymetricKeySizeInBits(); }
     void SetAsymetricKeySizeInBits(int value);
     // Primality tests of the last key-pair generation (zeroed by Reset).

@@ -120,25 +120,44 @@ void TSimpleCodec::SetAsymetricKeySizeInBits(int value)
     FAsymetricKeySizeInBits = value;
 }
 
+IAsymetric_EnginePtr TSimpleCodec::Asymetric_Engine() const
+{
+    const IStreamCipherPtr c = ActiveCipher();
+    return c && c->Features().Has(TAlgorithmicFeature::afAsymetric) ? c->AsymetricEngine() : nullptr;
+}
+
 void TSimpleCodec::InitFromGeneratedAsymetricKeyPair()
 {
-    // The pair would come from the asymmetric engine of an asymmetric stream
-    // cipher; none is registered in this program.
-    throw TCipherError(isAsymetric()
-                           ? "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - No asymetric engine is available."
-                           : "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The cipher is not asymetric.");
+    const IAsymetric_EnginePtr engine = Asymetric_Engine();
+    if (!engine)
+        throw TCipherError(isAsymetric()
+                               ? "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - No asymetric engine is available."
+                               : "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The cipher is not asymetric.");
+    Prepare();
+    bool aborted = false;
+    FKey = engine->GenerateAsymetricKeyPair(FAsymetricKeySizeInBits, FAsymGenProgressEvent, aborted);
+    FisUserAborted = aborted;
+    FMode = FKey && !aborted ? TCodecMode::cmIdle : TCodecMode::cmUnitialized;
+    if (FMode == TCodecMode::cmUnitialized && FKey) {
+        FKey->Burn();
+        FKey.reset();
+    }
 }
 
-bool TSimpleCodec::Sign(TStream&, TStream&, const TProgress&, const TSymetricKeyPtr&, bool& wasAborted)
+bool TSimpleCodec::Sign(TStream& document, TStream& signature, const TProgress& progress,
+                        const TSymetricKeyPtr& signingKeys_PrivatePart, bool& wasAborted)
 {
     wasAborted = false;
-    return false; // nothing signs without an asymmetric engine
+    const IAsymetric_EnginePtr engine = Asymetric_Engine();
+    return engine && engine->Sign(document, signature, progress, signingKeys_PrivatePart, wasAborted);
 }
 
-bool TSimpleCodec::VerifySignature(TStream&, TStream&, const TProgress&, const TSymetricKeyPtr&, bool& wasAborted)
+bool TSimpleCodec::VerifySignature(TStream& document, TStream& signature, const TProgress& progress,
+                                   const TSymetricKeyPtr& signingKeys_PublicPart, bool& wasAborted)
 {
     wasAborted = false;
-    return false; // nothing is verified without an asymmetric engine
+    const IAsymetric_EnginePtr engine = Asymetric_Engine();
+    return engine && engine->VerifySignature(document, signature, progress, signingKeys_PublicPart, wasAborted);
 }
 
 void TSimpleCodec::Prepare()

@@ -52,18 +52,25 @@ public:
     void Reset();
     void Burn(bool doIncludeBurnKey);
 
-    // The asymmetric side. This program registers no asymmetric cipher: a
-    // codec over a symmetric one is not asymmetric, keeps the key size
-    // (1024 at creation) and the progress event for one, signs and verifies
-    // nothing (false, nothing written) and refuses to generate a key pair.
+    // The asymmetric side. The operations go to the engine of an asymmetric
+    // stream cipher. This program registers no asymmetric cipher: a codec
+    // over a symmetric one is not asymmetric and has no engine, keeps the
+    // key size (1024 at creation) and the progress event for one, signs and
+    // verifies nothing (false, nothing written) and refuses to generate a
+    // key pair; so does one over an asymmetric cipher that offers no engine.
     bool isAsymetric() const;
+    // The engine of the stream cipher when it is asymmetric; null otherwise.
+    IAsymetric_EnginePtr Asymetric_Engine() const;
     int GetAsymetricKeySizeInBits() const { return FAsymetricKeySizeInBits; }
     // Refused while encrypting or decrypting; a new size drops the key of an
     // idle codec, as a new algorithm does.
     void SetAsymetricKeySizeInBits(int value);
     TAsymGenProgress GetAsymGenProgressEvent() const { return FAsymGenProgressEvent; }
     void SetAsymGenProgressEvent(TAsymGenProgress value) { FAsymGenProgressEvent = std::move(value); }
-    // Throws: there is no asymmetric engine to make the pair.
+    // Keys the engine with a new pair of GetAsymetricKeySizeInBits from the
+    // asymmetric engine (the progress event counts its primality tests).
+    // Throws when there is no engine; an aborted generation leaves the
+    // codec without a key.
     void InitFromGeneratedAsymetricKeyPair();
     // The signature of the document (read from its start) into signature,
     // under the private part of a key pair; false when nothing was signed.

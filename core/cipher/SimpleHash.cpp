@@ -106,13 +106,12 @@ void TSimpleHash::HashBytes(const void* data, std::int64_t count)
         End_Hash();
 }
 
-void TSimpleHash::HashString(const QString& text)
+void TSimpleHash::HashString(const QString& text, TTextEncoding encoding)
 {
     if (text.isEmpty())
         return;
-    QByteArray bytes = text.toUtf8();
-    HashBytes(bytes);
-    BurnMemory(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    const TSecureBytes bytes = StringToBytes(text, encoding);
+    HashBytes(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 void TSimpleHash::Hashutf8string(const QByteArray& utf8)

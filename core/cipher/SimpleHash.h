@@ -1,5 +1,6 @@
 #pragma once
 #include "core/cipher/CipherInterfaces.h"
+#include "core/cipher/TextEncoding.h"
 
 #include <QByteArray>
 
@@ -21,6 +22,7 @@ public:
     void SetHash(IHashDscPtr value);
     // A computation is running (from Begin_Hash to End_Hash).
     bool GetIsHashing() const { return FHasher != nullptr; }
+    TProgress GetonProgress() const { return FOnProgress; }
     void SetOnProgress(TProgress progress) { FOnProgress = std::move(progress); }
 
     void Begin_Hash();
@@ -31,7 +33,11 @@ public:
     void HashBytes(const void* data, std::int64_t count);
     void HashBytes(const QByteArray& bytes) { HashBytes(bytes.constData(), bytes.size()); }
     // UTF-8; an empty text computes nothing and keeps the previous digest.
-    void HashString(const QString& text);
+    void HashString(const QString& text) { HashString(text, TTextEncoding::teUTF8); }
+    // The text's bytes in the encoding (UTF-8, UTF-16 little-endian without
+    // a byte order mark, or Windows-1252 with '?' for what it cannot hold);
+    // an empty text computes nothing and keeps the previous digest.
+    void HashString(const QString& text, TTextEncoding encoding);
     // The bytes of a text in UTF-8, as they are; empty ones compute nothing
     // and keep the previous digest, as HashString does.
     void Hashutf8string(const QByteArray& utf8);

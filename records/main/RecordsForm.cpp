@@ -335,6 +335,7 @@ void TRecordsForm::FormShow()
 {
     TBaseForm::FormShow();
     LogText(QStringLiteral("TRecordsForm.FormShow"));
+    WatchWindowGestures();
     if (!FIsShowed) {
         if (TScreenLock* lock = TScreenLock::Instance())
             lock->ArmIdleLock();
@@ -1080,59 +1081,6 @@ void TRecordsForm::ShowFirstVideoForm()
         return;
     }
     ComeBack();
-}
-
-// ---- events of the list -----------------------------------------------------------------------
-
-bool TRecordsForm::eventFilter(QObject* watched, QEvent* e)
-{
-    if (FGrid && watched == FGrid->viewport()) {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (m->button() == Qt::LeftButton)
-                PathsGridMouseDown(m->position(), m->globalPosition());
-            return true; // selection is the press handler's
-        }
-        case QEvent::MouseMove:
-            PathsGridMouseMove(static_cast<QMouseEvent*>(e)->globalPosition());
-            return true;
-        case QEvent::MouseButtonRelease: {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (m->button() == Qt::LeftButton)
-                PathsGridMouseUp(m->position(), m->globalPosition());
-            return true;
-        }
-        case QEvent::MouseButtonDblClick: return true;
-        case QEvent::Leave: PathsGridExit(); break;
-        default: break;
-        }
-    } else if (FGrid && watched == FGrid) {
-        if (e->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) {
-                k->key() == Qt::Key_Left ? SwipeLeft() : SwipeRight();
-                return true;
-            }
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                FCurrentPathSelected = SelectedRow();
-                ExecuteSelected(false);
-                return true;
-            }
-        } else if (e->type() == QEvent::FocusOut) {
-            PathsGridExit();
-        }
-    } else if (watched == FTitle && e->type() == QEvent::MouseButtonPress) {
-        e->accept(); // so that the release comes to the title too
-        return true;
-    } else if (watched == FTitle && e->type() == QEvent::MouseButtonRelease) {
-        if (FTitle->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
-            SearchBtnClick();
-        return true;
-    } else if (FGroupRectangle && watched == FGroupRectangle->parentWidget() && e->type() == QEvent::Resize) {
-        FGroupRectangle->setGeometry(FGroupRectangle->parentWidget()->rect());
-    }
-    return TBaseForm::eventFilter(watched, e);
 }
 
 } // namespace qm

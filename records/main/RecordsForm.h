@@ -4,6 +4,7 @@
 #include "core/ui/BaseForm.h"
 #include "records/main/PathsList.h"
 #include "records/main/PressTracker.h"
+#include "records/main/SwipeTracker.h"
 
 #include <QPointer>
 #include <array>
@@ -13,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QListView;
+class QWindow;
 
 namespace qm {
 
@@ -30,12 +32,15 @@ class TPathsModel;
 // row per position, or the ten opened last (history), or a search over all
 // groups. A tap opens a destination (behind its challenge) in the in-app
 // browser or in Chrome; the picture at the right edits it; the button
-// beside the group bar creates one. Group buttons, the Left and Right keys
-// (the swipes) and the back arrow move between groups.
+// beside the group bar creates one; a vertical drag scrolls the list. Group
+// buttons, the swipes (a horizontal drag across the list, a touchpad's
+// horizontal scrolling or swipe, the Left and Right keys) and the back
+// arrow move between groups.
 //
 // The list logic lives in TPathsList (built, then swapped in whole); press
-// handling in TPressTracker; what an opening hands on in
-// ReadDestinationOpening. UI thread, except RequestPathsGrid.
+// handling in TPressTracker, drags and swipes in TSwipeTracker; what an
+// opening hands on in ReadDestinationOpening. UI thread, except
+// RequestPathsGrid.
 class TRecordsForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -73,6 +78,8 @@ public:
     void CheckEmptyUnickID();
     void SwipeLeft();  // the group before (9 after 0)
     void SwipeRight(); // the group after (0 after 9)
+    // A swipe a gesture made: the group before or after.
+    void FormGesture(TSwipeStep step);
     void GridTimerTimer();
 
     // ---- pressing, opening, editing, creating ---------------------------------
@@ -229,6 +236,14 @@ private:
     void BuildPositionControls();
     void PlaceOverlays();
     void ShowPositionError(const char* routine, const std::exception& e);
+    // Swipes and drags act only while no overlay covers the list.
+    bool SwipesAllowed() const;
+    // Watches the window's wheel and native gesture events (once it has one).
+    void WatchWindowGestures();
+    // A wheel or native gesture event of the window; true when it was a
+    // swipe's and goes no further.
+    bool WindowGestureEvent(QEvent* e);
+    void ScrollListBy(qreal screenPixels);
     int OwnFaceCount() const;
     QString GroupTitle(int group) const;
 
@@ -274,6 +289,9 @@ private:
     int FRepaintCount = 0;
 
     TPressTracker FPress;
+    TSwipeTracker FSwipe;
+    QPointer<QWindow> FGestureWindow;
+    qreal FDragScroll = 0; // the part of a pixel a vertical drag has not scrolled yet
     std::unique_ptr<IUiTimer> FShowTimer;
     std::unique_ptr<IUiTimer> FGridTimer;
     std::unique_ptr<IUiTimer> FPosTimer;

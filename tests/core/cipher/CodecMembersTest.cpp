@@ -1,6 +1,6 @@
 // The rest of the cipher library's members: the codec's ANSI and UTF-8
-// string forms and its asymmetric side, the hash wrapper's file and UTF-8
-// forms and its running state, the registry's simple block transforms and
+// string forms and its asymmetric side, the hash wrapper's file, UTF-8 and
+// encoded-text forms and its running state and progress event, the registry's simple block transforms and
 // the file and memory helpers of the streams.
 #include "CipherTestSupport.h"
 
@@ -258,6 +258,165 @@ TEST(CodecAsymetric, AnAsymmetricCipherFindsNoEngine)
                   "TSimpleCodec.InitFromGeneratedAsymetricKeyPair - No asymetric engine is available.");
 }
 
+// An asymmetric engine that records what it is handed: a key pair is a
+// key object of the size asked for, a signature the document's bytes
+// reversed.
+class TRecordingAsymetricEngine final : public IAsymetric_Engine {
+public:
+    struct TPair final : TSymetricKey {
+        explicit TPair(int bits) : Bits(bits) {}
+        void SaveToStream(TStream& stream) const override { stream.WriteBuffer(&Bits, sizeof Bits); }
+        void Burn() override { Burned = true; }
+        int Bits;
+        bool Burned = false;
+    };
+    TSymetricKeyPtr GenerateAsymetricKeyPair(int keySizeInBits, const TGenProgress& progress, bool& wasAborted) override
+    {
+        bool stop = false;
+        if (progress)
+            progress(5, stop);
+        wasAborted = stop;
+        return std::make_shared<TPair>(keySizeInBits);
+    }
+    bool Sign(TStream& document, TStream& signature, const TProgress&, const TSymetricKeyPtr& key,
+              bool& wasAborted) override
+    {
+        SignedWith = key;
+        wasAborted = false;
+        const QByteArray reversed = Reversed(ReadAll(document));
+        signature.WriteBuffer(reversed.constData(), reversed.size());
+        return true;
+    }
+    bool VerifySignature(TStream& document, TStream& signature, const TProgress&, const TSymetricKeyPtr&,
+                         bool& wasAborted) override
+    {
+        wasAborted = false;
+        return ReadAll(signature) == Reversed(ReadAll(document));
+    }
+    TSymetricKeyPtr SignedWith;
+
+private:
+    static QByteArray ReadAll(TStream& s)
+    {
+        QByteArray bytes(int(s.Size()), '\0');
+        s.Seek(0);
+        s.Read(bytes.data(), bytes.size());
+        return bytes;
+    }
+    static QByteArray Reversed(QByteArray bytes)
+    {
+        std::reverse(bytes.begin(), bytes.end());
+        return bytes;
+    }
+};
+
+// A stream cipher with an asymmetric engine, which a registry can hold.
+class TAsymetricTestCipher final : public TCustomStreamCipher {
+public:
+    TAsymetricTestCipher(IAsymetric_EnginePtr engine, bool asymetric)
+        : TCustomStreamCipher(nullptr), FEngine(std::move(engine))
+    {
+        SetProgId(QStringLiteral("test.WithEngine"));
+        SetFeatures(asymetric ? TAlgorithmicFeatureSet{TAlgorithmicFeature::afAsymetric} : TAlgorithmicFeatureSet{});
+    }
+    IAsymetric_EnginePtr AsymetricEngine() const override { return FEngine; }
+
+private:
+    IAsymetric_EnginePtr FEngine;
+};
+
+// Asymetric_Engine answers the engine of the codec's stream cipher only
+// when that cipher is asymmetric: none for the program's own codec, none
+// without a cipher, none for an asymmetric cipher that offers none, and
+// none for a symmetric cipher, whatever it offers.
+TEST(CodecAsymetric, TheEngineIsTheAsymmetricCiphersOnly)
+{
+    const auto engine = std::make_shared<TRecordingAsymetricEngine>();
+    TMembersCodec own;
+    TCodec bare;
+    TCryptographicLibrary customLib;
+    customLib.CustomStreamCipher().SetProgId(QStringLiteral("test.Asymetric"));
+    customLib.CustomStreamCipher().SetFeatures({TAlgorithmicFeature::afAsymetric});
+    TCodec custom;
+    custom.SetCryptoLibrary(&customLib);
+    custom.SetStreamCipherId(QStringLiteral("test.Asymetric"));
+    TCodec unknown;
+    unknown.SetCryptoLibrary(&own.Library);
+    unknown.SetStreamCipherId(QStringLiteral("native.nothing"));
+
+    const struct {
+        const char* What;
+        std::function<IAsymetric_EnginePtr()> Engine;
+        bool Asymetric;
+        IAsymetric_EnginePtr Expected;
+    } cases[] = {
+        {"the text cipher's codec", [&] { return own.Codec.Asymetric_Engine(); }, false, nullptr},
+        {"its engine", [&] { return own.Codec.GetCodecIntf().Asymetric_Engine(); }, false, nullptr},
+        {"a codec without a registry", [&] { return bare.Asymetric_Engine(); }, false, nullptr},
+        {"an identifier the registry lacks", [&] { return unknown.Asymetric_Engine(); }, false, nullptr},
+        {"an asymmetric cipher without an engine", [&] { return custom.Asymetric_Engine(); }, true, nullptr},
+        {"an engine on a symmetric cipher",
+         [&] {
+             TSimpleCodec e;
+             e.SetStreamCipher(std::make_shared<TAsymetricTestCipher>(engine, false));
+             return e.Asymetric_Engine();
+         },
+         false, nullptr},
+        {"an engine on an asymmetric cipher",
+         [&] {
+             TSimpleCodec e;
+             e.SetStreamCipher(std::make_shared<TAsymetricTestCipher>(engine, true));
+             return e.Asymetric_Engine();
+         },
+         true, engine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(c.Engine(), c.Expected);
+    }
+    EXPECT_FALSE(own.Codec.isAsymetric());
+    EXPECT_FALSE(bare.isAsymetric());
+    EXPECT_TRUE(custom.isAsymetric());
+    // the text cipher's codec is keyed and works as before
+    const QString enc = WithMembersNonce([&] { return own.Codec.EncryptString(QStringLiteral("abc")); });
+    EXPECT_EQ(RawBytesOf(enc).toHex(), TReferenceCipher(DefaultPass).Encrypt(kMembersNonce, "abc").toHex());
+}
+
+// With an engine, the codec's asymmetric operations go to it: the key pair
+// of the codec's size keys the codec, signatures are the engine's.
+TEST(CodecAsymetric, TheOperationsGoToTheEngine)
+{
+    const auto engine = std::make_shared<TRecordingAsymetricEngine>();
+    TSimpleCodec codec;
+    codec.SetStreamCipher(std::make_shared<TAsymetricTestCipher>(engine, true));
+    codec.SetAsymetricKeySizeInBits(2048);
+    int counted = 0;
+    codec.SetAsymGenProgressEvent([&](int count, bool&) { counted = count; });
+    codec.InitFromGeneratedAsymetricKeyPair();
+    EXPECT_EQ(counted, 5);
+    EXPECT_EQ(codec.GetMode(), TCodecMode::cmIdle);
+    ASSERT_NE(codec.GetKey(), nullptr);
+    EXPECT_EQ(static_cast<TRecordingAsymetricEngine::TPair&>(*codec.GetKey()).Bits, 2048);
+
+    TMemoryStream document(reinterpret_cast<const void*>("document"), 8);
+    TMemoryStream signature;
+    bool aborted = true;
+    EXPECT_TRUE(codec.Sign(document, signature, {}, codec.GetKey(), aborted));
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(engine->SignedWith, codec.GetKey());
+    EXPECT_EQ(ToBytes(signature), QByteArray("tnemucod"));
+    EXPECT_TRUE(codec.VerifySignature(document, signature, {}, codec.GetKey(), aborted));
+    TMemoryStream other(reinterpret_cast<const void*>("other"), 5);
+    EXPECT_FALSE(codec.VerifySignature(other, signature, {}, codec.GetKey(), aborted));
+
+    // a generation the progress event stops leaves no key
+    codec.SetAsymGenProgressEvent([](int, bool& stop) { stop = true; });
+    codec.InitFromGeneratedAsymetricKeyPair();
+    EXPECT_EQ(codec.GetMode(), TCodecMode::cmUnitialized);
+    EXPECT_EQ(codec.GetKey(), nullptr);
+    EXPECT_TRUE(codec.GetAborted());
+}
+
 // --- hash wrapper ----------------------------------------------------------------------
 
 QByteArray DigestHex(const TSimpleHash& hash)
@@ -339,6 +498,109 @@ TEST(HashWrapper, Utf8StringsAreHashedAsTheyAre)
     const QByteArray before = DigestHex(a);
     a.Hashutf8string(QByteArray());
     EXPECT_EQ(DigestHex(a), before);
+}
+
+// The digest sha1sum gives for the bytes iconv writes for a text in an
+// encoding.
+QByteArray StockDigestOf(const QString& text, const char* encoding)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("iconv -f UTF-8 -t \"$1\" | sha1sum"),
+                                   QStringLiteral("sh"), QString::fromLatin1(encoding)});
+    p.write(text.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return "iconv or sha1sum failed";
+    return p.readAllStandardOutput().left(40);
+}
+
+// HashString hashes a text's bytes in the encoding asked for: the digests
+// are those of the same text turned into UTF-8, UTF-16LE (no byte order
+// mark) and Windows-1252 by iconv and hashed by sha1sum. A character
+// Windows-1252 cannot hold is hashed as '?', so its row gives iconv the
+// text with '?' in its place.
+TEST(HashWrapper, HashStringInEachEncodingMatchesTheStockTools)
+{
+    const struct {
+        QString Text;
+        QString Windows1252Text; // what iconv gets for the Windows-1252 row
+    } cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("abc")},
+        {QString::fromUtf8("caf\u00e9 \u20acuro"), QString::fromUtf8("caf\u00e9 \u20acuro")},
+        {QString::fromUtf8("\u2122 \u0152uvre \u00ff"), QString::fromUtf8("\u2122 \u0152uvre \u00ff")},
+        {QString::fromUtf8("\u65e5\u672c\u8a9e"), QStringLiteral("???")},
+        {QString::fromUtf8("\xf0\x9f\x98\x80 smile"), QStringLiteral("? smile")},
+        {QString(27, QLatin1Char('x')) + QString::fromUtf8("\u00e9"), QString(27, QLatin1Char('x')) + QString::fromUtf8("\u00e9")},
+        {QString(200, QChar(0x00e4)), QString(200, QChar(0x00e4))}, // several blocks in each form
+    };
+    const struct {
+        TTextEncoding Encoding;
+        const char* Iconv;
+    } encodings[] = {
+        {TTextEncoding::teUTF8, "UTF-8"},
+        {TTextEncoding::teUTF16LE, "UTF-16LE"},
+        {TTextEncoding::teWindows1252, "WINDOWS-1252"},
+    };
+    TSimpleHash hash;
+    hash.SetHash(std::make_shared<TSHA1>());
+    for (const auto& c : cases) {
+        for (const auto& e : encodings) {
+            SCOPED_TRACE(testing::Message() << c.Text.toStdString() << " in " << e.Iconv);
+            hash.HashString(c.Text, e.Encoding);
+            const QString stockText = e.Encoding == TTextEncoding::teWindows1252 ? c.Windows1252Text : c.Text;
+            EXPECT_EQ(DigestHex(hash), StockDigestOf(stockText, e.Iconv));
+            EXPECT_FALSE(hash.GetIsHashing());
+        }
+        // the one-argument form is UTF-8
+        hash.HashString(c.Text);
+        EXPECT_EQ(DigestHex(hash), StockDigestOf(c.Text, "UTF-8"));
+    }
+    // an empty text computes nothing in any encoding
+    const QByteArray before = DigestHex(hash);
+    for (const auto& e : encodings) {
+        hash.HashString(QString(), e.Encoding);
+        EXPECT_EQ(DigestHex(hash), before) << e.Iconv;
+    }
+}
+
+// GetonProgress gives the event SetOnProgress set (none at first); the
+// wrapper calls that event after each full block, and no longer once it is
+// cleared.
+TEST(HashWrapper, GetonProgressGivesTheEventSet)
+{
+    TSimpleHash hash;
+    hash.SetHash(std::make_shared<TSHA1>());
+    EXPECT_FALSE(hash.GetonProgress());
+    std::vector<std::int64_t> counts;
+    hash.SetOnProgress([&](std::int64_t count) {
+        counts.push_back(count);
+        return count < 128;
+    });
+    const TSimpleHash::TProgress got = hash.GetonProgress();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got(64));
+    EXPECT_FALSE(got(128));
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{64, 128}));
+    counts.clear();
+    hash.HashBytes(QByteArray(200, 'p'));
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{64, 128})); // stopped at the second block
+    EXPECT_TRUE(hash.isUserAborted());
+
+    // a wrapper given another's event reports to it
+    TSimpleHash second;
+    second.SetHash(std::make_shared<TSHA1>());
+    second.SetOnProgress(hash.GetonProgress());
+    counts.clear();
+    second.HashBytes(QByteArray(64, 'q'));
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{64}));
+
+    hash.SetOnProgress({});
+    EXPECT_FALSE(hash.GetonProgress());
+    counts.clear();
+    hash.HashBytes(QByteArray(200, 'p'));
+    EXPECT_TRUE(counts.empty());
+    EXPECT_FALSE(hash.isUserAborted());
+    EXPECT_EQ(hash.HashOutput().Size(), 20);
 }
 
 // GetIsHashing tells whether a computation runs: during a hash (seen from
