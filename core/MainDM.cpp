@@ -10,6 +10,8 @@
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
 #include "core/StartFiles.h"
+#include "core/VaultCheck.h"
+#include "core/db/WriteGate.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/ProbeAhead.h"
 #include "core/db/SqlError.h"
@@ -40,6 +42,7 @@ TMainDM::TMainDM()
 
 TMainDM::~TMainDM()
 {
+    VaultCheck::Wait();
     if (FLibraryOpening.valid())
         FLibraryOpening.wait();
     // Requests under way are answered before what they use goes away.
@@ -90,7 +93,7 @@ bool RefuseStart(const QString& routine, const QString& message)
 
 } // namespace
 
-bool TMainDM::CheckDatabaseFiles()
+bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
 {
     const QString routine = QStringLiteral("TMainDM.DataModuleCreate");
     // Without the picture library there is no vault to open: a database
@@ -114,19 +117,11 @@ bool TMainDM::CheckDatabaseFiles()
     // Only a missing vault with nothing of it beside starts a new one. A
     // vault that is there is read first without writing anything: a damaged
     // one, or one of a newer program, stays exactly as it is, and so do its
-    // backups. Its probe begun at exec is taken while the files are as it
-    // found them.
-    const QString vault = AppPaths::UserDatabasePath();
-    const std::optional<DatabaseFileCheck::TProbe> ahead = DatabaseFileCheck::VaultProbeAhead().Take(vault);
-    StartFiles::TVerdict vaultVerdict;
-    if (ahead && ahead->Checked && !TSqliteConnection::IsLogWithoutDatabase(vault)) {
-        vaultVerdict.Version = ahead->Version;
-        vaultVerdict.Checked = true;
-        if (ahead->Version > TUserLadder::CurrentVersion)
-            vaultVerdict = StartFiles::CheckVault(false); // says so in its words
-    } else {
-        vaultVerdict = StartFiles::CheckVault(true);
-    }
+    // backups. Before the lock screen only its header and the pages the
+    // start reads are looked at; SQLite's check of every page follows on a
+    // thread of its own (VaultCheck), and every write waits for it.
+    const StartFiles::TVerdict vaultVerdict = StartFiles::CheckVault(false);
+    *vaultNew = vaultVerdict.New;
     if (vaultVerdict.Refused)
         return RefuseStart(routine, vaultVerdict.Message);
     for (const QString& notice : {libraryVerdict.Notice, vaultVerdict.Notice})
@@ -143,7 +138,8 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
     // it still runs), or now.
     if (!StartUpkeep::TakeAhead())
         StartUpkeep::Run();
-    if (!CheckDatabaseFiles())
+    bool vaultNew = false;
+    if (!CheckDatabaseFiles(&vaultNew))
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
 
@@ -151,7 +147,13 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
     // of the write-ahead log), the daily backup's or the module's own,
     // leaves nothing of its own beside the files.
     VaultRecovery::TOpeningLeftovers userLeftovers(AppPaths::UserDatabasePath());
-    MakeBaseBackup();
+    // The check of every page of a vault that is there, and then the day's
+    // backup, run beside the start; writes to the vault wait for the check.
+    const QString vault = AppPaths::UserDatabasePath();
+    if (!vaultNew) {
+        TWriteGate::Hold(vault);
+        VaultCheck::Begin(vault, QDate::currentDate());
+    }
 
     if (!ConnectToUserDB()) {
         userLeftovers.Remove();
@@ -162,8 +164,11 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
         UpdateUserDB();
     } catch (const std::exception& e) {
         // A full disk is named as such.
+        // A vault found damaged meanwhile is named as such.
+        const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
         const auto* ladder = dynamic_cast<const TLadderError*>(&e);
-        const QString msg = ladder && ladder->Local().DiskFull
+        const QString msg = gate && gate->IsRefused() ? StartFiles::DamagedVaultMessage(gate->Reason())
+            : ladder && ladder->Local().DiskFull
             ? ladder->Local().Message
             : QStringLiteral("The user database could not be brought to the current version: %1")
                   .arg(QString::fromUtf8(e.what()));
@@ -292,7 +297,11 @@ void TMainDM::UpdateUserDB()
 {
     // The ladder runs each step in a transaction of its own; a failed step
     // leaves the file at the last completed version and reaches the caller.
-    const TLadderResult result = TUserLadder(FDConUser).Run();
+    // The clear script copies older programs left are the vault check's,
+    // beside the lock screen: looking for them reads every destination.
+    TUserLadder ladder(FDConUser);
+    ladder.SetEncryptClearCopies(false);
+    const TLadderResult result = ladder.Run();
     FIsFirstStartProgram = result.IsNewDatabase;
     if (result.FromVersion != result.Version)
         LogFileAdd(QStringLiteral("TMainDM.UpdateUserDB: version %1 -> %2").arg(result.FromVersion).arg(result.Version));
@@ -345,6 +354,9 @@ void TMainDM::BeforeExit()
     if (FHTTPServer)
         FHTTPServer->SetActive(false);
     LibraryReady(); // a library still opening aside is open or failed first
+    // The vault's check (and the backup's copy after it) end first: the
+    // vault's own connection closes last and folds its log into the file.
+    VaultCheck::Wait();
     for (TSqliteConnection* c : {&FDConUser, &FDConLib}) {
         if (!c->IsOpen())
             continue;

@@ -359,6 +359,14 @@ TVerdict Local(const QString& path, const TNames& names, const TLocalFault& faul
 
 QString KeptFolderPrefix() { return QStringLiteral("kept-"); }
 
+QString DamagedVaultMessage(const QString& fault)
+{
+    return QStringLiteral("Quillmere has found your vault %1 damaged (%2) and stops: nothing more is written to it and "
+                          "no backup is made of it. The file has not been changed; keep it, it may still be "
+                          "recovered. %3")
+        .arg(Native(AppPaths::UserDatabasePath()), fault, BackupSentence());
+}
+
 QString AccessFault()
 {
     const QString folder = AppPaths::DatabaseDir();

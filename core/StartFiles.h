@@ -47,6 +47,10 @@ TVerdict CheckLibrary();
 // version.
 TVerdict CheckVault(bool fullCheck);
 
+// What the user is told of a vault found damaged once the start went on
+// (the check of every page runs beside the lock screen).
+QString DamagedVaultMessage(const QString& fault);
+
 // The folder in which the files as they were are kept before a file
 // rebuilt from its log takes their place ("<database folder>/kept-...").
 QString KeptFolderPrefix();

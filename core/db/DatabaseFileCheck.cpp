@@ -50,7 +50,7 @@ QString HeaderFault(const QString& path)
 }
 
 namespace {
-TProbe Run(const QString& path, bool fullCheck)
+TProbe Run(const QString& path, bool fullCheck, bool tidy)
 {
     TProbe probe;
     // Without a log beside it the file is the whole database, and its own
@@ -73,6 +73,8 @@ TProbe Run(const QString& path, bool fullCheck)
     const bool hadShm = QFileInfo::exists(shm);
     const bool hadWal = QFileInfo::exists(wal);
     const auto removeMade = qScopeGuard([&] {
+        if (!tidy)
+            return;
         if (!hadWal && QFileInfo::exists(wal) && QFileInfo(wal).size() == 0)
             QFile::remove(wal);
         if (!hadShm)
@@ -102,7 +104,7 @@ TProbe Run(const QString& path, bool fullCheck)
 }
 } // namespace
 
-TProbe Probe(const QString& path) { return Run(path, true); }
-TProbe ProbeStart(const QString& path) { return Run(path, false); }
+TProbe Probe(const QString& path, bool tidy) { return Run(path, true, tidy); }
+TProbe ProbeStart(const QString& path) { return Run(path, false, true); }
 
 } // namespace qm::DatabaseFileCheck

@@ -30,7 +30,9 @@ struct TProbe {
     int Version = 0;      // VERSION.VER; 0 without that table or its row
     bool Checked = false; // the quick check of every page ran
 };
-TProbe Probe(const QString& path);
+// With tidy, a log (empty) and a shared-memory file that the probe made are
+// removed again; only where no other connection can have the file open.
+TProbe Probe(const QString& path, bool tidy = true);
 
 // The start's look, which reads only what it must: the header, and the
 // pages SQLite reads to give the version (page one, the schema, VERSION).

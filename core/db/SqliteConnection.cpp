@@ -1,5 +1,6 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqlError.h"
+#include "core/db/WriteGate.h"
 #include "core/files/DiskSpace.h"
 
 #include <QDir>
@@ -45,6 +46,11 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
         QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return QFile::encodeName(copy);
 }
+} // namespace
+
+namespace {
+// A commit waits for the verdict on the file; a refused one is rolled back.
+int GateCommit(void* gate) { return static_cast<TWriteGate*>(gate)->Wait() ? 0 : 1; }
 } // namespace
 
 QString TSqliteConnection::PrivateCopyPrefix() { return QStringLiteral("quillmere-read-"); }
@@ -112,6 +118,11 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
             Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             if (!existed)
                 ::chmod(QFile::encodeName(path).constData(), 0600);
+            // (The switch into WAL mode above changes no row: it is not held
+            // back.)
+            FGate = TWriteGate::Of(path);
+            if (FGate)
+                sqlite3_commit_hook(FDb, GateCommit, FGate.get());
         }
     } catch (...) {
         Close();
@@ -172,9 +183,14 @@ void TSqliteConnection::Close()
 {
     FCached.clear();
     if (FDb) {
+        // Nothing is written into a file found damaged, not even what its
+        // log holds.
+        if (FGate && FGate->IsRefused())
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close_v2(FDb);
         FDb = nullptr;
     }
+    FGate.reset();
     FPrivateCopy.reset();
 }
 

@@ -13,6 +13,8 @@ struct sqlite3;
 
 namespace qm {
 
+class TWriteGate;
+
 // One SQLite connection. A connection belongs to the thread that uses it;
 // threads that work side by side open connections of their own (the files
 // are in WAL mode with a busy timeout, so they wait for each other instead
@@ -114,6 +116,7 @@ private:
     QString FPath;
     TOpenMode FMode = TOpenMode::ReadWriteCreate;
     std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
+    std::shared_ptr<TWriteGate> FGate;           // held when the file's writes wait for its check
     std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
 };
 
