@@ -2,7 +2,10 @@
 // turn; medians, each beside the smallest Qt Widgets program's:
 //  - a first start: in a new home, the picture library made (as ./run.sh
 //    does before the program), then the program, which creates its vault;
-//  - a later start: the program in a home that holds both already.
+//  - a later start: the program in a home that holds both already, its
+//    vault of 10,000 destinations (about 20 MB), the day's backup made;
+//  - the first start of a day: the same home, the day's backup not yet
+//    made (the start copies and zips the vault beside the lock screen).
 // The program's window is its lock screen; the full-screen backdrop that
 // comes first is reported beside it. The window's mapping is seen through
 // the root window's SubstructureNotify events (one X connection; no process
@@ -16,9 +19,13 @@
 // Xvfb) libdbus starts a launcher process each time Qt's accessibility bridge
 // asks for the bus, and the program asks before its window is mapped.
 #include "DailyBackupMade.h"
+#include "SampleDestinations.h"
+#include "core/DailyBackup.h"
+#include "core/db/SqliteConnection.h"
 #include "core/AppPaths.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -315,13 +322,33 @@ void BM_StartToFirstWindow(benchmark::State& state)
         XCloseDisplay(dpy);
         return;
     }
-    // ...and the day's backup, as after an earlier start of the day: the
-    // first later start would otherwise copy and zip the vault.
-    qm::AppPaths::SetDocumentsDirOverride(laterHome.path() + QStringLiteral("/Documents"));
-    qm::bench::MarkDailyBackupMade();
+    // ...with a real vault: 10,000 destinations, each with its script.
+    const QString laterDocuments = laterHome.path() + QStringLiteral("/Documents");
+    qm::AppPaths::SetDocumentsDirOverride(laterDocuments);
+    try {
+        qm::TSqliteConnection db;
+        db.Open(qm::AppPaths::UserDatabasePath(), qm::TSqliteConnection::TOpenMode::ReadWrite);
+        qm::bench::InsertSampleDestinations(db, 10000, [](int i) { return i / 10 + 1; });
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        XCloseDisplay(dpy);
+        return;
+    }
     qm::AppPaths::SetDocumentsDirOverride(QString());
+    // The day's backup: made, as after an earlier start of the day, or due,
+    // as at the first start of a day.
+    const auto dayBackup = [&](bool made) {
+        qm::AppPaths::SetDocumentsDirOverride(laterDocuments);
+        if (made) {
+            qm::bench::MarkDailyBackupMade();
+        } else {
+            for (const QDate& day : {QDate::currentDate(), QDate::currentDate().addDays(1)})
+                QFile::remove(qm::DailyBackupPath(day));
+        }
+        qm::AppPaths::SetDocumentsDirOverride(QString());
+    };
 
-    TStartTimes first, later, base;
+    TStartTimes first, later, dayFirst, base;
     bool ok = true;
     for (auto _ : state) {
         for (int i = 0; i < gRuns && ok; ++i) {
@@ -329,8 +356,11 @@ void BM_StartToFirstWindow(benchmark::State& state)
             // the program, which creates its vault.
             QTemporaryDir freshHome;
             ok = startOnce(HomeEnvironment(freshHome.path().toStdString(), server.Display, busAddress), program, true,
-                           first)
-                && startOnce(laterEnv, program, false, later) && startOnce(laterEnv, minimal, false, base);
+                           first);
+            dayBackup(true);
+            ok = ok && startOnce(laterEnv, program, false, later);
+            dayBackup(false);
+            ok = ok && startOnce(laterEnv, program, false, dayFirst) && startOnce(laterEnv, minimal, false, base);
         }
     }
     XCloseDisplay(dpy);
@@ -340,11 +370,13 @@ void BM_StartToFirstWindow(benchmark::State& state)
     }
     state.counters["first_start_median_ms"] = Median(first.Window);
     state.counters["later_start_median_ms"] = Median(later.Window);
+    state.counters["first_of_day_median_ms"] = Median(dayFirst.Window);
     state.counters["minimal_median_ms"] = Median(base.Window);
     std::printf("\nexec to the window mapped, %d runs each, in turn, %s:\n", gRuns,
                 gSessionBus ? "with a private session bus" : "without a session bus");
     PrintLine("first start (library made, vault created)", first, base);
-    PrintLine("later start (lock screen), goal <= 1.5x", later, base);
+    PrintLine("later start, 10,000 destinations, goal <= 1.5x", later, base);
+    PrintLine("first start of a day, 10,000 dest., goal <= 1.5x", dayFirst, base);
     std::printf("  lock screen title \"%s\"; its full-screen backdrop first: median %.1f ms (first start), %.1f ms "
                 "(later start)\n",
                 later.Title.c_str(), Median(first.First), Median(later.First));

@@ -107,4 +107,52 @@ void MakeBaseBackup(const QDate& today)
     }
 }
 
+void TakeBaseBackup(const QDate& today, const std::function<void()>& begun)
+{
+    bool called = false;
+    const auto letWritesGo = [&] {
+        if (!called) {
+            called = true;
+            begun();
+        }
+    };
+    QString copyPath;
+    try {
+        TBackupWorker& worker = Worker();
+        std::lock_guard<std::mutex> lock(worker.Mutex);
+        if (worker.Thread.joinable())
+            worker.Thread.join();
+        const QString backupPath = DailyBackupPath(today);
+        const QString dbPath = AppPaths::UserDatabasePath();
+        const QString folder = QFileInfo(backupPath).absolutePath();
+        if (QFileInfo::exists(backupPath) || !QFileInfo(dbPath).isFile() || !CreateDir(folder)) {
+            letWritesGo();
+            return;
+        }
+        VaultRecovery::RemoveUnfinishedBackups(folder);
+        copyPath = backupPath + QLatin1String(kCopySuffix);
+        try {
+            TSqliteConnection source;
+            source.Open(dbPath, TSqliteConnection::TOpenMode::ReadOnly);
+            // The read transaction holds the vault as it stands now.
+            source.Exec(QStringLiteral("BEGIN"));
+            source.QueryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+            letWritesGo();
+            source.BackupTo(copyPath);
+            source.Exec(QStringLiteral("COMMIT"));
+        } catch (const TSqlError& e) {
+            letWritesGo();
+            LogFileAdd(QStringLiteral("MakeBaseBackup: the user database could not be copied: ") + e.Message());
+            DeleteFile(copyPath + QStringLiteral("-journal"));
+            DeleteFile(copyPath);
+            return;
+        }
+        worker.Thread = std::thread(ZipBackup, copyPath, backupPath, AppSettings::DatabaseBackupPassword());
+    } catch (...) {
+        letWritesGo();
+        if (!copyPath.isEmpty())
+            DeleteFile(copyPath);
+    }
+}
+
 } // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace qm {
 
@@ -13,6 +14,15 @@ namespace qm {
 // a day whose zipping failed is tried again at the next start.
 void MakeBaseBackup();
 void MakeBaseBackup(const QDate& today);
+
+// The start's: the day's backup, when it is due, of the vault that its
+// check found sound, on the calling thread (never the main one): the vault
+// is read in one read transaction that is begun before `begun` is called,
+// so the backup holds the vault as it stood before anything of this run
+// was written, whatever is written once the caller lets writes go on in
+// `begun`. `begun` is called once in every case. The copy is zipped on the
+// backup's worker as MakeBaseBackup's is.
+void TakeBaseBackup(const QDate& today, const std::function<void()>& begun);
 
 // Waits until the zipping started by MakeBaseBackup has ended. To be called
 // before the program exits, so that a backup is not cut off halfway.

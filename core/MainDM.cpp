@@ -9,6 +9,9 @@
 #include "core/sync/SyncPartWriter.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
+#include "core/StartFiles.h"
+#include "core/VaultCheck.h"
+#include "core/db/WriteGate.h"
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/ProbeAhead.h"
 #include "core/db/SqlError.h"
@@ -39,6 +42,7 @@ TMainDM::TMainDM()
 
 TMainDM::~TMainDM()
 {
+    VaultCheck::Wait();
     if (FLibraryOpening.valid())
         FLibraryOpening.wait();
     // Requests under way are answered before what they use goes away.
@@ -87,103 +91,43 @@ bool RefuseStart(const QString& routine, const QString& message)
     return false;
 }
 
-// What a start that could not read a file for this computer's sake says:
-// a full disk as such, any other fault with the file named.
-QString LocalFaultMessage(const QString& what, const QString& path, const TLocalFault& fault)
-{
-    return fault.DiskFull ? fault.Message
-                          : QStringLiteral("Quillmere cannot read %1 %2: %3. The file has not been changed.")
-                                .arg(what, Native(path), fault.Message);
-}
-
-// The start writes into the database folder (the vault's write-ahead log,
-// the schema, the picture library's flags): a folder or file it may not
-// write to is named before anything is opened for writing, never left to
-// look like damage.
-bool CheckWritable(const QString& routine)
-{
-    const QString folder = AppPaths::DatabaseDir();
-    QStringList paths{folder, AppPaths::LibraryDatabasePath()};
-    if (QFileInfo::exists(AppPaths::UserDatabasePath()))
-        paths << AppPaths::UserDatabasePath();
-    for (const QString& path : paths) {
-        if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
-            continue;
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        return RefuseStart(routine, path == folder
-                                        ? QStringLiteral("Quillmere cannot write to the folder %1 (%2), where it keeps "
-                                                         "your vault and the picture library. Nothing has been "
-                                                         "changed; make the folder writable and start Quillmere again.")
-                                              .arg(Native(path), reason)
-                                        : QStringLiteral("Quillmere cannot write to %1 (%2), which it changes as it "
-                                                         "opens. Nothing has been changed; make the file writable and "
-                                                         "start Quillmere again.")
-                                              .arg(Native(path), reason));
-    }
-    return true;
-}
-
-QString BackupSentence()
-{
-    const QString newest = NewestBackup();
-    return newest.isEmpty()
-        ? QStringLiteral("No backup of the vault was found in %1.")
-              .arg(Native(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups))))
-        : QStringLiteral("The newest backup of the vault is %1.").arg(Native(newest));
-}
 } // namespace
 
-bool TMainDM::CheckDatabaseFiles()
+bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
 {
     const QString routine = QStringLiteral("TMainDM.DataModuleCreate");
     // Without the picture library there is no vault to open: a database
-    // built in memory would be lost at exit.
+    // built in memory would be lost at exit. (One that is missing beside a
+    // log with something in it is the library's own check's.)
     const QString library = AppPaths::LibraryDatabasePath();
-    if (!QFile::exists(library))
+    if (!QFile::exists(library) && QFileInfo(library + QStringLiteral("-wal")).size() <= 0)
         return RefuseStart(routine, QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.")
                                         .arg(Native(library)));
-    // A library whose header looks sound is opened as it is. One whose
-    // header does not is judged by SQLite with its write-ahead log: a
-    // checkpoint stopped part-way leaves the file shorter than its header
-    // says, the rest waiting in the log.
-    QString libraryFault = DatabaseFileCheck::HeaderFault(library);
-    if (!libraryFault.isEmpty()) {
-        const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(library);
-        if (probe.Local.IsSet())
-            return RefuseStart(routine, LocalFaultMessage(QStringLiteral("the picture library"), library, probe.Local));
-        libraryFault = probe.Fault;
-    }
-    if (!libraryFault.isEmpty())
-        return RefuseStart(routine, QStringLiteral("The picture library %1 is damaged (%2). Quillmere cannot start "
-                                                   "without it and has not changed it. Put a sound copy of the picture "
-                                                   "library in its place.")
-                                        .arg(Native(library), libraryFault));
+    // The start writes into the database folder (the vault's write-ahead
+    // log, the schema, the picture library's flags): a folder or file it may
+    // not read or write is named before anything is opened, never left to
+    // look like damage.
+    const QString access = StartFiles::AccessFault();
+    if (!access.isEmpty())
+        return RefuseStart(routine, access);
 
-    // Only a missing vault starts a new one. A vault that is there is read
-    // first without writing anything: a damaged one, or one of a newer
-    // program, stays exactly as it is, and so do its backups.
-    const QString vault = AppPaths::UserDatabasePath();
-    if (!QFileInfo::exists(vault) && !QFileInfo(vault).isSymLink())
-        return CheckWritable(routine);
-    // Probed ahead at exec while the window system loaded, unless the file
-    // has changed since.
-    const std::optional<DatabaseFileCheck::TProbe> ahead = DatabaseFileCheck::VaultProbeAhead().Take(vault);
-    const DatabaseFileCheck::TProbe probe = ahead ? *ahead : DatabaseFileCheck::Probe(vault);
-    // A disk that is full or fails is no damage of the vault's.
-    if (probe.Local.IsSet())
-        return RefuseStart(routine, LocalFaultMessage(QStringLiteral("your vault"), vault, probe.Local));
-    if (!probe.Fault.isEmpty())
-        return RefuseStart(routine, QStringLiteral("Quillmere cannot open your vault %1: it is damaged (%2). The file "
-                                                   "has not been changed; keep it, it may still be recovered. %3")
-                                        .arg(Native(vault), probe.Fault, BackupSentence()));
-    if (probe.Version > TUserLadder::CurrentVersion)
-        return RefuseStart(routine, QStringLiteral("Your vault %1 was written by a newer version of Quillmere (version "
-                                                   "%2; this program reads versions up to %3). It has not been "
-                                                   "changed. Please use the newer program.")
-                                        .arg(Native(vault))
-                                        .arg(probe.Version)
-                                        .arg(TUserLadder::CurrentVersion));
-    return CheckWritable(routine);
+    const StartFiles::TVerdict libraryVerdict = StartFiles::CheckLibrary();
+    if (libraryVerdict.Refused)
+        return RefuseStart(routine, libraryVerdict.Message);
+    // Only a missing vault with nothing of it beside starts a new one. A
+    // vault that is there is read first without writing anything: a damaged
+    // one, or one of a newer program, stays exactly as it is, and so do its
+    // backups. Before the lock screen only its header and the pages the
+    // start reads are looked at; SQLite's check of every page follows on a
+    // thread of its own (VaultCheck), and every write waits for it.
+    const StartFiles::TVerdict vaultVerdict = StartFiles::CheckVault(false);
+    *vaultNew = vaultVerdict.New;
+    if (vaultVerdict.Refused)
+        return RefuseStart(routine, vaultVerdict.Message);
+    for (const QString& notice : {libraryVerdict.Notice, vaultVerdict.Notice})
+        if (!notice.isEmpty())
+            ShowWarningMessage(notice);
+    return true;
 }
 
 bool TMainDM::DataModuleCreate(TLibraryOpening library)
@@ -194,7 +138,8 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
     // it still runs), or now.
     if (!StartUpkeep::TakeAhead())
         StartUpkeep::Run();
-    if (!CheckDatabaseFiles())
+    bool vaultNew = false;
+    if (!CheckDatabaseFiles(&vaultNew))
         return false;
     AppPaths::MakePrivateFolder(AppPaths::DatabaseDir());
 
@@ -202,7 +147,13 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
     // of the write-ahead log), the daily backup's or the module's own,
     // leaves nothing of its own beside the files.
     VaultRecovery::TOpeningLeftovers userLeftovers(AppPaths::UserDatabasePath());
-    MakeBaseBackup();
+    // The check of every page of a vault that is there, and then the day's
+    // backup, run beside the start; writes to the vault wait for the check.
+    const QString vault = AppPaths::UserDatabasePath();
+    if (!vaultNew) {
+        TWriteGate::Hold(vault);
+        VaultCheck::Begin(vault, QDate::currentDate());
+    }
 
     if (!ConnectToUserDB()) {
         userLeftovers.Remove();
@@ -213,8 +164,11 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
         UpdateUserDB();
     } catch (const std::exception& e) {
         // A full disk is named as such.
+        // A vault found damaged meanwhile is named as such.
+        const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
         const auto* ladder = dynamic_cast<const TLadderError*>(&e);
-        const QString msg = ladder && ladder->Local().DiskFull
+        const QString msg = gate && gate->IsRefused() ? StartFiles::DamagedVaultMessage(gate->Reason())
+            : ladder && ladder->Local().DiskFull
             ? ladder->Local().Message
             : QStringLiteral("The user database could not be brought to the current version: %1")
                   .arg(QString::fromUtf8(e.what()));
@@ -343,7 +297,11 @@ void TMainDM::UpdateUserDB()
 {
     // The ladder runs each step in a transaction of its own; a failed step
     // leaves the file at the last completed version and reaches the caller.
-    const TLadderResult result = TUserLadder(FDConUser).Run();
+    // The clear script copies older programs left are the vault check's,
+    // beside the lock screen: looking for them reads every destination.
+    TUserLadder ladder(FDConUser);
+    ladder.SetEncryptClearCopies(false);
+    const TLadderResult result = ladder.Run();
     FIsFirstStartProgram = result.IsNewDatabase;
     if (result.FromVersion != result.Version)
         LogFileAdd(QStringLiteral("TMainDM.UpdateUserDB: version %1 -> %2").arg(result.FromVersion).arg(result.Version));
@@ -396,6 +354,9 @@ void TMainDM::BeforeExit()
     if (FHTTPServer)
         FHTTPServer->SetActive(false);
     LibraryReady(); // a library still opening aside is open or failed first
+    // The vault's check (and the backup's copy after it) end first: the
+    // vault's own connection closes last and folds its log into the file.
+    VaultCheck::Wait();
     for (TSqliteConnection* c : {&FDConUser, &FDConLib}) {
         if (!c->IsOpen())
             continue;

@@ -107,7 +107,8 @@ public:
 private:
     // The look at both files before the start writes anything; false (the
     // error shown, ProgramExit called) when the start must not go on.
-    bool CheckDatabaseFiles();
+    // vaultNew: no vault lies there, a new one is made.
+    bool CheckDatabaseFiles(bool* vaultNew);
     // Opens the library, deletes stale journals and brings the library to
     // the current version, here or aside.
     bool OpenLibrary(TLibraryOpening opening);

@@ -12,7 +12,7 @@ PACKAGES=(cmake ninja-build ccache g++ pkg-config qt6-base-dev qt6-webengine-dev
   libcpp-httplib-dev libopencv-dev opencv-data libxtst-dev libxss-dev libx11-dev xvfb xauth zip unzip
   sqlite3 libgtest-dev libgmock-dev googletest libbenchmark-dev fonts-dejavu-core python3-aiosmtpd
   clang libclang-rt-14-dev x11-xkb-utils xdotool libjs-jquery python3 libxkbcommon-dev
-  libpsl-dev libpsl5 publicsuffix openbox lld dbus-daemon
+  libpsl-dev libpsl5 publicsuffix openbox lld dbus-daemon strace
   # the transfer test's network namespaces (ip netns)
   iproute2
   # opened by name when first needed, not linked: "libcrypto.so.3", "libzip.so.4", "libcurl.so.4"

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtEndian>
 
 namespace qm::DatabaseFileCheck {
@@ -48,7 +49,8 @@ QString HeaderFault(const QString& path)
     return QString();
 }
 
-TProbe Probe(const QString& path)
+namespace {
+TProbe Run(const QString& path, bool fullCheck, bool tidy)
 {
     TProbe probe;
     // Without a log beside it the file is the whole database, and its own
@@ -56,14 +58,39 @@ TProbe Probe(const QString& path)
     // database). With one, the log may hold what the file lacks (a
     // checkpoint stopped part-way): SQLite judges the pair.
     const bool withLog = QFileInfo(path).isFile() && QFileInfo(path + QStringLiteral("-wal")).size() > 0;
-    if (!withLog) {
-        probe.Fault = HeaderFault(path);
-        if (!probe.Fault.isEmpty())
-            return probe;
+    const QString header = HeaderFault(path);
+    if (!withLog && !header.isEmpty()) {
+        probe.Fault = header;
+        return probe;
     }
+    if (!header.isEmpty())
+        fullCheck = true;
+    // The log and the shared-memory file SQLite makes to read a database in
+    // WAL mode go again (the log only when it holds nothing): a look leaves
+    // the files as it found them.
+    const QString shm = path + QStringLiteral("-shm");
+    const QString wal = path + QStringLiteral("-wal");
+    const bool hadShm = QFileInfo::exists(shm);
+    const bool hadWal = QFileInfo::exists(wal);
+    const auto removeMade = qScopeGuard([&] {
+        if (!tidy)
+            return;
+        if (!hadWal && QFileInfo::exists(wal) && QFileInfo(wal).size() == 0)
+            QFile::remove(wal);
+        if (!hadShm)
+            QFile::remove(shm);
+    });
     try {
         TSqliteConnection db;
-        db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check
+        db.Open(path, TSqliteConnection::TOpenMode::ReadOnly);
+        if (fullCheck) {
+            const QString check = db.QuickCheck();
+            if (check != QLatin1String("ok")) {
+                probe.Fault = QStringLiteral("file is not a sound database: %1").arg(check);
+                return probe;
+            }
+            probe.Checked = true;
+        }
         if (db.TableExists(QStringLiteral("VERSION"))) {
             const QVariant ver = db.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
             probe.Version = ver.isValid() && !ver.isNull() ? ver.toInt() : 0;
@@ -71,8 +98,13 @@ TProbe Probe(const QString& path)
     } catch (const TSqlError& e) {
         probe.Fault = e.Message();
         probe.Local = e.LocalFault();
+        probe.Checked = false;
     }
     return probe;
 }
+} // namespace
+
+TProbe Probe(const QString& path, bool tidy) { return Run(path, true, tidy); }
+TProbe ProbeStart(const QString& path) { return Run(path, false, true); }
 
 } // namespace qm::DatabaseFileCheck

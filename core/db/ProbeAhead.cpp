@@ -11,6 +11,10 @@ TProbeAhead::TFileStamp TProbeAhead::FileStampOf(const QString& path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return stamp;
+    // An empty log holds nothing: SQLite makes one as it opens a file in
+    // WAL mode, and it changes nothing of what the probe read.
+    if (path.endsWith(QLatin1String("-wal")) && st.st_size == 0)
+        return stamp;
     stamp.Exists = true;
     stamp.Device = st.st_dev;
     stamp.Inode = st.st_ino;
@@ -33,7 +37,9 @@ void TProbeAhead::Begin(const QString& path)
     FResult = std::async(std::launch::async, [path] {
                   TResult r;
                   const TPairStamp before = StampOf(path);
-                  r.Probe = Probe(path);
+                  // Other connections may open the file meanwhile: what
+                  // SQLite makes beside it stays.
+                  r.Probe = Probe(path, false);
                   r.Stamp = StampOf(path);
                   r.Steady = before == r.Stamp;
                   return r;

@@ -1,5 +1,6 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqlError.h"
+#include "core/db/WriteGate.h"
 #include "core/files/DiskSpace.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -27,7 +29,9 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
         flags |= SQLITE_OPEN_URI;
         return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
     }
-    privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-read-XXXXXX"));
+    privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/')
+                                                  + TSqliteConnection::PrivateCopyPrefix()
+                                                  + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     const QString copy = privateCopy->filePath(QStringLiteral("foreign.s3db"));
     if (!privateCopy->isValid() || !QFile::copy(path, copy) || !QFile::copy(wal, copy + QStringLiteral("-wal"))) {
         privateCopy.reset();
@@ -44,9 +48,31 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
 }
 } // namespace
 
+namespace {
+// A commit waits for the verdict on the file; a refused one is rolled back.
+int GateCommit(void* gate) { return static_cast<TWriteGate*>(gate)->Wait() ? 0 : 1; }
+} // namespace
+
+QString TSqliteConnection::PrivateCopyPrefix() { return QStringLiteral("quillmere-read-"); }
+
+bool TSqliteConnection::IsLogWithoutDatabase(const QString& path)
+{
+    struct stat st {};
+    const bool empty = ::stat(QFile::encodeName(path).constData(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0);
+    if (!empty)
+        return false;
+    struct stat log {};
+    return ::stat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0;
+}
+
 void TSqliteConnection::Open(const QString& path, TOpenMode mode)
 {
     Close();
+    if (mode != TOpenMode::ReadOnlyForeign && !path.startsWith(QLatin1Char(':')) && IsLogWithoutDatabase(path))
+        throw TSqlError(QStringLiteral("unable to open database file %1: it is empty or missing, and its write-ahead "
+                                       "log beside it holds data that has not been read")
+                            .arg(path),
+                        SQLITE_CANTOPEN);
     // A connection is used by one thread at a time (see the class), so
     // SQLite's own lock around every call on it is left out.
     int flags = SQLITE_OPEN_NOMUTEX;
@@ -54,6 +80,7 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
     switch (mode) {
     case TOpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case TOpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case TOpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case TOpenMode::ReadOnlyForeign:
         flags |= SQLITE_OPEN_READONLY;
         openName = ForeignOpenName(path, FPrivateCopy, flags);
@@ -86,11 +113,16 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
             const QString check = QuickCheck();
             if (check != QLatin1String("ok"))
                 throw TSqlError(QStringLiteral("file is not a sound database: %1").arg(check), SQLITE_CORRUPT);
-        } else {
+        } else if (mode != TOpenMode::ReadOnly) {
             Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             if (!existed)
                 ::chmod(QFile::encodeName(path).constData(), 0600);
+            // (The switch into WAL mode above changes no row: it is not held
+            // back.)
+            FGate = TWriteGate::Of(path);
+            if (FGate)
+                sqlite3_commit_hook(FDb, GateCommit, FGate.get());
         }
     } catch (...) {
         Close();
@@ -151,9 +183,14 @@ void TSqliteConnection::Close()
 {
     FCached.clear();
     if (FDb) {
+        // Nothing is written into a file found damaged, not even what its
+        // log holds.
+        if (FGate && FGate->IsRefused())
+            sqlite3_db_config(FDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close_v2(FDb);
         FDb = nullptr;
     }
+    FGate.reset();
     FPrivateCopy.reset();
 }
 

@@ -13,6 +13,8 @@ struct sqlite3;
 
 namespace qm {
 
+class TWriteGate;
+
 // One SQLite connection. A connection belongs to the thread that uses it;
 // threads that work side by side open connections of their own (the files
 // are in WAL mode with a busy timeout, so they wait for each other instead
@@ -25,6 +27,9 @@ public:
     enum class TOpenMode {
         ReadWriteCreate, // the program's own files: created when missing
         ReadWrite,       // an existing file, never created
+        ReadOnly,        // the program's own file, read as it lies with its
+                         // write-ahead log (SQLite may make its shared-memory
+                         // file); never created, never written
         ReadOnlyForeign  // a file from outside: read-only, defensive, checked;
                          // nothing is ever written beside it (see Open)
     };
@@ -41,7 +46,15 @@ public:
     // log next to it, it is opened immutable (no lock, journal, -wal or -shm
     // file); with one, the file and its log are first copied into a private
     // temporary folder, so that the transactions waiting in the log are
-    // read too, and the copy is opened. Path() stays the foreign file.
+    // read too, and the copy is opened. Path() stays the foreign file. The
+    // copy lies in a folder "quillmere-read-<process id>-XXXXXX" of the
+    // temporary folder (see PrivateCopyPrefix).
+    //
+    // A file of the program's own that is empty or missing while a
+    // write-ahead log with something in it lies beside it is never opened:
+    // SQLite would take the pair for a new database and delete the log.
+    // Such a pair is refused with SQLITE_CANTOPEN until the start has dealt
+    // with it.
     void Open(const QString& path, TOpenMode mode = TOpenMode::ReadWriteCreate);
     // Opens a database that lives in memory only, holding a copy of the
     // bytes of a database file (an empty one when image is empty); Path()
@@ -52,7 +65,7 @@ public:
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
     QString Path() const { return FPath; }
-    bool IsReadOnly() const { return FMode == TOpenMode::ReadOnlyForeign; }
+    bool IsReadOnly() const { return FMode == TOpenMode::ReadOnlyForeign || FMode == TOpenMode::ReadOnly; }
     sqlite3* Handle() const { return FDb; }
 
     TSqliteStatement Prepare(const QString& sql);
@@ -91,11 +104,19 @@ public:
     // "ok" from PRAGMA quick_check, else its first complaint.
     QString QuickCheck();
 
+    // The beginning of the names of the folders in which foreign files are
+    // copied for reading ("quillmere-read-"); the process id follows it.
+    static QString PrivateCopyPrefix();
+    // Whether a database file is empty or missing while a log with
+    // something in it lies beside it (see Open).
+    static bool IsLogWithoutDatabase(const QString& path);
+
 private:
     sqlite3* FDb = nullptr;
     QString FPath;
     TOpenMode FMode = TOpenMode::ReadWriteCreate;
     std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
+    std::shared_ptr<TWriteGate> FGate;           // held when the file's writes wait for its check
     std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
 };
 

@@ -2,11 +2,14 @@
 
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
+#include "core/db/SqliteConnection.h"
 #include "core/ui/ScreenRoutines.h"
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -48,6 +51,42 @@ QStringList EntryNames(const QString& folder)
     return names;
 }
 
+// Whether a file below the folder is open in a process of this machine (as
+// far as /proc shows this user).
+bool OpenInAnyProcess(const QString& folder)
+{
+    const QByteArray prefix = Native(folder) + '/';
+    for (const QString& pid : EntryNames(QStringLiteral("/proc"))) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        for (const QString& fd : EntryNames(fds)) {
+            char target[4096];
+            const ssize_t n = ::readlink(Native(fds + QLatin1Char('/') + fd).constData(), target, sizeof target);
+            if (n > 0 && QByteArray(target, int(n)).startsWith(prefix))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A folder in which a foreign file was copied for reading
+// ("quillmere-read-<process id>-XXXXXX") is a leftover once its process has
+// ended. One of an older program, named without the process, is one while
+// no process holds a file in it.
+bool IsStaleReadCopy(const QString& folder, const QString& name)
+{
+    const QString rest = name.mid(TSqliteConnection::PrivateCopyPrefix().size());
+    const int dash = rest.indexOf(QLatin1Char('-'));
+    bool isNumber = false;
+    const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&isNumber) : 0;
+    if (!isNumber || pid <= 0)
+        return !OpenInAnyProcess(folder);
+    if (pid == ::getpid())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
 
 QString UnpackRoot() { return AppPaths::DatabaseDir() + QStringLiteral("/.unpack"); }
@@ -69,7 +108,11 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     const QString aside = AsidePath(vault);
     const QString staged = StagedPath(vault);
 
-    if (Exists(aside)) {
+    if (Exists(aside) && TSqliteConnection::IsLogWithoutDatabase(vault)) {
+        LogFileAdd(routine + QStringLiteral("the vault %1 is empty or missing while its log holds data; the previous "
+                                            "vault %2 is left beside it")
+                                 .arg(vault, aside));
+    } else if (Exists(aside)) {
         if (!Exists(vault)) {
             // The journal files first, the database last: once the vault is
             // there again it comes with its own journal.
@@ -104,20 +147,27 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     // else: the temporary folder can hold thousands of entries, and asking
     // for each one's type (or matching each against a wildcard) costs a
     // start several milliseconds.
-    const auto sweep = [&outcome](const QString& folder, const QStringList& prefixes) {
+    const QString readCopy = TSqliteConnection::PrivateCopyPrefix();
+    const auto sweep = [&outcome, &readCopy](const QString& folder, const QStringList& prefixes) {
         for (const QString& name : EntryNames(folder)) {
             if (!prefixes.isEmpty()
                 && std::none_of(prefixes.cbegin(), prefixes.cend(),
                                 [&name](const QString& prefix) { return name.startsWith(prefix); }))
                 continue;
             const QString path = folder + QLatin1Char('/') + name;
-            if (IsOwnFolder(path) && QDir(path).removeRecursively())
+            if (!IsOwnFolder(path))
+                continue;
+            // Copies of foreign files being read by a program still running
+            // (a test beside this one, say) are theirs.
+            if (name.startsWith(readCopy) && !IsStaleReadCopy(path, name))
+                continue;
+            if (QDir(path).removeRecursively())
                 ++outcome.RemovedFolders;
         }
     };
     sweep(UnpackRoot(), {});
     if (!tempFolder.isEmpty())
-        sweep(tempFolder, {QStringLiteral("quillmere-restore-"), QStringLiteral("quillmere-sync-")});
+        sweep(tempFolder, {QStringLiteral("quillmere-restore-"), QStringLiteral("quillmere-sync-"), readCopy});
     if (outcome.RemovedFolders > 0)
         LogFileAdd(routine + QStringLiteral("%1 stale unpack folders removed").arg(outcome.RemovedFolders));
     // Told last: the question waits for the user, the clearing does not.

@@ -31,10 +31,15 @@ struct TOutcome {
 //    is put back, logged, and the user is told;
 //  - a vault and a kept old vault: the restore got as far as putting the
 //    new one in place; the old one goes;
+//  - but a vault file that is empty or missing beside a log with something
+//    in it is neither replaced nor given up for the kept one: the start's
+//    look at the files deals with it, and everything stays;
 //  - a staged new vault: it goes;
 //  - everything in UnpackRoot goes, and so do the folders
 //    "quillmere-restore-*" and "quillmere-sync-*" of this user that earlier
-//    versions left in tempFolder (each may hold a whole copy of a vault).
+//    versions left in tempFolder, and the program's own copies of foreign
+//    files "quillmere-read-*" whose process has ended (each may hold a
+//    whole copy of a vault).
 TOutcome RecoverInterruptedRestore(const QString& tempFolder);
 
 // Run at start beside RecoverInterruptedRestore: removes what a backup

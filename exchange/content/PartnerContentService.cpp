@@ -7,13 +7,23 @@
 #include "exchange/content/PartnerRotation.h"
 #include "exchange/content/Updater.h"
 
+#include <future>
+#include <system_error>
+
 namespace qm {
 
 TPartnerContentService::TPartnerContentService() = default;
-TPartnerContentService::~TPartnerContentService() = default;
+TPartnerContentService::~TPartnerContentService()
+{
+    if (FRotation.joinable())
+        FRotation.join();
+}
 
 TSplashContent TPartnerContentService::LoadAndRotateSplashImages(const QString& partnerCode)
 {
+    // A rotation begun before has saved its turn first.
+    if (FRotation.joinable())
+        FRotation.join();
     TMainDM* dm = TMainDM::Instance();
     if (!dm || !dm->UserDB().IsOpen()) {
         LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:the user database is not open"));
@@ -28,17 +38,29 @@ std::shared_future<TSplashContent> TPartnerContentService::BeginLoadAndRotateSpl
     if (!dm || !dm->UserDB().IsOpen())
         return IPartnerContentService::BeginLoadAndRotateSplashImages(partnerCode); // logs why, when asked
     const QString vault = dm->UserDB().Path();
-    return std::async(std::launch::async, [vault, partnerCode] {
-               TSqliteConnection db;
-               try {
-                   db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
-               } catch (const TSqlError& e) {
-                   LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + e.Message());
-                   return WithDefaultPictures({});
-               }
-               return qm::LoadAndRotateSplashImages(db, partnerCode);
-           })
-        .share();
+    if (FRotation.joinable())
+        FRotation.join();
+    auto promise = std::make_shared<std::promise<TSplashContent>>();
+    std::shared_future<TSplashContent> content = promise->get_future().share();
+    try {
+        FRotation = std::thread([vault, partnerCode, promise] {
+            TSqliteConnection db;
+            try {
+                db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+            } catch (const TSqlError& e) {
+                LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + e.Message());
+                promise->set_value(WithDefaultPictures({}));
+                return;
+            }
+            // The lock screen gets its content at once; the positions are
+            // saved after it (once the vault's check lets writes go on).
+            qm::LoadAndRotateSplashImages(db, partnerCode,
+                                          [&promise](const TSplashContent& c) { promise->set_value(c); });
+        });
+    } catch (const std::system_error&) {
+        promise->set_value(LoadAndRotateSplashImages(partnerCode));
+    }
+    return content;
 }
 
 QString TPartnerContentService::GetLastDateSplashimagesDownloadFromDB()

@@ -2,6 +2,7 @@
 #include "core/services/PartnerContentService.h"
 
 #include <memory>
+#include <thread>
 
 namespace qm {
 
@@ -25,6 +26,10 @@ public:
 
 private:
     std::unique_ptr<TUpdater> FUpdater;
+    // The rotation begun for the lock screen: it saves its positions after
+    // handing the content over; ended before the next one and with the
+    // service.
+    std::thread FRotation;
 };
 
 } // namespace qm

@@ -241,20 +241,32 @@ TSplashContent WithDefaultPictures(TSplashContent c)
     return c;
 }
 
-TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode)
+TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode,
+                                         const std::function<void(const TSplashContent&)>& delivered)
 {
     TSplashContent c;
+    bool handed = false;
     try {
         TPartnerRotation rotation(db, partnerCode);
         c.SplashImage1 = rotation.GetFirstImage();
         c.SplashImage2 = rotation.GetThankyouImage();
         c.SplashText = rotation.GetTextMessage();
         c.PartnerNameText = rotation.GetName();
+        if (delivered) {
+            c = WithDefaultPictures(std::move(c));
+            handed = true;
+            delivered(c);
+        }
         rotation.SaveCurrentSettingsToDB();
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("LoadAndRotateSplashImages ERROR:") + QString::fromUtf8(e.what()));
     }
-    return WithDefaultPictures(std::move(c));
+    if (handed)
+        return c;
+    c = WithDefaultPictures(std::move(c));
+    if (delivered)
+        delivered(c);
+    return c;
 }
 
 } // namespace qm

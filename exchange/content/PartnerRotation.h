@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "core/services/PartnerContentService.h"
 
 #include <QImage>
@@ -82,7 +83,11 @@ private:
 // thank-you picture, the message and the partner's name (partnerCode empty:
 // the partners of KIND 0); the positions are saved. The default picture
 // beside the program stands in for a missing picture. Errors are logged.
-TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode);
+// With delivered, the content is handed to it before the positions are
+// saved (a save waits while the vault's check runs: the lock screen does
+// not).
+TSplashContent LoadAndRotateSplashImages(TSqliteConnection& db, const QString& partnerCode,
+                                         const std::function<void(const TSplashContent&)>& delivered = {});
 // The content as shown: whether each picture is there, and the default
 // picture in place of a missing start picture.
 TSplashContent WithDefaultPictures(TSplashContent c);

@@ -87,7 +87,7 @@ TLadderResult TUserLadder::Run()
     // Files written by older programs may still hold clear script copies
     // in layouts the steps above no longer touch.
     try {
-        const int changed = EncryptClearScriptCopies(FDb);
+        const int changed = FEncryptClearCopies ? EncryptClearScriptCopies(FDb) : 0;
         if (changed > 0)
             LogFileAdd(QStringLiteral("TUserLadder: %1 clear script copies encrypted").arg(changed));
     } catch (const std::exception& e) {

@@ -32,6 +32,11 @@ public:
 
     TLadderResult Run();
 
+    // Whether Run also encrypts the clear script copies that older programs
+    // left (it reads every destination for them); on by default. The start
+    // leaves them to the vault's check, beside the lock screen.
+    void SetEncryptClearCopies(bool encrypt) { FEncryptClearCopies = encrypt; }
+
     // The step numbers, in the order they run (versions that no step
     // writes are missing).
     static QList<int> StepNumbers();
@@ -40,6 +45,7 @@ private:
     void RunStep(int number, bool isNew);
 
     TSqliteConnection& FDb;
+    bool FEncryptClearCopies = true;
 };
 
 } // namespace qm

@@ -251,9 +251,9 @@ TEST_F(FullDiskTest, AStartOnAFullDiskSaysSoAndLeavesNothingOfItsOwn)
             TMainDM next;
             EXPECT_FALSE(next.DataModuleCreate());
             // The vault's journal files find no room, or (after a crash) the
-            // copy of the vault and its log that is read before anything is
-            // written; either way the disk is named.
-            EXPECT_EQ(Errors, QStringList{Full(crashed ? QDir::tempPath() : AppPaths::DatabaseDir())});
+            // shared-memory file SQLite needs to read the vault with its log
+            // before anything is written; either way the disk is named.
+            EXPECT_EQ(Errors, QStringList{Full(AppPaths::DatabaseDir())});
             EXPECT_EQ(Files(AppPaths::DatabaseDir()), dataBefore);
             EXPECT_EQ(Files(Backups()), backupsBefore);
             EXPECT_EQ(Files(QDir::tempPath()), QStringList());
@@ -476,7 +476,7 @@ TEST_F(FullDiskTest, AVaultWhoseCheckpointMeetsAFullDiskIsNamedFullAndOpensWhenT
         const TStart full = StartAgain();
         EXPECT_FALSE(full.Started);
         ASSERT_EQ(full.Said.size(), 1);
-        EXPECT_TRUE(full.Said.first().startsWith(QStringLiteral("The disk holding %1 is full: free ").arg(QDir::tempPath())))
+        EXPECT_TRUE(full.Said.first().startsWith(QStringLiteral("The disk holding %1 is full: free ").arg(AppPaths::DatabaseDir())))
             << full.Said.first().toStdString();
         EXPECT_FALSE(full.Said.first().contains(QStringLiteral("damaged")));
 

@@ -1,0 +1,459 @@
+#include "core/StartFiles.h"
+#include "core/AppPaths.h"
+#include "core/Housekeeping.h"
+#include "core/LogFile.h"
+#include "core/db/DatabaseFileCheck.h"
+#include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
+#include "core/db/WriteAheadLog.h"
+#include "core/db/ladder/LibraryLadder.h"
+#include "core/db/ladder/UserLadder.h"
+#include "core/files/DataFolders.h"
+#include "core/files/DiskSpace.h"
+#include "platform/DurableFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::StartFiles {
+namespace {
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+QByteArray Encoded(const QString& path) { return QFile::encodeName(path); }
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// How the files of one database are called in what the user reads.
+struct TNames {
+    QString File, Log, Shm; // "your vault", "the log of your vault", ...
+    bool IsVault;
+};
+const TNames& VaultNames()
+{
+    static const TNames n{QStringLiteral("your vault"), QStringLiteral("the log of your vault"),
+                          QStringLiteral("the shared-memory file of your vault"), true};
+    return n;
+}
+const TNames& LibraryNames()
+{
+    static const TNames n{QStringLiteral("the picture library"), QStringLiteral("the log of the picture library"),
+                          QStringLiteral("the shared-memory file of the picture library"), false};
+    return n;
+}
+
+QString BackupSentence()
+{
+    const QString newest = NewestBackup();
+    return newest.isEmpty()
+        ? QStringLiteral("No backup of the vault was found in %1.")
+              .arg(Native(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups))))
+        : QStringLiteral("The newest backup of the vault is %1.").arg(Native(newest));
+}
+
+// "it belongs to <user> and its mode is 0600"
+QString OwnerAndMode(const struct stat& st)
+{
+    const passwd* owner = ::getpwuid(st.st_uid);
+    const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid);
+    return QStringLiteral("it belongs to %1 and its mode is %2")
+        .arg(name)
+        .arg(QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+}
+
+QString AccountName()
+{
+    const passwd* me = ::getpwuid(::geteuid());
+    return me ? QString::fromLocal8Bit(me->pw_name) : QString::number(::geteuid());
+}
+
+// Whether this account (its effective rights) may do `mode` on the path;
+// errno says why not.
+bool MayAccess(const QString& path, int mode) { return ::faccessat(AT_FDCWD, Encoded(path).constData(), mode, AT_EACCESS) == 0; }
+
+// What keeps this account from reading or writing a file of a database (or
+// its folder): an empty text when nothing does, or when it is not there.
+QString FileAccessFault(const QString& path, const QString& what, bool isFolder)
+{
+    struct stat st {};
+    if (::stat(Encoded(path).constData(), &st) != 0)
+        return {};
+    if (!isFolder && !S_ISREG(st.st_mode))
+        return QStringLiteral("Quillmere cannot open %1 %2: it is not a file. Nothing has been changed; put the file "
+                              "back in its place and start Quillmere again.")
+            .arg(what, Native(path));
+    const QString folderOrFile = isFolder ? QStringLiteral("folder") : QStringLiteral("file");
+    if (!MayAccess(path, isFolder ? R_OK | X_OK : R_OK)) {
+        const QString reason = SystemError(errno);
+        return QStringLiteral("Quillmere cannot read %1 %2 (%3): %4, and Quillmere runs as %5. Nothing has been "
+                              "changed and nothing is damaged. Give your account read and write access to the %6 (as "
+                              "its owner or an administrator, for example: chmod %7 \"%2\") and start Quillmere again.")
+            .arg(what, Native(path), reason, OwnerAndMode(st), AccountName(), folderOrFile,
+                 isFolder ? QStringLiteral("700") : QStringLiteral("600"));
+    }
+    if (!MayAccess(path, W_OK)) {
+        const int error = errno;
+        if (error == EROFS)
+            return QStringLiteral("Quillmere cannot write to %1 %2 (%3): the disk holding it is mounted read-only. "
+                                  "Nothing has been changed and nothing is damaged; make the disk writable and start "
+                                  "Quillmere again.")
+                .arg(what, Native(path), SystemError(error));
+        return QStringLiteral("Quillmere cannot write to %1 %2 (%3), which it changes as it opens: %4, and Quillmere "
+                              "runs as %5. Nothing has been changed and nothing is damaged. Give your account write "
+                              "access to the %6 (as its owner or an administrator, for example: chmod %7 \"%2\") and "
+                              "start Quillmere again.")
+            .arg(what, Native(path), SystemError(error), OwnerAndMode(st), AccountName(), folderOrFile,
+                 isFolder ? QStringLiteral("700") : QStringLiteral("600"));
+    }
+    return {};
+}
+
+QString DatabaseAccessFault(const QString& path, const TNames& names)
+{
+    for (const auto& [side, what] : {std::pair{QString(), names.File}, std::pair{QStringLiteral("-wal"), names.Log},
+                                     std::pair{QStringLiteral("-shm"), names.Shm}}) {
+        const QString fault = FileAccessFault(path + side, what, false);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    return {};
+}
+
+qint64 SizeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(Encoded(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+TVerdict Refusal(const QString& message, const TLocalFault& local = {})
+{
+    TVerdict v;
+    v.Refused = true;
+    v.Message = message;
+    v.Local = local;
+    return v;
+}
+
+// What the start says when it refuses a file it cannot use as it is.
+QString WhatToDo(const TNames& names)
+{
+    return names.IsVault ? BackupSentence()
+                         : QStringLiteral("Quillmere cannot start without it; put a sound copy of the picture library "
+                                          "in its place.");
+}
+
+// A durable copy of a file (mode 0600); 0 or the system error.
+int CopyDurably(const QString& source, const QString& target)
+{
+    const int in = ::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(Encoded(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        if ((error = WriteAll(out, chunk.constData(), size_t(n))) != 0)
+            break;
+    }
+    if (!error && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && !error)
+        error = errno;
+    ::close(in);
+    if (error)
+        ::unlink(Encoded(target).constData());
+    return error;
+}
+
+// A new folder beside the database for the files as they were.
+QString MakeKeptFolder(const QString& folder)
+{
+    const QString base = folder + QLatin1Char('/') + KeptFolderPrefix()
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        if (::mkdir(Encoded(path).constData(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// Whether SQLite finds the file sound: its integrity check, and for the
+// vault a version this program reads. An empty text, or what is wrong.
+QString ProveSound(const QString& path, const TNames& names, int* version, TLocalFault* local)
+{
+    try {
+        TSqliteConnection db;
+        db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check
+        const QString integrity = db.QueryValue(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (integrity != QLatin1String("ok"))
+            return QStringLiteral("SQLite's integrity check says: ") + integrity;
+        if (db.TableExists(QStringLiteral("VERSION"))) {
+            const QVariant ver = db.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
+            *version = ver.isValid() && !ver.isNull() ? ver.toInt() : 0;
+        }
+        const int newest = names.IsVault ? TUserLadder::CurrentVersion : TLibraryLadder::CurrentVersion;
+        if (*version > newest)
+            return QStringLiteral("it was written by a newer version of Quillmere (version %1)").arg(*version);
+    } catch (const TSqlError& e) {
+        *local = e.LocalFault();
+        return e.Message();
+    }
+    return {};
+}
+
+// A file that is empty or missing while its log holds something: rebuilt
+// from a log that holds the whole database, else left as it is.
+TVerdict FromLogAlone(const QString& path, const TNames& names, qint64 fileSize)
+{
+    const QString log = path + QStringLiteral("-wal");
+    const QString folder = QFileInfo(path).absolutePath();
+    const qint64 logSize = SizeOf(log);
+    const QString state = fileSize < 0 ? QStringLiteral("is missing") : QStringLiteral("is empty");
+    const QString found = QStringLiteral("its file %1 %2, and its log %3 (%4 bytes) lies beside it")
+                              .arg(Native(path), state, Native(log))
+                              .arg(logSize);
+    const QString keep = QStringLiteral("Quillmere has changed nothing: keep these files, what they hold may still be "
+                                        "recovered.");
+    const WriteAheadLog::TContents contents = WriteAheadLog::Read(log);
+    if (!contents.Error.isEmpty())
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, but the log cannot be read (%3). %4 %5")
+                           .arg(names.File, found, contents.Error, keep, WhatToDo(names)),
+                       TLocalFault{contents.Error, false});
+    if (!contents.IsWhole()) {
+        const QString detail = !contents.HasHeader ? QStringLiteral("it is not a log Quillmere can read")
+            : !contents.HoldsCommits()
+            ? QStringLiteral("no change written into it was ever completed")
+            : QStringLiteral("%1 of the %2 pages of the database are not in it; the first missing is page %3")
+                  .arg(contents.DatabasePages - contents.PagesHeld)
+                  .arg(contents.DatabasePages)
+                  .arg(contents.FirstPageMissing);
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, but the log holds only part of a database (%3). "
+                                      "%4 %5 %6")
+                           .arg(names.File, found, detail, keep, WhatToDo(names),
+                                names.IsVault ? QStringLiteral("To start with a new, empty vault instead, first move "
+                                                               "these files out of the folder %1.")
+                                                    .arg(Native(folder))
+                                              : QString()));
+    }
+
+    // Built aside and proved sound before anything else moves.
+    const QString rebuilt = path + QStringLiteral(".rebuilt");
+    ::unlink(Encoded(rebuilt).constData());
+    const qint64 bytes = qint64(contents.DatabasePages) * contents.PageSize;
+    if (DiskSpace::LacksRoom(folder, bytes))
+        return Refusal(DiskSpace::FullMessage(folder, bytes), {DiskSpace::FullMessage(folder, bytes), true});
+    const QString written = WriteAheadLog::Rebuild(log, rebuilt);
+    if (!written.isEmpty()) {
+        if (DiskSpace::LacksRoom(folder, bytes))
+            return Refusal(DiskSpace::FullMessage(folder, bytes), {DiskSpace::FullMessage(folder, bytes), true});
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding the whole database, but the database "
+                                      "could not be written from it into %3 (%4). %5")
+                           .arg(names.File, found, Native(folder), written, keep),
+                       TLocalFault{written, false});
+    }
+    TVerdict v;
+    TLocalFault local;
+    const QString unsound = ProveSound(rebuilt, names, &v.Version, &local);
+    if (!unsound.isEmpty()) {
+        ::unlink(Encoded(rebuilt).constData());
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding a whole database, but what it holds is "
+                                      "not sound (%3). %4 %5")
+                           .arg(names.File, found, unsound, keep, WhatToDo(names)),
+                       local);
+    }
+    // The files as they were go into a folder of their own (links to the
+    // same files: nothing is copied); once they are there for good, the
+    // rebuilt file takes the database's name in one step, and only then the
+    // log goes. A stop at any point leaves the log beside the file it
+    // describes, or the files in the kept folder.
+    const QString kept = MakeKeptFolder(folder);
+    bool keptAll = !kept.isEmpty();
+    for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString from = path + side;
+        const QString to = kept + QLatin1Char('/') + QFileInfo(path).fileName() + side;
+        struct stat st {};
+        if (!keptAll || ::lstat(Encoded(from).constData(), &st) != 0)
+            continue;
+        if (::link(Encoded(from).constData(), Encoded(to).constData()) != 0 && CopyDurably(from, to) != 0)
+            keptAll = false;
+    }
+    if (!keptAll || !SyncFolder(kept) || !SyncFolder(folder)) {
+        ::unlink(Encoded(rebuilt).constData());
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding the whole database, but the files could "
+                                      "not be kept aside in %3 before the database is rebuilt from the log. %4")
+                           .arg(names.File, found, Native(kept.isEmpty() ? folder : kept), keep));
+    }
+    if (std::rename(Encoded(rebuilt).constData(), Encoded(path).constData()) != 0 || !SyncFolder(folder)) {
+        const QString reason = SystemError(errno);
+        ::unlink(Encoded(rebuilt).constData());
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding the whole database, but the database "
+                                      "rebuilt from it could not take its place (%3). %4")
+                           .arg(names.File, found, reason, keep));
+    }
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        ::unlink(Encoded(path + side).constData());
+    SyncFolder(folder);
+    v.Checked = true;
+    v.Notice = QStringLiteral("The file of %1, %2, %3, but its log held the whole of it: Quillmere has rebuilt %1 "
+                              "from the log, with everything in it. The files as they were are kept in %4; delete "
+                              "that folder once you have seen that nothing is missing.")
+                   .arg(names.File, Native(path), fileSize < 0 ? QStringLiteral("was missing") : QStringLiteral("was empty"),
+                        Native(kept));
+    LogFileAdd(QStringLiteral("StartFiles: %1 rebuilt from its log (%2 pages); the files as they were are kept in %3")
+                   .arg(path)
+                   .arg(contents.DatabasePages)
+                   .arg(kept));
+    return v;
+}
+
+// A file that is there with nothing in it, no log beside it.
+TVerdict EmptyFile(const QString& path, const TNames& names)
+{
+    return Refusal(QStringLiteral("Quillmere cannot open %1 %2: the file is empty, and no log with anything in it lies "
+                                  "beside it. It has not been changed. %3 %4")
+                       .arg(names.File, Native(path), WhatToDo(names),
+                            names.IsVault ? QStringLiteral("To start with a new, empty vault instead, first move the "
+                                                           "file out of the folder %1.")
+                                                .arg(Native(QFileInfo(path).absolutePath()))
+                                          : QString()));
+}
+
+TVerdict Damaged(const QString& path, const TNames& names, const QString& fault)
+{
+    return Refusal(QStringLiteral("Quillmere cannot open %1 %2: it is damaged (%3). The file has not been changed; "
+                                  "keep it, it may still be recovered. %4")
+                       .arg(names.File, Native(path), fault, WhatToDo(names)));
+}
+
+TVerdict Local(const QString& path, const TNames& names, const TLocalFault& fault)
+{
+    return Refusal(fault.DiskFull ? fault.Message
+                                  : QStringLiteral("Quillmere cannot read %1 %2: %3. The file has not been changed.")
+                                        .arg(names.File, Native(path), fault.Message),
+                   fault);
+}
+
+} // namespace
+
+QString KeptFolderPrefix() { return QStringLiteral("kept-"); }
+
+QString DamagedVaultMessage(const QString& fault)
+{
+    return QStringLiteral("Quillmere has found your vault %1 damaged (%2) and stops: nothing more is written to it and "
+                          "no backup is made of it. The file has not been changed; keep it, it may still be "
+                          "recovered. %3")
+        .arg(Native(AppPaths::UserDatabasePath()), fault, BackupSentence());
+}
+
+QString AccessFault()
+{
+    const QString folder = AppPaths::DatabaseDir();
+    if (!MayAccess(folder, R_OK | W_OK | X_OK)) {
+        const int error = errno;
+        struct stat st {};
+        const bool there = ::stat(Encoded(folder).constData(), &st) == 0;
+        return QStringLiteral("Quillmere cannot write to the folder %1 (%2), where it keeps your vault and the picture "
+                              "library%3. Nothing has been changed; %4 and start Quillmere again.")
+            .arg(Native(folder), SystemError(error),
+                 there && error != EROFS ? QStringLiteral(": ") + OwnerAndMode(st) + QStringLiteral(", and Quillmere runs as ")
+                                               + AccountName()
+                                         : QString(),
+                 error == EROFS ? QStringLiteral("make the disk holding it writable")
+                                : QStringLiteral("make the folder readable and writable for your account"));
+    }
+    for (const auto& [path, names] : {std::pair{AppPaths::LibraryDatabasePath(), &LibraryNames()},
+                                      std::pair{AppPaths::UserDatabasePath(), &VaultNames()}}) {
+        const QString fault = DatabaseAccessFault(path, *names);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    return {};
+}
+
+TVerdict CheckLibrary()
+{
+    const QString path = AppPaths::LibraryDatabasePath();
+    const TNames& names = LibraryNames();
+    const qint64 size = SizeOf(path);
+    if (size <= 0 && SizeOf(path + QStringLiteral("-wal")) > 0)
+        return FromLogAlone(path, names, size);
+    if (size < 0)
+        return Refusal(QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.").arg(Native(path)));
+    if (size == 0)
+        return EmptyFile(path, names);
+    // A library whose header looks sound is opened as it is. One whose
+    // header does not is judged by SQLite with its log: a checkpoint stopped
+    // part-way leaves the file shorter than its header says, the rest
+    // waiting in the log.
+    const QString header = DatabaseFileCheck::HeaderFault(path);
+    if (header.isEmpty())
+        return {};
+    if (SizeOf(path + QStringLiteral("-wal")) <= 0)
+        return Damaged(path, names, header);
+    const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(path);
+    if (probe.Local.IsSet())
+        return Local(path, names, probe.Local);
+    if (!probe.Fault.isEmpty())
+        return Damaged(path, names, probe.Fault);
+    TVerdict v;
+    v.Checked = true;
+    v.Version = probe.Version;
+    return v;
+}
+
+TVerdict CheckVault(bool fullCheck)
+{
+    const QString path = AppPaths::UserDatabasePath();
+    const TNames& names = VaultNames();
+    const qint64 size = SizeOf(path);
+    if (size <= 0 && SizeOf(path + QStringLiteral("-wal")) > 0)
+        return FromLogAlone(path, names, size);
+    if (size < 0) {
+        TVerdict v;
+        v.New = true;
+        return v;
+    }
+    if (size == 0)
+        return EmptyFile(path, names);
+    const DatabaseFileCheck::TProbe probe =
+        fullCheck ? DatabaseFileCheck::Probe(path) : DatabaseFileCheck::ProbeStart(path);
+    if (probe.Local.IsSet())
+        return Local(path, names, probe.Local);
+    if (!probe.Fault.isEmpty())
+        return Damaged(path, names, probe.Fault);
+    TVerdict v;
+    v.Version = probe.Version;
+    v.Checked = probe.Checked;
+    if (v.Version > TUserLadder::CurrentVersion)
+        return Refusal(QStringLiteral("Your vault %1 was written by a newer version of Quillmere (version %2; this "
+                                      "program reads versions up to %3). It has not been changed. Please use the "
+                                      "newer program.")
+                           .arg(Native(path))
+                           .arg(v.Version)
+                           .arg(TUserLadder::CurrentVersion));
+    return v;
+}
+
+} // namespace qm::StartFiles

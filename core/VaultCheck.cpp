@@ -1,0 +1,127 @@
+#include "core/VaultCheck.h"
+#include "core/DailyBackup.h"
+#include "core/ErrorReporter.h"
+#include "core/LogFile.h"
+#include "core/ProgramExit.h"
+#include "core/StartFiles.h"
+#include "core/db/DatabaseFileCheck.h"
+#include "core/db/ProbeAhead.h"
+#include "core/db/WriteGate.h"
+#include "core/db/SqliteConnection.h"
+#include "core/model/StoredScript.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace qm::VaultCheck {
+namespace {
+
+struct TCheck {
+    std::mutex Mutex;
+    std::thread Thread;
+    QString Damage; // the fault found, empty while none
+    bool Reported = false;
+    ~TCheck()
+    {
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
+TCheck& Check()
+{
+    static TCheck check;
+    return check;
+}
+
+void Run(const QString& vault, const QDate& backupDay)
+{
+    const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
+    std::optional<DatabaseFileCheck::TProbe> probe = DatabaseFileCheck::VaultProbeAhead().Take(vault);
+    if (!probe || !probe->Checked || !probe->Fault.isEmpty())
+        probe = DatabaseFileCheck::Probe(vault, false);
+    // A check that this computer kept from reading (a lock held a while, a
+    // disk error) is tried once more before it counts.
+    if (!probe->Fault.isEmpty() && probe->Local.IsSet())
+        probe = DatabaseFileCheck::Probe(vault, false);
+    if (!probe->Fault.isEmpty()) {
+        const QString fault = probe->Local.IsSet() ? probe->Local.Message : probe->Fault;
+        LogFileAdd(QStringLiteral("VaultCheck: the vault %1 was found unsound: %2").arg(vault, fault));
+        {
+            const std::lock_guard<std::mutex> lock(Check().Mutex);
+            Check().Damage = fault;
+        }
+        if (gate)
+            gate->Refuse(fault);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { ReportDamage(); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto open = [&gate] {
+        if (gate)
+            gate->Open();
+    };
+    if (backupDay.isValid())
+        TakeBaseBackup(backupDay, open);
+    open();
+    // Clear script copies that older programs left are encrypted (every
+    // destination is read to find them), once writes may go on.
+    try {
+        TSqliteConnection db;
+        db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+        const int changed = EncryptClearScriptCopies(db);
+        if (changed > 0)
+            LogFileAdd(QStringLiteral("VaultCheck: %1 clear script copies encrypted").arg(changed));
+    } catch (const std::exception& e) {
+        LogFileAdd(QStringLiteral("VaultCheck: clear script copies left unchanged: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void Begin(const QString& vault, const QDate& backupDay)
+{
+    TCheck& check = Check();
+    const std::lock_guard<std::mutex> lock(check.Mutex);
+    if (check.Thread.joinable())
+        check.Thread.join();
+    check.Damage.clear();
+    check.Reported = false;
+    check.Thread = std::thread(Run, vault, backupDay);
+}
+
+bool Wait()
+{
+    TCheck& check = Check();
+    std::thread thread;
+    {
+        const std::lock_guard<std::mutex> lock(check.Mutex);
+        thread = std::move(check.Thread);
+    }
+    if (thread.joinable())
+        thread.join();
+    const std::lock_guard<std::mutex> lock(check.Mutex);
+    return check.Damage.isEmpty();
+}
+
+void ReportDamage()
+{
+    QString fault;
+    {
+        TCheck& check = Check();
+        const std::lock_guard<std::mutex> lock(check.Mutex);
+        if (check.Damage.isEmpty() || check.Reported)
+            return;
+        check.Reported = true;
+        fault = check.Damage;
+    }
+    const QString message = StartFiles::DamagedVaultMessage(fault);
+    LogFileAdd(QStringLiteral("VaultCheck error: ") + message);
+    ShowErrorMessage(message);
+    ProgramExit();
+}
+
+} // namespace qm::VaultCheck

@@ -1,0 +1,31 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+namespace qm {
+
+// SQLite's check of every page of the vault, on a connection and a thread
+// of its own beside the lock screen: the start reads only the header and
+// the pages it needs before the lock screen, and this check is never
+// skipped. Until its verdict every write to the vault waits (its write
+// gate, core/db/WriteGate.h):
+//  - sound: the day's backup, when due, is begun (it holds the vault as it
+//    stood before anything of this run was written), then writes go on;
+//  - damaged: every write is refused, no backup is made, and the user is
+//    told on the main thread (the program then ends, as a start that found
+//    the damage would have).
+// The verdict of the probe begun at exec is taken when the files are as it
+// found them; otherwise the vault is probed here.
+namespace VaultCheck {
+
+// Begins it; the vault's write gate is held already. backupDay: the day
+// whose backup is taken when missing (invalid: none).
+void Begin(const QString& vault, const QDate& backupDay);
+// Waits for its end (and for the backup's copy); true when the vault was
+// found sound, or no check was begun.
+bool Wait();
+// Tells the user of a damage found, once (main thread).
+void ReportDamage();
+
+} // namespace VaultCheck
+} // namespace qm
