@@ -20,6 +20,7 @@
 #include "core/db/ladder/LadderError.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
+#include "core/ui/ScreenRoutines.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,10 @@ bool RefuseStart(const QString& routine, const QString& message)
 bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
 {
     const QString routine = QStringLiteral("TMainDM.DataModuleCreate");
+    // A vault put back after a restore that did not finish is told first.
+    const QString upkeepNotice = StartUpkeep::TakeNotice();
+    if (!upkeepNotice.isEmpty())
+        ShowPlainMessage(upkeepNotice);
     // Without the picture library there is no vault to open: a database
     // built in memory would be lost at exit. (One that is missing beside a
     // log with something in it is the library's own check's.)
@@ -163,11 +168,11 @@ bool TMainDM::DataModuleCreate(TLibraryOpening library)
     try {
         UpdateUserDB();
     } catch (const std::exception& e) {
-        // A full disk is named as such.
-        // A vault found damaged meanwhile is named as such.
+        // A full disk is named as such, and so is a vault found damaged
+        // (or one that could not be checked) meanwhile.
         const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
         const auto* ladder = dynamic_cast<const TLadderError*>(&e);
-        const QString msg = gate && gate->IsRefused() ? StartFiles::DamagedVaultMessage(gate->Reason())
+        const QString msg = gate && gate->IsRefused() ? gate->Reason()
             : ladder && ladder->Local().DiskFull
             ? ladder->Local().Message
             : QStringLiteral("The user database could not be brought to the current version: %1")

@@ -10,9 +10,9 @@
 #include "core/db/ladder/UserLadder.h"
 #include "core/files/DataFolders.h"
 #include "core/files/DiskSpace.h"
+#include "core/files/KeptFiles.h"
 #include "platform/DurableFiles.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,56 +149,6 @@ QString WhatToDo(const TNames& names)
                                           "in its place.");
 }
 
-// A durable copy of a file (mode 0600); 0 or the system error.
-int CopyDurably(const QString& source, const QString& target)
-{
-    const int in = ::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out = ::open(Encoded(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : 0;
-            break;
-        }
-        if ((error = WriteAll(out, chunk.constData(), size_t(n))) != 0)
-            break;
-    }
-    if (!error && ::fsync(out) != 0)
-        error = errno;
-    if (::close(out) != 0 && !error)
-        error = errno;
-    ::close(in);
-    if (error)
-        ::unlink(Encoded(target).constData());
-    return error;
-}
-
-// A new folder beside the database for the files as they were.
-QString MakeKeptFolder(const QString& folder)
-{
-    const QString base = folder + QLatin1Char('/') + KeptFolderPrefix()
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
-        if (::mkdir(Encoded(path).constData(), 0700) == 0)
-            return path;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
-}
-
 // Whether SQLite finds the file sound: its integrity check, and for the
 // vault a version this program reads. An empty text, or what is wrong.
 QString ProveSound(const QString& path, const TNames& names, int* version, TLocalFault* local)
@@ -288,22 +238,13 @@ TVerdict FromLogAlone(const QString& path, const TNames& names, qint64 fileSize)
     // rebuilt file takes the database's name in one step, and only then the
     // log goes. A stop at any point leaves the log beside the file it
     // describes, or the files in the kept folder.
-    const QString kept = MakeKeptFolder(folder);
-    bool keptAll = !kept.isEmpty();
-    for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        const QString from = path + side;
-        const QString to = kept + QLatin1Char('/') + QFileInfo(path).fileName() + side;
-        struct stat st {};
-        if (!keptAll || ::lstat(Encoded(from).constData(), &st) != 0)
-            continue;
-        if (::link(Encoded(from).constData(), Encoded(to).constData()) != 0 && CopyDurably(from, to) != 0)
-            keptAll = false;
-    }
-    if (!keptAll || !SyncFolder(kept) || !SyncFolder(folder)) {
+    QString kept;
+    const QString notKept = KeptFiles::KeepAside({path, log, path + QStringLiteral("-shm")}, &kept);
+    if (!notKept.isEmpty()) {
         ::unlink(Encoded(rebuilt).constData());
         return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding the whole database, but the files could "
-                                      "not be kept aside in %3 before the database is rebuilt from the log. %4")
-                           .arg(names.File, found, Native(kept.isEmpty() ? folder : kept), keep));
+                                      "not be kept aside before the database is rebuilt from the log: %3. %4")
+                           .arg(names.File, found, notKept, keep));
     }
     if (std::rename(Encoded(rebuilt).constData(), Encoded(path).constData()) != 0 || !SyncFolder(folder)) {
         const QString reason = SystemError(errno);
@@ -357,7 +298,7 @@ TVerdict Local(const QString& path, const TNames& names, const TLocalFault& faul
 
 } // namespace
 
-QString KeptFolderPrefix() { return QStringLiteral("kept-"); }
+QString KeptFolderPrefix() { return KeptFiles::Prefix(); }
 
 QString DamagedVaultMessage(const QString& fault)
 {
@@ -365,6 +306,24 @@ QString DamagedVaultMessage(const QString& fault)
                           "no backup is made of it. The file has not been changed; keep it, it may still be "
                           "recovered. %3")
         .arg(Native(AppPaths::UserDatabasePath()), fault, BackupSentence());
+}
+
+QString UncheckedVaultMessage(const TLocalFault& fault)
+{
+    const QString vault = AppPaths::UserDatabasePath();
+    const QString log = vault + QStringLiteral("-wal");
+    const QString files = SizeOf(log) > 0
+        ? QStringLiteral("your vault %1 and its log %2").arg(Native(vault), Native(log))
+        : QStringLiteral("your vault %1").arg(Native(vault));
+    const QString stop = QStringLiteral("This is a fault of this computer, not of your vault. Quillmere stops: nothing "
+                                        "has been written to the vault, no backup has been made of it, and its files "
+                                        "have not been changed.");
+    if (fault.DiskFull)
+        return QStringLiteral("Quillmere could not finish its check of %1. %2. %3").arg(files, fault.Message, stop);
+    return QStringLiteral("Quillmere could not check %1: reading failed twice on this computer (%2). %3 Close any "
+                          "other program that may be using these files, make sure the disk holding them works (the "
+                          "system log tells of disk errors), and start Quillmere again.")
+        .arg(files, fault.Message, stop);
 }
 
 QString AccessFault()

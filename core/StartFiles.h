@@ -50,6 +50,11 @@ TVerdict CheckVault(bool fullCheck);
 // What the user is told of a vault found damaged once the start went on
 // (the check of every page runs beside the lock screen).
 QString DamagedVaultMessage(const QString& fault);
+// What the user is told when that check could not run, twice, for this
+// computer's sake (a disk that fails to read, a lock another program
+// holds, no room): which files, what failed, that it is no damage of the
+// vault, and what to do.
+QString UncheckedVaultMessage(const TLocalFault& fault);
 
 // The folder in which the files as they were are kept before a file
 // rebuilt from its log takes their place ("<database folder>/kept-...").

@@ -22,7 +22,7 @@ namespace {
 struct TCheck {
     std::mutex Mutex;
     std::thread Thread;
-    QString Damage; // the fault found, empty while none
+    QString Failure; // what the user is told of a vault found damaged or not checked; empty while none
     bool Reported = false;
     ~TCheck()
     {
@@ -48,14 +48,21 @@ void Run(const QString& vault, const QDate& backupDay)
     if (!probe->Fault.isEmpty() && probe->Local.IsSet())
         probe = DatabaseFileCheck::Probe(vault, false);
     if (!probe->Fault.isEmpty()) {
-        const QString fault = probe->Local.IsSet() ? probe->Local.Message : probe->Fault;
-        LogFileAdd(QStringLiteral("VaultCheck: the vault %1 was found unsound: %2").arg(vault, fault));
+        // "Damaged" only for what SQLite found unsound; a check this
+        // computer kept from running is named as this computer's fault.
+        // Either way nothing is written to the vault.
+        const bool local = probe->Local.IsSet();
+        const QString message = local ? StartFiles::UncheckedVaultMessage(probe->Local)
+                                      : StartFiles::DamagedVaultMessage(probe->Fault);
+        LogFileAdd(QStringLiteral("VaultCheck: the vault %1 %2: %3")
+                       .arg(vault, local ? QStringLiteral("could not be checked") : QStringLiteral("was found unsound"),
+                            local ? probe->Local.Message : probe->Fault));
         {
             const std::lock_guard<std::mutex> lock(Check().Mutex);
-            Check().Damage = fault;
+            Check().Failure = message;
         }
         if (gate)
-            gate->Refuse(fault);
+            gate->Refuse(message);
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] { ReportDamage(); }, Qt::QueuedConnection);
         return;
@@ -88,7 +95,7 @@ void Begin(const QString& vault, const QDate& backupDay)
     const std::lock_guard<std::mutex> lock(check.Mutex);
     if (check.Thread.joinable())
         check.Thread.join();
-    check.Damage.clear();
+    check.Failure.clear();
     check.Reported = false;
     check.Thread = std::thread(Run, vault, backupDay);
 }
@@ -104,21 +111,20 @@ bool Wait()
     if (thread.joinable())
         thread.join();
     const std::lock_guard<std::mutex> lock(check.Mutex);
-    return check.Damage.isEmpty();
+    return check.Failure.isEmpty();
 }
 
 void ReportDamage()
 {
-    QString fault;
+    QString message;
     {
         TCheck& check = Check();
         const std::lock_guard<std::mutex> lock(check.Mutex);
-        if (check.Damage.isEmpty() || check.Reported)
+        if (check.Failure.isEmpty() || check.Reported)
             return;
         check.Reported = true;
-        fault = check.Damage;
+        message = check.Failure;
     }
-    const QString message = StartFiles::DamagedVaultMessage(fault);
     LogFileAdd(QStringLiteral("VaultCheck error: ") + message);
     ShowErrorMessage(message);
     ProgramExit();

@@ -13,7 +13,11 @@ namespace qm {
 //    stood before anything of this run was written), then writes go on;
 //  - damaged: every write is refused, no backup is made, and the user is
 //    told on the main thread (the program then ends, as a start that found
-//    the damage would have).
+//    the damage would have);
+//  - not checked, twice, for this computer's sake (a disk that fails to
+//    read, a lock another program holds, no room): the same, but the user
+//    is told it is this computer's fault, what failed and what to do,
+//    never that the vault is damaged.
 // The verdict of the probe begun at exec is taken when the files are as it
 // found them; otherwise the vault is probed here.
 namespace VaultCheck {
@@ -24,7 +28,8 @@ void Begin(const QString& vault, const QDate& backupDay);
 // Waits for its end (and for the backup's copy); true when the vault was
 // found sound, or no check was begun.
 bool Wait();
-// Tells the user of a damage found, once (main thread).
+// Tells the user of a damage found, or of a check that could not run,
+// once (main thread); the program then ends.
 void ReportDamage();
 
 } // namespace VaultCheck

@@ -22,6 +22,42 @@ int WriteAll(int fd, const void* data, std::size_t size)
     return 0;
 }
 
+int CopyDurably(const QString& source, const QString& target)
+{
+    const QByteArray targetName = QFile::encodeName(target);
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno ? errno : EIO;
+    const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int error = errno ? errno : EIO;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                error = errno ? errno : EIO;
+            break;
+        }
+        if ((error = WriteAll(out, chunk.constData(), size_t(n))) != 0)
+            break;
+    }
+    if (!error && ::fsync(out) != 0)
+        error = errno ? errno : EIO;
+    if (::close(out) != 0 && !error)
+        error = errno ? errno : EIO;
+    ::close(in);
+    if (error)
+        ::unlink(targetName.constData());
+    return error;
+}
+
 bool SyncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

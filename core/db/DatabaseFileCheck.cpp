@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QtEndian>
+#include <cstring>
 
 namespace qm::DatabaseFileCheck {
 namespace {
@@ -98,6 +99,9 @@ TProbe Run(const QString& path, bool fullCheck, bool tidy)
     } catch (const TSqlError& e) {
         probe.Fault = e.Message();
         probe.Local = e.LocalFault();
+        // What the system said of a read or write that failed.
+        if (probe.Local.IsSet() && !probe.Local.DiskFull && e.SystemErrno() != 0)
+            probe.Local.Message += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e.SystemErrno()));
         probe.Checked = false;
     }
     return probe;

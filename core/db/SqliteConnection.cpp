@@ -2,6 +2,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/WriteGate.h"
 #include "core/files/DiskSpace.h"
+#include "core/files/TempFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,9 +30,7 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
         flags |= SQLITE_OPEN_URI;
         return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
     }
-    privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/')
-                                                  + TSqliteConnection::PrivateCopyPrefix()
-                                                  + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    privateCopy = std::make_unique<QTemporaryDir>(TempFolders::Template(QStringLiteral("read")));
     const QString copy = privateCopy->filePath(QStringLiteral("foreign.s3db"));
     if (!privateCopy->isValid() || !QFile::copy(path, copy) || !QFile::copy(wal, copy + QStringLiteral("-wal"))) {
         privateCopy.reset();
@@ -53,7 +52,7 @@ namespace {
 int GateCommit(void* gate) { return static_cast<TWriteGate*>(gate)->Wait() ? 0 : 1; }
 } // namespace
 
-QString TSqliteConnection::PrivateCopyPrefix() { return QStringLiteral("quillmere-read-"); }
+QString TSqliteConnection::PrivateCopyPrefix() { return TempFolders::Prefix(QStringLiteral("read")); }
 
 bool TSqliteConnection::IsLogWithoutDatabase(const QString& path)
 {

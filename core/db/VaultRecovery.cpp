@@ -2,14 +2,15 @@
 
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
+#include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqliteConnection.h"
-#include "core/ui/ScreenRoutines.h"
+#include "core/files/KeptFiles.h"
+#include "core/files/TempFolders.h"
+#include "platform/DurableFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <QFileInfo>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -51,40 +52,26 @@ QStringList EntryNames(const QString& folder)
     return names;
 }
 
-// Whether a file below the folder is open in a process of this machine (as
-// far as /proc shows this user).
-bool OpenInAnyProcess(const QString& folder)
+// Whether both names lead to one file.
+bool SameFile(const QString& a, const QString& b)
 {
-    const QByteArray prefix = Native(folder) + '/';
-    for (const QString& pid : EntryNames(QStringLiteral("/proc"))) {
-        if (pid.isEmpty() || !pid.at(0).isDigit())
-            continue;
-        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
-        for (const QString& fd : EntryNames(fds)) {
-            char target[4096];
-            const ssize_t n = ::readlink(Native(fds + QLatin1Char('/') + fd).constData(), target, sizeof target);
-            if (n > 0 && QByteArray(target, int(n)).startsWith(prefix))
-                return true;
-        }
-    }
-    return false;
+    struct stat sa {}, sb {};
+    return ::stat(Native(a).constData(), &sa) == 0 && ::stat(Native(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
 }
 
-// A folder in which a foreign file was copied for reading
-// ("quillmere-read-<process id>-XXXXXX") is a leftover once its process has
-// ended. One of an older program, named without the process, is one while
-// no process holds a file in it.
-bool IsStaleReadCopy(const QString& folder, const QString& name)
+// The kept vault takes the vault's name again: its journal files first, the
+// file last, so that once the vault is there it comes with its own journal;
+// the folder on the disk after it.
+bool PutBack(const QString& aside, const QString& vault)
 {
-    const QString rest = name.mid(TSqliteConnection::PrivateCopyPrefix().size());
-    const int dash = rest.indexOf(QLatin1Char('-'));
-    bool isNumber = false;
-    const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&isNumber) : 0;
-    if (!isNumber || pid <= 0)
-        return !OpenInAnyProcess(folder);
-    if (pid == ::getpid())
-        return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    bool ok = true;
+    for (int i = int(Sidecars().size()) - 1; i >= 0; --i) {
+        const QString side = Sidecars().at(i);
+        if (Exists(aside + side) && std::rename(Native(aside + side).constData(), Native(vault + side).constData()) != 0)
+            ok = false;
+    }
+    return ok && Exists(vault) && SyncFolder(QFileInfo(vault).absolutePath());
 }
 
 } // namespace
@@ -112,71 +99,87 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         LogFileAdd(routine + QStringLiteral("the vault %1 is empty or missing while its log holds data; the previous "
                                             "vault %2 is left beside it")
                                  .arg(vault, aside));
-    } else if (Exists(aside)) {
-        if (!Exists(vault)) {
-            // The journal files first, the database last: once the vault is
-            // there again it comes with its own journal.
-            bool ok = true;
-            for (int i = int(Sidecars().size()) - 1; i >= 0; --i) {
-                const QString side = Sidecars().at(i);
-                if (Exists(aside + side)
-                    && std::rename(Native(aside + side).constData(), Native(vault + side).constData()) != 0)
-                    ok = false;
-            }
-            outcome.PutBack = ok && Exists(vault);
-            if (outcome.PutBack) {
-                LogFileAdd(routine + QStringLiteral("the vault was missing after a restore that did not finish; the "
-                                                    "previous vault %1 was put back")
-                                         .arg(vault));
-            } else {
-                LogFileAdd(routine + QStringLiteral("the previous vault %1 could not be put back").arg(aside));
-            }
+    } else if (Exists(aside) && !Exists(vault)) {
+        // The journal files first, the database last: once the vault is
+        // there again it comes with its own journal.
+        outcome.PutBack = PutBack(aside, vault);
+        if (outcome.PutBack) {
+            LogFileAdd(routine + QStringLiteral("the vault was missing after a restore that did not finish; the "
+                                                "previous vault %1 was put back")
+                                     .arg(vault));
+            outcome.Notice = QStringLiteral("Quillmere was stopped while a backup was being restored. Your previous "
+                                            "database has been put back; restore the backup again if you still want it.");
         } else {
+            LogFileAdd(routine + QStringLiteral("the previous vault %1 could not be put back").arg(aside));
+        }
+    } else if (Exists(aside) && SameFile(aside, vault)) {
+        // The restore stopped before the new vault took the vault's name:
+        // the kept name is a second name of the vault itself.
+        for (const QString& side : Sidecars())
+            if (Exists(aside + side) && Remove(aside + side))
+                ++outcome.RemovedFiles;
+        LogFileAdd(routine + QStringLiteral("a restore that did not finish had left the vault as it was; its second "
+                                            "name was removed"));
+    } else if (Exists(aside)) {
+        // The new vault had taken the vault's place; the previous one goes
+        // only once the new one has proved sound.
+        const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(vault);
+        if (probe.Local.IsSet()) {
+            LogFileAdd(routine + QStringLiteral("the restored vault %1 could not be checked (%2); the previous vault "
+                                                "%3 is left beside it")
+                                     .arg(vault, probe.Local.Message, aside));
+        } else if (probe.Fault.isEmpty()) {
             for (const QString& side : Sidecars())
                 if (Exists(aside + side) && Remove(aside + side))
                     ++outcome.RemovedFiles;
-            LogFileAdd(routine + QStringLiteral("a restore that did not finish had put the new vault in place; the "
-                                                "previous vault kept beside it was removed"));
+            LogFileAdd(routine + QStringLiteral("a restore that did not finish had put the new vault in place, and it "
+                                                "is sound; the previous vault kept beside it was removed"));
+        } else {
+            // The restored one is kept as it is, and the previous one
+            // takes the vault's name again.
+            QString kept;
+            const QString notKept = KeptFiles::KeepAside(
+                {vault, vault + QStringLiteral("-wal"), vault + QStringLiteral("-shm")}, &kept);
+            bool ok = notKept.isEmpty();
+            for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+                if (ok && Exists(vault + side) && !Remove(vault + side))
+                    ok = false;
+            ok = ok && PutBack(aside, vault);
+            outcome.PutBack = ok;
+            if (ok) {
+                LogFileAdd(routine + QStringLiteral("the vault a restore that did not finish had put in place is not "
+                                                    "sound (%1); it is kept in %2 and the previous vault was put back")
+                                         .arg(probe.Fault, kept));
+                outcome.Notice = QStringLiteral("Quillmere was stopped while a backup was being restored, and the "
+                                                "restored vault is not sound (%1). Your previous database has been "
+                                                "put back. The restored one is kept in %2; delete that folder once "
+                                                "you no longer need it, and restore the backup again if you still "
+                                                "want it.")
+                                     .arg(probe.Fault, QDir::toNativeSeparators(kept));
+            } else {
+                LogFileAdd(routine + QStringLiteral("the vault a restore that did not finish had put in place is not "
+                                                    "sound (%1), but the previous vault %2 could not be put back: %3")
+                                         .arg(probe.Fault, aside, notKept.isEmpty() ? QStringLiteral("a rename failed")
+                                                                                     : notKept));
+            }
         }
     }
     for (const QString& side : Sidecars())
         if (Exists(staged + side) && Remove(staged + side))
             ++outcome.RemovedFiles;
 
-    // The names are read and compared by their beginning before anything
-    // else: the temporary folder can hold thousands of entries, and asking
-    // for each one's type (or matching each against a wildcard) costs a
-    // start several milliseconds.
-    const QString readCopy = TSqliteConnection::PrivateCopyPrefix();
-    const auto sweep = [&outcome, &readCopy](const QString& folder, const QStringList& prefixes) {
-        for (const QString& name : EntryNames(folder)) {
-            if (!prefixes.isEmpty()
-                && std::none_of(prefixes.cbegin(), prefixes.cend(),
-                                [&name](const QString& prefix) { return name.startsWith(prefix); }))
-                continue;
-            const QString path = folder + QLatin1Char('/') + name;
-            if (!IsOwnFolder(path))
-                continue;
-            // Copies of foreign files being read by a program still running
-            // (a test beside this one, say) are theirs.
-            if (name.startsWith(readCopy) && !IsStaleReadCopy(path, name))
-                continue;
-            if (QDir(path).removeRecursively())
-                ++outcome.RemovedFolders;
-        }
-    };
-    sweep(UnpackRoot(), {});
-    if (!tempFolder.isEmpty())
-        sweep(tempFolder, {QStringLiteral("quillmere-restore-"), QStringLiteral("quillmere-sync-"), readCopy});
+    // Unpack folders beside the vault are all leftovers: one program runs
+    // on a vault at a time.
+    for (const QString& name : EntryNames(UnpackRoot())) {
+        const QString path = UnpackRoot() + QLatin1Char('/') + name;
+        if (IsOwnFolder(path) && QDir(path).removeRecursively())
+            ++outcome.RemovedFolders;
+    }
+    outcome.RemovedFolders += TempFolders::SweepEnded(tempFolder);
     if (outcome.RemovedFolders > 0)
         LogFileAdd(routine + QStringLiteral("%1 stale unpack folders removed").arg(outcome.RemovedFolders));
-    // Told last: the question waits for the user, the clearing does not.
-    if (outcome.PutBack)
-        ShowPlainMessage(QStringLiteral("Quillmere was stopped while a backup was being restored. Your previous "
-                                        "database has been put back; restore the backup again if you still want it."));
     return outcome;
 }
-
 int RemoveUnfinishedBackups(const QString& backupFolder)
 {
     int removed = 0;

@@ -21,25 +21,33 @@ const QStringList& Sidecars(); // "", "-wal", "-shm"
 QString UnpackRoot();
 
 struct TOutcome {
-    bool PutBack = false;   // the vault was missing and the kept old one took its place again
+    bool PutBack = false;   // the kept old vault took the vault's place again
     int RemovedFiles = 0;   // leftovers of a restore beside the vault
-    int RemovedFolders = 0; // stale unpack folders in the temporary folder
+    int RemovedFolders = 0; // stale unpack folders, and the program's ended runs' folders in the temporary folder
+    QString Notice;         // what the user is to be told (empty: nothing)
 };
 
 // Run at start, before the vault is opened, by the one running instance:
 //  - no vault but a kept old vault: the old one (with its journal files)
-//    is put back, logged, and the user is told;
-//  - a vault and a kept old vault: the restore got as far as putting the
-//    new one in place; the old one goes;
+//    is put back, and the user is to be told;
+//  - a vault and a kept old vault that are one file (two names): the
+//    restore stopped before the new one took the vault's place; the second
+//    name goes;
+//  - a vault and a kept old vault that differ: the restore got as far as
+//    putting the new one in place. The old one goes once SQLite's check
+//    has found the new one sound; one found unsound is kept in a folder
+//    "kept-..." beside it (KeptFiles.h), the old one is put back, and the
+//    user is to be told; while it cannot be checked (a disk error) both
+//    stay;
 //  - but a vault file that is empty or missing beside a log with something
 //    in it is neither replaced nor given up for the kept one: the start's
 //    look at the files deals with it, and everything stays;
 //  - a staged new vault: it goes;
-//  - everything in UnpackRoot goes, and so do the folders
-//    "quillmere-restore-*" and "quillmere-sync-*" of this user that earlier
-//    versions left in tempFolder, and the program's own copies of foreign
-//    files "quillmere-read-*" whose process has ended (each may hold a
-//    whole copy of a vault).
+//  - everything in UnpackRoot goes, and so do the program's folders in
+//    tempFolder whose run has ended (TempFolders::SweepEnded; each may
+//    hold a whole copy of a vault).
+// Nothing is shown here (it may run before the application is there):
+// the notice is the caller's to show.
 TOutcome RecoverInterruptedRestore(const QString& tempFolder);
 
 // Run at start beside RecoverInterruptedRestore: removes what a backup

@@ -23,7 +23,8 @@ public:
 
     // Writes go on; the gate is forgotten.
     void Open();
-    // Every write from now on is refused, for the reason given.
+    // Every write from now on is refused, for the reason given (what the
+    // user is told).
     void Refuse(const QString& reason);
     // Waits for the verdict; true when writes may go on.
     bool Wait();

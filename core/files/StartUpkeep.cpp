@@ -9,11 +9,13 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <utility>
 
 namespace qm::StartUpkeep {
 namespace {
 std::mutex gMutex;
 std::shared_future<void> gAhead;
+QString gNotice; // under gMutex
 } // namespace
 
 void Run()
@@ -21,7 +23,11 @@ void Run()
     // Modes loosened since the last start are made private again first.
     TightenPrivateModes();
     // A restore stopped halfway never leaves the program without a vault,
-    VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
+    const VaultRecovery::TOutcome restore = VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
+    if (!restore.Notice.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(gMutex);
+        gNotice = restore.Notice;
+    }
     // and a backup stopped halfway leaves no copy of the vault behind.
     VaultRecovery::RemoveUnfinishedBackups(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
 }
@@ -56,6 +62,12 @@ bool TakeAhead()
         LogFileAdd(QStringLiteral("StartUpkeep ahead: ") + QString::fromUtf8(e.what()));
         return false;
     }
+}
+
+QString TakeNotice()
+{
+    const std::lock_guard<std::mutex> lock(gMutex);
+    return std::exchange(gNotice, QString());
 }
 
 void WaitAhead()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 
 namespace qm::StartUpkeep {
@@ -21,5 +22,8 @@ void BeginAhead(std::function<void()> then = {});
 bool TakeAhead();
 // Waits for the one begun ahead, if any, without taking it.
 void WaitAhead();
+// What the last run found that the user is to be told (a vault put back
+// after a restore that did not finish), once; empty when nothing.
+QString TakeNotice();
 
 } // namespace qm::StartUpkeep

@@ -3,6 +3,7 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
+#include "core/VaultCheck.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
 #include "core/ui/DialogRoutines.h"
@@ -174,7 +175,10 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
     if (confirm && !confirm())
         return roDeclined;
 
-    // 3. The swap, with the endpoint off and the vault closed.
+    // 3. The swap, with the endpoint off and the vault closed, once the
+    // check of the vault beside the start (and the day's backup it reads
+    // the vault for) has ended.
+    VaultCheck::Wait();
     IHttpEndpoint* endpoint = dm->HTTPServer();
     const bool endpointWasActive = endpoint && endpoint->IsActive();
     if (endpoint)

@@ -11,6 +11,7 @@
 #include "core/files/DiskSpace.h"
 #include "platform/DurableFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -47,44 +48,6 @@ bool SyncFolder(const QString& folder, const char* step)
     if (*step && !StepAllowed(step))
         return false;
     return qm::SyncFolder(folder);
-}
-
-// A new file (mode 0600) with the bytes of source, on the disk when it
-// returns 0; else the system error (the half-written file is gone).
-int CopyDurably(const QString& source, const QString& target)
-{
-    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno ? errno : EIO;
-    const int out = ::open(Native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        const int error = errno ? errno : EIO;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n < 0)
-                error = errno ? errno : EIO;
-            break;
-        }
-        error = WriteAll(out, chunk.constData(), size_t(n));
-        if (error)
-            break;
-    }
-    if (!error && ::fsync(out) != 0)
-        error = errno ? errno : EIO;
-    if (::close(out) != 0 && !error)
-        error = errno ? errno : EIO;
-    ::close(in);
-    if (error)
-        ::unlink(Native(target).constData());
-    return error;
 }
 
 // What a failed copy of source into folder tells the user: a full disk as
@@ -216,8 +179,20 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
     };
 
     // 0. The vault's write-ahead log folded into the file, so that the file
-    // alone is the whole vault; the emptied journal files go.
-    if (Exists(vault)) {
+    // alone is the whole vault; the emptied journal files go. A vault file
+    // that is empty or missing while its log holds data is not replaced:
+    // the log is all there is of the vault until a start has rebuilt the
+    // file from it, and a new file beside it would be read with it.
+    if (TSqliteConnection::IsLogWithoutDatabase(vault))
+        return fail(QStringLiteral("the file of your vault %1 is empty or missing, while its log %2 beside it holds "
+                                   "data that has not been read; quit Quillmere and start it again (the start rebuilds "
+                                   "the vault from its log), then restore the backup if you still want it")
+                        .arg(QDir::toNativeSeparators(vault), QDir::toNativeSeparators(vault + QStringLiteral("-wal"))));
+    if (!Exists(vault)) {
+        // Journal files of no file hold nothing (the log is empty here).
+        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            ::unlink(Native(vault + side).constData());
+    } else {
         QString reason;
         TLocalFault local;
         try {

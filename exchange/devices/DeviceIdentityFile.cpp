@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
+#include "core/files/TempFolders.h"
 #include "core/text/TextHelpers.h"
 #include "core/text/Windows1252.h"
 #include "core/zip/FileToZip.h"
@@ -124,6 +125,8 @@ TReadResult Read(const QString& path)
 }
 
 } // namespace DeviceIdentityFile
+
+TOwnIdentityFile::TOwnIdentityFile() : FDir(TempFolders::Template(QStringLiteral("identity"))) {}
 
 std::unique_ptr<TOwnIdentityFile> TOwnIdentityFile::Create(const TDeviceIdentity& own)
 {

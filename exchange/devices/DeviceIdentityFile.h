@@ -53,7 +53,7 @@ public:
     QString Path() const { return FPath; }
 
 private:
-    TOwnIdentityFile() = default;
+    TOwnIdentityFile();
     QTemporaryDir FDir;
     QString FPath;
 };

@@ -1,6 +1,7 @@
 #include "records/destfile/DestinationFile.h"
 
 #include "core/AppSettings.h"
+#include "core/files/TempFolders.h"
 #include "core/text/Windows1252.h"
 #include "core/zip/Zip.h"
 #include "records/destfile/BoundedBuffer.h"
@@ -142,7 +143,7 @@ TDestinationFileRead ReadDestinationData(const QByteArray& data, TDestinationFil
         return DecodePlain(data, out, reason);
     // A wrapped file inside an archive: the zip helper reads files, so the
     // bytes go to a folder of our own (mode 0700) for as long as it takes.
-    QTemporaryDir dir;
+    QTemporaryDir dir(TempFolders::Template(QStringLiteral("file")));
     if (!dir.isValid()) {
         SetReason(reason, QStringLiteral("no temporary folder"));
         return dfrUnreadable;

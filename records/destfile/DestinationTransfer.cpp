@@ -1,6 +1,7 @@
 #include "records/destfile/DestinationTransfer.h"
 
 #include "core/AppSettings.h"
+#include "core/files/TempFolders.h"
 #include "core/script/ScriptError.h"
 #include "core/script/ScriptParser.h"
 #include "core/text/TextHelpers.h"
@@ -145,7 +146,7 @@ void TDestinationExportFile::Remove()
 bool TDestinationExportFile::Write(const QString& name, const QString& script, QString* error)
 {
     Remove();
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-export-XXXXXX"));
+    auto dir = std::make_unique<QTemporaryDir>(TempFolders::Template(QStringLiteral("export")));
     if (!dir->isValid()) {
         SetTransferReason(error, QStringLiteral("no private folder could be made in %1").arg(QDir::tempPath()));
         return false;
