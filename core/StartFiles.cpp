@@ -157,6 +157,8 @@ QString ProveSound(const QString& path, const TNames& names, int* version, TLoca
         TSqliteConnection db;
         db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check
         const QString integrity = db.QueryValue(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (const std::optional<TSqlError> unread = TSqlError::FromCheck(integrity))
+            throw *unread;
         if (integrity != QLatin1String("ok"))
             return QStringLiteral("SQLite's integrity check says: ") + integrity;
         if (db.TableExists(QStringLiteral("VERSION"))) {

@@ -86,6 +86,9 @@ TProbe Run(const QString& path, bool fullCheck, bool tidy)
         db.Open(path, TSqliteConnection::TOpenMode::ReadOnly);
         if (fullCheck) {
             const QString check = db.QuickCheck();
+            // A page this computer could not read is no damage of the file.
+            if (const std::optional<TSqlError> unread = TSqlError::FromCheck(check))
+                throw *unread;
             if (check != QLatin1String("ok")) {
                 probe.Fault = QStringLiteral("file is not a sound database: %1").arg(check);
                 return probe;

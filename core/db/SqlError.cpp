@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace qm {
@@ -46,6 +47,24 @@ TSqlError TSqlError::FromConnection(sqlite3* db, int code, const QString& prefix
     if (!full)
         return TSqlError(sqliteMessage, code, systemErrno, false, sqliteMessage);
     return TSqlError(DiskSpace::FullMessage(folder), code, systemErrno, true, sqliteMessage);
+}
+
+std::optional<TSqlError> TSqlError::FromCheck(const QString& checkText)
+{
+    static const QRegularExpression kUnreadable(
+        QStringLiteral("(?:Page (\\d+): )?unable to get the page\\. error code=(\\d+)"));
+    const QRegularExpressionMatch m = kUnreadable.match(checkText);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int code = m.captured(2).toInt();
+    const QString page = m.captured(1);
+    TSqlError error(QString::fromUtf8(sqlite3_errstr(code))
+                        + (page.isEmpty() ? QStringLiteral(" while a page was read")
+                                          : QStringLiteral(" while page %1 was read").arg(page)),
+                    code);
+    if (!error.IsLocalFault())
+        return std::nullopt;
+    return error;
 }
 
 TSqlError TSqlError::DiskFull(const QString& folder, qint64 neededBytes)

@@ -2,6 +2,7 @@
 #include "core/files/LocalFault.h"
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -21,6 +22,12 @@ public:
     // holding the database or SQLite's temporary files, whichever has less),
     // and SQLite's own words stay in SqliteMessage().
     static TSqlError FromConnection(sqlite3* db, int code, const QString& prefix = QString());
+    // What SQLite's check of the pages (quick_check, integrity_check) says
+    // when it could not read a page at all ("unable to get the page. error
+    // code=N"): a failure of that code when it lies with this computer (a
+    // disk that fails to read, memory, a lock), to be named as such and not
+    // as damage; none when the text says nothing of the kind.
+    static std::optional<TSqlError> FromCheck(const QString& checkText);
     // A write into the folder that found no room: DiskSpace::FullMessage,
     // with the code SQLITE_FULL.
     static TSqlError DiskFull(const QString& folder, qint64 neededBytes = 0);

@@ -110,6 +110,10 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
             sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
             sqlite3_db_config(FDb, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
             const QString check = QuickCheck();
+            // A page this computer could not read does not make the file
+            // unsound.
+            if (const std::optional<TSqlError> unread = TSqlError::FromCheck(check))
+                throw TSqlError(QStringLiteral("unable to read %1: %2").arg(path, unread->Message()), unread->Code());
             if (check != QLatin1String("ok"))
                 throw TSqlError(QStringLiteral("file is not a sound database: %1").arg(check), SQLITE_CORRUPT);
         } else if (mode != TOpenMode::ReadOnly) {

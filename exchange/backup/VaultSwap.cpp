@@ -102,6 +102,8 @@ QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault)
         if (!schema.isEmpty())
             return schema;
         const QString integrity = VaultLayout::IntegrityCheck(foreign);
+        if (const std::optional<TSqlError> unread = TSqlError::FromCheck(integrity))
+            throw *unread;
         if (integrity != QLatin1String("ok"))
             return QStringLiteral("the integrity check says: ") + integrity;
         const QString rows = RowNumbersFault(foreign);
@@ -288,6 +290,8 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
         TSqliteConnection db;
         db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
         check = db.QuickCheck();
+        if (const std::optional<TSqlError> unread = TSqlError::FromCheck(check))
+            throw *unread;
         if (check == QLatin1String("ok") && !db.TableExists(QStringLiteral("VERSION")))
             check = QStringLiteral("no VERSION table");
     } catch (const TSqlError& e) {

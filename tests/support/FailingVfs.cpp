@@ -17,6 +17,9 @@ struct TFailingVfs::TState {
     std::mutex Lock;
     int Allowed = -1; // writes still let through; -1: all
     std::atomic<int>* Refused = nullptr;
+    qint64 ReadFailFrom = -1; // reads reaching this offset fail; -1: none
+    int ReadFailsLeft = -1;   // how many more; -1: all
+    std::atomic<int>* RefusedReads = nullptr;
 };
 
 // (named, not anonymous: the support files are compiled in unity batches)
@@ -43,6 +46,16 @@ int Close(sqlite3_file* f)
 }
 int Read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
 {
+    if (Own(f)->Target && gState) {
+        std::lock_guard<std::mutex> guard(gState->Lock);
+        if (gState->ReadFailFrom >= 0 && offset + amount > gState->ReadFailFrom && gState->ReadFailsLeft != 0) {
+            if (gState->ReadFailsLeft > 0)
+                --gState->ReadFailsLeft;
+            ++*gState->RefusedReads;
+            errno = EIO; // what the disk says; SQLite's layer asks errno for it
+            return SQLITE_IOERR_READ;
+        }
+    }
     return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
 }
 int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
@@ -115,6 +128,7 @@ TFailingVfs::TFailingVfs(const QString& path, int allowed)
     state->Path = FailingVfsLayer::SqliteName(path);
     state->Allowed = allowed;
     state->Refused = &FRefused;
+    state->RefusedReads = &FRefusedReads;
     state->Vfs = *state->Base;
     state->Vfs.pNext = nullptr;
     state->Vfs.zName = "qm-failing";
@@ -143,6 +157,14 @@ void TFailingVfs::Heal()
 {
     std::lock_guard<std::mutex> guard(FailingVfsLayer::gState->Lock);
     FailingVfsLayer::gState->Allowed = -1;
+    FailingVfsLayer::gState->ReadFailFrom = -1;
+}
+
+void TFailingVfs::FailReads(qint64 fromOffset, int times)
+{
+    std::lock_guard<std::mutex> guard(FailingVfsLayer::gState->Lock);
+    FailingVfsLayer::gState->ReadFailFrom = fromOffset;
+    FailingVfsLayer::gState->ReadFailsLeft = times;
 }
 
 } // namespace qm::test

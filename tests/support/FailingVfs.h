@@ -23,8 +23,14 @@ public:
 
     // From now on, allowed more writes go through, then every write fails.
     void Fail(int allowed = 0);
-    // Every write goes through again.
+    // Every write goes through again (and every read).
     void Heal();
+    // Reads of the file that reach at or past the offset fail as a disk
+    // that cannot read them fails them (an I/O error, EIO), `times` times
+    // (every time when negative); reads before it go through.
+    void FailReads(qint64 fromOffset, int times = -1);
+    // Reads refused so far.
+    int RefusedReads() const { return FRefusedReads.load(); }
     // Writes refused so far.
     int Refused() const { return FRefused.load(); }
 
@@ -34,6 +40,7 @@ public:
 private:
     sqlite3_vfs* FVfs;
     std::atomic<int> FRefused{0};
+    std::atomic<int> FRefusedReads{0};
 };
 
 } // namespace qm::test

@@ -1,4 +1,5 @@
 #include "DatabaseFixtures.h"
+#include "FailingVfs.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/DailyBackup.h"
@@ -135,4 +136,63 @@ TEST_F(VaultCheckTest, ASoundVaultIsWrittenAfterItsCheckAndBackedUpAsItStoodAtTh
     const QString backup = DailyBackupPath(QDate::currentDate());
     ASSERT_TRUE(QFileInfo::exists(backup));
     EXPECT_GT(QFileInfo(backup).size(), 100 * 1024);
+}
+
+// A check of every page that this computer keeps from reading the vault (a
+// disk that fails to read its last pages): tried once more, and when that
+// fails too, the user is told it is a fault of this computer (what failed,
+// which file, what to do), never that the vault is damaged; nothing is
+// written to the vault and no backup is made. A read that fails once only
+// costs nothing.
+TEST_F(VaultCheckTest, ACheckThisComputerKeepsFromReadingIsNamedAsItsFaultAndNothingIsWritten)
+{
+    MakeVault();
+    if (HasFatalFailure())
+        return;
+    const QString vault = AppPaths::UserDatabasePath();
+    const qint64 lastPages = QFileInfo(vault).size() - 2 * 4096;
+    const struct {
+        const char* What;
+        int Fails; // reads refused; -1: every one
+        bool Sound;
+    } cases[] = {
+        // (the case that ends the program comes last)
+        {"a read that fails once", 1, true},
+        {"a disk that fails every read of the last pages", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Errors.clear();
+        QFile::remove(DailyBackupPath(QDate::currentDate()));
+        const QByteArray before = Bytes(vault);
+        test::TFailingVfs disk(vault);
+        disk.FailReads(lastPages, c.Fails);
+        TMainDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(VaultCheck::Wait(), c.Sound);
+        QCoreApplication::processEvents();
+        EXPECT_GT(disk.RefusedReads(), 0);
+        if (c.Sound) {
+            EXPECT_EQ(Errors, QStringList());
+            dm.BeforeExit();
+            EXPECT_TRUE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
+            continue;
+        }
+        ASSERT_EQ(Errors.size(), 1);
+        const QString& said = Errors[0];
+        EXPECT_TRUE(said.contains(QStringLiteral("could not check your vault ") + QDir::toNativeSeparators(vault)))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("disk I/O error"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("while page "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("fault of this computer, not of your vault"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("start Quillmere again"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("damaged"))) << said.toStdString();
+        EXPECT_TRUE(IsProgramExiting());
+        EXPECT_THROW(dm.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'not kept'")), TSqlError);
+        dm.BeforeExit();
+        EXPECT_EQ(Bytes(vault), before);
+        EXPECT_LE(QFileInfo(vault + QStringLiteral("-wal")).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
+        EXPECT_EQ(Bytes(OldBackup), QByteArray("a sound backup of yesterday"));
+    }
 }
