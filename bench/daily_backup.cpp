@@ -1,10 +1,14 @@
-// The daily backup of a 50 MB user database: the consistent copy, the
-// zipping under the backup password, and both together as start-up runs
-// them; beside the least work that gives the same archive: SQLite's online
-// backup into a file and libzip storing that file under the same password
-// with the same (traditional) encryption. Peak memory is the process's
-// resident high-water mark. Medians of several runs; the ratios are printed
-// at the end.
+// The daily backup of a 50 MB user database as the start takes it beside
+// the lock screen (TakeBaseBackup on the vault check's thread: a read
+// transaction holds the vault as it stood, SQLite's online backup copies
+// it, and the backup's worker zips the copy under the backup password),
+// and its parts (the consistent copy, the zipping); beside the least work
+// that gives the same archive: the file copied by hand (read and write; the
+// vault's log is folded in, as the program's exit leaves it) or by SQLite's
+// online backup, and libzip storing the copy under the same password with
+// the same (traditional) encryption. Peak memory is the process's resident
+// high-water mark. Medians of several runs; the ratios are printed at the
+// end.
 //
 //   bench_daily_backup [benchmark flags]
 #include "RandomBlobs.h"
@@ -24,6 +28,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <zip.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 #include <cstdio>
 
@@ -78,13 +85,18 @@ void BM_DailyBackup(benchmark::State& state)
     Home();
     const double before = PeakRssMiB();
     const QDate day(2024, 3, 15);
+    bool begun = true;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(DailyBackupPath(day));
         state.ResumeTiming();
-        MakeBaseBackup(day);
+        bool called = false;
+        TakeBaseBackup(day, [&called] { called = true; });
         WaitForBaseBackup();
+        begun = begun && called;
     }
+    if (!begun || !QFileInfo::exists(DailyBackupPath(day)))
+        state.SkipWithError("no backup was made");
     state.SetBytesProcessed(state.iterations() * QFileInfo(AppPaths::UserDatabasePath()).size());
     state.counters["archive_MiB"] = double(QFileInfo(DailyBackupPath(day)).size()) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
@@ -102,7 +114,7 @@ void BM_ConsistentCopy(benchmark::State& state)
         QFile::remove(target);
         state.ResumeTiming();
         TSqliteConnection db;
-        db.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadWrite);
+        db.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadOnly);
         db.BackupTo(target);
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(AppPaths::UserDatabasePath()).size());
@@ -163,6 +175,43 @@ void BM_PlainBackupAndZip(benchmark::State& state)
 }
 BENCHMARK(BM_PlainBackupAndZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
+// The least of all: the file's bytes copied by hand, then libzip storing
+// the copy under the password.
+void BM_PlainCopyAndZip(benchmark::State& state)
+{
+    Home();
+    const QByteArray source = QFile::encodeName(AppPaths::UserDatabasePath());
+    const QByteArray copy = QFile::encodeName(Home().Path(QStringLiteral("plain-file-copy.s3db")));
+    const QByteArray archive = QFile::encodeName(Home().Path(QStringLiteral("plain-file-backup.zip")));
+    const QByteArray password = AppSettings::DatabaseBackupPassword().toUtf8();
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(QFile::decodeName(copy));
+        QFile::remove(QFile::decodeName(archive));
+        state.ResumeTiming();
+        const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ok = in >= 0 && out >= 0 && ok;
+        for (ssize_t n; ok && (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+            ok = ::write(out, buffer.data(), size_t(n)) == n;
+        ::close(in);
+        ::close(out);
+        int error = 0;
+        zip_t* z = zip_open(archive.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_source_t* file = z ? zip_source_file(z, copy.constData(), 0, -1) : nullptr;
+        const zip_int64_t index = file ? zip_file_add(z, "backup.s3db", file, ZIP_FL_ENC_UTF_8) : -1;
+        ok = index >= 0 && zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+            && zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) == 0 && ok;
+        ok = z && zip_close(z) == 0 && ok;
+    }
+    if (!ok)
+        state.SkipWithError("the plain copy failed");
+    state.SetBytesProcessed(state.iterations() * QFileInfo(AppPaths::UserDatabasePath()).size());
+}
+BENCHMARK(BM_PlainCopyAndZip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,9 +219,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Home(); // the vault is made before anything is timed
     return bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
-        std::printf("\nDaily backup beside a plain backup and zip of the same file (same run, 50 MB):\n");
-        r.PrintRatio("daily backup / plain backup and zip", "BM_DailyBackup/real_time", "BM_PlainBackupAndZip/real_time",
-                     "for scale");
+        std::printf("\nDaily backup beside a plain copy and zip of the same file (same run, 50 MB):\n");
+        r.PrintRatio("daily backup / file copied by hand and zipped", "BM_DailyBackup/real_time",
+                     "BM_PlainCopyAndZip/real_time", "for scale");
+        r.PrintRatio("daily backup / SQLite's backup and zip by hand", "BM_DailyBackup/real_time",
+                     "BM_PlainBackupAndZip/real_time", "for scale");
         r.PrintRatio("consistent copy alone", "BM_ConsistentCopy", "BM_PlainBackupAndZip/real_time", "part of it");
         r.PrintRatio("zipping alone", "BM_ZipUnderPassword", "BM_PlainBackupAndZip/real_time", "part of it");
     });

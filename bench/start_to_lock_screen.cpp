@@ -5,7 +5,12 @@
 //  - a later start: the program in a home that holds both already, its
 //    vault of 10,000 destinations (about 20 MB), the day's backup made;
 //  - the first start of a day: the same home, the day's backup not yet
-//    made (the start copies and zips the vault beside the lock screen).
+//    made (the start copies and zips the vault beside the lock screen);
+//    checked before each run, and after it the backup must be there.
+// Both later starts are checked to find the 10,000 destinations. Each
+// program run is ended as the desktop ends it (SIGTERM) and waited for, so
+// that what it does beside the lock screen (the check of every page, the
+// backup) runs whole in every run, untimed after the window is mapped.
 // The program's window is its lock screen; the full-screen backdrop that
 // comes first is reported beside it. The window's mapping is seen through
 // the root window's SubstructureNotify events (one X connection; no process
@@ -28,6 +33,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <X11/Xlib.h>
@@ -88,6 +94,28 @@ void EndChild(pid_t pid)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// Ends a program as the desktop ends it (SIGTERM: its exit routine runs,
+// which waits for the vault's check and the day's backup), waiting up to a
+// minute; true when it ended by itself.
+bool StopProgram(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    kill(pid, SIGTERM);
+    const auto deadline = TClock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (TClock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status);
+        if (done < 0 && errno != EINTR)
+            return false;
+        usleep(5000);
+    }
+    EndChild(pid);
+    return false;
 }
 
 // Starts a server that says it is ready by writing one line to a pipe whose
@@ -299,7 +327,9 @@ void BM_StartToFirstWindow(benchmark::State& state)
     RunToEnd({maker, "--if-missing"}, laterEnv);
 
     // One start: from exec (of the library's maker first, for a first start)
-    // to the window mapped.
+    // to the window mapped. The program is then ended as the desktop ends
+    // it, and its exit waited for (the check beside the lock screen and the
+    // day's backup it begins end first); the minimal window is killed.
     const auto startOnce = [&](const std::vector<std::string>& env, const std::string& path, bool makeLibrary,
                                TStartTimes& into) {
         XSync(dpy, True); // forget what the last run left
@@ -308,7 +338,10 @@ void BM_StartToFirstWindow(benchmark::State& state)
             return false;
         const pid_t pid = Spawn({path}, env);
         const TMapTimes times = pid > 0 ? WaitForMaps(dpy, start) : TMapTimes{};
-        EndChild(pid);
+        if (path == minimal)
+            EndChild(pid);
+        else if (!StopProgram(pid))
+            return false;
         if (times.Window < 0)
             return false;
         into.Window.push_back(times.Window);
@@ -336,7 +369,7 @@ void BM_StartToFirstWindow(benchmark::State& state)
     }
     qm::AppPaths::SetDocumentsDirOverride(QString());
     // The day's backup: made, as after an earlier start of the day, or due,
-    // as at the first start of a day.
+    // as at the first start of a day. Gives whether it is as asked.
     const auto dayBackup = [&](bool made) {
         qm::AppPaths::SetDocumentsDirOverride(laterDocuments);
         if (made) {
@@ -345,27 +378,61 @@ void BM_StartToFirstWindow(benchmark::State& state)
             for (const QDate& day : {QDate::currentDate(), QDate::currentDate().addDays(1)})
                 QFile::remove(qm::DailyBackupPath(day));
         }
+        const bool as = QFile::exists(qm::DailyBackupPath(QDate::currentDate())) == made;
         qm::AppPaths::SetDocumentsDirOverride(QString());
+        return as;
+    };
+    // The backup the first start of the day made: an archive of the vault,
+    // not the mark of a later start.
+    const auto dayBackupMade = [&] {
+        qm::AppPaths::SetDocumentsDirOverride(laterDocuments);
+        const QFileInfo backup(qm::DailyBackupPath(QDate::currentDate()));
+        qm::AppPaths::SetDocumentsDirOverride(QString());
+        return backup.isFile() && backup.size() > 1024 * 1024;
+    };
+    // The vault of the later starts holds the 10,000 destinations.
+    const auto vaultDestinations = [&] {
+        qm::AppPaths::SetDocumentsDirOverride(laterDocuments);
+        int count = -1;
+        try {
+            qm::TSqliteConnection db;
+            db.Open(qm::AppPaths::UserDatabasePath(), qm::TSqliteConnection::TOpenMode::ReadOnly);
+            count = db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
+        } catch (const std::exception&) {
+        }
+        qm::AppPaths::SetDocumentsDirOverride(QString());
+        return count;
     };
 
     TStartTimes first, later, dayFirst, base;
-    bool ok = true;
+    std::string failure;
+    const auto check = [&failure](bool ok, const char* what) {
+        if (!ok && failure.empty())
+            failure = what;
+        return ok;
+    };
     for (auto _ : state) {
-        for (int i = 0; i < gRuns && ok; ++i) {
+        for (int i = 0; i < gRuns && failure.empty(); ++i) {
             // A first start in a new home: the picture library made, then
             // the program, which creates its vault.
             QTemporaryDir freshHome;
-            ok = startOnce(HomeEnvironment(freshHome.path().toStdString(), server.Display, busAddress), program, true,
-                           first);
-            dayBackup(true);
-            ok = ok && startOnce(laterEnv, program, false, later);
-            dayBackup(false);
-            ok = ok && startOnce(laterEnv, program, false, dayFirst) && startOnce(laterEnv, minimal, false, base);
+            check(startOnce(HomeEnvironment(freshHome.path().toStdString(), server.Display, busAddress), program, true,
+                            first),
+                  "a first start failed or mapped no window within 60 s") &&
+                check(dayBackup(true), "the day's backup could not be marked made") &&
+                check(vaultDestinations() >= 10000, "the later start's vault lacks its 10,000 destinations") &&
+                check(startOnce(laterEnv, program, false, later), "a later start failed or mapped no window within 60 s") &&
+                check(dayBackup(false), "the day's backup could not be removed") &&
+                check(vaultDestinations() >= 10000, "the first start of the day's vault lacks its 10,000 destinations") &&
+                check(startOnce(laterEnv, program, false, dayFirst),
+                      "a first start of a day failed or mapped no window within 60 s") &&
+                check(dayBackupMade(), "the first start of a day made no backup of the vault") &&
+                check(startOnce(laterEnv, minimal, false, base), "the minimal window mapped no window within 60 s");
         }
     }
     XCloseDisplay(dpy);
-    if (!ok) {
-        state.SkipWithError("a start failed or mapped no window within 60 s");
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
         return;
     }
     state.counters["first_start_median_ms"] = Median(first.Window);
