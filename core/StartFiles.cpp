@@ -260,8 +260,8 @@ TVerdict FromLogAlone(const QString& path, const TNames& names, qint64 fileSize)
     SyncFolder(folder);
     v.Checked = true;
     v.Notice = QStringLiteral("The file of %1, %2, %3, but its log held the whole of it: Quillmere has rebuilt %1 "
-                              "from the log, with everything in it. The files as they were are kept in %4; delete "
-                              "that folder once you have seen that nothing is missing.")
+                              "from the log, with everything in it. The old files are kept, unchanged, in %4; "
+                              "delete that folder once you have seen that nothing is missing.")
                    .arg(names.File, Native(path), fileSize < 0 ? QStringLiteral("was missing") : QStringLiteral("was empty"),
                         Native(kept));
     LogFileAdd(QStringLiteral("StartFiles: %1 rebuilt from its log (%2 pages); the files as they were are kept in %3")

@@ -1,6 +1,9 @@
 #include "core/db/ProbeAhead.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace qm::DatabaseFileCheck {
@@ -28,10 +31,29 @@ TProbeAhead::TPairStamp TProbeAhead::StampOf(const QString& path)
     return {FileStampOf(path), FileStampOf(path + QStringLiteral("-wal"))};
 }
 
+namespace {
+// Whether this account may read and write the file, its journal files that
+// are there, and its folder. A pair it may not is left to the start's look,
+// which names what it may not do: a probe would still write the
+// shared-memory file of a log it may only read.
+bool MayReadAndWrite(const QString& path)
+{
+    const auto may = [](const QString& file, int mode) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), mode, AT_EACCESS) == 0;
+    };
+    if (!may(QFileInfo(path).absolutePath(), R_OK | W_OK | X_OK) || !may(path, R_OK | W_OK))
+        return false;
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (may(path + side, F_OK) && !may(path + side, R_OK | W_OK))
+            return false;
+    return true;
+}
+} // namespace
+
 void TProbeAhead::Begin(const QString& path)
 {
     const std::lock_guard<std::mutex> lock(FMutex);
-    if (FResult.valid() || path.isEmpty() || !FileStampOf(path).Exists)
+    if (FResult.valid() || path.isEmpty() || !FileStampOf(path).Exists || !MayReadAndWrite(path))
         return;
     FPath = path;
     FResult = std::async(std::launch::async, [path] {

@@ -16,7 +16,9 @@ namespace qm::DatabaseFileCheck {
 // found them (the same file, size and time of change, before and after it
 // read them): a vault put back by the start's own recovery, a checkpoint or
 // another program's write in between leave no verdict, and the file is
-// probed again as it is. A file that is not there is not probed ahead.
+// probed again as it is. A file that is not there is not probed ahead, nor
+// one that this account may not read and write with its journal files and
+// folder (the start names that before anything opens them).
 class TProbeAhead {
 public:
     TProbeAhead() = default;

@@ -1,6 +1,7 @@
 // The data side of a start, as the program runs it, on the Documents folder
-// named on the command line: the data folders' upkeep, the look at the
-// database files and the opening of both databases. Tests run it as another
+// named on the command line: the data folders' upkeep and the vault's probe
+// begun ahead, the look at the database files and the opening of both
+// databases. Tests run it as another
 // user, or stop it with a signal at a chosen system call.
 //
 //   qm-start-files <documents folder> <program folder> [read FILE]
@@ -13,6 +14,8 @@
 #include "core/AppSettings.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
+#include "core/db/ProbeAhead.h"
+#include "core/files/StartUpkeep.h"
 #include "core/ui/ScreenRoutines.h"
 
 #include <QCoreApplication>
@@ -35,6 +38,12 @@ int main(int argc, char** argv)
     };
     qm::SetErrorMessageSink(print);
     qm::SetPlainMessageSink(print);
+    // As the program's warm-up does at exec: the upkeep, then the vault's
+    // probe, on a thread of their own.
+    const bool reading = argc >= 5 && qstrcmp(argv[3], "read") == 0;
+    if (!reading)
+        qm::StartUpkeep::BeginAhead(
+            [] { qm::DatabaseFileCheck::VaultProbeAhead().Begin(qm::AppPaths::UserDatabasePath()); });
     qm::TMainDM dm;
     if (argc >= 5 && qstrcmp(argv[3], "read") == 0) {
         const bool read = dm.TestDBFile(QString::fromLocal8Bit(argv[4]), false);
