@@ -1,7 +1,5 @@
 #include "app/StartWarmUp.h"
 #include "challenge/startup/BrandPicture.h"
-#include "core/AppPaths.h"
-#include "core/db/ProbeAhead.h"
 #include "core/files/StartUpkeep.h"
 
 #include <QFontDatabase>
@@ -20,9 +18,12 @@ TStartWarmUp::TStartWarmUp()
     // thread Qt does not take for the main one, which a loaded machine
     // showed as clicks the windows never got.
     (void)QThread::currentThread();
-    // The vault's probe follows the data folders' upkeep, which may put
-    // back a vault whose restore was stopped halfway.
-    StartUpkeep::BeginAhead([] { DatabaseFileCheck::VaultProbeAhead().Begin(AppPaths::UserDatabasePath()); });
+    // The data folders' upkeep (a restore stopped halfway put right, the
+    // leftovers of ended runs swept) while the window system loads. The
+    // check of every page of the vault is not begun here: read beside the
+    // window system's loading it slowed that down more than it gained; it
+    // runs once the first windows are shown (VaultCheck).
+    StartUpkeep::BeginAhead();
 }
 
 TStartWarmUp::~TStartWarmUp()
@@ -30,7 +31,6 @@ TStartWarmUp::~TStartWarmUp()
     if (FFonts.joinable())
         FFonts.join();
     StartUpkeep::WaitAhead();
-    DatabaseFileCheck::VaultProbeAhead().Wait();
 }
 
 void TStartWarmUp::WindowsShown()

@@ -5,8 +5,9 @@ namespace qm {
 
 // What the start begins ahead, on threads of its own:
 //  - from the start: the data folders' upkeep (core/files/StartUpkeep.h),
-//    then the vault's probe (core/db/ProbeAhead.h), which the start takes
-//    when it opens the vault, while the main thread loads the platform;
+//    which the start takes when it opens the vault, while the main thread
+//    loads the platform (the vault's check of every page waits for the
+//    first windows, core/VaultCheck.h);
 //  - once the start has shown its first windows: the fonts' set-up, which
 //    the lock screen's first text waits for: Qt's font database (fontconfig's
 //    configuration, some hundred files read and parsed, and every installed

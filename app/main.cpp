@@ -9,11 +9,13 @@
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
+#include "core/VaultCheck.h"
 #include "platform/ExitSignals.h"
 #include "platform/InstanceGuard.h"
 #include "platform/SessionBusAddress.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
@@ -41,11 +43,17 @@ int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& hand
         qm::LogFileAdd(QStringLiteral("ProgramExit: %1 received").arg(qm::TExitSignals::Name(signo)));
         qm::ProgramExit();
     });
+    // The check of every page of the vault, and the day's backup after it,
+    // wait until the first windows are shown: they take nothing from the
+    // start's own work (writes to the vault wait for its verdict).
+    qm::VaultCheck::HoldUntilShown();
     if (!qm::StartProgram())
         return 1;
     // The first windows are shown: the lock screen's fonts are set up while
-    // the partner's start picture is shown in front of it.
+    // the partner's start picture is shown in front of it, and the check
+    // begins once the loop has put them on the screen.
     warmUp.WindowsShown();
+    QTimer::singleShot(0, &app, [] { qm::VaultCheck::WindowsShown(); });
     qm::TFileHandOver handOver;
     handOver.Listen(guard);
     handOver.Take(handedFile);

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
+#include <condition_variable>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,9 @@ namespace {
 
 struct TCheck {
     std::mutex Mutex;
+    std::condition_variable Released;
+    bool HoldNext = false; // checks begun from now on wait for the windows
+    bool Held = false;     // the check begun waits
     std::thread Thread;
     QString Failure; // what the user is told of a vault found damaged or not checked; empty while none
     bool Reported = false;
@@ -37,8 +42,29 @@ TCheck& Check()
     return check;
 }
 
+// Lets a check held run.
+void Release()
+{
+    TCheck& check = Check();
+    {
+        const std::lock_guard<std::mutex> lock(check.Mutex);
+        check.Held = false;
+    }
+    check.Released.notify_all();
+}
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 void Run(const QString& vault, const QDate& backupDay)
 {
+    {
+        std::unique_lock<std::mutex> lock(Check().Mutex);
+        Check().Released.wait(lock, [] { return !Check().Held; });
+    }
     const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
     std::optional<DatabaseFileCheck::TProbe> probe = DatabaseFileCheck::VaultProbeAhead().Take(vault);
     if (!probe || !probe->Checked || !probe->Fault.isEmpty())
@@ -89,6 +115,21 @@ void Run(const QString& vault, const QDate& backupDay)
 
 } // namespace
 
+void HoldUntilShown()
+{
+    const std::lock_guard<std::mutex> lock(Check().Mutex);
+    Check().HoldNext = true;
+}
+
+void WindowsShown()
+{
+    {
+        const std::lock_guard<std::mutex> lock(Check().Mutex);
+        Check().HoldNext = false;
+    }
+    Release();
+}
+
 void Begin(const QString& vault, const QDate& backupDay)
 {
     TCheck& check = Check();
@@ -97,11 +138,22 @@ void Begin(const QString& vault, const QDate& backupDay)
         check.Thread.join();
     check.Failure.clear();
     check.Reported = false;
+    check.Held = check.HoldNext;
+    // A write of the main thread that would wait for a check held would
+    // wait for ever: it lets the check run at once. (Other threads wait for
+    // the windows.)
+    if (check.Held)
+        if (const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault))
+            gate->SetOnHeldWait([] {
+                if (OnMainThread())
+                    Release();
+            });
     check.Thread = std::thread(Run, vault, backupDay);
 }
 
 bool Wait()
 {
+    Release();
     TCheck& check = Check();
     std::thread thread;
     {

@@ -5,7 +5,8 @@
 namespace qm {
 
 // SQLite's check of every page of the vault, on a connection and a thread
-// of its own beside the lock screen: the start reads only the header and
+// of its own beside the lock screen (at the program's start, once the first
+// windows are shown): the start reads only the header and
 // the pages it needs before the lock screen, and this check is never
 // skipped. Until its verdict every write to the vault waits (its write
 // gate, core/db/WriteGate.h):
@@ -22,6 +23,13 @@ namespace qm {
 // found them; otherwise the vault is probed here.
 namespace VaultCheck {
 
+// The program's start: a check begun from now on reads nothing until the
+// first windows are shown (WindowsShown), so that it takes nothing from the
+// start's own work; a write of the main thread that waits for its verdict,
+// and Wait, let it run at once. Without this a check runs as it is begun.
+void HoldUntilShown();
+// The first windows are shown: a check held runs now.
+void WindowsShown();
 // Begins it; the vault's write gate is held already. backupDay: the day
 // whose backup is taken when missing (invalid: none).
 void Begin(const QString& vault, const QDate& backupDay);

@@ -58,8 +58,15 @@ TProbe Run(const QString& path, bool fullCheck, bool tidy)
     // bytes must say so (SQLite would take an empty file for a new
     // database). With one, the log may hold what the file lacks (a
     // checkpoint stopped part-way): SQLite judges the pair.
+    // The bytes are read only where no connection of this process may have
+    // the file open (tidy): the locks SQLite holds on a file belong to the
+    // process and go with any descriptor of it that is closed, and another
+    // program could then fold the log away from under the connections
+    // (remove it while they still write into it). Where they may (the check
+    // beside the lock screen), the start has read the header before any of
+    // them opened the file, and SQLite judges the rest.
     const bool withLog = QFileInfo(path).isFile() && QFileInfo(path + QStringLiteral("-wal")).size() > 0;
-    const QString header = HeaderFault(path);
+    const QString header = tidy ? HeaderFault(path) : QString();
     if (!withLog && !header.isEmpty()) {
         probe.Fault = header;
         return probe;

@@ -31,7 +31,10 @@ struct TProbe {
     bool Checked = false; // the quick check of every page ran
 };
 // With tidy, a log (empty) and a shared-memory file that the probe made are
-// removed again; only where no other connection can have the file open.
+// removed again, and the file's header is read first; only where no other
+// connection can have the file open. Without, nothing but SQLite reads the
+// file: a descriptor of it closed would drop the locks of this process's
+// connections on it.
 TProbe Probe(const QString& path, bool tidy = true);
 
 // The start's look, which reads only what it must: the header, and the

@@ -63,9 +63,23 @@ void TWriteGate::Refuse(const QString& reason)
 
 bool TWriteGate::Wait()
 {
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FState == TState::Held)
+            hook = FOnHeldWait;
+    }
+    if (hook)
+        hook();
     std::unique_lock<std::mutex> lock(FMutex);
     FVerdict.wait(lock, [this] { return FState != TState::Held; });
     return FState == TState::Opened;
+}
+
+void TWriteGate::SetOnHeldWait(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FOnHeldWait = std::move(hook);
 }
 
 bool TWriteGate::IsRefused() const

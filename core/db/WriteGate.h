@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,8 +27,13 @@ public:
     // Every write from now on is refused, for the reason given (what the
     // user is told).
     void Refuse(const QString& reason);
-    // Waits for the verdict; true when writes may go on.
+    // Waits for the verdict; true when writes may go on. While the gate is
+    // held, the owner's hook (SetOnHeldWait) is called first, on the
+    // waiting thread.
     bool Wait();
+    // The hook of a check that may put off its start (VaultCheck): a writer
+    // about to wait tells it so.
+    void SetOnHeldWait(std::function<void()> hook);
     bool IsRefused() const;
     QString Reason() const;
 
@@ -40,6 +46,7 @@ private:
     std::condition_variable FVerdict;
     TState FState = TState::Held;
     QString FReason;
+    std::function<void()> FOnHeldWait;
 };
 
 } // namespace qm

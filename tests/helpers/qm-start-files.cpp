@@ -1,7 +1,6 @@
 // The data side of a start, as the program runs it, on the Documents folder
-// named on the command line: the data folders' upkeep and the vault's probe
-// begun ahead, the look at the database files and the opening of both
-// databases. Tests run it as another
+// named on the command line: the data folders' upkeep begun ahead, the
+// look at the database files and the opening of both databases. Tests run it as another
 // user, or stop it with a signal at a chosen system call.
 //
 //   qm-start-files <documents folder> <program folder> [read FILE]
@@ -14,7 +13,6 @@
 #include "core/AppSettings.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
-#include "core/db/ProbeAhead.h"
 #include "core/files/StartUpkeep.h"
 #include "core/ui/ScreenRoutines.h"
 
@@ -38,12 +36,11 @@ int main(int argc, char** argv)
     };
     qm::SetErrorMessageSink(print);
     qm::SetPlainMessageSink(print);
-    // As the program's warm-up does at exec: the upkeep, then the vault's
-    // probe, on a thread of their own.
+    // As the program's warm-up does at exec: the upkeep, on a thread of
+    // its own.
     const bool reading = argc >= 5 && qstrcmp(argv[3], "read") == 0;
     if (!reading)
-        qm::StartUpkeep::BeginAhead(
-            [] { qm::DatabaseFileCheck::VaultProbeAhead().Begin(qm::AppPaths::UserDatabasePath()); });
+        qm::StartUpkeep::BeginAhead();
     qm::TMainDM dm;
     if (argc >= 5 && qstrcmp(argv[3], "read") == 0) {
         const bool read = dm.TestDBFile(QString::fromLocal8Bit(argv[4]), false);

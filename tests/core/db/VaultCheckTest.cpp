@@ -8,11 +8,15 @@
 #include "core/ProgramExit.h"
 #include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
+#include "core/db/WriteGate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <thread>
 
 using namespace qm;
 
@@ -195,4 +199,87 @@ TEST_F(VaultCheckTest, ACheckThisComputerKeepsFromReadingIsNamedAsItsFaultAndNot
         EXPECT_FALSE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
         EXPECT_EQ(Bytes(OldBackup), QByteArray("a sound backup of yesterday"));
     }
+}
+
+// The program's start holds the check until its first windows are shown:
+// meanwhile nothing of the vault's pages is read, no backup is taken and
+// the writes of other threads wait; a write of the main thread lets the
+// check run at once (it would wait for ever otherwise), as does the
+// windows' showing. Either way the check runs whole, and writes go on
+// after it.
+TEST_F(VaultCheckTest, TheStartsCheckWaitsForTheWindowsUnlessTheMainThreadWrites)
+{
+    MakeVault();
+    if (HasFatalFailure())
+        return;
+    const QString vault = AppPaths::UserDatabasePath();
+    const struct {
+        const char* What;
+        bool MainThreadWrites;
+    } cases[] = {{"the windows shown", false}, {"a write of the main thread", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile::remove(DailyBackupPath(QDate::currentDate()));
+        VaultCheck::HoldUntilShown();
+        TMainDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate());
+        // Held: its gate still closed, no backup begun.
+        const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
+        ASSERT_TRUE(gate);
+        EXPECT_FALSE(gate->IsRefused());
+        EXPECT_FALSE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
+        // Another thread's write waits for the verdict.
+        std::thread other([&] {
+            std::unique_ptr<TSqliteConnection> db = dm.OpenUserConnection();
+            db->Exec(QStringLiteral("UPDATE OPTIONS SET LASTNAME = 'written by another thread'"));
+        });
+        if (c.MainThreadWrites)
+            dm.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'written on the main thread'"));
+        else
+            VaultCheck::WindowsShown();
+        other.join();
+        EXPECT_TRUE(VaultCheck::Wait());
+        EXPECT_FALSE(TWriteGate::Of(vault));
+        dm.BeforeExit();
+        EXPECT_TRUE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
+        EXPECT_EQ(Errors, QStringList());
+    }
+    VaultCheck::WindowsShown();
+}
+
+// The check beside the lock screen reads the vault while the program's
+// connections have it open: it reads it through SQLite alone, for a
+// descriptor of the file closed would drop the locks of every connection
+// of this process on it, and another program's connection closing after
+// it would then fold the log away (remove it while the program still
+// writes into it, which loses every later change). Here another program
+// reads the vault after the check and after each write: the log stays, and
+// it sees every row.
+TEST_F(VaultCheckTest, TheCheckLeavesTheConnectionsLocksSoAnotherProgramLeavesTheLogAlone)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed (scripts/setup.sh installs it)";
+    MakeVault();
+    if (HasFatalFailure())
+        return;
+    const QString vault = AppPaths::UserDatabasePath();
+    const auto anotherProgramCounts = [&](const QString& name) {
+        QProcess p;
+        p.start(sqlite3, {vault, QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE NAME = '%1'").arg(name)});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    TMainDM dm;
+    ASSERT_TRUE(dm.DataModuleCreate());
+    ASSERT_TRUE(VaultCheck::Wait());
+    for (const QString& name : {QStringLiteral("first"), QStringLiteral("second")}) {
+        SCOPED_TRACE(name.toStdString());
+        dm.UserDB().Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES (:N)"), {{QStringLiteral("N"), name}});
+        EXPECT_EQ(anotherProgramCounts(name), QStringLiteral("1"));
+        EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("-wal"))) << "the log is still the program's";
+    }
+    dm.BeforeExit();
+    EXPECT_EQ(anotherProgramCounts(QStringLiteral("first")), QStringLiteral("1"));
+    EXPECT_EQ(anotherProgramCounts(QStringLiteral("second")), QStringLiteral("1"));
 }
