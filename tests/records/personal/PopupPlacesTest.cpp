@@ -185,9 +185,9 @@ TEST_F(PopupPlacesTest, EveryPopupOpensAtItsControlAtEveryScale)
             const QPoint expected = Drawn(form, control, c.Anchor(control));
             EXPECT_LE(std::abs(shown->x() - expected.x()), 2) << shown->x() << " vs " << expected.x();
             EXPECT_LE(std::abs(shown->y() - expected.y()), 2) << shown->y() << " vs " << expected.y();
-            SaveScreen(screen, QStringLiteral("popup-%1-%2")
-                                   .arg(QString::fromLatin1(c.Name).replace(QLatin1Char(' '), QLatin1Char('-')))
-                                   .arg(qRound(scale * 100)));
+            if (scale > 1) // pictured once, scaled
+                SaveScreen(screen, QStringLiteral("popup-") +
+                                       QString::fromLatin1(c.Name).replace(QLatin1Char(' '), QLatin1Char('-')));
         }
         Forms.clear();
         Flush();
