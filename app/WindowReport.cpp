@@ -2,6 +2,7 @@
 #include "app/HoldableUiClock.h"
 #include "core/LogFile.h"
 #include "core/ui/ProgramWindows.h"
+#include "core/ui/ScreenMapping.h"
 #include "core/ui/SystemUiClock.h"
 
 #include <QAbstractButton>
@@ -41,27 +42,6 @@ QJsonObject RectJson(const QRect& r)
             {QStringLiteral("h"), r.height()}};
 }
 
-// Where a part of a control (in its own coordinates) stands on the screen,
-// also when the control lives on a page that a graphics view shows scaled.
-QRect GlobalRect(const QWidget* w, const QRect& part)
-{
-    const QWidget* top = w;
-    while (top->parentWidget())
-        top = top->parentWidget();
-    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (!proxy)
-        return {w->mapToGlobal(part.topLeft()), part.size()};
-    const QGraphicsScene* scene = proxy->scene();
-    if (!scene || scene->views().isEmpty())
-        return {};
-    const QGraphicsView* view = scene->views().constFirst();
-    const QRectF inPage(QPointF(w->mapTo(top, part.topLeft())), QSizeF(part.size()));
-    const QRect inView = view->mapFromScene(proxy->mapRectToScene(inPage)).boundingRect();
-    return {view->viewport()->mapToGlobal(inView.topLeft()), inView.size()};
-}
-
-QRect GlobalRect(const QWidget* w) { return GlobalRect(w, w->rect()); }
-
 // The rows a list shows: their texts and where they stand on the screen.
 QJsonArray RowsOf(const QAbstractItemView* view)
 {
@@ -75,7 +55,7 @@ QJsonArray RowsOf(const QAbstractItemView* view)
         const QRect r = view->visualRect(index).intersected(visible);
         if (r.isEmpty())
             continue;
-        QJsonObject o = RectJson(GlobalRect(view->viewport(), r));
+        QJsonObject o = RectJson(MapToScreen(view->viewport(), r));
         o.insert(QStringLiteral("list"), view->objectName());
         o.insert(QStringLiteral("text"), index.data(Qt::DisplayRole).toString());
         rows.append(o);
@@ -384,7 +364,7 @@ QByteArray TWindowReport::Report()
                 continue;
             if (c->objectName().startsWith(QLatin1String("qt_")) && text.isEmpty())
                 continue;
-            QJsonObject control = RectJson(GlobalRect(c));
+            QJsonObject control = RectJson(MapToScreen(c, c->rect()));
             control.insert(QStringLiteral("name"), c->objectName());
             control.insert(QStringLiteral("class"), QString::fromLatin1(c->metaObject()->className()));
             if (!text.isEmpty()) {
