@@ -4,6 +4,7 @@
 #include "core/ui/ScreenMapping.h"
 #include "core/ui/TopBar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
