@@ -48,6 +48,15 @@ protected:
             r << f.FileBrowserList()->item(i)->text();
         return r;
     }
+    // The picker shown at its design size, listing every file of the folder.
+    static void ShowListing(TExplorerForm& picker, const QString& dir)
+    {
+        picker.SetActionType(atNone);
+        picker.SetCustomPath(dir);
+        picker.resize(360, 615);
+        picker.show();
+        QCoreApplication::processEvents();
+    }
     static int RowOf(const TExplorerForm& f, const QString& text)
     {
         for (int i = 0; i < f.FileBrowserList()->count(); ++i)
@@ -503,11 +512,7 @@ TEST_F(ExplorerFormTest, NamesKeepTheirCaseInTheListAndOnScreen)
     Touch(dir + QStringLiteral("/Holiday.PNG"), 1);
 
     TExplorerForm picker;
-    picker.SetActionType(atNone);
-    picker.SetCustomPath(dir);
-    picker.resize(360, 615);
-    picker.show();
-    QCoreApplication::processEvents();
+    ShowListing(picker, dir);
     const QStringList names = Names(picker);
     // two folders that differ only in case stay two rows that can be told apart
     EXPECT_TRUE(names.contains(QStringLiteral("photos")) && names.contains(QStringLiteral("Photos"))) << names.join(", ").toStdString();
@@ -538,11 +543,7 @@ TEST_F(ExplorerFormTest, ALongNameIsShortenedInTheMiddleWithTheWholeNameAsToolti
     Touch(dir + QStringLiteral("/short.qmf"), 2);
 
     TExplorerForm picker;
-    picker.SetActionType(atNone);
-    picker.SetCustomPath(dir);
-    picker.resize(360, 615);
-    picker.show();
-    QCoreApplication::processEvents();
+    ShowListing(picker, dir);
     QListWidget* list = picker.FileBrowserList();
     for (const QString& name : {longPicture, longPack}) {
         SCOPED_TRACE(name.toStdString());
