@@ -1,4 +1,5 @@
 #include "core/ErrorReporter.h"
+#include "core/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -32,9 +33,7 @@ void Report(const QString& text, QMessageBox::Icon icon)
     }
     if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    QMessageBox box(icon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    MakeMessageBox(icon, text)->exec();
 }
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/LogFile.h"
+#include "core/ui/MessageBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace qm {
 namespace {
@@ -32,8 +32,7 @@ void ShowPlainMessage(const QString& text)
         LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
-    box.exec();
+    MakeMessageBox(QMessageBox::Information, text)->exec();
 }
 
 void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }

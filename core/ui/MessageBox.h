@@ -1,0 +1,14 @@
+#pragma once
+#include <QMessageBox>
+#include <QString>
+#include <memory>
+
+namespace qm {
+
+// The program's message box, the one every message shown in a box uses:
+// the title "Quillmere", the icon of its kind, the text and one OK. It stays
+// above the program's windows, which themselves stay on top of the
+// backdrop, so no message opens out of sight behind them.
+std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& text);
+
+} // namespace qm
