@@ -526,8 +526,7 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
         return;
     TShownWindow thanks;
     ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-    if (CheckMarks)
-        ExpectThankYouWords(thanks, QStringLiteral("3-thank-you"));
+    ExpectThankYouWords(thanks, QStringLiteral("3-thank-you"));
     ASSERT_TRUE(SlideUntilWindow(thanks, IsMainWindow, QStringLiteral("the main window")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
 }

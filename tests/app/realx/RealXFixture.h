@@ -129,10 +129,10 @@ protected:
     bool ExpectMark(const TShownWindow& window, const QString& control, const QString& step);
     // The thank-you screen says "Authenticated" and "Thank You" on the screen.
     void ExpectThankYouWords(const TShownWindow& thanks, const QString& step);
-    // While set, the clicks on controls (ClickThrough, ClickControl, the
-    // slides) first check that each shows its mark, and the thank-you
-    // screen its words.
-    bool CheckMarks = false;
+    // A click on a control (ClickThrough, ClickControl, the slides) first
+    // checks that it shows its mark when the test knows one; while this is
+    // set, a control whose mark the test does not know fails the test.
+    bool EveryMarkKnown = false;
     // Whether the screen at the window's control shows the picture (scaled
     // to the control, compared in blocks); why not in *why.
     bool PictureShown(const TShownWindow& window, const QString& control, const QImage& picture, QString* why) const;
@@ -159,14 +159,16 @@ protected:
     // nothing happened, as a user would.
     bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
-    // Clicks the window's named control until the window it leads to comes,
-    // and waits until the screen shows that window.
+    // Clicks the window's named control until the window it leads to comes
+    // (its mark checked first), and waits until the screen shows that window.
     bool ClickThrough(const TShownWindow& from, const QString& control,
                       const std::function<bool(const TShownWindow&)>& to, const QString& step, TShownWindow* shown);
-    // Clicks the window's named control until the window it leads to comes.
+    // Clicks the window's named control until the window it leads to comes
+    // (its mark checked first).
     bool ClickControl(const TShownWindow& from, const QString& control,
                       const std::function<bool(const TShownWindow&)>& to, const QString& what);
-    // Slides a start or thank-you screen until the window it leads to comes.
+    // Slides a start or thank-you screen until the window it leads to comes
+    // (its arrow's mark checked first).
     bool SlideUntilWindow(const TShownWindow& screen, const std::function<bool(const TShownWindow&)>& to,
                           const QString& what);
     // Presses a key (on the window that has the keyboard) until the window comes.

@@ -43,8 +43,9 @@ void PaintSlideButton(QPainter& p)
 constexpr qreal kThanksWidth = 340;
 const QColor kThanksInk(0x59, 0x57, 0x28);
 
-// A control that shows its mark is 0.0 to 0.0 like the test's rendering of
-// it; one that shows nothing there 0.0, another picture 0.0 to 0.0.
+// A control that shows its mark is 0.81 to 0.97 like the test's rendering
+// of it; one that shows nothing there about 0.05, another picture (the help
+// sign where the gear belongs) about 0.27, another caption about 0.44.
 constexpr double kMarkLikeness = 0.6;
 
 // How far around a control its mark is looked for (a mark may reach to the
@@ -158,11 +159,12 @@ void RealXFixture::ExpectThankYouWords(const TShownWindow& thanks, const QString
     for (const TMark& words : {TMark::OfText(QStringLiteral("Authenticated"), 20, false, kThanksInk),
                                TMark::OfText(QStringLiteral("Thank You"), 40, true, kThanksInk)}) {
         QString why;
-        const QString file = ShotFolder() + QStringLiteral("/%1-%2-%3").arg(Mode, step, words.Text);
-        EXPECT_TRUE(MarkShownIn(block->adjusted(-kAround, -kAround, kAround, kAround), block->width() / kThanksWidth,
-                                words, file, &why))
-            << step.toStdString() << ": the thank-you screen does not show " << words.What.toStdString() << ": "
-            << why.toStdString();
+        const QString file =
+            ShotFolder() + QStringLiteral("/%1-%2-%3").arg(Mode, step, QString(words.Text).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (!MarkShownIn(block->adjusted(-kAround, -kAround, kAround, kAround), block->width() / kThanksWidth, words,
+                         file, &why))
+            ADD_FAILURE() << step.toStdString() << ": the thank-you screen does not show " << words.What.toStdString()
+                          << ": " << why.toStdString();
     }
 }
 
@@ -174,7 +176,7 @@ bool RealXFixture::ClickControl(const TShownWindow& from, const QString& control
         ADD_FAILURE() << what.toStdString() << ": no " << control.toStdString() << " on " << from.Class.toStdString();
         return false;
     }
-    if (CheckMarks && !ExpectMark(from, control, what))
+    if ((EveryMarkKnown || MarkOf(from, control)) && !ExpectMark(from, control, what))
         return false;
     return ClickUntilWindow(at->center(), to, what);
 }
@@ -182,7 +184,8 @@ bool RealXFixture::ClickControl(const TShownWindow& from, const QString& control
 bool RealXFixture::SlideUntilWindow(const TShownWindow& screen, const std::function<bool(const TShownWindow&)>& to,
                                     const QString& what)
 {
-    if (CheckMarks && !ExpectMark(screen, QStringLiteral("AfterUnLockBtn"), what))
+    if ((EveryMarkKnown || MarkOf(screen, QStringLiteral("AfterUnLockBtn"))) &&
+        !ExpectMark(screen, QStringLiteral("AfterUnLockBtn"), what))
         return false;
     return ClickUntilWindow(SlideArrow(screen), to, what);
 }

@@ -140,9 +140,8 @@ protected:
 
 void UserPathOnXTest::RunUserPath(bool withWindowManager)
 {
-    // every control the path clicks shows what it should, and the
-    // thank-you screen its words
-    CheckMarks = true;
+    // every control the path clicks shows what it should
+    EveryMarkKnown = true;
     ASSERT_TRUE(Site.IsRunning());
     PutSite();
     // the first screen, a wrong face, the lock-out, a new grid, the list
@@ -278,9 +277,15 @@ void UserPathOnXTest::OpenADestination(TShownWindow& main)
         if (!shown)
             Program->waitForFinished(100);
     }
-    X.Screen().save(ShotFolder() + QStringLiteral("/%1-4b-destination-site-whole-screen.png").arg(Mode));
-    ASSERT_TRUE(shown) << "4b-destination-site: the browser does not show the site of " << OpenedName().toStdString()
-                       << ": " << why.toStdString() << "\nthe site's requests: " << Site.LogFor(QStringLiteral("lantern.html")).size();
+    if (!shown) {
+        const QString whole = ShotFolder() + QStringLiteral("/%1-4b-destination-site-whole-screen.png").arg(Mode);
+        X.Screen().save(whole);
+        FAIL() << "4b-destination-site: the in-app browser does not show the site of " << OpenedName().toStdString()
+               << " (" << SiteAddress().toStdString() << ", asked for "
+               << Site.LogFor(QStringLiteral("lantern.html")).size() << " times): " << why.toStdString()
+               << " (the whole screen: " << whole.toStdString() << ")\n"
+               << Situation().toStdString();
+    }
     ASSERT_TRUE(ScreenShowsWindow(IsBrowser, QStringLiteral("4b-destination-site"), &browser));
 
     // back to the list
