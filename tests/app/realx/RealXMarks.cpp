@@ -120,6 +120,10 @@ bool RealXFixture::MarkShownIn(const QRect& area, qreal scale, const TMark& mark
     const TMarkFound found = FindMark(shot, mark, scale, BinaryDir() + QStringLiteral("/bin/images"));
     if (found.Likeness >= kMarkLikeness)
         return true;
+    if (found.Expected.isNull()) {
+        *why = QStringLiteral("the test cannot draw %1%2").arg(mark.What, mark.Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(mark.Picture));
+        return false;
+    }
     shot.save(file + QStringLiteral("-screen.png"));
     found.Expected.save(file + QStringLiteral("-expected.png"));
     *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of %6 (the screen: "

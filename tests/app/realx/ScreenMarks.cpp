@@ -259,7 +259,8 @@ QRect OpaqueBox(const QImage& drawn)
     return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The mark drawn at a scale over a background colour, cut to its box.
+// The mark drawn at a scale over a background colour, cut to its box, and
+// its ink there.
 struct TRendered {
     QImage Picture;
     TInkMap Ink;
@@ -275,40 +276,45 @@ public:
         FBackground = background;
         FCache.clear();
         // full ink: the farthest the mark's colours lie from the background
-        const TRendered& nominal = At(scale, false);
+        const QImage nominal = Composed(scale);
         int full = 40;
-        for (int y = 0; y < nominal.Picture.height(); ++y)
-            for (int x = 0; x < nominal.Picture.width(); ++x)
-                full = std::max(full, ColourDistance(nominal.Picture.pixel(x, y), background));
+        for (int y = 0; y < nominal.height(); ++y)
+            for (int x = 0; x < nominal.width(); ++x)
+                full = std::max(full, ColourDistance(nominal.pixel(x, y), background));
         FFull = full;
-        FCache.clear();
         FArea = InkOf(FShot, background, full);
     }
     const TInkMap& Area() const { return FArea; }
     QRgb Background() const { return FBackground; }
 
-    const TRendered& At(qreal scale, bool withInk = true)
+    const TRendered& At(qreal scale)
     {
         const int key = qRound(scale * 1000);
         auto it = FCache.find(key);
         if (it == FCache.end()) {
-            const QImage drawn = FMark.Render(scale, FImages);
-            const QRect box = OpaqueBox(drawn);
             TRendered r;
-            r.Picture = QImage(box.size(), QImage::Format_RGB32);
-            r.Picture.fill(FBackground);
-            {
-                QPainter p(&r.Picture);
-                p.drawImage(QPoint(0, 0), drawn, box);
-            }
-            if (withInk)
-                r.Ink = InkOf(r.Picture, FBackground, FFull);
+            r.Picture = Composed(scale);
+            r.Ink = InkOf(r.Picture, FBackground, FFull);
             it = FCache.insert(key, r);
         }
         return *it;
     }
 
 private:
+    // The mark drawn at the scale over the background, cut to its box.
+    QImage Composed(qreal scale) const
+    {
+        const QImage drawn = FMark.Render(scale, FImages);
+        const QRect box = OpaqueBox(drawn);
+        if (box.isEmpty())
+            return {};
+        QImage picture(box.size(), QImage::Format_RGB32);
+        picture.fill(FBackground);
+        QPainter p(&picture);
+        p.drawImage(QPoint(0, 0), drawn, box);
+        return picture;
+    }
+
     const QImage& FShot;
     const TMark& FMark;
     QString FImages;
