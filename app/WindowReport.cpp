@@ -42,6 +42,20 @@ QJsonObject RectJson(const QRect& r)
             {QStringLiteral("h"), r.height()}};
 }
 
+// The scale a control is drawn at on the screen: that of the page a
+// graphics view shows it on, else 1.
+qreal ScaleOf(const QWidget* w)
+{
+    const QWidget* top = w;
+    while (top->parentWidget())
+        top = top->parentWidget();
+    const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return 1;
+    const QGraphicsView* view = proxy->scene()->views().constFirst();
+    return (proxy->sceneTransform() * view->viewportTransform()).m11();
+}
+
 // The rows a list shows: their texts and where they stand on the screen.
 QJsonArray RowsOf(const QAbstractItemView* view)
 {
@@ -365,6 +379,7 @@ QByteArray TWindowReport::Report()
             if (c->objectName().startsWith(QLatin1String("qt_")) && text.isEmpty())
                 continue;
             QJsonObject control = RectJson(MapToScreen(c, c->rect()));
+            control.insert(QStringLiteral("scale"), ScaleOf(c));
             control.insert(QStringLiteral("name"), c->objectName());
             control.insert(QStringLiteral("class"), QString::fromLatin1(c->metaObject()->className()));
             if (!text.isEmpty()) {
