@@ -1,4 +1,5 @@
 #include "core/ErrorReporter.h"
+#include "core/ui/ModalRun.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,7 +35,7 @@ void Report(const QString& text, QMessageBox::Icon icon)
         return;
     QMessageBox box(icon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    RunModal(box);
 }
 } // namespace
 

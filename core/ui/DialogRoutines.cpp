@@ -2,6 +2,7 @@
 #include "core/LogFile.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ModalRun.h"
 
 #include <QLabel>
 
@@ -62,7 +63,7 @@ int YesNoMessage(const QString& str)
     QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"), str, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    const int answer = box.exec();
+    const int answer = RunModal(box);
     return YesNoResultOf(static_cast<QMessageBox::StandardButton>(answer));
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/LogFile.h"
+#include "core/ui/ModalRun.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,7 +34,7 @@ void ShowPlainMessage(const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
-    box.exec();
+    RunModal(box);
 }
 
 void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }

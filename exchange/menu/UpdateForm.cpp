@@ -11,6 +11,7 @@
 #include "core/services/InAppBrowserService.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ModalRun.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
@@ -338,7 +339,9 @@ void TUpdateForm::SendLogs()
 {
     const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMLogs"));
     if (QDir(dir).entryList(QDir::Files).isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Quillmere"), QStringLiteral("There are no logs to send"));
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"), QStringLiteral("There are no logs to send"),
+                        QMessageBox::Ok, this);
+        RunModal(box);
         return;
     }
     auto* progress = new TProgressForm(this);
