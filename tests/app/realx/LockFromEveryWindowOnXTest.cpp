@@ -201,3 +201,67 @@ TEST_F(LockFromEveryWindowOnXTest, TheIdleLockOverTheFaceEditorIsOpenedWithTheMo
 }
 
 } // namespace
+
+namespace {
+
+// The program at QT_SCALE_FACTOR=2 on a plain X server: its windows are
+// half as wide in Qt's pixels as at 1 (246 x 410 on 1280 x 1024), drawn
+// twice as large on the screen.
+class ScaledPictureScreenOnXTest : public RealXFixture {
+protected:
+    QProcessEnvironment ProgramEnvironment() const override
+    {
+        QProcessEnvironment env = XEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        return env;
+    }
+};
+
+// The picture screen's slide arrow stays big enough to see and to hit, and
+// the wordmark in the bar keeps clear of it, as the screen shows it.
+TEST_F(ScaledPictureScreenOnXTest, TheArrowIsBigEnoughAndClearOfTheWordmark)
+{
+    StartServer(false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(RunLibraryTool({QStringLiteral("--if-missing"), QStringLiteral("--count"), QStringLiteral("60")}), 0);
+    Program = Start(ProgramEnvironment());
+    ASSERT_TRUE(WaitForVault(*Program)) << ProgramEnd().toStdString();
+    // (the layout's place of the fixture is Qt's pixels at a scale of 1: the
+    // window is checked against its own picture only)
+    std::optional<TShownWindow> shown;
+    TScreenCheck check;
+    QImage screen, own;
+    ASSERT_TRUE(ActUntil([] {},
+                         [&] {
+                             shown = WaitForWindow(IsFirstScreen, QStringLiteral("the picture screen"));
+                             if (!shown)
+                                 return false;
+                             check = Compare(*shown, &screen, &own);
+                             return check.Mapped && check.Matching > 0.95;
+                         },
+                         QStringLiteral("waiting"), QStringLiteral("the picture screen on the screen"),
+                         [&] { return check.Detail(); }));
+    screen.save(ShotFolder() + QStringLiteral("/plain-scale-2-picture-screen-screen.png"));
+    own.save(ShotFolder() + QStringLiteral("/plain-scale-2-picture-screen-window.png"));
+    const TShownWindow first = *shown;
+    const auto arrow = first.Control(QStringLiteral("AfterUnLockBtn"));
+    const auto wordmark = first.Control(QStringLiteral("ArfterUnlockBGImage"));
+    ASSERT_TRUE(arrow && wordmark);
+    // (the report's places are Qt's pixels, the screen's are twice as many)
+    const QRect onScreenArrow(arrow->topLeft() * 2, arrow->size() * 2);
+    const QRect onScreenWordmark(wordmark->topLeft() * 2, wordmark->size() * 2);
+    EXPECT_GE(onScreenArrow.width(), 70) << "the arrow's button is too small to hit";
+    EXPECT_GE(onScreenArrow.height(), 42);
+    EXPECT_LE(onScreenWordmark.right() + 16, onScreenArrow.left()) << "the wordmark runs under the arrow";
+    EXPECT_GE(onScreenWordmark.height(), 40) << "the wordmark can no longer be read";
+    // the screen shows the arrow where the button stands: its white outline
+    const QImage button = X.Screen(onScreenArrow);
+    int white = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x)
+            white += qGray(button.pixel(x, y)) > 230;
+    EXPECT_GT(white, button.width() * 2) << "no arrow drawn at the button's place";
+}
+
+} // namespace
