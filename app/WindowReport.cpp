@@ -1,5 +1,7 @@
 #include "app/WindowReport.h"
 #include "app/HoldableUiClock.h"
+#include "app/ShiftableIdleSource.h"
+#include "challenge/lock/ScreenLock.h"
 #include "core/LogFile.h"
 #include "core/ui/ProgramWindows.h"
 #include "core/ui/ScreenMapping.h"
@@ -158,6 +160,10 @@ bool TWindowReport::InstallFromEnvironment()
     static THoldableUiClock clock(system);
     SetUiClock(&clock);
     report->SetClock(&clock);
+    // the idle lock's idle times, which the client can move on
+    TScreenLock::IdleSourceFactory = [] {
+        return std::make_unique<TShiftableIdleSource>(std::make_unique<TDesktopIdleSource>());
+    };
     return true;
 }
 
@@ -331,6 +337,16 @@ QByteArray TWindowReport::Answer(const QByteArray& request)
         // a modal window, whose loop would hold the answer back
         QTimer::singleShot(0, this, [this] { FClock->Release(); });
         return state("running");
+    }
+    if (request.startsWith("idle ")) {
+        bool ok = false;
+        const qint64 seconds = request.mid(5).toLongLong(&ok);
+        TShiftableIdleSource* idle = TShiftableIdleSource::Current();
+        if (!ok || seconds < 0 || !idle)
+            return QJsonDocument(QJsonObject{{QStringLiteral("idle"), QStringLiteral("refused")}})
+                .toJson(QJsonDocument::Compact);
+        idle->Shift(seconds);
+        return QJsonDocument(QJsonObject{{QStringLiteral("idle"), seconds}}).toJson(QJsonDocument::Compact);
     }
     return Report();
 }

@@ -27,7 +27,9 @@ class THoldableUiClock;
 // the folder. (A plain socket: the program does not load QtNetwork.)
 // The line "hold" holds the windows' timers still (THoldableUiClock) and
 // "release" lets them go on, so that a test can look at a passing screen as
-// long as it needs; every other line asks for the report.
+// long as it needs; "idle <seconds>" moves the idle lock's idle times on
+// until the next input (TShiftableIdleSource); every other line asks for
+// the report.
 class TWindowReport : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "core/ErrorReporter.h"
 #include "core/ui/MessageBox.h"
+#include "core/ui/ModalRun.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,7 +34,7 @@ void Report(const QString& text, QMessageBox::Icon icon)
     }
     if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    MakeMessageBox(icon, text)->exec();
+    RunModal(*MakeMessageBox(icon, text));
 }
 } // namespace
 

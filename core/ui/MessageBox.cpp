@@ -6,9 +6,10 @@
 
 namespace qm {
 
-std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& text)
+std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& text,
+                                            QMessageBox::StandardButtons buttons)
 {
-    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
+    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("Quillmere"), text, buttons);
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     // the program's type and colours, its confirm button
@@ -20,9 +21,17 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QStrin
                                       "QMessageBox QPushButton:hover,QMessageBox QPushButton:focus{background:%3;}")
                            .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::Accent),
                                 Theme::Css(Theme::Accent.darker(112))));
-    // the confirm button carries its word alone, as the program's buttons do
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-        ok->setIcon(QIcon());
+    // the buttons carry their words alone, as the program's buttons do; a
+    // refusing one is drawn plain, so the two of a question do not look alike
+    for (QAbstractButton* button : box->buttons()) {
+        button->setIcon(QIcon());
+        const QMessageBox::ButtonRole role = box->buttonRole(button);
+        if (role == QMessageBox::NoRole || role == QMessageBox::RejectRole)
+            button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;}"
+                                                 "QPushButton:hover,QPushButton:focus{background:%4;}")
+                                      .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::Card),
+                                           Theme::Css(Theme::CardLine), Theme::Css(Theme::Hover)));
+    }
     return box;
 }
 

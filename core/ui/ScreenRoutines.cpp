@@ -1,6 +1,7 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/LogFile.h"
 #include "core/ui/MessageBox.h"
+#include "core/ui/ModalRun.h"
 
 #include <QApplication>
 
@@ -32,7 +33,7 @@ void ShowPlainMessage(const QString& text)
         LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
         return;
     }
-    MakeMessageBox(QMessageBox::Information, text)->exec();
+    RunModal(*MakeMessageBox(QMessageBox::Information, text));
 }
 
 void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }

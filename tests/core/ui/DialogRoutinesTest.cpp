@@ -160,6 +160,13 @@ TEST_F(DialogRoutinesTest, YesNoMessageGivesYesOnlyForYes)
     WhenModal([](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
+        // the program's own box, as every message is: on top of its windows,
+        // No the safe default, and the two answers drawn apart
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Quillmere"));
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        EXPECT_NE(box->button(QMessageBox::No)->styleSheet(), box->button(QMessageBox::Yes)->styleSheet());
+        EXPECT_FALSE(qm::test::SaveScreenshot(box, QStringLiteral("MessageBox_question")).isEmpty());
         box->button(QMessageBox::Yes)->click();
     });
     EXPECT_EQ(YesNoMessage(QStringLiteral("Are you sure you want to exit?")), mrYes);
