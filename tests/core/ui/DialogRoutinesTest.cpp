@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace qm;
@@ -164,7 +165,7 @@ TEST_F(DialogRoutinesTest, YesNoMessageGivesYesOnlyForYes)
         // No the safe default, and the two answers drawn apart
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Quillmere"));
         EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
         EXPECT_NE(box->button(QMessageBox::No)->styleSheet(), box->button(QMessageBox::Yes)->styleSheet());
         EXPECT_FALSE(qm::test::SaveScreenshot(box, QStringLiteral("MessageBox_question")).isEmpty());
         box->button(QMessageBox::Yes)->click();
