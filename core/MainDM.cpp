@@ -85,6 +85,8 @@ QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 // shown, and the program exits.
 bool RefuseStart(const QString& routine, const QString& message)
 {
+    // What the vault's early probe made beside it goes with the start.
+    DatabaseFileCheck::VaultProbeAhead().Abandon();
     LogFileAdd(routine + QStringLiteral(" error: ") + message);
     ShowErrorMessage(message);
     ProgramExit();

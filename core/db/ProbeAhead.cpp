@@ -1,6 +1,7 @@
 #include "core/db/ProbeAhead.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 namespace qm::DatabaseFileCheck {
@@ -36,6 +37,8 @@ void TProbeAhead::Begin(const QString& path)
     FPath = path;
     FResult = std::async(std::launch::async, [path] {
                   TResult r;
+                  r.MadeLog = !QFile::exists(path + QStringLiteral("-wal"));
+                  r.MadeShm = !QFile::exists(path + QStringLiteral("-shm"));
                   const TPairStamp before = StampOf(path);
                   // Other connections may open the file meanwhile: what
                   // SQLite makes beside it stays.
@@ -72,6 +75,26 @@ std::optional<TProbe> TProbeAhead::Take(const QString& path)
     if (!r.Steady || !(StampOf(path) == r.Stamp))
         return std::nullopt;
     return r.Probe;
+}
+
+void TProbeAhead::Abandon()
+{
+    std::shared_future<TResult> result;
+    QString path;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        result = std::move(FResult);
+        FResult = {};
+        path.swap(FPath);
+    }
+    if (!result.valid())
+        return;
+    const TResult& r = result.get();
+    const QString wal = path + QStringLiteral("-wal");
+    if (r.MadeLog && QFile::exists(wal) && QFileInfo(wal).size() == 0)
+        QFile::remove(wal);
+    if (r.MadeShm && !QFile::exists(wal))
+        QFile::remove(path + QStringLiteral("-shm"));
 }
 
 TProbeAhead& VaultProbeAhead()

@@ -32,6 +32,11 @@ public:
     // it); none when no probe of that path was begun, or the file or its
     // log changed since it looked. A verdict is taken once.
     std::optional<TProbe> Take(const QString& path);
+    // For a start that ends before it opens the file: waits for the probe
+    // and removes the empty log and the shared-memory file that SQLite made
+    // beside the file for it (none of the start's connections has the file
+    // open then), so that a refused start leaves the folder as it found it.
+    void Abandon();
 
 private:
     // What the probe saw of the file and its log.
@@ -52,6 +57,7 @@ private:
         TProbe Probe;
         TPairStamp Stamp;
         bool Steady = false; // the files did not change while the probe read them
+        bool MadeLog = false, MadeShm = false; // neither was there before the probe
     };
     std::mutex FMutex;
     QString FPath;
