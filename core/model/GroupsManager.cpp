@@ -464,6 +464,14 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 
 void TGroupsManager::Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)
 {
+    // A destination put back on the slot it holds (a save, mostly) holds no
+    // other: every placing frees the destination's slots first, and a load
+    // gives each row one slot or none. Only that slot is taken again.
+    if (ValidPos(ps) && !FGroups[idx].Recs[ps].Empty && FGroups[idx].Recs[ps].Id == gi.Id) {
+        gi.Empty = false;
+        TakeSlot(FGroups[idx].Recs[ps], gi, ps);
+        return;
+    }
     Delete(gi.Id);
     if (!ValidPos(ps))
         ps = GetFirstEmptyPos(idx, FirstAutoPos);
