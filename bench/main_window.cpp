@@ -265,6 +265,8 @@ void BM_FirstSlotsAfterMerge(benchmark::State& state)
     }
     if (placedNow == 0)
         state.SkipWithError("the first load placed nothing");
+    // the rows it gave another position (or none): what its writes grow with
+    state.counters["moved"] = placedNow;
 }
 
 #define QM_SIZED_BENCHMARKS(n)                                                                                         \
@@ -398,6 +400,20 @@ int main(int argc, char** argv)
         PrintGrowth(r, "opening the window", "BM_OpenMainWindow");
         PrintGrowth(r, "position slots", "BM_SlotPositions");
         PrintGrowth(r, "first slots after the merge", "BM_FirstSlotsAfterMerge");
+        // What that load must write grows with the merged rows that find
+        // their position taken, which the sizes' data make grow faster
+        // than n: the time for each row it moves, size by size.
+        for (const int n : kSizes) {
+            const std::string name = "BM_FirstSlotsAfterMerge<" + std::to_string(n) + ">";
+            const auto c = r.Counters.find(name);
+            const double t = r.Time(name);
+            if (c == r.Counters.end() || !c->second.count("moved") || t < 0)
+                continue;
+            const double moved = c->second.at("moved");
+            std::printf("  %-52s %8.0f rows moved, %6.2f us per row moved (%.2f ms in all)\n",
+                        ("first slots after the merge, " + std::to_string(n)).c_str(), moved,
+                        moved > 0 ? t / 1e3 / moved : 0.0, t / 1e6);
+        }
         PrintGrowth(r, "plain read of every row", "BM_BareListRead", "for scale");
     });
     SetUiClock(nullptr);

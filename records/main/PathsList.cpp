@@ -48,6 +48,37 @@ bool InGroup(const TSqliteStatement& st, int column, int groupId)
     }
 }
 
+const char* const kBeginRead = "BEGIN";
+const char* const kEndRead = "COMMIT";
+
+// One read transaction around many short reads: one look at the vault (its
+// locks, the write-ahead log's index) instead of one for each. Inside a
+// transaction of the caller's, the reads are part of it.
+class TOneRead {
+public:
+    explicit TOneRead(TSqliteConnection& db) : FDb(db), FOwn(!db.InTransaction())
+    {
+        if (FOwn)
+            FDb.Cached(kBeginRead).Execute();
+    }
+    ~TOneRead()
+    {
+        if (!FOwn || !FDb.InTransaction())
+            return;
+        try {
+            FDb.Cached(kEndRead).Execute();
+        } catch (const std::exception&) {
+            FDb.Rollback(); // a read has nothing to keep
+        }
+    }
+    TOneRead(const TOneRead&) = delete;
+    TOneRead& operator=(const TOneRead&) = delete;
+
+private:
+    TSqliteConnection& FDb;
+    bool FOwn;
+};
+
 const char* const kListedById = "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
                                 "FROM RECORDS WHERE ID = :ID";
 
@@ -62,6 +93,7 @@ bool ReadSlottedRows(const TGroupItem& group, int maxPos, TSqliteConnection& db,
         if (!group.Recs[p].Empty)
             slotted.emplace_back(group.Recs[p].Id, p);
     std::sort(slotted.begin(), slotted.end());
+    const TOneRead together(db);
     TSqliteStatement& st = db.Cached(kListedById);
     const TResetOnExit done(st);
     for (const auto& [id, pos] : slotted) {
