@@ -186,7 +186,10 @@ void BM_BareGroupRead(benchmark::State& state)
 
 // The shown window switches between groups 1 and 2. Arg 1: a destination of
 // the list is opened before each switch (outside the timed part: its
-// opening time stamped, as opening it does).
+// opening time stamped, as opening it does). Arg 2: a destination is added
+// to another group before one switch and removed before the next, so that
+// each switch reads every row again (as every switch did before the slots
+// were kept; for scale).
 template <int N>
 void BM_GroupSwitch(benchmark::State& state)
 {
@@ -197,6 +200,7 @@ void BM_GroupSwitch(benchmark::State& state)
     form->show();
     vaults.Vault.Clock.Advance(TRecordsForm::ShowIntervalMs);
     const bool opening = state.range(0) == 1;
+    const bool added = state.range(0) == 2;
     bool complete = true;
     int i = 0;
     for (auto _ : state) {
@@ -204,12 +208,21 @@ void BM_GroupSwitch(benchmark::State& state)
             state.PauseTiming();
             StampDateOpened(db, form->List().IdOfRow(i % 7), 46000 + i);
             state.ResumeTiming();
+        } else if (added) {
+            state.PauseTiming();
+            if (i % 2 == 0)
+                db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, UNICKID) VALUES ('Added', 3, 0, 'ADDED')"));
+            else
+                db.Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID = 'ADDED'"));
+            state.ResumeTiming();
         }
         form->SetCurrentGroup(1 + i++ % 2);
         form->PathsGrid()->viewport()->grab();
         complete = complete && form->List().Count() == ListRowsOf(N);
     }
     delete form;
+    if (added)
+        db.Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID = 'ADDED'")); // the vault as the others find it
     if (!complete)
         state.SkipWithError("the list is not complete");
 }
@@ -294,6 +307,7 @@ void BM_FirstSlotsAfterMerge(benchmark::State& state)
     BENCHMARK_TEMPLATE(BM_GroupSwitch, n)                                                                              \
         ->Arg(0)                                                                                                       \
         ->Arg(1)                                                                                                       \
+        ->Arg(2)                                                                                                       \
         ->Unit(benchmark::kMillisecond)                                                                                \
         ->Repetitions(bench::kRepetitions)                                                                             \
         ->ReportAggregatesOnly(true);                                                                                  \
@@ -390,6 +404,9 @@ int main(int argc, char** argv)
                 const std::string what = "group switch, " + std::to_string(n) + (opened ? ", after an opening" : "");
                 std::printf("  %-52s %8.3f ms (%s: %s)\n", what.c_str(), t / 1e6, goal, t / 1e6 <= limitMs ? "met" : "MISSED");
             }
+            if (const double every = r.Time("BM_GroupSwitch<" + std::to_string(n) + ">/2"); every >= 0)
+                std::printf("  %-52s %8.3f ms (for scale: a switch after a destination was added or removed)\n",
+                            ("group switch reading every row, " + std::to_string(n)).c_str(), every / 1e6);
             r.PrintRatio(("group switch / one group read, " + std::to_string(n)).c_str(),
                          ("BM_GroupSwitch<" + std::to_string(n) + ">/0").c_str(),
                          ("BM_BareGroupRead<" + std::to_string(n) + ">").c_str(), "for scale");
