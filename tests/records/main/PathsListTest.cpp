@@ -281,7 +281,9 @@ TEST_F(PathsListTest, AGroupsRowsReadAloneAreThoseOfAReadOfEveryRow)
         return out;
     };
     TGroupsManager& groups = Model::GroupManager();
+    groups.LoadFromDB(Db());
     const int groupIndex = groups.IndexOfId(2);
+    ASSERT_GE(groupIndex, 0);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
