@@ -1,7 +1,10 @@
 #include "app/WindowReport.h"
 #include "app/HoldableUiClock.h"
+#include "app/ShiftableIdleSource.h"
+#include "challenge/lock/ScreenLock.h"
 #include "core/LogFile.h"
 #include "core/ui/ProgramWindows.h"
+#include "core/ui/ScreenMapping.h"
 #include "core/ui/SystemUiClock.h"
 
 #include <QAbstractButton>
@@ -41,26 +44,19 @@ QJsonObject RectJson(const QRect& r)
             {QStringLiteral("h"), r.height()}};
 }
 
-// Where a part of a control (in its own coordinates) stands on the screen,
-// also when the control lives on a page that a graphics view shows scaled.
-QRect GlobalRect(const QWidget* w, const QRect& part)
+// The scale a control is drawn at on the screen: that of the page a
+// graphics view shows it on, else 1.
+qreal ScaleOf(const QWidget* w)
 {
     const QWidget* top = w;
     while (top->parentWidget())
         top = top->parentWidget();
-    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (!proxy)
-        return {w->mapToGlobal(part.topLeft()), part.size()};
-    const QGraphicsScene* scene = proxy->scene();
-    if (!scene || scene->views().isEmpty())
-        return {};
-    const QGraphicsView* view = scene->views().constFirst();
-    const QRectF inPage(QPointF(w->mapTo(top, part.topLeft())), QSizeF(part.size()));
-    const QRect inView = view->mapFromScene(proxy->mapRectToScene(inPage)).boundingRect();
-    return {view->viewport()->mapToGlobal(inView.topLeft()), inView.size()};
+    const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return 1;
+    const QGraphicsView* view = proxy->scene()->views().constFirst();
+    return (proxy->sceneTransform() * view->viewportTransform()).m11();
 }
-
-QRect GlobalRect(const QWidget* w) { return GlobalRect(w, w->rect()); }
 
 // The rows a list shows: their texts and where they stand on the screen.
 QJsonArray RowsOf(const QAbstractItemView* view)
@@ -75,7 +71,7 @@ QJsonArray RowsOf(const QAbstractItemView* view)
         const QRect r = view->visualRect(index).intersected(visible);
         if (r.isEmpty())
             continue;
-        QJsonObject o = RectJson(GlobalRect(view->viewport(), r));
+        QJsonObject o = RectJson(MapToScreen(view->viewport(), r));
         o.insert(QStringLiteral("list"), view->objectName());
         o.insert(QStringLiteral("text"), index.data(Qt::DisplayRole).toString());
         rows.append(o);
@@ -164,6 +160,10 @@ bool TWindowReport::InstallFromEnvironment()
     static THoldableUiClock clock(system);
     SetUiClock(&clock);
     report->SetClock(&clock);
+    // the idle lock's idle times, which the client can move on
+    TScreenLock::IdleSourceFactory = [] {
+        return std::make_unique<TShiftableIdleSource>(std::make_unique<TDesktopIdleSource>());
+    };
     return true;
 }
 
@@ -338,6 +338,16 @@ QByteArray TWindowReport::Answer(const QByteArray& request)
         QTimer::singleShot(0, this, [this] { FClock->Release(); });
         return state("running");
     }
+    if (request.startsWith("idle ")) {
+        bool ok = false;
+        const qint64 seconds = request.mid(5).toLongLong(&ok);
+        TShiftableIdleSource* idle = TShiftableIdleSource::Current();
+        if (!ok || seconds < 0 || !idle)
+            return QJsonDocument(QJsonObject{{QStringLiteral("idle"), QStringLiteral("refused")}})
+                .toJson(QJsonDocument::Compact);
+        idle->Shift(seconds);
+        return QJsonDocument(QJsonObject{{QStringLiteral("idle"), seconds}}).toJson(QJsonDocument::Compact);
+    }
     return Report();
 }
 
@@ -384,7 +394,8 @@ QByteArray TWindowReport::Report()
                 continue;
             if (c->objectName().startsWith(QLatin1String("qt_")) && text.isEmpty())
                 continue;
-            QJsonObject control = RectJson(GlobalRect(c));
+            QJsonObject control = RectJson(MapToScreen(c, c->rect()));
+            control.insert(QStringLiteral("scale"), ScaleOf(c));
             control.insert(QStringLiteral("name"), c->objectName());
             control.insert(QStringLiteral("class"), QString::fromLatin1(c->metaObject()->className()));
             if (!text.isEmpty()) {

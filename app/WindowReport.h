@@ -15,8 +15,8 @@ class THoldableUiClock;
 // A report of what the program has on screen, for the tests that drive the
 // real program on a real X server: which of its windows are visible (and
 // whether minimised), where, what they say, where their named controls and
-// the rows of their lists are, and what each one renders itself (its own
-// grab(), written as PNG). The tests compare that
+// the rows of their lists are (and the scale each control is drawn at), and
+// what each one renders itself (its own grab(), written as PNG). The tests compare that
 // with the pixels the X server shows at the window's place.
 //
 // Switched on only by QM_WINDOW_REPORT=<folder>: the folder must be a private
@@ -27,7 +27,9 @@ class THoldableUiClock;
 // the folder. (A plain socket: the program does not load QtNetwork.)
 // The line "hold" holds the windows' timers still (THoldableUiClock) and
 // "release" lets them go on, so that a test can look at a passing screen as
-// long as it needs; every other line asks for the report.
+// long as it needs; "idle <seconds>" moves the idle lock's idle times on
+// until the next input (TShiftableIdleSource); every other line asks for
+// the report.
 class TWindowReport : public QObject {
     Q_OBJECT
 public:

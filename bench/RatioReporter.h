@@ -29,6 +29,7 @@ public:
     explicit TRatioReporter(bool color = true) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
 
     std::map<std::string, double> Times; // nanoseconds per iteration; the median of repeated runs
+    std::map<std::string, double> CpuTimes; // the same in CPU time of the benchmark's thread
     std::map<std::string, int> Repeats;  // runs behind each figure
     // each benchmark's counters ("BM_X/arg" -> name -> value), of the
     // median when it ran repeatedly
@@ -47,15 +48,18 @@ public:
                     name.erase(at, name.find('/', at + 1) - at);
             }
             const double ns = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+            const double cpuNs = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median") {
                     Times[name] = ns;
+                    CpuTimes[name] = cpuNs;
                     Repeats[name] = int(r.repetitions);
                     for (const auto& [counter, value] : r.counters)
                         Counters[name][counter] = value.value;
                 }
             } else if (!Repeats.count(name) || Repeats[name] <= 1) {
                 Times[name] = ns;
+                CpuTimes[name] = cpuNs;
                 Repeats[name] = 1;
                 for (const auto& [counter, value] : r.counters)
                     Counters[name][counter] = value.value;
@@ -83,6 +87,21 @@ public:
         const double unit = micro ? 1e3 : 1e6;
         std::printf("  %-40s %10.3f %s beside %10.3f %s: %6.2fx (%s)%s\n", what, a / unit, micro ? "us" : "ms",
                     b / unit, micro ? "us" : "ms", a / b, limit,
+                    runs != Repeats.end() && runs->second > 1 ? ", medians" : "");
+    }
+
+    // The same line in CPU time.
+    void PrintCpuRatio(const char* what, const char* ours, const char* base, const char* limit) const
+    {
+        const auto a = CpuTimes.find(ours);
+        const auto b = CpuTimes.find(base);
+        if (a == CpuTimes.end() || b == CpuTimes.end() || b->second <= 0)
+            return;
+        const auto runs = Repeats.find(ours);
+        const bool micro = a->second < 1e6 && b->second < 1e6;
+        const double unit = micro ? 1e3 : 1e6;
+        std::printf("  %-40s %10.3f %s beside %10.3f %s: %6.2fx (%s)%s\n", what, a->second / unit, micro ? "us" : "ms",
+                    b->second / unit, micro ? "us" : "ms", a->second / b->second, limit,
                     runs != Repeats.end() && runs->second > 1 ? ", medians" : "");
     }
 

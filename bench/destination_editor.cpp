@@ -15,8 +15,13 @@
 // under a temporary name, synced once, renamed into place and the folder
 // synced, as a part must be to be whole or absent after a crash.
 //
-// The parts of the edit are measured apart too: loading alone, and the
-// sync part of one changed row alone.
+// The ratio is printed in wall time and in CPU time: on a disk with cheap
+// syncs the CPU is what a save costs.
+//
+// The parts of the edit are measured apart too: loading alone, the sync
+// part of one changed row alone, and the same part written by a thread that
+// has written none before (it makes its empty part first, as the first
+// save of a run does).
 //
 //   bench_destination_editor [benchmark flags]
 #include "core/AppPaths.h"
@@ -41,6 +46,7 @@
 #include "SampleDestinations.h"
 
 #include <cstdio>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -258,6 +264,27 @@ void BM_SyncPartOfOneRow(benchmark::State& state)
 }
 BENCHMARK(BM_SyncPartOfOneRow)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// The same part written by a new thread each time (the data module's
+// connection handed to it and back), which makes its empty part first.
+void BM_FirstSyncPartOfAThread(benchmark::State& state)
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    const QString parts = PartsFolder();
+    double stamp = 48000;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearParts(parts);
+        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
+                {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
+        state.ResumeTiming();
+        std::thread([&ok] { ok = CreateSyncDB() && ok; }).join();
+    }
+    if (!ok)
+        state.SkipWithError("the sync part was not written");
+}
+BENCHMARK(BM_FirstSyncPartOfAThread)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,8 +298,11 @@ int main(int argc, char** argv)
         std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
         r.PrintRatio("load, edit and save / bare read, update, file", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite",
                      "goal <= 2x");
+        r.PrintCpuRatio("the same in CPU time", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite", "goal <= 2x");
         r.PrintRatio("loading alone", "BM_EditorLoad", "BM_BareReadUpdateWrite", "part of it");
         r.PrintRatio("sync part of one row alone", "BM_SyncPartOfOneRow", "BM_BareReadUpdateWrite", "part of it");
+        r.PrintRatio("the same, a thread's first", "BM_FirstSyncPartOfAThread", "BM_SyncPartOfOneRow", "for scale");
+        r.PrintCpuRatio("the same in CPU time", "BM_FirstSyncPartOfAThread", "BM_SyncPartOfOneRow", "for scale");
     });
     SetUiClock(nullptr);
     return 0;

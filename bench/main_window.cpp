@@ -15,6 +15,11 @@
 // and how each grows from size to size, as its time per n log n against
 // the smaller size's (no worse than n log n: at most 1, for the opening and
 // the slots).
+// - a switch from one group to another in the shown window (the group's
+//   list built and swapped in, the grid repainted), against one 16 ms frame
+//   at 10,000 and 50 ms at 50,000: as the user switches back and forth, and
+//   with a destination opened before each switch (its opening time stamped,
+//   as opening it does); beside a plain read of one group's rows for scale.
 // At 10,000 also opening the window beside one group's read (at most 2x),
 // and one search keystroke (filter and repaint) beside a plain read of ID,
 // NAME and POS of every destination (the search covers all groups).
@@ -26,6 +31,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/model/GroupsManager.h"
 #include "core/model/Model.h"
+#include "records/main/DestinationOpening.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/library/LibraryManager.h"
 #include "records/main/RecordsForm.h"
@@ -128,6 +134,10 @@ void BM_OpenMainWindow(benchmark::State& state)
     vaults.Use(N);
     bool complete = true;
     for (auto _ : state) {
+        // the opening reads every row, as the first list after a start does
+        state.PauseTiming();
+        Model::GroupManager().LoadFromDB(vaults.Vault.DM.UserDB());
+        state.ResumeTiming();
         auto* form = new TRecordsForm;
         form->show();
         vaults.Vault.Clock.Advance(TRecordsForm::ShowIntervalMs); // list, identities, endpoint, housekeeping
@@ -156,21 +166,66 @@ void BM_BareListRead(benchmark::State& state)
         state.SkipWithError("not every row was read");
 }
 
-// The goal's other baseline at 10,000: the first group's rows, with the
-// columns its list reads, in its order.
+// The goal's other baseline: the first group's rows, with the columns its
+// list reads, in its order.
+template <int N>
 void BM_BareGroupRead(benchmark::State& state)
 {
     TSizedVaults& vaults = Vaults();
-    vaults.Use(10000);
+    vaults.Use(N);
     TSqliteConnection& db = vaults.Vault.DM.UserDB();
     int rows = 0;
     for (auto _ : state)
         rows = bench::BareRead(db, "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
                                    "FROM RECORDS WHERE GROUPID = 0 ORDER BY POS, NAME");
-    if (rows != 1000)
-        state.SkipWithError("not one group of 1,000 was read");
+    if (rows != N / 10)
+        state.SkipWithError("not the rows of one group were read");
 }
-BENCHMARK(BM_BareGroupRead)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+
+// --- the group switch --------------------------------------------------------------
+
+// The shown window switches between groups 1 and 2. Arg 1: a destination of
+// the list is opened before each switch (outside the timed part: its
+// opening time stamped, as opening it does). Arg 2: a destination is added
+// to another group before one switch and removed before the next, so that
+// each switch reads every row again (as every switch did before the slots
+// were kept; for scale).
+template <int N>
+void BM_GroupSwitch(benchmark::State& state)
+{
+    TSizedVaults& vaults = Vaults();
+    vaults.Use(N);
+    TSqliteConnection& db = vaults.Vault.DM.UserDB();
+    auto* form = new TRecordsForm;
+    form->show();
+    vaults.Vault.Clock.Advance(TRecordsForm::ShowIntervalMs);
+    const bool opening = state.range(0) == 1;
+    const bool added = state.range(0) == 2;
+    bool complete = true;
+    int i = 0;
+    for (auto _ : state) {
+        if (opening) {
+            state.PauseTiming();
+            StampDateOpened(db, form->List().IdOfRow(i % 7), 46000 + i);
+            state.ResumeTiming();
+        } else if (added) {
+            state.PauseTiming();
+            if (i % 2 == 0)
+                db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, UNICKID) VALUES ('Added', 3, 0, 'ADDED')"));
+            else
+                db.Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID = 'ADDED'"));
+            state.ResumeTiming();
+        }
+        form->SetCurrentGroup(1 + i++ % 2);
+        form->PathsGrid()->viewport()->grab();
+        complete = complete && form->List().Count() == ListRowsOf(N);
+    }
+    delete form;
+    if (added)
+        db.Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID = 'ADDED'")); // the vault as the others find it
+    if (!complete)
+        state.SkipWithError("the list is not complete");
+}
 
 // --- the position slots ------------------------------------------------------------
 
@@ -223,6 +278,8 @@ void BM_FirstSlotsAfterMerge(benchmark::State& state)
     }
     if (placedNow == 0)
         state.SkipWithError("the first load placed nothing");
+    // the rows it gave another position (or none): what its writes grow with
+    state.counters["moved"] = placedNow;
 }
 
 #define QM_SIZED_BENCHMARKS(n)                                                                                         \
@@ -245,6 +302,17 @@ void BM_FirstSlotsAfterMerge(benchmark::State& state)
     BENCHMARK_TEMPLATE(BM_FirstSlotsAfterMerge, n)                                                                     \
         ->Unit(benchmark::kMillisecond)                                                                                \
         ->Iterations(n >= 50000 ? 1 : 3)                                                                               \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_GroupSwitch, n)                                                                              \
+        ->Arg(0)                                                                                                       \
+        ->Arg(1)                                                                                                       \
+        ->Arg(2)                                                                                                       \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Repetitions(bench::kRepetitions)                                                                             \
+        ->ReportAggregatesOnly(true);                                                                                  \
+    BENCHMARK_TEMPLATE(BM_BareGroupRead, n)                                                                            \
+        ->Unit(benchmark::kMillisecond)                                                                                \
         ->Repetitions(bench::kRepetitions)                                                                             \
         ->ReportAggregatesOnly(true)
 QM_SIZED_BENCHMARKS(1000);
@@ -323,13 +391,46 @@ int main(int argc, char** argv)
             r.PrintRatio(("position slots / their columns read, " + std::to_string(n)).c_str(),
                          ("BM_SlotPositions" + size).c_str(), ("BM_BareSlotRead" + size).c_str(), "for scale");
         }
-        r.PrintRatio("opening / one group read, 10000", "BM_OpenMainWindow<10000>", "BM_BareGroupRead", "at most 2x");
+        r.PrintRatio("opening / one group read, 10000", "BM_OpenMainWindow<10000>", "BM_BareGroupRead<10000>", "at most 2x");
+        std::printf("\nGroup switch (the group's list built and painted) against its goal:\n");
+        for (const int n : kSizes) {
+            const char* goal = n <= 10000 ? "within 16 ms" : "within 50 ms";
+            const double limitMs = n <= 10000 ? 16 : 50;
+            for (const int opened : {0, 1}) {
+                const std::string name = "BM_GroupSwitch<" + std::to_string(n) + ">/" + std::to_string(opened);
+                const double t = r.Time(name);
+                if (t < 0)
+                    continue;
+                const std::string what = "group switch, " + std::to_string(n) + (opened ? ", after an opening" : "");
+                std::printf("  %-52s %8.3f ms (%s: %s)\n", what.c_str(), t / 1e6, goal, t / 1e6 <= limitMs ? "met" : "MISSED");
+            }
+            if (const double every = r.Time("BM_GroupSwitch<" + std::to_string(n) + ">/2"); every >= 0)
+                std::printf("  %-52s %8.3f ms (for scale: a switch after a destination was added or removed)\n",
+                            ("group switch reading every row, " + std::to_string(n)).c_str(), every / 1e6);
+            r.PrintRatio(("group switch / one group read, " + std::to_string(n)).c_str(),
+                         ("BM_GroupSwitch<" + std::to_string(n) + ">/0").c_str(),
+                         ("BM_BareGroupRead<" + std::to_string(n) + ">").c_str(), "for scale");
+        }
         r.PrintRatio("search keystroke, 1,111 found", "BM_SearchKeystroke/0", "BM_BareSearchRead", "within 16 ms");
         r.PrintRatio("search keystroke, all found", "BM_SearchKeystroke/1", "BM_BareSearchRead", "within 16 ms");
         std::printf("\nGrowth (time per n log n against the smaller size's; no worse than n log n: at most 1):\n");
         PrintGrowth(r, "opening the window", "BM_OpenMainWindow");
         PrintGrowth(r, "position slots", "BM_SlotPositions");
-        PrintGrowth(r, "first slots after the merge", "BM_FirstSlotsAfterMerge", "once after a merge; for scale");
+        PrintGrowth(r, "first slots after the merge", "BM_FirstSlotsAfterMerge");
+        // What that load must write grows with the merged rows that find
+        // their position taken, which the sizes' data make grow faster
+        // than n: the time for each row it moves, size by size.
+        for (const int n : kSizes) {
+            const std::string name = "BM_FirstSlotsAfterMerge<" + std::to_string(n) + ">";
+            const auto c = r.Counters.find(name);
+            const double t = r.Time(name);
+            if (c == r.Counters.end() || !c->second.count("moved") || t < 0)
+                continue;
+            const double moved = c->second.at("moved");
+            std::printf("  %-52s %8.0f rows moved, %6.2f us per row moved (%.2f ms in all)\n",
+                        ("first slots after the merge, " + std::to_string(n)).c_str(), moved,
+                        moved > 0 ? t / 1e3 / moved : 0.0, t / 1e6);
+        }
         PrintGrowth(r, "plain read of every row", "BM_BareListRead", "for scale");
     });
     SetUiClock(nullptr);

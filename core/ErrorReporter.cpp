@@ -1,4 +1,6 @@
 #include "core/ErrorReporter.h"
+#include "core/ui/MessageBox.h"
+#include "core/ui/ModalRun.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -32,9 +34,7 @@ void Report(const QString& text, QMessageBox::Icon icon)
     }
     if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    QMessageBox box(icon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    RunModal(*MakeMessageBox(icon, text));
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSysInfo>
 
 namespace qm {
 namespace {
@@ -37,7 +38,9 @@ QString AppVersion() { return QStringLiteral(QM_VERSION); }
 
 QByteArray DeviceInfo()
 {
-    return QByteArray("QUILLMERE: ") + AppVersion().toUtf8() + "\r\r\n" + "MSWINDOWS\r\r\n";
+    // the second line names the system the program runs on ("LINUX")
+    return QByteArray("QUILLMERE: ") + AppVersion().toUtf8() + "\r\r\n" + QSysInfo::kernelType().toUpper().toUtf8()
+        + "\r\r\n";
 }
 
 QString LogFilePath(const QDate& day)

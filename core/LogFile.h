@@ -13,7 +13,9 @@ namespace qm {
 // secret.
 void LogFileAdd(const QString& message);
 
-// The two header lines of a new log file, each ended by CR CR LF.
+// The two header lines of a new log file, each ended by CR CR LF: the
+// program and its version ("QUILLMERE: 1.0.0"), then the running system
+// ("LINUX").
 QByteArray DeviceInfo();
 // The program's version, as the log header shows it.
 QString AppVersion();

@@ -13,7 +13,6 @@
 #include "core/VaultCheck.h"
 #include "core/db/WriteGate.h"
 #include "core/db/DatabaseFileCheck.h"
-#include "core/db/ProbeAhead.h"
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
 #include "core/sync/SyncMergeJournal.h"

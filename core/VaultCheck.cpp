@@ -5,7 +5,6 @@
 #include "core/ProgramExit.h"
 #include "core/StartFiles.h"
 #include "core/db/DatabaseFileCheck.h"
-#include "core/db/ProbeAhead.h"
 #include "core/db/WriteGate.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/StoredScript.h"
@@ -66,9 +65,7 @@ void Run(const QString& vault, const QDate& backupDay)
         Check().Released.wait(lock, [] { return !Check().Held; });
     }
     const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
-    std::optional<DatabaseFileCheck::TProbe> probe = DatabaseFileCheck::VaultProbeAhead().Take(vault);
-    if (!probe || !probe->Checked || !probe->Fault.isEmpty())
-        probe = DatabaseFileCheck::Probe(vault, false);
+    std::optional<DatabaseFileCheck::TProbe> probe = DatabaseFileCheck::Probe(vault, false);
     // A check that this computer kept from reading (a lock held a while, a
     // disk error) is tried once more before it counts.
     if (!probe->Fault.isEmpty() && probe->Local.IsSet())

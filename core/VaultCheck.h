@@ -19,8 +19,6 @@ namespace qm {
 //    read, a lock another program holds, no room): the same, but the user
 //    is told it is this computer's fault, what failed and what to do,
 //    never that the vault is damaged.
-// The verdict of the probe begun at exec is taken when the files are as it
-// found them; otherwise the vault is probed here.
 namespace VaultCheck {
 
 // The program's start: a check begun from now on reads nothing until the

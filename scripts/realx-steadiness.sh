@@ -45,5 +45,8 @@ for round in $(seq 1 "$ROUNDS"); do
   done
   echo "round $round: $passed passed, $failed failed so far"
 done
+# the slowest cases, against ctest's limit of 300 s a case
+grep -ho '^\[ *OK \] .*([0-9]* ms)' "$OUT"/run-*.log | sed 's/^\[ *OK \] //' | sort -t'(' -k2 -n -r | head -3 \
+  | sed 's/^/slowest: /'
 echo "$passed of $((ROUNDS * COPIES)) runs passed"
 [ "$failed" -eq 0 ]

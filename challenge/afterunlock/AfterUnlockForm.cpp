@@ -149,6 +149,7 @@ void TAfterUnlockForm::Relayout()
     const QSizeF button(kButtonWidth * k, kButtonHeight * k);
     FButton->setGeometry(QRectF(QPointF(w - 18 - button.width(), barTop + (kBarHeight - button.height()) / 2), button)
                              .toRect());
+    FImage58->SetButtonLeft(FButton->x());
     FLayout1->setGeometry(int(w - 89), int(h - 121), 89, 121);
 }
 

@@ -63,7 +63,25 @@ TBlockPlace ErrorBlock(const QSizeF& block, qreal pictureHeight, qreal clientWid
 qreal SlideButtonScale(qreal clientWidth)
 {
     const qreal room = clientWidth - 207;
-    return room < 177 ? std::max<qreal>(0.3, room / 177) : 1.0;
+    return room < 177 ? std::max<qreal>(MinSlideButtonScale, room / 177) : 1.0;
+}
+
+QRectF BarTitle(const QSizeF& picture, qreal barWidth, qreal barHeight, qreal buttonLeft)
+{
+    if (picture.isEmpty() || barWidth <= 0 || barHeight <= 0)
+        return {};
+    qreal h = barHeight * 0.48;
+    qreal w = h * picture.width() / picture.height();
+    // centred: the room is twice the distance from the middle to the gap
+    // before the button
+    const qreal room = buttonLeft >= barWidth ? barWidth - 16 : 2 * (buttonLeft - 8) - barWidth;
+    if (room <= 0)
+        return {};
+    if (w > room) {
+        h *= room / w;
+        w = room;
+    }
+    return {(barWidth - w) / 2, (barHeight - h) / 2, w, h};
 }
 
 } // namespace qm::AfterUnlockLayout

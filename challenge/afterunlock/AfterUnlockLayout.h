@@ -31,8 +31,17 @@ TBlockPlace ThanksBlock(const QSizeF& blockSize, qreal pictureHeight, qreal whit
 // at most 2, width x s within the client width; it stands on the bars.
 TBlockPlace ErrorBlock(const QSizeF& blockSize, qreal pictureHeight, qreal clientWidth, qreal clientHeight,
                        qreal barsHeight);
-// The slide button's scale on a narrow window (1 from 384 px up).
+// The slide button's scale on a narrow window (1 from 384 px up), never
+// below MinSlideButtonScale: a smaller arrow is hard to see and to hit (a
+// window is that narrow on a small screen or at a large scale factor).
+inline constexpr qreal MinSlideButtonScale = 0.6;
 qreal SlideButtonScale(qreal clientWidth);
+// The bottom bar's title picture (the wordmark): centred in the bar at 48 %
+// of its height, but never closer than 8 px to the slide button, whose left
+// edge stands `buttonLeft` from the bar's left (the bar's width or more: no
+// button). Where the room is short the picture shrinks, keeping its
+// proportions, and stays centred.
+QRectF BarTitle(const QSizeF& picture, qreal barWidth, qreal barHeight, qreal buttonLeft);
 
 } // namespace AfterUnlockLayout
 } // namespace qm

@@ -1,4 +1,6 @@
 #include "challenge/afterunlock/TextBlock.h"
+#include "challenge/afterunlock/AfterUnlockLayout.h"
+#include "challenge/afterunlock/PictureBox.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
@@ -100,18 +102,40 @@ void TTextBlock::paintEvent(QPaintEvent*)
     }
 }
 
-TBottomBar::TBottomBar(QWidget* parent) : QWidget(parent) {}
+TBottomBar::TBottomBar(QWidget* parent)
+    : QWidget(parent)
+    , FTitle(new TPictureBox(this))
+{
+    FTitle->setObjectName(QStringLiteral("ArfterUnlockBGImage"));
+    FTitle->SetImage(MainBitmaps::Get(mbTopTitle));
+}
+
+QWidget* TBottomBar::Title() const { return FTitle; }
+
+void TBottomBar::SetButtonLeft(qreal left)
+{
+    FButtonLeft = left;
+    PlaceTitle();
+}
+
+void TBottomBar::PlaceTitle()
+{
+    const QRectF place =
+        AfterUnlockLayout::BarTitle(QSizeF(FTitle->Image().size()), width(), height(), FButtonLeft);
+    FTitle->setGeometry(place.toRect());
+    FTitle->setVisible(!place.isEmpty());
+}
+
+void TBottomBar::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    PlaceTitle();
+}
 
 void TBottomBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     PaintBarBackground(p, rect());
-    const QImage title = MainBitmaps::Get(mbTopTitle);
-    if (!title.isNull()) {
-        const qreal h = height() * 0.48;
-        const qreal w = h * title.width() / std::max(1, title.height());
-        p.drawImage(QRectF((width() - w) / 2, (height() - h) / 2, w, h), title);
-    }
 }
 
 } // namespace qm

@@ -7,6 +7,8 @@
 
 namespace qm {
 
+class TPictureBox;
+
 // A block of centred text lines laid out in design units and drawn at a
 // scale (the thank-you and lock-out texts of the after-unlock screens).
 class TTextBlock : public QWidget {
@@ -52,9 +54,20 @@ class TBottomBar : public QWidget {
     Q_OBJECT
 public:
     explicit TBottomBar(QWidget* parent);
+    // Where a slide button stands in the bar (its left edge from the bar's
+    // left; the bar's width or more: none): the title keeps clear of it.
+    void SetButtonLeft(qreal left);
+    // The title picture, "ArfterUnlockBGImage".
+    QWidget* Title() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void PlaceTitle();
+    TPictureBox* FTitle = nullptr;
+    qreal FButtonLeft = 1e9;
 };
 
 } // namespace qm

@@ -54,6 +54,7 @@ void StoreStatistics(const std::vector<quint32>& ticks, int errors)
 
 QRandomGenerator& ChallengeRandom() { return gRandom ? *gRandom : *QRandomGenerator::system(); }
 void SetChallengeRandom(QRandomGenerator* rng) { gRandom = rng; }
+bool IsChallengeRunning() { return gRunning; }
 void SetChallengeWallClock(std::function<qint64()> clock) { gWallClock = std::move(clock); }
 std::function<qint64()> ChallengeWallClock() { return gWallClock; }
 

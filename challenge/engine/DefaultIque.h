@@ -13,6 +13,9 @@ namespace qm {
 // Model::DisableCancelAction; folds the pick times into the statistics.
 // UI thread.
 void ShowDefaultIque(const std::function<void(bool passed)>& proc);
+// A challenge is up (from its grid's showing to its end, the thank-you
+// screen and the lock-outs included).
+bool IsChallengeRunning();
 
 // The generator the grids draw from: the system's cryptographic generator
 // unless one is set (tests set a seeded one; nullptr restores the system's).

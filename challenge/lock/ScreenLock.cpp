@@ -1,6 +1,7 @@
 #include "challenge/lock/ScreenLock.h"
 #include "challenge/ChallengeModel.h"
 #include "challenge/engine/ChallengeEngine.h"
+#include "challenge/engine/DefaultIque.h"
 #include "challenge/lock/IOSSplashFormCopy.h"
 #include "challenge/lock/IdleLock.h"
 #include "challenge/lock/LockState.h"
@@ -88,7 +89,7 @@ void TScreenLock::ArmIdleLock() { FIdleLock->Arm(); }
 
 void TScreenLock::ShowSplashForm()
 {
-    if (FLockScreen || IsLocked() || IsProgramExiting() || !FMainForm)
+    if (FLockScreen || IsLocked() || IsProgramExiting() || !FMainForm || IsChallengeRunning())
         return;
     LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm"));
     FIdleLock->Disarm();
@@ -98,8 +99,7 @@ void TScreenLock::ShowSplashForm()
 
     FLastForm = FMainForm->GetLastActiveForm();
     FMainForm->hide();
-    if (FLastForm)
-        FLastForm->hide();
+    FAside.Take(FLastForm, [](const QWidget* w) { return TBaseForm::IsBackdrop(w); });
 
     FLockScreen = new TIOSSplashFormCopy;
     FLockScreen->move(FMainForm->pos());
@@ -133,9 +133,10 @@ void TScreenLock::LockScreenDone(int result)
     }
     if (passed && !IsProgramExiting()) {
         SetLocked(false);
-        if (FLastForm && !FLastForm->isActiveWindow())
-            FLastForm->show();
+        FAside.Return();
         FIdleLock->Arm();
+    } else {
+        FAside.Forget();
     }
     LogFileAdd(QStringLiteral("TIOSSplashForm.LockScreenDone finish"));
 }

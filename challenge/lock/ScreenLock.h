@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ui/WindowsAside.h"
 #include "platform/TrayIcon.h"
 
 class QWidget;
@@ -18,9 +19,11 @@ class TTrayController;
 
 // The program's lock, owned by the main form: the idle lock, the manual
 // lock (the base window's top-bar hold and F12), the lock screen and the
-// notification-area icon. Locking hides the active window, shows a fresh
-// lock screen over the backdrop and asks for the challenge, which cannot be
-// cancelled; a pass brings the window back, a refusal ends the program
+// notification-area icon. Locking hides every window of the program (the
+// active one and whatever it was opened over, so that no modal run blocks
+// the lock's windows), shows a fresh lock screen over the backdrop and asks
+// for the challenge, which cannot be cancelled; a pass brings the windows
+// back as they stood, the active one in front; a refusal ends the program
 // without showing any hidden window again.
 class TScreenLock : public QObject {
     Q_OBJECT
@@ -40,12 +43,16 @@ public:
     void InstallHooks();
 
     // Locks now. No effect while the vault is locked already (during the
-    // start or while a lock screen is up) or after the program began to end.
+    // start or while a lock screen is up), while a face challenge is up (its
+    // grid is a closed door already, and the lock's own challenge could not
+    // run beside it) or after the program began to end.
     void ShowSplashForm();
     bool IsLockScreenUp() const { return !FLockScreen.isNull(); }
     TIOSSplashFormCopy* LockScreen() const;
-    // The window hidden by the current lock.
+    // The window the user was at when the current lock came (it comes back
+    // in front), and all the windows the lock hides.
     QWidget* LastForm() const { return FLastForm.data(); }
+    const TWindowsAside& WindowsAside() const { return FAside; }
 
     // The main window's first showing arms the idle lock.
     void ArmIdleLock();
@@ -62,6 +69,7 @@ private:
     std::unique_ptr<TTrayController> FTray;
     QPointer<TIOSSplashFormCopy> FLockScreen;
     QPointer<QWidget> FLastForm;
+    TWindowsAside FAside;
 };
 
 // For the challenge engine: the lock-out after a wrong pick pauses the idle

@@ -1,4 +1,5 @@
 #include "core/db/SqliteConnection.h"
+#include "core/db/RowChangeLog.h"
 #include "core/db/SqlError.h"
 #include "core/db/WriteGate.h"
 #include "core/files/DiskSpace.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <atomic>
 #include <cstring>
 #include <sqlite3.h>
 #include <optional>
@@ -21,6 +23,8 @@ TSqliteConnection::TSqliteConnection() = default;
 TSqliteConnection::~TSqliteConnection() { Close(); }
 
 namespace {
+std::atomic<quint64> gOpenings{0};
+
 // The name SQLite opens a foreign file by: an immutable URI of the file, or
 // a private copy of the file with its write-ahead log. Throws TSqlError.
 QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& privateCopy, int& flags)
@@ -97,6 +101,7 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
         throw error;
     }
     FDb = db;
+    FOpening = ++gOpenings;
     FPath = path;
     FMode = mode;
     sqlite3_extended_result_codes(FDb, 1);
@@ -145,6 +150,7 @@ void TSqliteConnection::OpenImage(const QByteArray& image)
                         opened);
     }
     FDb = db;
+    FOpening = ++gOpenings;
     FPath.clear();
     FMode = TOpenMode::ReadWriteCreate;
     sqlite3_extended_result_codes(FDb, 1);
@@ -185,6 +191,7 @@ QByteArray TSqliteConnection::Serialize()
 void TSqliteConnection::Close()
 {
     FCached.clear();
+    FRowChanges.reset();
     if (FDb) {
         // Nothing is written into a file found damaged, not even what its
         // log holds.
@@ -194,7 +201,17 @@ void TSqliteConnection::Close()
         FDb = nullptr;
     }
     FGate.reset();
+    FOpening = 0;
     FPrivateCopy.reset();
+}
+
+TRowChangeLog& TSqliteConnection::RowChanges()
+{
+    if (!FDb)
+        throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    if (!FRowChanges)
+        FRowChanges = std::make_unique<TRowChangeLog>(FDb);
+    return *FRowChanges;
 }
 
 TSqliteStatement TSqliteConnection::Prepare(const QString& sql)

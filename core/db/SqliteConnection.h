@@ -12,6 +12,7 @@ class QTemporaryDir;
 struct sqlite3;
 
 namespace qm {
+class TRowChangeLog;
 
 class TWriteGate;
 
@@ -67,6 +68,14 @@ public:
     QString Path() const { return FPath; }
     bool IsReadOnly() const { return FMode == TOpenMode::ReadOnlyForeign || FMode == TOpenMode::ReadOnly; }
     sqlite3* Handle() const { return FDb; }
+    // A number of this opening that no other opening of a connection in the
+    // process has had (0 while closed): a connection closed and opened
+    // again, even on the same file and at the same address, is another.
+    quint64 Opening() const { return FOpening; }
+    // The log of the rows this connection changes from now on, made on the
+    // first call (it takes the connection's one update hook) and kept
+    // until the connection closes. See TRowChangeLog.
+    TRowChangeLog& RowChanges();
 
     TSqliteStatement Prepare(const QString& sql);
     // A statement prepared once for this connection and kept until it
@@ -118,6 +127,8 @@ private:
     std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
     std::shared_ptr<TWriteGate> FGate;           // held when the file's writes wait for its check
     std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
+    quint64 FOpening = 0;
+    std::unique_ptr<TRowChangeLog> FRowChanges; // removed before the connection closes
 };
 
 // Rolls back on scope exit unless committed.

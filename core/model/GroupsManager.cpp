@@ -5,12 +5,14 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqlError.h"
+#include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
 
 #include <QHash>
 #include <QMutexLocker>
 #include <algorithm>
 #include <bitset>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -34,6 +36,8 @@ void TakeSlot(TShortRecItem& slot, const TShortRecItem& item, int k)
 }
 
 const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID");
+// What the slots take of one row, to see that it still agrees with them.
+const char* const kPlacedById = "SELECT GROUPID, POS, ISDEFAULT FROM RECORDS WHERE ID = :ID";
 // The repair after a load: a row whose new place is the one it stores
 // already (a full group gives its last position again) is not rewritten.
 const QString kRepairPos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID AND POS IS NOT :POS");
@@ -53,6 +57,17 @@ void InOwnTransaction(TSqliteConnection& db, TWork&& work)
         if (ownTransaction && db.InTransaction())
             db.Rollback();
         throw;
+    }
+}
+
+// The vault as the slots are loaded from it; none when it cannot be told.
+TChangeMark LoadedMark(TSqliteConnection& db)
+{
+    try {
+        return MarkChanges(db);
+    } catch (const TSqlError& e) {
+        LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: ") + e.Message());
+        return {};
     }
 }
 
@@ -78,6 +93,7 @@ void TGroupsManager::LoadFromDB(TSqliteConnection& query)
     }
     QMutexLocker lock(&FLock);
     FGroups = std::move(groups);
+    FLoadedAt = {}; // the new groups' slots are empty
 }
 
 void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(TMainDM::RequireUserDB()); }
@@ -102,6 +118,7 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
     while (st.Next())
         rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1, QString()});
     LoadRecords(rows, db);
+    FLoadedAt = LoadedMark(db);
 }
 
 int TGroupsManager::PlacedPos(const TSqliteStatement& st, int column)
@@ -170,12 +187,64 @@ bool TGroupsManager::LoadRecordsInAnyOrder(const std::vector<TPlacedRecord>& row
             TakeSlot(g.Recs[rows[i].Pos], item, rows[i].Pos);
         }
     }
+    FLoadedAt = LoadedMark(db);
     return true;
+}
+
+bool TGroupsManager::SlotsCurrentFor(TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    if (!FLoadedAt.IsSet())
+        return false;
+    const std::optional<std::vector<TRowChange>> changes = ChangesSince(db, FLoadedAt);
+    if (!changes)
+        return false;
+    std::vector<qint64> updated;
+    for (const TRowChange& change : *changes) {
+        if (change.Table.compare("RECORDS", Qt::CaseInsensitive) != 0)
+            continue;
+        if (change.Op != SQLITE_UPDATE)
+            return false; // a destination added or removed
+        updated.push_back(change.RowId);
+    }
+    std::sort(updated.begin(), updated.end());
+    updated.erase(std::unique(updated.begin(), updated.end()), updated.end());
+    for (const qint64 id : updated)
+        if (!HoldsAsStored(db, id))
+            return false;
+    // Those rows agree: the next look need not read them again.
+    FLoadedAt = LoadedMark(db);
+    return FLoadedAt.IsSet();
+}
+
+bool TGroupsManager::HoldsAsStored(TSqliteConnection& db, qint64 id) const
+{
+    TSqliteStatement& st = db.Cached(kPlacedById);
+    const TResetOnExit done(st);
+    st.BindInt(QStringLiteral("ID"), id);
+    if (!st.Next())
+        return false;
+    // read as the loads read it
+    const int idx = IndexOfId(int(st.Int(0)));
+    const int pos = PlacedPos(st, 1);
+    const bool isDefault = st.Int(2) == 1;
+    if (idx < 0)
+        return false;
+    const TGroupItem& g = FGroups.at(idx);
+    if (pos == 0)
+        return std::any_of(g.NoPlaceRecs.cbegin(), g.NoPlaceRecs.cend(), [&](const TShortRecItem& item) {
+            return item.Id == id && item.IsDefault == isDefault;
+        });
+    if (!ValidPos(pos))
+        return false;
+    const TShortRecItem& slot = g.Recs[pos];
+    return !slot.Empty && slot.Id == id && slot.IsDefault == isDefault;
 }
 
 QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)
 {
     QMutexLocker lock(&FLock);
+    FLoadedAt = {}; // rows from the caller: LoadRecordsFromDB marks its own
     if (FGroups.isEmpty())
         LoadFromDB(db);
     for (TGroupItem& g : FGroups) {
@@ -323,6 +392,7 @@ void TGroupsManager::MoveGroup(int from, int to)
     QMutexLocker lock(&FLock);
     CheckIdx(from);
     CheckIdx(to);
+    FLoadedAt = {};
     if (from != to)
         FGroups.move(from, to);
     for (int i = 0; i < FGroups.size(); ++i)
@@ -380,6 +450,7 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 {
     QMutexLocker lock(&FLock);
     CheckIdx(idx);
+    FLoadedAt = {};
     // A destination that goes to a free position, or back to its own (a
     // saved one, mostly), writes nothing. One that moves others on writes
     // their positions in one transaction, begun under the lock (as every
@@ -393,6 +464,14 @@ void TGroupsManager::Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection
 
 void TGroupsManager::Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db)
 {
+    // A destination put back on the slot it holds (a save, mostly) holds no
+    // other: every placing frees the destination's slots first, and a load
+    // gives each row one slot or none. Only that slot is taken again.
+    if (ValidPos(ps) && !FGroups[idx].Recs[ps].Empty && FGroups[idx].Recs[ps].Id == gi.Id) {
+        gi.Empty = false;
+        TakeSlot(FGroups[idx].Recs[ps], gi, ps);
+        return;
+    }
     Delete(gi.Id);
     if (!ValidPos(ps))
         ps = GetFirstEmptyPos(idx, FirstAutoPos);
@@ -449,6 +528,7 @@ void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos
 {
     QMutexLocker lock(&FLock);
     CheckIdx(oldIdx);
+    FLoadedAt = {};
     if (ValidPos(oldPos))
         FreeSlot(FGroups[oldIdx].Recs[oldPos], oldPos);
     Insert(newIdx, newPos, gi, db);
@@ -457,6 +537,7 @@ void TGroupsManager::Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos
 void TGroupsManager::Delete(int id)
 {
     QMutexLocker lock(&FLock);
+    FLoadedAt = {};
     for (TGroupItem& g : FGroups) {
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
             if (g.Recs[k].Id == id && !g.Recs[k].Empty) // (the id first: it rules out nearly every slot)

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/db/RowChangeLog.h"
+
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -90,6 +92,15 @@ public:
     // for a value that reads as 0 without being a stored 0 (NULL, a text),
     // which a load must write over.
     static int PlacedPos(const TSqliteStatement& st, int column);
+    // True when the slots are those LoadRecordsFromDB(db) would give now, so
+    // that the load (a read of every destination) can be left out: they
+    // were last loaded from every row by LoadRecordsFromDB or
+    // LoadRecordsInAnyOrder through this opening of db outside a
+    // transaction, nothing has changed them since, no other connection has
+    // written since, and the only destination rows db itself has changed
+    // since (ChangesSince) still hold the group, position and default flag
+    // their slots hold; those rows are read to see it. Throws TSqlError.
+    bool SlotsCurrentFor(TSqliteConnection& db);
 
     int GroupCount() const;
     TGroupItem GetGroups(int index) const; // copy; throws std::out_of_range
@@ -135,8 +146,13 @@ private:
     void CheckIdx(int idx) const;
     void WritePos(TSqliteConnection& db, int id, int pos);
 
+    bool HoldsAsStored(TSqliteConnection& db, qint64 id) const;
+
     mutable QRecursiveMutex FLock;
     QList<TGroupItem> FGroups;
+    // The vault as the slots were last loaded from all its rows; unset once
+    // anything else has changed the slots (SlotsCurrentFor).
+    TChangeMark FLoadedAt;
 };
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "core/sync/SyncPartBuilder.h"
 
+#include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/sync/SyncPartSchema.h"
 
@@ -60,12 +61,42 @@ int InsertRows(TSqliteConnection& part, const QList<TSyncPartRows>& tables)
 constexpr int kSmallPartRows = 8;
 constexpr int kSmallPageSize = 1024;
 
-// An empty part a thread builds its new parts from, one for each page size.
+// Where a database file's header holds its schema cookie.
+constexpr int kSchemaCookieAt = 40;
+
+// Copies the bytes of an empty part into a database of the connection's
+// own memory (one that reads its pages through its page cache, so that
+// Serialize sees an open transaction's changes, which one opened on the
+// bytes themselves would not show). The copy bumps the schema cookie; it
+// is set back, so that the bytes stay those of the part.
+void CopyInto(TSqliteConnection& db, const QByteArray& image)
+{
+    TSqliteConnection source;
+    source.OpenImage(image);
+    db.OpenImage(QByteArray());
+    sqlite3_backup* backup = sqlite3_backup_init(db.Handle(), "main", source.Handle(), "main");
+    if (!backup)
+        throw TSqlError::FromConnection(db.Handle(), sqlite3_errcode(db.Handle()));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        throw TSqlError::FromConnection(db.Handle(), stepped != SQLITE_DONE ? stepped : finished,
+                                        QStringLiteral("the empty part cannot be copied: "));
+    db.Exec(QStringLiteral("PRAGMA schema_version = %1").arg(qFromBigEndian<quint32>(image.constData() + kSchemaCookieAt)));
+}
+
+// An empty part a thread builds its new parts from, one for each page size:
+// made from the kept bytes of an empty part where the program keeps them
+// (a save's page size), else built by the ladder once.
 class TEmptyPart {
 public:
     explicit TEmptyPart(int pageSize)
     {
-        OpenEmptySyncPart(FDb, pageSize);
+        const QByteArray kept = KeptEmptySyncPart(pageSize);
+        if (kept.size() > kHeaderSize)
+            CopyInto(FDb, kept);
+        else
+            OpenEmptySyncPart(FDb, pageSize);
         FCounter = ChangeCounter(FDb.Serialize());
     }
 

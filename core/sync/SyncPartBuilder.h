@@ -17,7 +17,8 @@ struct TSyncPartRows {
 //
 // A new part starts from an empty part (of its page size) that each
 // thread keeps open in memory, its layout read and its insert statements
-// compiled once: the rows go in within a transaction, the file's bytes are
+// compiled once (a save's empty part is opened from the bytes the program
+// keeps of it, KeptEmptySyncPart): the rows go in within a transaction, the file's bytes are
 // read as that transaction sees them, and the transaction is rolled back,
 // which leaves the empty part as it was for the next one. The bytes are
 // those that committing the rows into a copy of an empty part's file

@@ -22,4 +22,10 @@ void UpdateSyncDB(TSqliteConnection& part);
 // Throws TSqlError.
 void OpenEmptySyncPart(TSqliteConnection& part, int pageSize = 0);
 
+// The bytes OpenEmptySyncPart gives at this page size, as the program keeps
+// them for the page size of a save's part (1 KiB), so that a save opens its
+// empty part from them (TSqliteConnection::OpenImage) instead of running
+// the ladder's statements; empty for any other page size.
+QByteArray KeptEmptySyncPart(int pageSize);
+
 } // namespace qm

@@ -106,6 +106,24 @@ void TBaseForm::MarkReleasing(QWidget* form)
         form->setProperty(kReleasing, true);
 }
 
+void TBaseForm::AddLockKey(QWidget* window)
+{
+    if (!window || qobject_cast<TBaseForm*>(window))
+        return;
+    for (QAction* action : window->actions())
+        if (action->objectName() == QStringLiteral("SplashAction"))
+            return;
+    auto* action = new QAction(window);
+    action->setObjectName(QStringLiteral("SplashAction"));
+    action->setShortcut(QKeySequence(Qt::Key_F12));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [] {
+        if (DoShowSplashForm)
+            DoShowSplashForm(nullptr);
+    });
+    window->addAction(action);
+}
+
 // ---- construction ----------------------------------------------------------
 
 TBaseForm::TBaseForm(QWidget* parent, const QString& name)

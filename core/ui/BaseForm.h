@@ -51,6 +51,9 @@ public:
     static void MarkParked(QWidget* form, bool parked);
     static bool IsBackdrop(const QWidget* form); // the full-screen backdrop
     static void MarkReleasing(QWidget* form);    // the window is being disposed of
+    // Gives a window that is no TBaseForm (a message box) the lock key F12
+    // that every window of the program has; nothing when it has it already.
+    static void AddLockKey(QWidget* window);
 
     void getPos();
     void putPos();
@@ -104,9 +107,10 @@ public:
     void CreateWindowAhead();
 
     // A modal showing ends only through done() (accept, reject, close), never
-    // because the window was hidden: the lock screen, the help window and the
+    // because the window was hidden: the lock, the help window and the
     // question dialog hide the window that opened them and show it again
-    // afterwards, and that window's modal run goes on.
+    // afterwards, and that window's modal run goes on (RunModal does the
+    // same for the windows that are no TBaseForm, such as message boxes).
     int exec() override;
     void done(int result) override;
     bool IsRunningModal() const { return FModalLoop != nullptr; }

@@ -2,6 +2,8 @@
 #include "core/LogFile.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/MessageBox.h"
+#include "core/ui/ModalRun.h"
 
 #include <QLabel>
 
@@ -59,10 +61,11 @@ int YesNoResultOf(QMessageBox::StandardButton answer) { return answer == QMessag
 
 int YesNoMessage(const QString& str)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"), str, QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    const int answer = box.exec();
+    const std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(QMessageBox::Question, str, QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    const int answer = RunModal(*box);
     return YesNoResultOf(static_cast<QMessageBox::StandardButton>(answer));
 }
 

@@ -60,6 +60,17 @@ TExplorerForm::TExplorerForm(QWidget* parent)
     FFileBrowserPathEdit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(FFileBrowserPathEdit);
 
+    // the answer to a typed path that cannot be listed or chosen
+    FFileBrowserPathMessage = new QLabel(page);
+    FFileBrowserPathMessage->setObjectName(QStringLiteral("FileBrowserPathMessage"));
+    FFileBrowserPathMessage->setFont(Theme::DesignFont(12, true));
+    FFileBrowserPathMessage->setWordWrap(true);
+    FFileBrowserPathMessage->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;background:white;border:2px solid %2;border-radius:8px;padding:5px 8px;}")
+            .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::Outline)));
+    FFileBrowserPathMessage->hide();
+    column->addWidget(FFileBrowserPathMessage);
+
     FFileBrowserList = new QListWidget(page);
     FFileBrowserList->setObjectName(QStringLiteral("FileBrowserList"));
     FFileBrowserList->setItemDelegate(new TFileBrowserDelegate(FFileBrowserList));
@@ -88,6 +99,7 @@ TExplorerForm::TExplorerForm(QWidget* parent)
             [this](QListWidgetItem* item) { FileBrowserListItemClick(FFileBrowserList->row(item)); });
     connect(FFileBrowserBackBtn, &QAbstractButton::clicked, this, [this] { FileBrowserBackBtnClick(); });
     connect(FFileBrowserPathEdit, &QLineEdit::returnPressed, this, [this] { FileBrowserPathEntered(); });
+    connect(FFileBrowserPathEdit, &QLineEdit::textEdited, this, [this] { HidePathMessage(); });
     connect(TopBar()->NavLeft(), &TClickArea::Clicked, this, [this] { FileBrowserBackBtnClick(); });
 
     SetActionType(atNone);
@@ -124,6 +136,7 @@ void TExplorerForm::TotalWork(const QString& path_tr, bool clear)
     if (path_tr.isEmpty() || path == QLatin1String("."))
         path.clear();
     FCurrentPath = path;
+    HidePathMessage();
     FFileBrowserPathEdit->setText(path);
     FFileBrowserPathEdit->setToolTip(path);
     if (clear)
@@ -220,16 +233,33 @@ void TExplorerForm::FileBrowserPathEntered()
         ChooseFile(typed.Path);
         return;
     case TTypedPath::tpOtherFile:
-        ShowBaseHint(QStringLiteral("Only %1 files can be chosen here")
-                         .arg(FBrowser.Filter().join(QStringLiteral(", "))));
+        ShowPathMessage(QStringLiteral("Only %1 files can be chosen here")
+                            .arg(FBrowser.Filter().join(QStringLiteral(", "))));
         return;
     case TTypedPath::tpMissing:
         if (FFileBrowserPathEdit->text().trimmed().isEmpty())
             TotalWork(QString(), true);
         else
-            ShowBaseHint(QStringLiteral("No folder or file of that name"));
+            ShowPathMessage(QStringLiteral("No folder or file of that name"));
         return;
     }
+}
+
+void TExplorerForm::ShowPathMessage(const QString& text)
+{
+    FFileBrowserPathMessage->setText(text);
+    FFileBrowserPathMessage->show();
+}
+
+void TExplorerForm::HidePathMessage()
+{
+    FFileBrowserPathMessage->hide();
+    FFileBrowserPathMessage->clear();
+}
+
+QString TExplorerForm::PathMessage() const
+{
+    return FFileBrowserPathMessage->isHidden() ? QString() : FFileBrowserPathMessage->text();
 }
 
 void TExplorerForm::reject() { done(mrCancel); }

@@ -22,7 +22,9 @@ class TRoundButton;
 // with result 1 after 500 ms. Backing out of the top level gives 2. The
 // path line shows the folder listed and takes a typed folder or file
 // (Enter): a folder is listed, a file of the purpose is chosen as if
-// clicked.
+// clicked. A typed path that leads nowhere, or to a file of another kind,
+// is answered on the line below the path, which stays until the path is
+// edited or another folder is listed.
 class TExplorerForm : public TBaseForm {
     Q_OBJECT
 public:
@@ -47,6 +49,9 @@ public:
 
     QListWidget* FileBrowserList() const { return FFileBrowserList; }
     QLineEdit* FileBrowserPathEdit() const { return FFileBrowserPathEdit; }
+    QLabel* FileBrowserPathMessage() const { return FFileBrowserPathMessage; }
+    // The answer to a typed path while it shows; empty otherwise.
+    QString PathMessage() const;
     QLabel* FileBrowserHeaderLabel() const { return FFileBrowserHeaderLabel; }
     bool IsCloseTimerActive() const { return FCloseTimer->IsActive(); }
 
@@ -58,6 +63,8 @@ protected:
 private:
     void AddFileBrowserListItem(const std::vector<TFileBrowserEntry>& list);
     void ChooseFile(const QString& path);
+    void ShowPathMessage(const QString& text);
+    void HidePathMessage();
     TActionType FActionType = atNone;
     QString FSelectedFile;
     bool FNeedClose = false;
@@ -68,6 +75,7 @@ private:
     std::unique_ptr<IUiTimer> FCloseTimer;
     QListWidget* FFileBrowserList;
     QLineEdit* FFileBrowserPathEdit;
+    QLabel* FFileBrowserPathMessage;
     QLabel* FFileBrowserHeaderLabel;
     TRoundButton* FFileBrowserBackBtn;
 };

@@ -1,8 +1,9 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/LogFile.h"
+#include "core/ui/MessageBox.h"
+#include "core/ui/ModalRun.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace qm {
 namespace {
@@ -32,8 +33,7 @@ void ShowPlainMessage(const QString& text)
         LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillmere"), text, QMessageBox::Ok);
-    box.exec();
+    RunModal(*MakeMessageBox(QMessageBox::Information, text));
 }
 
 void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }

@@ -16,9 +16,10 @@ void ShowToast(const QString& msg, bool longToast = false); // shows nothing
 void Vibrate(int intervalMs);            // nothing
 bool SetScreenOffTimeout(int timeoutMs); // nothing, false
 
-// A plain message box with an OK button; the text is shown as it is.
+// A message for the user in the program's message box (MakeMessageBox,
+// with the information icon) and an OK button; the text is shown as it is.
 void ShowPlainMessage(const QString& text);
-// Shows the text in a plain message box (there is no toast here).
+// Shows the text in that message box (there is no toast here).
 void ShowToastOrMessage(const QString& msg);
 // Replaces the message box (tests, runs without a user); empty: the box.
 void SetPlainMessageSink(std::function<void(const QString&)> sink);

@@ -11,6 +11,8 @@
 #include "core/services/InAppBrowserService.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/MessageBox.h"
+#include "core/ui/ModalRun.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
@@ -338,7 +340,7 @@ void TUpdateForm::SendLogs()
 {
     const QString dir = AppPaths::DataSubFolder(QStringLiteral("QMLogs"));
     if (QDir(dir).entryList(QDir::Files).isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Quillmere"), QStringLiteral("There are no logs to send"));
+        RunModal(*MakeMessageBox(QMessageBox::Information, QStringLiteral("There are no logs to send")));
         return;
     }
     auto* progress = new TProgressForm(this);

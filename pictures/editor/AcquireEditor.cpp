@@ -16,6 +16,7 @@ namespace {
 // A stored face is 240 x 240; the frame is rendered at least that large for
 // the save, so the face is not enlarged from the screen's smaller frame.
 constexpr int kStoredSide = TImageObject::PictureSide;
+static_assert(FramePlacement::kMinSharpCropSize * 2 == kStoredSide, "a cropped face is enlarged at most twice");
 
 bool IsSliderEffect(TQMEffectsType effect) { return effect >= BRIGHTNESS && effect <= SHARPNESS; }
 } // namespace
@@ -254,6 +255,22 @@ TAcquireEditor::TCropOutcome TAcquireEditor::CropOnEyes(IEyeDetector& detector)
         LogFileAdd(QStringLiteral("TAcquireEditor.CropOnEyes: the picture is too small around the face"));
         return coNotFramed;
     }
+    // A square of fewer pixels than half a stored face would fill the frame
+    // with a blur that Save then stores.
+    if (!FramePlacement::IsSharpEnough(*fitted)) {
+        LogFileAdd(QStringLiteral("TAcquireEditor.CropOnEyes: the face is too small in the picture (%1 px across its "
+                                  "square, %2 needed)")
+                       .arg(fitted->Size)
+                       .arg(FramePlacement::kMinSharpCropSize));
+        return coTooSmall;
+    }
+    if (!FramePlacement::CanFrame(FFullImage.size(), *fitted))
+        return coNotFramed;
+    const FramePlacement::TPlacement now{FShiftX, FShiftY, FScale};
+    const FramePlacement::TPlacement framed = FramePlacement::PlaceSquare(
+        FFrame, FrameDeviceSize(), FScreenScale, FFullImage.size(), fitted->X, fitted->Y, fitted->Size);
+    if (FramePlacement::ShowsAlike(FrameDeviceSize(), FScreenScale, FFullImage.size(), now, framed))
+        return coUnchanged;
     if (!PositioningImageOnFace(fitted->X, fitted->Y, fitted->Size))
         return coNotFramed;
     return FramePlacement::HasTwoEyes(found) ? coEyes : coFaceBox;

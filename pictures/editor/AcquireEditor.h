@@ -90,7 +90,11 @@ public:
     void Flip(bool userCaused = true);
 
     // --- crop on the eyes
-    enum TCropOutcome { coNoPicture, coNoFace, coEyes, coFaceBox, coNotFramed };
+    // coNotFramed: the picture is too small around the face for its square;
+    // coTooSmall: the face is too small in the picture for a sharp face;
+    // coUnchanged: the face is framed as the crop would frame it. In these
+    // and in coNoFace nothing changes and nothing is recorded.
+    enum TCropOutcome { coNoPicture, coNoFace, coEyes, coFaceBox, coNotFramed, coTooSmall, coUnchanged };
     TCropOutcome CropOnEyes(IEyeDetector& detector);
     // Frames the square of size picture pixels centred on (faceX, faceY),
     // moved as far as needed to lie inside the picture (the frame never

@@ -1,4 +1,5 @@
 #include "pictures/editor/AcquirePage.h"
+#include "pictures/editor/FramePlacement.h"
 #include "core/ui/DialogForm.h"
 #include "core/AppSettings.h"
 #include "core/LogFile.h"
@@ -54,6 +55,8 @@ const char* const kFlipEntry = "FLIP - reverse the face";
 const char* const kCropEntry = "CROP - auto find face in photo";
 
 const char* const kCropNotice = "If Crop is not able to detect the face with precision. Use Zoom.";
+// CROP's words are a sentence or two: they stay long enough to be read.
+constexpr int kCropHintHoldMs = 4000;
 const char* const kNotValidImage = "Is not valid Image file";
 
 constexpr const char* kDefaultFaceSearch = "https://www.google.com/imghp";
@@ -610,8 +613,9 @@ void TAcquirePage::RunFilePicker(TActionType type, const QString& folder, std::f
 
 QString TAcquirePage::ImportQuestion(const QString& file, bool toPersonal)
 {
+    // the lists as the faces window names them
     return QFileInfo(file).fileName()
-        + (toPersonal ? QStringLiteral(" will be imported to Personal?") : QStringLiteral(" will be imported to Community?"));
+        + (toPersonal ? QStringLiteral(" will be imported to Familiar?") : QStringLiteral(" will be imported to LookALikes?"));
 }
 
 void TAcquirePage::OnImportImageFile(TExplorerForm* picker)
@@ -742,14 +746,23 @@ void TAcquirePage::PositionCropClick()
     case TAcquireEditor::coEyes:
         break;
     case TAcquireEditor::coFaceBox:
-        FHost.ShowHint(QLatin1String(kCropNotice));
+        FHost.ShowHint(QLatin1String(kCropNotice), kCropHintHoldMs);
         break;
     case TAcquireEditor::coNoFace:
-        FHost.ShowHint(QStringLiteral("No face found. Use Zoom and the arrows."));
+        FHost.ShowHint(QStringLiteral("No face found. Use Zoom and the arrows."), kCropHintHoldMs);
         break;
     case TAcquireEditor::coNotFramed:
         FHost.ShowHint(QStringLiteral("The picture is too small around this face to frame it. Use a larger picture, "
-                                      "or Zoom."));
+                                      "or Zoom."),
+                       kCropHintHoldMs);
+        break;
+    case TAcquireEditor::coTooSmall:
+        FHost.ShowHint(FramePlacement::FaceTooSmallText(), kCropHintHoldMs);
+        break;
+    case TAcquireEditor::coUnchanged:
+        FHost.ShowHint(QStringLiteral("CROP finds this face framed as it is. Use Zoom and the arrows to frame it "
+                                      "closer."),
+                       kCropHintHoldMs);
         break;
     case TAcquireEditor::coNoPicture:
         break;

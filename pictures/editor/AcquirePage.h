@@ -45,8 +45,9 @@ public:
     virtual bool IsEditingFace() const = 0;
     // Whether picked picture files go to the own faces (else the look-alikes).
     virtual bool ImportsToPersonal() const = 0;
-    // A short note to the user over the window.
-    virtual void ShowHint(const QString& text) = 0;
+    // A short note to the user over the window, for holdMs (0: the
+    // window's usual time).
+    virtual void ShowHint(const QString& text, int holdMs = 0) = 0;
 };
 
 // The face editor's page ("AcquireTab"): the white frame with the picture,

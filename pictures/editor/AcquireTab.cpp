@@ -62,8 +62,15 @@ void TAcquireTab::ReceiveSharedPack() { FForm.ImpExpPage()->ReceiveSharedPack();
 
 bool TAcquireTab::IsEditingFace() const { return FForm.AcquireEditedImage() != nullptr; }
 
-bool TAcquireTab::ImportsToPersonal() const { return FForm.CurrentAddTabMode() == catPersonal; }
+bool TAcquireTab::ImportsToPersonal() const
+{
+    // the list the face being edited is saved into, whichever list the Add
+    // page shows
+    if (const TImageObjectPtr& face = FForm.AcquireEditedImage())
+        return face->AType() != iotCustom;
+    return FForm.CurrentAddTabMode() == catPersonal;
+}
 
-void TAcquireTab::ShowHint(const QString& text) { FForm.ShowBaseHint(text); }
+void TAcquireTab::ShowHint(const QString& text, int holdMs) { FForm.ShowBaseHint(text, holdMs); }
 
 } // namespace qm

@@ -45,7 +45,7 @@ private:
     void ReceiveSharedPack() override;
     bool IsEditingFace() const override;
     bool ImportsToPersonal() const override;
-    void ShowHint(const QString& text) override;
+    void ShowHint(const QString& text, int holdMs = 0) override;
 
     TBaseMainForm& FForm;
     QPointer<TAcquirePage> FPage;

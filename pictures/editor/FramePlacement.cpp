@@ -122,6 +122,24 @@ std::optional<TFaceTarget> FitInside(const QSize& picture, const TFaceTarget& t,
 
 int MinCropSize(const TFaceTarget& target) { return int(std::ceil(target.Size * 3.0 / 5.0)); }
 
+bool IsSharpEnough(const TFaceTarget& target) { return target.Size >= kMinSharpCropSize; }
+
+QString FaceTooSmallText()
+{
+    return QStringLiteral("The face is too small in this picture to frame it sharply. Use a larger picture of "
+                          "the face.");
+}
+
+bool ShowsAlike(const QSize& deviceSize, float screenScale, const QSize& picture, const TPlacement& a,
+                const TPlacement& b)
+{
+    const QRectF ra = PictureRect(deviceSize, screenScale, picture, a.ShiftX, a.ShiftY, a.Scale);
+    const QRectF rb = PictureRect(deviceSize, screenScale, picture, b.ShiftX, b.ShiftY, b.Scale);
+    const double pixel = screenScale;
+    return std::abs(ra.left() - rb.left()) < pixel && std::abs(ra.top() - rb.top()) < pixel &&
+           std::abs(ra.right() - rb.right()) < pixel && std::abs(ra.bottom() - rb.bottom()) < pixel;
+}
+
 bool Covers(const QSize& deviceSize, float screenScale, const QSize& picture, int shiftX, int shiftY, float scale)
 {
     // a thousandth of a pixel is the float arithmetic's, not a visible edge

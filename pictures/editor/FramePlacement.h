@@ -65,6 +65,15 @@ std::optional<TFaceTarget> FitInside(const QSize& picture, const TFaceTarget& ta
 // three of them, the eyes with one distance to spare on each side.
 int MinCropSize(const TFaceTarget& target);
 
+// The fewest picture pixels across the square the crop frames: half the
+// side of a stored face (240), which is drawn from the square at most twice
+// enlarged. A face so small in its picture that its square holds fewer
+// would be stored as a blur; the crop leaves such a picture as it is.
+inline constexpr int kMinSharpCropSize = 120;
+bool IsSharpEnough(const TFaceTarget& target);
+// What the crop says when it leaves such a picture as it is.
+QString FaceTooSmallText();
+
 // Whether the whole frame bitmap of deviceSize pixels is covered by the
 // picture (no white of the frame's background shows).
 bool Covers(const QSize& deviceSize, float screenScale, const QSize& picture, int shiftX, int shiftY, float scale);
@@ -74,6 +83,11 @@ struct TPlacement {
     int ShiftY = 0;
     float Scale = 1.0f;
 };
+// Whether two placements show the picture alike: each edge of the placed
+// picture lies less than one design pixel (screenScale device pixels) from
+// where the other puts it.
+bool ShowsAlike(const QSize& deviceSize, float screenScale, const QSize& picture, const TPlacement& a,
+                const TPlacement& b);
 // The place at which a square of size picture pixels around (centreX,
 // centreY) fills the frame: the centre is first kept size / 2 inside the
 // picture's edges; after the shift is rounded to whole units it is moved

@@ -21,6 +21,7 @@
 #include "pictures/editor/AcquirePage.h"
 #include "pictures/editor/EditorButton.h"
 #include "pictures/editor/EffectSlider.h"
+#include "pictures/editor/FramePlacement.h"
 #include "pictures/guide/GuideForm.h"
 #include "pictures/imageeditor/EditorPackImport.h"
 
@@ -585,10 +586,14 @@ void TImageEditorForm::AutoCrop()
         ShowWarningMessage(unavailable);
         return;
     }
-    const bool framed = FModel.AutoCrop(detector);
-    Redraw();
-    if (!framed)
+    switch (FModel.AutoCrop(detector)) {
+    case TImageEditorModel::acFramed: Redraw(); break;
+    case TImageEditorModel::acNoFace:
+        Redraw();
         ShowToastOrMessage(QLatin1String(kEditorCropNotice));
+        break;
+    case TImageEditorModel::acTooSmall: ShowToastOrMessage(FramePlacement::FaceTooSmallText()); break;
+    }
 }
 
 // ---- Enhance -------------------------------------------------------------------

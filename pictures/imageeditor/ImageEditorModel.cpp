@@ -131,25 +131,31 @@ void TImageEditorModel::Drag(int startShiftX, int startShiftY, const QPointF& wa
     SetShiftY(startShiftY + int(std::lround(way.y() / FScale * FScreenScale)));
 }
 
-bool TImageEditorModel::AutoCrop(IEyeDetector& detector)
+TImageEditorModel::TAutoCropOutcome TImageEditorModel::AutoCrop(IEyeDetector& detector)
 {
     if (!HasPicture())
-        return false;
+        return acNoFace;
+    std::optional<FramePlacement::TFaceTarget> target;
+    if (!FFaceFound) {
+        target = FramePlacement::CropTarget(detector.DetectEyes(FOriginal));
+        if (target && !FramePlacement::CanFrame(FOriginal.size(), *target))
+            target.reset();
+        // framed, so few pixels would be enlarged into a blur
+        if (target && !FramePlacement::IsSharpEnough(*target))
+            return acTooSmall;
+    }
     FShiftX = FShiftY = 0;
     FScale = FStartScale;
-    if (!FFaceFound) {
-        const std::optional<FramePlacement::TFaceTarget> target = FramePlacement::CropTarget(detector.DetectEyes(FOriginal));
-        if (target && FramePlacement::CanFrame(FOriginal.size(), *target)) {
-            FFaceFound = true;
-            FFaceX = target->X;
-            FFaceY = target->Y;
-            FFaceSize = target->Size;
-        }
+    if (target) {
+        FFaceFound = true;
+        FFaceX = target->X;
+        FFaceY = target->Y;
+        FFaceSize = target->Size;
     }
     if (!FFaceFound)
-        return false;
+        return acNoFace;
     SetFace(FFaceX, FFaceY, FFaceSize);
-    return true;
+    return acFramed;
 }
 
 void TImageEditorModel::SetFace(int x, int y, int size)

@@ -69,9 +69,12 @@ public:
     void Move(int direction);
     // The drag: the shift at its start plus the pointer's way in design units.
     void Drag(int startShiftX, int startShiftY, const QPointF& way);
-    // Back to the first fitting, then on the face the detector finds. False
-    // (the position reset) when no face could be framed.
-    bool AutoCrop(IEyeDetector& detector);
+    // Back to the first fitting, then on the face the detector finds:
+    // acNoFace (the position reset) when no face could be framed;
+    // acTooSmall, with nothing changed, when the face is too small in the
+    // picture to be framed sharply (FramePlacement::IsSharpEnough).
+    enum TAutoCropOutcome { acFramed, acNoFace, acTooSmall };
+    TAutoCropOutcome AutoCrop(IEyeDetector& detector);
     bool FaceFound() const { return FFaceFound; }
     // Puts the point (x, y) of the picture in the area's centre, size
     // filling the area's smaller side.

@@ -1,5 +1,6 @@
 #include "records/main/PathsList.h"
 #include "core/LogFile.h"
+#include "core/db/RowChangeLog.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/GroupsManager.h"
 #include "core/model/StoredScript.h"
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qm {
@@ -33,6 +35,105 @@ TListedRecordPtr ReadListedRow(const TSqliteStatement& st)
     r.IsDefault = st.Int(8) == 1;
     r.ExpiredDate = 0;
     return item;
+}
+
+// Whether the row's GROUPID is the group's id as SQL compares them (an
+// integer, or a float of the same value; never a text or NULL).
+bool InGroup(const TSqliteStatement& st, int column, int groupId)
+{
+    switch (st.StorageClass(column)) { // before any read converts the value
+    case SQLITE_INTEGER: return st.Int(column) == groupId;
+    case SQLITE_FLOAT: return st.Double(column) == groupId;
+    default: return false;
+    }
+}
+
+const char* const kBeginRead = "BEGIN";
+const char* const kEndRead = "COMMIT";
+
+// One read transaction around many short reads: one look at the vault (its
+// locks, the write-ahead log's index) instead of one for each. Inside a
+// transaction of the caller's, the reads are part of it.
+class TOneRead {
+public:
+    explicit TOneRead(TSqliteConnection& db) : FDb(db), FOwn(!db.InTransaction())
+    {
+        if (FOwn)
+            FDb.Cached(kBeginRead).Execute();
+    }
+    ~TOneRead()
+    {
+        if (!FOwn || !FDb.InTransaction())
+            return;
+        try {
+            FDb.Cached(kEndRead).Execute();
+        } catch (const std::exception&) {
+            FDb.Rollback(); // a read has nothing to keep
+        }
+    }
+    TOneRead(const TOneRead&) = delete;
+    TOneRead& operator=(const TOneRead&) = delete;
+
+private:
+    TSqliteConnection& FDb;
+    bool FOwn;
+};
+
+const char* const kListedById = "SELECT ID, NAME, COMMENT, POS, ISMANUAL, GROUPID, LASTUPDATED, UNICKID, ISDEFAULT "
+                                "FROM RECORDS WHERE ID = :ID";
+
+// The destinations behind the taken positions of the group, read one by
+// one by their IDs, when the group's slots are current (so that every one
+// of them is still there and of the group its slot is in). False when a
+// row disagrees with its slot after all; the caller then reads every row.
+bool ReadSlottedRows(const TGroupItem& group, int maxPos, TSqliteConnection& db, std::vector<TListedRecordPtr>& listed)
+{
+    std::vector<std::pair<int, int>> slotted; // (ID, position), in the order the rows lie in the file
+    for (int p = 1; p <= maxPos; ++p)
+        if (!group.Recs[p].Empty)
+            slotted.emplace_back(group.Recs[p].Id, p);
+    std::sort(slotted.begin(), slotted.end());
+    const TOneRead together(db);
+    TSqliteStatement& st = db.Cached(kListedById);
+    const TResetOnExit done(st);
+    for (const auto& [id, pos] : slotted) {
+        st.Reset();
+        st.BindInt(QStringLiteral("ID"), id);
+        if (!st.Next())
+            return false;
+        const bool ofGroup = InGroup(st, 5, group.id); // before any read converts the value
+        if (int(st.Int(5)) != group.id || TGroupsManager::PlacedPos(st, 3) != pos)
+            return false;
+        if (ofGroup)
+            listed.push_back(ReadListedRow(st));
+    }
+    return true;
+}
+
+// What the last read of every row found of the identities, kept for as long
+// as no destination has changed since (UI thread).
+struct TCensusSeen {
+    TChangeMark At;
+    bool MayNeedRepair = true;
+};
+TCensusSeen& CensusSeen()
+{
+    static TCensusSeen seen;
+    return seen;
+}
+
+// The last census, while it holds; nothing when a destination may have
+// changed since.
+std::optional<bool> KeptCensus(TSqliteConnection& db)
+{
+    const TCensusSeen& seen = CensusSeen();
+    const std::optional<std::vector<TRowChange>> changes = ChangesSince(db, seen.At);
+    if (!changes)
+        return std::nullopt;
+    for (const TRowChange& change : *changes)
+        if (change.Table.compare("RECORDS", Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+    return seen.MayNeedRepair;
 }
 
 } // namespace
@@ -74,7 +175,7 @@ void TPathsList::Add(const TListedRecordPtr& item)
     FById.insert(item->Record.Id, item.get()); // the first of an ID wins
 }
 
-TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteConnection& db)
+TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteConnection& db, bool census)
 {
     TPathsList list;
     list.FView = pvGroup;
@@ -82,8 +183,24 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     if (groups.GroupCount() == 0)
         groups.LoadFromDB(db);
     const bool known = groupIndex >= 0 && groupIndex < groups.GroupCount();
-    const int groupId = known ? groups.GetGroups(groupIndex).id : 0;
 
+    // The slots as they are when nothing has moved since they were loaded:
+    // the group's own rows are then read alone.
+    const std::optional<bool> keptCensus = KeptCensus(db);
+    if (known && (keptCensus || !census) && groups.SlotsCurrentFor(db)) {
+        const TGroupItem group = groups.GetGroups(groupIndex);
+        const int maxPos = groups.GetMaxPos(groupIndex);
+        std::vector<TListedRecordPtr> listed;
+        if (ReadSlottedRows(group, maxPos, db, listed)) {
+            for (const TListedRecordPtr& item : listed)
+                list.Add(item);
+            list.FIdentitiesMayNeedRepair = keptCensus.value_or(true);
+            list.FillCells(group, maxPos);
+            return list;
+        }
+    }
+
+    const int groupId = known ? groups.GetGroups(groupIndex).id : 0;
     // Every row, as it lies: its slot, its identity, and the whole row for
     // the group's own (GROUPID = the group's id, as SQL compares them).
     std::vector<TPlacedRecord> placed;
@@ -92,12 +209,10 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     {
         auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS"));
         while (st.Next()) {
-            const int groupClass = st.StorageClass(5); // before any read converts the value
-            const qint64 rowGroup = st.Int(5);
-            placed.push_back({int(st.Int(0)), int(rowGroup), TGroupsManager::PlacedPos(st, 3), st.Int(8) == 1, QString()});
+            const bool ofGroup = known && InGroup(st, 5, groupId); // before any read converts the value
+            placed.push_back({int(st.Int(0)), int(st.Int(5)), TGroupsManager::PlacedPos(st, 3), st.Int(8) == 1, QString()});
             identities.Note(st, 7);
-            if (known && ((groupClass == SQLITE_INTEGER && rowGroup == groupId) ||
-                          (groupClass == SQLITE_FLOAT && st.Double(5) == groupId)))
+            if (ofGroup)
                 listed.push_back(ReadListedRow(st));
         }
     }
@@ -118,25 +233,30 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
         if (!list.FById.contains(item->Record.Id))
             list.Add(item);
     list.FIdentitiesMayNeedRepair = identities.MayNeedRepair();
+    if (const TChangeMark read = MarkChanges(db); read.IsSet())
+        CensusSeen() = {read, list.FIdentitiesMayNeedRepair};
     const TGroupItem group = groups.GetGroups(groupIndex); // throws for an unknown index
+    list.FillCells(group, groups.GetMaxPos(groupIndex));
+    return list;
+}
 
-    const int maxPos = groups.GetMaxPos(groupIndex);
+void TPathsList::FillCells(const TGroupItem& group, int maxPos)
+{
     QString freeText = PathCells::SpaceAvailable;
-    list.FCells.reserve(maxPos);
+    FCells.reserve(maxPos);
     for (int p = 1; p <= maxPos; ++p) {
         const TShortRecItem& slot = group.Recs[p];
-        const TListedRecord* item = slot.Empty ? nullptr : list.FById.value(slot.Id);
+        const TListedRecord* item = slot.Empty ? nullptr : FById.value(slot.Id);
         if (item) {
-            list.FCells << PathCells::Make(item->Record.Name, slot.Id);
+            FCells << PathCells::Make(item->Record.Name, slot.Id);
         } else {
             // only the first free position shows the text, and only up to 9
-            list.FCells << freeText;
+            FCells << freeText;
             freeText.clear();
         }
         if (p > 8)
             freeText.clear();
     }
-    return list;
 }
 
 TPathsList TPathsList::ForHistory(TSqliteConnection& db)

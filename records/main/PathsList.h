@@ -11,6 +11,7 @@ namespace qm {
 
 class TGroupsManager;
 class TSqliteConnection;
+struct TGroupItem;
 
 // A destination of the list. The script is read and decrypted only when
 // the row is first drawn or opened (Completed), and at most once.
@@ -64,8 +65,15 @@ public:
     // to 9 reads "- Space Available -", other free ones are empty. The
     // position slots are reloaded (and repaired) first. One read of every
     // row serves the slots, the group's destinations and the census of
-    // identities. Throws on database errors; nothing is built then.
-    static TPathsList ForGroup(TGroupsManager& groups, int groupIndex, TSqliteConnection& db);
+    // identities. When the slots are current (TGroupsManager::
+    // SlotsCurrentFor: nothing has moved since they were last loaded), the
+    // reload would change nothing and is left out: only the destinations
+    // of the group's taken positions are read, by their IDs. The census is
+    // then the last read's while no destination has changed since; when it
+    // is not, a build with census reads every row, one without leaves the
+    // identities unlooked at (IdentitiesMayNeedRepair true). Throws on
+    // database errors; nothing is built then.
+    static TPathsList ForGroup(TGroupsManager& groups, int groupIndex, TSqliteConnection& db, bool census = true);
     // The ten destinations opened last, the latest first (ties by position,
     // then name), from all groups. Throws on database errors.
     static TPathsList ForHistory(TSqliteConnection& db);
@@ -99,6 +107,7 @@ public:
 
 private:
     void Add(const TListedRecordPtr& item);
+    void FillCells(const TGroupItem& group, int maxPos);
     void Complete(TListedRecord& item);
 
     TView FView = pvGroup;

@@ -356,7 +356,7 @@ void TRecordsForm::ShowTimerTimer()
 {
     FShowTimer->Stop();
     LogText(QStringLiteral("TRecordsForm.ShowTimerTimer"));
-    if (!PreparePathsGrid())
+    if (!PreparePathsGrid(true))
         return; // without a list the sequence ends here
     if (FList.IdentitiesMayNeedRepair()) // the list's read has just seen every identity
         CheckEmptyUnickID();
@@ -518,7 +518,7 @@ void TRecordsForm::ScriptError(int id, const QString& reason)
         Qt::QueuedConnection);
 }
 
-bool TRecordsForm::PreparePathsGrid()
+bool TRecordsForm::PreparePathsGrid(bool census)
 {
     FAniIndicator->show();
     FRefreshNeed = false;
@@ -529,7 +529,7 @@ bool TRecordsForm::PreparePathsGrid()
     }
     FSearchIndex.Clear();
     try {
-        SwapIn(ViewList(TMainDM::RequireUserDB()));
+        SwapIn(ViewList(TMainDM::RequireUserDB(), census));
     } catch (const std::exception& e) {
         ShowBuildError("PreparePathsGrid", e);
         return false;
@@ -538,9 +538,10 @@ bool TRecordsForm::PreparePathsGrid()
     return true;
 }
 
-TPathsList TRecordsForm::ViewList(TSqliteConnection& db) const
+TPathsList TRecordsForm::ViewList(TSqliteConnection& db, bool census) const
 {
-    return FIsHistory ? TPathsList::ForHistory(db) : TPathsList::ForGroup(Model::GroupManager(), FCurrentGroup, db);
+    return FIsHistory ? TPathsList::ForHistory(db)
+                      : TPathsList::ForGroup(Model::GroupManager(), FCurrentGroup, db, census);
 }
 
 void TRecordsForm::RequestPathsGrid()

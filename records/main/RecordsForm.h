@@ -62,7 +62,9 @@ public:
     // ---- the list -----------------------------------------------------------
     // Rebuilds the list of the current group or the history and leaves
     // search mode. A failure is logged and shown once; the last list stays.
-    bool PreparePathsGrid();
+    // With census, a group's list also tells whether the identities may
+    // need their repair (TPathsList::ForGroup).
+    bool PreparePathsGrid(bool census = false);
     // Asks for PreparePathsGrid on the UI thread: from any thread, queued,
     // not awaited; requests that pile up before it runs make one rebuild.
     static void RequestPathsGrid();
@@ -222,7 +224,7 @@ private:
     void SetTitle(const QString& text);
     void SwapIn(TPathsList list);
     // The list of the current group, or the history.
-    TPathsList ViewList(TSqliteConnection& db) const;
+    TPathsList ViewList(TSqliteConnection& db, bool census = false) const;
     void ShowBuildError(const char* routine, const std::exception& e);
     void ScriptError(int id, const QString& reason);
     bool ReselectCurrent();

@@ -14,6 +14,7 @@
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScaledArea.h"
+#include "core/ui/ScreenMapping.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiPictures.h"
@@ -181,7 +182,7 @@ void TPersonalInfoEditorForm::BuildPage()
         QMenu menu(this);
         for (const QString& choice : GenderChoices())
             menu.addAction(choice, this, [this, choice] { ChooseGender(choice); });
-        menu.exec(genderChoice->mapToGlobal(QPoint(0, genderChoice->height())));
+        menu.exec(MapToScreen(genderChoice, QPoint(0, genderChoice->height())));
     });
     gender->AddControl(genderChoice);
     auto* dobGender = new QHBoxLayout;

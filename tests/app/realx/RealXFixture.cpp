@@ -1,4 +1,5 @@
 #include "RealXFixture.h"
+#include "ScreenMarks.h"
 #include "challenge/engine/LockOutPolicy.h"
 #include "core/ui/Theme.h"
 #include "records/main/PathsDelegate.h"
@@ -59,6 +60,19 @@ std::optional<QRect> TShownWindow::Control(const QString& nameOrClass) const
     return std::nullopt;
 }
 
+qreal TShownWindow::ControlScale(const QString& nameOrClass) const
+{
+    const bool byClass = nameOrClass.startsWith(QLatin1String("class:"));
+    const QString wanted = byClass ? nameOrClass.mid(6) : nameOrClass;
+    for (const QJsonValue& v : Controls) {
+        const QJsonObject o = v.toObject();
+        const QString key = o.value(byClass ? QStringLiteral("class") : QStringLiteral("name")).toString();
+        if (key == wanted && !RectOf(o).isEmpty())
+            return o.value(QStringLiteral("scale")).toDouble(1);
+    }
+    return 1;
+}
+
 QList<QRect> TShownWindow::ControlsOfClass(const QString& className) const
 {
     QList<QRect> found;
@@ -82,9 +96,15 @@ std::optional<QRect> TShownWindow::ButtonWithText(const QString& text) const
 
 QString TScreenCheck::Detail() const
 {
-    return QStringLiteral("mapped %1, covered by [%2], %3% of the pixels agree, %4% black, %5 colours in the "
-                          "window's own picture")
-        .arg(Mapped ? QStringLiteral("yes") : QStringLiteral("no"), CoveredBy.join(QStringLiteral("; ")))
+    return QStringLiteral("mapped %1 at %2,%3 %4x%5 (%6% of it on the screen), covered by [%7], %8% of the pixels "
+                          "on the screen agree, %9% black, %10 colours in the window's own picture")
+        .arg(Mapped ? QStringLiteral("yes") : QStringLiteral("no"))
+        .arg(Place.x())
+        .arg(Place.y())
+        .arg(Place.width())
+        .arg(Place.height())
+        .arg(OnScreen * 100, 0, 'f', 0)
+        .arg(CoveredBy.join(QStringLiteral("; ")))
         .arg(Matching * 100, 0, 'f', 1)
         .arg(Black * 100, 0, 'f', 1)
         .arg(GrabColours);
@@ -245,9 +265,13 @@ std::optional<TShownWindow> RealXFixture::WaitForWindow(const std::function<bool
 TScreenCheck RealXFixture::Compare(const TShownWindow& window, QImage* screen, QImage* own) const
 {
     TScreenCheck check;
-    const QRect place = X.WindowRect(window.WinId, &check.Mapped);
+    check.Place = X.WindowRect(window.WinId, &check.Mapped);
     check.CoveredBy = X.WindowsCovering(window.WinId);
-    *screen = X.Screen(place);
+    // only the part of the window that stands on the screen can show there
+    const QRect onScreen = check.Place.intersected(QRect(QPoint(0, 0), X.ScreenSize()));
+    const qint64 whole = qint64(check.Place.width()) * check.Place.height();
+    check.OnScreen = whole > 0 ? double(qint64(onScreen.width()) * onScreen.height()) / double(whole) : 0;
+    *screen = X.Screen(onScreen);
     *own = QImage(window.GrabPath).convertToFormat(QImage::Format_RGB32);
     QSet<QRgb> colours;
     for (int y = 0; y < own->height() && colours.size() < 1000; y += 2)
@@ -256,17 +280,21 @@ TScreenCheck RealXFixture::Compare(const TShownWindow& window, QImage* screen, Q
     check.GrabColours = int(colours.size());
     if (screen->isNull() || own->isNull())
         return check;
-    const int w = std::min(screen->width(), own->width());
-    const int h = std::min(screen->height(), own->height());
+    // the same part of the window's own picture (a size that differs
+    // counts as disagreement)
+    const QPoint from = onScreen.topLeft() - check.Place.topLeft();
+    const QImage part = own->copy(QRect(from, QSize(std::min(onScreen.width(), own->width() - from.x()),
+                                                    std::min(onScreen.height(), own->height() - from.y()))));
+    const int w = std::min(screen->width(), part.width());
+    const int h = std::min(screen->height(), part.height());
     qint64 agree = 0, black = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QRgb s = screen->pixel(x, y);
-            agree += Agree(s, own->pixel(x, y));
+            agree += Agree(s, part.pixel(x, y));
             black += IsBlack(s);
         }
-    // a size that differs counts as disagreement
-    const double all = double(std::max(screen->width(), own->width())) * std::max(screen->height(), own->height());
+    const double all = double(std::max(screen->width(), part.width())) * std::max(screen->height(), part.height());
     check.Matching = all > 0 ? agree / all : 0;
     check.Black = w * h > 0 ? double(black) / (w * h) : 0;
     return check;
@@ -280,14 +308,18 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     t.start();
     TScreenCheck check;
     QImage screen, own, ownBefore;
-    bool seen = false;
+    std::optional<TShownWindow> seen;
+    QList<TShownWindow> others; // the windows shown the last time the wanted one was not
     while (t.elapsed() < deadlineMs && ProgramAnswers()) {
         std::optional<TShownWindow> window;
-        for (const TShownWindow& w : Report())
+        const QList<TShownWindow> report = Report();
+        for (const TShownWindow& w : report)
             if (which(w))
                 window = w;
+        if (!window)
+            others = report;
         if (window) {
-            seen = true;
+            seen = window;
             check = Compare(*window, &screen, &own);
             // a window still moving (an animation) is not yet what the user acts on
             const bool atRest = own == ownBefore;
@@ -310,14 +342,29 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
     }
     screen.save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-screen.png"));
     own.save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-window.png"));
-    X.Screen().save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-whole-screen.png"));
-    if (!ProgramAnswers())
+    const QString whole = ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-whole-screen.png");
+    X.Screen().save(whole);
+    if (!ProgramAnswers()) {
         ADD_FAILURE() << step.toStdString() << ":" << ProgramEnd().toStdString();
-    else if (!seen)
-        ADD_FAILURE() << step.toStdString() << ": the window never showed" << ProgramEnd().toStdString();
-    else
-        ADD_FAILURE() << step.toStdString() << ": the screen does not show the window: " << check.Detail().toStdString()
-                      << " (pictures in " << ShotFolder().toStdString() << "/" << name.toStdString() << "-*.png)";
+        return false;
+    }
+    if (!seen) {
+        QStringList instead;
+        for (const TShownWindow& w : others)
+            instead << WindowLine(w, true);
+        ADD_FAILURE() << step.toStdString() << ": the window never showed; the program showed "
+                      << (instead.isEmpty() ? QStringLiteral("no window").toStdString()
+                                            : instead.join(QStringLiteral("; ")).toStdString())
+                      << " instead (the screen: " << whole.toStdString() << ")" << ProgramEnd().toStdString();
+        return false;
+    }
+    // where it stands, when that is not its place, before how it looks
+    QString where;
+    if (check.Mapped && !InItsPlace(*seen, &where))
+        where += QStringLiteral("; ");
+    ADD_FAILURE() << step.toStdString() << ": the screen does not show the window: " << where.toStdString()
+                  << check.Detail().toStdString() << " (pictures in " << ShotFolder().toStdString() << "/"
+                  << name.toStdString() << "-*.png)";
     return false;
 }
 
@@ -465,7 +512,7 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
     SeedVault();
     // the slide leads to the grid; a wrong face leads to the lock-out screen
     // and then to a new grid
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(first), IsGrid, QStringLiteral("the grid")));
+    ASSERT_TRUE(SlideUntilWindow(first, IsGrid, QStringLiteral("the grid")));
     TShownWindow grid;
     ASSERT_TRUE(ScreenShowsWindow(IsGrid, QStringLiteral("2-grid"), &grid));
     if (wrongFaceFirst) {
@@ -479,7 +526,8 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
         return;
     TShownWindow thanks;
     ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-    ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
+    ExpectThankYouWords(thanks, QStringLiteral("3-thank-you"));
+    ASSERT_TRUE(SlideUntilWindow(thanks, IsMainWindow, QStringLiteral("the main window")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
 }
 
@@ -566,12 +614,7 @@ bool RealXFixture::ClickThrough(const TShownWindow& from, const QString& control
                                 const std::function<bool(const TShownWindow&)>& to, const QString& step,
                                 TShownWindow* shown)
 {
-    const auto at = from.Control(control);
-    if (!at) {
-        ADD_FAILURE() << step.toStdString() << ": no " << control.toStdString() << " on " << from.Class.toStdString();
-        return false;
-    }
-    return ClickUntilWindow(at->center(), to, step) && ScreenShowsWindow(to, step, shown);
+    return ClickControl(from, control, to, step) && ScreenShowsWindow(to, step, shown);
 }
 
 bool RealXFixture::AnyWindow(const std::function<bool(const TShownWindow&)>& which) const
@@ -686,11 +729,9 @@ QString RealXFixture::LogTail() const
            LastLines(log.readAll(), 15).join(QStringLiteral("\n  "));
 }
 
-QString RealXFixture::Situation() const
+QString RealXFixture::WindowLine(const TShownWindow& w, bool withTexts)
 {
-    QStringList windows;
-    for (const TShownWindow& w : Report(true))
-        windows << QStringLiteral("%1 \"%2\" 0x%3 at %4,%5 %6x%7%8%9%10%11")
+    QString line = QStringLiteral("%1 \"%2\" 0x%3 at %4,%5 %6x%7%8%9%10%11")
                        .arg(w.Class, w.Name)
                        .arg(w.WinId, 0, 16)
                        .arg(w.Rect.x())
@@ -701,6 +742,16 @@ QString RealXFixture::Situation() const
                        .arg(w.Minimized ? QStringLiteral(", minimised") : QString())
                        .arg(w.Modal ? QStringLiteral(", modal") : QString())
                        .arg(w.Exposed ? QString() : QStringLiteral(", not exposed"));
+    if (withTexts && !w.Texts.isEmpty())
+        line += QStringLiteral(" [%1]").arg(w.Texts.mid(0, 4).join(QLatin1Char('|')));
+    return line;
+}
+
+QString RealXFixture::Situation() const
+{
+    QStringList windows;
+    for (const TShownWindow& w : Report(true))
+        windows << WindowLine(w);
     return QStringLiteral("The program's windows: ") +
            (windows.isEmpty() ? QStringLiteral("none reported") : windows.join(QStringLiteral("; "))) + OutputTail(40) +
            LogTail();
@@ -795,139 +846,6 @@ bool RealXFixture::Centred(const TShownWindow& box, QString* why) const
 namespace qm::test {
 
 namespace {
-// How strongly each pixel of a picture shows the ink over the background:
-// 0 where it has the background's colour, 255 where the ink's (or further).
-struct TInkMap {
-    int W = 0;
-    int H = 0;
-    std::vector<quint8> V;
-    int At(int x, int y) const { return x < 0 || y < 0 || x >= W || y >= H ? 0 : V[size_t(y) * size_t(W) + size_t(x)]; }
-};
-
-int Distance(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
-
-// The most common colour of an area (a row's background, also when it is
-// selected and filled).
-QRgb CommonColour(const QImage& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x)
-            ++counts[area.pixel(x, y)];
-    QRgb common = qRgb(255, 255, 255);
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            common = it.key();
-        }
-    return common;
-}
-
-TInkMap InkOf(const QImage& image, QRgb background, QRgb ink)
-{
-    TInkMap map;
-    map.W = image.width();
-    map.H = image.height();
-    map.V.resize(size_t(map.W) * size_t(map.H));
-    const int full = std::max(1, Distance(ink, background));
-    for (int y = 0; y < map.H; ++y)
-        for (int x = 0; x < map.W; ++x)
-            map.V[size_t(y) * size_t(map.W) + size_t(x)] =
-                quint8(std::min(255, Distance(image.pixel(x, y), background) * 255 / full));
-    return map;
-}
-
-// A name as the destination list draws it (DejaVu Sans Bold of 15 design
-// pixels in the program's ink), at the window's scale, cut to its ink.
-TInkMap RenderedName(const QString& name, qreal scale)
-{
-    const QFont font = Theme::DesignFont(15, true);
-    const QFontMetricsF metrics(font);
-    const QRectF box = metrics.boundingRect(name);
-    QImage image(QSize(int(std::ceil((box.width() + 10) * scale)), int(std::ceil((box.height() + 10) * scale))),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(scale, scale);
-        p.setFont(font);
-        p.setPen(Theme::Ink);
-        p.drawText(QPointF(5 - box.left(), 5 - box.top()), name);
-    }
-    const TInkMap all = InkOf(image, qRgb(255, 255, 255), Theme::Ink.rgb());
-    int left = all.W, right = -1, top = all.H, bottom = -1;
-    for (int y = 0; y < all.H; ++y)
-        for (int x = 0; x < all.W; ++x)
-            if (all.At(x, y) > 40) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    TInkMap cut;
-    if (right < left)
-        return cut;
-    cut.W = right - left + 1;
-    cut.H = bottom - top + 1;
-    cut.V.resize(size_t(cut.W) * size_t(cut.H));
-    for (int y = 0; y < cut.H; ++y)
-        for (int x = 0; x < cut.W; ++x)
-            cut.V[size_t(y) * size_t(cut.W) + size_t(x)] = quint8(all.At(left + x, top + y));
-    return cut;
-}
-
-// How far the area shows the name with its top left corner at (ox, oy): one
-// less the share of the ink that differs, over the name's box and a margin
-// around it (ink beside the name counts as difference too); 0..1.
-double LikenessAt(const TInkMap& area, const TInkMap& name, int ox, int oy)
-{
-    const int margin = std::max(3, name.H / 4);
-    qint64 differ = 0, ink = 0;
-    for (int y = -margin; y < name.H + margin; ++y)
-        for (int x = -margin; x < name.W + name.H; ++x) {
-            const int a = area.At(ox + x, oy + y);
-            const int n = name.At(x, y);
-            differ += std::abs(a - n);
-            ink += std::max(a, n);
-        }
-    return ink > 0 ? 1.0 - double(differ) / double(ink) : 0.0;
-}
-
-// The best likeness of the name in the left part of the area (the list
-// draws names from the left): found coarsely at the scale the row's height
-// gives, then refined around that place over the scales the row's height
-// allows (a rectangle mapped to the screen may gain up to a pixel at each edge).
-double Likeness(const TInkMap& area, const QString& name, qreal scale)
-{
-    const TInkMap nominal = RenderedName(name, scale);
-    if (nominal.W == 0 || area.W == 0)
-        return 0;
-    double best = -1;
-    int bx = 0, by = 0;
-    const int xs = std::max(0, std::min(area.W - nominal.W, area.W * 2 / 3));
-    const int ys = std::max(0, area.H - nominal.H);
-    for (int oy = 0; oy <= ys; oy += 2)
-        for (int ox = 0; ox <= xs; ox += 2)
-            if (const double l = LikenessAt(area, nominal, ox, oy); l > best) {
-                best = l;
-                bx = ox;
-                by = oy;
-            }
-    for (int step = -7; step <= 1; ++step) {
-        const TInkMap rendered = step == 0 ? nominal : RenderedName(name, scale * (1 + step * 0.01));
-        for (int oy = by - 3; oy <= by + 3; ++oy)
-            for (int ox = bx - 3; ox <= bx + 3; ++ox)
-                best = std::max(best, LikenessAt(area, rendered, ox, oy));
-    }
-    return best;
-}
-
 // A row that shows the name is 0.83 to 0.91 like its rendering, and a name
 // quite unlike it 0.37 to 0.63; names one digit apart ("Here 00010" beside
 // "Here 00020") come within 0.04 of each other, so the row's own name need
@@ -938,38 +856,86 @@ constexpr double kNameLead = 0.015; // ahead of every other name
 
 bool RealXFixture::RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const
 {
+    // the rows of the window's list as they stand on the screen, top first
+    QHash<QString, int> perList;
+    for (const TShownRow& r : window.Rows)
+        ++perList[r.List];
+    QString list;
+    for (auto it = perList.cbegin(); it != perList.cend(); ++it)
+        if (list.isEmpty() || it.value() > perList.value(list))
+            list = it.key();
+    QList<TShownRow> rows;
+    for (const TShownRow& r : window.Rows)
+        if (r.List == list)
+            rows << r;
+    std::stable_sort(rows.begin(), rows.end(), [](const TShownRow& a, const TShownRow& b) { return a.Rect.y() < b.Rect.y(); });
+
+    // What a row shows of the names, read from the screen: the name it is
+    // like enough and that leads the others, or none.
+    const auto read = [&](const TShownRow& row, QString* best, double* bestLikeness, double* likenessOfWanted,
+                          const QString& wanted) {
+        const QImage shot = X.Screen(row.Rect);
+        const QRgb background = CommonColour(shot);
+        const TInkMap area = InkOf(shot, background, ColourDistance(Theme::Ink.rgb(), background));
+        const qreal scale = qreal(row.Rect.height()) / TPathsDelegate::RowHeight;
+        double first = 0, second = 0;
+        QString shown;
+        for (const QString& name : texts) {
+            const double l = NameLikeness(area, name, scale);
+            if (name == wanted)
+                *likenessOfWanted = l;
+            if (l > first) {
+                second = first;
+                first = l;
+                shown = name;
+            } else {
+                second = std::max(second, l);
+            }
+        }
+        *bestLikeness = first;
+        *best = first >= kNameLikeness && first >= second + kNameLead ? shown : QString();
+        return shot;
+    };
+
     QStringList problems;
-    for (const QString& text : texts) {
-        const auto row = std::find_if(window.Rows.cbegin(), window.Rows.cend(),
-                                      [&](const TShownRow& r) { return r.Text.section(QStringLiteral("##**##"), 0, 0) == text; });
-        if (row == window.Rows.cend()) {
-            problems << QStringLiteral("the report lists no row for %1").arg(text);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i >= rows.size()) {
+            problems << QStringLiteral("the list shows %1 rows on the screen, none for \"%2\" (row %3 from the top)")
+                            .arg(rows.size())
+                            .arg(texts.at(i))
+                            .arg(i + 1);
             continue;
         }
-        const QImage shot = X.Screen(row->Rect);
-        const TInkMap area = InkOf(shot, CommonColour(shot), Theme::Ink.rgb());
-        const qreal scale = qreal(row->Rect.height()) / TPathsDelegate::RowHeight;
-        const double own = Likeness(area, text, scale);
-        QString closest;
-        double closestLikeness = 0;
-        for (const QString& other : texts)
-            if (other != text)
-                if (const double l = Likeness(area, other, scale); l > closestLikeness) {
-                    closest = other;
-                    closestLikeness = l;
-                }
-        if (own >= kNameLikeness && own >= closestLikeness + kNameLead)
+        const TShownRow& row = rows.at(i);
+        QString shown;
+        double likeness = 0, wanted = 0;
+        const QImage shot = read(row, &shown, &likeness, &wanted, texts.at(i));
+        if (shown == texts.at(i))
             continue;
-        const QString file = ShotFolder() + QStringLiteral("/%1-row-%2.png").arg(Mode, text);
+        const QString file = ShotFolder() + QStringLiteral("/%1-row-%2.png").arg(Mode).arg(i + 1);
         shot.save(file);
-        problems << QStringLiteral("the row of \"%1\" at %2,%3 does not show that name: it is %4% like a rendering of it, "
-                                   "%5% like one of \"%6\" (the row: %7)")
-                        .arg(text)
-                        .arg(row->Rect.x())
-                        .arg(row->Rect.y())
-                        .arg(own * 100, 0, 'f', 0)
-                        .arg(closestLikeness * 100, 0, 'f', 0)
-                        .arg(closest, file);
+        problems << QStringLiteral("row %1 from the top of the list, at %2,%3, shows %4 where \"%5\" belongs (it is "
+                                   "%6% like a rendering of \"%5\"; the report names the row \"%7\"; the row: %8)")
+                        .arg(i + 1)
+                        .arg(row.Rect.x())
+                        .arg(row.Rect.y())
+                        .arg(shown.isEmpty() ? QStringLiteral("none of the names")
+                                             : QStringLiteral("\"%1\" (%2% like it)").arg(shown).arg(likeness * 100, 0, 'f', 0),
+                             texts.at(i))
+                        .arg(wanted * 100, 0, 'f', 0)
+                        .arg(row.Text.section(QStringLiteral("##**##"), 0, 0), file);
+    }
+    if (!problems.isEmpty()) {
+        // the order the screen shows, as far as the names go
+        QStringList order;
+        for (qsizetype i = 0; i < rows.size() && i < 12; ++i) {
+            QString shown;
+            double likeness = 0, wanted = 0;
+            read(rows.at(i), &shown, &likeness, &wanted, QString());
+            order << (shown.isEmpty() ? QStringLiteral("-") : shown);
+        }
+        problems << QStringLiteral("the rows from the top show: %1; the list must begin with: %2")
+                        .arg(order.join(QStringLiteral(", ")), texts.join(QStringLiteral(", ")));
     }
     *why = problems.join(QStringLiteral("; "));
     return problems.isEmpty();

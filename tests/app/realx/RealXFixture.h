@@ -1,5 +1,6 @@
 #pragma once
 #include "../ProgramRunFixture.h"
+#include "ScreenMarks.h"
 #include "XServer.h"
 
 #include <QImage>
@@ -36,6 +37,8 @@ struct TShownWindow {
     bool HasText(const QString& text) const;
     // The first visible control of that name (or class, "class:Name"), its place on the screen.
     std::optional<QRect> Control(const QString& nameOrClass) const;
+    // The scale that control is drawn at (that of its page; 1 when not reported).
+    qreal ControlScale(const QString& nameOrClass) const;
     QList<QRect> ControlsOfClass(const QString& className) const;
     std::optional<QRect> ButtonWithText(const QString& text) const;
 };
@@ -43,8 +46,10 @@ struct TShownWindow {
 // How the screen at a window's place compares with what the window renders.
 struct TScreenCheck {
     bool Mapped = false;
+    QRect Place;             // where the X server has the window
+    double OnScreen = 0;     // the share of it that lies on the screen (0..1)
     QStringList CoveredBy;   // windows stacked above it at its place
-    double Matching = 0;     // share of pixels that agree (0..1)
+    double Matching = 0;     // share of the pixels on the screen that agree (0..1)
     double Black = 0;        // share of the screen's pixels that are black
     int GrabColours = 0;     // distinct colours in the window's own picture (a blank one has 1)
     QString Detail() const;
@@ -101,13 +106,33 @@ protected:
     // stands where Qt places one: centred on a window of the program or on
     // the screen; why not in *why.
     bool Centred(const TShownWindow& box, QString* why) const;
-    // The rows of the window's lists that show these names, in the order
-    // given: the report must list a row for each, and the screen at that
-    // row must show the name as the list draws it (DejaVu Sans Bold in the
-    // program's ink, scaled as the window's page), read by comparing the
-    // row's pixels with a rendering of each name; false (why in *why) when
-    // a row is missing, blank, or shows another name.
+    // The window's list begins with rows that show these names, in this
+    // order, top first on the screen: the screen at each of its first rows
+    // (where the report puts them) must show its name as the list draws it
+    // (DejaVu Sans Bold in the program's ink, scaled as the window's page),
+    // read by comparing the row's pixels with a rendering of each name;
+    // false (why in *why, with the names the rows show from the top) when a
+    // row is missing, blank, or shows another name.
     bool RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const;
+    // What a control that the paths click shows a user, as the test draws
+    // it itself: the picture of the program's images the control shows, its
+    // caption, or the test's drawing of it; none for a control it does not know.
+    static std::optional<TMark> MarkOf(const TShownWindow& window, const QString& control);
+    // Whether the screen at the window's control shows the mark (compared
+    // with the test's own rendering of it, never with the window's own
+    // picture); why not in *why, with the screen and the rendering written
+    // under screenshots/.
+    bool MarkShown(const TShownWindow& window, const QString& control, const TMark& mark, QString* why) const;
+    bool MarkShownIn(const QRect& area, qreal scale, const TMark& mark, const QString& file, QString* why) const;
+    // The control shows its mark (MarkOf); fails the test when it does not,
+    // or when the test knows no mark for it.
+    bool ExpectMark(const TShownWindow& window, const QString& control, const QString& step);
+    // The thank-you screen says "Authenticated" and "Thank You" on the screen.
+    void ExpectThankYouWords(const TShownWindow& thanks, const QString& step);
+    // A click on a control (ClickThrough, ClickControl, the slides) first
+    // checks that it shows its mark when the test knows one; while this is
+    // set, a control whose mark the test does not know fails the test.
+    bool EveryMarkKnown = false;
     // Whether the screen at the window's control shows the picture (scaled
     // to the control, compared in blocks); why not in *why.
     bool PictureShown(const TShownWindow& window, const QString& control, const QImage& picture, QString* why) const;
@@ -134,10 +159,18 @@ protected:
     // nothing happened, as a user would.
     bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
     bool ClickUntilWindow(const QPoint& at, const std::function<bool(const TShownWindow&)>& which, const QString& what);
-    // Clicks the window's named control until the window it leads to comes,
-    // and waits until the screen shows that window.
+    // Clicks the window's named control until the window it leads to comes
+    // (its mark checked first), and waits until the screen shows that window.
     bool ClickThrough(const TShownWindow& from, const QString& control,
                       const std::function<bool(const TShownWindow&)>& to, const QString& step, TShownWindow* shown);
+    // Clicks the window's named control until the window it leads to comes
+    // (its mark checked first).
+    bool ClickControl(const TShownWindow& from, const QString& control,
+                      const std::function<bool(const TShownWindow&)>& to, const QString& what);
+    // Slides a start or thank-you screen until the window it leads to comes
+    // (its arrow's mark checked first).
+    bool SlideUntilWindow(const TShownWindow& screen, const std::function<bool(const TShownWindow&)>& to,
+                          const QString& what);
     // Presses a key (on the window that has the keyboard) until the window comes.
     bool KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which, const QString& what);
     // Acts until done (bounded); a failure says what the screen and the
@@ -147,6 +180,9 @@ protected:
                   const QString& what, const std::function<QString()>& detail = {});
     // The program's windows as it reports them, and the last lines of its log.
     QString Situation() const;
+    // One window for a message: class, name, X window, place, state (and
+    // its first texts).
+    static QString WindowLine(const TShownWindow& w, bool withTexts = false);
     // The last lines the program wrote (empty: none), and of its log.
     QString OutputTail(int count) const;
     QString LogTail() const;

@@ -12,6 +12,7 @@
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ModalResults.h"
 
+#include <cmath>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -99,6 +100,18 @@ TEST(AfterUnlockLayoutTest, PicturesAndBlocks)
     EXPECT_DOUBLE_EQ(err.Position.y(), 615 - 89 - err.Scale * 161);
     EXPECT_DOUBLE_EQ(AfterUnlockLayout::SlideButtonScale(384), 1);
     EXPECT_NEAR(AfterUnlockLayout::SlideButtonScale(360), 153.0 / 177, 1e-9);
+    // a narrower window keeps an arrow that can be seen and hit
+    EXPECT_DOUBLE_EQ(AfterUnlockLayout::SlideButtonScale(246), AfterUnlockLayout::MinSlideButtonScale);
+    // the wordmark: 48 % of the bar's height, centred; shrunk to keep 8 px
+    // from the button; without a button 8 px from each side at most
+    const auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9 &&
+               std::abs(a.width() - b.width()) < 1e-9 && std::abs(a.height() - b.height()) < 1e-9;
+    };
+    EXPECT_TRUE(near(AfterUnlockLayout::BarTitle({500, 100}, 540, 100, 460), QRectF(150, 26, 240, 48)));
+    EXPECT_TRUE(near(AfterUnlockLayout::BarTitle({500, 100}, 246, 100, 200), QRectF(54, 36.2, 138, 27.6)));
+    EXPECT_TRUE(near(AfterUnlockLayout::BarTitle({500, 100}, 100, 100, 1e9), QRectF(8, 41.6, 84, 16.8)));
+    EXPECT_TRUE(AfterUnlockLayout::BarTitle({500, 100}, 246, 100, 120).isEmpty());
 }
 
 class AfterUnlockWindowsTest : public test::TTempHomeTest {
@@ -184,6 +197,35 @@ TEST_F(AfterUnlockWindowsTest, PartnerVariantShowsTheStartPictureAndTheCourtesyL
     EXPECT_EQ(form.CourtesyText(), QStringLiteral("Courtesy of Harbour Books"));
     EXPECT_DOUBLE_EQ(form.PictureRect().width(), form.width()); // square: full width
     EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_partner")).isEmpty());
+}
+
+// However narrow the window (a small screen, a large scale factor: at
+// QT_SCALE_FACTOR=2 a 1280 x 1024 screen gives the lock's windows 246 x 410),
+// the slide arrow stays big enough to see and to hit, and the wordmark in
+// the bar never runs under it.
+TEST_F(AfterUnlockWindowsTest, TheArrowStaysUsableAndClearOfTheWordmarkOnANarrowWindow)
+{
+    Model::SplashContent().SplashImage1 = TDecoyGenerator(9).Generate(3).Image;
+    const QSize sizes[] = {{246, 410}, {300, 500}, {360, 615}, {540, 900}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        TAfterUnlockForm form(nullptr, false);
+        form.setFixedSize(size);
+        form.show();
+        QCoreApplication::processEvents();
+        const QRect button = form.AfterUnLockBtn()->geometry();
+        const QWidget* title = form.findChild<QWidget*>(QStringLiteral("ArfterUnlockBGImage"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(title->isVisible());
+        const QRect mark(title->mapTo(&form, QPoint(0, 0)), title->size());
+        EXPECT_GE(button.width(), 35);
+        EXPECT_GE(button.height(), 21);
+        EXPECT_LE(mark.right() + 8, button.left()) << "the wordmark runs under the arrow";
+        EXPECT_GE(mark.height(), 20) << "the wordmark can still be read";
+        EXPECT_LE(button.right(), size.width() - 18);
+        if (size.width() == 246)
+            EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_partner_narrow")).isEmpty());
+    }
 }
 
 namespace {

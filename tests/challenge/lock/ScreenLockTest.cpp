@@ -1,12 +1,21 @@
 #include "LockFakes.h"
+#include "ModalAnswer.h"
 #include "TestMainWindow.h"
+#include "WindowInput.h"
 #include "challenge/lock/IOSSplashFormCopy.h"
 #include "challenge/lock/IdleLock.h"
 #include "challenge/lock/LockState.h"
 #include "challenge/lock/TrayController.h"
 #include "challenge/startup/IOSSplashForm.h"
 #include "core/ProgramExit.h"
+#include "core/ui/DialogRoutines.h"
 #include "core/ui/TopBar.h"
+#include "tests/core/ui/UiTestFixture.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <string>
 
 using namespace qm;
 
@@ -166,4 +175,86 @@ TEST_F(ScreenLockTest, ALockFromTheTrayRestoresTheProgramFirst)
     EXPECT_FALSE(Tray->IsVisible());
     EXPECT_TRUE(Lock->IsLockScreenUp());
     EXPECT_FALSE(Records->isMinimized());
+}
+
+// However the lock comes while windows wait in their modal runs one over
+// the other (the start screen over the main window, the faces window over
+// the start screen, a message box over that), the lock screen takes the
+// user's click; the unlock brings every window back, the one the user was
+// at in front, and each run goes on to its own answer.
+TEST_F(ScreenLockTest, ALockOverModalWindowsTakesInputAndLeadsBackToTheWindowTheUserLeft)
+{
+    const auto f12 = [](QWidget* front) { EXPECT_TRUE(test::KeyReaches(front, Qt::Key_F12)); };
+    const auto idle = [this](QWidget*) {
+        Idle(120);
+        Clock.Advance(1000);
+    };
+    const auto topBarHeld = [this](QWidget* front) {
+        Press(static_cast<TBaseForm*>(front)->TopBar());
+        Clock.Advance(1500);
+    };
+    struct TCase {
+        const char* name;
+        bool overBox; // a message box in front of the faces window
+        std::function<void(QWidget* front)> lock;
+    };
+    const std::vector<TCase> cases = {
+        {"F12", false, f12},
+        {"F12 on a message box", true, f12},
+        {"idle lock", false, idle},
+        {"idle lock over a message box", true, idle},
+        {"top bar held", false, topBarHeld},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Idle(0);
+        test::TPlainForm start(QStringLiteral("FirstVideoForm")), faces(QStringLiteral("BaseMainForm"));
+        std::vector<std::string> steps;
+        const auto lockAndUnlock = [&](QWidget* front) {
+            QCoreApplication::processEvents(); // the front window's activation
+            ASSERT_TRUE(front->isActiveWindow());
+            c.lock(front);
+            ASSERT_TRUE(Lock->IsLockScreenUp());
+            EXPECT_EQ(Lock->LastForm(), front);
+            for (QWidget* w : std::initializer_list<QWidget*>{Records, &start, &faces, front})
+                EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+            // the user's click on the slide reaches the lock screen and starts it
+            TIOSSplashFormCopy* copy = Lock->LockScreen();
+            const QPoint slide = copy->AfterUnlockLayout()->mapTo(copy, copy->AfterUnlockLayout()->rect().center());
+            EXPECT_TRUE(test::ClickReaches(copy, slide)) << "the lock screen is blocked";
+            Clock.Advance(500);
+            Clock.Advance(1);
+            Flush();
+            ASSERT_FALSE(Lock->IsLockScreenUp()) << "the slide did not lead to the challenge";
+            for (QWidget* w : std::initializer_list<QWidget*>{Records, &start, &faces, front})
+                EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+            EXPECT_EQ(QApplication::activeModalWidget(), front);
+            QCoreApplication::processEvents(); // the activation
+            EXPECT_TRUE(front->isActiveWindow());
+        };
+        QTimer::singleShot(0, &start, [&] {
+            QTimer::singleShot(0, &faces, [&] {
+                if (c.overBox) {
+                    test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+                        lockAndUnlock(box);
+                        box->button(QMessageBox::Yes)->click();
+                    });
+                    steps.push_back("box " + std::to_string(YesNoMessage(QStringLiteral("Delete the face?"))));
+                } else {
+                    lockAndUnlock(&faces);
+                }
+                faces.done(11);
+            });
+            steps.push_back("faces " + std::to_string(faces.exec()));
+            start.done(102);
+        });
+        steps.push_back("start " + std::to_string(start.exec()));
+        std::vector<std::string> expected = {"faces 11", "start 102"};
+        if (c.overBox)
+            expected.insert(expected.begin(), "box 6");
+        EXPECT_EQ(steps, expected);
+        EXPECT_TRUE(Records->isVisible());
+        EXPECT_FALSE(IsProgramExiting());
+        EXPECT_TRUE(Lock->IdleLock().IsArmed());
+    }
 }

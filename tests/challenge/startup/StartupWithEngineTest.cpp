@@ -1,9 +1,12 @@
 #include "../lock/LockFakes.h"
 #include "../lock/TestMainWindow.h"
+#include "WindowInput.h"
 #include "challenge/afterunlock/AfterUnlockForm.h"
 #include "challenge/grid/GridCellButton.h"
 #include "challenge/grid/IqueForm.h"
 #include "challenge/engine/ChallengeEngine.h"
+#include "challenge/engine/DefaultIque.h"
+#include "challenge/lock/ScreenLock.h"
 #include "challenge/lock/LockState.h"
 #include "challenge/startup/IOSSplashForm.h"
 #include "challenge/startup/SplashForm.h"
@@ -105,4 +108,47 @@ TEST_F(StartupWithEngineTest, ClosedChallengeWindowEndsTheProgram)
     ASSERT_FALSE(Splash.isNull());
     EXPECT_TRUE(Splash->RecordsForm() == nullptr || !Splash->RecordsForm()->isVisible());
     EXPECT_TRUE(IsLocked());
+}
+
+// A lock asked for while a face challenge is up (F12 on the grid of a
+// destination, the idle lock ticking meanwhile) is no lock: the grid is a
+// closed door already, and the lock's own challenge could not run beside
+// it. The grid stays and leads on.
+TEST_F(StartupWithEngineTest, NoLockWhileAChallengeIsUpAndTheGridLeadsOn)
+{
+    OnIqueFormShown = [&](TIqueForm* form) {
+        QTimer::singleShot(0, &TestLife, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
+                    thanks->StartSlide();
+                    Clock.Advance(600);
+                }
+        });
+        ClickOwn(form);
+        Clock.Advance(30);
+    };
+    StartAndSlide();
+    ASSERT_FALSE(IsLocked());
+    TScreenLock* lock = TScreenLock::Instance();
+    ASSERT_NE(lock, nullptr);
+
+    Model::ShowAfterUnlockForm = false;
+    std::vector<bool> outcomes;
+    OnIqueFormShown = [&](TIqueForm* form) {
+        EXPECT_TRUE(test::KeyReaches(form, Qt::Key_F12));
+        lock->ShowSplashForm(); // the idle lock's way
+        EXPECT_FALSE(lock->IsLockScreenUp());
+        EXPECT_TRUE(form->isVisible());
+        ClickOwn(form);
+        Clock.Advance(30);
+    };
+    ShowDefaultIque([&](bool passed) { outcomes.push_back(passed); });
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_FALSE(lock->IsLockScreenUp());
+    EXPECT_FALSE(IsProgramExiting());
+
+    // once the grid has gone, F12 locks again
+    ASSERT_NE(Splash->RecordsForm(), nullptr);
+    lock->ShowSplashForm();
+    EXPECT_TRUE(lock->IsLockScreenUp());
 }

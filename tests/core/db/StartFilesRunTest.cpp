@@ -74,6 +74,35 @@ protected:
     QString Temp;
 };
 
+// While it stands, every folder above path lets other users pass through
+// it (as the system's own temporary folder does), so that a start run as
+// another user reaches the home the test gave to that user; a temporary
+// folder made for the tests alone (mode 0700) would stop it at the door.
+class TPassableAbove {
+public:
+    explicit TPassableAbove(const QString& path)
+    {
+        for (QString dir = QFileInfo(path).absolutePath(); !dir.isEmpty() && dir != QStringLiteral("/");
+             dir = QFileInfo(dir).absolutePath()) {
+            struct stat st {};
+            const QByteArray name = QFile::encodeName(dir);
+            if (::stat(name.constData(), &st) == 0 && (st.st_mode & S_IXOTH) == 0
+                && ::chmod(name.constData(), (st.st_mode & 07777) | S_IXOTH) == 0)
+                FChanged.append({name, st.st_mode & 07777});
+        }
+    }
+    ~TPassableAbove()
+    {
+        for (const auto& [name, mode] : FChanged)
+            ::chmod(name.constData(), mode);
+    }
+    TPassableAbove(const TPassableAbove&) = delete;
+    TPassableAbove& operator=(const TPassableAbove&) = delete;
+
+private:
+    QList<std::pair<QByteArray, mode_t>> FChanged;
+};
+
 // The destinations a start is to find: those of a first start, and the
 // test's rows.
 int Destinations()
@@ -110,6 +139,7 @@ TEST_F(StartFilesRunTest, AFileTheUserMayNotReadOrWriteIsNamedAndNothingChanges)
         asUser = {setpriv, QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
                   QStringLiteral("--clear-groups"), QStringLiteral("--")};
     }
+    const TPassableAbove passable(Home.Root());
     const QString vault = AppPaths::UserDatabasePath();
     const QString library = AppPaths::LibraryDatabasePath();
     const QString folder = AppPaths::DatabaseDir();

@@ -3,6 +3,7 @@
 #include "core/model/GroupsManager.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace qm;
 
@@ -398,4 +399,85 @@ TEST_F(GroupsManagerTest, RowsBeyondTheGroupsPositionsAreStoredWithoutAPlaceOnce
     // Deleting a destination takes it out of the list apart.
     m.Delete(none);
     EXPECT_EQ(apart(m, 4), (QList<int>{old1000, taken, far, minus}));
+}
+
+// After a load from every row the slots stay current, and the next load can
+// be left out, while nothing has moved: changes to other tables and to the
+// destinations' other columns keep them; a destination added, removed or
+// moved, a write of another connection or a change of the slots themselves
+// does not.
+TEST_F(GroupsManagerTest, SlotsStayCurrentUntilSomethingMovesThem)
+{
+    struct TCase {
+        const char* What;
+        std::function<void(TGroupsManager& m, int a, int b)> Do;
+        bool Current;
+    };
+    const auto sql = [this](const char* statement) {
+        return [this, statement](TGroupsManager&, int a, int) {
+            Db.Exec(QLatin1String(statement), {{QStringLiteral("A"), a}});
+        };
+    };
+    const std::vector<TCase> cases = {
+        {"nothing", [](TGroupsManager&, int, int) {}, true},
+        {"an opening stamped", sql("UPDATE RECORDS SET DATEOPENED = 45000.5 WHERE ID = :A"), true},
+        {"a name and a script changed", sql("UPDATE RECORDS SET NAME = 'new', COMMANDTEXT = 'x' WHERE ID = :A"), true},
+        {"a row stored without a place stamped", sql("UPDATE RECORDS SET DATEOPENED = 45000.5 WHERE POS = 0 AND :A > 0"),
+         true},
+        {"a position written again unchanged", sql("UPDATE RECORDS SET POS = POS WHERE ID = :A"), true},
+        {"a group renamed", sql("UPDATE GROUPS SET NAME = 'Mine' WHERE ID = 5 AND :A > 0"), true},
+        {"a card added", sql("INSERT INTO CARDS (NAME, POS) VALUES ('card', :A)"), true},
+        {"a position changed", sql("UPDATE RECORDS SET POS = 40 WHERE ID = :A"), false},
+        {"a group changed", sql("UPDATE RECORDS SET GROUPID = 6 WHERE ID = :A"), false},
+        {"a default flag changed", sql("UPDATE RECORDS SET ISDEFAULT = 1 WHERE ID = :A"), false},
+        {"a destination added", sql("INSERT INTO RECORDS (NAME, GROUPID, POS) VALUES ('more', 2, 30 + :A)"), false},
+        {"a destination deleted", sql("DELETE FROM RECORDS WHERE ID = :A"), false},
+        {"every destination deleted at once", [this](TGroupsManager&, int, int) { Db.Exec(QStringLiteral("DELETE FROM RECORDS")); },
+         false},
+        {"an opening stamped by another connection",
+         [this](TGroupsManager&, int a, int) {
+             TSqliteConnection other;
+             other.Open(Home.Root() + QStringLiteral("/user.s3db"), TSqliteConnection::TOpenMode::ReadWrite);
+             other.Exec(QStringLiteral("UPDATE RECORDS SET DATEOPENED = 45000.5 WHERE ID = :A"), {{QStringLiteral("A"), a}});
+         },
+         false},
+        {"a destination placed", [this](TGroupsManager& m, int, int b) { m.Insert(2, 20, {b, 0, false, 0, false}, Db); }, false},
+        {"a destination moved between groups",
+         [this](TGroupsManager& m, int, int b) { m.Update(2, 3, {b, 0, false, 0, false}, 5, 2, Db); }, false},
+        {"a destination freed", [](TGroupsManager& m, int a, int) { m.Delete(a); }, false},
+        {"the groups read again", [this](TGroupsManager& m, int, int) { m.LoadFromDB(Db); }, false},
+        {"the groups reordered", [](TGroupsManager& m, int, int) { m.MoveGroup(3, 1); }, false},
+        {"a change inside a transaction still open",
+         [this](TGroupsManager&, int a, int) {
+             Db.Begin();
+             Db.Exec(QStringLiteral("UPDATE RECORDS SET DATEOPENED = 1 WHERE ID = :A"), {{QStringLiteral("A"), a}});
+         },
+         false},
+    };
+    for (const bool sorted : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (sorted ? ", after a repair" : ""));
+            {
+                TSqliteTransaction tx(Db);
+                Db.Exec(QStringLiteral("DELETE FROM RECORDS"));
+                Db.Exec(QStringLiteral("DELETE FROM CARDS"));
+                // group 7 full from 11, and one row of it without a place
+                for (int p = TGroupsManager::FirstAutoPos; p <= TGroupItem::SlotCount; ++p)
+                    AddRecord(QStringLiteral("f%1").arg(p), 7, p);
+                AddRecord(QStringLiteral("none"), 7, 0);
+                tx.Commit();
+            }
+            const int a = AddRecord(QStringLiteral("a"), 2, 1);
+            const int b = AddRecord(QStringLiteral("b"), 2, sorted ? 1 : 2); // a conflict the load repairs
+            TGroupsManager m;
+            m.LoadFromDB(Db);
+            EXPECT_FALSE(m.SlotsCurrentFor(Db)); // never loaded
+            m.LoadRecordsFromDB(Db);
+            ASSERT_EQ(m.GetGroups(7).NoPlaceRecs.size(), 1);
+            ASSERT_TRUE(m.SlotsCurrentFor(Db));
+            c.Do(m, a, b);
+            EXPECT_EQ(m.SlotsCurrentFor(Db), c.Current);
+            Db.Rollback();
+        }
+    }
 }

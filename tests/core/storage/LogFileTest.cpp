@@ -15,7 +15,7 @@ namespace {
 
 class LogFileTest : public TTempHomeTest {};
 
-const QByteArray kHeader = QByteArray("QUILLMERE: ") + QM_VERSION + "\r\r\nMSWINDOWS\r\r\n\r\n";
+const QByteArray kHeader = QByteArray("QUILLMERE: ") + QM_VERSION + "\r\r\nLINUX\r\r\n\r\n";
 
 struct TEntryCase {
     const char* Name;
@@ -63,7 +63,7 @@ TEST_F(LogFileTest, LaterEntriesAppendWithoutAnotherHeaderAndANewDayStartsANewFi
     EXPECT_EQ(ReadAll(LogFilePath(QDate(2020, 6, 1))),
               kHeader + "[2020.06.01  09:05:03.007] one\r\r\n[2020.06.01  09:05:03.007] two\r\r\n");
     EXPECT_EQ(ReadAll(LogFilePath(QDate(2020, 6, 2))), kHeader + "[2020.06.02  00:00:01.000] three\r\r\n");
-    EXPECT_EQ(DeviceInfo(), QByteArray("QUILLMERE: ") + QM_VERSION + "\r\r\nMSWINDOWS\r\r\n");
+    EXPECT_EQ(DeviceInfo(), QByteArray("QUILLMERE: ") + QM_VERSION + "\r\r\nLINUX\r\r\n");
 }
 
 TEST_F(LogFileTest, FolderAndFileArePrivateAndAnExistingFileIsOnlyAppendedTo)

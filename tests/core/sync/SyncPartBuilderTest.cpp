@@ -183,3 +183,18 @@ TEST(SyncPartBuilderTest, AddingToAPartKeepsItsRowsAndBringsItsLayoutUp)
     EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT VER FROM VERSION")).toInt(), SyncPartSchema::CurrentVersion);
     EXPECT_EQ(test::Rows(part, QStringLiteral("SELECT FIRSTNAME FROM OPTIONS")), QStringList{"Ada"});
 }
+
+// A save's empty part is opened from the bytes the program keeps of it:
+// they must be the bytes the ladder builds, or the parts would change.
+TEST(SyncPartBuilderTest, TheKeptEmptyPartIsTheOneTheLadderBuilds)
+{
+    TSqliteConnection built;
+    OpenEmptySyncPart(built, 1024);
+    const QByteArray image = built.Serialize();
+    EXPECT_TRUE(KeptEmptySyncPart(1024) == image)
+        << "the layout changed: keep these bytes in SyncPartSchema.cpp instead:\n"
+        << qCompress(image, 9).toBase64().toStdString();
+    // a page size the program keeps none for is built by the ladder
+    EXPECT_TRUE(KeptEmptySyncPart(0).isEmpty());
+    EXPECT_TRUE(KeptEmptySyncPart(4096).isEmpty());
+}

@@ -54,7 +54,7 @@ TEST_F(DialogFormTest, AWordTooWideForTheWindowIsShortenedInTheMiddleWithTheWhol
     };
     const TCase cases[] = {
         {"short question", QStringLiteral("Are you sure you want to exit?"), false},
-        {"import of a long file name", longName + QStringLiteral(" will be imported to Personal?"), true},
+        {"import of a long file name", longName + QStringLiteral(" will be imported to Familiar?"), true},
         {"delete of a long name", QStringLiteral("Delete \"%1\"?").arg(longName), true},
     };
     const QFontMetrics metrics(Theme::DesignFont(19, true));

@@ -1,4 +1,6 @@
+#include "Screenshot.h"
 #include "UiTestFixture.h"
+#include "core/ErrorReporter.h"
 #include "core/ui/ChoiceButton.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/DialogRoutines.h"
@@ -12,7 +14,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace qm;
@@ -157,6 +161,13 @@ TEST_F(DialogRoutinesTest, YesNoMessageGivesYesOnlyForYes)
     WhenModal([](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
+        // the program's own box, as every message is: on top of its windows,
+        // No the safe default, and the two answers drawn apart
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Quillmere"));
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        EXPECT_NE(box->button(QMessageBox::No)->styleSheet(), box->button(QMessageBox::Yes)->styleSheet());
+        EXPECT_FALSE(qm::test::SaveScreenshot(box, QStringLiteral("MessageBox_question")).isEmpty());
         box->button(QMessageBox::Yes)->click();
     });
     EXPECT_EQ(YesNoMessage(QStringLiteral("Are you sure you want to exit?")), mrYes);
@@ -200,4 +211,54 @@ TEST_F(DialogRoutinesTest, FreeFormDisposesAndClears)
     EXPECT_TRUE(p.isNull());
     TDialogForm* none = nullptr;
     FreeForm(none); // nothing to do, no error
+}
+
+// Every message shown in a box, plain ones (a damaged face pack, the notice
+// after two refused Firefox extensions) as errors and warnings, is the
+// program's one message box: titled Quillmere, with the icon of its kind,
+// one OK, and kept above the program's windows, which stay on top of the
+// backdrop (a plain box without that opened behind them).
+TEST_F(DialogRoutinesTest, EveryMessageBoxIsTheProgramsOwn)
+{
+    const struct {
+        const char* Name;
+        std::function<void(const QString&)> Show;
+        QString Text;
+        QMessageBox::Icon Icon;
+    } cases[] = {
+        {"damaged_pack", ShowPlainMessage, QStringLiteral("Is not valid Quillmere ZIP file"), QMessageBox::Information},
+        {"firefox_notice", ShowToastOrMessage,
+         QStringLiteral("You refused two Firefox extensions: Quillmere asks about no other one until it is started "
+                        "again."),
+         QMessageBox::Information},
+        {"error", ShowErrorMessage, QStringLiteral("The backup could not be written: the disk is full"),
+         QMessageBox::Critical},
+        {"warning", ShowWarningMessage, QStringLiteral("Some pictures could not be shown"), QMessageBox::Warning},
+    };
+    const QByteArray interactive = qgetenv("QM_NONINTERACTIVE");
+    qunsetenv("QM_NONINTERACTIVE");
+    SetPlainMessageSink({});
+    SetErrorMessageSink({});
+    qm::test::TPlainForm window; // a window of the program, on top as they all are
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool seen = false;
+        WhenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Quillmere"));
+            EXPECT_EQ(box->text(), c.Text);
+            EXPECT_EQ(box->icon(), c.Icon);
+            EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_EQ(box->buttons().size(), 1);
+            EXPECT_FALSE(qm::test::SaveScreenshot(box, QStringLiteral("MessageBox_%1").arg(QLatin1String(c.Name))).isEmpty());
+            box->button(QMessageBox::Ok)->click();
+        });
+        c.Show(c.Text);
+        EXPECT_TRUE(seen);
+    }
+    qputenv("QM_NONINTERACTIVE", interactive);
 }

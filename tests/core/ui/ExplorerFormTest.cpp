@@ -4,10 +4,15 @@
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/FileBrowser.h"
 #include "core/ui/FileBrowserDelegate.h"
-#include "core/ui/HintBubble.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ScaledArea.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -42,6 +47,15 @@ protected:
         for (int i = 0; i < f.FileBrowserList()->count(); ++i)
             r << f.FileBrowserList()->item(i)->text();
         return r;
+    }
+    // The picker shown at its design size, listing every file of the folder.
+    static void ShowListing(TExplorerForm& picker, const QString& dir)
+    {
+        picker.SetActionType(atNone);
+        picker.SetCustomPath(dir);
+        picker.resize(360, 615);
+        picker.show();
+        QCoreApplication::processEvents();
     }
     static int RowOf(const TExplorerForm& f, const QString& text)
     {
@@ -328,11 +342,6 @@ protected:
         picker.FileBrowserPathEdit()->setText(text);
         picker.FileBrowserPathEntered();
     }
-    static QString Hint(TExplorerForm& picker)
-    {
-        auto* bubble = picker.findChild<THintBubble*>();
-        return bubble && picker.IsBaseHintVisible() ? bubble->Text() : QString();
-    }
 
     QString UserHome, Media, Download, OnStick;
     QStringList Told;
@@ -392,7 +401,7 @@ TEST_F(PickerFoldersTest, ATypedPathIsListedOrChosen)
         const char* typed;
         const char* listed; // the folder listed afterwards (empty: the places)
         const char* told;   // the file handed to the caller
-        const char* hint;
+        const char* message; // the answer below the path
     } cases[] = {
         {"~/Downloads", "%H/Downloads", "", ""},
         {"~/Downloads/backup-2024.s3db", "%H/Downloads", "%H/Downloads/backup-2024.s3db", ""},
@@ -415,7 +424,9 @@ TEST_F(PickerFoldersTest, ATypedPathIsListedOrChosen)
         Type(*picker, QString::fromUtf8(c.typed).replace("%M", Media));
         EXPECT_EQ(picker->CurrentPath(), QString(c.listed).isEmpty() ? QString() : fill(c.listed)) << c.typed;
         EXPECT_EQ(Told.join(""), QString(c.told).isEmpty() ? QString() : fill(c.told)) << c.typed;
-        EXPECT_EQ(Hint(*picker), QString::fromUtf8(c.hint)) << c.typed;
+        EXPECT_EQ(picker->PathMessage(), QString::fromUtf8(c.message)) << c.typed;
+        EXPECT_EQ(picker->FileBrowserPathMessage()->isVisible(), c.message[0] != 0) << c.typed;
+        EXPECT_FALSE(picker->IsBaseHintVisible()) << c.typed;
     }
     // from the places a relative path starts at the home folder
     auto picker = Picker();
@@ -458,6 +469,38 @@ QImage RowDrawnWithName(const TExplorerForm& picker, int row, const QString& nam
     return drawn;
 }
 
+// The picker as the screen shows it with the tooltip open over the row:
+// the window's picture with the tooltip's drawn below the row's middle.
+void SaveWithToolTip(TExplorerForm& picker, const QRect& row, const QString& name)
+{
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    ASSERT_NE(tip, nullptr);
+    QImage shot = picker.grab().toImage();
+    // the row's middle in the window: the list lies in the scaled page
+    QListWidget* list = picker.FileBrowserList();
+    auto* view = picker.findChild<TScaledArea*>();
+    ASSERT_NE(view, nullptr);
+    const QPoint inPage = list->viewport()->mapTo(view->Page(), row.center());
+    const QPoint inView = view->mapFromScene(view->Page()->graphicsProxyWidget()->mapToScene(inPage));
+    const QPoint inWindow = view->mapTo(&picker, inView) * shot.devicePixelRatio();
+    // a tooltip is a window of its own: it may reach past the picker's edge
+    const QImage tipShot = tip->grab().toImage();
+    const int left = std::max(0, inWindow.x() - tipShot.width() / 2);
+    QImage canvas(std::max(shot.width(), left + tipShot.width()), shot.height(), QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter p(&canvas);
+    p.drawImage(0, 0, shot);
+    p.drawImage(left, inWindow.y() + 16, tipShot);
+    p.end();
+    shot = canvas;
+    const QString dir = qm::test::BinaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
 } // namespace
 
 TEST_F(ExplorerFormTest, NamesKeepTheirCaseInTheListAndOnScreen)
@@ -469,11 +512,7 @@ TEST_F(ExplorerFormTest, NamesKeepTheirCaseInTheListAndOnScreen)
     Touch(dir + QStringLiteral("/Holiday.PNG"), 1);
 
     TExplorerForm picker;
-    picker.SetActionType(atNone);
-    picker.SetCustomPath(dir);
-    picker.resize(360, 615);
-    picker.show();
-    QCoreApplication::processEvents();
+    ShowListing(picker, dir);
     const QStringList names = Names(picker);
     // two folders that differ only in case stay two rows that can be told apart
     EXPECT_TRUE(names.contains(QStringLiteral("photos")) && names.contains(QStringLiteral("Photos"))) << names.join(", ").toStdString();
@@ -486,4 +525,83 @@ TEST_F(ExplorerFormTest, NamesKeepTheirCaseInTheListAndOnScreen)
     EXPECT_EQ(shown, RowDrawnWithName(picker, row, QStringLiteral("\u00DCn\u00EFc\u00F8d\u00E9")));
     EXPECT_NE(shown, RowDrawnWithName(picker, row, QStringLiteral("\u00FCn\u00EFc\u00F8d\u00E9")));
     EXPECT_FALSE(qm::test::SaveScreenshot(&picker, QStringLiteral("ExplorerForm_cased_names")).isEmpty());
+}
+
+// A name too long for its row is shortened in the middle, as the import
+// question shortens it: its beginning and its extension both show, and the
+// row's tooltip gives the whole name. A name that fits has no tooltip.
+TEST_F(ExplorerFormTest, ALongNameIsShortenedInTheMiddleWithTheWholeNameAsTooltip)
+{
+    const QString dir = Home.Root() + QStringLiteral("/long");
+    const QString longPicture = QStringLiteral("holiday-2024-at-the-lake-with-the-whole-family-and-the-dog-DSC01234.png");
+    const QString longPack = QStringLiteral("faces-of-the-whole-family-from-the-summer-holiday-of-2024-final.qmf");
+    QDir().mkpath(dir);
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(QColor(0x4A, 0x90, 0xC0));
+    ASSERT_TRUE(picture.save(dir + QLatin1Char('/') + longPicture));
+    Touch(dir + QLatin1Char('/') + longPack, 1);
+    Touch(dir + QStringLiteral("/short.qmf"), 2);
+
+    TExplorerForm picker;
+    ShowListing(picker, dir);
+    QListWidget* list = picker.FileBrowserList();
+    for (const QString& name : {longPicture, longPack}) {
+        SCOPED_TRACE(name.toStdString());
+        const int row = RowOf(picker, name);
+        ASSERT_GE(row, 0);
+        const QModelIndex index = list->model()->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        const QString shown = TFileBrowserDelegate::ShownName(rect, index);
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(name.left(6))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(name.right(8))) << shown.toStdString();
+        // the row on the screen shows that text: drawn with it, it is the same
+        EXPECT_EQ(DrawnRow(picker, row), RowDrawnWithName(picker, row, shown));
+        EXPECT_EQ(TFileBrowserDelegate::ToolTipFor(rect, index), name);
+
+        // hovering the row shows the tooltip
+        const QPoint at = rect.center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), name);
+        if (name == longPicture)
+            SaveWithToolTip(picker, rect, QStringLiteral("ExplorerForm_long_name_tooltip"));
+        QToolTip::hideText();
+    }
+    const int row = RowOf(picker, QStringLiteral("short.qmf"));
+    const QModelIndex index = list->model()->index(row, 0);
+    EXPECT_EQ(TFileBrowserDelegate::ShownName(list->visualRect(index), index), QStringLiteral("short.qmf"));
+    EXPECT_TRUE(TFileBrowserDelegate::ToolTipFor(list->visualRect(index), index).isEmpty());
+}
+
+// A typed path that leads nowhere is answered on the line below the path;
+// the folder listed stays. Editing the path, or listing a folder, takes the
+// answer away.
+TEST_F(PickerFoldersTest, AMissingTypedPathIsAnsweredBelowThePath)
+{
+    auto picker = Picker();
+    picker->resize(360, 615);
+    const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    Touch(backups + QStringLiteral("/260101120000.s3db"), 5);
+    picker->SetCustomPath(backups);
+    Type(*picker, Media + QStringLiteral("/user/NO-SUCH-STICK"));
+    EXPECT_EQ(picker->PathMessage(), QStringLiteral("No folder or file of that name"));
+    EXPECT_EQ(picker->CurrentPath(), backups);
+    EXPECT_EQ(Names(*picker), QStringList{"260101120000.s3db"});
+    EXPECT_EQ(picker->FileBrowserPathEdit()->text(), Media + QStringLiteral("/user/NO-SUCH-STICK"));
+    EXPECT_FALSE(qm::test::SaveScreenshot(picker.get(), QStringLiteral("ExplorerForm_missing_path")).isEmpty());
+
+    // a key typed into the path takes the answer away
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(picker->FileBrowserPathEdit(), &press);
+    EXPECT_TRUE(picker->PathMessage().isEmpty());
+    EXPECT_FALSE(picker->FileBrowserPathMessage()->isVisible());
+
+    // so does a folder listed
+    Type(*picker, QStringLiteral("/no/such/folder"));
+    EXPECT_FALSE(picker->PathMessage().isEmpty());
+    Type(*picker, Media + QStringLiteral("/user/STICK"));
+    EXPECT_TRUE(picker->PathMessage().isEmpty());
+    EXPECT_EQ(picker->CurrentPath(), Media + QStringLiteral("/user/STICK"));
 }

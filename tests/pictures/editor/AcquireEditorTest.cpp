@@ -1,3 +1,4 @@
+#include "Astronaut.h"
 #include "PictureBytes.h"
 #include "TempHome.h"
 #include "pictures/detect/OpenCvEyeDetector.h"
@@ -169,6 +170,45 @@ TEST_F(AcquireEditorTest, CropWithoutTwoEyesFramesTheFaceBoxOrNothing)
     TFakeDetector detector;
     EXPECT_EQ(empty.CropOnEyes(detector), TAcquireEditor::coNoPicture);
     EXPECT_EQ(detector.Calls, 0);
+}
+
+// A square of five eye distances under 120 picture pixels would be enlarged
+// more than twice into the stored 240 x 240 face: the crop refuses it and
+// changes nothing; a square that shows the picture as it is shown already
+// changes nothing either, and says so.
+TEST_F(AcquireEditorTest, CropRefusesASquareTooSmallForASharpFaceAndOneThatChangesNothing)
+{
+    struct TCase {
+        const char* Name;
+        QSize Picture;
+        double EyeDistance;
+        TAcquireEditor::TCropOutcome Outcome;
+    };
+    const TCase cases[] = {
+        {"119 px square", {600, 600}, 23.8, TAcquireEditor::coTooSmall},
+        {"120 px square", {600, 600}, 24.0, TAcquireEditor::coEyes},
+        {"20 px square", {600, 600}, 4.0, TAcquireEditor::coTooSmall},
+        {"the whole picture already", {150, 150}, 30.0, TAcquireEditor::coUnchanged},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAcquireEditor ed;
+        ed.AssingFullImage(Quarters(c.Picture.width(), c.Picture.height()));
+        const float before = ed.Scale();
+        const QPointF mid(c.Picture.width() / 2.0, c.Picture.height() / 2.0);
+        TFakeDetector detector;
+        detector.Result = Found(QRect(mid.toPoint() - QPoint(40, 40), QSize(80, 80)),
+                                {mid - QPointF(c.EyeDistance / 2, 0), mid + QPointF(c.EyeDistance / 2, 0)});
+        EXPECT_EQ(ed.CropOnEyes(detector), c.Outcome);
+        if (c.Outcome == TAcquireEditor::coEyes) {
+            EXPECT_FLOAT_EQ(ed.Scale(), 140.0f / 120);
+            EXPECT_EQ(ed.History().Count(), 1);
+        } else {
+            EXPECT_FLOAT_EQ(ed.Scale(), before);
+            EXPECT_EQ(QPoint(ed.ShiftX(), ed.ShiftY()), QPoint(0, 0));
+            EXPECT_EQ(ed.History().Count(), 0);
+        }
+    }
 }
 
 TEST_F(AcquireEditorTest, PositioningRefusesPointsOutsideAndSizesOutOfRange)
@@ -427,12 +467,17 @@ int WhiteEdgeLines(const QImage& frame)
 }
 } // namespace
 
+
 // CROP on a real photograph: the astronaut's eyes lie so high that five eye
 // distances around them reached past the top (an 11-pixel white band that
 // Save stored into the face). Her picture cut down to 200 x 200 around the
-// face is narrower than that square: the crop zooms in. Cut to 130 x 130 it
-// cannot hold three eye distances: the crop says so and changes nothing.
-TEST_F(AcquireEditorTest, CropOnAPhotographNeverFramesOutsideIt)
+// face is narrower than that square: the crop would shrink it by a pixel's
+// width, which shows nothing, and says so. Cut to 130 x 130 it cannot hold
+// three eye distances: the crop says so and changes nothing. Made small in
+// a photograph of 512 x 512, or half outside its left edge, her face is
+// found in a square of under 120 pixels, which the frame would enlarge
+// into a blur that Save stores: the crop says so and changes nothing.
+TEST_F(AcquireEditorTest, CropOnAPhotographNeverFramesOutsideItNorABlur)
 {
     const QImage astronaut(test::BinaryDir() + QStringLiteral("/fixtures/astronaut.png"));
     ASSERT_FALSE(astronaut.isNull()) << "missing fixture astronaut.png (scripts/fixtures.sh <build-dir>)";
@@ -440,24 +485,28 @@ TEST_F(AcquireEditorTest, CropOnAPhotographNeverFramesOutsideIt)
     ASSERT_TRUE(detector.IsReady());
     const struct {
         const char* Name;
-        QRect Cut;
-        bool Framed;
+        QImage Picture;
+        TAcquireEditor::TCropOutcome Outcome;
     } cases[] = {
-        {"whole", astronaut.rect(), true},
-        {"200 around the face", QRect(124, 11, 200, 200), true},
-        {"130 around the face", QRect(159, 46, 130, 130), false},
+        {"whole", astronaut, TAcquireEditor::coEyes},
+        {"200 around the face", astronaut.copy(124, 11, 200, 200), TAcquireEditor::coUnchanged},
+        {"130 around the face", astronaut.copy(159, 46, 130, 130), TAcquireEditor::coNotFramed},
+        {"small face", test::AstronautIn512(astronaut, 0.4, {256, 256}), TAcquireEditor::coTooSmall},
+        {"half face at the edge", test::AstronautIn512(astronaut, 0.5, {20, 256}), TAcquireEditor::coTooSmall},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const QImage picture = astronaut.copy(c.Cut).convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = c.Picture.convertToFormat(QImage::Format_ARGB32);
         for (const float screenScale : {1.0f, 1.5f}) {
             TAcquireEditor ed(QSizeF(140, 140), screenScale);
             ed.AssingFullImage(picture);
             const float fitted = ed.Scale();
+            const QImage before = ed.FrameBitmap();
             const TAcquireEditor::TCropOutcome outcome = ed.CropOnEyes(detector);
-            if (!c.Framed) {
-                EXPECT_EQ(outcome, TAcquireEditor::coNotFramed);
+            if (c.Outcome != TAcquireEditor::coEyes) {
+                EXPECT_EQ(outcome, c.Outcome);
                 EXPECT_FLOAT_EQ(ed.Scale(), fitted);
+                EXPECT_EQ(ed.FrameBitmap(), before);
                 EXPECT_EQ(ed.History().Count(), 0);
                 continue;
             }
@@ -466,7 +515,9 @@ TEST_F(AcquireEditorTest, CropOnAPhotographNeverFramesOutsideIt)
             EXPECT_TRUE(FramePlacement::Covers(ed.FrameDeviceSize(), screenScale, picture.size(), ed.ShiftX(),
                                                ed.ShiftY(), ed.Scale()));
             EXPECT_EQ(WhiteEdgeLines(ed.FrameBitmap()), 0);
-            // what Save stores: the frame at 240 x 240
+            // what Save stores: the frame at 240 x 240, from a square of at
+            // least 120 picture pixels
+            EXPECT_GE(140 / ed.Scale(), FramePlacement::kMinSharpCropSize);
             const QImage stored = FramePlacement::RenderFrame(ed.FullImage(), ed.FrameDeviceSize(), screenScale,
                                                               ed.ShiftX(), ed.ShiftY(), ed.Scale(),
                                                               240.0 / ed.FrameDeviceSize().width());

@@ -47,7 +47,7 @@ public:
     void ReceiveSharedPack() override { Calls << "ReceiveSharedPack"; }
     bool IsEditingFace() const override { return Editing; }
     bool ImportsToPersonal() const override { return Personal; }
-    void ShowHint(const QString& text) override { Calls << "Hint: " + text; }
+    void ShowHint(const QString& text, int = 0) override { Calls << "Hint: " + text; }
 };
 
 // The in-app browser, noting what it was asked.
@@ -303,9 +303,9 @@ TEST_F(AcquirePageTest, PickedFileIsImportedAfterTheQuestion)
         QString Message;
     };
     const TCase cases[] = {
-        {good, false, true, "astronaut.png will be imported to Personal?", false, {}},
-        {bad, true, false, "broken.png will be imported to Community?", false, "Is not valid Image file"},
-        {good, true, true, "astronaut.png will be imported to Personal?", true, {}},
+        {good, false, true, "astronaut.png will be imported to Familiar?", false, {}},
+        {bad, true, false, "broken.png will be imported to LookALikes?", false, "Is not valid Image file"},
+        {good, true, true, "astronaut.png will be imported to Familiar?", true, {}},
     };
     for (const TCase& c : cases) {
         Page->ClearFrame();

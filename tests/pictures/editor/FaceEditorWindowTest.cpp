@@ -4,13 +4,18 @@
 #include "tests/pictures/faces/FacesFixture.h"
 #include "Screenshot.h"
 #include "core/services/MainMenuService.h"
+#include "core/ui/ExplorerForm.h"
+#include "core/ui/HintBubble.h"
 #include "core/ui/ModalResults.h"
 #include "pictures/editor/AcquireTab.h"
 #include "pictures/editor/EffectSlider.h"
+#include "pictures/editor/FramePlacement.h"
 #include "pictures/faces/BaseMainForm.h"
 #include "pictures/faces/FacesWindowService.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QListWidget>
 #include <QTimer>
 
 using namespace qm;
@@ -201,4 +206,114 @@ TEST_F(FaceEditorWindowTest, PicturesOfTheEditorInTheWindow)
     EXPECT_FALSE(test::SaveScreenshot(BaseMainForm, QStringLiteral("FaceEditorWindow_Hue")).isEmpty());
     page.SetCurrentAcquireSubTab(casStudio);
     EXPECT_FALSE(test::SaveScreenshot(BaseMainForm, QStringLiteral("FaceEditorWindow_Studio")).isEmpty());
+}
+
+namespace {
+// The mean difference of two pictures of one size, per pixel and channel.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+} // namespace
+
+// CROP on a photograph whose face is small, or half outside its edge: the
+// face's square holds too few pixels for a sharp face, so the frame keeps
+// the picture as it was, the window says why long enough to be read, and
+// Save stores the picture as the frame shows it, not a blur.
+TEST_F(FaceEditorWindowTest, CropSaysWhyItLeavesASmallOrHalfFaceAsItIs)
+{
+    const struct {
+        const char* Name;
+        double K;
+        QPointF FaceAt;
+    } cases[] = {
+        {"SmallFace", 0.4, {256, 256}},
+        {"HalfFace", 0.5, {20, 256}},
+    };
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAcquirePage& page = EditNewFace();
+        Clock.Advance(5000); // the first-run hint is gone
+        page.AssignFullImage(test::AstronautIn512(Astronaut(), c.K, c.FaceAt));
+        page.SetCurrentAcquireSubTab(casPosition);
+        const QImage before = page.FrameBitmap();
+        page.PositionCropClick();
+        EXPECT_EQ(page.FrameBitmap(), before);
+        EXPECT_TRUE(page.Editor().History().IsEmpty());
+        auto* bubble = BaseMainForm->findChild<THintBubble*>();
+        ASSERT_NE(bubble, nullptr);
+        EXPECT_TRUE(BaseMainForm->IsBaseHintVisible());
+        EXPECT_EQ(bubble->Text(), FramePlacement::FaceTooSmallText());
+        EXPECT_FALSE(test::SaveScreenshot(BaseMainForm, QStringLiteral("FaceEditorWindow_Crop") + c.Name).isEmpty());
+        Clock.Advance(3900);
+        EXPECT_TRUE(BaseMainForm->IsBaseHintVisible()) << "a sentence is read in more than a moment";
+        Clock.Advance(200);
+        EXPECT_FALSE(BaseMainForm->IsBaseHintVisible());
+
+        // the whole photograph, as the frame shows it, not an enlarged face
+        page.ImageEditorSaveBtnClick();
+        QImage stored;
+        ASSERT_TRUE(stored.loadFromData(NewestFacePng(), "PNG"));
+        ASSERT_EQ(stored.size(), QSize(240, 240));
+        const QImage whole = test::AstronautIn512(Astronaut(), c.K, c.FaceAt)
+                                 .scaled(240, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(stored, whole), 4.0);
+    }
+}
+
+// A picture file picked for a new face: the question names the list the
+// face is saved into, as the Add page names it, whichever list the Add page
+// showed when the editor opened.
+TEST_F(FaceEditorWindowTest, ThePickedFilesQuestionNamesTheListTheFaceGoesTo)
+{
+    const QString pictures = Home.Root() + QStringLiteral("/Pictures");
+    QDir().mkpath(pictures);
+    ASSERT_TRUE(Astronaut().save(pictures + QStringLiteral("/astronaut.png")));
+    Load();
+    const struct {
+        TCurrentAddTabMode Shown;
+        bool Familiar; // the face added
+        const char* Question;
+    } cases[] = {
+        {catCommunity, true, "astronaut.png will be imported to Familiar?"},
+        {catPersonal, false, "astronaut.png will be imported to LookALikes?"},
+        {catPersonal, true, "astronaut.png will be imported to Familiar?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Question);
+        TBaseMainForm& w = Window();
+        w.resize(360, 615);
+        w.show();
+        w.SetCurrentAddTabMode(c.Shown);
+        if (c.Familiar)
+            w.AddPersonalImage();
+        else
+            w.AddCommunityImage();
+        TAcquirePage& page = static_cast<TAcquireTab&>(w.Editor()).Page();
+        QString asked;
+        page.AskImport = [&asked](QWidget*, const QString& question) {
+            asked = question;
+            return false;
+        };
+        TAcquirePage::ExecModal = [&pictures](QDialog& dialog) {
+            auto& picker = static_cast<TExplorerForm&>(dialog);
+            picker.SetCustomPath(pictures);
+            for (int row = 0; row < picker.FileBrowserList()->count(); ++row)
+                if (picker.FileBrowserList()->item(row)->text() == QLatin1String("astronaut.png"))
+                    picker.FileBrowserListItemClick(row);
+            return int(mrCancel);
+        };
+        page.AcquireCloudClick();
+        TAcquirePage::ExecModal = [](QDialog& dialog) { return dialog.exec(); };
+        EXPECT_EQ(asked, QString::fromLatin1(c.Question));
+        page.Image36Click(); // leaves the editor
+    }
 }

@@ -1,3 +1,4 @@
+#include "Astronaut.h"
 #include "Screenshot.h"
 #include "challenge/decoys/DecoyGenerator.h"
 #include "core/services/FileTransferService.h"
@@ -5,6 +6,8 @@
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
 #include "pictures/detect/EyeDetector.h"
+#include "pictures/detect/OpenCvEyeDetector.h"
+#include "pictures/editor/FramePlacement.h"
 #include "pictures/editor/EffectSlider.h"
 #include "pictures/imageeditor/ImageEditorForm.h"
 #include "pictures/packs/FacePackWriter.h"
@@ -98,7 +101,7 @@ TEST(ImageEditorModelTest, RotateFlipAndCrop)
 
     // No face: back to the first fitting.
     TFixedDetector none({});
-    EXPECT_FALSE(m.AutoCrop(none));
+    EXPECT_EQ(m.AutoCrop(none), TImageEditorModel::acNoFace);
     EXPECT_EQ(QPoint(m.ShiftX(), m.ShiftY()), QPoint(0, 0));
     EXPECT_FLOAT_EQ(m.Scale(), m.StartScale());
     // Two eyes: framed on them.
@@ -109,9 +112,21 @@ TEST(ImageEditorModelTest, RotateFlipAndCrop)
     eyes.Eyes[0] = QPointF(125, 80);
     eyes.Eyes[1] = QPointF(155, 80);
     TFixedDetector found(eyes);
-    EXPECT_TRUE(m.AutoCrop(found));
+    EXPECT_EQ(m.AutoCrop(found), TImageEditorModel::acFramed);
     EXPECT_TRUE(m.FaceFound());
     EXPECT_GT(m.Scale(), m.StartScale());
+
+    // Eyes 23 px apart: a square of 115 px would fill the area as a blur;
+    // nothing changes, and the face is not kept for the next crop.
+    TImageEditorModel small;
+    small.SetPicture(DiagonalGradient(300, 200));
+    small.SetShiftX(10);
+    eyes.Eyes[1] = QPointF(148, 80);
+    TFixedDetector tooSmall(eyes);
+    EXPECT_EQ(small.AutoCrop(tooSmall), TImageEditorModel::acTooSmall);
+    EXPECT_EQ(small.ShiftX(), 10);
+    EXPECT_FLOAT_EQ(small.Scale(), small.StartScale());
+    EXPECT_FALSE(small.FaceFound());
 }
 
 // Brightness, then contrast on top of it; Cancel gives back the brightened
@@ -226,6 +241,35 @@ TEST_F(ImageEditorFormTest, CropWithoutAFaceResetsAndSaysSo)
     editor.PositionButtonsClick(4);
     EXPECT_EQ(editor.Model().ShiftX(), 0);
     EXPECT_EQ(Messages, QStringList{"If Crop is not able to detect the face with precision. Use Zoom."});
+}
+
+// The lock-screen picture's CROP on a photograph with a small face, or half
+// a face at its edge: framed, the face would fill the cover as a blur; the
+// picture stays as it was placed and the editor says why.
+TEST_F(ImageEditorFormTest, CropOnASmallOrHalfFaceSaysWhyAndLeavesThePicture)
+{
+    TOpenCvEyeDetector detector;
+    ASSERT_TRUE(detector.IsReady());
+    SetEyeDetector(&detector);
+    // (the editor works on the photograph reduced to 500 x 500)
+    const struct {
+        double K;
+        QPointF FaceAt;
+    } cases[] = {{0.3, {256, 256}}, {0.4, {20, 256}}};
+    for (const auto& c : cases) {
+        Messages.clear();
+        TImageEditorForm editor;
+        editor.SetMainMode(mmShield);
+        editor.SetOriginalBitmap(test::AstronautIn512(test::Astronaut(), c.K, c.FaceAt));
+        editor.Model().SetShiftX(30);
+        const float scale = editor.Model().Scale();
+        editor.PositionButtonsClick(4);
+        EXPECT_EQ(Messages, QStringList{FramePlacement::FaceTooSmallText()});
+        EXPECT_EQ(editor.Model().ShiftX(), 30);
+        EXPECT_FLOAT_EQ(editor.Model().Scale(), scale);
+        EXPECT_FALSE(editor.Model().FaceFound());
+    }
+    SetEyeDetector(&NoFace);
 }
 
 TEST_F(ImageEditorFormTest, PacksOfOneAndThreePictures)

@@ -3,6 +3,8 @@
 #include "records/main/PathCells.h"
 #include "records/main/PathsList.h"
 
+#include <functional>
+
 using namespace qm;
 
 namespace {
@@ -221,5 +223,97 @@ TEST_F(PathsListTest, GroupRowsAreTheRowsWhoseGroupIdEqualsTheGroups)
         const TPathRecord* late = list.GetRecord(namesById.rbegin()->first, false);
         ASSERT_NE(late, nullptr);
         EXPECT_EQ(late->Pos, 5); // as stored after the repair
+    }
+}
+
+// A group's list built from the slots kept since the last read of every row
+// (the group's rows read alone, by their IDs) is the list a read of every
+// row builds: the same rows, and behind them the same destinations as they
+// are stored now. Each case changes the vault after a first build; the
+// second build is then compared with one that reads every row.
+TEST_F(PathsListTest, AGroupsRowsReadAloneAreThoseOfAReadOfEveryRow)
+{
+    struct TCase {
+        const char* What;
+        std::function<void(const std::vector<int>& ids)> Change;
+        bool SlotsKept; // the second build reads the group's rows alone
+    };
+    const auto sql = [this](const char* statement) {
+        return [this, statement](const std::vector<int>& ids) {
+            Db().Exec(QLatin1String(statement), {{QStringLiteral("A"), ids.at(1)}});
+        };
+    };
+    const std::vector<TCase> cases = {
+        {"nothing", [](const std::vector<int>&) {}, true},
+        {"an opening stamped", sql("UPDATE RECORDS SET DATEOPENED = 45000.5 WHERE ID = :A"), true},
+        {"a name, a comment and a time changed",
+         sql("UPDATE RECORDS SET NAME = 'Renamed', COMMENT = 'note', LASTUPDATED = 46000 WHERE ID = :A"), true},
+        {"an identity repaired", sql("UPDATE RECORDS SET UNICKID = 'fresh' WHERE ID = :A"), true},
+        {"a destination deleted", sql("DELETE FROM RECORDS WHERE ID = :A"), false},
+        {"a destination added on a free position",
+         sql("INSERT INTO RECORDS (NAME, GROUPID, POS) SELECT 'Added', 2, 4 WHERE :A > 0"), false},
+        {"a destination moved to another position", sql("UPDATE RECORDS SET POS = 30 WHERE ID = :A"), false},
+        {"a destination moved onto a taken position", sql("UPDATE RECORDS SET POS = 1 WHERE ID = :A"), false},
+        {"a destination moved to another group", sql("UPDATE RECORDS SET GROUPID = 3 WHERE ID = :A"), false},
+        // still in its slot of group 2, but no longer of the group as SQL compares
+        {"a group id of 2.5", sql("UPDATE RECORDS SET GROUPID = 2.5 WHERE ID = :A"), true},
+    };
+    // What a list shows and holds: each row's cell, and the destination
+    // behind it.
+    const auto shown = [](TPathsList& list) {
+        QStringList out;
+        for (int row = 0; row < list.Count(); ++row) {
+            QString line = list.Cell(row);
+            if (const int id = list.IdOfRow(row); id >= 0) {
+                const TPathRecord* r = list.GetRecord(id, false);
+                line += r ? QStringLiteral(" | %1 %2 %3 %4 %5 %6 %7 %8")
+                                .arg(r->Name, r->Comment)
+                                .arg(r->Pos)
+                                .arg(r->IsManual)
+                                .arg(r->GroupID)
+                                .arg(r->LastUpdated)
+                                .arg(r->UnickID)
+                                .arg(r->IsDefault)
+                          : QStringLiteral(" | missing");
+            }
+            out << line;
+        }
+        return out;
+    };
+    TGroupsManager& groups = Model::GroupManager();
+    groups.LoadFromDB(Db());
+    const int groupIndex = groups.IndexOfId(2);
+    ASSERT_GE(groupIndex, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        std::vector<int> ids;
+        for (int p : {1, 2, 3, 5, 12})
+            ids.push_back(Add({QStringLiteral("P%1").arg(p), 2, p}));
+        Db().Exec(QStringLiteral("UPDATE RECORDS SET GROUPID = 2.0 WHERE ID = :ID"), {{QStringLiteral("ID"), ids[2]}});
+        Db().Exec(QStringLiteral("UPDATE RECORDS SET GROUPID = '2x' WHERE ID = :ID"), {{QStringLiteral("ID"), ids[3]}});
+        Add({QStringLiteral("Elsewhere"), 3, 2});
+        Add({QStringLiteral("Empty's neighbour"), 4, 1});
+        groups.LoadFromDB(Db());
+        TPathsList first = TPathsList::ForGroup(groups, groupIndex, Db());
+        ASSERT_EQ(first.Count(), 12);
+
+        c.Change(ids);
+        EXPECT_EQ(groups.SlotsCurrentFor(Db()), c.SlotsKept);
+        TPathsList kept = TPathsList::ForGroup(groups, groupIndex, Db(), false); // as a group switch builds it
+        groups.LoadFromDB(Db()); // forgets the slots: the next build reads every row
+        TPathsList everyRow = TPathsList::ForGroup(groups, groupIndex, Db());
+        EXPECT_EQ(shown(kept), shown(everyRow));
+        // a census kept from an earlier read never hides what a new one finds
+        EXPECT_TRUE(kept.IdentitiesMayNeedRepair() || !everyRow.IdentitiesMayNeedRepair());
+
+        // an empty group, and the group of another's rows, the same way
+        for (const int id : {5, 3}) {
+            ASSERT_TRUE(groups.SlotsCurrentFor(Db()));
+            TPathsList other = TPathsList::ForGroup(groups, groups.IndexOfId(id), Db(), false);
+            groups.LoadFromDB(Db());
+            TPathsList otherEveryRow = TPathsList::ForGroup(groups, groups.IndexOfId(id), Db());
+            EXPECT_EQ(shown(other), shown(otherEveryRow)) << id;
+        }
     }
 }

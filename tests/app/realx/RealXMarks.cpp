@@ -1,0 +1,197 @@
+// What the controls a user clicks show on the screen, and the thank-you
+// words, compared with the test's own renderings of them.
+#include "RealXFixture.h"
+#include "core/ui/Theme.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qm::test {
+
+namespace {
+
+// The after-unlock screens' slide button as the design has it: a tab of
+// 59 x 35 with rounded lower corners in a white line, lightly whitened
+// inside, an arrow pointing up in it.
+void PaintSlideButton(QPainter& p)
+{
+    const QRectF r(1.5, 1.5, 56, 32);
+    const qreal radius = 10;
+    QPainterPath tab;
+    tab.moveTo(r.topLeft());
+    tab.lineTo(r.topRight());
+    tab.lineTo(r.right(), r.bottom() - radius);
+    tab.quadTo(r.bottomRight(), QPointF(r.right() - radius, r.bottom()));
+    tab.lineTo(r.left() + radius, r.bottom());
+    tab.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - radius));
+    tab.closeSubpath();
+    p.fillPath(tab, QColor(255, 255, 255, 0x38));
+    p.setPen(QPen(Qt::white, 2));
+    p.drawPath(tab);
+    const QPointF c = r.center();
+    const qreal a = r.height() * 0.22;
+    QPainterPath arrow;
+    arrow.moveTo(c.x() - a * 1.3, c.y() + a * 0.6);
+    arrow.lineTo(c.x(), c.y() - a * 0.7);
+    arrow.lineTo(c.x() + a * 1.3, c.y() + a * 0.6);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(arrow);
+}
+
+// The thank-you block: 340 design units wide, its words in this colour.
+constexpr qreal kThanksWidth = 340;
+const QColor kThanksInk(0x59, 0x57, 0x28);
+
+// A control that shows its mark is 0.81 to 0.97 like the test's rendering
+// of it; one that shows nothing there about 0.05, another picture (the help
+// sign where the gear belongs) about 0.27, another caption about 0.44.
+constexpr double kMarkLikeness = 0.6;
+
+// How far around a control its mark is looked for (a mark may reach to the
+// control's edge, and the colour around it is read there).
+constexpr int kAround = 8;
+
+} // namespace
+
+std::optional<TMark> RealXFixture::MarkOf(const TShownWindow& window, const QString& control)
+{
+    const QString& c = window.Class;
+    if (control == QLatin1String("NavLeftLayout") && c.startsWith(QLatin1String("qm::T")))
+        return TMark::OfPicture(QStringLiteral("the back arrow"), QStringLiteral("nav-back.svg"), QSizeF(14, 24));
+    if (c == QLatin1String("qm::TRecordsForm")) {
+        if (control == QLatin1String("SettingsBtn"))
+            return TMark::OfPicture(QStringLiteral("the gear"), QStringLiteral("settings.svg"), QSizeF(24, 24));
+        if (control == QLatin1String("Image79"))
+            return TMark::OfPicture(QStringLiteral("the new-destination button"), QStringLiteral("add-destination.svg"),
+                                    QSizeF(34, 34));
+    }
+    if (c == QLatin1String("qm::TFirstVideoForm")) {
+        static const QHash<QString, QString> tiles{{QStringLiteral("FacesRectangle"), QStringLiteral("Faces")},
+                                                   {QStringLiteral("PlacesRectangle"), QStringLiteral("Places")},
+                                                   {QStringLiteral("SettingsRectangle"), QStringLiteral("Settings")},
+                                                   {QStringLiteral("SupportRectangle"), QStringLiteral("Support")}};
+        if (tiles.contains(control))
+            return TMark::OfText(tiles.value(control), 15, true, Theme::Ink);
+    }
+    if (c == QLatin1String("qm::TDialogForm")) {
+        if (control == QLatin1String("YesBtn") || control == QLatin1String("NoBtn"))
+            return TMark::OfText(control.chopped(3), 18, true, Theme::Ink);
+        if (control == QLatin1String("SaveBtn"))
+            return TMark::OfPicture(QStringLiteral("the check mark"), QStringLiteral("check.svg"), QSizeF(26, 26));
+    }
+    if (c == QLatin1String("qm::TShowVideoDialogForm")) {
+        if (control == QLatin1String("YesBtn"))
+            return TMark::OfText(QStringLiteral("Display Video"), 15, true, Qt::white);
+        if (control == QLatin1String("NoBtn"))
+            return TMark::OfText(QStringLiteral("Skip Video"), 15, true, Theme::Ink);
+    }
+    if (c == QLatin1String("qm::TUpdateForm") && control == QLatin1String("FaceChallengeLayout"))
+        return TMark::OfPicture(QStringLiteral("the FaceChallenge picture"), QStringLiteral("menu-challenge.svg"),
+                                QSizeF(52, 52));
+    if (c == QLatin1String("qm::TFaceChallengeForm") && control == QLatin1String("BGNoneRectangle"))
+        return TMark::OfText(QStringLiteral("None"), 13, true, Theme::Ink);
+    if (c == QLatin1String("qm::TBaseMainForm") && control == QLatin1String("AcquireTabCancelBtn"))
+        return TMark::OfText(QStringLiteral("Cancel"), 14, true, Theme::Ink);
+    if (c == QLatin1String("qm::TAfterUnlockForm") && control == QLatin1String("AfterUnLockBtn")) {
+        TMark slide = TMark::OfDrawing(QStringLiteral("the slide arrow"), QSizeF(59, 35), PaintSlideButton);
+        slide.Across = 59; // the button scales itself to the window's width
+        return slide;
+    }
+    return std::nullopt;
+}
+
+bool RealXFixture::MarkShown(const TShownWindow& window, const QString& control, const TMark& mark, QString* why) const
+{
+    const auto place = window.Control(control);
+    if (!place) {
+        *why = QStringLiteral("%1 shows no %2").arg(window.Class, control);
+        return false;
+    }
+    const qreal scale = mark.Across > 0 ? place->width() / mark.Across : window.ControlScale(control);
+    const QString file = ShotFolder() + QStringLiteral("/%1-%2-%3").arg(Mode, window.Class.mid(4), control);
+    return MarkShownIn(place->adjusted(-kAround, -kAround, kAround, kAround), scale, mark, file, why);
+}
+
+bool RealXFixture::MarkShownIn(const QRect& area, qreal scale, const TMark& mark, const QString& file,
+                               QString* why) const
+{
+    const QImage shot = X.Screen(area);
+    const TMarkFound found = FindMark(shot, mark, scale, BinaryDir() + QStringLiteral("/bin/images"));
+    if (found.Likeness >= kMarkLikeness)
+        return true;
+    if (found.Expected.isNull()) {
+        *why = QStringLiteral("the test cannot draw %1%2").arg(mark.What, mark.Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(mark.Picture));
+        return false;
+    }
+    shot.save(file + QStringLiteral("-screen.png"));
+    found.Expected.save(file + QStringLiteral("-expected.png"));
+    *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of %6 (the screen: "
+                          "%7-screen.png; the rendering: %7-expected.png)")
+               .arg(area.x())
+               .arg(area.y())
+               .arg(area.width())
+               .arg(area.height())
+               .arg(found.Likeness * 100, 0, 'f', 0)
+               .arg(mark.What, file);
+    return false;
+}
+
+bool RealXFixture::ExpectMark(const TShownWindow& window, const QString& control, const QString& step)
+{
+    const auto mark = MarkOf(window, control);
+    if (!mark) {
+        ADD_FAILURE() << step.toStdString() << ": the test knows nothing that " << control.toStdString() << " of "
+                      << window.Class.toStdString() << " shows";
+        return false;
+    }
+    QString why;
+    if (MarkShown(window, control, *mark, &why))
+        return true;
+    ADD_FAILURE() << step.toStdString() << ": " << control.toStdString() << " of " << window.Class.toStdString()
+                  << " does not show " << mark->What.toStdString() << ": " << why.toStdString();
+    return false;
+}
+
+void RealXFixture::ExpectThankYouWords(const TShownWindow& thanks, const QString& step)
+{
+    const auto block = thanks.Control(QStringLiteral("Layout5"));
+    if (!block) {
+        ADD_FAILURE() << step.toStdString() << ": the thank-you screen has no words (no Layout5 on it)";
+        return;
+    }
+    for (const TMark& words : {TMark::OfText(QStringLiteral("Authenticated"), 20, false, kThanksInk),
+                               TMark::OfText(QStringLiteral("Thank You"), 40, true, kThanksInk)}) {
+        QString why;
+        const QString file =
+            ShotFolder() + QStringLiteral("/%1-%2-%3").arg(Mode, step, QString(words.Text).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (!MarkShownIn(block->adjusted(-kAround, -kAround, kAround, kAround), block->width() / kThanksWidth, words,
+                         file, &why))
+            ADD_FAILURE() << step.toStdString() << ": the thank-you screen does not show " << words.What.toStdString()
+                          << ": " << why.toStdString();
+    }
+}
+
+bool RealXFixture::ClickControl(const TShownWindow& from, const QString& control,
+                                const std::function<bool(const TShownWindow&)>& to, const QString& what)
+{
+    const auto at = from.Control(control);
+    if (!at) {
+        ADD_FAILURE() << what.toStdString() << ": no " << control.toStdString() << " on " << from.Class.toStdString();
+        return false;
+    }
+    if ((EveryMarkKnown || MarkOf(from, control)) && !ExpectMark(from, control, what))
+        return false;
+    return ClickUntilWindow(at->center(), to, what);
+}
+
+bool RealXFixture::SlideUntilWindow(const TShownWindow& screen, const std::function<bool(const TShownWindow&)>& to,
+                                    const QString& what)
+{
+    if ((EveryMarkKnown || MarkOf(screen, QStringLiteral("AfterUnLockBtn"))) &&
+        !ExpectMark(screen, QStringLiteral("AfterUnLockBtn"), what))
+        return false;
+    return ClickUntilWindow(SlideArrow(screen), to, what);
+}
+
+} // namespace qm::test

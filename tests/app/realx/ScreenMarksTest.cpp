@@ -1,0 +1,95 @@
+// The real-X tests' reading of what a control shows, on pictures made here:
+// a mark drawn as a window draws it is found, and a blank place or another
+// picture is not.
+#include "ScreenMarks.h"
+#include "TempHome.h"
+#include "core/ui/Theme.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QString Images() { return BinaryDir() + QStringLiteral("/bin/images"); }
+
+// A stretch of the top bar: its blue, darker towards the bottom.
+QImage Bar(const QSize& size)
+{
+    QImage bar(size, QImage::Format_RGB32);
+    QPainter p(&bar);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(0x1A, 0x6E, 0xA0));
+    g.setColorAt(1, QColor(0x04, 0x4A, 0x78));
+    p.fillRect(bar.rect(), g);
+    return bar;
+}
+
+// A picture of images/ as a click area shows it: drawn from twice its size
+// into its place.
+QImage WithPicture(QImage shot, const QString& picture, const QRect& place)
+{
+    QImageReader reader(Images() + QLatin1Char('/') + picture);
+    reader.setScaledSize(place.size() * 2);
+    reader.setBackgroundColor(Qt::transparent);
+    QPainter p(&shot);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(place), reader.read());
+    return shot;
+}
+
+// A caption as a page shown at a scale draws it.
+QImage WithText(QImage shot, const QString& text, qreal size, qreal scale, const QPointF& at)
+{
+    QPainter p(&shot);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    p.setFont(Theme::DesignFont(size, true));
+    p.setPen(Theme::Ink);
+    p.drawText(at, text);
+    return shot;
+}
+
+QImage Card(const QSize& size)
+{
+    QImage card(size, QImage::Format_RGB32);
+    card.fill(Qt::white);
+    return card;
+}
+
+struct TCase {
+    const char* Name;
+    QImage Shot;
+    TMark Mark;
+    qreal Scale;
+    double AtLeast;
+    double Below;
+};
+
+} // namespace
+
+TEST(ScreenMarksTest, AMarkIsFoundWhereItIsDrawnAndNowhereElse)
+{
+    const TMark gear = TMark::OfPicture(QStringLiteral("the gear"), QStringLiteral("settings.svg"), QSizeF(24, 24));
+    const TMark places = TMark::OfText(QStringLiteral("Places"), 15, true, Theme::Ink);
+    const TCase cases[] = {
+        {"the gear on the bar", WithPicture(Bar({56, 108}), QStringLiteral("settings.svg"), {16, 42, 24, 24}), gear, 1,
+         0.75, 1.01},
+        {"the bar without it", Bar({56, 108}), gear, 1, 0, 0.15},
+        {"the help sign in its place", WithPicture(Bar({56, 108}), QStringLiteral("help-small.svg"), {16, 42, 24, 24}),
+         gear, 1, 0, 0.5},
+        {"a caption of a scaled page", WithText(Card({220, 200}), QStringLiteral("Places"), 15, 1.46, {40, 110}), places,
+         1.46, 0.75, 1.01},
+        {"another caption there", WithText(Card({220, 200}), QStringLiteral("Support"), 15, 1.46, {40, 110}), places,
+         1.46, 0, 0.5},
+    };
+    for (const TCase& c : cases) {
+        const TMarkFound found = FindMark(c.Shot, c.Mark, c.Scale, Images());
+        EXPECT_GE(found.Likeness, c.AtLeast) << c.Name;
+        EXPECT_LT(found.Likeness, c.Below) << c.Name;
+    }
+}
