@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 #include <condition_variable>
 #include <atomic>
 #include <mutex>
@@ -50,12 +49,6 @@ void Release()
         check.Held = false;
     }
     check.Released.notify_all();
-}
-
-bool OnMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
 }
 
 void Run(const QString& vault, const QDate& backupDay)
@@ -136,15 +129,13 @@ void Begin(const QString& vault, const QDate& backupDay)
     check.Failure.clear();
     check.Reported = false;
     check.Held = check.HoldNext;
-    // A write of the main thread that would wait for a check held would
-    // wait for ever: it lets the check run at once. (Other threads wait for
-    // the windows.)
+    // A write waits for the verdict at its commit, holding the vault's
+    // write lock: a check still held would keep it, and every writer
+    // behind it, waiting until the windows show (the main thread's own
+    // write for ever). A writer lets the check run at once.
     if (check.Held)
         if (const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault))
-            gate->SetOnHeldWait([] {
-                if (OnMainThread())
-                    Release();
-            });
+            gate->SetOnHeldWait([] { Release(); });
     check.Thread = std::thread(Run, vault, backupDay);
 }
 

@@ -202,21 +202,26 @@ TEST_F(VaultCheckTest, ACheckThisComputerKeepsFromReadingIsNamedAsItsFaultAndNot
 }
 
 // The program's start holds the check until its first windows are shown:
-// meanwhile nothing of the vault's pages is read, no backup is taken and
-// the writes of other threads wait; a write of the main thread lets the
-// check run at once (it would wait for ever otherwise), as does the
-// windows' showing. Either way the check runs whole, and writes go on
-// after it.
-TEST_F(VaultCheckTest, TheStartsCheckWaitsForTheWindowsUnlessTheMainThreadWrites)
+// meanwhile nothing of the vault's pages is read and no backup is taken. A
+// write, from the main thread or another one, waits for the verdict at its
+// commit while it holds the vault's write lock: it lets the check run at
+// once (otherwise it would keep every other writer out until the windows
+// show, and the main thread's own write would wait for ever), as does the
+// windows' showing. Either way the check runs whole, and writes go on after
+// it, every other writer's too.
+TEST_F(VaultCheckTest, TheStartsCheckWaitsForTheWindowsUnlessAWriteWaitsForIt)
 {
     MakeVault();
     if (HasFatalFailure())
         return;
     const QString vault = AppPaths::UserDatabasePath();
+    enum class TLetGo { WindowsShown, MainThreadWrites, OtherThreadWrites };
     const struct {
         const char* What;
-        bool MainThreadWrites;
-    } cases[] = {{"the windows shown", false}, {"a write of the main thread", true}};
+        TLetGo LetGo;
+    } cases[] = {{"the windows shown", TLetGo::WindowsShown},
+                 {"a write of the main thread", TLetGo::MainThreadWrites},
+                 {"a write of another thread", TLetGo::OtherThreadWrites}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         QFile::remove(DailyBackupPath(QDate::currentDate()));
@@ -228,18 +233,30 @@ TEST_F(VaultCheckTest, TheStartsCheckWaitsForTheWindowsUnlessTheMainThreadWrites
         ASSERT_TRUE(gate);
         EXPECT_FALSE(gate->IsRefused());
         EXPECT_FALSE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
-        // Another thread's write waits for the verdict.
-        std::thread other([&] {
-            std::unique_ptr<TSqliteConnection> db = dm.OpenUserConnection();
-            db->Exec(QStringLiteral("UPDATE OPTIONS SET LASTNAME = 'written by another thread'"));
-        });
-        if (c.MainThreadWrites)
-            dm.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'written on the main thread'"));
-        else
+        const QString name = QString::fromLatin1(c.What);
+        switch (c.LetGo) {
+        case TLetGo::WindowsShown:
             VaultCheck::WindowsShown();
-        other.join();
+            break;
+        case TLetGo::MainThreadWrites:
+            dm.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = :N"), {{QStringLiteral("N"), name}});
+            break;
+        case TLetGo::OtherThreadWrites: {
+            std::thread other([&] {
+                std::unique_ptr<TSqliteConnection> db = dm.OpenUserConnection();
+                db->Exec(QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = :N"), {{QStringLiteral("N"), name}});
+            });
+            other.join();
+            break;
+        }
+        }
         EXPECT_TRUE(VaultCheck::Wait());
         EXPECT_FALSE(TWriteGate::Of(vault));
+        // The main thread writes after it, whoever let it go.
+        dm.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET LASTNAME = :N"), {{QStringLiteral("N"), name}});
+        EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT LASTNAME FROM OPTIONS")).toString(), name);
+        if (c.LetGo != TLetGo::WindowsShown)
+            EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT FIRSTNAME FROM OPTIONS")).toString(), name);
         dm.BeforeExit();
         EXPECT_TRUE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
         EXPECT_EQ(Errors, QStringList());
