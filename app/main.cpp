@@ -15,6 +15,7 @@
 #include "platform/SessionBusAddress.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <exception>
 #include <memory>
@@ -47,6 +48,10 @@ int RunProgram(QApplication& app, qm::TInstanceGuard& guard, const QString& hand
     // wait until the first windows are shown: they take nothing from the
     // start's own work (writes to the vault wait for its verdict).
     qm::VaultCheck::HoldUntilShown();
+    // A start that ends early lets it go too: a writer waiting for it
+    // without hurrying it (the partner pictures' rotation) is joined at the
+    // end.
+    const auto letCheckGo = qScopeGuard([] { qm::VaultCheck::WindowsShown(); });
     if (!qm::StartProgram())
         return 1;
     // The first windows are shown: the lock screen's fonts are set up while

@@ -76,6 +76,13 @@ bool TWriteGate::Wait()
     return FState == TState::Opened;
 }
 
+bool TWriteGate::WaitUnhurried()
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    FVerdict.wait(lock, [this] { return FState != TState::Held; });
+    return FState == TState::Opened;
+}
+
 void TWriteGate::SetOnHeldWait(std::function<void()> hook)
 {
     const std::lock_guard<std::mutex> lock(FMutex);

@@ -31,6 +31,11 @@ public:
     // held, the owner's hook (SetOnHeldWait) is called first, on the
     // waiting thread.
     bool Wait();
+    // Waits for the verdict without the owner's hook: for a writer that
+    // can wait before it begins (holding no lock of the vault meanwhile)
+    // and must not hurry a check that is put off. Never on a thread that
+    // the main thread waits for before the check may run.
+    bool WaitUnhurried();
     // The hook of a check that may put off its start (VaultCheck): a writer
     // about to wait tells it so.
     void SetOnHeldWait(std::function<void()> hook);

@@ -4,6 +4,7 @@
 #include "core/MainDM.h"
 #include "core/db/DatabaseHelpers.h"
 #include "core/db/SqlError.h"
+#include "core/db/WriteGate.h"
 #include "exchange/content/PartnerRotation.h"
 #include "exchange/content/Updater.h"
 
@@ -53,9 +54,16 @@ std::shared_future<TSplashContent> TPartnerContentService::BeginLoadAndRotateSpl
                 return;
             }
             // The lock screen gets its content at once; the positions are
-            // saved after it (once the vault's check lets writes go on).
-            qm::LoadAndRotateSplashImages(db, partnerCode,
-                                          [&promise](const TSplashContent& c) { promise->set_value(c); });
+            // saved after it, once the vault's check lets writes go on. The
+            // wait comes before the save: a commit would wait for the check
+            // holding the vault's write lock, and would make a check that
+            // is put off until the first windows show run at once, beside
+            // their making.
+            qm::LoadAndRotateSplashImages(db, partnerCode, [&promise, &vault](const TSplashContent& c) {
+                promise->set_value(c);
+                if (const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault))
+                    gate->WaitUnhurried();
+            });
         });
     } catch (const std::system_error&) {
         promise->set_value(LoadAndRotateSplashImages(partnerCode));
