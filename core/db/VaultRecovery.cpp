@@ -1,4 +1,5 @@
 #include "core/db/VaultRecovery.h"
+#include "core/files/FileRoutines.h"
 
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,29 +28,6 @@ bool Exists(const QString& path)
 }
 
 bool Remove(const QString& path) { return ::unlink(Native(path).constData()) == 0; }
-
-// A folder of ours: a real folder (not a link to one) owned by this user.
-bool IsOwnFolder(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
-// The names in a folder, "." and ".." left out; none when it cannot be read.
-QStringList EntryNames(const QString& folder)
-{
-    QStringList names;
-    DIR* dir = ::opendir(Native(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
-}
 
 // Whether both names lead to one file.
 bool SameFile(const QString& a, const QString& b)
@@ -170,9 +147,9 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
 
     // Unpack folders beside the vault are all leftovers: one program runs
     // on a vault at a time.
-    for (const QString& name : EntryNames(UnpackRoot())) {
+    for (const QString& name : FolderEntryNames(UnpackRoot())) {
         const QString path = UnpackRoot() + QLatin1Char('/') + name;
-        if (IsOwnFolder(path) && QDir(path).removeRecursively())
+        if (IsOwnRealFolder(path) && QDir(path).removeRecursively())
             ++outcome.RemovedFolders;
     }
     outcome.RemovedFolders += TempFolders::SweepEnded(tempFolder);
@@ -183,7 +160,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
 int RemoveUnfinishedBackups(const QString& backupFolder)
 {
     int removed = 0;
-    for (const QString& name : EntryNames(backupFolder)) {
+    for (const QString& name : FolderEntryNames(backupFolder)) {
         const bool copy = name.endsWith(QLatin1String(".s3db.part"), Qt::CaseInsensitive);
         // The archive's own temporary file, and the one the zip library
         // writes beside it ("<archive>.XXXXXX").

@@ -7,7 +7,9 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -154,6 +156,27 @@ bool MoveFile(const QString& source, const QString& destination)
     }
     LogFileAdd(QStringLiteral("Cannot copy file ") + source + QStringLiteral(" to ") + destination);
     return false;
+}
+
+bool IsOwnRealFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+QStringList FolderEntryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace qm

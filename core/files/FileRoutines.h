@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace qm {
 
@@ -30,5 +31,12 @@ bool MoveFile(const QString& source, const QString& destination);
 
 // Whether two paths name the same existing file (or folder).
 bool IsSameFile(const QString& a, const QString& b);
+
+// Whether the path is a real folder (not a link to one) owned by this user.
+bool IsOwnRealFolder(const QString& path);
+
+// The names in a folder, "." and ".." left out, hidden ones too; none when
+// it cannot be read.
+QStringList FolderEntryNames(const QString& folder);
 
 } // namespace qm

@@ -1,11 +1,11 @@
 #include "core/files/TempFolders.h"
+#include "core/files/FileRoutines.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,39 +27,16 @@ bool GoesUnasked(const QString& purpose)
     return purpose == QLatin1String("restore") || purpose == QLatin1String("sync");
 }
 
-// A real folder (not a link to one) owned by this user.
-bool IsOwnFolder(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
-// The names in a folder, "." and ".." left out; none when it cannot be read.
-QStringList EntryNames(const QString& folder)
-{
-    QStringList names;
-    DIR* dir = ::opendir(Native(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // Whether a file below the folder is open in a process of this machine (as
 // far as /proc shows this user).
 bool OpenInAnyProcess(const QString& folder)
 {
     const QByteArray prefix = Native(folder) + '/';
-    for (const QString& pid : EntryNames(QStringLiteral("/proc"))) {
+    for (const QString& pid : FolderEntryNames(QStringLiteral("/proc"))) {
         if (pid.isEmpty() || !pid.at(0).isDigit())
             continue;
         const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
-        for (const QString& fd : EntryNames(fds)) {
+        for (const QString& fd : FolderEntryNames(fds)) {
             char target[4096];
             const ssize_t n = ::readlink(Native(fds + QLatin1Char('/') + fd).constData(), target, sizeof target);
             if (n > 0 && QByteArray(target, int(n)).startsWith(prefix))
@@ -100,7 +77,7 @@ int SweepEnded(const QString& tempFolder)
     // else: the temporary folder can hold thousands of entries, and asking
     // for each one's type costs a start several milliseconds.
     const QString common = QStringLiteral("quillmere-");
-    for (const QString& name : EntryNames(tempFolder)) {
+    for (const QString& name : FolderEntryNames(tempFolder)) {
         if (!name.startsWith(common))
             continue;
         for (const QString& purpose : Purposes()) {
@@ -108,7 +85,7 @@ int SweepEnded(const QString& tempFolder)
             if (!name.startsWith(prefix))
                 continue;
             const QString path = tempFolder + QLatin1Char('/') + name;
-            if (IsOwnFolder(path) && IsLeftover(path, purpose, name.mid(prefix.size())) && QDir(path).removeRecursively())
+            if (IsOwnRealFolder(path) && IsLeftover(path, purpose, name.mid(prefix.size())) && QDir(path).removeRecursively())
                 ++removed;
             break;
         }
