@@ -3,6 +3,7 @@
 // step of its look at the files.
 #include "DatabaseFixtures.h"
 #include "LogOnlyDatabases.h"
+#include "HelperRun.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/db/SqliteConnection.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr int kRunRows = 40;
 
-struct TStartRun {
-    bool Crashed = false;
-    int Exit = -1;
-    QString Out;
-};
-
 class StartFilesRunTest : public test::TTempHomeTest {
 protected:
     void SetUp() override
@@ -39,26 +34,9 @@ protected:
     }
 
     // Runs the start as the prefix says (another user, a tracer).
-    TStartRun Start(const QStringList& prefix = {}, const QStringList& extra = {}) const
+    test::THelperRun Start(const QStringList& prefix = {}, const QStringList& extra = {}) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), Temp);
-        env.insert(QStringLiteral("HOME"), Home.Root());
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        p.setProcessEnvironment(env);
-        const QString helper = test::BinaryDir() + QStringLiteral("/test-helpers/qm-start-files");
-        const QStringList command = prefix + QStringList{helper, Home.Documents(), Home.ExeDir()} + extra;
-        p.start(command.first(), command.mid(1));
-        TStartRun run;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        run.Crashed = p.exitStatus() == QProcess::CrashExit;
-        run.Exit = p.exitCode();
-        run.Out = QString::fromUtf8(p.readAllStandardOutput());
-        return run;
+        return test::RunHelper(Home, Temp, QStringLiteral("qm-start-files"), prefix, extra);
     }
 
     // Everything below the Documents folder belongs to the user.
@@ -171,7 +149,7 @@ TEST_F(StartFilesRunTest, AFileTheUserMayNotReadOrWriteIsNamedAndNothingChanges)
         const QMap<QString, QByteArray> before = test::FilesBelow(folder);
         ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), mode_t(c.Mode)), 0);
 
-        const TStartRun refused = Start(asUser);
+        const test::THelperRun refused = Start(asUser);
         EXPECT_FALSE(refused.Crashed);
         EXPECT_EQ(refused.Exit, 2) << refused.Out.toStdString();
         EXPECT_TRUE(refused.Out.contains(QLatin1String(c.Said) + QLatin1Char(' ') + c.Path + QStringLiteral(" (Permission denied)")))
@@ -183,7 +161,7 @@ TEST_F(StartFilesRunTest, AFileTheUserMayNotReadOrWriteIsNamedAndNothingChanges)
         ::chmod(QFile::encodeName(c.Path).constData(), c.Path == folder ? 0700 : 0600);
         EXPECT_EQ(test::FilesBelow(folder), before) << "nothing changed";
 
-        const TStartRun mended = Start(asUser);
+        const test::THelperRun mended = Start(asUser);
         EXPECT_EQ(mended.Exit, 0) << mended.Out.toStdString();
         EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
     }
@@ -231,13 +209,13 @@ TEST_F(StartFilesRunTest, AStartStoppedAtAnyStepLosesNothingAndLeavesNoCopy)
             for (const QString& path : paths)
                 tracer << QStringLiteral("-P") << path;
             tracer << QStringLiteral("-e") << QStringLiteral("inject=%1:signal=KILL:when=%2").arg(QLatin1String(c.Call)).arg(n);
-            const TStartRun killed = Start(tracer);
+            const test::THelperRun killed = Start(tracer);
             if (!killed.Crashed) {
                 EXPECT_TRUE(killed.Out.contains(started)) << killed.Out.toStdString();
                 break; // fewer calls than n: the start ran through
             }
             ++kills;
-            const TStartRun clean = Start();
+            const test::THelperRun clean = Start();
             EXPECT_EQ(clean.Exit, 0) << clean.Out.toStdString();
             EXPECT_TRUE(clean.Out.contains(started)) << clean.Out.toStdString();
             EXPECT_EQ(ReadCopies(Temp), QString());
@@ -251,7 +229,7 @@ TEST_F(StartFilesRunTest, AStartStoppedAtAnyStepLosesNothingAndLeavesNoCopy)
     const QString foreign = Home.Root() + QStringLiteral("/foreign.s3db");
     test::WriteSoundDatabase(foreign, 110, 10);
     test::LeaveRowsInLog(foreign, QStringLiteral("INSERT INTO T VALUES ('in the log')"), false);
-    const TStartRun read = Start({strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+    const test::THelperRun read = Start({strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                   QStringLiteral("-P"), foreign + QStringLiteral("-wal"), QStringLiteral("-e"),
                                   QStringLiteral("inject=openat:signal=KILL:when=1")},
                                  {QStringLiteral("read"), foreign});
@@ -261,7 +239,7 @@ TEST_F(StartFilesRunTest, AStartStoppedAtAnyStepLosesNothingAndLeavesNoCopy)
     const QString running = Temp + QStringLiteral("/quillmere-read-%1-Qw3rty").arg(::getpid());
     QDir().mkpath(running);
     prepare();
-    const TStartRun clean = Start();
+    const test::THelperRun clean = Start();
     EXPECT_TRUE(clean.Out.contains(started)) << clean.Out.toStdString();
     EXPECT_EQ(ReadCopies(Temp), QFileInfo(running).fileName());
 }

@@ -2,6 +2,7 @@
 // by a signal at each step on the vault's files: the next start opens the
 // previous vault with every row or the restored one, and leaves nothing of
 // the restore behind.
+#include "HelperRun.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/db/SqliteConnection.h"
@@ -21,12 +22,6 @@ using namespace qm;
 
 namespace {
 
-struct THelperRun {
-    bool Crashed = false;
-    int Exit = -1;
-    QString Out;
-};
-
 class RestoreKillTest : public test::TTempHomeTest {
 protected:
     void SetUp() override
@@ -35,30 +30,12 @@ protected:
         QDir().mkpath(Temp);
     }
     // One of the test helpers, run as the prefix says (a tracer).
-    THelperRun Run(const QString& helper, const QStringList& prefix, const QStringList& extra = {}) const
+    test::THelperRun Run(const QString& helper, const QStringList& prefix, const QStringList& extra = {}) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), Temp);
-        env.insert(QStringLiteral("HOME"), Home.Root());
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        p.setProcessEnvironment(env);
-        const QStringList command = prefix
-            + QStringList{test::BinaryDir() + QStringLiteral("/test-helpers/") + helper, Home.Documents(), Home.ExeDir()}
-            + extra;
-        p.start(command.first(), command.mid(1));
-        THelperRun run;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        run.Crashed = p.exitStatus() == QProcess::CrashExit;
-        run.Exit = p.exitCode();
-        run.Out = QString::fromUtf8(p.readAllStandardOutput());
-        return run;
+        return test::RunHelper(Home, Temp, helper, prefix, extra);
     }
     // The destinations of the vault the start opened; -1 when it did not.
-    static int Started(const THelperRun& run)
+    static int Started(const test::THelperRun& run)
     {
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("STARTED (\\d+) ")).match(run.Out);
         return m.hasMatch() ? m.captured(1).toInt() : -1;
@@ -138,13 +115,13 @@ TEST_F(RestoreKillTest, ARestoreStoppedAtAnyStepLeavesThePreviousOrTheRestoredVa
         for (const QString& path : paths)
             tracer << QStringLiteral("-P") << path;
         tracer << QStringLiteral("-e") << QStringLiteral("inject=%1:signal=KILL:when=%2").arg(QLatin1String(c.Call)).arg(c.When);
-        const THelperRun killed = Run(QStringLiteral("qm-swap-vault"), tracer, {restored});
+        const test::THelperRun killed = Run(QStringLiteral("qm-swap-vault"), tracer, {restored});
         if (!killed.Crashed) {
             EXPECT_EQ(killed.Out.trimmed(), QStringLiteral("SWAPPED")); // fewer such calls: it ran through
             continue;
         }
         ++kills;
-        const THelperRun next = Run(QStringLiteral("qm-start-files"), {});
+        const test::THelperRun next = Run(QStringLiteral("qm-start-files"), {});
         const int rows = Started(next);
         EXPECT_TRUE(rows == previousRows || rows == restoredRows) << rows << " destinations; " << next.Out.toStdString();
         EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.restore-*")}, QDir::Files | QDir::Hidden), QStringList());
