@@ -65,46 +65,11 @@ void WaitForBaseBackup()
 
 void MakeBaseBackup() { MakeBaseBackup(QDate::currentDate()); }
 
+// The day's backup without a caller waiting to write: the start's own way
+// (TakeBaseBackup), with nothing to let go.
 void MakeBaseBackup(const QDate& today)
 {
-    QString copyPath;
-    try {
-        TBackupWorker& worker = Worker();
-        std::lock_guard<std::mutex> lock(worker.Mutex);
-        if (worker.Thread.joinable())
-            worker.Thread.join();
-
-        const QString backupPath = DailyBackupPath(today);
-        if (QFileInfo::exists(backupPath))
-            return;
-        const QString dbPath = AppPaths::UserDatabasePath();
-        if (!QFileInfo(dbPath).isFile())
-            return;
-        const QString folder = QFileInfo(backupPath).absolutePath();
-        if (!CreateDir(folder))
-            return;
-
-        // Copies left behind by a run that ended while zipping.
-        VaultRecovery::RemoveUnfinishedBackups(folder);
-
-        copyPath = backupPath + QLatin1String(kCopySuffix);
-        try {
-            TSqliteConnection source;
-            source.Open(dbPath, TSqliteConnection::TOpenMode::ReadWrite);
-            source.BackupTo(copyPath);
-        } catch (const TSqlError& e) {
-            LogFileAdd(QStringLiteral("MakeBaseBackup: the user database could not be copied: ") + e.Message());
-            // A copy that found no room leaves nothing behind, its journal neither.
-            DeleteFile(copyPath + QStringLiteral("-journal"));
-            DeleteFile(copyPath);
-            return;
-        }
-        const QString password = AppSettings::DatabaseBackupPassword();
-        worker.Thread = std::thread(ZipBackup, copyPath, backupPath, password);
-    } catch (...) {
-        if (!copyPath.isEmpty())
-            DeleteFile(copyPath);
-    }
+    TakeBaseBackup(today, [] {});
 }
 
 void TakeBaseBackup(const QDate& today, const std::function<void()>& begun)
