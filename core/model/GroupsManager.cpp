@@ -7,6 +7,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
+#include "core/model/SlotWriter.h"
 
 #include <QHash>
 #include <QMutexLocker>
@@ -98,7 +99,7 @@ void TGroupsManager::LoadFromDB(TSqliteConnection& query)
 
 void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(TMainDM::RequireUserDB()); }
 
-void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
+void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes)
 {
     QMutexLocker lock(&FLock); // the read and the placing as one step
     std::vector<TPlacedRecord> rows;
@@ -116,8 +117,10 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
     auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
                                         "ORDER BY GROUPID, POS DESC, NAME"));
     while (st.Next())
-        rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1, QString()});
-    LoadRecords(rows, db);
+        rows.push_back({int(st.Int(4)), int(st.Int(0)), PlacedPos(st, 1), st.Int(3) == 1, QString()});
+    LoadRecords(rows, db, writes);
+    // (With the positions still to be stored aside the slots are yet those
+    // a load would give: it would give the rows the same places again.)
     FLoadedAt = LoadedMark(db);
 }
 
@@ -243,7 +246,14 @@ bool TGroupsManager::HoldsAsStored(TSqliteConnection& db, qint64 id) const
 
 QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)
 {
+    return LoadRecords(rows, db, TSlotWrites::Now);
+}
+
+QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db,
+                                                       TSlotWrites writes)
+{
     QMutexLocker lock(&FLock);
+    TReadRows read;
     FLoadedAt = {}; // rows from the caller: LoadRecordsFromDB marks its own
     if (FGroups.isEmpty())
         LoadFromDB(db);
@@ -271,31 +281,33 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
             continue;
         }
         TGroupItem& g = FGroups[idx];
-        if (pos > TGroupItem::SlotCount) {
-            item.Pos_ = 1; // beyond the last slot: repaired like a conflict
-            g.ConflictedRecs.append(item);
-        } else if (pos > 0 && g.Recs[pos].Empty) {
+        if (pos > 0 && pos <= TGroupItem::SlotCount && g.Recs[pos].Empty) {
             TakeSlot(g.Recs[pos], item, pos);
-        } else if (pos > 0) {
-            item.Pos_ = 1;
-            g.ConflictedRecs.append(item);
-        } else {
-            item.Pos_ = 1;
-            g.UnsignedRecs.append(item);
+            continue;
         }
+        // beyond the last slot: repaired like a conflict
+        item.Pos_ = 1;
+        if (pos > 0)
+            g.ConflictedRecs.append(item);
+        else
+            g.UnsignedRecs.append(item);
+        read.insert(item.Id, {groupId, pos});
     }
-    return RecalcPos(db);
+    return RecalcPos(db, read, writes);
 }
 
-QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
+QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db, const TReadRows& read, TSlotWrites mode)
 {
     QMutexLocker lock(&FLock);
-    // The new positions (RECORDS.ID, POS, group index; the index is -1 for
-    // a row that gets a place, or the group of a row left without one).
-    struct TWrite {
-        int Id, Pos, NoPlaceIn;
+    // The new positions (0 for a row left without a place), with the group
+    // index of a row left without one (-1 for the others).
+    std::vector<TSlotWrite> writes;
+    std::vector<int> noPlaceIn;
+    const auto give = [&](const TShortRecItem& item, int pos, int idx) {
+        const auto [groupId, readPos] = read.value(item.Id, {FGroups.at(idx).id, -1});
+        writes.push_back({item.Id, groupId, readPos, pos});
+        noPlaceIn.push_back(pos == 0 ? idx : -1);
     };
-    std::vector<TWrite> writes;
     for (int idx = 0; idx < FGroups.size(); ++idx) {
         TGroupItem& g = FGroups[idx];
         // Slots only fill while the lists are placed, so the search for the
@@ -310,11 +322,11 @@ QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
                     // stored without a place, which the next load keeps.
                     item.Pos_ = 0;
                     g.NoPlaceRecs.append(item);
-                    writes.push_back({item.Id, 0, idx});
+                    give(item, 0, idx);
                     continue;
                 }
                 TakeSlot(g.Recs[pos], item, pos);
-                writes.push_back({item.Id, pos, -1});
+                give(item, pos, idx);
             }
         };
         place(g.ConflictedRecs, 1);
@@ -322,32 +334,60 @@ QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
         g.ConflictedRecs.clear();
         g.UnsignedRecs.clear();
     }
-    // Written in the order the rows lie in the file, so that each page is
-    // changed once however many of its rows move (a sync merge can bring
-    // tens of thousands).
-    std::sort(writes.begin(), writes.end(), [](const TWrite& a, const TWrite& b) { return a.Id < b.Id; });
     QList<std::pair<int, int>> placed;
     std::vector<int> leftWithoutPlace(std::size_t(FGroups.size()), 0);
-    InOwnTransaction(db, [&] {
-        TSqliteStatement update;
-        int posIndex = 0, idIndex = 0;
-        for (const TWrite& w : writes) {
-            if (!update.IsValid()) {
-                update = db.Prepare(kRepairPos);
-                posIndex = update.ParameterIndex(QStringLiteral("POS"));
-                idIndex = update.ParameterIndex(QStringLiteral("ID"));
-            }
-            update.Reset();
-            update.Bind(posIndex, w.Pos).Bind(idIndex, w.Id);
-            update.Execute();
-            if (w.NoPlaceIn < 0) {
-                placed.append({w.Id, w.Pos});
-            } else if (db.Changes() > 0) { // a row without a place is told once
-                placed.append({w.Id, 0});
-                ++leftWithoutPlace[std::size_t(w.NoPlaceIn)];
-            }
+    // A row stored without a place already is not written again, and only
+    // a row stored with another position is told as left without one.
+    const auto tell = [&](const TSlotWrite& w, int idx) {
+        placed.append({w.Id, w.Pos});
+        if (idx >= 0)
+            ++leftWithoutPlace[std::size_t(idx)];
+    };
+    const bool aside = mode == TSlotWrites::Aside && writes.size() > std::size_t(WrittenAtOnce) && !db.InTransaction() &&
+                       !db.Path().isEmpty() && !db.IsReadOnly();
+    if (aside) {
+        std::vector<TSlotWrite> toStore;
+        toStore.reserve(writes.size());
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (writes[i].Pos == 0 && writes[i].ReadPos == 0)
+                continue;
+            toStore.push_back(writes[i]);
+            tell(writes[i], noPlaceIn[i]);
         }
-    });
+        if (!TSlotWriter::Start(db.Path(), std::move(toStore)))
+            LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: the positions of %1 destinations are left to "
+                                      "the positions being stored or to the next load")
+                           .arg(placed.size()));
+    } else {
+        // Written in the order the rows lie in the file, so that each page is
+        // changed once however many of its rows move; the rows given a place
+        // first, as a job aside writes them.
+        std::vector<std::size_t> order(writes.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if ((writes[a].Pos == 0) != (writes[b].Pos == 0))
+                return writes[a].Pos != 0;
+            return writes[a].Id < writes[b].Id;
+        });
+        InOwnTransaction(db, [&] {
+            TSqliteStatement update;
+            int posIndex = 0, idIndex = 0;
+            for (const std::size_t i : order) {
+                const TSlotWrite& w = writes[i];
+                if (!update.IsValid()) {
+                    update = db.Prepare(kRepairPos);
+                    posIndex = update.ParameterIndex(QStringLiteral("POS"));
+                    idIndex = update.ParameterIndex(QStringLiteral("ID"));
+                }
+                update.Reset();
+                update.Bind(posIndex, w.Pos).Bind(idIndex, w.Id);
+                update.Execute();
+                if (w.Pos != 0 || db.Changes() > 0)
+                    tell(w, noPlaceIn[i]);
+            }
+        });
+    }
     for (int idx = 0; idx < FGroups.size(); ++idx)
         if (leftWithoutPlace[std::size_t(idx)] > 0)
             LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: %1 destinations of group %2 found no free "

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/db/RowChangeLog.h"
 
+#include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -11,6 +12,12 @@
 namespace qm {
 class TSqliteConnection;
 class TSqliteStatement;
+
+// Where a load of the slots stores the positions it gives: at once, before
+// it returns (in the caller's transaction when one is open), or aside, by a
+// job of its own (TSlotWriter) when there are more than a frame's worth,
+// so that the caller shows the slots without waiting for the writes.
+enum class TSlotWrites { Now, Aside };
 
 // One position slot of a group.
 struct TShortRecItem {
@@ -74,7 +81,10 @@ public:
     void LoadFromDB();
     void LoadFromDB(TSqliteConnection& query);
     void LoadRecordsFromDB();
-    void LoadRecordsFromDB(TSqliteConnection& db);
+    void LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
+    // Up to this many positions a load stores at once even when asked to
+    // store them aside (a few dozen microseconds each: about a frame).
+    static constexpr int WrittenAtOnce = 256;
     // LoadRecordsFromDB with the rows read already, in the order of
     // "ORDER BY GROUPID, POS DESC, NAME". Returns the rows it gave a new
     // position (RECORDS.ID, POS), as it wrote them; a row left without a
@@ -141,7 +151,12 @@ public:
     bool IsUnickName(const QString& str) const;
 
 private:
-    QList<std::pair<int, int>> RecalcPos(TSqliteConnection& db);
+    // What a load read of a row it gives another position: its GROUPID and
+    // POS (as PlacedPos reads it), by RECORDS.ID.
+    using TReadRows = QHash<int, std::pair<int, int>>;
+    QList<std::pair<int, int>> LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db,
+                                           TSlotWrites writes);
+    QList<std::pair<int, int>> RecalcPos(TSqliteConnection& db, const TReadRows& read, TSlotWrites writes);
     void Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
     void CheckIdx(int idx) const;
     void WritePos(TSqliteConnection& db, int id, int pos);

@@ -218,8 +218,10 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     }
     if (!groups.LoadRecordsInAnyOrder(placed, db)) {
         // Some rows wait for a place: the groups read them in their order and
-        // may move them; the group's rows are read again where they are now.
-        groups.LoadRecordsFromDB(db);
+        // give them one, the positions stored aside when there are many (a
+        // sync merge can bring tens of thousands); the group's rows are read
+        // again, and each takes the position its slot gives it, stored or not.
+        groups.LoadRecordsFromDB(db, TSlotWrites::Aside);
         listed.clear();
         if (known) {
             auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
@@ -227,6 +229,13 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
             st.BindInt(QStringLiteral("GROUPID"), groupId);
             while (st.Next())
                 listed.push_back(ReadListedRow(st));
+            const TGroupItem group = groups.GetGroups(groupIndex);
+            QHash<int, int> slotOf;
+            for (int p = 1; p <= TGroupItem::SlotCount; ++p)
+                if (!group.Recs[p].Empty)
+                    slotOf.insert(group.Recs[p].Id, p);
+            for (const TListedRecordPtr& item : listed)
+                item->Record.Pos = slotOf.value(item->Record.Id, 0); // none: stored without a place
         }
     }
     for (const TListedRecordPtr& item : listed)
