@@ -343,13 +343,15 @@ QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db, cons
         if (idx >= 0)
             ++leftWithoutPlace[std::size_t(idx)];
     };
-    const bool aside = mode == TSlotWrites::Aside && writes.size() > std::size_t(WrittenAtOnce) && !db.InTransaction() &&
-                       !db.Path().isEmpty() && !db.IsReadOnly();
+    // (a row read as stored without a place and left so changes nothing)
+    const auto changes = [](const TSlotWrite& w) { return w.Pos != 0 || w.ReadPos != 0; };
+    const bool aside = mode == TSlotWrites::Aside && !db.InTransaction() && !db.Path().isEmpty() && !db.IsReadOnly() &&
+                       std::count_if(writes.cbegin(), writes.cend(), changes) > WrittenAtOnce;
     if (aside) {
         std::vector<TSlotWrite> toStore;
         toStore.reserve(writes.size());
         for (std::size_t i = 0; i < writes.size(); ++i) {
-            if (writes[i].Pos == 0 && writes[i].ReadPos == 0)
+            if (!changes(writes[i]))
                 continue;
             toStore.push_back(writes[i]);
             tell(writes[i], noPlaceIn[i]);

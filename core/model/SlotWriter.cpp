@@ -27,11 +27,20 @@ struct TJob {
     std::thread Thread;
     std::atomic<bool> Stop{false};
     std::atomic<bool> Done{false};
+    std::mutex Joining; // one thread joins it
+
+    void Join()
+    {
+        std::lock_guard lock(Joining);
+        if (Thread.joinable())
+            Thread.join();
+    }
 };
 
 struct TJobs {
     std::mutex Mutex;
     std::map<QString, std::shared_ptr<TJob>> ByPath;
+    std::shared_ptr<const TSlotWriter::TRowHook> Hook;
 };
 
 TJobs& Jobs()
@@ -42,14 +51,19 @@ TJobs& Jobs()
 
 void Log(const QString& text) { LogFileAdd(QStringLiteral("TSlotWriter: ") + text); }
 
-void RunJob(const QString& path, std::vector<TSlotWrite> writes, TJob& job)
+void RunJob(const QString& path, std::vector<TSlotWrite> writes, TJob& job,
+            const std::shared_ptr<const TSlotWriter::TRowHook>& hook)
 {
     const std::size_t total = writes.size();
     TSlotWriteOutcome outcome;
     try {
         TSqliteConnection db;
         db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
-        outcome = TSlotWriter::Write(db, std::move(writes), [&job](std::size_t) { return !job.Stop.load(); });
+        outcome = TSlotWriter::Write(db, std::move(writes), [&job, &hook](std::size_t done) {
+            if (hook && *hook)
+                (*hook)(done);
+            return !job.Stop.load();
+        });
     } catch (const TSqlError& e) {
         outcome.Error = e.Message();
     } catch (const std::exception& e) {
@@ -74,8 +88,7 @@ void ReapDone(TJobs& jobs)
 {
     for (auto it = jobs.ByPath.begin(); it != jobs.ByPath.end();) {
         if (it->second->Done.load()) {
-            if (it->second->Thread.joinable())
-                it->second->Thread.join();
+            it->second->Join();
             it = jobs.ByPath.erase(it);
         } else {
             ++it;
@@ -83,19 +96,15 @@ void ReapDone(TJobs& jobs)
     }
 }
 
-// Takes every job out of the list (the caller waits for them outside the
-// mutex, so that a job's end is not held up by it).
-std::vector<std::shared_ptr<TJob>> TakeAll(bool stop)
+// Every job of the list (the caller waits for them outside the mutex; they
+// stay listed, and running, until they are done).
+std::vector<std::shared_ptr<TJob>> All()
 {
     TJobs& jobs = Jobs();
     std::lock_guard lock(jobs.Mutex);
     std::vector<std::shared_ptr<TJob>> all;
-    for (auto& [path, job] : jobs.ByPath) {
-        if (stop)
-            job->Stop.store(true);
+    for (auto& [path, job] : jobs.ByPath)
         all.push_back(job);
-    }
-    jobs.ByPath.clear();
     return all;
 }
 
@@ -123,9 +132,11 @@ TSlotWriteOutcome TSlotWriter::Write(TSqliteConnection& db, std::vector<TSlotWri
         while (done < writes.size()) {
             const std::size_t end = std::min(writes.size(), done + BatchRows);
             std::size_t written = 0, skipped = 0;
+            if (goOn && !goOn(done))
+                return outcome;
             TSqliteTransaction tx(db);
             for (std::size_t i = done; i < end; ++i) {
-                if (goOn && !goOn(i)) {
+                if (i > done && goOn && !goOn(i)) {
                     update.Reset();
                     return outcome; // the batch is rolled back
                 }
@@ -163,8 +174,8 @@ bool TSlotWriter::Start(const QString& path, std::vector<TSlotWrite> writes)
         return false;
     auto job = std::make_shared<TJob>();
     TJob* raw = job.get();
-    job->Thread = std::thread([path, writes = std::move(writes), raw]() mutable {
-        RunJob(path, std::move(writes), *raw);
+    job->Thread = std::thread([path, writes = std::move(writes), raw, hook = jobs.Hook]() mutable {
+        RunJob(path, std::move(writes), *raw, hook);
         raw->Done.store(true);
     });
     jobs.ByPath.emplace(path, std::move(job));
@@ -181,16 +192,32 @@ bool TSlotWriter::IsWriting(const QString& path)
 
 void TSlotWriter::WaitAll()
 {
-    for (const std::shared_ptr<TJob>& job : TakeAll(false))
-        if (job->Thread.joinable())
-            job->Thread.join();
+    for (const std::shared_ptr<TJob>& job : All())
+        job->Join();
+    TJobs& jobs = Jobs();
+    std::lock_guard lock(jobs.Mutex);
+    ReapDone(jobs);
+}
+
+void TSlotWriter::RequestStop()
+{
+    TJobs& jobs = Jobs();
+    std::lock_guard lock(jobs.Mutex);
+    for (auto& [path, job] : jobs.ByPath)
+        job->Stop.store(true);
 }
 
 void TSlotWriter::StopAll()
 {
-    for (const std::shared_ptr<TJob>& job : TakeAll(true))
-        if (job->Thread.joinable())
-            job->Thread.join();
+    RequestStop();
+    WaitAll();
+}
+
+void TSlotWriter::SetRowHook(TRowHook hook)
+{
+    TJobs& jobs = Jobs();
+    std::lock_guard lock(jobs.Mutex);
+    jobs.Hook = hook ? std::make_shared<const TRowHook>(std::move(hook)) : nullptr;
 }
 
 } // namespace qm

@@ -47,7 +47,8 @@ public:
     // that a row is stored without a place only once every free position is
     // stored taken (a load of a half-written vault then gives the rest the
     // places it gave them before). goOn is asked before each row with the
-    // count of rows done; false rolls the open batch back and ends the work
+    // count of rows done (for the first row of a batch before its
+    // transaction begins); false rolls the open batch back and ends the work
     // (not Finished). A failing statement or commit ends it with Error.
     static TSlotWriteOutcome Write(TSqliteConnection& db, std::vector<TSlotWrite> writes,
                                    const std::function<bool(std::size_t done)>& goOn = {});
@@ -61,9 +62,15 @@ public:
     static bool IsWriting(const QString& path);
     // Waits until every job has finished.
     static void WaitAll();
-    // For the exit: every job stops at its next row (its open batch undone)
-    // and is waited for.
+    // Every job stops at its next row (its open batch undone).
+    static void RequestStop();
+    // For the exit: RequestStop, and every job is waited for.
     static void StopAll();
+
+    // For tests: called on a job's thread where the job asks goOn, before
+    // it looks whether it is to stop; an empty one removes it.
+    using TRowHook = std::function<void(std::size_t done)>;
+    static void SetRowHook(TRowHook hook);
 };
 
 } // namespace qm
