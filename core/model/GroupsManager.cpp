@@ -110,10 +110,15 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes
         while (st.Next())
             rows.push_back({int(st.Int(3)), int(st.Int(0)), PlacedPos(st, 1), st.Int(2) == 1, QString()});
     }
-    if (LoadRecordsInAnyOrder(rows, db))
-        return;
+    if (!LoadRecordsInAnyOrder(rows, db))
+        LoadRecordsInOrder(db, writes);
+}
+
+void TGroupsManager::LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites writes)
+{
+    QMutexLocker lock(&FLock);
     // Rows wait for a place: which of them gets which depends on the order.
-    rows.clear();
+    std::vector<TPlacedRecord> rows;
     auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
                                         "ORDER BY GROUPID, POS DESC, NAME"));
     while (st.Next())

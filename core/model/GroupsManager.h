@@ -82,6 +82,9 @@ public:
     void LoadFromDB(TSqliteConnection& query);
     void LoadRecordsFromDB();
     void LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
+    // LoadRecordsFromDB for a caller that has seen the rows need their
+    // order (LoadRecordsInAnyOrder gave false): one read, in that order.
+    void LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
     // Up to this many positions a load stores at once even when asked to
     // store them aside (a few dozen microseconds each: about a frame).
     static constexpr int WrittenAtOnce = 256;

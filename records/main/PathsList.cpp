@@ -221,7 +221,7 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
         // give them one, the positions stored aside when there are many (a
         // sync merge can bring tens of thousands); the group's rows are read
         // again, and each takes the position its slot gives it, stored or not.
-        groups.LoadRecordsFromDB(db, TSlotWrites::Aside);
+        groups.LoadRecordsInOrder(db, TSlotWrites::Aside);
         listed.clear();
         if (known) {
             auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
