@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -102,16 +103,81 @@ void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(TMainDM::RequireUse
 void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes)
 {
     QMutexLocker lock(&FLock); // the read and the placing as one step
-    std::vector<TPlacedRecord> rows;
+    TRowsAsRead rows;
     {
         // Mostly every row has a slot of its own, and then the order of the
         // rows does not matter: read as they lie, without sorting.
-        auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, ISDEFAULT, ID FROM RECORDS"));
+        auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, ISDEFAULT, ID, NAME FROM RECORDS"));
         while (st.Next())
-            rows.push_back({int(st.Int(3)), int(st.Int(0)), PlacedPos(st, 1), st.Int(2) == 1, QString()});
+            rows.Add(st, 0, 1, 2, 3, 4);
     }
-    if (!LoadRecordsInAnyOrder(rows, db))
+    LoadRecordsAsRead(rows, db, writes);
+}
+
+void TRowsAsRead::Add(const TSqliteStatement& st, int groupColumn, int posColumn, int defaultColumn, int idColumn,
+                      int nameColumn)
+{
+    const int groupType = st.StorageClass(groupColumn);
+    const int posType = st.StorageClass(posColumn);
+    const int nameType = st.StorageClass(nameColumn);
+    const int pos = TGroupsManager::PlacedPos(st, posColumn);
+    const qint64 group = st.Int(groupColumn);
+    FPlain = FPlain && groupType == SQLITE_INTEGER && posType == SQLITE_INTEGER &&
+             (nameType == SQLITE_TEXT || nameType == SQLITE_NULL) && group == int(group) && st.Int(posColumn) == pos;
+    FRows.push_back({int(st.Int(idColumn)), int(group), pos, st.Int(defaultColumn) == 1, QString()});
+    TNameAt name;
+    if (nameType == SQLITE_TEXT) {
+        const QByteArrayView bytes = st.TextBytes(nameColumn);
+        name = {FNameBytes.size(), bytes.size()};
+        FNameBytes.append(bytes);
+    }
+    FNames.push_back(name);
+}
+
+std::vector<TPlacedRecord> TRowsAsRead::InLoadOrder() const
+{
+    std::vector<std::size_t> order(FRows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto nameOf = [&](std::size_t i) {
+        return QByteArrayView(FNameBytes.constData() + FNames[i].At, FNames[i].Size);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (FRows[a].GroupId != FRows[b].GroupId)
+            return FRows[a].GroupId < FRows[b].GroupId;
+        if (FRows[a].Pos != FRows[b].Pos)
+            return FRows[a].Pos > FRows[b].Pos;
+        if ((FNames[a].Size < 0) != (FNames[b].Size < 0))
+            return FNames[a].Size < 0; // NULL first
+        if (FNames[a].Size < 0)
+            return false;
+        const QByteArrayView x = nameOf(a), y = nameOf(b);
+        const int common = std::memcmp(x.data(), y.data(), std::size_t(std::min(x.size(), y.size())));
+        return common != 0 ? common < 0 : x.size() < y.size();
+    });
+    std::vector<TPlacedRecord> sorted;
+    sorted.reserve(FRows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(FRows[i]);
+    return sorted;
+}
+
+bool TGroupsManager::LoadRecordsAsRead(const TRowsAsRead& rows, TSqliteConnection& db, TSlotWrites writes)
+{
+    QMutexLocker lock(&FLock);
+    if (LoadRecordsInAnyOrder(rows.Rows(), db))
+        return true;
+    if (!rows.IsPlain()) {
         LoadRecordsInOrder(db, writes);
+        return false;
+    }
+    // Rows wait for a place: which of them gets which depends on the order,
+    // put here instead of in a second read of every row.
+    LoadRecords(rows.InLoadOrder(), db, writes);
+    // (With the positions still to be stored aside the slots are yet those
+    // a load would give: it would give the rows the same places again.)
+    FLoadedAt = LoadedMark(db);
+    return false;
 }
 
 void TGroupsManager::LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites writes)

@@ -2,6 +2,7 @@
 #include "core/db/RowChangeLog.h"
 
 #include <QHash>
+#include <QByteArray>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -36,6 +37,34 @@ struct TPlacedRecord {
     int Pos = 0;
     bool IsDefault = false;
     QString Name;
+};
+
+// The rows of a read of every destination as they lie, with what a load
+// needs of each to place them (TGroupsManager::LoadRecordsAsRead).
+class TRowsAsRead {
+public:
+    // Takes the current row of st, given the columns of its GROUPID, POS,
+    // ISDEFAULT, ID and NAME, before any other read of the row converts
+    // those values.
+    void Add(const TSqliteStatement& st, int groupColumn, int posColumn, int defaultColumn, int idColumn,
+             int nameColumn);
+    const std::vector<TPlacedRecord>& Rows() const { return FRows; }
+    // Whether every GROUPID and POS is a whole number stored as one and
+    // every NAME a text or NULL, so that InLoadOrder is the SQL's order.
+    bool IsPlain() const { return FPlain; }
+    // The rows in the order of "ORDER BY GROUPID, POS DESC, NAME" (a NULL
+    // name first, texts by their bytes, as SQLite compares them); rows alike
+    // in all three keep the order they lie in.
+    std::vector<TPlacedRecord> InLoadOrder() const;
+
+private:
+    struct TNameAt {
+        qsizetype At = 0, Size = -1; // in FNameBytes; Size -1: NULL
+    };
+    std::vector<TPlacedRecord> FRows;
+    std::vector<TNameAt> FNames;
+    QByteArray FNameBytes;
+    bool FPlain = true;
 };
 
 // One group with its 1000 position slots.
@@ -82,6 +111,10 @@ public:
     void LoadFromDB(TSqliteConnection& query);
     void LoadRecordsFromDB();
     void LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
+    // LoadRecordsFromDB with every row read already: in any order when
+    // they allow it (true), else in their order, put in it here (or read in
+    // it again when some value is not plain).
+    bool LoadRecordsAsRead(const TRowsAsRead& rows, TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
     // LoadRecordsFromDB for a caller that has seen the rows need their
     // order (LoadRecordsInAnyOrder gave false): one read, in that order.
     void LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);

@@ -41,6 +41,16 @@ struct TJobs {
     std::mutex Mutex;
     std::map<QString, std::shared_ptr<TJob>> ByPath;
     std::shared_ptr<const TSlotWriter::TRowHook> Hook;
+
+    // A process that ends by another road than the exit routine stops its
+    // jobs here rather than leave a thread running.
+    ~TJobs()
+    {
+        for (auto& [path, job] : ByPath) {
+            job->Stop.store(true);
+            job->Join();
+        }
+    }
 };
 
 TJobs& Jobs()
@@ -57,6 +67,10 @@ void RunJob(const QString& path, std::vector<TSlotWrite> writes, TJob& job,
     const std::size_t total = writes.size();
     TSlotWriteOutcome outcome;
     try {
+        // The vault's usual settings (write-ahead log, full syncs, five
+        // seconds' wait for a lock): a batch waits for the program's other
+        // writes, and a vault locked for longer ends the job, whose rows the
+        // next load settles.
         TSqliteConnection db;
         db.Open(path, TSqliteConnection::TOpenMode::ReadWrite);
         outcome = TSlotWriter::Write(db, std::move(writes), [&job, &hook](std::size_t done) {

@@ -203,25 +203,25 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     const int groupId = known ? groups.GetGroups(groupIndex).id : 0;
     // Every row, as it lies: its slot, its identity, and the whole row for
     // the group's own (GROUPID = the group's id, as SQL compares them).
-    std::vector<TPlacedRecord> placed;
+    TRowsAsRead placed;
     std::vector<TListedRecordPtr> listed;
     TIdentityCensus identities;
     {
         auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS"));
         while (st.Next()) {
             const bool ofGroup = known && InGroup(st, 5, groupId); // before any read converts the value
-            placed.push_back({int(st.Int(0)), int(st.Int(5)), TGroupsManager::PlacedPos(st, 3), st.Int(8) == 1, QString()});
+            placed.Add(st, 5, 3, 8, 0, 1);
             identities.Note(st, 7);
             if (ofGroup)
                 listed.push_back(ReadListedRow(st));
         }
     }
-    if (!groups.LoadRecordsInAnyOrder(placed, db)) {
-        // Some rows wait for a place: the groups read them in their order and
-        // give them one, the positions stored aside when there are many (a
-        // sync merge can bring tens of thousands); the group's rows are read
-        // again, and each takes the position its slot gives it, stored or not.
-        groups.LoadRecordsInOrder(db, TSlotWrites::Aside);
+    if (!groups.LoadRecordsAsRead(placed, db, TSlotWrites::Aside)) {
+        // Some rows waited for a place: the groups have put them in their
+        // order and given them one, the positions stored aside when there
+        // are many (a sync merge can bring tens of thousands); the group's
+        // rows are read again, and each takes the position its slot gives
+        // it, stored or not.
         listed.clear();
         if (known) {
             auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
