@@ -324,10 +324,10 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
                                                        TSlotWrites writes)
 {
     QMutexLocker lock(&FLock);
-    TReadRows read;
     FLoadedAt = {}; // rows from the caller: LoadRecordsFromDB marks its own
     if (FGroups.isEmpty())
         LoadFromDB(db);
+    TReadRows read(std::size_t(FGroups.size()));
     for (TGroupItem& g : FGroups) {
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
             FreeSlot(g.Recs[k], k);
@@ -362,7 +362,7 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
             g.ConflictedRecs.append(item);
         else
             g.UnsignedRecs.append(item);
-        read.insert(item.Id, {groupId, pos});
+        read[std::size_t(idx)][pos > 0 ? 0 : 1].push_back({groupId, pos});
     }
     return RecalcPos(db, read, writes);
 }
@@ -374,18 +374,20 @@ QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db, cons
     // index of a row left without one (-1 for the others).
     std::vector<TSlotWrite> writes;
     std::vector<int> noPlaceIn;
-    const auto give = [&](const TShortRecItem& item, int pos, int idx) {
-        const auto [groupId, readPos] = read.value(item.Id, {FGroups.at(idx).id, -1});
-        writes.push_back({item.Id, groupId, readPos, pos});
+    const auto give = [&](const TShortRecItem& item, const std::pair<int, int>& wasRead, int pos, int idx) {
+        writes.push_back({item.Id, wasRead.first, wasRead.second, pos});
         noPlaceIn.push_back(pos == 0 ? idx : -1);
     };
     for (int idx = 0; idx < FGroups.size(); ++idx) {
         TGroupItem& g = FGroups[idx];
         // Slots only fill while the lists are placed, so the search for the
         // first free one goes on from where it stopped last.
-        auto place = [&](const QList<TShortRecItem>& items, int from) {
+        auto place = [&](const QList<TShortRecItem>& items, const std::vector<std::pair<int, int>>& itemsRead, int from) {
             int pos = from;
-            for (TShortRecItem item : items) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                TShortRecItem item = items.at(i);
+                const std::pair<int, int> wasRead =
+                    std::size_t(i) < itemsRead.size() ? itemsRead[std::size_t(i)] : std::pair<int, int>{g.id, -1};
                 while (pos <= TGroupItem::SlotCount && !g.Recs[pos].Empty)
                     ++pos;
                 if (pos > TGroupItem::SlotCount) {
@@ -393,15 +395,15 @@ QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db, cons
                     // stored without a place, which the next load keeps.
                     item.Pos_ = 0;
                     g.NoPlaceRecs.append(item);
-                    give(item, 0, idx);
+                    give(item, wasRead, 0, idx);
                     continue;
                 }
                 TakeSlot(g.Recs[pos], item, pos);
-                give(item, pos, idx);
+                give(item, wasRead, pos, idx);
             }
         };
-        place(g.ConflictedRecs, 1);
-        place(g.UnsignedRecs, FirstAutoPos);
+        place(g.ConflictedRecs, read[std::size_t(idx)][0], 1);
+        place(g.UnsignedRecs, read[std::size_t(idx)][1], FirstAutoPos);
         g.ConflictedRecs.clear();
         g.UnsignedRecs.clear();
     }

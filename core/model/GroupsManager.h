@@ -187,9 +187,10 @@ public:
     bool IsUnickName(const QString& str) const;
 
 private:
-    // What a load read of a row it gives another position: its GROUPID and
-    // POS (as PlacedPos reads it), by RECORDS.ID.
-    using TReadRows = QHash<int, std::pair<int, int>>;
+    // What a load read of the rows it gives another position, group by
+    // group (by index): their GROUPID and POS (as PlacedPos reads it), in
+    // the order of the group's ConflictedRecs [0] and UnsignedRecs [1].
+    using TReadRows = std::vector<std::array<std::vector<std::pair<int, int>>, 2>>;
     QList<std::pair<int, int>> LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db,
                                            TSlotWrites writes);
     QList<std::pair<int, int>> RecalcPos(TSqliteConnection& db, const TReadRows& read, TSlotWrites writes);

@@ -219,16 +219,10 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     if (!groups.LoadRecordsAsRead(placed, db, TSlotWrites::Aside)) {
         // Some rows waited for a place: the groups have put them in their
         // order and given them one, the positions stored aside when there
-        // are many (a sync merge can bring tens of thousands); the group's
-        // rows are read again, and each takes the position its slot gives
-        // it, stored or not.
-        listed.clear();
+        // are many (a sync merge can bring tens of thousands). Nothing but
+        // positions has changed: each of the group's rows as read takes the
+        // position its slot gives it, stored or not.
         if (known) {
-            auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
-                                 QStringLiteral(" FROM RECORDS WHERE GROUPID = :GROUPID ORDER BY POS, NAME"));
-            st.BindInt(QStringLiteral("GROUPID"), groupId);
-            while (st.Next())
-                listed.push_back(ReadListedRow(st));
             const TGroupItem group = groups.GetGroups(groupIndex);
             QHash<int, int> slotOf;
             for (int p = 1; p <= TGroupItem::SlotCount; ++p)
