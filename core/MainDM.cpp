@@ -19,6 +19,7 @@
 #include "core/db/ladder/LadderError.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
+#include "core/model/SlotWriter.h"
 #include "core/ui/ScreenRoutines.h"
 
 #include <QDir>
@@ -361,6 +362,9 @@ void TMainDM::BeforeExit()
     // The vault's check (and the backup's copy after it) end first: the
     // vault's own connection closes last and folds its log into the file.
     VaultCheck::Wait();
+    // Positions still being stored aside stop where they are: the next load
+    // gives the rest the same places again.
+    TSlotWriter::StopAll();
     for (TSqliteConnection* c : {&FDConUser, &FDConLib}) {
         if (!c->IsOpen())
             continue;

@@ -7,11 +7,13 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/SqliteStatement.h"
+#include "core/model/SlotWriter.h"
 
 #include <QHash>
 #include <QMutexLocker>
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -98,26 +100,98 @@ void TGroupsManager::LoadFromDB(TSqliteConnection& query)
 
 void TGroupsManager::LoadRecordsFromDB() { LoadRecordsFromDB(TMainDM::RequireUserDB()); }
 
-void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db)
+void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes)
 {
     QMutexLocker lock(&FLock); // the read and the placing as one step
-    std::vector<TPlacedRecord> rows;
+    TRowsAsRead rows;
     {
         // Mostly every row has a slot of its own, and then the order of the
         // rows does not matter: read as they lie, without sorting.
-        auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, ISDEFAULT, ID FROM RECORDS"));
+        auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, ISDEFAULT, ID, NAME FROM RECORDS"));
         while (st.Next())
-            rows.push_back({int(st.Int(3)), int(st.Int(0)), PlacedPos(st, 1), st.Int(2) == 1, QString()});
+            rows.Add(st, 0, 1, 2, 3, 4);
     }
-    if (LoadRecordsInAnyOrder(rows, db))
-        return;
+    LoadRecordsAsRead(rows, db, writes);
+}
+
+void TRowsAsRead::Add(const TSqliteStatement& st, int groupColumn, int posColumn, int defaultColumn, int idColumn,
+                      int nameColumn)
+{
+    const int groupType = st.StorageClass(groupColumn);
+    const int posType = st.StorageClass(posColumn);
+    const int nameType = st.StorageClass(nameColumn);
+    const int pos = TGroupsManager::PlacedPos(st, posColumn);
+    const qint64 group = st.Int(groupColumn);
+    FPlain = FPlain && groupType == SQLITE_INTEGER && posType == SQLITE_INTEGER &&
+             (nameType == SQLITE_TEXT || nameType == SQLITE_NULL) && group == int(group) && st.Int(posColumn) == pos;
+    FRows.push_back({int(st.Int(idColumn)), int(group), pos, st.Int(defaultColumn) == 1, QString()});
+    TNameAt name;
+    if (nameType == SQLITE_TEXT) {
+        const QByteArrayView bytes = st.TextBytes(nameColumn);
+        name = {FNameBytes.size(), bytes.size()};
+        FNameBytes.append(bytes);
+    }
+    FNames.push_back(name);
+}
+
+std::vector<TPlacedRecord> TRowsAsRead::InLoadOrder() const
+{
+    std::vector<std::size_t> order(FRows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto nameOf = [&](std::size_t i) {
+        return QByteArrayView(FNameBytes.constData() + FNames[i].At, FNames[i].Size);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (FRows[a].GroupId != FRows[b].GroupId)
+            return FRows[a].GroupId < FRows[b].GroupId;
+        if (FRows[a].Pos != FRows[b].Pos)
+            return FRows[a].Pos > FRows[b].Pos;
+        if ((FNames[a].Size < 0) != (FNames[b].Size < 0))
+            return FNames[a].Size < 0; // NULL first
+        if (FNames[a].Size < 0)
+            return false;
+        const QByteArrayView x = nameOf(a), y = nameOf(b);
+        const int common = std::memcmp(x.data(), y.data(), std::size_t(std::min(x.size(), y.size())));
+        return common != 0 ? common < 0 : x.size() < y.size();
+    });
+    std::vector<TPlacedRecord> sorted;
+    sorted.reserve(FRows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(FRows[i]);
+    return sorted;
+}
+
+bool TGroupsManager::LoadRecordsAsRead(const TRowsAsRead& rows, TSqliteConnection& db, TSlotWrites writes)
+{
+    QMutexLocker lock(&FLock);
+    if (LoadRecordsInAnyOrder(rows.Rows(), db))
+        return true;
+    if (!rows.IsPlain()) {
+        LoadRecordsInOrder(db, writes);
+        return false;
+    }
+    // Rows wait for a place: which of them gets which depends on the order,
+    // put here instead of in a second read of every row.
+    LoadRecords(rows.InLoadOrder(), db, writes);
+    // (With the positions still to be stored aside the slots are yet those
+    // a load would give: it would give the rows the same places again.)
+    FLoadedAt = LoadedMark(db);
+    return false;
+}
+
+void TGroupsManager::LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites writes)
+{
+    QMutexLocker lock(&FLock);
     // Rows wait for a place: which of them gets which depends on the order.
-    rows.clear();
+    std::vector<TPlacedRecord> rows;
     auto st = db.Prepare(QStringLiteral("SELECT GROUPID, POS, NAME, ISDEFAULT, ID FROM RECORDS "
                                         "ORDER BY GROUPID, POS DESC, NAME"));
     while (st.Next())
-        rows.push_back({int(st.Int(4)), int(st.Int(0)), int(st.Int(1)), st.Int(3) == 1, QString()});
-    LoadRecords(rows, db);
+        rows.push_back({int(st.Int(4)), int(st.Int(0)), PlacedPos(st, 1), st.Int(3) == 1, QString()});
+    LoadRecords(rows, db, writes);
+    // (With the positions still to be stored aside the slots are yet those
+    // a load would give: it would give the rows the same places again.)
     FLoadedAt = LoadedMark(db);
 }
 
@@ -243,10 +317,17 @@ bool TGroupsManager::HoldsAsStored(TSqliteConnection& db, qint64 id) const
 
 QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db)
 {
+    return LoadRecords(rows, db, TSlotWrites::Now);
+}
+
+QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db,
+                                                       TSlotWrites writes)
+{
     QMutexLocker lock(&FLock);
     FLoadedAt = {}; // rows from the caller: LoadRecordsFromDB marks its own
     if (FGroups.isEmpty())
         LoadFromDB(db);
+    TReadRows read(std::size_t(FGroups.size()));
     for (TGroupItem& g : FGroups) {
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
             FreeSlot(g.Recs[k], k);
@@ -271,38 +352,42 @@ QList<std::pair<int, int>> TGroupsManager::LoadRecords(const std::vector<TPlaced
             continue;
         }
         TGroupItem& g = FGroups[idx];
-        if (pos > TGroupItem::SlotCount) {
-            item.Pos_ = 1; // beyond the last slot: repaired like a conflict
-            g.ConflictedRecs.append(item);
-        } else if (pos > 0 && g.Recs[pos].Empty) {
+        if (pos > 0 && pos <= TGroupItem::SlotCount && g.Recs[pos].Empty) {
             TakeSlot(g.Recs[pos], item, pos);
-        } else if (pos > 0) {
-            item.Pos_ = 1;
-            g.ConflictedRecs.append(item);
-        } else {
-            item.Pos_ = 1;
-            g.UnsignedRecs.append(item);
+            continue;
         }
+        // beyond the last slot: repaired like a conflict
+        item.Pos_ = 1;
+        if (pos > 0)
+            g.ConflictedRecs.append(item);
+        else
+            g.UnsignedRecs.append(item);
+        read[std::size_t(idx)][pos > 0 ? 0 : 1].push_back({groupId, pos});
     }
-    return RecalcPos(db);
+    return RecalcPos(db, read, writes);
 }
 
-QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
+QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db, const TReadRows& read, TSlotWrites mode)
 {
     QMutexLocker lock(&FLock);
-    // The new positions (RECORDS.ID, POS, group index; the index is -1 for
-    // a row that gets a place, or the group of a row left without one).
-    struct TWrite {
-        int Id, Pos, NoPlaceIn;
+    // The new positions (0 for a row left without a place), with the group
+    // index of a row left without one (-1 for the others).
+    std::vector<TSlotWrite> writes;
+    std::vector<int> noPlaceIn;
+    const auto give = [&](const TShortRecItem& item, const std::pair<int, int>& wasRead, int pos, int idx) {
+        writes.push_back({item.Id, wasRead.first, wasRead.second, pos});
+        noPlaceIn.push_back(pos == 0 ? idx : -1);
     };
-    std::vector<TWrite> writes;
     for (int idx = 0; idx < FGroups.size(); ++idx) {
         TGroupItem& g = FGroups[idx];
         // Slots only fill while the lists are placed, so the search for the
         // first free one goes on from where it stopped last.
-        auto place = [&](const QList<TShortRecItem>& items, int from) {
+        auto place = [&](const QList<TShortRecItem>& items, const std::vector<std::pair<int, int>>& itemsRead, int from) {
             int pos = from;
-            for (TShortRecItem item : items) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                TShortRecItem item = items.at(i);
+                const std::pair<int, int> wasRead =
+                    std::size_t(i) < itemsRead.size() ? itemsRead[std::size_t(i)] : std::pair<int, int>{g.id, -1};
                 while (pos <= TGroupItem::SlotCount && !g.Recs[pos].Empty)
                     ++pos;
                 if (pos > TGroupItem::SlotCount) {
@@ -310,44 +395,74 @@ QList<std::pair<int, int>> TGroupsManager::RecalcPos(TSqliteConnection& db)
                     // stored without a place, which the next load keeps.
                     item.Pos_ = 0;
                     g.NoPlaceRecs.append(item);
-                    writes.push_back({item.Id, 0, idx});
+                    give(item, wasRead, 0, idx);
                     continue;
                 }
                 TakeSlot(g.Recs[pos], item, pos);
-                writes.push_back({item.Id, pos, -1});
+                give(item, wasRead, pos, idx);
             }
         };
-        place(g.ConflictedRecs, 1);
-        place(g.UnsignedRecs, FirstAutoPos);
+        place(g.ConflictedRecs, read[std::size_t(idx)][0], 1);
+        place(g.UnsignedRecs, read[std::size_t(idx)][1], FirstAutoPos);
         g.ConflictedRecs.clear();
         g.UnsignedRecs.clear();
     }
-    // Written in the order the rows lie in the file, so that each page is
-    // changed once however many of its rows move (a sync merge can bring
-    // tens of thousands).
-    std::sort(writes.begin(), writes.end(), [](const TWrite& a, const TWrite& b) { return a.Id < b.Id; });
     QList<std::pair<int, int>> placed;
     std::vector<int> leftWithoutPlace(std::size_t(FGroups.size()), 0);
-    InOwnTransaction(db, [&] {
-        TSqliteStatement update;
-        int posIndex = 0, idIndex = 0;
-        for (const TWrite& w : writes) {
-            if (!update.IsValid()) {
-                update = db.Prepare(kRepairPos);
-                posIndex = update.ParameterIndex(QStringLiteral("POS"));
-                idIndex = update.ParameterIndex(QStringLiteral("ID"));
-            }
-            update.Reset();
-            update.Bind(posIndex, w.Pos).Bind(idIndex, w.Id);
-            update.Execute();
-            if (w.NoPlaceIn < 0) {
-                placed.append({w.Id, w.Pos});
-            } else if (db.Changes() > 0) { // a row without a place is told once
-                placed.append({w.Id, 0});
-                ++leftWithoutPlace[std::size_t(w.NoPlaceIn)];
-            }
+    // A row stored without a place already is not written again, and only
+    // a row stored with another position is told as left without one.
+    const auto tell = [&](const TSlotWrite& w, int idx) {
+        placed.append({w.Id, w.Pos});
+        if (idx >= 0)
+            ++leftWithoutPlace[std::size_t(idx)];
+    };
+    // (a row read as stored without a place and left so changes nothing)
+    const auto changes = [](const TSlotWrite& w) { return w.Pos != 0 || w.ReadPos != 0; };
+    const bool aside = mode == TSlotWrites::Aside && !db.InTransaction() && !db.Path().isEmpty() && !db.IsReadOnly() &&
+                       std::count_if(writes.cbegin(), writes.cend(), changes) > WrittenAtOnce;
+    if (aside) {
+        std::vector<TSlotWrite> toStore;
+        toStore.reserve(writes.size());
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (!changes(writes[i]))
+                continue;
+            toStore.push_back(writes[i]);
+            tell(writes[i], noPlaceIn[i]);
         }
-    });
+        if (!TSlotWriter::Start(db.Path(), std::move(toStore)))
+            LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: the positions of %1 destinations are left to "
+                                      "the positions being stored or to the next load")
+                           .arg(placed.size()));
+    } else {
+        // Written in the order the rows lie in the file, so that each page is
+        // changed once however many of its rows move; the rows given a place
+        // first, as a job aside writes them.
+        std::vector<std::size_t> order(writes.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if ((writes[a].Pos == 0) != (writes[b].Pos == 0))
+                return writes[a].Pos != 0;
+            return writes[a].Id < writes[b].Id;
+        });
+        InOwnTransaction(db, [&] {
+            TSqliteStatement update;
+            int posIndex = 0, idIndex = 0;
+            for (const std::size_t i : order) {
+                const TSlotWrite& w = writes[i];
+                if (!update.IsValid()) {
+                    update = db.Prepare(kRepairPos);
+                    posIndex = update.ParameterIndex(QStringLiteral("POS"));
+                    idIndex = update.ParameterIndex(QStringLiteral("ID"));
+                }
+                update.Reset();
+                update.Bind(posIndex, w.Pos).Bind(idIndex, w.Id);
+                update.Execute();
+                if (w.Pos != 0 || db.Changes() > 0)
+                    tell(w, noPlaceIn[i]);
+            }
+        });
+    }
     for (int idx = 0; idx < FGroups.size(); ++idx)
         if (leftWithoutPlace[std::size_t(idx)] > 0)
             LogFileAdd(QStringLiteral("TGroupsManager.LoadRecordsFromDB: %1 destinations of group %2 found no free "

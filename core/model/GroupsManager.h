@@ -1,6 +1,8 @@
 #pragma once
 #include "core/db/RowChangeLog.h"
 
+#include <QHash>
+#include <QByteArray>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -11,6 +13,12 @@
 namespace qm {
 class TSqliteConnection;
 class TSqliteStatement;
+
+// Where a load of the slots stores the positions it gives: at once, before
+// it returns (in the caller's transaction when one is open), or aside, by a
+// job of its own (TSlotWriter) when there are more than a frame's worth,
+// so that the caller shows the slots without waiting for the writes.
+enum class TSlotWrites { Now, Aside };
 
 // One position slot of a group.
 struct TShortRecItem {
@@ -29,6 +37,34 @@ struct TPlacedRecord {
     int Pos = 0;
     bool IsDefault = false;
     QString Name;
+};
+
+// The rows of a read of every destination as they lie, with what a load
+// needs of each to place them (TGroupsManager::LoadRecordsAsRead).
+class TRowsAsRead {
+public:
+    // Takes the current row of st, given the columns of its GROUPID, POS,
+    // ISDEFAULT, ID and NAME, before any other read of the row converts
+    // those values.
+    void Add(const TSqliteStatement& st, int groupColumn, int posColumn, int defaultColumn, int idColumn,
+             int nameColumn);
+    const std::vector<TPlacedRecord>& Rows() const { return FRows; }
+    // Whether every GROUPID and POS is a whole number stored as one and
+    // every NAME a text or NULL, so that InLoadOrder is the SQL's order.
+    bool IsPlain() const { return FPlain; }
+    // The rows in the order of "ORDER BY GROUPID, POS DESC, NAME" (a NULL
+    // name first, texts by their bytes, as SQLite compares them); rows alike
+    // in all three keep the order they lie in.
+    std::vector<TPlacedRecord> InLoadOrder() const;
+
+private:
+    struct TNameAt {
+        qsizetype At = 0, Size = -1; // in FNameBytes; Size -1: NULL
+    };
+    std::vector<TPlacedRecord> FRows;
+    std::vector<TNameAt> FNames;
+    QByteArray FNameBytes;
+    bool FPlain = true;
 };
 
 // One group with its 1000 position slots.
@@ -74,7 +110,17 @@ public:
     void LoadFromDB();
     void LoadFromDB(TSqliteConnection& query);
     void LoadRecordsFromDB();
-    void LoadRecordsFromDB(TSqliteConnection& db);
+    void LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
+    // LoadRecordsFromDB with every row read already: in any order when
+    // they allow it (true), else in their order, put in it here (or read in
+    // it again when some value is not plain).
+    bool LoadRecordsAsRead(const TRowsAsRead& rows, TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
+    // LoadRecordsFromDB for a caller that has seen the rows need their
+    // order (LoadRecordsInAnyOrder gave false): one read, in that order.
+    void LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites writes = TSlotWrites::Now);
+    // Up to this many positions a load stores at once even when asked to
+    // store them aside (a few dozen microseconds each: about a frame).
+    static constexpr int WrittenAtOnce = 256;
     // LoadRecordsFromDB with the rows read already, in the order of
     // "ORDER BY GROUPID, POS DESC, NAME". Returns the rows it gave a new
     // position (RECORDS.ID, POS), as it wrote them; a row left without a
@@ -141,7 +187,13 @@ public:
     bool IsUnickName(const QString& str) const;
 
 private:
-    QList<std::pair<int, int>> RecalcPos(TSqliteConnection& db);
+    // What a load read of the rows it gives another position, group by
+    // group (by index): their GROUPID and POS (as PlacedPos reads it), in
+    // the order of the group's ConflictedRecs [0] and UnsignedRecs [1].
+    using TReadRows = std::vector<std::array<std::vector<std::pair<int, int>>, 2>>;
+    QList<std::pair<int, int>> LoadRecords(const std::vector<TPlacedRecord>& rows, TSqliteConnection& db,
+                                           TSlotWrites writes);
+    QList<std::pair<int, int>> RecalcPos(TSqliteConnection& db, const TReadRows& read, TSlotWrites writes);
     void Place(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
     void CheckIdx(int idx) const;
     void WritePos(TSqliteConnection& db, int id, int pos);

@@ -12,6 +12,7 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
 #include "core/ui/ScreenRoutines.h"
+#include "core/model/SlotWriter.h"
 #include "exchange/backup/RestartApp.h"
 #include "exchange/backup/UnpackedBackup.h"
 #include "exchange/backup/VaultSwap.h"
@@ -183,6 +184,7 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
     const bool endpointWasActive = endpoint && endpoint->IsActive();
     if (endpoint)
         endpoint->SetActive(false);
+    TSlotWriter::StopAll(); // positions being stored aside: the vault's next load settles them
     dm->UserDB().Close();
     QString error;
     if (!SwapVault(extracted, &error, &fault)) {

@@ -129,8 +129,10 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
                    .arg(result.Stats.records_updated));
     MarkDestinationsChanged();
     try {
+        // The merged rows take their places now; their positions are stored
+        // aside when there are many (a merge can bring tens of thousands).
         Model::GroupManager().LoadFromDB();
-        Model::GroupManager().LoadRecordsFromDB();
+        Model::GroupManager().LoadRecordsFromDB(TMainDM::RequireUserDB(), TSlotWrites::Aside);
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("SyncDatabase: the groups could not be reloaded: ") + QString::fromUtf8(e.what()));
     }

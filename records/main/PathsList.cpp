@@ -203,30 +203,33 @@ TPathsList TPathsList::ForGroup(TGroupsManager& groups, int groupIndex, TSqliteC
     const int groupId = known ? groups.GetGroups(groupIndex).id : 0;
     // Every row, as it lies: its slot, its identity, and the whole row for
     // the group's own (GROUPID = the group's id, as SQL compares them).
-    std::vector<TPlacedRecord> placed;
+    TRowsAsRead placed;
     std::vector<TListedRecordPtr> listed;
     TIdentityCensus identities;
     {
         auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM RECORDS"));
         while (st.Next()) {
             const bool ofGroup = known && InGroup(st, 5, groupId); // before any read converts the value
-            placed.push_back({int(st.Int(0)), int(st.Int(5)), TGroupsManager::PlacedPos(st, 3), st.Int(8) == 1, QString()});
+            placed.Add(st, 5, 3, 8, 0, 1);
             identities.Note(st, 7);
             if (ofGroup)
                 listed.push_back(ReadListedRow(st));
         }
     }
-    if (!groups.LoadRecordsInAnyOrder(placed, db)) {
-        // Some rows wait for a place: the groups read them in their order and
-        // may move them; the group's rows are read again where they are now.
-        groups.LoadRecordsFromDB(db);
-        listed.clear();
+    if (!groups.LoadRecordsAsRead(placed, db, TSlotWrites::Aside)) {
+        // Some rows waited for a place: the groups have put them in their
+        // order and given them one, the positions stored aside when there
+        // are many (a sync merge can bring tens of thousands). Nothing but
+        // positions has changed: each of the group's rows as read takes the
+        // position its slot gives it, stored or not.
         if (known) {
-            auto st = db.Prepare(QStringLiteral("SELECT ") + kColumns +
-                                 QStringLiteral(" FROM RECORDS WHERE GROUPID = :GROUPID ORDER BY POS, NAME"));
-            st.BindInt(QStringLiteral("GROUPID"), groupId);
-            while (st.Next())
-                listed.push_back(ReadListedRow(st));
+            const TGroupItem group = groups.GetGroups(groupIndex);
+            QHash<int, int> slotOf;
+            for (int p = 1; p <= TGroupItem::SlotCount; ++p)
+                if (!group.Recs[p].Empty)
+                    slotOf.insert(group.Recs[p].Id, p);
+            for (const TListedRecordPtr& item : listed)
+                item->Record.Pos = slotOf.value(item->Record.Id, 0); // none: stored without a place
         }
     }
     for (const TListedRecordPtr& item : listed)

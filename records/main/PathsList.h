@@ -63,7 +63,9 @@ public:
     // manager, from 1 to its highest taken position (at least 10): a taken
     // position shows its destination, the first free one among positions 1
     // to 9 reads "- Space Available -", other free ones are empty. The
-    // position slots are reloaded (and repaired) first. One read of every
+    // position slots are reloaded (and repaired) first; when the repair
+    // moves many rows, their positions are stored aside (TSlotWrites) and
+    // the list shows them where their slots are. One read of every
     // row serves the slots, the group's destinations and the census of
     // identities. When the slots are current (TGroupsManager::
     // SlotsCurrentFor: nothing has moved since they were last loaded), the

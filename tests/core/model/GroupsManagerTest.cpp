@@ -481,3 +481,35 @@ TEST_F(GroupsManagerTest, SlotsStayCurrentUntilSomethingMovesThem)
         }
     }
 }
+
+// A load that finds rows waiting for a place puts them in order itself; the
+// places it gives are those of a load that reads them in SQL's order.
+TEST_F(GroupsManagerTest, ALoadOrdersTheRowsAsSqlDoes)
+{
+    // Names on one position, in bytes SQLite compares: empty, case,
+    // a prefix, letters beyond ASCII (UTF-8 bytes above 0x7f, four of them
+    // for a letter beyond 0xffff, which UTF-16 would put before 0xffe0).
+    const QList<QVariant> names = {QStringLiteral("b"), QString(""), QStringLiteral("B"),
+                                   QStringLiteral("ba"), QStringLiteral("\u00e9"), QStringLiteral("\U0001F600"),
+                                   QStringLiteral("\uffe0"), QStringLiteral("a"), QStringLiteral("Z"),
+                                   QStringLiteral("\u00e9a")};
+    for (int i = 0; i < names.size(); ++i)
+        for (const int group : {2, 4})
+            Db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS, UNICKID) VALUES (:N, :G, :P, :U)"),
+                    {{QStringLiteral("N"), names.at(i)},
+                     {QStringLiteral("G"), group},
+                     {QStringLiteral("P"), group == 2 ? 7 : (i % 3 == 0 ? 0 : 20 + i % 2)},
+                     {QStringLiteral("U"), QStringLiteral("U%1-%2").arg(group).arg(i)}});
+    const QString copy = Home.Root() + QStringLiteral("/copy.s3db");
+    Db.BackupTo(copy);
+    TSqliteConnection other;
+    other.Open(copy, TSqliteConnection::TOpenMode::ReadWrite);
+
+    TGroupsManager here, bySql;
+    here.LoadRecordsFromDB(Db);
+    bySql.LoadFromDB(other);
+    bySql.LoadRecordsInOrder(other);
+    for (const int group : {2, 4})
+        EXPECT_EQ(Taken(here, group), Taken(bySql, group)) << group;
+    EXPECT_EQ(Taken(here, 2).size(), names.size());
+}

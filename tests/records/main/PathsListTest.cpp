@@ -1,9 +1,11 @@
 #include "RecordsFixture.h"
 #include "core/model/GroupsManager.h"
+#include "core/model/SlotWriter.h"
 #include "records/main/PathCells.h"
 #include "records/main/PathsList.h"
 
 #include <functional>
+#include <future>
 
 using namespace qm;
 
@@ -316,4 +318,53 @@ TEST_F(PathsListTest, AGroupsRowsReadAloneAreThoseOfAReadOfEveryRow)
             EXPECT_EQ(shown(other), shown(otherEveryRow)) << id;
         }
     }
+}
+
+// A group whose rows wait for their places (a merge put them all on one
+// position): the list shows each on the place its slot gives it while the
+// positions are still being stored aside, and gives the row that position.
+TEST_F(PathsListTest, RowsWaitingForTheirPlacesAreListedOnTheirSlotsBeforeTheyAreStored)
+{
+    const int rows = TGroupsManager::WrittenAtOnce + 44;
+    {
+        TSqliteTransaction tx(Db());
+        for (int i = 0; i < rows; ++i)
+            Db().Exec(QStringLiteral("INSERT INTO RECORDS (NAME, GROUPID, POS) VALUES (:N, 2, 5)"),
+                      {{QStringLiteral("N"), QStringLiteral("W%1").arg(i, 3, 10, QLatin1Char('0'))}});
+        tx.Commit();
+    }
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TSlotWriter::SetRowHook([released](std::size_t done) {
+        if (done == 0)
+            released.wait(); // the job holds before its first write
+    });
+    TGroupsManager groups;
+    TPathsList list = TPathsList::ForGroup(groups, 2, Db());
+    const bool writing = TSlotWriter::IsWriting(Db().Path());
+    const int storedMeanwhile =
+        Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE POS IS NOT 5")).toInt();
+    std::vector<int> shown; // the position each row's destination takes, row by row
+    for (int row = 0; row < list.Count(); ++row) {
+        const TPathRecord* record = list.GetRecord(list.IdOfRow(row), false);
+        shown.push_back(record ? record->Pos : -1);
+    }
+    release.set_value();
+    TSlotWriter::WaitAll();
+    TSlotWriter::SetRowHook({});
+
+    EXPECT_TRUE(writing);
+    EXPECT_EQ(storedMeanwhile, 0);
+    // W000 keeps position 5; the others take the free ones from 1 in name order.
+    std::vector<int> expected;
+    for (int p = 1; p <= rows; ++p)
+        expected.push_back(p);
+    EXPECT_EQ(shown, expected);
+    // and the job has stored the places the list showed
+    std::vector<int> stored;
+    for (int row = 0; row < list.Count(); ++row)
+        stored.push_back(Db().QueryValue(QStringLiteral("SELECT POS FROM RECORDS WHERE ID = :ID"),
+                                         {{QStringLiteral("ID"), list.IdOfRow(row)}})
+                             .toInt());
+    EXPECT_EQ(stored, expected);
 }
