@@ -13,7 +13,8 @@
 // with values of the same sizes (made beforehand: nothing parsed, nothing
 // encrypted), and one durable write of a file holding that row: written
 // under a temporary name, synced once, renamed into place and the folder
-// synced, as a part must be to be whole or absent after a crash.
+// synced, as a part must be to be whole or absent after a crash; written in
+// the folder of the parts, where the program writes its file.
 //
 // The ratio is printed in wall time and in CPU time: on a disk with cheap
 // syncs the CPU is what a save costs.
@@ -77,12 +78,21 @@ bench::TBenchVault& Vault()
 
 QString PartsFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)); }
 
-// Outside the timed part: the parts of earlier saves go, so that the next
-// save writes a new one (as a save a second or more after the last does).
+// Outside the timed part: the parts of earlier saves are moved out of the
+// folder, so that the next save writes a new one (as a save a second or
+// more after the last does). They are moved into a folder beside it, not
+// deleted: the program never deletes its parts, and on ext4 without a
+// journal every new file is slower to make for each file deleted in its
+// block group within the last 30 seconds (the allocator passes over their
+// inodes), which a loop deleting hundreds of files a second would add to
+// every save and to the baseline's write, unevenly.
 void ClearParts(const QString& folder)
 {
+    static int moved = 0;
+    const QString aside = folder + QStringLiteral("-aside");
+    QDir().mkpath(aside);
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        QFile::remove(folder + QLatin1Char('/') + name);
+        QFile::rename(folder + QLatin1Char('/') + name, aside + QStringLiteral("/%1-").arg(++moved) + name);
 }
 
 int RowId()
@@ -145,7 +155,9 @@ bool WriteFileDurably(const QByteArray& folder, const QByteArray& name, const QB
 void BM_BareReadUpdateWrite(benchmark::State& state)
 {
     sqlite3* db = Vault().DM.UserDB().Handle();
-    const QString folder = Vault().DM.UserDB().Path() + QStringLiteral("-bare");
+    // in the folder the program writes its parts in: a new file costs what
+    // the allocator spends in that folder's part of the disk (see ClearParts)
+    const QString folder = PartsFolder();
     QDir().mkpath(folder);
     const QByteArray nativeFolder = QFile::encodeName(folder);
     // The values the program writes, made beforehand: an encrypted script of
