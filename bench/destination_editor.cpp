@@ -27,6 +27,7 @@
 //   bench_destination_editor [benchmark flags]
 #include "core/AppPaths.h"
 #include "core/MainDM.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqliteConnection.h"
 #include "core/files/DataFolders.h"
 #include "core/model/GroupsManager.h"
@@ -306,6 +307,9 @@ int main(int argc, char** argv)
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
     Vault(); // the vault is filled before anything is timed
+    // and the start's check of its pages (a thread beside the start) has
+    // ended, so that it does not run beside the first benchmarks
+    VaultCheck::Wait();
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
         r.PrintRatio("load, edit and save / bare read, update, file", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite",
