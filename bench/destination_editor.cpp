@@ -49,7 +49,9 @@
 
 #include <cstdio>
 #include <thread>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qm;
@@ -87,13 +89,24 @@ QString PartsFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders
 // block group within the last 30 seconds (the allocator passes over their
 // inodes), which a loop deleting hundreds of files a second would add to
 // every save and to the baseline's write, unevenly.
+// (Through the system's calls: the instructions counted under callgrind
+// include this untimed part, which should add little to them.)
 void ClearParts(const QString& folder)
 {
     static int moved = 0;
-    const QString aside = folder + QStringLiteral("-aside");
-    QDir().mkpath(aside);
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        QFile::rename(folder + QLatin1Char('/') + name, aside + QStringLiteral("/%1-").arg(++moved) + name);
+    const QByteArray from = QFile::encodeName(folder);
+    const QByteArray aside = from + "-aside";
+    ::mkdir(aside.constData(), 0700);
+    DIR* dir = ::opendir(from.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG)
+            continue;
+        const QByteArray name(entry->d_name);
+        ::rename((from + '/' + name).constData(), (aside + '/' + QByteArray::number(++moved) + '-' + name).constData());
+    }
+    ::closedir(dir);
 }
 
 int RowId()
