@@ -13,7 +13,8 @@
 // with values of the same sizes (made beforehand: nothing parsed, nothing
 // encrypted), and one durable write of a file holding that row: written
 // under a temporary name, synced once, renamed into place and the folder
-// synced, as a part must be to be whole or absent after a crash.
+// synced, as a part must be to be whole or absent after a crash; written in
+// the folder of the parts, where the program writes its file.
 //
 // The ratio is printed in wall time and in CPU time: on a disk with cheap
 // syncs the CPU is what a save costs.
@@ -26,6 +27,7 @@
 //   bench_destination_editor [benchmark flags]
 #include "core/AppPaths.h"
 #include "core/MainDM.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqliteConnection.h"
 #include "core/files/DataFolders.h"
 #include "core/model/GroupsManager.h"
@@ -47,7 +49,9 @@
 
 #include <cstdio>
 #include <thread>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qm;
@@ -77,12 +81,32 @@ bench::TBenchVault& Vault()
 
 QString PartsFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders::SyncParts)); }
 
-// Outside the timed part: the parts of earlier saves go, so that the next
-// save writes a new one (as a save a second or more after the last does).
+// Outside the timed part: the parts of earlier saves are moved out of the
+// folder, so that the next save writes a new one (as a save a second or
+// more after the last does). They are moved into a folder beside it, not
+// deleted: the program never deletes its parts, and on ext4 without a
+// journal every new file is slower to make for each file deleted in its
+// block group within the last 30 seconds (the allocator passes over their
+// inodes), which a loop deleting hundreds of files a second would add to
+// every save and to the baseline's write, unevenly.
+// (Through the system's calls: the instructions counted under callgrind
+// include this untimed part, which should add little to them.)
 void ClearParts(const QString& folder)
 {
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        QFile::remove(folder + QLatin1Char('/') + name);
+    static int moved = 0;
+    const QByteArray from = QFile::encodeName(folder);
+    const QByteArray aside = from + "-aside";
+    ::mkdir(aside.constData(), 0700);
+    DIR* dir = ::opendir(from.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG)
+            continue;
+        const QByteArray name(entry->d_name);
+        ::rename((from + '/' + name).constData(), (aside + '/' + QByteArray::number(++moved) + '-' + name).constData());
+    }
+    ::closedir(dir);
 }
 
 int RowId()
@@ -145,7 +169,9 @@ bool WriteFileDurably(const QByteArray& folder, const QByteArray& name, const QB
 void BM_BareReadUpdateWrite(benchmark::State& state)
 {
     sqlite3* db = Vault().DM.UserDB().Handle();
-    const QString folder = Vault().DM.UserDB().Path() + QStringLiteral("-bare");
+    // in the folder the program writes its parts in: a new file costs what
+    // the allocator spends in that folder's part of the disk (see ClearParts)
+    const QString folder = PartsFolder();
     QDir().mkpath(folder);
     const QByteArray nativeFolder = QFile::encodeName(folder);
     // The values the program writes, made beforehand: an encrypted script of
@@ -294,6 +320,9 @@ int main(int argc, char** argv)
     qputenv("QM_NONINTERACTIVE", "1");
     QApplication app(argc, argv);
     Vault(); // the vault is filled before anything is timed
+    // and the start's check of its pages (a thread beside the start) has
+    // ended, so that it does not run beside the first benchmarks
+    VaultCheck::Wait();
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
         r.PrintRatio("load, edit and save / bare read, update, file", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite",

@@ -294,7 +294,20 @@ void TSyncPartWriter::SetPointHook(TPointHook hook) { PointHook() = std::move(ho
 
 QString TSyncPartWriter::FileNameFor(double moment)
 {
-    return FromDayNumber(moment).toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db");
+    const QDateTime t = FromDayNumber(moment);
+    const QDate day = t.date();
+    const QTime time = t.time();
+    if (!t.isValid() || day.year() < 0)
+        return t.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db");
+    // "yyMMddHHmmss" written digit by digit: every save names its part, and
+    // a format read anew each time costs more than the rest of the name
+    QString name(12, Qt::Uninitialized);
+    QChar* p = name.data();
+    for (const int two : {day.year() % 100, day.month(), day.day(), time.hour(), time.minute(), time.second()}) {
+        *p++ = QLatin1Char(char('0' + two / 10));
+        *p++ = QLatin1Char(char('0' + two % 10));
+    }
+    return name + QStringLiteral(".s3db");
 }
 
 TSyncPartReport TSyncPartWriter::Write()

@@ -53,7 +53,8 @@ bool IsEditorServiceKey(const QString& key)
 
 int EditorGroupId(int id) { return id > 10 || id < 0 ? 0 : id; }
 
-TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOriginalRecord& o, bool& isAfterImport)
+TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOriginalRecord& o, bool& isAfterImport,
+                             std::unique_ptr<TScriptParser>* read)
 {
     TLoadOutcome outcome;
     f.AutoLogin = false;
@@ -70,7 +71,8 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
     }
     // the script is read before anything is emptied, so a script that
     // cannot be read leaves the fields as they were
-    TScriptParser parser;
+    auto parsed = std::make_unique<TScriptParser>();
+    TScriptParser& parser = *parsed;
     parser.ParseOperationsText(path.Command);
     TServiceInfo* service = parser.ServiceInfo();
     const TIqueMode mode = service->GetIqueMode();
@@ -197,6 +199,8 @@ TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOr
     outcome.Loaded = true;
     // the protection reads the flag of the destination just loaded
     outcome.Protected = IsPosInDefaultRange(path.Pos) && f.IsDefault;
+    if (read)
+        *read = std::move(parsed);
     return outcome;
 }
 
@@ -205,8 +209,15 @@ TBuiltScript BuildDestinationScript(TDestinationFields& f, TOriginalRecord& o, c
 {
     // what is kept of the script as it was: read first, so that a script
     // that cannot be read changes nothing
-    TScriptParser old;
-    old.ParseOperationsText(keptFrom);
+    auto old = std::make_unique<TScriptParser>();
+    old->ParseOperationsText(keptFrom);
+    return BuildDestinationScriptOverRead(f, o, std::move(old), today);
+}
+
+TBuiltScript BuildDestinationScriptOverRead(TDestinationFields& f, TOriginalRecord& o,
+                                            std::unique_ptr<TScriptParser> keptFrom, const QString& today)
+{
+    TScriptParser& old = *keptFrom;
 
     if (f.Pass.isEmpty())
         f.Pass = PlaceholderPassword;

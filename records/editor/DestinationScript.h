@@ -1,9 +1,12 @@
 #pragma once
 #include "records/editor/DestinationFields.h"
 
+#include <memory>
+
 namespace qm {
 
 class TPathRecord;
+class TScriptParser;
 
 // The steps the destination editor shows and writes itself. Every other
 // step of a script (custom text, keys, delays, programs, steps of unknown
@@ -35,8 +38,11 @@ struct TLoadOutcome {
 // cleared when no destination with an identity was in the editor before.
 // Fields that the script does not speak of keep their values, as the
 // editor's fields do. Throws TScriptError when the script cannot be read
-// (nothing but the resets has changed then).
-TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOriginalRecord& o, bool& isAfterImport);
+// (nothing but the resets has changed then). With read given, a loaded
+// script is handed over there as it was read (for the save that follows,
+// so that it is not read again).
+TLoadOutcome LoadDestination(const TPathRecord& path, TDestinationFields& f, TOriginalRecord& o, bool& isAfterImport,
+                             std::unique_ptr<TScriptParser>* read = nullptr);
 
 // The script a save writes.
 struct TBuiltScript {
@@ -55,6 +61,10 @@ struct TBuiltScript {
 // keys are kept. Throws TScriptError when keptFrom cannot be read.
 TBuiltScript BuildDestinationScript(TDestinationFields& f, TOriginalRecord& o, const QString& keptFrom,
                                     const QString& today);
+// The same with keptFrom already read (as LoadDestination hands it over);
+// its steps are taken over.
+TBuiltScript BuildDestinationScriptOverRead(TDestinationFields& f, TOriginalRecord& o,
+                                            std::unique_ptr<TScriptParser> keptFrom, const QString& today);
 
 // A group ID as the editor keeps it: IDs above 10 (and below 0) become 0.
 int EditorGroupId(int id);

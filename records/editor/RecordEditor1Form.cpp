@@ -291,19 +291,26 @@ TContactFields TRecordEditor1Form::Contact() const
 
 void TRecordEditor1Form::SetContact(const TContactFields& c)
 {
-    Field(QStringLiteral("NameEdit"))->setText(c.Name);
-    Field(QStringLiteral("Email2Edit"))->setText(c.Email2);
-    Field(QStringLiteral("FirstNameEdit"))->setText(c.FirstName);
-    Field(QStringLiteral("MiNameEdit"))->setText(c.MiName);
-    Field(QStringLiteral("LastNameEdit"))->setText(c.LastName);
-    Field(QStringLiteral("GenderEdit"))->setText(c.Gender);
-    Field(QStringLiteral("StreetEdit"))->setText(c.Street);
-    Field(QStringLiteral("CityEdit"))->setText(c.City);
-    Field(QStringLiteral("StateEdit"))->setText(c.State);
-    Field(QStringLiteral("ZipEdit"))->setText(c.Zip);
-    Field(QStringLiteral("TelEdit"))->setText(c.Tel);
-    Field(QStringLiteral("WorkEdit"))->setText(c.Work);
-    Field(QStringLiteral("HomeEdit"))->setText(c.Home);
+    // a field that holds the text already is left alone (as the editor's
+    // own fields are): setting it again only lays its text out again
+    const auto set = [this](const QString& name, const QString& value) {
+        QLineEdit* field = Field(name);
+        if (field->text() != value)
+            field->setText(value);
+    };
+    set(QStringLiteral("NameEdit"), c.Name);
+    set(QStringLiteral("Email2Edit"), c.Email2);
+    set(QStringLiteral("FirstNameEdit"), c.FirstName);
+    set(QStringLiteral("MiNameEdit"), c.MiName);
+    set(QStringLiteral("LastNameEdit"), c.LastName);
+    set(QStringLiteral("GenderEdit"), c.Gender);
+    set(QStringLiteral("StreetEdit"), c.Street);
+    set(QStringLiteral("CityEdit"), c.City);
+    set(QStringLiteral("StateEdit"), c.State);
+    set(QStringLiteral("ZipEdit"), c.Zip);
+    set(QStringLiteral("TelEdit"), c.Tel);
+    set(QStringLiteral("WorkEdit"), c.Work);
+    set(QStringLiteral("HomeEdit"), c.Home);
     if (FComment->toPlainText() != c.Comment)
         FComment->setPlainText(c.Comment);
 }

@@ -14,6 +14,7 @@
 #include "core/model/Model.h"
 #include "core/script/CommaText.h"
 #include "core/script/ScriptError.h"
+#include "core/script/ScriptParser.h"
 #include "core/services/InAppBrowserService.h"
 #include "core/services/KeystrokeService.h"
 #include "core/sync/SyncPartWriter.h"
@@ -427,6 +428,14 @@ QLineEdit* TRecordEditorForm::Edit(const QString& name) const
     return nullptr;
 }
 
+QLineEdit* TRecordEditorForm::Edit(QLatin1StringView name) const
+{
+    for (TEditorRow* row : FRows)
+        if (row->EditName() == name)
+            return row->Edit();
+    return nullptr;
+}
+
 TEditorRow* TRecordEditorForm::Row(const QString& name) const
 {
     for (TEditorRow* row : FRows)
@@ -481,7 +490,8 @@ TDestinationFields TRecordEditorForm::Fields() const
     f.LoginType = FLoginType;
     f.AutoLogin = FAutoLogin;
     f.IsDefault = FIsDefaultCB->isChecked();
-    f.IqueModeTag = FIqueModeLabel->property("tag").isValid() ? FIqueModeLabel->property("tag").toInt() : int(im33New);
+    const QVariant modeTag = FIqueModeLabel->property("tag");
+    f.IqueModeTag = modeTag.isValid() ? modeTag.toInt() : int(im33New);
     f.IqueModeText = FIqueModeLabel->text();
     f.GroupId = FGroupTag;
     f.Pos = FPosSB->value();
@@ -530,8 +540,11 @@ bool TRecordEditorForm::ParseScript()
     TDestinationFields f = Fields();
     ApplyProtection(false);
     TLoadOutcome outcome;
+    FReadScript.reset();
+    FReadScriptText.clear();
+    std::unique_ptr<TScriptParser> read;
     try {
-        outcome = LoadDestination(Model::CurrentPath(), f, FOriginalRecord, FIsAfterImport);
+        outcome = LoadDestination(Model::CurrentPath(), f, FOriginalRecord, FIsAfterImport, &read);
     } catch (const std::exception& e) {
         Log(QStringLiteral("TRecordEditorForm.ParseScript error: ") + QString::fromUtf8(e.what()));
         SetAutoLogin(false);
@@ -543,6 +556,8 @@ bool TRecordEditorForm::ParseScript()
         SetHidePass(false);
         return true;
     }
+    FReadScript = std::move(read);
+    FReadScriptText = Model::CurrentPath().Command;
     FIqueModeLabel->setProperty("tag", f.IqueModeTag);
     SetFields(f);
     if (!f.IqueModeText.isEmpty())
@@ -575,9 +590,14 @@ bool TRecordEditorForm::IsDefaultDestination() const
 
 // ---- the snapshot and the save question ------------------------------------------------------------
 
-QString TRecordEditorForm::GetState() const
+QString TRecordEditorForm::GetState() const { return ToCommaText(StateItems()); }
+
+QString TRecordEditorForm::StoredState() const { return ToCommaText(FStoredState); }
+
+QStringList TRecordEditorForm::StateItems() const
 {
     QStringList state;
+    state.reserve(40);
     for (const char* name : {"NameEdit", "UrlEdit", "MobiUrlEdit", "SecondUrlEdit", "TertiaryUrlEdit",
                              "TetriaryFieldEdit", "UserNameEdit", "EmailEdit", "PhoneEdit", "PassEdit",
                              "TertiaryIdEdit", "AppLabel"})
@@ -588,10 +608,10 @@ QString TRecordEditorForm::GetState() const
         state << FContactPage->GetState();
     state << FOriginalRecord.PwdOptions << FOriginalRecord.ExpiredData << Flag(FAutoLogin)
           << Flag(FIsDefaultCB->isChecked()) << QString::number(FGroupTag);
-    return ToCommaText(state);
+    return state;
 }
 
-bool TRecordEditorForm::WasChanges() const { return GetState() != FStoredState; }
+bool TRecordEditorForm::WasChanges() const { return StateItems() != FStoredState; }
 
 void TRecordEditorForm::CheckSavingScriptBeforeDoThis(bool ask, const std::function<void()>& doThis)
 {
@@ -639,8 +659,15 @@ bool TRecordEditorForm::SaveScript()
         }
     }
     TBuiltScript built;
+    // the script as the load read it, when it is still the one saved over
+    std::unique_ptr<TScriptParser> read = std::move(FReadScript);
+    if (read && FReadScriptText != path.Command)
+        read.reset();
+    FReadScriptText.clear();
     try {
-        built = BuildDestinationScript(f, original, path.Command, PasscodeDateText(PasscodeNowDays()));
+        const QString today = PasscodeDateText(PasscodeNowDays());
+        built = read ? BuildDestinationScriptOverRead(f, original, std::move(read), today)
+                     : BuildDestinationScript(f, original, path.Command, today);
     } catch (const std::exception& e) {
         Log(QStringLiteral("TRecordEditorForm.SaveScript error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(QStringLiteral("The destination could not be saved: its steps cannot be read."));
@@ -664,7 +691,7 @@ bool TRecordEditorForm::SaveScript()
     const double now = NowAsDayNumber();
     if (!inserting && path.Id < 0) {
         FOriginalRecord = original;
-        FStoredState = GetState();
+        FStoredState = StateItems();
         return true;
     }
     try {
@@ -711,7 +738,7 @@ bool TRecordEditorForm::SaveScript()
         Log(QStringLiteral("TRecordEditorForm.SaveScript placement error: ") + QString::fromUtf8(e.what()));
     }
     CreateSyncDB(); // shows its own failure; the destination is stored in any case
-    FStoredState = GetState();
+    FStoredState = StateItems();
     return true;
 }
 
@@ -746,7 +773,7 @@ void TRecordEditorForm::FormShow()
         QMetaObject::invokeMethod(this, [this] { BrowserRectangleClick(); }, Qt::QueuedConnection);
     }
     if (FStoredState.isEmpty())
-        FStoredState = GetState();
+        FStoredState = StateItems();
 }
 
 void TRecordEditorForm::FormHide()

@@ -21,6 +21,7 @@ class TDropList;
 class TEditorRow;
 class TNameHintOverlay;
 class TRecordEditor1Form;
+class TScriptParser;
 class TToolTile;
 class TTouchRouter;
 class TClickArea;
@@ -69,8 +70,8 @@ public:
     void CheckSavingScriptBeforeDoThis(bool ask, const std::function<void()>& doThis);
     QString GetState() const;
     bool WasChanges() const;
-    QString StoredState() const { return FStoredState; }
-    void TakeStateSnapshot() { FStoredState = GetState(); }
+    QString StoredState() const;
+    void TakeStateSnapshot() { FStoredState = StateItems(); }
 
     TEditMode EditMode() const { return FEditMode; }
     void SetEditMode(TEditMode mode);
@@ -168,6 +169,7 @@ public:
 
     // ---- controls ------------------------------------------------------------------------
     QLineEdit* Edit(const QString& name) const; // NameEdit, UrlEdit, ..., SecondUserEdit, POBoxEdit, ...
+    QLineEdit* Edit(QLatin1StringView name) const; // the same without making a text of the name
     TEditorRow* Row(const QString& name) const; // NameRectangle, UrlRectangle, ...
     TToolTile* Tile(const QString& name) const; // the mode bar's buttons
     TClickArea* Button(const QString& name) const;
@@ -205,6 +207,7 @@ private:
     void LowerFirstLetter(QLineEdit* edit);
     void ShowSubWindow(QDialog* dialog, const std::function<void(int)>& after);
     QRect NameRowInWindow() const;
+    QStringList StateItems() const;
 
     TEditMode FEditMode = emNew;
     QPointer<QWidget> FFocusedControl;
@@ -214,7 +217,9 @@ private:
     bool FAutoLogin = false;
     bool FHidePass = false;
     QString FStartRecordName;
-    QString FStoredState;
+    // The snapshot's items (GetState is their comma text): kept and compared
+    // as they are, which tells the same, without making the text each time.
+    QStringList FStoredState;
     bool FIsAfterImport = false;
     bool FProtected = false;
     bool FHintShownOnce = false; // Hint1Rec's tag
@@ -222,6 +227,10 @@ private:
     int FPassTag = 0; // the password's length at the last typed key
     int FCapitalizeTag = 0;
     TOriginalRecord FOriginalRecord;
+    // The script the last load read, as read, and its text: the save that
+    // follows takes it over instead of reading the same text again.
+    std::unique_ptr<TScriptParser> FReadScript;
+    QString FReadScriptText;
     TSecretClipboard FSecretClipboard;
 
     QScrollArea* FScroll = nullptr;

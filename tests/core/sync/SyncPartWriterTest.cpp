@@ -592,3 +592,18 @@ TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
     UserSchema::CreateChangeIndexes(User);
     EXPECT_EQ(fullReads(User), QStringList());
 }
+
+// A part is named after the local time of its moment, "yymmddhhnnss", as
+// the date format gives it; a moment that is no time gives no digits.
+TEST(SyncPartNameTest, ThePartsNameIsTheMomentsLocalTime)
+{
+    EXPECT_EQ(TSyncPartWriter::FileNameFor(ToDayNumber(QDateTime(QDate(2026, 12, 16), QTime(3, 4, 5)))),
+              QStringLiteral("261216030405.s3db"));
+    for (const double moment : {1.0, 36525.0, 36526.999999, 45000.5, 45000.99999999, 46000.0000001, 73050.25,
+                                ToDayNumber(QDateTime(QDate(2009, 1, 2), QTime(23, 59, 59, 999)))}) {
+        SCOPED_TRACE(moment);
+        EXPECT_EQ(TSyncPartWriter::FileNameFor(moment),
+                  FromDayNumber(moment).toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db"));
+    }
+    EXPECT_EQ(TSyncPartWriter::FileNameFor(std::nan("")), QStringLiteral(".s3db"));
+}

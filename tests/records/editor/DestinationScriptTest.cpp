@@ -272,6 +272,36 @@ TEST(DestinationScriptTest, ASaveKeepsForeignStepsInTheirOrderAfterItsOwn)
     EXPECT_EQ(BuildDestinationScript(f2, o2, built.Text, kToday).Text, built.Text);
 }
 
+// A save after a load takes over the script the load read instead of
+// reading its text again: it writes the same text, foreign steps and keys
+// included, as a save that reads the text.
+TEST(DestinationScriptTest, ASaveOverTheLoadsReadScriptWritesWhatASaveOfItsTextDoes)
+{
+    const QString old = ScriptWithForeignParts();
+    TPathRecord path;
+    path.Name = QStringLiteral("Mail");
+    path.Command = old;
+    const auto load = [&path](TDestinationFields& f, TOriginalRecord& o, std::unique_ptr<TScriptParser>* read) {
+        bool afterImport = false;
+        ASSERT_TRUE(LoadDestination(path, f, o, afterImport, read).Loaded);
+        f.Pass = QStringLiteral("new-pass");
+        f.Phone = QStringLiteral("+1 555 0199");
+    };
+    TDestinationFields f1 = Filled(), f2 = Filled();
+    TOriginalRecord o1, o2;
+    std::unique_ptr<TScriptParser> read;
+    load(f1, o1, &read);
+    load(f2, o2, nullptr);
+    ASSERT_NE(read, nullptr);
+    const TBuiltScript over = BuildDestinationScriptOverRead(f1, o1, std::move(read), kToday);
+    const TBuiltScript anew = BuildDestinationScript(f2, o2, old, kToday);
+    EXPECT_EQ(over.Text, anew.Text);
+    EXPECT_EQ(over.UnickID, anew.UnickID);
+    EXPECT_EQ(o1.DateCreated, o2.DateCreated);
+    EXPECT_TRUE(over.Text.contains(QLatin1String("FUTURESTEP")));
+    EXPECT_TRUE(over.Text.contains(QLatin1String("BROWSERFLAGS")));
+}
+
 TEST(DestinationScriptTest, AnUnreadableKeptScriptStopsTheSaveUnchanged)
 {
     TDestinationFields f = Filled();

@@ -191,6 +191,42 @@ TEST_F(RecordEditorFormTest, AnEmptyPasswordIsStoredAsThePlaceholderAndShownSo)
     EXPECT_TRUE(p.ServiceInfo()->GetCity().isEmpty());
 }
 
+// A save keeps the steps the editor does not show of the script it saves
+// over: the one the load read while it is still the destination's, else the
+// destination's script as it is then (here one changed after the load), and
+// on a second save the one the first wrote.
+TEST_F(RecordEditorFormTest, ASaveKeepsTheOtherStepsOfTheScriptItSavesOver)
+{
+    int id = 0;
+    TRecordEditorForm* form = Edit(Sample, &id);
+    const auto foreignStep = [this, &id] {
+        TScriptParser p;
+        p.ParseOperationsText(StoredScript(id));
+        for (const auto& op : p.OperationList())
+            if (op->OperationName == QLatin1String("FUTURESTEP"))
+                return op->GetValue();
+        return QString();
+    };
+    const QString step = QStringLiteral("COMMAND=FUTURESTEP\r\nVALUE=later,WHEN=now\r\n");
+    Model::CurrentPath().Command += step;
+    form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pw-1"));
+    ASSERT_TRUE(form->SaveScript());
+    EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("pw-1"));
+    EXPECT_EQ(foreignStep(), QStringLiteral("later"));
+    form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pw-2"));
+    ASSERT_TRUE(form->SaveScript());
+    EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("pw-2"));
+    EXPECT_EQ(foreignStep(), QStringLiteral("later"));
+    // loaded again and saved over what the load read
+    ASSERT_TRUE(form->ParseScript());
+    form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pw-3"));
+    ASSERT_TRUE(form->SaveScript());
+    EXPECT_EQ(StoredStep(id, "PASSWORD"), QStringLiteral("pw-3"));
+    EXPECT_EQ(foreignStep(), QStringLiteral("later"));
+    EXPECT_FALSE(form->WasChanges());
+    delete form;
+}
+
 TEST_F(RecordEditorFormTest, AFailedInsertOrUpdateIsShownAndChangesNothingElse)
 {
     for (bool inserting : {true, false}) {
