@@ -35,7 +35,7 @@ qm_phase_begin
 FUZZ=0
 if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ=1
-  FUZZ_DIR="${BUILD_DIR}-fuzz"
+  FUZZ_DIR="$PWD/${BUILD_DIR}-fuzz"
   mkdir -p "$FUZZ_DIR"
   : >"$FUZZ_DIR/build.log"
   fuzz_build() {
@@ -112,27 +112,35 @@ elif [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs
 fi
 echo "Temporary files of the tests in ${TMPDIR:-/tmp}"
 
-# Short fuzzing runs of the parsers.
+# Short fuzzing runs of the parsers, beside the tests below (at a lower
+# priority still: they take the processor time the tests leave while these
+# wait for windows, programs and timers, instead of a step of their own).
+fuzz_run_pid=
 if [ "$FUZZ" -eq 1 ]; then
   # Each target runs in one process on one core: as many run at once as
   # there are cores, each still for its full 20 s.
   fuzz_one() {
     local name; name="$(basename "$1")"
-    "$1" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$name.log" \
+    nice -n 15 "$1" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$name.log" \
       || { echo "FUZZ FAILURE in $name"; tail -40 "$FUZZ_DIR/$name.log"; return 1; }
   }
-  fuzz_pids=()
-  for f in "$FUZZ_DIR"/tests/fuzz_*; do
-    [ -f "$f" ] && [ -x "$f" ] || continue
-    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 0.2; done
-    echo "Fuzzing $(basename "$f") for 20 s"
-    fuzz_one "$f" &
-    fuzz_pids+=("$!")
-  done
-  fuzz_failed=0
-  for p in "${fuzz_pids[@]}"; do wait "$p" || fuzz_failed=1; done
-  [ "$fuzz_failed" -eq 0 ] || exit 1
-  qm_phase_end fuzz-run
+  fuzz_run_all() {
+    local f p failed=0 pids=()
+    for f in "$FUZZ_DIR"/tests/fuzz_*; do
+      [ -f "$f" ] && [ -x "$f" ] || continue
+      while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 0.2; done
+      echo "Fuzzing $(basename "$f") for 20 s"
+      fuzz_one "$f" &
+      pids+=("$!")
+    done
+    for p in "${pids[@]}"; do wait "$p" || failed=1; done
+    return "$failed"
+  }
+  set -m
+  fuzz_run_all >"$FUZZ_DIR/fuzz-run.log" 2>&1 &
+  fuzz_run_pid=$!
+  set +m
+  QM_BACKGROUND_PIDS+=("-$fuzz_run_pid")
 fi
 
 cd "$BUILD_DIR"
@@ -167,10 +175,17 @@ nice -n 10 ctest -LE '^app$' --output-on-failure -j "$JOBS" --timeout 600 | tee 
   || ctest_rc=$?
 app_rc=0
 wait "$app_pid" || app_rc=$?
+fuzz_rc=0
+if [ -n "$fuzz_run_pid" ]; then wait "$fuzz_run_pid" || fuzz_rc=$?; fi
 QM_BACKGROUND_PIDS=()
 echo "The program's own tests:"
 cat ctest-app.log
+if [ -n "$fuzz_run_pid" ]; then
+  grep -v '^Fuzzing ' "$FUZZ_DIR/fuzz-run.log" || true
+  echo "Fuzzing runs beside the tests: $(grep -c '^Fuzzing ' "$FUZZ_DIR/fuzz-run.log") targets for 20 s each, $([ "$fuzz_rc" -eq 0 ] && echo "no failure" || echo "FAILED")"
+fi
 if [ "$ctest_rc" -eq 0 ]; then ctest_rc=$app_rc; fi
+if [ "$ctest_rc" -eq 0 ]; then ctest_rc=$fuzz_rc; fi
 # one summary of both
 awk '/tests passed, [0-9]+ tests failed out of/ {failed += $(NF - 5); total += $NF}
   END {printf "Whole suite: %d tests, %d failed\n", total, failed}' ctest-others.log ctest-app.log
