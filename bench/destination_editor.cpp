@@ -270,6 +270,13 @@ void BM_EditorLoadAndSave(benchmark::State& state)
 }
 BENCHMARK(BM_EditorLoadAndSave)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// The row changed as a save changes it, for the sync part that follows.
+void ChangeRow(TSqliteConnection& db, double stamp)
+{
+    db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
+            {{QStringLiteral("LU"), stamp}, {QStringLiteral("ID"), RowId()}});
+}
+
 // The sync part of one changed row alone (the row changed outside the timed part).
 void BM_SyncPartOfOneRow(benchmark::State& state)
 {
@@ -280,8 +287,7 @@ void BM_SyncPartOfOneRow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ClearParts(parts);
-        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
-                {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
+        ChangeRow(db, stamp += 1e-6);
         state.ResumeTiming();
         ok = CreateSyncDB() && ok;
     }
@@ -301,8 +307,7 @@ void BM_FirstSyncPartOfAThread(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ClearParts(parts);
-        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
-                {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
+        ChangeRow(db, stamp += 1e-6);
         state.ResumeTiming();
         std::thread([&ok] { ok = CreateSyncDB() && ok; }).join();
     }
