@@ -31,9 +31,17 @@ qm_phase_begin
 
 # The fuzzing build (clang with libFuzzer, when available) runs beside the
 # main build: each build waits on its last few large sources and links with
-# a core to spare, and the other fills it.
+# a core to spare, and the other fills it. It takes about a third more
+# processor time than the rest of the suite's build and runs: on fewer than
+# four cores it is left out, so that the suite stays within its time there;
+# QM_FUZZ=1 builds and runs it anyway, QM_FUZZ=0 leaves it out everywhere.
 FUZZ=0
-if command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
+FUZZ_WANTED="${QM_FUZZ:-}"
+if [ -z "$FUZZ_WANTED" ]; then
+  if [ "$(nproc)" -ge 4 ]; then FUZZ_WANTED=1; else FUZZ_WANTED=0; fi
+  [ "$FUZZ_WANTED" -eq 1 ] || echo "Fuzzing left out on $(nproc) cores (QM_FUZZ=1 builds and runs it)"
+fi
+if [ "$FUZZ_WANTED" = 1 ] && command -v clang++ >/dev/null 2>&1 && [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   FUZZ=1
   FUZZ_DIR="$PWD/${BUILD_DIR}-fuzz"
   mkdir -p "$FUZZ_DIR"
