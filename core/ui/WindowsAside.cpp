@@ -57,8 +57,12 @@ void TWindowsAside::Take(QWidget* front, const std::function<bool(const QWidget*
                        QString::fromLatin1(modal->metaObject()->className()));
             break;
         }
-        if (HideAside(modal))
+        const QPoint place = modal->pos();
+        if (HideAside(modal)) {
             FModal.emplace_back(modal);
+            if (!qobject_cast<TBaseForm*>(modal))
+                FPlaces.insert(modal, place);
+        }
     }
     // then the others, the program's windows in their own order first
     QList<QWidget*> others;
@@ -70,8 +74,12 @@ void TWindowsAside::Take(QWidget* front, const std::function<bool(const QWidget*
     for (QWidget* w : others) {
         if (!w->isVisible() || !IsAsideCandidate(w) || kept(w) || Contains(FModal, w))
             continue;
-        if (HideAside(w))
+        const QPoint place = w->pos();
+        if (HideAside(w)) {
             FOthers.emplace_back(w);
+            if (!qobject_cast<TBaseForm*>(w))
+                FPlaces.insert(w, place);
+        }
     }
 }
 
@@ -81,12 +89,15 @@ void TWindowsAside::Return()
     for (QWidget* w : Windows())
         windows.emplace_back(w);
     const QPointer<QWidget> front = FFront;
+    const QHash<const QWidget*, QPoint> places = FPlaces;
     Forget();
     // (a window may close another as it shows)
     for (const QPointer<QWidget>& w : windows) {
         if (!w || w->isVisible())
             continue; // shown again meanwhile
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        if (const auto place = places.constFind(w.data()); place != places.cend())
+            w->move(*place);
         w->show();
     }
     if (front && front->isVisible()) {
@@ -100,6 +111,7 @@ void TWindowsAside::Forget()
     FModal.clear();
     FOthers.clear();
     FFront = nullptr;
+    FPlaces.clear();
 }
 
 bool TWindowsAside::IsEmpty() const { return Windows().isEmpty(); }

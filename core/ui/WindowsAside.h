@@ -1,5 +1,7 @@
 #pragma once
 #include <QList>
+#include <QHash>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -42,6 +44,11 @@ private:
     std::vector<QPointer<QWidget>> FModal;  // the one in front first
     std::vector<QPointer<QWidget>> FOthers; // in the program's window order
     QPointer<QWidget> FFront;
+    // Where the dialogs that are not the program's own forms (message boxes
+    // among them) stood: they come back there. Shown again unplaced, a
+    // window manager whose frame Qt has not yet measured put one a frame's
+    // height off its place.
+    QHash<const QWidget*, QPoint> FPlaces;
 };
 
 } // namespace qm
