@@ -270,29 +270,30 @@ void BM_EditorLoadAndSave(benchmark::State& state)
 }
 BENCHMARK(BM_EditorLoadAndSave)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The row changed as a save changes it, for the sync part that follows.
-void ChangeRow(TSqliteConnection& db, double stamp)
-{
-    db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
-            {{QStringLiteral("LU"), stamp}, {QStringLiteral("ID"), RowId()}});
-}
-
-// The sync part of one changed row alone (the row changed outside the timed part).
-void BM_SyncPartOfOneRow(benchmark::State& state)
+// The sync part of one changed row, written by `write` (true when it was);
+// the row is changed as a save changes it, outside the timed part.
+template <typename TWrite>
+void TimeSyncPartOfOneRow(benchmark::State& state, double stamp, TWrite write)
 {
     TSqliteConnection& db = Vault().DM.UserDB();
     const QString parts = PartsFolder();
-    double stamp = 47000;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
         ClearParts(parts);
-        ChangeRow(db, stamp += 1e-6);
+        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
+                {{QStringLiteral("LU"), stamp += 1e-6}, {QStringLiteral("ID"), RowId()}});
         state.ResumeTiming();
-        ok = CreateSyncDB() && ok;
+        ok = write() && ok;
     }
     if (!ok)
         state.SkipWithError("the sync part was not written");
+}
+
+// The sync part of one changed row alone.
+void BM_SyncPartOfOneRow(benchmark::State& state)
+{
+    TimeSyncPartOfOneRow(state, 47000, [] { return CreateSyncDB(); });
 }
 BENCHMARK(BM_SyncPartOfOneRow)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
@@ -300,19 +301,11 @@ BENCHMARK(BM_SyncPartOfOneRow)->Unit(benchmark::kMicrosecond)->Repetitions(bench
 // connection handed to it and back), which makes its empty part first.
 void BM_FirstSyncPartOfAThread(benchmark::State& state)
 {
-    TSqliteConnection& db = Vault().DM.UserDB();
-    const QString parts = PartsFolder();
-    double stamp = 48000;
-    bool ok = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearParts(parts);
-        ChangeRow(db, stamp += 1e-6);
-        state.ResumeTiming();
-        std::thread([&ok] { ok = CreateSyncDB() && ok; }).join();
-    }
-    if (!ok)
-        state.SkipWithError("the sync part was not written");
+    TimeSyncPartOfOneRow(state, 48000, [] {
+        bool written = false;
+        std::thread([&written] { written = CreateSyncDB(); }).join();
+        return written;
+    });
 }
 BENCHMARK(BM_FirstSyncPartOfAThread)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
