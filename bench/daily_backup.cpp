@@ -136,6 +136,20 @@ void BM_ZipUnderPassword(benchmark::State& state)
 }
 BENCHMARK(BM_ZipUnderPassword)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
+// libzip alone: the copy stored (not compressed) under the password, as
+// the program's backup stores it.
+bool ZipByHand(const QByteArray& copy, const QByteArray& archive, const QByteArray& password)
+{
+    int error = 0;
+    zip_t* z = zip_open(archive.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_source_t* file = z ? zip_source_file(z, copy.constData(), 0, -1) : nullptr;
+    const zip_int64_t index = file ? zip_file_add(z, "backup.s3db", file, ZIP_FL_ENC_UTF_8) : -1;
+    bool ok = index >= 0 && zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+        && zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) == 0;
+    ok = z && zip_close(z) == 0 && ok;
+    return ok;
+}
+
 // The baseline: SQLite's online backup into a file, then libzip storing it
 // under the password, as plainly as they go.
 void BM_PlainBackupAndZip(benchmark::State& state)
@@ -160,13 +174,7 @@ void BM_PlainBackupAndZip(benchmark::State& state)
         sqlite3_backup_finish(b);
         sqlite3_close_v2(to);
         sqlite3_close_v2(from);
-        int error = 0;
-        zip_t* z = zip_open(archive.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        zip_source_t* file = z ? zip_source_file(z, copy.constData(), 0, -1) : nullptr;
-        const zip_int64_t index = file ? zip_file_add(z, "backup.s3db", file, ZIP_FL_ENC_UTF_8) : -1;
-        ok = index >= 0 && zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
-            && zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) == 0 && ok;
-        ok = z && zip_close(z) == 0 && ok;
+        ok = ZipByHand(copy, archive, password) && ok;
     }
     if (!ok)
         state.SkipWithError("the plain backup failed");
@@ -198,13 +206,7 @@ void BM_PlainCopyAndZip(benchmark::State& state)
             ok = ::write(out, buffer.data(), size_t(n)) == n;
         ::close(in);
         ::close(out);
-        int error = 0;
-        zip_t* z = zip_open(archive.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        zip_source_t* file = z ? zip_source_file(z, copy.constData(), 0, -1) : nullptr;
-        const zip_int64_t index = file ? zip_file_add(z, "backup.s3db", file, ZIP_FL_ENC_UTF_8) : -1;
-        ok = index >= 0 && zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
-            && zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) == 0 && ok;
-        ok = z && zip_close(z) == 0 && ok;
+        ok = ZipByHand(copy, archive, password) && ok;
     }
     if (!ok)
         state.SkipWithError("the plain copy failed");
