@@ -3,7 +3,6 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
-#include "core/VaultCheck.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
 #include "core/ui/DialogRoutines.h"
@@ -12,7 +11,6 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
 #include "core/ui/ScreenRoutines.h"
-#include "core/model/SlotWriter.h"
 #include "exchange/backup/RestartApp.h"
 #include "exchange/backup/UnpackedBackup.h"
 #include "exchange/backup/VaultSwap.h"
@@ -176,15 +174,12 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
     if (confirm && !confirm())
         return roDeclined;
 
-    // 3. The swap, with the endpoint off and the vault closed, once the
-    // check of the vault beside the start (and the day's backup it reads
-    // the vault for) has ended.
-    VaultCheck::Wait();
+    // 3. The swap, with the endpoint off and the vault closed (the swap
+    // waits for the program's own work on the vault beside it).
     IHttpEndpoint* endpoint = dm->HTTPServer();
     const bool endpointWasActive = endpoint && endpoint->IsActive();
     if (endpoint)
         endpoint->SetActive(false);
-    TSlotWriter::StopAll(); // positions being stored aside: the vault's next load settles them
     dm->UserDB().Close();
     QString error;
     if (!SwapVault(extracted, &error, &fault)) {

@@ -1,6 +1,7 @@
 #include "exchange/backup/VaultSwap.h"
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
@@ -9,6 +10,7 @@
 #include "core/db/ladder/UserLadder.h"
 #include "core/db/ladder/VaultLayout.h"
 #include "core/files/DiskSpace.h"
+#include "core/model/SlotWriter.h"
 #include "platform/DurableFiles.h"
 
 #include <QDir>
@@ -158,6 +160,10 @@ QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratc
 
 bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
 {
+    // No connection of this program may stay open on the vault while its
+    // files change under it.
+    VaultCheck::Wait();
+    TSlotWriter::StopAll();
     const QString vault = AppPaths::UserDatabasePath();
     const QString folder = QFileInfo(vault).absolutePath();
     const QString staged = VaultRecovery::StagedPath(vault);

@@ -28,8 +28,11 @@ QString CheckRestoredDatabase(TSqliteConnection& foreign, TLocalFault* fault = n
 QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratchFolder,
                                       TLocalFault* fault = nullptr);
 
-// Puts newFile in the vault's place; the caller has closed every connection
-// to the vault. The vault's write-ahead log is folded into it first; a copy
+// Puts newFile in the vault's place; the caller has closed its connections
+// to the vault, and the swap first waits for the program's own work beside
+// them (the vault's check and the day's backup it reads the vault for) and
+// stops the positions being stored aside (the vault's next load settles
+// them). The vault's write-ahead log is folded into it first; a copy
 // of newFile is written beside the vault (flushed to disk); the old vault
 // is kept under a second name (a hard link, else a copy); the copy is
 // renamed over the vault in one step, and the new vault is opened and
