@@ -1,5 +1,6 @@
 #include "core/DayNumber.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace qm {
@@ -43,6 +44,18 @@ QDateTime FromDayNumber(double value)
     return QDateTime::fromMSecsSinceEpoch(asIfUtc - qint64(offsetBefore) * 1000, Qt::LocalTime);
 }
 
-double NowAsDayNumber() { return ToDayNumber(QDateTime::currentDateTime()); }
+double NowAsDayNumber()
+{
+    // To the microsecond: a sync part's export point is the moment its rows
+    // were selected, and a row saved in the same millisecond after it must
+    // still stamp a later time, or no part would ever carry it.
+    const qint64 us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    const double days = ToDayNumber(QDateTime::fromMSecsSinceEpoch(ms));
+    const double beyond = double(us - ms * 1000) / (kMsPerDay * 1000.0);
+    return days >= 0 ? days + beyond : days - beyond;
+}
 
 } // namespace qm

@@ -7,7 +7,8 @@ namespace qm {
 // fraction being the local time of day (wall-clock time, so a day is one
 // unit whether it had 23, 24 or 25 hours). Before the epoch the sign carries
 // the day and the fraction still counts forward from midnight: -1.25 is
-// 29 December 1899, 06:00. Precision is one millisecond.
+// 29 December 1899, 06:00. Precision is one millisecond (NowAsDayNumber
+// carries the microseconds as well).
 double ToDayNumber(const QDateTime& local);
 // The local date and time of a day number; an invalid QDateTime for a value
 // that is not finite or lies outside the years QDate can hold. A local time

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -211,6 +212,34 @@ TEST_F(SyncPartWriterTest, TwoSavesOfOneDestinationInOneSecondBothReachThePart)
     SaveDestination(3, QStringLiteral("Third name"), kNoon + 1.5 * kOneSecond);
     Clock = kNoon + 1.6 * kOneSecond;
     EXPECT_EQ(QFileInfo(Write().FileName).fileName(), QStringLiteral("230316120001.s3db"));
+}
+
+// Saves made one right after another, each followed by its part, as the
+// editor saves: every save stamps its row with the program's own clock, and
+// each part carries the row saved just before it. On a disk without syncs a
+// save and its part take far less than a millisecond; a clock that only
+// counted milliseconds let a row saved within the millisecond of the
+// previous part's selection go unsent for good.
+TEST_F(SyncPartWriterTest, ARowSavedRightAfterAPartGoesIntoTheNextPart)
+{
+    // in memory where the system has it, so that nothing waits for a disk
+    QTemporaryDir fast(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qm-parts-XXXXXX")
+                                                                 : Home.Root() + QStringLiteral("/fast-XXXXXX"));
+    ASSERT_TRUE(fast.isValid());
+    User.Close();
+    User.Open(fast.path() + QStringLiteral("/user.s3db"));
+    UserSchema::CreateCurrent(User);
+    SetExportPoint(45000.0);
+    Folder = fast.path() + QStringLiteral("/QMSyncParts");
+
+    int unsent = 0;
+    for (int save = 0; save < 200; ++save) {
+        SaveDestination(3, QStringLiteral("Name %1").arg(save), NowAsDayNumber());
+        if (TSyncPartWriter(User, Folder).Write().Records != 1)
+            ++unsent;
+    }
+    EXPECT_EQ(unsent, 0);
+    User.Close();
 }
 
 TEST_F(SyncPartWriterTest, UndecodablePictureGoesAsStoredAndBlocksNothing)
