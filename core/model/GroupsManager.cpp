@@ -117,19 +117,21 @@ void TGroupsManager::LoadRecordsFromDB(TSqliteConnection& db, TSlotWrites writes
 void TRowsAsRead::Add(const TSqliteStatement& st, int groupColumn, int posColumn, int defaultColumn, int idColumn,
                       int nameColumn)
 {
+    // every value read once (a load reads every row of the vault)
     const int groupType = st.StorageClass(groupColumn);
     const int posType = st.StorageClass(posColumn);
     const int nameType = st.StorageClass(nameColumn);
-    const int pos = TGroupsManager::PlacedPos(st, posColumn);
+    const qint64 posValue = st.Int(posColumn);
+    const int pos = TGroupsManager::PlacedPos(st, posColumn, posType, posValue);
     const qint64 group = st.Int(groupColumn);
     FPlain = FPlain && groupType == SQLITE_INTEGER && posType == SQLITE_INTEGER &&
-             (nameType == SQLITE_TEXT || nameType == SQLITE_NULL) && group == int(group) && st.Int(posColumn) == pos;
+             (nameType == SQLITE_TEXT || nameType == SQLITE_NULL) && group == int(group) && posValue == pos;
     FRows.push_back({int(st.Int(idColumn)), int(group), pos, st.Int(defaultColumn) == 1, QString()});
     TNameAt name;
     if (nameType == SQLITE_TEXT) {
         const QByteArrayView bytes = st.TextBytes(nameColumn);
-        name = {FNameBytes.size(), bytes.size()};
-        FNameBytes.append(bytes);
+        name = {qsizetype(FNameBytes.size()), bytes.size()};
+        FNameBytes.append(bytes.data(), std::size_t(bytes.size()));
     }
     FNames.push_back(name);
 }
@@ -140,7 +142,7 @@ std::vector<TPlacedRecord> TRowsAsRead::InLoadOrder() const
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const auto nameOf = [&](std::size_t i) {
-        return QByteArrayView(FNameBytes.constData() + FNames[i].At, FNames[i].Size);
+        return QByteArrayView(FNameBytes.data() + FNames[i].At, FNames[i].Size);
     };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (FRows[a].GroupId != FRows[b].GroupId)
@@ -198,7 +200,12 @@ void TGroupsManager::LoadRecordsInOrder(TSqliteConnection& db, TSlotWrites write
 int TGroupsManager::PlacedPos(const TSqliteStatement& st, int column)
 {
     const int storage = st.StorageClass(column); // before a read converts the value
-    const int pos = int(st.Int(column));
+    return PlacedPos(st, column, storage, st.Int(column));
+}
+
+int TGroupsManager::PlacedPos(const TSqliteStatement& st, int column, int storage, qint64 value)
+{
+    const int pos = int(value);
     if (pos != 0 || storage == SQLITE_INTEGER || (storage == SQLITE_FLOAT && st.Double(column) == 0))
         return pos;
     return -1;

@@ -7,6 +7,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,7 @@ private:
     };
     std::vector<TPlacedRecord> FRows;
     std::vector<TNameAt> FNames;
-    QByteArray FNameBytes;
+    std::string FNameBytes;
     bool FPlain = true;
 };
 
@@ -138,6 +139,8 @@ public:
     // for a value that reads as 0 without being a stored 0 (NULL, a text),
     // which a load must write over.
     static int PlacedPos(const TSqliteStatement& st, int column);
+    // The same of a column whose storage class and integer value are read.
+    static int PlacedPos(const TSqliteStatement& st, int column, int storage, qint64 value);
     // True when the slots are those LoadRecordsFromDB(db) would give now, so
     // that the load (a read of every destination) can be left out: they
     // were last loaded from every row by LoadRecordsFromDB or
