@@ -44,18 +44,26 @@ QDateTime FromDayNumber(double value)
     return QDateTime::fromMSecsSinceEpoch(asIfUtc - qint64(offsetBefore) * 1000, Qt::LocalTime);
 }
 
+qint64 NowInMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+double WithMicroseconds(double days, int microseconds)
+{
+    const double beyond = double(microseconds) / (kMsPerDay * 1000.0);
+    return days >= 0 ? days + beyond : days - beyond;
+}
+
 double NowAsDayNumber()
 {
     // To the microsecond: a sync part's export point is the moment its rows
     // were selected, and a row saved in the same millisecond after it must
     // still stamp a later time, or no part would ever carry it.
-    const qint64 us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+    const qint64 us = NowInMicroseconds();
     const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
-    const double days = ToDayNumber(QDateTime::fromMSecsSinceEpoch(ms));
-    const double beyond = double(us - ms * 1000) / (kMsPerDay * 1000.0);
-    return days >= 0 ? days + beyond : days - beyond;
+    return WithMicroseconds(ToDayNumber(QDateTime::fromMSecsSinceEpoch(ms)), int(us - ms * 1000));
 }
 
 } // namespace qm

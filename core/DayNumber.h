@@ -15,5 +15,9 @@ double ToDayNumber(const QDateTime& local);
 // that a clock change skipped comes out moved forward by the change.
 QDateTime FromDayNumber(double days);
 double NowAsDayNumber();
+// The system clock in microseconds since 1970 UTC, as NowAsDayNumber reads it.
+qint64 NowInMicroseconds();
+// A day number moved forward in time by microseconds within its millisecond.
+double WithMicroseconds(double days, int microseconds);
 
 } // namespace qm

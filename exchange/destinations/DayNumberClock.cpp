@@ -1,5 +1,7 @@
 #include "exchange/destinations/DayNumberClock.h"
 
+#include "core/DayNumber.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -9,7 +11,12 @@ const QDate kEpoch(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
 } // namespace
 
-double TDayNumberClock::Now() { return At(QDateTime::currentMSecsSinceEpoch()); }
+double TDayNumberClock::Now()
+{
+    const qint64 us = NowInMicroseconds();
+    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    return WithMicroseconds(At(ms), int(us - ms * 1000));
+}
 
 double TDayNumberClock::At(qint64 msecsSinceEpoch)
 {

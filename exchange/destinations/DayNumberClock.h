@@ -6,7 +6,7 @@ namespace qm {
 // NowAsDayNumber for many rows written one after another. Reading the local
 // time costs a look at the time zone each time; the offset from UTC changes
 // only on a whole second, so the clock looks up the local date and time of
-// the running second once and adds the milliseconds within it. The values
+// the running second once and adds the time within it. The values
 // are those NowAsDayNumber gives at the same instant.
 class TDayNumberClock {
 public:
