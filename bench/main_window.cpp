@@ -259,6 +259,22 @@ void BM_BareSlotRead(benchmark::State& state)
         state.SkipWithError("not every row was read");
 }
 
+// Outside the timed part: a fresh copy of the merged vault of n
+// destinations, open, with its groups loaded, as the main window has them
+// before its first load after the merge.
+struct TFreshMergedCopy {
+    explicit TFreshMergedCopy(int n)
+    {
+        TSizedVaults& vaults = Vaults();
+        QFile::remove(vaults.Scratch());
+        QFile::copy(vaults.Merged(n), vaults.Scratch());
+        Db.Open(vaults.Scratch(), TSqliteConnection::TOpenMode::ReadWrite);
+        Groups.LoadFromDB(Db);
+    }
+    TSqliteConnection Db;
+    TGroupsManager Groups;
+};
+
 // The first load after the merge, on a fresh copy of the merged vault, as
 // the main window makes it: what the user waits for is the slots, and the
 // positions they give are stored aside (timed apart: from the load's return
@@ -272,15 +288,11 @@ void BM_FirstSlotsAfterMerge(benchmark::State& state)
     bool stored = true;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(vaults.Scratch());
-        QFile::copy(vaults.Merged(N), vaults.Scratch());
         {
-            TSqliteConnection db;
-            db.Open(vaults.Scratch(), TSqliteConnection::TOpenMode::ReadWrite);
-            TGroupsManager groups;
-            groups.LoadFromDB(db);
+            TFreshMergedCopy fresh(N);
+            TSqliteConnection& db = fresh.Db;
             state.ResumeTiming();
-            groups.LoadRecordsFromDB(db, TSlotWrites::Aside);
+            fresh.Groups.LoadRecordsFromDB(db, TSlotWrites::Aside);
             state.PauseTiming();
             const auto returned = std::chrono::steady_clock::now();
             TSlotWriter::WaitAll();
@@ -316,19 +328,13 @@ void BM_FirstSlotsAfterMerge(benchmark::State& state)
 template <int N>
 void BM_FirstListAfterMerge(benchmark::State& state)
 {
-    TSizedVaults& vaults = Vaults();
     bool complete = true;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(vaults.Scratch());
-        QFile::copy(vaults.Merged(N), vaults.Scratch());
         {
-            TSqliteConnection db;
-            db.Open(vaults.Scratch(), TSqliteConnection::TOpenMode::ReadWrite);
-            TGroupsManager groups;
-            groups.LoadFromDB(db);
+            TFreshMergedCopy fresh(N);
             state.ResumeTiming();
-            const TPathsList list = TPathsList::ForGroup(groups, 1, db);
+            const TPathsList list = TPathsList::ForGroup(fresh.Groups, 1, fresh.Db);
             state.PauseTiming();
             complete = complete && list.Count() == ListRowsOf(N);
             TSlotWriter::WaitAll();
