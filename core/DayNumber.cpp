@@ -44,10 +44,13 @@ QDateTime FromDayNumber(double value)
     return QDateTime::fromMSecsSinceEpoch(asIfUtc - qint64(offsetBefore) * 1000, Qt::LocalTime);
 }
 
-qint64 NowInMicroseconds()
+TInstant NowInstant()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    const qint64 us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000); // rounded down, also before 1970
+    return {ms, int(us - ms * 1000)};
 }
 
 double WithMicroseconds(double days, int microseconds)
@@ -61,9 +64,8 @@ double NowAsDayNumber()
     // To the microsecond: a sync part's export point is the moment its rows
     // were selected, and a row saved in the same millisecond after it must
     // still stamp a later time, or no part would ever carry it.
-    const qint64 us = NowInMicroseconds();
-    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
-    return WithMicroseconds(ToDayNumber(QDateTime::fromMSecsSinceEpoch(ms)), int(us - ms * 1000));
+    const TInstant now = NowInstant();
+    return WithMicroseconds(ToDayNumber(QDateTime::fromMSecsSinceEpoch(now.Ms)), now.Us);
 }
 
 } // namespace qm

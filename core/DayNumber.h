@@ -15,8 +15,13 @@ double ToDayNumber(const QDateTime& local);
 // that a clock change skipped comes out moved forward by the change.
 QDateTime FromDayNumber(double days);
 double NowAsDayNumber();
-// The system clock in microseconds since 1970 UTC, as NowAsDayNumber reads it.
-qint64 NowInMicroseconds();
+// The system clock as NowAsDayNumber reads it: the millisecond since 1970
+// UTC the current instant lies in, and the microseconds within it.
+struct TInstant {
+    qint64 Ms = 0;
+    int Us = 0;
+};
+TInstant NowInstant();
 // A day number moved forward in time by microseconds within its millisecond.
 double WithMicroseconds(double days, int microseconds);
 

@@ -13,9 +13,8 @@ constexpr double kMsPerDay = 86400000.0;
 
 double TDayNumberClock::Now()
 {
-    const qint64 us = NowInMicroseconds();
-    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
-    return WithMicroseconds(At(ms), int(us - ms * 1000));
+    const TInstant now = NowInstant();
+    return WithMicroseconds(At(now.Ms), now.Us);
 }
 
 double TDayNumberClock::At(qint64 msecsSinceEpoch)
