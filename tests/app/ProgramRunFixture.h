@@ -105,7 +105,10 @@ protected:
         return ended && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     }
 
-    // Waits (bounded) until the program has built its vault.
+    // Waits (bounded) until the program has built its vault. It looks in
+    // read-only: a connection that may write switches a new file into WAL
+    // mode as the program does, and two such switches at once make one of
+    // them fail at once as locked, which could be the program's start.
     bool WaitForVault(QProcess& p) const
     {
         QElapsedTimer t;
@@ -114,7 +117,7 @@ protected:
             if (QFile::exists(UserDb())) {
                 try {
                     TSqliteConnection db;
-                    db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
+                    db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadOnly);
                     if (db.QueryValue(QStringLiteral("SELECT COUNT(*) FROM GROUPS")).toInt() == 10)
                         return true;
                 } catch (const std::exception&) {
