@@ -57,12 +57,7 @@ void TWindowsAside::Take(QWidget* front, const std::function<bool(const QWidget*
                        QString::fromLatin1(modal->metaObject()->className()));
             break;
         }
-        const QPoint place = modal->pos();
-        if (HideAside(modal)) {
-            FModal.emplace_back(modal);
-            if (!qobject_cast<TBaseForm*>(modal))
-                FPlaces.insert(modal, place);
-        }
+        PutAside(modal, FModal);
     }
     // then the others, the program's windows in their own order first
     QList<QWidget*> others;
@@ -74,13 +69,18 @@ void TWindowsAside::Take(QWidget* front, const std::function<bool(const QWidget*
     for (QWidget* w : others) {
         if (!w->isVisible() || !IsAsideCandidate(w) || kept(w) || Contains(FModal, w))
             continue;
-        const QPoint place = w->pos();
-        if (HideAside(w)) {
-            FOthers.emplace_back(w);
-            if (!qobject_cast<TBaseForm*>(w))
-                FPlaces.insert(w, place);
-        }
+        PutAside(w, FOthers);
     }
+}
+
+void TWindowsAside::PutAside(QWidget* w, std::vector<QPointer<QWidget>>& into)
+{
+    const QPoint place = w->pos();
+    if (!HideAside(w))
+        return;
+    into.emplace_back(w);
+    if (!qobject_cast<TBaseForm*>(w))
+        FPlaces.insert(w, place);
 }
 
 void TWindowsAside::Return()

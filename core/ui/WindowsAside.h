@@ -41,6 +41,10 @@ public:
     QWidget* Front() const { return FFront.data(); }
 
 private:
+    // Hides w and adds it to `into`; a dialog that is not one of the
+    // program's forms keeps the place it stood at, to come back there.
+    void PutAside(QWidget* w, std::vector<QPointer<QWidget>>& into);
+
     std::vector<QPointer<QWidget>> FModal;  // the one in front first
     std::vector<QPointer<QWidget>> FOthers; // in the program's window order
     QPointer<QWidget> FFront;
