@@ -161,6 +161,15 @@ TEST_F(LockFromEveryWindowOnXTest, F12FromTheEditorAndFromAMessageBoxLeadsBackTo
     LockWithF12AndBack(IsEditor, QStringLiteral("editor-2"), &editor);
     if (HasFatalFailure())
         return;
+    // A new destination's editor veils itself for a few seconds under its
+    // hint to name the destination; when the unlock came back within them,
+    // the user taps the veil away before going back.
+    if (const auto hint = editor.Control(QStringLiteral("Hint1Layout"))) {
+        ASSERT_TRUE(ClickUntilWindow(
+            hint->center(), [](const TShownWindow& w) { return IsEditor(w) && !w.Control(QStringLiteral("Hint1Layout")); },
+            QStringLiteral("the editor without its hint")));
+        ASSERT_TRUE(WaitForWindow(IsEditor, QStringLiteral("the editor after its hint"), &editor));
+    }
     ASSERT_TRUE(ClickThrough(editor, QStringLiteral("NavLeftLayout"), IsMainWindow, QStringLiteral("editor-3-main-window"),
                              &main));
 
