@@ -116,6 +116,18 @@ public:
         std::printf("  %-40s %6.2fx (%s)%s\n", what, it->second.at(counter), note,
                     runs != Repeats.end() && runs->second > 1 ? ", the median of the repetitions" : "");
     }
+
+    // One line: a benchmark's CPU time per iteration split into the
+    // program's own and the system's (counters "user_us" and "sys_us", see
+    // ThreadCpuSplit.h); nothing when it did not run.
+    void PrintCpuSplit(const char* what, const char* name) const
+    {
+        const auto it = Counters.find(name);
+        if (it == Counters.end() || !it->second.count("user_us") || !it->second.count("sys_us"))
+            return;
+        std::printf("  %-40s %10.3f us own + %10.3f us system\n", what, it->second.at("user_us"),
+                    it->second.at("sys_us"));
+    }
 };
 
 // The main routine of a benchmark program that prints ratios: runs every

@@ -11,13 +11,18 @@
 // Beside it, in the same run, the least work that gives the same result: a
 // plain SQLite read of the row's columns, an UPDATE of the same columns
 // with values of the same sizes (made beforehand: nothing parsed, nothing
-// encrypted), and one durable write of a file holding that row: written
-// under a temporary name, synced once, renamed into place and the folder
-// synced, as a part must be to be whole or absent after a crash; written in
-// the folder of the parts, where the program writes its file.
+// encrypted), one durable write of a part holding that row (the bytes of a
+// part the program wrote before the timing, nothing built): written under
+// a temporary name, synced once, renamed into place and the folder synced,
+// as a part must be to be whole or absent after a crash, in the folder of
+// the parts, where the program writes its file; and the export point moved
+// past the row without a sync, as a plain UPDATE between two PRAGMAs, so
+// that the next part does not carry the row again.
 //
 // The ratio is printed in wall time and in CPU time: on a disk with cheap
-// syncs the CPU is what a save costs.
+// syncs the CPU is what a save costs. The CPU time of both sides is also
+// printed split into the program's own and the system's (making and
+// syncing files), per iteration.
 //
 // The parts of the edit are measured apart too: loading alone, the sync
 // part of one changed row alone, and the same part written by a thread that
@@ -26,6 +31,7 @@
 //
 //   bench_destination_editor [benchmark flags]
 #include "core/AppPaths.h"
+#include "core/DayNumber.h"
 #include "core/MainDM.h"
 #include "core/VaultCheck.h"
 #include "core/db/SqliteConnection.h"
@@ -46,6 +52,7 @@
 #include "BenchVault.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
+#include "ThreadCpuSplit.h"
 
 #include <cstdio>
 #include <thread>
@@ -147,6 +154,23 @@ TPathRecord LoadPath()
 
 // --- the baseline ---------------------------------------------------------------------------------
 
+// The bytes of the part the program writes for one saved row, made once
+// before the timing by the program's own writer.
+QByteArray PartOfOneRow()
+{
+    TSqliteConnection& db = Vault().DM.UserDB();
+    const QString folder = PartsFolder();
+    ClearParts(folder);
+    db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
+            {{QStringLiteral("LU"), NowAsDayNumber()}, {QStringLiteral("ID"), RowId()}});
+    CreateSyncDB();
+    const QStringList made = QDir(folder).entryList({QStringLiteral("*.s3db")}, QDir::Files);
+    QFile part(folder + QLatin1Char('/') + made.value(0));
+    const QByteArray bytes = !made.isEmpty() && part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
+    ClearParts(folder);
+    return bytes;
+}
+
 // A file written durably: under a temporary name, synced once, renamed into
 // place, the folder synced.
 bool WriteFileDurably(const QByteArray& folder, const QByteArray& name, const QByteArray& bytes)
@@ -177,6 +201,11 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
     // The values the program writes, made beforehand: an encrypted script of
     // the size the save writes.
     const QByteArray cipher = EncryptStoredScript(LoadPath().Command).CommandText.toUtf8();
+    const QByteArray part = PartOfOneRow();
+    if (part.isEmpty()) {
+        state.SkipWithError("the program wrote no part to copy");
+        return;
+    }
     sqlite3_stmt* read = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT NAME, GROUPID, POS, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, UNICKID, COMMENT, ISDEFAULT "
@@ -187,12 +216,16 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
                        "UPDATE RECORDS SET NAME = ?, COMMENT = ?, COMMANDTEXT = ?, COMMANDTEXT2 = ?, GROUPID = ?, "
                        "POS = ?, ISDEFAULT = ?, LASTUPDATED = ?, CT2ENCRYPTED = 1 WHERE ID = ?",
                        -1, &write, nullptr);
+    sqlite3_stmt* exportPoint = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE OPTIONS SET LASTEXPORT = ?", -1, &exportPoint, nullptr);
     double stamp = 46000;
     bool ok = true;
+    bench::TThreadCpuSplit cpu;
     for (auto _ : state) {
         state.PauseTiming();
         ClearParts(folder);
         state.ResumeTiming();
+        cpu.Resume();
         sqlite3_bind_int(read, 1, RowId());
         QByteArray row;
         if (sqlite3_step(read) == SQLITE_ROW)
@@ -210,10 +243,19 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
         sqlite3_bind_int(write, 9, RowId());
         ok = sqlite3_step(write) == SQLITE_DONE && ok;
         sqlite3_reset(write);
-        ok = WriteFileDurably(nativeFolder, "row", row) && ok;
+        benchmark::DoNotOptimize(row);
+        ok = WriteFileDurably(nativeFolder, "row", part) && ok;
+        ok = sqlite3_exec(db, "PRAGMA synchronous = 1", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        sqlite3_bind_double(exportPoint, 1, stamp);
+        ok = sqlite3_step(exportPoint) == SQLITE_DONE && ok;
+        sqlite3_reset(exportPoint);
+        ok = sqlite3_exec(db, "PRAGMA synchronous = 2", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        cpu.Pause();
     }
+    cpu.Report(state);
     sqlite3_finalize(read);
     sqlite3_finalize(write);
+    sqlite3_finalize(exportPoint);
     if (!ok)
         state.SkipWithError("the bare read, update or write failed");
 }
@@ -247,10 +289,12 @@ void BM_EditorLoadAndSave(benchmark::State& state)
     form->SetEditMode(emEdit);
     int i = 0;
     bool ok = true;
+    bench::TThreadCpuSplit cpu;
     for (auto _ : state) {
         state.PauseTiming();
         ClearParts(parts);
         state.ResumeTiming();
+        cpu.Resume();
         Model::CurrentPath() = LoadPath();
         if (!form->ParseScript()) {
             ok = false;
@@ -261,7 +305,9 @@ void BM_EditorLoadAndSave(benchmark::State& state)
             ok = false;
             break;
         }
+        cpu.Pause();
     }
+    cpu.Report(state);
     delete form;
     if (!ok)
         state.SkipWithError("the destination did not load or was not saved");
@@ -323,9 +369,11 @@ int main(int argc, char** argv)
     VaultCheck::Wait();
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {
         std::printf("\nDestination editor beside its baseline (same run, %d destinations):\n", kDestinations);
-        r.PrintRatio("load, edit and save / bare read, update, file", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite",
+        r.PrintRatio("load, edit and save / bare read, update, part", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite",
                      "goal <= 2x");
         r.PrintCpuRatio("the same in CPU time", "BM_EditorLoadAndSave", "BM_BareReadUpdateWrite", "goal <= 2x");
+        r.PrintCpuSplit("  the save's CPU time", "BM_EditorLoadAndSave");
+        r.PrintCpuSplit("  the baseline's CPU time", "BM_BareReadUpdateWrite");
         r.PrintRatio("loading alone", "BM_EditorLoad", "BM_BareReadUpdateWrite", "part of it");
         r.PrintRatio("sync part of one row alone", "BM_SyncPartOfOneRow", "BM_BareReadUpdateWrite", "part of it");
         r.PrintRatio("the same, a thread's first", "BM_FirstSyncPartOfAThread", "BM_SyncPartOfOneRow", "for scale");
