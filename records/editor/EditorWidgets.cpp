@@ -121,10 +121,12 @@ bool TEditorRow::IsClickable() const { return !FEdit->testAttribute(Qt::WA_Trans
 void TEditorRow::UpdateCaption()
 {
     const bool inside = FEdit->text().isEmpty() && !FEdit->hasFocus();
-    if (inside == FCaptionInside && FCaption->property("placed").toBool())
+    // every change of the field's text comes here: the caption is restyled
+    // only when it moves in or out
+    if (inside == FCaptionInside && FCaptionPlaced)
         return;
     FCaptionInside = inside;
-    FCaption->setProperty("placed", true);
+    FCaptionPlaced = true;
     FCaption->setFont(inside ? Theme::DesignFont(15) : Theme::DesignFont(10, true));
     FCaption->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
                                 .arg(Theme::Css(inside ? QColor(0x8A, 0xA3, 0xB3) : Theme::Muted)));

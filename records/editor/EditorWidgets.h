@@ -75,6 +75,7 @@ private:
     bool FUnderline = false;
     int FLineEndInset = 20;
     bool FCaptionInside = true;
+    bool FCaptionPlaced = false; // styled and placed once at least
 };
 
 // A square tool button of the editors' bars: a picture over a short caption,
