@@ -5,11 +5,15 @@
 #include "challenge/startup/IOSSplashForm.h"
 #include "core/ProgramExit.h"
 #include "core/services/PartnerContentService.h"
+#include "core/ui/UiPictures.h"
 
 namespace qm {
 
 bool StartProgram()
 {
+    // The top-bar title (drawn from SVG) is drawn beside the vault's opening
+    // and the backdrop's making: the partner's start picture needs it.
+    MainBitmaps::Prefetch(mbTopTitle);
     InstallSettingsPreview();
     // The vault is opened (and checked) before the lock screen is built: it
     // needs no window, and it takes the vault's probe begun at start. The

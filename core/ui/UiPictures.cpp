@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
+#include <QFuture>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
 
@@ -71,6 +73,7 @@ namespace {
 struct TSlot {
     QImage Image;
     bool Loaded = false;
+    QFuture<QImage> Drawing; // begun ahead (Prefetch), taken by the first Get
 };
 TSlot gSlots[3];
 
@@ -85,11 +88,20 @@ QImage LoadDefault(TMainBitmapIndex index)
 }
 } // namespace
 
+void Prefetch(TMainBitmapIndex index)
+{
+    TSlot& slot = gSlots[index];
+    if (slot.Loaded || slot.Drawing.isValid())
+        return;
+    slot.Drawing = QtConcurrent::run([index] { return LoadDefault(index); });
+}
+
 QImage Get(TMainBitmapIndex index)
 {
     TSlot& slot = gSlots[index];
     if (!slot.Loaded) {
-        slot.Image = LoadDefault(index);
+        slot.Image = slot.Drawing.isValid() ? slot.Drawing.result() : LoadDefault(index);
+        slot.Drawing = QFuture<QImage>();
         slot.Loaded = true;
     }
     return slot.Image;
@@ -97,14 +109,19 @@ QImage Get(TMainBitmapIndex index)
 
 void Set(TMainBitmapIndex index, const QImage& image)
 {
-    gSlots[index].Image = image;
-    gSlots[index].Loaded = true;
+    TSlot& slot = gSlots[index];
+    slot.Drawing.waitForFinished(); // its picture is set aside
+    slot.Drawing = QFuture<QImage>();
+    slot.Image = image;
+    slot.Loaded = true;
 }
 
 void Reset()
 {
-    for (TSlot& s : gSlots)
+    for (TSlot& s : gSlots) {
+        s.Drawing.waitForFinished();
         s = TSlot();
+    }
 }
 
 } // namespace MainBitmaps

@@ -16,6 +16,12 @@ QImage UiImage(const QString& name, const QSize& size);
 // splash window may replace them; the defaults come from images/.
 enum TMainBitmapIndex { mbTopTitle = 0, mbTopBackground = 1, mbBackground = 2 };
 namespace MainBitmaps {
+// Begins drawing a default picture on a thread of the pool, so that the
+// window that needs it first finds it drawn (the partner picture of the
+// start draws the top-bar title, an SVG picture whose library is loaded on
+// its first drawing); Get waits for the rest. Nothing when it is drawn or
+// set already.
+void Prefetch(TMainBitmapIndex index);
 QImage Get(TMainBitmapIndex index);
 void Set(TMainBitmapIndex index, const QImage& image);
 void Reset(); // back to the pictures of images/

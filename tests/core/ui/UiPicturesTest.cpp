@@ -55,3 +55,30 @@ TEST_F(UiPicturesTest, MissingOrBrokenSvgGivesANullPicture)
     EXPECT_TRUE(UiImage(QStringLiteral("broken.svg"), QSize(20, 20)).isNull());
     EXPECT_TRUE(UiImage(QStringLiteral("absent.svg"), QSize(20, 20)).isNull());
 }
+
+TEST_F(UiPicturesTest, ATitleDrawnAheadIsTheOneDrawnInPlaceAndAPictureSetMeanwhileWins)
+{
+    Put(QStringLiteral("topbar-title.svg"), HalfRedSvg);
+    MainBitmaps::Reset();
+    const QImage inPlace = MainBitmaps::Get(mbTopTitle);
+    ASSERT_EQ(inPlace.size(), QSize(640, 128));
+
+    MainBitmaps::Reset();
+    MainBitmaps::Prefetch(mbTopTitle);
+    MainBitmaps::Prefetch(mbTopTitle); // one drawing
+    EXPECT_EQ(MainBitmaps::Get(mbTopTitle), inPlace);
+
+    // the splash window's own title, set while the default is being drawn
+    QImage own(64, 16, QImage::Format_ARGB32_Premultiplied);
+    own.fill(Qt::blue);
+    MainBitmaps::Reset();
+    MainBitmaps::Prefetch(mbTopTitle);
+    MainBitmaps::Set(mbTopTitle, own);
+    EXPECT_EQ(MainBitmaps::Get(mbTopTitle), own);
+    MainBitmaps::Prefetch(mbTopTitle); // set already: nothing to draw
+    EXPECT_EQ(MainBitmaps::Get(mbTopTitle), own);
+
+    MainBitmaps::Reset();
+    EXPECT_EQ(MainBitmaps::Get(mbTopTitle), inPlace);
+    MainBitmaps::Reset();
+}
