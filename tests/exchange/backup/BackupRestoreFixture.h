@@ -5,6 +5,7 @@
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/services/HttpEndpointService.h"
@@ -82,6 +83,8 @@ protected:
         Home.WriteLibrary();
         Dm = std::make_unique<TMainDM>();
         ASSERT_TRUE(Dm->DataModuleCreate());
+        // the check beside the start and the day's backup it then takes
+        VaultCheck::Wait();
         WaitForBaseBackup();
         auto endpoint = std::make_unique<TRecordingEndpoint>();
         endpoint->SetActive(true);

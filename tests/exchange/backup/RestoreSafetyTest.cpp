@@ -3,6 +3,7 @@
 #include "core/files/DataFolders.h"
 #include "exchange/backup/ManualBackup.h"
 #include "core/ProgramExit.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/VaultRecovery.h"
 #include "core/db/ladder/VaultLayout.h"
@@ -460,6 +461,9 @@ TEST_F(RestoreSafetyTest, TheStartRemovesTheCopiesAKilledBackupLeft)
         Dm.reset();
         Dm = std::make_unique<TMainDM>();
         ASSERT_TRUE(Dm->DataModuleCreate());
+        // the check of every page beside the start, the day's backup it
+        // then copies, and the archive's writing
+        VaultCheck::Wait();
         WaitForBaseBackup();
         const QStringList files = Leftovers(backups);
         EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^\\.qmzip-|\\.s3db\\.part$"))).isEmpty())
