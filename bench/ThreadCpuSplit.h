@@ -6,6 +6,7 @@
 // share; the split shows what each side spends beside that.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <sys/resource.h>
 
 namespace qm::bench {
@@ -28,6 +29,15 @@ public:
 private:
     void Add(double sign)
     {
+        // The thread's run time as getrusage gives it stands where the
+        // scheduler last counted it (its last tick or switch): read alone,
+        // it would put the untimed work before a timed part that sleeps
+        // (a sync) into that part. Reading the thread's CPU clock first
+        // brings it up to this instant; the split of it into the program's
+        // and the system's is the kernel's, sampled at its ticks, so it
+        // holds for a loop of many iterations, not for one.
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         rusage r{};
         if (getrusage(RUSAGE_THREAD, &r) != 0)
             return;
