@@ -10,9 +10,10 @@
 //
 // Beside it, in the same run, the least work that gives the same result: a
 // plain SQLite read of the row's columns, an UPDATE of the same columns
-// with values of the same sizes (made beforehand: nothing parsed, nothing
-// encrypted), one durable write of a part holding that row (the bytes of a
-// part the program wrote before the timing, nothing built): written under
+// with the values a save writes (taken from one save of the program's
+// editor before the timing: nothing parsed, nothing encrypted), one durable
+// write of a part holding that row (the bytes of the part that save wrote,
+// nothing built): written under
 // a temporary name, synced once, renamed into place and the folder synced,
 // as a part must be to be whole or absent after a crash, in the folder of
 // the parts, where the program writes its file; and the export point moved
@@ -31,7 +32,6 @@
 //
 //   bench_destination_editor [benchmark flags]
 #include "core/AppPaths.h"
-#include "core/DayNumber.h"
 #include "core/MainDM.h"
 #include "core/VaultCheck.h"
 #include "core/db/SqliteConnection.h"
@@ -154,21 +154,46 @@ TPathRecord LoadPath()
 
 // --- the baseline ---------------------------------------------------------------------------------
 
-// The bytes of the part the program writes for one saved row, made once
-// before the timing by the program's own writer.
-QByteArray PartOfOneRow()
+// What a save writes, taken from one save by the program's editor before
+// the timing (a password changed, as each timed save changes it): the
+// row's stored script and the bytes of the part it wrote. The baseline
+// writes these values, whichever benchmark runs first.
+struct TSavedValues {
+    QByteArray Script;  // COMMANDTEXT as stored
+    QByteArray Script2; // COMMANDTEXT2 as stored
+    QByteArray Part;
+};
+
+const TSavedValues& SavedValues()
 {
-    TSqliteConnection& db = Vault().DM.UserDB();
-    const QString folder = PartsFolder();
-    ClearParts(folder);
-    db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LU WHERE ID = :ID"),
-            {{QStringLiteral("LU"), NowAsDayNumber()}, {QStringLiteral("ID"), RowId()}});
-    CreateSyncDB();
-    const QStringList made = QDir(folder).entryList({QStringLiteral("*.s3db")}, QDir::Files);
-    QFile part(folder + QLatin1Char('/') + made.value(0));
-    const QByteArray bytes = !made.isEmpty() && part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
-    ClearParts(folder);
-    return bytes;
+    static const TSavedValues values = [] {
+        TSavedValues v;
+        const QString folder = PartsFolder();
+        ClearParts(folder);
+        auto* form = new TRecordEditorForm;
+        form->SetEditMode(emEdit);
+        Model::CurrentPath() = LoadPath();
+        bool saved = form->ParseScript();
+        if (saved) {
+            form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pass 0"));
+            saved = form->SaveScript();
+        }
+        delete form;
+        const QStringList made = QDir(folder).entryList({QStringLiteral("*.s3db")}, QDir::Files);
+        QFile part(folder + QLatin1Char('/') + made.value(0));
+        if (saved && !made.isEmpty() && part.open(QIODevice::ReadOnly))
+            v.Part = part.readAll();
+        ClearParts(folder);
+        TSqliteStatement st = Vault().DM.UserDB().Prepare(
+            QStringLiteral("SELECT COMMANDTEXT, COMMANDTEXT2 FROM RECORDS WHERE ID = :ID"));
+        st.BindInt(QStringLiteral("ID"), RowId());
+        if (st.Next()) {
+            v.Script = st.Text(0).toUtf8();
+            v.Script2 = st.Text(1).toUtf8();
+        }
+        return v;
+    }();
+    return values;
 }
 
 // A file written durably: under a temporary name, synced once, renamed into
@@ -198,12 +223,10 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
     const QString folder = PartsFolder();
     QDir().mkpath(folder);
     const QByteArray nativeFolder = QFile::encodeName(folder);
-    // The values the program writes, made beforehand: an encrypted script of
-    // the size the save writes.
-    const QByteArray cipher = EncryptStoredScript(LoadPath().Command).CommandText.toUtf8();
-    const QByteArray part = PartOfOneRow();
-    if (part.isEmpty()) {
-        state.SkipWithError("the program wrote no part to copy");
+    // The values the program writes, made beforehand by one save.
+    const TSavedValues& saved = SavedValues();
+    if (saved.Part.isEmpty() || saved.Script.isEmpty()) {
+        state.SkipWithError("the program's save wrote no part or no script to copy");
         return;
     }
     sqlite3_stmt* read = nullptr;
@@ -234,8 +257,8 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
         sqlite3_reset(read);
         sqlite3_bind_text(write, 1, "Destination 5000", -1, SQLITE_STATIC);
         sqlite3_bind_text(write, 2, "", -1, SQLITE_STATIC);
-        sqlite3_bind_text(write, 3, cipher.constData(), int(cipher.size()), SQLITE_STATIC);
-        sqlite3_bind_text(write, 4, cipher.constData(), int(cipher.size()), SQLITE_STATIC);
+        sqlite3_bind_text(write, 3, saved.Script.constData(), int(saved.Script.size()), SQLITE_STATIC);
+        sqlite3_bind_text(write, 4, saved.Script2.constData(), int(saved.Script2.size()), SQLITE_STATIC);
         sqlite3_bind_int(write, 5, kRow % 10);
         sqlite3_bind_int(write, 6, kRow / 10 + 1);
         sqlite3_bind_int(write, 7, 0);
@@ -244,7 +267,7 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
         ok = sqlite3_step(write) == SQLITE_DONE && ok;
         sqlite3_reset(write);
         benchmark::DoNotOptimize(row);
-        ok = WriteFileDurably(nativeFolder, "row", part) && ok;
+        ok = WriteFileDurably(nativeFolder, "row", saved.Part) && ok;
         ok = sqlite3_exec(db, "PRAGMA synchronous = 1", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
         sqlite3_bind_double(exportPoint, 1, stamp);
         ok = sqlite3_step(exportPoint) == SQLITE_DONE && ok;
