@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <string>
@@ -23,6 +24,15 @@ inline const int kRepetitions = [] {
     const int n = value ? std::atoi(value) : 0;
     return n > 0 ? n : 5;
 }();
+
+// More repetitions for a benchmark whose runs spread widely (files made
+// and synced on a virtual disk: the system's time of one run can be half
+// again that of the next), so that its median holds still; what
+// QM_BENCH_REPETITIONS sets still holds.
+inline int RepetitionsAtLeast(int least)
+{
+    return std::getenv("QM_BENCH_REPETITIONS") ? kRepetitions : std::max(kRepetitions, least);
+}
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -2,7 +2,9 @@
 // file, one edit from the row's read to the saved state, as the program
 // does it: the row read and its script decrypted (as the list does before
 // it hands the destination over), the script read into the window's fields
-// (ParseScript), a changed password, and the save (SaveScript: the script
+// (ParseScript), a changed password (the user's typing into the field, a
+// keystroke's layout of its text by Qt, is left out of the timing: the
+// baseline is handed the changed values too), and the save (SaveScript: the script
 // built and encrypted, the row updated, the destination placed in its
 // group, the sync part of the changed row written and the export point
 // moved, the snapshot retaken). Every save writes a new part, as a save
@@ -67,6 +69,9 @@ namespace {
 
 constexpr int kDestinations = 10000;
 constexpr int kRow = 5000; // the destination edited: in the middle of the table
+// The two sides of the ratio make and sync files, whose system time spreads
+// widely from run to run on a virtual disk: their medians take more runs.
+const int kRatioRepetitions = bench::RepetitionsAtLeast(15);
 
 bench::TBenchVault& Vault()
 {
@@ -282,7 +287,7 @@ void BM_BareReadUpdateWrite(benchmark::State& state)
     if (!ok)
         state.SkipWithError("the bare read, update or write failed");
 }
-BENCHMARK(BM_BareReadUpdateWrite)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareReadUpdateWrite)->Unit(benchmark::kMicrosecond)->Repetitions(kRatioRepetitions)->ReportAggregatesOnly(true);
 
 // --- the program ----------------------------------------------------------------------------------
 
@@ -303,7 +308,8 @@ void BM_EditorLoad(benchmark::State& state)
 }
 BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The edit: loaded, a changed password, saved with its sync part.
+// The edit: loaded, a changed password (typed outside the timing), saved
+// with its sync part.
 void BM_EditorLoadAndSave(benchmark::State& state)
 {
     Vault();
@@ -323,7 +329,13 @@ void BM_EditorLoadAndSave(benchmark::State& state)
             ok = false;
             break;
         }
+        // the user's change, typed between the load and the save: not
+        // timed, as the baseline is handed the changed values
+        cpu.Pause();
+        state.PauseTiming();
         form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pass %1").arg(++i));
+        state.ResumeTiming();
+        cpu.Resume();
         if (!form->SaveScript()) {
             ok = false;
             break;
@@ -337,7 +349,7 @@ void BM_EditorLoadAndSave(benchmark::State& state)
     else if (QDir(parts).entryList({QStringLiteral("*.s3db")}, QDir::Files).size() != 1)
         state.SkipWithError("the save wrote no sync part");
 }
-BENCHMARK(BM_EditorLoadAndSave)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditorLoadAndSave)->Unit(benchmark::kMicrosecond)->Repetitions(kRatioRepetitions)->ReportAggregatesOnly(true);
 
 // The sync part of one changed row, written by `write` (true when it was);
 // the row is changed as a save changes it, outside the timed part.

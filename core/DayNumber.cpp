@@ -19,10 +19,10 @@ double ToDayNumber(const QDateTime& local)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime FromDayNumber(double value)
+bool DayNumberWallClock(double value, QDate& date, QTime& time)
 {
     if (!std::isfinite(value) || std::fabs(value) > kMaxDays)
-        return QDateTime();
+        return false;
     const double whole = std::trunc(value);
     const double frac = std::fabs(value - whole);
     qint64 ms = qint64(std::llround(frac * kMsPerDay));
@@ -31,8 +31,17 @@ QDateTime FromDayNumber(double value)
         ms -= qint64(kMsPerDay);
         dayOffset += value >= 0 ? 1 : -1;
     }
-    const QDate date = kEpoch.addDays(dayOffset);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    date = kEpoch.addDays(dayOffset);
+    time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return date.isValid() && time.isValid();
+}
+
+QDateTime FromDayNumber(double value)
+{
+    QDate date;
+    QTime time;
+    if (!DayNumberWallClock(value, date, time))
+        return QDateTime();
     const QDateTime local(date, time);
     if (local.isValid())
         return local;

@@ -14,6 +14,10 @@ double ToDayNumber(const QDateTime& local);
 // that is not finite or lies outside the years QDate can hold. A local time
 // that a clock change skipped comes out moved forward by the change.
 QDateTime FromDayNumber(double days);
+// The wall-clock date and time of day a day number stands for, read off
+// the number alone (no time zone is asked: a time that a clock change
+// skipped stays as it is); false for a value FromDayNumber does not take.
+bool DayNumberWallClock(double days, QDate& date, QTime& time);
 double NowAsDayNumber();
 // The system clock as NowAsDayNumber reads it: the millisecond since 1970
 // UTC the current instant lies in, and the microseconds within it.

@@ -199,12 +199,38 @@ void ReachPoint(const char* point)
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-// A new file (mode 0600) with the bytes, put on the disk before it is
+int OpenNewFile(const QString& path)
+{
+    return ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// The unfinished part's file, made anew (mode 0600) in the folder of the
+// parts. What a write that was killed left under its name goes first (the
+// start removes it too), and a folder that is not there is made, both
+// only when the file cannot be made otherwise: a save asks nothing of the
+// folder beforehand. -1 with errno set when it cannot be made; throws when
+// the folder cannot be made.
+int CreateUnfinishedPart(const QString& folder, const QString& path)
+{
+    int fd = OpenNewFile(path);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST && TSyncPartWriter::RemoveUnfinishedPart(folder))
+        return OpenNewFile(path);
+    if (errno == ENOENT) {
+        if (!AppPaths::MakePrivateFolder(folder))
+            throw TSqlError(QStringLiteral("cannot create the folder %1").arg(folder));
+        return OpenNewFile(path);
+    }
+    return -1;
+}
+
+// A new file in the folder with the bytes, put on the disk before it is
 // closed ("built" is reached when the bytes are written, before the sync).
 // Throws when it cannot be written or synced.
-void WriteNewFileDurably(const QString& path, const QByteArray& bytes)
+void WriteNewFileDurably(const QString& folder, const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = CreateUnfinishedPart(folder, path);
     int error = fd < 0 ? errno : WriteAll(fd, bytes.constData(), size_t(bytes.size()));
     if (!error) {
         ReachPoint("built");
@@ -294,13 +320,16 @@ void TSyncPartWriter::SetPointHook(TPointHook hook) { PointHook() = std::move(ho
 
 QString TSyncPartWriter::FileNameFor(double moment)
 {
-    const QDateTime t = FromDayNumber(moment);
-    const QDate day = t.date();
-    const QTime time = t.time();
-    if (!t.isValid() || day.year() < 0)
+    // The name is the moment's wall-clock time, read off the day number
+    // (no time zone asked: every save names its part)
+    QDate day;
+    QTime time;
+    if (!DayNumberWallClock(moment, day, time) || day.year() < 0) {
+        const QDateTime t = FromDayNumber(moment);
         return t.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db");
-    // "yyMMddHHmmss" written digit by digit: every save names its part, and
-    // a format read anew each time costs more than the rest of the name
+    }
+    // "yyMMddHHmmss" written digit by digit: a format read anew each time
+    // costs more than the rest of the name
     QString name(12, Qt::Uninitialized);
     QChar* p = name.data();
     for (const int two : {day.year() % 100, day.month(), day.day(), time.hour(), time.minute(), time.second()}) {
@@ -344,9 +373,6 @@ TSyncPartReport TSyncPartWriter::Write()
     if (SyncPartRowCount(tables) == 0)
         return report;
 
-    if (!QFileInfo(FFolder).isDir() && !AppPaths::MakePrivateFolder(FFolder))
-        throw TSqlError(QStringLiteral("cannot create the folder %1").arg(FFolder));
-    RemoveUnfinishedPart(FFolder);
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
     const QString temporary = UnfinishedPath(FFolder);
     try {
@@ -362,7 +388,7 @@ TSyncPartReport TSyncPartWriter::Write()
         } else {
             image = BuildSyncPart(tables);
         }
-        WriteNewFileDurably(temporary, image);
+        WriteNewFileDurably(FFolder, temporary, image);
         ReachPoint("synced");
         if (std::rename(Native(temporary).constData(), Native(path).constData()) != 0)
             throw TSqlError(QStringLiteral("the part %1 cannot be put in place: %2")

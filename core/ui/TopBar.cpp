@@ -19,7 +19,13 @@ TClickArea::TClickArea(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void TClickArea::SetPicture(const QPixmap& pm) { FPicture->setPixmap(pm); }
+void TClickArea::SetPicture(const QPixmap& pm)
+{
+    // the same picture again (a window showing its state anew) lays nothing out again
+    if (!pm.isNull() && FPicture->pixmap().cacheKey() == pm.cacheKey())
+        return;
+    FPicture->setPixmap(pm);
+}
 
 void TClickArea::resizeEvent(QResizeEvent*) { FPicture->setGeometry(rect()); }
 

@@ -51,12 +51,31 @@ QImage UiImage(const QString& name, const QSize& size)
     return img;
 }
 
+namespace {
+// A drawn picture's place in the cache: its file, its size and the pixel
+// ratio it was drawn for. Windows ask for their pictures whenever they
+// show a state (an editor's buttons on every load), so the key is compared
+// as it is, not written out as text first.
+struct TPictureKey {
+    QString Name;
+    QSize Size;
+    qreal DevicePixelRatio;
+    bool operator==(const TPictureKey& o) const
+    {
+        return Size == o.Size && DevicePixelRatio == o.DevicePixelRatio && Name == o.Name;
+    }
+};
+size_t qHash(const TPictureKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Name, key.Size.width(), key.Size.height(), key.DevicePixelRatio);
+}
+} // namespace
+
 QPixmap UiPicture(const QString& name, const QSize& size, qreal devicePixelRatio)
 {
     // kept for the whole run (never destroyed after the application object)
-    static auto& cache = *new QHash<QString, QPixmap>;
-    const QString key = name + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x')
-        + QString::number(size.height()) + QLatin1Char('@') + QString::number(devicePixelRatio);
+    static auto& cache = *new QHash<TPictureKey, QPixmap>;
+    TPictureKey key{name, size, devicePixelRatio};
     const auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
@@ -64,7 +83,7 @@ QPixmap UiPicture(const QString& name, const QSize& size, qreal devicePixelRatio
     QPixmap pm = QPixmap::fromImage(img);
     if (!pm.isNull())
         pm.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, pm);
+    cache.insert(std::move(key), pm);
     return pm;
 }
 

@@ -156,6 +156,8 @@ void TEditorRow::SetFill(const QColor& fill)
 
 void TEditorRow::SetUnderline(bool on, int lineEndInset)
 {
+    if (FUnderline == on && FLineEndInset == lineEndInset)
+        return;
     FUnderline = on;
     FLineEndInset = lineEndInset;
     update();
@@ -224,12 +226,18 @@ TToolTile::TToolTile(QWidget* parent, const QString& name, const QString& pictur
 
 void TToolTile::SetPicture(const QString& picture)
 {
-    FPicture = UiPicture(picture, QSize(22, 22), 4.0);
+    // an editor sets its tiles on every load: the same picture draws nothing anew
+    const QPixmap drawn = UiPicture(picture, QSize(22, 22), 4.0);
+    if (drawn.cacheKey() == FPicture.cacheKey() && !FPicture.isNull())
+        return;
+    FPicture = drawn;
     update();
 }
 
 void TToolTile::SetCaption(const QString& caption)
 {
+    if (caption == text() && caption == toolTip())
+        return;
     setText(caption);
     setToolTip(caption);
     update();

@@ -525,7 +525,9 @@ void TRecordEditorForm::SetFields(const TDestinationFields& f)
     if (FContactPage)
         FContactPage->SetContact(f.Contact);
     FIsDefaultCB->setChecked(f.IsDefault);
-    FPosSB->setValue(int(std::lround(f.Pos)));
+    const int pos = int(std::lround(f.Pos));
+    if (FPosSB->value() != pos) // the same value would only write the box's text anew
+        FPosSB->setValue(pos);
     SetHidePass(f.HidePass);
     SetUserEmailState(f.LoginType);
     SetAutoLogin(f.AutoLogin);
@@ -665,7 +667,7 @@ bool TRecordEditorForm::SaveScript()
         read.reset();
     FReadScriptText.clear();
     try {
-        const QString today = PasscodeDateText(PasscodeNowDays());
+        const QString today = PasscodeTodayText();
         built = read ? BuildDestinationScriptOverRead(f, original, std::move(read), today)
                      : BuildDestinationScript(f, original, path.Command, today);
     } catch (const std::exception& e) {
@@ -674,8 +676,12 @@ bool TRecordEditorForm::SaveScript()
         return false;
     }
     // the placeholders are in the fields now, as stored
-    Edit(QStringLiteral("PassEdit"))->setText(f.Pass);
-    Edit(QStringLiteral("UserNameEdit"))->setText(f.UserName);
+    for (const auto& [name, text] : {std::pair{QLatin1String("PassEdit"), &f.Pass},
+                                     std::pair{QLatin1String("UserNameEdit"), &f.UserName}}) {
+        QLineEdit* e = Edit(name);
+        if (e->text() != *text)
+            e->setText(*text);
+    }
     FStartRecordName = f.Name;
     path.GroupID = built.GroupId;
 
@@ -987,7 +993,7 @@ void TRecordEditorForm::UpdPassRectangleClick()
     const int pattern = PasswordRecipe::PatternButton(FLastPassPattern);
     if (IsPatternNumber(pattern))
         form->SetLastPassPatternButtonNumber(pattern);
-    const QString today = PasscodeDateText(PasscodeNowDays());
+    const QString today = PasscodeTodayText();
     form->NameLabel()->setText(Edit(QStringLiteral("NameEdit"))->text());
     form->PassEdit()->setText(Edit(QStringLiteral("PassEdit"))->text());
     form->PassLabel()->setText(FOriginalRecord.DateCreated.isEmpty() ? today : FOriginalRecord.DateCreated);

@@ -133,7 +133,7 @@ TPasscodeForm::TPasscodeForm(QWidget* parent)
     caption->setObjectName(QStringLiteral("SuggestedCaption"));
     caption->setFont(Theme::DesignFont(12, true));
     caption->setStyleSheet(LabelCss(Theme::Muted));
-    FSuggestedLabel = new QLabel(PasscodeDateText(PasscodeNowDays()), inner);
+    FSuggestedLabel = new QLabel(PasscodeTodayText(), inner);
     FSuggestedLabel->setObjectName(QStringLiteral("SuggestedLabel"));
     FSuggestedLabel->setFont(Theme::DesignFont(12));
     FSuggestedLabel->setStyleSheet(LabelCss(Theme::Muted));

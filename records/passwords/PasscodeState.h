@@ -34,6 +34,7 @@ using TPasscodeClock = std::function<QDateTime()>;
 void SetPasscodeClock(TPasscodeClock clock);
 QDateTime PasscodeNow();
 double PasscodeNowDays(); // PasscodeNow() as a day number
+QString PasscodeTodayText(); // PasscodeNow()'s day as PasscodeDateText shows it
 
 // Everything the password dialog does, without a window: the generator
 // switches, the renewal period and expiry date, the change test and the

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <csignal>
@@ -300,6 +301,36 @@ TEST_F(SyncPartWriterTest, FailedWriteLeavesThePartAndTheExportPointAsTheyWere)
     ASSERT_TRUE(report.Written());
     EXPECT_EQ(std::make_pair(report.Records, report.Cards), std::make_pair(1, 1));
     EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
+}
+
+// The folder of the parts is made by the write that needs it, for the user
+// alone, also when it went away after an earlier part; where a file stands
+// in its place nothing is written and the export point stays.
+TEST_F(SyncPartWriterTest, TheWriteMakesAMissingFolderAndFailsWhereAFileStandsInItsPlace)
+{
+    SaveDestination(1, QStringLiteral("Mail"), 45000.5);
+    ASSERT_TRUE(Write().Written());
+    EXPECT_EQ(QFileInfo(Folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+
+    Clock += kOneSecond;
+    SaveDestination(2, QStringLiteral("Bank"), Clock - kOneSecond / 2);
+    const TSyncPartReport again = Write();
+    ASSERT_TRUE(again.Written());
+    EXPECT_EQ(again.Records, 1);
+    EXPECT_EQ(PartFiles(), QStringList{QFileInfo(again.FileName).fileName()});
+    EXPECT_EQ(QFileInfo(Folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+
+    QFile standIn(Folder);
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.close();
+    Clock += kOneSecond;
+    SaveDestination(3, QStringLiteral("Shop"), Clock - kOneSecond / 2);
+    const double before = ExportPoint().toDouble();
+    EXPECT_ANY_THROW(Write());
+    EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), before);
+    EXPECT_TRUE(QFileInfo(Folder).isFile());
 }
 
 // The export point moves without waiting for the disk; the connection's own

@@ -88,6 +88,27 @@ TEST_F(DayNumberTest, WallClockAcrossDaylightSaving)
     EXPECT_NEAR(ToDayNumber(Local(2024, 4, 1)) - ToDayNumber(Local(2024, 3, 31)), 1.0, 1e-12);
 }
 
+// The wall clock read off the number alone: FromDayNumber's date and time,
+// save where the clocks skipped the time, which stays as the number says.
+TEST_F(DayNumberTest, WallClockOfTheNumberAlone)
+{
+    const double spring = 45382.0; // 31 March 2024
+    for (const double days : {0.0, 1.0, -1.25, 45351.75, 45351.9999999999, -1.9999999999, spring + 1.99 * kHour,
+                              spring + 3.5 * kHour, 45592.0 + 2.5 * kHour, 73110.0}) {
+        QDate date;
+        QTime time;
+        ASSERT_TRUE(DayNumberWallClock(days, date, time)) << days;
+        EXPECT_EQ(QDateTime(date, time), FromDayNumber(days)) << days;
+    }
+    QDate date;
+    QTime time;
+    ASSERT_TRUE(DayNumberWallClock(spring + 2.5 * kHour, date, time));
+    EXPECT_EQ(date, QDate(2024, 3, 31));
+    EXPECT_EQ(time, QTime(2, 30));
+    for (const double bad : {std::nan(""), double(INFINITY), 1e300})
+        EXPECT_FALSE(DayNumberWallClock(bad, date, time)) << bad;
+}
+
 TEST_F(DayNumberTest, RoundTripToTheMillisecond)
 {
     const QDateTime moments[] = {

@@ -73,6 +73,25 @@ TEST_F(PasscodeStateTest, PeriodTextsOfTheList)
     EXPECT_EQ(state.PeriodIndex(), 6);
 }
 
+TEST_F(PasscodeStateTest, TodayTextIsTheClocksDayAsTheDialogShowsDates)
+{
+    const struct {
+        QDateTime At;
+        const char* Text;
+    } cases[] = {
+        {QDateTime(QDate(2025, 7, 15), QTime(9, 30)), "07.15.25"},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), "01.01.00"},
+        {QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)), "12.31.99"},
+        {QDateTime(QDate(2024, 2, 29), QTime(12, 0)), "02.29.24"},
+        {QDateTime(QDate(1905, 10, 9), QTime(6, 0)), "10.09.05"},
+    };
+    for (const auto& c : cases) {
+        Now = c.At;
+        EXPECT_EQ(PasscodeTodayText(), QLatin1String(c.Text)) << qPrintable(c.At.toString(Qt::ISODate));
+        EXPECT_EQ(PasscodeTodayText(), PasscodeDateText(PasscodeNowDays())) << qPrintable(c.At.toString(Qt::ISODate));
+    }
+}
+
 TEST_F(PasscodeStateTest, PrepareLoadsTheStoredOptions)
 {
     const struct {
