@@ -212,16 +212,18 @@ int OpenNewFile(const QString& path)
 // the folder cannot be made.
 int CreateUnfinishedPart(const QString& folder, const QString& path)
 {
-    int fd = OpenNewFile(path);
+    const int fd = OpenNewFile(path);
     if (fd >= 0)
         return fd;
-    if (errno == EEXIST && TSyncPartWriter::RemoveUnfinishedPart(folder))
+    const int error = errno;
+    if (error == EEXIST && TSyncPartWriter::RemoveUnfinishedPart(folder))
         return OpenNewFile(path);
-    if (errno == ENOENT) {
+    if (error == ENOENT) {
         if (!AppPaths::MakePrivateFolder(folder))
             throw TSqlError(QStringLiteral("cannot create the folder %1").arg(folder));
         return OpenNewFile(path);
     }
+    errno = error; // the first failure, not what the removal's calls left
     return -1;
 }
 
