@@ -2,9 +2,7 @@
 // file, one edit from the row's read to the saved state, as the program
 // does it: the row read and its script decrypted (as the list does before
 // it hands the destination over), the script read into the window's fields
-// (ParseScript), a changed password (the user's typing into the field, a
-// keystroke's layout of its text by Qt, is left out of the timing: the
-// baseline is handed the changed values too), and the save (SaveScript: the script
+// (ParseScript), a changed password, and the save (SaveScript: the script
 // built and encrypted, the row updated, the destination placed in its
 // group, the sync part of the changed row written and the export point
 // moved, the snapshot retaken). Every save writes a new part, as a save
@@ -308,8 +306,7 @@ void BM_EditorLoad(benchmark::State& state)
 }
 BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMicrosecond)->Repetitions(bench::kRepetitions)->ReportAggregatesOnly(true);
 
-// The edit: loaded, a changed password (typed outside the timing), saved
-// with its sync part.
+// The edit: loaded, a changed password, saved with its sync part.
 void BM_EditorLoadAndSave(benchmark::State& state)
 {
     Vault();
@@ -329,13 +326,7 @@ void BM_EditorLoadAndSave(benchmark::State& state)
             ok = false;
             break;
         }
-        // the user's change, typed between the load and the save: not
-        // timed, as the baseline is handed the changed values
-        cpu.Pause();
-        state.PauseTiming();
         form->Edit(QStringLiteral("PassEdit"))->setText(QStringLiteral("pass %1").arg(++i));
-        state.ResumeTiming();
-        cpu.Resume();
         if (!form->SaveScript()) {
             ok = false;
             break;
