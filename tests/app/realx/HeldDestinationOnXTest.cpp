@@ -9,7 +9,9 @@
 #include "core/script/ScriptParser.h"
 #include "records/destfile/DestinationTransfer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 using namespace qm;
 using namespace qm::test;
@@ -196,6 +198,22 @@ TEST_F(HeldDestinationOnXTest, OpeningTheFileOfAHeldDestinationAsksToReplaceItOr
     EXPECT_EQ(second[0], QStringLiteral("Mail1"));
     EXPECT_EQ(second[1].size(), 32); // an identity of its own
     EXPECT_NE(second[1], QStringLiteral("held"));
+
+    // Each save left its sync part, whole, in a folder for the user alone:
+    // the destinations as saved, and no unfinished file beside them.
+    const QString parts = DataFolder() + QStringLiteral("/QMSyncParts");
+    EXPECT_EQ(QFileInfo(parts).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    const QStringList files = QDir(parts).entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    QStringList sent;
+    for (const QString& file : files) {
+        ASSERT_TRUE(file.endsWith(QStringLiteral(".s3db"))) << qPrintable(file);
+        TSqliteConnection part;
+        part.Open(parts + QLatin1Char('/') + file, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        EXPECT_EQ(part.QuickCheck(), QStringLiteral("ok")) << qPrintable(file);
+        sent << Rows(part, QStringLiteral("SELECT NAME FROM RECORDS"));
+    }
+    EXPECT_TRUE(sent.contains(QStringLiteral("Mail")) && sent.contains(QStringLiteral("Mail1"))) << qPrintable(sent.join(','));
     Stop(*Program);
 }
 
