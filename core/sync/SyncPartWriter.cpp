@@ -10,6 +10,7 @@
 #include "core/files/DataFolders.h"
 #include "core/images/ImageDecode.h"
 #include "core/sync/SyncPartBuilder.h"
+#include "core/text/NumberText.h"
 #include "platform/DurableFiles.h"
 
 #include <QBuffer>
@@ -330,15 +331,9 @@ QString TSyncPartWriter::FileNameFor(double moment)
         const QDateTime t = FromDayNumber(moment);
         return t.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db");
     }
-    // "yyMMddHHmmss" written digit by digit: a format read anew each time
-    // costs more than the rest of the name
-    QString name(12, Qt::Uninitialized);
-    QChar* p = name.data();
-    for (const int two : {day.year() % 100, day.month(), day.day(), time.hour(), time.minute(), time.second()}) {
-        *p++ = QLatin1Char(char('0' + two / 10));
-        *p++ = QLatin1Char(char('0' + two % 10));
-    }
-    return name + QStringLiteral(".s3db");
+    // "yyMMddHHmmss"
+    return TwoDigitFields({day.year() % 100, day.month(), day.day(), time.hour(), time.minute(), time.second()})
+        + QStringLiteral(".s3db");
 }
 
 TSyncPartReport TSyncPartWriter::Write()

@@ -72,4 +72,20 @@ double StrToFloatEx(const QString& s, QChar decimal)
     return value;
 }
 
+QString TwoDigitFields(std::initializer_list<int> fields, char separator)
+{
+    const qsizetype n = qsizetype(fields.size());
+    QString text(n * 2 + (separator && n > 0 ? n - 1 : 0), Qt::Uninitialized);
+    QChar* p = text.data();
+    bool first = true;
+    for (const int field : fields) {
+        if (separator && !first)
+            *p++ = QLatin1Char(separator);
+        first = false;
+        *p++ = QLatin1Char(char('0' + field / 10));
+        *p++ = QLatin1Char(char('0' + field % 10));
+    }
+    return text;
+}
+
 } // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 #include <QChar>
 #include <QString>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace qm {
@@ -21,5 +22,11 @@ QString FloatToStrEx(double value, QChar decimal);
 // is read with Decimal as decimal separator. Blanks around the number are
 // allowed. Raises TConvertError on any other text.
 double StrToFloatEx(const QString& s, QChar decimal);
+
+// Fields of 0 to 99 (a date's or a time's) as two digits each, with the
+// separator between them when one is given: {3, 7, 26}, '.' -> "03.07.26".
+// Written digit by digit, for names and dates made on every save, where a
+// date format read anew each time costs more than the rest.
+QString TwoDigitFields(std::initializer_list<int> fields, char separator = 0);
 
 } // namespace qm

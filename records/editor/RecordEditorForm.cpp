@@ -436,6 +436,13 @@ QLineEdit* TRecordEditorForm::Edit(QLatin1StringView name) const
     return nullptr;
 }
 
+void TRecordEditorForm::SetEditText(QLatin1StringView name, const QString& text)
+{
+    QLineEdit* e = Edit(name);
+    if (e->text() != text)
+        e->setText(text);
+}
+
 TEditorRow* TRecordEditorForm::Row(const QString& name) const
 {
     for (TEditorRow* row : FRows)
@@ -500,11 +507,7 @@ TDestinationFields TRecordEditorForm::Fields() const
 
 void TRecordEditorForm::SetFields(const TDestinationFields& f)
 {
-    const auto set = [this](const char* name, const QString& value) {
-        QLineEdit* e = Edit(QLatin1String(name));
-        if (e->text() != value)
-            e->setText(value);
-    };
+    const auto set = [this](const char* name, const QString& value) { SetEditText(QLatin1String(name), value); };
     set("NameEdit", f.Name);
     set("UrlEdit", f.Url);
     set("MobiUrlEdit", f.MobiUrl);
@@ -676,12 +679,8 @@ bool TRecordEditorForm::SaveScript()
         return false;
     }
     // the placeholders are in the fields now, as stored
-    for (const auto& [name, text] : {std::pair{QLatin1String("PassEdit"), &f.Pass},
-                                     std::pair{QLatin1String("UserNameEdit"), &f.UserName}}) {
-        QLineEdit* e = Edit(name);
-        if (e->text() != *text)
-            e->setText(*text);
-    }
+    SetEditText(QLatin1String("PassEdit"), f.Pass);
+    SetEditText(QLatin1String("UserNameEdit"), f.UserName);
     FStartRecordName = f.Name;
     path.GroupID = built.GroupId;
 

@@ -170,6 +170,9 @@ public:
     // ---- controls ------------------------------------------------------------------------
     QLineEdit* Edit(const QString& name) const; // NameEdit, UrlEdit, ..., SecondUserEdit, POBoxEdit, ...
     QLineEdit* Edit(QLatin1StringView name) const; // the same without making a text of the name
+    // The field's text, set only when it differs: Qt lays a line edit's text
+    // out anew even when it is the same.
+    void SetEditText(QLatin1StringView name, const QString& text);
     TEditorRow* Row(const QString& name) const; // NameRectangle, UrlRectangle, ...
     TToolTile* Tile(const QString& name) const; // the mode bar's buttons
     TClickArea* Button(const QString& name) const;

@@ -35,18 +35,8 @@ QString PasscodeTodayText()
     const QDate day = PasscodeNow().date();
     if (!day.isValid() || day.year() < 0)
         return day.isValid() ? day.toString(QStringLiteral("MM.dd.yy")) : QString();
-    // "MM.dd.yy" written digit by digit: every save of a destination dates
-    // its password, and a format read anew each time costs more than the date
-    QString text(8, Qt::Uninitialized);
-    QChar* p = text.data();
-    const int parts[] = {day.month(), day.day(), day.year() % 100};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            *p++ = QLatin1Char('.');
-        *p++ = QLatin1Char(char('0' + parts[i] / 10));
-        *p++ = QLatin1Char(char('0' + parts[i] % 10));
-    }
-    return text;
+    // "MM.dd.yy": every save of a destination dates its password
+    return TwoDigitFields({day.month(), day.day(), day.year() % 100}, '.');
 }
 
 TPasscodeState::TPasscodeState() { ResetSwitches(); }

@@ -86,5 +86,13 @@ TEST(NumberText, RoundTripIgnoresTheProcessLocale)
         GTEST_LOG_(INFO) << "de_DE.UTF-8 not installed; checked under the Qt default locale only";
 }
 
+TEST(NumberText, TwoDigitFieldsPadsEachFieldAndSeparatesThem)
+{
+    EXPECT_EQ(TwoDigitFields({3, 7, 26}, '.'), QStringLiteral("03.07.26"));
+    EXPECT_EQ(TwoDigitFields({26, 12, 16, 0, 4, 59}), QStringLiteral("261216000459"));
+    EXPECT_EQ(TwoDigitFields({99}, '.'), QStringLiteral("99"));
+    EXPECT_EQ(TwoDigitFields({}, '.'), QString());
+}
+
 } // namespace
 } // namespace qm
