@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <sqlite3.h>
+#include <iterator>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,20 @@ TSqliteConnection::~TSqliteConnection() { Close(); }
 
 namespace {
 std::atomic<quint64> gOpenings{0};
+
+// The library's settings for the whole process, made before its first
+// connection opens (SQLite takes them only before it starts). Its count of
+// the memory it holds is left out: the program asks nothing of it, and
+// with it every allocation of the library (this build keeps no small
+// buffers of its own per connection) takes a lock shared by all threads.
+void ConfigureLibrary()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(configured);
+}
 
 // The name SQLite opens a foreign file by: an immutable URI of the file, or
 // a private copy of the file with its write-ahead log. Throws TSqlError.
@@ -92,6 +107,7 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
     if (openName.isEmpty())
         openName = QFile::encodeName(path);
     const bool existed = QFile::exists(path);
+    ConfigureLibrary();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(openName.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -141,6 +157,7 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
 void TSqliteConnection::OpenImage(const QByteArray& image)
 {
     Close();
+    ConfigureLibrary();
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        nullptr);
@@ -192,6 +209,7 @@ void TSqliteConnection::Close()
 {
     FCached.clear();
     FRowChanges.reset();
+    FSyncLevel = -1;
     if (FDb) {
         // Nothing is written into a file found damaged, not even what its
         // log holds.
@@ -346,6 +364,35 @@ void TSqliteConnection::BackupTo(const QString& targetPath)
     sqlite3_close_v2(target);
     if (error)
         throw *error;
+}
+
+int TSqliteConnection::SyncLevel()
+{
+    if (FSyncLevel < 0) {
+        TSqliteStatement st = Prepare(QStringLiteral("PRAGMA synchronous"));
+        if (!st.Next())
+            throw TSqlError(QStringLiteral("the syncing level cannot be read: %1").arg(LastError()), SQLITE_ERROR);
+        FSyncLevel = int(st.Int(0));
+    }
+    return FSyncLevel;
+}
+
+void TSqliteConnection::SetSyncLevel(int level)
+{
+    static const char* const kSet[] = {"PRAGMA synchronous = 0", "PRAGMA synchronous = 1", "PRAGMA synchronous = 2",
+                                       "PRAGMA synchronous = 3"};
+    if (!FDb)
+        throw TSqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    if (level < 0 || level >= int(std::size(kSet)))
+        throw TSqlError(QStringLiteral("there is no syncing level %1").arg(level), SQLITE_MISUSE);
+    if (level == FSyncLevel)
+        return;
+    // (A PRAGMA does its work as it is compiled, so a kept statement would
+    // be compiled again on every run anyway.)
+    const int rc = sqlite3_exec(FDb, kSet[level], nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw TSqlError::FromConnection(FDb, rc, QStringLiteral("the syncing level cannot be set: "));
+    FSyncLevel = level;
 }
 
 QString TSqliteConnection::QuickCheck()

@@ -110,6 +110,15 @@ public:
     // SQLite's online backup while the database may be in use.
     void BackupTo(const QString& targetPath);
 
+    // The connection's syncing level, as PRAGMA synchronous numbers it (0
+    // OFF, 1 NORMAL, 2 FULL, 3 EXTRA): read from SQLite once an opening and
+    // kept, as the program sets it through SetSyncLevel only (never through
+    // a PRAGMA of its own). SetSyncLevel throws TSqlError inside a
+    // transaction, where SQLite does not change it. A level that stands
+    // already is not set again.
+    int SyncLevel();
+    void SetSyncLevel(int level);
+
     // "ok" from PRAGMA quick_check, else its first complaint.
     QString QuickCheck();
 
@@ -128,6 +137,7 @@ private:
     std::shared_ptr<TWriteGate> FGate;           // held when the file's writes wait for its check
     std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
     quint64 FOpening = 0;
+    int FSyncLevel = -1; // not read yet
     std::unique_ptr<TRowChangeLog> FRowChanges; // removed before the connection closes
 };
 

@@ -51,6 +51,15 @@ const char* const kSelectOptions =
     "SELECT FIRSTNAME, MINAME, ROUND(LASTUPDATED, 10), LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
     "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
+// Whether the tables beside the destinations have a row changed after the
+// export point, asked in one statement, as a save seldom changes anything
+// but destinations: a flag for each, in the order faces, cards, covers,
+// options. The same conditions as the selections, through the same indexes.
+const char* const kProbeOtherTables =
+    "SELECT EXISTS (SELECT 1 FROM USERIMAGE WHERE DATECREATED > :MARK AND IMGTYPE = 0), "
+    "EXISTS (SELECT 1 FROM CARDS WHERE LASTUPDATED > :MARK), "
+    "EXISTS (SELECT 1 FROM SPLASHIMAGES WHERE LASTUPDATED > :MARK AND TYPE_USER = 1), "
+    "EXISTS (SELECT 1 FROM OPTIONS WHERE LASTUPDATED > :MARK)";
 
 // The part's statements that take those rows.
 const char* const kInsertRecords =
@@ -75,13 +84,7 @@ const char* const kInsertOptions =
 
 const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) FROM OPTIONS";
 const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
-// The connection's syncing level is read, and set by its number (OFF,
-// NORMAL, FULL, EXTRA), through statements compiled once: every save moves
-// the export point.
-const char* const kReadSyncLevel = "PRAGMA synchronous";
-const char* const kSetSyncLevel[] = {"PRAGMA synchronous = 0", "PRAGMA synchronous = 1", "PRAGMA synchronous = 2",
-                                     "PRAGMA synchronous = 3"};
-constexpr qint64 kSyncLevelNormal = 1;
+constexpr int kSyncLevelNormal = 1; // PRAGMA synchronous = NORMAL
 const char* const kBeginRead = "BEGIN";
 const char* const kEndRead = "COMMIT";
 
@@ -186,6 +189,27 @@ TSyncPartRows SelectOptions(TSqliteConnection& db, double mark)
     });
 }
 
+struct TOtherChanges {
+    bool Faces = true;
+    bool Cards = true;
+    bool Covers = true;
+    bool Options = true;
+};
+
+TOtherChanges ProbeOtherTables(TSqliteConnection& db, double mark)
+{
+    TSqliteStatement& st = db.Cached(kProbeOtherTables);
+    const TResetOnExit done(st);
+    st.Bind(1, mark);
+    TOtherChanges changed;
+    if (st.Next())
+        changed = {st.Int(0) != 0, st.Int(1) != 0, st.Int(2) != 0, st.Int(3) != 0};
+    return changed;
+}
+
+// A table with nothing to send.
+TSyncPartRows Unchanged(const char* insert) { return TSyncPartRows{insert, {}}; }
+
 TSyncPartWriter::TPointHook& PointHook()
 {
     static TSyncPartWriter::TPointHook hook;
@@ -267,27 +291,15 @@ void MoveExportPoint(TSqliteConnection& db, double now)
         move();
         return;
     }
-    qint64 level = 0;
-    {
-        TSqliteStatement& st = db.Cached(kReadSyncLevel);
-        const TResetOnExit done(st);
-        if (st.Next())
-            level = st.Int(0);
-    }
-    const auto setLevel = [&db](qint64 to) {
-        if (to >= 0 && to < qint64(std::size(kSetSyncLevel)))
-            db.Cached(kSetSyncLevel[to]).Execute();
-        else
-            db.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(to));
-    };
-    setLevel(kSyncLevelNormal);
+    const int level = db.SyncLevel();
+    db.SetSyncLevel(kSyncLevelNormal);
     try {
         move();
     } catch (...) {
-        setLevel(level);
+        db.SetSyncLevel(level);
         throw;
     }
-    setLevel(level);
+    db.SetSyncLevel(level);
 }
 
 } // namespace
@@ -300,7 +312,7 @@ TSyncPartWriter::TSyncPartWriter(TSqliteConnection& userDb, const QString& folde
 QStringList TSyncPartWriter::ChangeSelections()
 {
     QStringList all;
-    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions})
+    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions, kProbeOtherTables})
         all << QLatin1String(sql);
     return all;
 }
@@ -357,9 +369,12 @@ TSyncPartReport TSyncPartWriter::Write()
         // while the part is being written has a later time and goes into the
         // next one.
         now = FClock();
-        tables = {SelectRecords(FUserDb, mark), SelectFaces(FUserDb, mark, report.UndecodedPictures),
-                  SelectCards(FUserDb, mark), SelectCovers(FUserDb, mark, now, report.UndecodedPictures),
-                  SelectOptions(FUserDb, mark)};
+        const TOtherChanges others = ProbeOtherTables(FUserDb, mark);
+        tables = {SelectRecords(FUserDb, mark),
+                  others.Faces ? SelectFaces(FUserDb, mark, report.UndecodedPictures) : Unchanged(kInsertFaces),
+                  others.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards),
+                  others.Covers ? SelectCovers(FUserDb, mark, now, report.UndecodedPictures) : Unchanged(kInsertCovers),
+                  others.Options ? SelectOptions(FUserDb, mark) : Unchanged(kInsertOptions)};
     } catch (...) {
         if (ownRead)
             FUserDb.Rollback();

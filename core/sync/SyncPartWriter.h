@@ -55,8 +55,9 @@ public:
     // The part's file name for a moment: local time as "yymmddhhnnss.s3db".
     static QString FileNameFor(double moment);
 
-    // The statements that select the changed rows of each table, with the
-    // export point as their one parameter.
+    // The statements that select the changed rows of each table, and the
+    // one that asks whether the tables beside the destinations have any,
+    // with the export point as their one parameter.
     static QStringList ChangeSelections();
 
     // The temporary file a part of the folder is built in (one writer at a

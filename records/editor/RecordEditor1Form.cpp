@@ -258,16 +258,12 @@ TEditorRow* TRecordEditor1Form::AddRow(QWidget* parent, const QString& editName,
     if (editName == QLatin1String("NameEdit"))
         row->installEventFilter(this);
     FRows << row;
+    if (!FFields.contains(editName))
+        FFields.insert(editName, row->Edit());
     return row;
 }
 
-QLineEdit* TRecordEditor1Form::Field(const QString& name) const
-{
-    for (TEditorRow* row : FRows)
-        if (row->EditName() == name)
-            return row->Edit();
-    return nullptr;
-}
+QLineEdit* TRecordEditor1Form::Field(const QString& name) const { return FFields.value(name); }
 
 TContactFields TRecordEditor1Form::Contact() const
 {

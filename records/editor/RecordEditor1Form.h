@@ -2,6 +2,7 @@
 #include "core/ui/BaseForm.h"
 #include "records/editor/DestinationFields.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
@@ -84,6 +85,7 @@ private:
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
+    QHash<QString, QLineEdit*> FFields; // the rows' line edits by name: a load and a save read each one
     QPlainTextEdit* FComment = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FGroupLabel = nullptr;

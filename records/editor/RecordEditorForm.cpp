@@ -118,6 +118,7 @@ TRecordEditorForm::TRecordEditorForm(QWidget* parent)
     FCapitalizeTimer = UiClock().CreateTimer();
     FCapitalizeTimer->SetHandler([this] { FCapitalizeTag = 0; });
     BuildPage();
+    FindFieldEdits();
     gInstance = this;
     FContactPage = new TRecordEditor1Form(this);
     // parked until it is shown: a window takes the place and size of the
@@ -300,7 +301,7 @@ void TRecordEditorForm::BuildPage()
     hidden->addWidget(FGroupLabel);
     FIqueModeLabel = new QLabel(QStringLiteral("3x3"), FHiddenLayout);
     FIqueModeLabel->setObjectName(QStringLiteral("IqueModeLabel"));
-    FIqueModeLabel->setProperty("tag", int(im33New));
+    FIqueModeTag = int(im33New);
     hidden->addWidget(FIqueModeLabel);
     FUpdPassLabel = new QLabel(QStringLiteral("Update Code"), FHiddenLayout);
     FUpdPassLabel->setObjectName(QStringLiteral("UpdPassLabel"));
@@ -436,11 +437,24 @@ QLineEdit* TRecordEditorForm::Edit(QLatin1StringView name) const
     return nullptr;
 }
 
-void TRecordEditorForm::SetEditText(QLatin1StringView name, const QString& text)
+void TRecordEditorForm::SetText(QLineEdit* edit, const QString& text)
 {
-    QLineEdit* e = Edit(name);
-    if (e->text() != text)
-        e->setText(text);
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void TRecordEditorForm::FindFieldEdits()
+{
+    static const char* const kNames[] = {"NameEdit",       "UrlEdit",           "MobiUrlEdit",  "SecondUrlEdit",
+                                         "TertiaryUrlEdit", "TetriaryFieldEdit", "UserNameEdit", "SecondUserEdit",
+                                         "EmailEdit",      "PhoneEdit",         "PassEdit",     "TertiaryIdEdit",
+                                         "AppLabel",       "POBoxEdit",         "POCityEdit",   "PoStateEdit",
+                                         "PoZipEdit"};
+    static_assert(std::size(kNames) == feCount);
+    for (int f = 0; f < feCount; ++f) {
+        FFieldEdits[f] = Edit(QLatin1String(kNames[f]));
+        Q_ASSERT(FFieldEdits[f]);
+    }
 }
 
 TEditorRow* TRecordEditorForm::Row(const QString& name) const
@@ -474,31 +488,30 @@ TClickArea* TRecordEditorForm::Button(const QString& name) const { return FoundC
 TDestinationFields TRecordEditorForm::Fields() const
 {
     TDestinationFields f;
-    const auto text = [this](const char* name) { return Edit(QLatin1String(name))->text(); };
-    f.Name = text("NameEdit");
-    f.Url = text("UrlEdit");
-    f.MobiUrl = text("MobiUrlEdit");
-    f.SecondUrl = text("SecondUrlEdit");
-    f.TertiaryUrl = text("TertiaryUrlEdit");
-    f.TertiaryField = text("TetriaryFieldEdit");
-    f.UserName = text("UserNameEdit");
-    f.SecondUser = text("SecondUserEdit");
-    f.Email = text("EmailEdit");
-    f.Phone = text("PhoneEdit");
-    f.Pass = text("PassEdit");
-    f.TertiaryId = text("TertiaryIdEdit");
-    f.AppLabel = text("AppLabel");
-    f.POBox = text("POBoxEdit");
-    f.POCity = text("POCityEdit");
-    f.POState = text("PoStateEdit");
-    f.POZip = text("PoZipEdit");
+    const auto text = [this](TFieldEdit field) { return FieldEdit(field)->text(); };
+    f.Name = text(feName);
+    f.Url = text(feUrl);
+    f.MobiUrl = text(feMobiUrl);
+    f.SecondUrl = text(feSecondUrl);
+    f.TertiaryUrl = text(feTertiaryUrl);
+    f.TertiaryField = text(feTertiaryField);
+    f.UserName = text(feUserName);
+    f.SecondUser = text(feSecondUser);
+    f.Email = text(feEmail);
+    f.Phone = text(fePhone);
+    f.Pass = text(fePass);
+    f.TertiaryId = text(feTertiaryId);
+    f.AppLabel = text(feAppLabel);
+    f.POBox = text(fePOBox);
+    f.POCity = text(fePOCity);
+    f.POState = text(fePOState);
+    f.POZip = text(fePOZip);
     f.Contact = FContactPage ? FContactPage->Contact() : TContactFields{};
     f.HidePass = FHidePass;
     f.LoginType = FLoginType;
     f.AutoLogin = FAutoLogin;
     f.IsDefault = FIsDefaultCB->isChecked();
-    const QVariant modeTag = FIqueModeLabel->property("tag");
-    f.IqueModeTag = modeTag.isValid() ? modeTag.toInt() : int(im33New);
+    f.IqueModeTag = FIqueModeTag;
     f.IqueModeText = FIqueModeLabel->text();
     f.GroupId = FGroupTag;
     f.Pos = FPosSB->value();
@@ -507,24 +520,24 @@ TDestinationFields TRecordEditorForm::Fields() const
 
 void TRecordEditorForm::SetFields(const TDestinationFields& f)
 {
-    const auto set = [this](const char* name, const QString& value) { SetEditText(QLatin1String(name), value); };
-    set("NameEdit", f.Name);
-    set("UrlEdit", f.Url);
-    set("MobiUrlEdit", f.MobiUrl);
-    set("SecondUrlEdit", f.SecondUrl);
-    set("TertiaryUrlEdit", f.TertiaryUrl);
-    set("TetriaryFieldEdit", f.TertiaryField);
-    set("UserNameEdit", f.UserName);
-    set("SecondUserEdit", f.SecondUser);
-    set("EmailEdit", f.Email);
-    set("PhoneEdit", f.Phone);
-    set("PassEdit", f.Pass);
-    set("TertiaryIdEdit", f.TertiaryId);
-    set("AppLabel", f.AppLabel);
-    set("POBoxEdit", f.POBox);
-    set("POCityEdit", f.POCity);
-    set("PoStateEdit", f.POState);
-    set("PoZipEdit", f.POZip);
+    const auto set = [this](TFieldEdit field, const QString& value) { SetText(FieldEdit(field), value); };
+    set(feName, f.Name);
+    set(feUrl, f.Url);
+    set(feMobiUrl, f.MobiUrl);
+    set(feSecondUrl, f.SecondUrl);
+    set(feTertiaryUrl, f.TertiaryUrl);
+    set(feTertiaryField, f.TertiaryField);
+    set(feUserName, f.UserName);
+    set(feSecondUser, f.SecondUser);
+    set(feEmail, f.Email);
+    set(fePhone, f.Phone);
+    set(fePass, f.Pass);
+    set(feTertiaryId, f.TertiaryId);
+    set(feAppLabel, f.AppLabel);
+    set(fePOBox, f.POBox);
+    set(fePOCity, f.POCity);
+    set(fePOState, f.POState);
+    set(fePOZip, f.POZip);
     if (FContactPage)
         FContactPage->SetContact(f.Contact);
     FIsDefaultCB->setChecked(f.IsDefault);
@@ -563,7 +576,7 @@ bool TRecordEditorForm::ParseScript()
     }
     FReadScript = std::move(read);
     FReadScriptText = Model::CurrentPath().Command;
-    FIqueModeLabel->setProperty("tag", f.IqueModeTag);
+    FIqueModeTag = f.IqueModeTag;
     SetFields(f);
     if (!f.IqueModeText.isEmpty())
         FIqueModeLabel->setText(f.IqueModeText);
@@ -578,8 +591,8 @@ bool TRecordEditorForm::ParseScript()
 void TRecordEditorForm::ApplyProtection(bool locked)
 {
     FProtected = locked;
-    Edit(QStringLiteral("NameEdit"))->setReadOnly(locked);
-    Edit(QStringLiteral("UrlEdit"))->setReadOnly(locked);
+    FieldEdit(feName)->setReadOnly(locked);
+    FieldEdit(feUrl)->setReadOnly(locked);
     if (FContactPage)
         FContactPage->Field(QStringLiteral("NameEdit"))->setReadOnly(locked);
     TClickArea* show = Button(QStringLiteral("HidePassRectangle"));
@@ -603,10 +616,9 @@ QStringList TRecordEditorForm::StateItems() const
 {
     QStringList state;
     state.reserve(40);
-    for (const char* name : {"NameEdit", "UrlEdit", "MobiUrlEdit", "SecondUrlEdit", "TertiaryUrlEdit",
-                             "TetriaryFieldEdit", "UserNameEdit", "EmailEdit", "PhoneEdit", "PassEdit",
-                             "TertiaryIdEdit", "AppLabel"})
-        state << Edit(QLatin1String(name))->text();
+    for (const TFieldEdit field : {feName, feUrl, feMobiUrl, feSecondUrl, feTertiaryUrl, feTertiaryField, feUserName,
+                                   feEmail, fePhone, fePass, feTertiaryId, feAppLabel})
+        state << FieldEdit(field)->text();
     state << FIqueModeLabel->text() << FGroupLabel->text() << FUpdPassLabel->text();
     state << Flag(FHidePass) << QString::number(int(FLoginType));
     if (FContactPage)
@@ -645,7 +657,7 @@ void TRecordEditorForm::CheckSavingScriptBeforeDoThis(bool ask, const std::funct
 
 bool TRecordEditorForm::SaveScript()
 {
-    if (Edit(QStringLiteral("NameEdit"))->text().isEmpty())
+    if (FieldEdit(feName)->text().isEmpty())
         return true;
     TDestinationFields f = Fields();
     TOriginalRecord original = FOriginalRecord;
@@ -679,8 +691,8 @@ bool TRecordEditorForm::SaveScript()
         return false;
     }
     // the placeholders are in the fields now, as stored
-    SetEditText(QLatin1String("PassEdit"), f.Pass);
-    SetEditText(QLatin1String("UserNameEdit"), f.UserName);
+    SetText(FieldEdit(fePass), f.Pass);
+    SetText(FieldEdit(feUserName), f.UserName);
     FStartRecordName = f.Name;
     path.GroupID = built.GroupId;
 
@@ -932,7 +944,7 @@ void TRecordEditorForm::SetPosValue(int value)
 
 void TRecordEditorForm::ShowIqueMode(int tag)
 {
-    FIqueModeLabel->setProperty("tag", tag);
+    FIqueModeTag = tag;
     const QString name = IqueModes::EditorName(TIqueMode(tag));
     if (!name.isEmpty())
         FIqueModeLabel->setText(name);
@@ -1024,8 +1036,7 @@ void TRecordEditorForm::UpdPassRectangleClick()
 void TRecordEditorForm::IqueModeRectangleClick()
 {
     auto* picker = new TIqueModeForm;
-    picker->SetMode(TIqueMode(FIqueModeLabel->property("tag").isValid() ? FIqueModeLabel->property("tag").toInt()
-                                                                        : int(im33New)));
+    picker->SetMode(TIqueMode(FIqueModeTag));
     ShowSubWindow(picker, [this, picker](int result) {
         if (result != mrOk)
             return;

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -170,9 +171,6 @@ public:
     // ---- controls ------------------------------------------------------------------------
     QLineEdit* Edit(const QString& name) const; // NameEdit, UrlEdit, ..., SecondUserEdit, POBoxEdit, ...
     QLineEdit* Edit(QLatin1StringView name) const; // the same without making a text of the name
-    // The field's text, set only when it differs: Qt lays a line edit's text
-    // out anew even when it is the same.
-    void SetEditText(QLatin1StringView name, const QString& text);
     TEditorRow* Row(const QString& name) const; // NameRectangle, UrlRectangle, ...
     TToolTile* Tile(const QString& name) const; // the mode bar's buttons
     TClickArea* Button(const QString& name) const;
@@ -212,6 +210,18 @@ private:
     QRect NameRowInWindow() const;
     QStringList StateItems() const;
 
+    // The line edits of the destination's own fields, found once the page
+    // is built: a load and a save read and set every one of them.
+    enum TFieldEdit {
+        feName, feUrl, feMobiUrl, feSecondUrl, feTertiaryUrl, feTertiaryField, feUserName, feSecondUser, feEmail,
+        fePhone, fePass, feTertiaryId, feAppLabel, fePOBox, fePOCity, fePOState, fePOZip, feCount
+    };
+    void FindFieldEdits();
+    QLineEdit* FieldEdit(TFieldEdit field) const { return FFieldEdits[field]; }
+    // The field's text, set only when it differs: Qt lays a line edit's text
+    // out anew even when it is the same.
+    static void SetText(QLineEdit* edit, const QString& text);
+
     TEditMode FEditMode = emNew;
     QPointer<QWidget> FFocusedControl;
     QString FFocusedControlText;
@@ -227,6 +237,7 @@ private:
     bool FProtected = false;
     bool FHintShownOnce = false; // Hint1Rec's tag
     int FGroupTag = 0;
+    int FIqueModeTag = 0; // the challenge mode shown in IqueModeLabel (TIqueMode), set in the constructor
     int FPassTag = 0; // the password's length at the last typed key
     int FCapitalizeTag = 0;
     TOriginalRecord FOriginalRecord;
@@ -240,6 +251,7 @@ private:
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
+    std::array<QLineEdit*, feCount> FFieldEdits{};
     QLabel* FIqueModeLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
     QLabel* FUpdPassLabel = nullptr;

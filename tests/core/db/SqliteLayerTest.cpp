@@ -145,6 +145,36 @@ TEST_F(SqliteLayerTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(Db.QueryValue(QStringLiteral("SELECT NAME FROM T")).toString(), QStringLiteral("kept"));
 }
 
+// The level is SQLite's until the program sets one; a set level is what
+// SQLite holds, a new opening reads it anew, and inside a transaction it
+// cannot change (SQLite would keep its own, so the set fails and the kept
+// level stays).
+TEST_F(SqliteLayerTest, TheSyncingLevelIsKeptAsSqliteHoldsIt)
+{
+    const auto held = [this] { return Db.QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(); };
+    EXPECT_EQ(Db.SyncLevel(), held());
+    for (const int level : {1, 3, 0, 2}) {
+        SCOPED_TRACE(level);
+        Db.SetSyncLevel(level);
+        EXPECT_EQ(Db.SyncLevel(), level);
+        EXPECT_EQ(held(), level);
+    }
+    Db.SetSyncLevel(1);
+    {
+        TSqliteTransaction tx(Db);
+        EXPECT_THROW(Db.SetSyncLevel(3), TSqlError);
+        EXPECT_NO_THROW(Db.SetSyncLevel(1)); // the level that stands
+    }
+    EXPECT_EQ(Db.SyncLevel(), 1);
+    EXPECT_EQ(held(), 1);
+    for (const int wrong : {-1, 4})
+        EXPECT_THROW(Db.SetSyncLevel(wrong), TSqlError);
+
+    Db.Open(DbPath());
+    EXPECT_EQ(Db.SyncLevel(), held());
+    EXPECT_EQ(Db.SyncLevel(), 2); // SQLite's own in a file with a write-ahead log
+}
+
 TEST_F(SqliteLayerTest, LikePatternsAreEscaped)
 {
     for (const char* n : {"100%", "100 percent", "a_b", "axb", "back\\slash"})

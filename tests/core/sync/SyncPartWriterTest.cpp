@@ -341,14 +341,14 @@ TEST_F(SyncPartWriterTest, TheConnectionKeepsItsLevelOfSyncing)
     const auto level = [this] { return User.QueryValue(QStringLiteral("PRAGMA synchronous")).toInt(); };
     for (const int own : {0, 1, 2, 3, 2}) {
         SCOPED_TRACE(own);
-        User.Exec(QStringLiteral("PRAGMA synchronous = %1").arg(own));
+        User.SetSyncLevel(own);
         SaveDestination(1, QStringLiteral("Mail"), Clock + kOneSecond);
         Clock += 5 * kOneSecond;
         ASSERT_TRUE(Write().Written());
         EXPECT_DOUBLE_EQ(ExportPoint().toDouble(), Clock);
         EXPECT_EQ(level(), own);
     }
-    User.Exec(QStringLiteral("PRAGMA synchronous = 3"));
+    User.SetSyncLevel(3);
     User.Exec(QStringLiteral("CREATE TRIGGER t AFTER UPDATE ON OPTIONS BEGIN SELECT RAISE(ABORT, 'locked'); END"));
     SaveDestination(1, QStringLiteral("Mail"), Clock + kOneSecond);
     Clock += 5 * kOneSecond;
@@ -634,8 +634,10 @@ TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
             auto plan = db.Prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
             while (plan.Next()) {
                 const QString detail = plan.Text(3);
-                // The options are one row; every other table is read through its index.
-                if (detail.startsWith(QLatin1String("SCAN ")) && !detail.contains(QLatin1String("OPTIONS")))
+                // The options are one row; every other table is read through
+                // its index (a question without a table reads no table).
+                if (detail.startsWith(QLatin1String("SCAN ")) && !detail.contains(QLatin1String("OPTIONS"))
+                    && detail != QLatin1String("SCAN CONSTANT ROW"))
                     scans << detail;
             }
         }
@@ -647,7 +649,8 @@ TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
     // vault puts the indexes back.
     for (const QString& ddl : UserSchema::ChangeIndexDefinitions())
         User.Exec(QStringLiteral("DROP INDEX ") + ddl.section(QLatin1Char(' '), 5, 5));
-    EXPECT_EQ(fullReads(User).size(), 4);
+    // (four selections, and three tables of the question before them)
+    EXPECT_EQ(fullReads(User).size(), 7);
     UserSchema::CreateChangeIndexes(User);
     UserSchema::CreateChangeIndexes(User);
     EXPECT_EQ(fullReads(User), QStringList());
