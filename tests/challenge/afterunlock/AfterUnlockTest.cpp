@@ -223,8 +223,9 @@ TEST_F(AfterUnlockWindowsTest, TheArrowStaysUsableAndClearOfTheWordmarkOnANarrow
         EXPECT_LE(mark.right() + 8, button.left()) << "the wordmark runs under the arrow";
         EXPECT_GE(mark.height(), 20) << "the wordmark can still be read";
         EXPECT_LE(button.right(), size.width() - 18);
-        if (size.width() == 246)
+        if (size.width() == 246) {
             EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("AfterUnlockForm_partner_narrow")).isEmpty());
+        }
     }
 }
 

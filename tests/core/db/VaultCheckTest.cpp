@@ -255,8 +255,9 @@ TEST_F(VaultCheckTest, TheStartsCheckWaitsForTheWindowsUnlessAWriteWaitsForIt)
         // The main thread writes after it, whoever let it go.
         dm.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET LASTNAME = :N"), {{QStringLiteral("N"), name}});
         EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT LASTNAME FROM OPTIONS")).toString(), name);
-        if (c.LetGo != TLetGo::WindowsShown)
+        if (c.LetGo != TLetGo::WindowsShown) {
             EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT FIRSTNAME FROM OPTIONS")).toString(), name);
+        }
         dm.BeforeExit();
         EXPECT_TRUE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
         EXPECT_EQ(Errors, QStringList());
