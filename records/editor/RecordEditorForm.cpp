@@ -201,6 +201,7 @@ void TRecordEditorForm::BuildPage()
     // credential rows
     TEditorRow* user = AddRow(FContent, QStringLiteral("UserNameRectangle"), QStringLiteral("UserNameEdit"),
                               QStringLiteral("Username"));
+    FUserRow = user;
     connect(user->AddButton(QStringLiteral("UserNameEditRectangle"), QStringLiteral("generate.svg"),
                             QStringLiteral("Make up a user name")),
             &TClickArea::Clicked, this, [this] { UserNameEditRectangleClick(); });
@@ -211,6 +212,7 @@ void TRecordEditorForm::BuildPage()
     rows->addWidget(user);
     TEditorRow* email = AddRow(FContent, QStringLiteral("EmailRectangle"), QStringLiteral("EmailEdit"),
                                QStringLiteral("Email"));
+    FEmailRow = email;
     email->Edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     connect(email->AddButton(QStringLiteral("EmailEditRectangle"), QStringLiteral("chevron-down.svg"),
                              QStringLiteral("Your e-mail addresses")),
@@ -222,6 +224,7 @@ void TRecordEditorForm::BuildPage()
     rows->addWidget(email);
     TEditorRow* phone = AddRow(FContent, QStringLiteral("PhoneRectangle"), QStringLiteral("PhoneEdit"),
                                QStringLiteral("Phone"));
+    FPhoneRow = phone;
     phone->Edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(phone->AddButton(QStringLiteral("PhoneEditRectangle"), QStringLiteral("chevron-down.svg"),
                              QStringLiteral("Your telephone numbers")),
@@ -237,9 +240,10 @@ void TRecordEditorForm::BuildPage()
                                            QStringLiteral("Generate"));
     generate->hide(); // passwords come from the defaults and the renewal dialog
     connect(generate, &TClickArea::Clicked, this, [this] { PassEditRectangleClick(); });
-    connect(pass->AddButton(QStringLiteral("HidePassRectangle"), QStringLiteral("eye.svg"),
-                            QStringLiteral("Show or hide the passcode")),
-            &TClickArea::Clicked, this, [this] { HidePassRectangleClick(); });
+    FGenerateButton = generate;
+    FHidePassButton = pass->AddButton(QStringLiteral("HidePassRectangle"), QStringLiteral("eye.svg"),
+                                      QStringLiteral("Show or hide the passcode"));
+    connect(FHidePassButton, &TClickArea::Clicked, this, [this] { HidePassRectangleClick(); });
     connect(pass->AddButton(QStringLiteral("PassCopyImage"), QStringLiteral("type-value.svg"),
                             QStringLiteral("Type it into the other window")),
             &TClickArea::Clicked, this, [this] { Zing(Edit(QStringLiteral("PassEdit"))->text()); });
@@ -325,17 +329,21 @@ void TRecordEditorForm::BuildPage()
         modeLine->addWidget(t);
         return t;
     };
-    tile(QStringLiteral("IqueModeEditRectangle"), QStringLiteral("shield.svg"), QStringLiteral("3x3"),
-         [this] { IqueModeRectangleClick(); })
-        ->setToolTip(QStringLiteral("Challenge before opening"));
-    tile(QStringLiteral("UpdPassEditRectangle"), QStringLiteral("renew.svg"), QStringLiteral("Renew"),
-         [this] { UpdPassRectangleClick(); });
-    tile(QStringLiteral("AutoBtn"), QStringLiteral("auto-off.svg"), QStringLiteral("Auto"), [this] { AutoBtnClick(); })
-        ->setToolTip(QStringLiteral("Sign in automatically"));
-    tile(QStringLiteral("ExportBtn"), QStringLiteral("export.svg"), QStringLiteral("Export"), [this] { ExportBtnClick(); });
+    FIqueModeTile = tile(QStringLiteral("IqueModeEditRectangle"), QStringLiteral("shield.svg"), QStringLiteral("3x3"),
+                         [this] { IqueModeRectangleClick(); });
+    FIqueModeTile->setToolTip(QStringLiteral("Challenge before opening"));
+    FRenewTile = tile(QStringLiteral("UpdPassEditRectangle"), QStringLiteral("renew.svg"), QStringLiteral("Renew"),
+                      [this] { UpdPassRectangleClick(); });
+    FAutoTile = tile(QStringLiteral("AutoBtn"), QStringLiteral("auto-off.svg"), QStringLiteral("Auto"),
+                     [this] { AutoBtnClick(); });
+    FAutoTile->setToolTip(QStringLiteral("Sign in automatically"));
+    FExportTile = tile(QStringLiteral("ExportBtn"), QStringLiteral("export.svg"), QStringLiteral("Export"),
+                       [this] { ExportBtnClick(); });
     tile(QStringLiteral("Page2Btn"), QStringLiteral("contact.svg"), QStringLiteral("Contact"), [this] { Page2BtnClick(); });
-    tile(QStringLiteral("DeleteBtn"), QStringLiteral("face-bin.svg"), QStringLiteral("Delete"), [this] { DeleteBtn1Click(); });
-    tile(QStringLiteral("ImportBtn"), QStringLiteral("import.svg"), QStringLiteral("Import"), [this] { ImportBtnClick(); });
+    FDeleteTile = tile(QStringLiteral("DeleteBtn"), QStringLiteral("face-bin.svg"), QStringLiteral("Delete"),
+                       [this] { DeleteBtn1Click(); });
+    FImportTile = tile(QStringLiteral("ImportBtn"), QStringLiteral("import.svg"), QStringLiteral("Import"),
+                       [this] { ImportBtnClick(); });
     modeLine->addStretch(1);
     column->addWidget(modeBar);
 
@@ -595,9 +603,8 @@ void TRecordEditorForm::ApplyProtection(bool locked)
     FieldEdit(feUrl)->setReadOnly(locked);
     if (FContactPage)
         FContactPage->Field(QStringLiteral("NameEdit"))->setReadOnly(locked);
-    TClickArea* show = Button(QStringLiteral("HidePassRectangle"));
-    show->setVisible(!locked);
-    show->setEnabled(!locked);
+    FHidePassButton->setVisible(!locked);
+    FHidePassButton->setEnabled(!locked);
 }
 
 bool TRecordEditorForm::IsDefaultDestination() const
@@ -769,9 +776,9 @@ void TRecordEditorForm::SetEditMode(TEditMode mode)
 
 void TRecordEditorForm::UpdateModeButtons()
 {
-    Tile(QStringLiteral("DeleteBtn"))->setVisible(FEditMode == emEdit);
-    Tile(QStringLiteral("ExportBtn"))->setVisible(FEditMode == emEdit);
-    Tile(QStringLiteral("ImportBtn"))->setVisible(FEditMode == emNew);
+    FDeleteTile->setVisible(FEditMode == emEdit);
+    FExportTile->setVisible(FEditMode == emEdit);
+    FImportTile->setVisible(FEditMode == emNew);
 }
 
 void TRecordEditorForm::FormShow()
@@ -948,21 +955,18 @@ void TRecordEditorForm::ShowIqueMode(int tag)
     const QString name = IqueModes::EditorName(TIqueMode(tag));
     if (!name.isEmpty())
         FIqueModeLabel->setText(name);
-    Tile(QStringLiteral("IqueModeEditRectangle"))->SetCaption(FIqueModeLabel->text());
+    FIqueModeTile->SetCaption(FIqueModeLabel->text());
 }
 
 void TRecordEditorForm::SetHidePass(bool value)
 {
     FHidePass = value;
-    QLineEdit* pass = Edit(QStringLiteral("PassEdit"));
-    Button(QStringLiteral("PassEditRectangle"))->setEnabled(!value);
-    Button(QStringLiteral("PassEditRectangle"))->hide();
-    Button(QStringLiteral("HidePassRectangle"))
-        ->SetPicture(UiPicture(value ? QStringLiteral("eye-off.svg") : QStringLiteral("eye.svg"), QSize(20, 20)));
-    TToolTile* renew = Tile(QStringLiteral("UpdPassEditRectangle"));
-    renew->setVisible(!value);
-    renew->setEnabled(!value);
-    pass->setEchoMode(value ? QLineEdit::Password : QLineEdit::Normal);
+    FGenerateButton->setEnabled(!value);
+    FGenerateButton->hide();
+    FHidePassButton->SetPicture(UiPicture(value ? QStringLiteral("eye-off.svg") : QStringLiteral("eye.svg"), QSize(20, 20)));
+    FRenewTile->setVisible(!value);
+    FRenewTile->setEnabled(!value);
+    FieldEdit(fePass)->setEchoMode(value ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void TRecordEditorForm::HidePassRectangleClick() { SetHidePass(!GetHidePass()); }
@@ -1232,14 +1236,13 @@ void TRecordEditorForm::SetUserEmailState(TLoginType loginType)
 {
     FLoginType = loginType;
     const struct {
-        const char* Row;
+        TEditorRow* Row;
         TLoginType Type;
-    } rows[] = {{"UserNameRectangle", ltLogin}, {"EmailRectangle", ltEmail}, {"PhoneRectangle", ltTel}};
+    } rows[] = {{FUserRow, ltLogin}, {FEmailRow, ltEmail}, {FPhoneRow, ltTel}};
     for (const auto& r : rows) {
-        TEditorRow* row = Row(QLatin1String(r.Row));
         const bool current = r.Type == loginType;
-        row->SetFill(current ? Theme::Hover : QColor(Qt::white));
-        row->SetUnderline(current);
+        r.Row->SetFill(current ? Theme::Hover : QColor(Qt::white));
+        r.Row->SetUnderline(current);
     }
 }
 
@@ -1255,16 +1258,15 @@ void TRecordEditorForm::DialogChangeUserEmailState(TLoginType loginType)
 void TRecordEditorForm::SetAutoLogin(bool value)
 {
     FAutoLogin = value;
-    TToolTile* tile = Tile(QStringLiteral("AutoBtn"));
-    tile->SetPicture(value ? QStringLiteral("auto-on.svg") : QStringLiteral("auto-off.svg"));
-    tile->setProperty("pressed", value);
+    FAutoTile->SetPicture(value ? QStringLiteral("auto-on.svg") : QStringLiteral("auto-off.svg"));
+    FAutoTile->setProperty("pressed", value);
 }
 
 void TRecordEditorForm::SetEditorFont()
 {
-    for (const char* name : {"UrlEdit", "MobiUrlEdit", "PassEdit", "UserNameEdit", "PhoneEdit", "EmailEdit",
-                             "POBoxEdit", "POCityEdit", "PoStateEdit", "PoZipEdit"}) {
-        QLineEdit* e = Edit(QLatin1String(name));
+    for (const TFieldEdit field : {feUrl, feMobiUrl, fePass, feUserName, fePhone, feEmail, fePOBox, fePOCity, fePOState,
+                                   fePOZip}) {
+        QLineEdit* e = FieldEdit(field);
         const QColor font(0x01, 0x55, 0x83);
         if (e->palette().color(QPalette::Text) == font)
             continue; // a new palette would only repolish the field

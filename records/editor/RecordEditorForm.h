@@ -252,6 +252,19 @@ private:
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
     std::array<QLineEdit*, feCount> FFieldEdits{};
+    // Controls a load and a save set, kept as they are made (their names
+    // stay for Row, Tile and Button)
+    TEditorRow* FUserRow = nullptr;
+    TEditorRow* FEmailRow = nullptr;
+    TEditorRow* FPhoneRow = nullptr;
+    TClickArea* FGenerateButton = nullptr; // PassEditRectangle
+    TClickArea* FHidePassButton = nullptr;
+    TToolTile* FIqueModeTile = nullptr;
+    TToolTile* FRenewTile = nullptr; // UpdPassEditRectangle
+    TToolTile* FAutoTile = nullptr;
+    TToolTile* FExportTile = nullptr;
+    TToolTile* FDeleteTile = nullptr;
+    TToolTile* FImportTile = nullptr;
     QLabel* FIqueModeLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
     QLabel* FUpdPassLabel = nullptr;
