@@ -233,6 +233,7 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
 
     TopBar()->NavRigth()->setVisible(false);
     WireTopBar(this, [this] { TopBGImageClick(); }, [this] { HelpImageClick(); });
+    FindContactEdits();
     FinishCreate();
 }
 
@@ -265,22 +266,38 @@ TEditorRow* TRecordEditor1Form::AddRow(QWidget* parent, const QString& editName,
 
 QLineEdit* TRecordEditor1Form::Field(const QString& name) const { return FFields.value(name); }
 
+void TRecordEditor1Form::FindContactEdits()
+{
+    static const char* const kNames[] = {"NameEdit", "Email2Edit", "FirstNameEdit", "MiNameEdit", "LastNameEdit",
+                                         "GenderEdit", "StreetEdit", "CityEdit", "StateEdit", "ZipEdit",
+                                         "TelEdit", "WorkEdit", "HomeEdit"};
+    static_assert(std::size(kNames) == ceCount);
+    for (int e = 0; e < ceCount; ++e) {
+        FContactEdits[e] = Field(QLatin1String(kNames[e]));
+        Q_ASSERT(FContactEdits[e]);
+    }
+    FStateEdits.clear();
+    for (const QString& name : kStateFields)
+        FStateEdits << (name == QLatin1String("CommentMemo") ? nullptr : Field(name));
+}
+
 TContactFields TRecordEditor1Form::Contact() const
 {
     TContactFields c;
-    c.Name = Field(QStringLiteral("NameEdit"))->text();
-    c.Email2 = Field(QStringLiteral("Email2Edit"))->text();
-    c.FirstName = Field(QStringLiteral("FirstNameEdit"))->text();
-    c.MiName = Field(QStringLiteral("MiNameEdit"))->text();
-    c.LastName = Field(QStringLiteral("LastNameEdit"))->text();
-    c.Gender = Field(QStringLiteral("GenderEdit"))->text();
-    c.Street = Field(QStringLiteral("StreetEdit"))->text();
-    c.City = Field(QStringLiteral("CityEdit"))->text();
-    c.State = Field(QStringLiteral("StateEdit"))->text();
-    c.Zip = Field(QStringLiteral("ZipEdit"))->text();
-    c.Tel = Field(QStringLiteral("TelEdit"))->text();
-    c.Work = Field(QStringLiteral("WorkEdit"))->text();
-    c.Home = Field(QStringLiteral("HomeEdit"))->text();
+    const auto text = [this](TContactEdit edit) { return FContactEdits[edit]->text(); };
+    c.Name = text(ceName);
+    c.Email2 = text(ceEmail2);
+    c.FirstName = text(ceFirstName);
+    c.MiName = text(ceMiName);
+    c.LastName = text(ceLastName);
+    c.Gender = text(ceGender);
+    c.Street = text(ceStreet);
+    c.City = text(ceCity);
+    c.State = text(ceState);
+    c.Zip = text(ceZip);
+    c.Tel = text(ceTel);
+    c.Work = text(ceWork);
+    c.Home = text(ceHome);
     c.Comment = FComment->toPlainText();
     return c;
 }
@@ -289,24 +306,24 @@ void TRecordEditor1Form::SetContact(const TContactFields& c)
 {
     // a field that holds the text already is left alone (as the editor's
     // own fields are): setting it again only lays its text out again
-    const auto set = [this](const QString& name, const QString& value) {
-        QLineEdit* field = Field(name);
+    const auto set = [this](TContactEdit edit, const QString& value) {
+        QLineEdit* field = FContactEdits[edit];
         if (field->text() != value)
             field->setText(value);
     };
-    set(QStringLiteral("NameEdit"), c.Name);
-    set(QStringLiteral("Email2Edit"), c.Email2);
-    set(QStringLiteral("FirstNameEdit"), c.FirstName);
-    set(QStringLiteral("MiNameEdit"), c.MiName);
-    set(QStringLiteral("LastNameEdit"), c.LastName);
-    set(QStringLiteral("GenderEdit"), c.Gender);
-    set(QStringLiteral("StreetEdit"), c.Street);
-    set(QStringLiteral("CityEdit"), c.City);
-    set(QStringLiteral("StateEdit"), c.State);
-    set(QStringLiteral("ZipEdit"), c.Zip);
-    set(QStringLiteral("TelEdit"), c.Tel);
-    set(QStringLiteral("WorkEdit"), c.Work);
-    set(QStringLiteral("HomeEdit"), c.Home);
+    set(ceName, c.Name);
+    set(ceEmail2, c.Email2);
+    set(ceFirstName, c.FirstName);
+    set(ceMiName, c.MiName);
+    set(ceLastName, c.LastName);
+    set(ceGender, c.Gender);
+    set(ceStreet, c.Street);
+    set(ceCity, c.City);
+    set(ceState, c.State);
+    set(ceZip, c.Zip);
+    set(ceTel, c.Tel);
+    set(ceWork, c.Work);
+    set(ceHome, c.Home);
     if (FComment->toPlainText() != c.Comment)
         FComment->setPlainText(c.Comment);
 }
@@ -314,8 +331,9 @@ void TRecordEditor1Form::SetContact(const TContactFields& c)
 QStringList TRecordEditor1Form::GetState() const
 {
     QStringList state;
-    for (const QString& name : kStateFields)
-        state << (name == QLatin1String("CommentMemo") ? FComment->toPlainText() : Field(name)->text());
+    state.reserve(FStateEdits.size() + 1);
+    for (const QLineEdit* edit : FStateEdits)
+        state << (edit ? edit->text() : FComment->toPlainText());
     state << QString::number(FEditor ? FEditor->PosValue() : 0);
     return state;
 }

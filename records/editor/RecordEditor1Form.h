@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <array>
 
 class QLabel;
 class QLineEdit;
@@ -74,6 +75,13 @@ protected:
 
 private:
     TEditorRow* AddRow(QWidget* parent, const QString& editName, const QString& caption);
+    // The line edits of the contact's fields, found once they are made: a
+    // load and a save read and set every one of them.
+    enum TContactEdit {
+        ceName, ceEmail2, ceFirstName, ceMiName, ceLastName, ceGender, ceStreet, ceCity, ceState, ceZip, ceTel,
+        ceWork, ceHome, ceCount
+    };
+    void FindContactEdits();
     void FocusField(QWidget* field);
     void UpdateGroupLabels();
     void CopyOnDoubleClick(const QString& text);
@@ -85,7 +93,9 @@ private:
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
     QList<TEditorRow*> FRows;
-    QHash<QString, QLineEdit*> FFields; // the rows' line edits by name: a load and a save read each one
+    QHash<QString, QLineEdit*> FFields; // the rows' line edits by name
+    std::array<QLineEdit*, ceCount> FContactEdits{};
+    QList<QLineEdit*> FStateEdits; // the snapshot's fields in order; none for the comment
     QPlainTextEdit* FComment = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
