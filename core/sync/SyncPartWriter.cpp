@@ -23,7 +23,6 @@
 #include <sqlite3.h>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -31,6 +31,12 @@ constexpr int kDragDistance = 8;
 
 } // namespace
 
+void SetRowEditText(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
 void FocusRowEdit(TBaseForm* form, QLineEdit* edit)
 {
     if (auto* row = qobject_cast<TEditorRow*>(edit->parentWidget()))

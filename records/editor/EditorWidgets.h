@@ -154,6 +154,10 @@ private:
 // The line edits of the editors' rows, with the editors' look.
 QLineEdit* NewRowEdit(QWidget* parent, const QString& name);
 
+// Sets a row's field to the text only when it holds another: Qt lays a
+// line edit's text out anew even when it is the same.
+void SetRowEditText(QLineEdit* edit, const QString& text);
+
 // Gives a row's field the focus as a click on it does: the row takes
 // clicks again, the caret goes after the last character and the on-screen
 // keyboard is asked for.

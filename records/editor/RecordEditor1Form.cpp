@@ -306,11 +306,7 @@ void TRecordEditor1Form::SetContact(const TContactFields& c)
 {
     // a field that holds the text already is left alone (as the editor's
     // own fields are): setting it again only lays its text out again
-    const auto set = [this](TContactEdit edit, const QString& value) {
-        QLineEdit* field = FContactEdits[edit];
-        if (field->text() != value)
-            field->setText(value);
-    };
+    const auto set = [this](TContactEdit edit, const QString& value) { SetRowEditText(FContactEdits[edit], value); };
     set(ceName, c.Name);
     set(ceEmail2, c.Email2);
     set(ceFirstName, c.FirstName);

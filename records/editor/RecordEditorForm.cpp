@@ -445,12 +445,6 @@ QLineEdit* TRecordEditorForm::Edit(QLatin1StringView name) const
     return nullptr;
 }
 
-void TRecordEditorForm::SetText(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
 void TRecordEditorForm::FindFieldEdits()
 {
     static const char* const kNames[] = {"NameEdit",       "UrlEdit",           "MobiUrlEdit",  "SecondUrlEdit",
@@ -528,7 +522,7 @@ TDestinationFields TRecordEditorForm::Fields() const
 
 void TRecordEditorForm::SetFields(const TDestinationFields& f)
 {
-    const auto set = [this](TFieldEdit field, const QString& value) { SetText(FieldEdit(field), value); };
+    const auto set = [this](TFieldEdit field, const QString& value) { SetRowEditText(FieldEdit(field), value); };
     set(feName, f.Name);
     set(feUrl, f.Url);
     set(feMobiUrl, f.MobiUrl);
@@ -698,8 +692,8 @@ bool TRecordEditorForm::SaveScript()
         return false;
     }
     // the placeholders are in the fields now, as stored
-    SetText(FieldEdit(fePass), f.Pass);
-    SetText(FieldEdit(feUserName), f.UserName);
+    SetRowEditText(FieldEdit(fePass), f.Pass);
+    SetRowEditText(FieldEdit(feUserName), f.UserName);
     FStartRecordName = f.Name;
     path.GroupID = built.GroupId;
 

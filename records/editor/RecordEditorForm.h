@@ -218,9 +218,6 @@ private:
     };
     void FindFieldEdits();
     QLineEdit* FieldEdit(TFieldEdit field) const { return FFieldEdits[field]; }
-    // The field's text, set only when it differs: Qt lays a line edit's text
-    // out anew even when it is the same.
-    static void SetText(QLineEdit* edit, const QString& text);
 
     TEditMode FEditMode = emNew;
     QPointer<QWidget> FFocusedControl;
