@@ -159,6 +159,36 @@ TSqliteStatement& TSqliteStatement::BindBlob(const QString& name, const QByteArr
 }
 TSqliteStatement& TSqliteStatement::BindNull(const QString& name) { return Bind(name, QVariant()); }
 
+TSqliteStatement& TSqliteStatement::BindNullAt(int index)
+{
+    Check(sqlite3_bind_null(FStmt, index), "bind");
+    return *this;
+}
+TSqliteStatement& TSqliteStatement::BindIntAt(int index, qint64 value)
+{
+    Check(sqlite3_bind_int64(FStmt, index, value), "bind");
+    return *this;
+}
+TSqliteStatement& TSqliteStatement::BindDoubleAt(int index, double value)
+{
+    Check(sqlite3_bind_double(FStmt, index, value), "bind");
+    return *this;
+}
+TSqliteStatement& TSqliteStatement::BindTextView(int index, QByteArrayView utf8)
+{
+    Check(sqlite3_bind_text64(FStmt, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                              SQLITE_UTF8),
+          "bind");
+    return *this;
+}
+TSqliteStatement& TSqliteStatement::BindBlobView(int index, QByteArrayView bytes)
+{
+    Check(sqlite3_bind_blob64(FStmt, index, bytes.data() ? bytes.data() : "", sqlite3_uint64(bytes.size()),
+                              SQLITE_STATIC),
+          "bind");
+    return *this;
+}
+
 int TSqliteStatement::ParameterCount() const { return sqlite3_bind_parameter_count(FStmt); }
 
 bool TSqliteStatement::Next()

@@ -30,6 +30,14 @@ public:
     TSqliteStatement& BindDouble(const QString& name, double value);
     TSqliteStatement& BindBlob(const QString& name, const QByteArray& value);
     TSqliteStatement& BindNull(const QString& name);
+    // By 1-based index, without a QVariant. The bytes of a text or BLOB view
+    // are not copied: they must stay as they are until the statement is reset
+    // (which clears its bindings). A null view binds an empty text or BLOB.
+    TSqliteStatement& BindNullAt(int index);
+    TSqliteStatement& BindIntAt(int index, qint64 value);
+    TSqliteStatement& BindDoubleAt(int index, double value);
+    TSqliteStatement& BindTextView(int index, QByteArrayView utf8);
+    TSqliteStatement& BindBlobView(int index, QByteArrayView bytes);
     int ParameterCount() const;
     // The 1-based index of the named parameter (with or without the leading
     // ':'); throws TSqlError when the statement has none of that name.

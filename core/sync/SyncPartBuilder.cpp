@@ -47,10 +47,9 @@ int InsertRows(TSqliteConnection& part, const QList<TSyncPartRows>& tables)
             continue;
         TSqliteStatement& insert = part.Cached(table.Insert);
         const TResetOnExit done(insert);
-        for (const QVariantList& row : table.Rows) {
+        for (const TSyncPartRow& row : table.Rows) {
             insert.Reset();
-            for (int i = 0; i < row.size(); ++i)
-                insert.Bind(i + 1, row.at(i));
+            row.BindTo(insert);
             insert.Execute();
             ++inserted;
         }

@@ -1,7 +1,8 @@
 #pragma once
+#include "core/sync/SyncPartRow.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QVariantList>
 
 namespace qm {
 
@@ -10,7 +11,7 @@ namespace qm {
 // each row holds the values of its parameters in their order.
 struct TSyncPartRows {
     const char* Insert = nullptr;
-    QList<QVariantList> Rows;
+    QList<TSyncPartRow> Rows;
 };
 
 // The bytes of a sync part file holding the rows.

@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,7 +95,6 @@ QVariant Txt(const TSqliteStatement& st, int column)
 }
 QVariant Int(const TSqliteStatement& st, int column) { return st.Int(column); }
 QVariant Num(const TSqliteStatement& st, int column) { return st.Double(column); }
-QVariant Flag(const TSqliteStatement& st, int column) { return qint64(st.Int(column) == 1 ? 1 : 0); }
 
 // The picture as PNG; a picture that cannot be decoded (within the
 // decoding limits) keeps its bytes.
@@ -136,12 +136,35 @@ TSyncPartRows SelectChanged(TSqliteConnection& db, const char* select, double ma
     return t;
 }
 
+// A destination's row goes into the part as SQLite's values, its texts as
+// their UTF-8 bytes (a save writes one on every save), with the same
+// conversions as the other tables: NULL texts as empty texts, NULL
+// numbers as 0, flags as 0 or 1.
 TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
 {
     return SelectChanged(db, kSelectRecords, mark, kInsertRecords, [](const TSqliteStatement& st) {
-        return QVariantList{Int(st, 0),  Txt(st, 1),  Int(st, 2),   Txt(st, 3),   Txt(st, 4),  Txt(st, 5),
-                            Num(st, 6),  Num(st, 7),  Flag(st, 8),  Int(st, 9),   Int(st, 10), Txt(st, 11),
-                            Flag(st, 12), Flag(st, 13), Num(st, 14), Num(st, 15), Int(st, 16)};
+        enum TColumn { kInt, kText, kNum, kFlag };
+        static constexpr TColumn kColumns[] = {kInt,  kText, kInt,  kText, kText, kText, kNum, kNum, kFlag,
+                                               kInt,  kInt,  kText, kFlag, kFlag, kNum,  kNum, kInt};
+        TSyncPartRow row;
+        row.Reserve(int(std::size(kColumns)));
+        for (int c = 0; c < int(std::size(kColumns)); ++c) {
+            switch (kColumns[c]) {
+            case kInt:
+                row.AddInt(st.Int(c));
+                break;
+            case kText:
+                row.AddText(st.TextBytes(c));
+                break;
+            case kNum:
+                row.AddReal(st.Double(c));
+                break;
+            case kFlag:
+                row.AddInt(st.Int(c) == 1 ? 1 : 0);
+                break;
+            }
+        }
+        return row;
     });
 }
 
@@ -223,9 +246,9 @@ void ReachPoint(const char* point)
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-int OpenNewFile(const QString& path)
+int OpenNewFile(const QByteArray& nativePath)
 {
-    return ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 // The unfinished part's file, made anew (mode 0600) in the folder of the
@@ -234,18 +257,18 @@ int OpenNewFile(const QString& path)
 // only when the file cannot be made otherwise: a save asks nothing of the
 // folder beforehand. -1 with errno set when it cannot be made; throws when
 // the folder cannot be made.
-int CreateUnfinishedPart(const QString& folder, const QString& path)
+int CreateUnfinishedPart(const QString& folder, const QByteArray& nativePath)
 {
-    const int fd = OpenNewFile(path);
+    const int fd = OpenNewFile(nativePath);
     if (fd >= 0)
         return fd;
     const int error = errno;
     if (error == EEXIST && TSyncPartWriter::RemoveUnfinishedPart(folder))
-        return OpenNewFile(path);
+        return OpenNewFile(nativePath);
     if (error == ENOENT) {
         if (!AppPaths::MakePrivateFolder(folder))
             throw TSqlError(QStringLiteral("cannot create the folder %1").arg(folder));
-        return OpenNewFile(path);
+        return OpenNewFile(nativePath);
     }
     errno = error; // the first failure, not what the removal's calls left
     return -1;
@@ -254,9 +277,10 @@ int CreateUnfinishedPart(const QString& folder, const QString& path)
 // A new file in the folder with the bytes, put on the disk before it is
 // closed ("built" is reached when the bytes are written, before the sync).
 // Throws when it cannot be written or synced.
-void WriteNewFileDurably(const QString& folder, const QString& path, const QByteArray& bytes)
+void WriteNewFileDurably(const QString& folder, const QString& path, const QByteArray& nativePath,
+                         const QByteArray& bytes)
 {
-    const int fd = CreateUnfinishedPart(folder, path);
+    const int fd = CreateUnfinishedPart(folder, nativePath);
     int error = fd < 0 ? errno : WriteAll(fd, bytes.constData(), size_t(bytes.size()));
     if (!error) {
         ReachPoint("built");
@@ -386,12 +410,14 @@ TSyncPartReport TSyncPartWriter::Write()
 
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
     const QString temporary = UnfinishedPath(FFolder);
+    const QByteArray nativePath = Native(path);
+    const QByteArray nativeTemporary = Native(temporary);
     try {
         // The part is built in memory, from the part of this second when
         // there is one already, else from an empty part, and written out
         // whole.
         QByteArray image;
-        if (QFile::exists(path)) {
+        if (::access(nativePath.constData(), F_OK) == 0) {
             QFile existing(path);
             if (!existing.open(QIODevice::ReadOnly))
                 throw TSqlError(QStringLiteral("the part %1 cannot be read to add to it").arg(path));
@@ -399,9 +425,9 @@ TSyncPartReport TSyncPartWriter::Write()
         } else {
             image = BuildSyncPart(tables);
         }
-        WriteNewFileDurably(FFolder, temporary, image);
+        WriteNewFileDurably(FFolder, temporary, nativeTemporary, image);
         ReachPoint("synced");
-        if (std::rename(Native(temporary).constData(), Native(path).constData()) != 0)
+        if (std::rename(nativeTemporary.constData(), nativePath.constData()) != 0)
             throw TSqlError(QStringLiteral("the part %1 cannot be put in place: %2")
                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         // Until the folder is on the disk, a power cut may take the part's

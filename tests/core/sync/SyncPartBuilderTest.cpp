@@ -44,10 +44,9 @@ QByteArray CommittedIntoEmptyPart(const QList<TSyncPartRows>& tables)
     TSqliteTransaction tx(part);
     for (const TSyncPartRows& table : tables) {
         auto insert = part.Prepare(QString::fromUtf8(table.Insert));
-        for (const QVariantList& row : table.Rows) {
+        for (const TSyncPartRow& row : table.Rows) {
             insert.Reset();
-            for (int i = 0; i < row.size(); ++i)
-                insert.Bind(i + 1, row.at(i));
+            row.BindTo(insert);
             insert.Execute();
         }
     }

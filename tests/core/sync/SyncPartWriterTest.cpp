@@ -169,6 +169,28 @@ TEST_F(SyncPartWriterTest, ChangedRowsAreWrittenRowByRowAndTheExportPointMoves)
     }
 }
 
+// A destination's values reach the part with the conversions of every
+// table: NULL texts as empty texts, NULL or unreadable numbers as 0, flags
+// as 0 or 1, whole numbers cut, texts (stored as BLOBs too) as their UTF-8.
+TEST_F(SyncPartWriterTest, ADestinationsOddValuesReachThePartConverted)
+{
+    User.Exec(QStringLiteral("INSERT INTO RECORDS (ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, DATECREATED, "
+                             "EXPIREDATA, ISDELETED, ISDEFAULT, POS, GROUPID, UNICKID, LASTUPDATED, DATEOPENED, ISMANUAL, "
+                             "CT2ENCRYPTED) VALUES (9, 'N', NULL, NULL, :SCRIPT, X'C3A9', NULL, 44000.25, 2, 1, 'abc', "
+                             "2.75, 'U9', 45000.5, 'soon', NULL, NULL)"),
+              {{QStringLiteral("SCRIPT"), QStringLiteral("Grüße, 日本")}});
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+    TSqliteConnection part;
+    part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, NAME, PARENTID, typeof(PARENTID), COMMENT, typeof(COMMENT), COMMANDTEXT, "
+                                        "COMMANDTEXT2, typeof(COMMANDTEXT2), DATECREATED, EXPIREDATA, ISDELETED, "
+                                        "ISDEFAULT, POS, typeof(POS), GROUPID, UNICKID, LASTUPDATED, DATEOPENED, "
+                                        "ISMANUAL, CT2ENCRYPTED, typeof(CT2ENCRYPTED) FROM RECORDS")),
+              QStringList({QStringLiteral("9|N|0|integer||text|Grüße, 日本|é|text|0|44000.25|0|1|0|integer|2|U9|"
+                                          "45000.5|0|0|0|integer")}));
+}
+
 TEST_F(SyncPartWriterTest, WithoutAnExportPointEveryRowWithATimeIsWritten)
 {
     for (const QVariant& point : {QVariant(), QVariant(QStringLiteral("no options row"))}) {
