@@ -955,6 +955,9 @@ void TRecordEditorForm::ShowIqueMode(int tag)
 void TRecordEditorForm::SetHidePass(bool value)
 {
     FHidePass = value;
+    if (FHidePassShown == int(value))
+        return;
+    FHidePassShown = int(value);
     FGenerateButton->setEnabled(!value);
     FGenerateButton->hide();
     FHidePassButton->SetPicture(UiPicture(value ? QStringLiteral("eye-off.svg") : QStringLiteral("eye.svg"), QSize(20, 20)));
@@ -1252,6 +1255,9 @@ void TRecordEditorForm::DialogChangeUserEmailState(TLoginType loginType)
 void TRecordEditorForm::SetAutoLogin(bool value)
 {
     FAutoLogin = value;
+    if (FAutoLoginShown == int(value))
+        return;
+    FAutoLoginShown = int(value);
     FAutoTile->SetPicture(value ? QStringLiteral("auto-on.svg") : QStringLiteral("auto-off.svg"));
     FAutoTile->setProperty("pressed", value);
 }

@@ -226,6 +226,10 @@ private:
     TLoginType FLoginType = ltDefault;
     bool FAutoLogin = false;
     bool FHidePass = false;
+    // What the controls show of those two (-1 before they show either): a
+    // load sets both, and sets the controls only when the state changes.
+    int FAutoLoginShown = -1;
+    int FHidePassShown = -1;
     QString FStartRecordName;
     // The snapshot's items (GetState is their comma text): kept and compared
     // as they are, which tells the same, without making the text each time.

@@ -570,6 +570,25 @@ TEST_F(RecordEditorFormTest, TheExpandButtonSwapsTheRowSets)
     EXPECT_FALSE(form->AddressRowsShown());
 }
 
+// Each load sets the hidden passcode and the automatic sign-in; the
+// controls follow every change of either, also after the same value twice.
+TEST_F(RecordEditorFormTest, ThePasscodesMaskAndTheAutoTileFollowEachChange)
+{
+    TRecordEditorForm* form = New();
+    form->show();
+    QLineEdit* pass = form->Edit(QStringLiteral("PassEdit"));
+    for (const bool value : {false, false, true, true, false, true}) {
+        form->SetHidePass(value);
+        form->SetAutoLogin(value);
+        EXPECT_EQ(pass->echoMode(), value ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(form->Tile(QStringLiteral("UpdPassEditRectangle"))->isVisible(), !value);
+        EXPECT_EQ(form->Tile(QStringLiteral("AutoBtn"))->property("pressed").toBool(), value);
+    }
+    form->HidePassRectangleClick();
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Normal);
+    delete form;
+}
+
 TEST_F(RecordEditorFormTest, PersonalAndCardsOpenTheirWindowsAndKeepThem)
 {
     TRecordEditorForm* form = Edit(Sample);
