@@ -6,6 +6,31 @@
 
 namespace qm {
 
+TSqlValueKind SqlValueKind(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return TSqlValueKind::Null;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return TSqlValueKind::Int;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TSqlValueKind::Real;
+    case QMetaType::QByteArray:
+        return TSqlValueKind::Blob;
+    default:
+        return TSqlValueKind::Text;
+    }
+}
+
 TSqliteStatement::TSqliteStatement(sqlite3* db, const QString& sql) : FDb(db)
 {
     const QByteArray utf8 = sql.toUtf8();
@@ -91,36 +116,26 @@ TSqliteStatement& TSqliteStatement::Bind(const QString& name, const QVariant& va
 TSqliteStatement& TSqliteStatement::Bind(int idx, const QVariant& value)
 {
     int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
+    switch (SqlValueKind(value)) {
+    case TSqlValueKind::Null:
         rc = sqlite3_bind_null(FStmt, idx);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            rc = sqlite3_bind_int64(FStmt, idx, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(FStmt, idx, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
-            rc = sqlite3_bind_blob64(FStmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray t = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(FStmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
-        }
-        }
+        break;
+    case TSqlValueKind::Int:
+        rc = sqlite3_bind_int64(FStmt, idx, value.toLongLong());
+        break;
+    case TSqlValueKind::Real:
+        rc = sqlite3_bind_double(FStmt, idx, value.toDouble());
+        break;
+    case TSqlValueKind::Blob: {
+        const QByteArray b = value.toByteArray();
+        rc = sqlite3_bind_blob64(FStmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case TSqlValueKind::Text: {
+        const QByteArray t = value.toString().toUtf8();
+        rc = sqlite3_bind_text64(FStmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
     }
     Check(rc, "bind");
     return *this;

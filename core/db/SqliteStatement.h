@@ -8,6 +8,12 @@ struct sqlite3_stmt;
 
 namespace qm {
 
+// How a QVariant is stored: NULL (invalid or null), a whole number (bool
+// and the integer types), a real number (double, float), a BLOB (byte
+// array) or else text (its toString()).
+enum class TSqlValueKind { Null, Int, Real, Blob, Text };
+TSqlValueKind SqlValueKind(const QVariant& value);
+
 // A prepared statement with ":NAME" parameters. Owned by the thread of its
 // connection; move-only; finalised on destruction.
 class TSqliteStatement {
@@ -21,8 +27,8 @@ public:
     TSqliteStatement& operator=(const TSqliteStatement&) = delete;
 
     // Binding by name (with or without the leading ':') or by 1-based index.
-    // A QVariant is bound by its type: null, integer, floating, byte array
-    // (BLOB) or text. Unknown names throw TSqlError.
+    // A QVariant is bound as SqlValueKind tells. Unknown names throw
+    // TSqlError.
     TSqliteStatement& Bind(const QString& name, const QVariant& value);
     TSqliteStatement& Bind(int index, const QVariant& value);
     TSqliteStatement& BindText(const QString& name, const QString& value);

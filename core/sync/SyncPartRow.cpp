@@ -50,31 +50,22 @@ void TSyncPartRow::AddBlob(const QByteArray& bytes)
 
 void TSyncPartRow::Add(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull()) {
+    switch (SqlValueKind(value)) {
+    case TSqlValueKind::Null:
         AddNull();
         return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    case TSqlValueKind::Int:
         AddInt(value.toLongLong());
         return;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case TSqlValueKind::Real:
         AddReal(value.toDouble());
         return;
-    case QMetaType::QByteArray:
+    case TSqlValueKind::Blob:
         AddBlob(value.toByteArray());
         return;
-    default:
+    case TSqlValueKind::Text:
         AddText(value.toString().toUtf8());
+        return;
     }
 }
 

@@ -16,8 +16,8 @@ class TSqliteStatement;
 class TSyncPartRow {
 public:
     TSyncPartRow() = default;
-    // From Qt values, each as TSqliteStatement::Bind takes a QVariant: null,
-    // integer, floating, byte array (BLOB) or else text.
+    // From Qt values, each stored as TSqliteStatement::Bind stores it
+    // (SqlValueKind).
     TSyncPartRow(std::initializer_list<QVariant> values);
     TSyncPartRow(const QVariantList& values);
 
