@@ -15,9 +15,9 @@ public:
     explicit TLibraryLadder(TSqliteConnection& db);
     // Empty when the database is a picture library as the ladder and the
     // program read one: a table IDENTIMAGE with the columns ID, IMG and
-    // ImageTag, and USED once the VERSION row says 2 (the ladder adds it
-    // below); else the reason. Throws TSqlError when the file cannot be
-    // read.
+    // ImageTag, and USED where the VERSION row says 2 or more (the ladder
+    // adds it to a library below 2); else the reason. Throws TSqlError when
+    // the file cannot be read.
     static QString LayoutFault(TSqliteConnection& db);
     // Returns the version the library has afterwards.
     int Run();
