@@ -21,7 +21,7 @@ using namespace qm;
 
 namespace {
 
-constexpr int kRows = 40;
+constexpr int kRebuildRows = 40;
 
 class RebuildKillTest : public test::TTempHomeTest {
 protected:
@@ -98,7 +98,7 @@ QList<TCall> RebuildCalls(const QString& trace, const QString& folder)
     return calls;
 }
 
-int Destinations()
+int VaultDestinations()
 {
     TSqliteConnection db;
     db.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadOnly);
@@ -121,8 +121,8 @@ TEST_F(RebuildKillTest, ARebuildStoppedAtAnyStepIsFinishedAndToldByTheNextStart)
     const auto prepare = [&] {
         QDir(folder).removeRecursively();
         ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
-        test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRows), true);
-        started = QStringLiteral("STARTED %1 ").arg(Destinations());
+        test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRebuildRows), true);
+        started = QStringLiteral("STARTED %1 ").arg(VaultDestinations());
         ASSERT_TRUE(QFile(vault).resize(0));
         asTheyWere.clear();
         const QMap<QString, QByteArray> files = test::FilesBelow(folder);
