@@ -129,9 +129,11 @@ bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
     *vaultNew = vaultVerdict.New;
     if (vaultVerdict.Refused)
         return RefuseStart(routine, vaultVerdict.Message);
-    for (const QString& notice : {libraryVerdict.Notice, vaultVerdict.Notice})
-        if (!notice.isEmpty())
-            ShowWarningMessage(notice);
+    for (const StartFiles::TVerdict* verdict : {&libraryVerdict, &vaultVerdict})
+        if (!verdict->Notice.isEmpty()) {
+            ShowWarningMessage(verdict->Notice);
+            StartFiles::NoticeShown(*verdict);
+        }
     return true;
 }
 

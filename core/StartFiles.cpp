@@ -5,11 +5,14 @@
 #include "core/db/DatabaseFileCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/LogRebuild.h"
 #include "core/db/WriteAheadLog.h"
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
+#include "core/db/ladder/VaultLayout.h"
 #include "core/files/DataFolders.h"
 #include "core/files/DiskSpace.h"
+#include "core/files/FileRoutines.h"
 #include "core/files/KeptFiles.h"
 #include "platform/DurableFiles.h"
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,45 +153,107 @@ QString WhatToDo(const TNames& names)
                                           "in its place.");
 }
 
-// Whether SQLite finds the file sound: its integrity check, and for the
-// vault a version this program reads. An empty text, or what is wrong.
-QString ProveSound(const QString& path, const TNames& names, int* version, TLocalFault* local)
+// What SQLite and the layout checks make of a database rebuilt from a log.
+struct TProof {
+    QString Unsound;   // not sound (SQLite's words), or of a newer program
+    QString Foreign;   // sound, but not a database of this program of its kind
+    TLocalFault Local; // the file could not be read for this computer's sake
+    int Version = 0;   // VERSION.VER (0: none)
+};
+
+// Whether SQLite finds the file sound (its integrity check, and for the
+// vault a version this program reads), and whether it is what it is to be:
+// a vault or a picture library of this program, as the layout checks know
+// them (a log of any other database is never taken for one).
+TProof Prove(const QString& path, const TNames& names)
 {
+    TProof p;
     try {
         TSqliteConnection db;
         db.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign); // with the quick check
         const QString integrity = db.QueryValue(QStringLiteral("PRAGMA integrity_check")).toString();
         if (const std::optional<TSqlError> unread = TSqlError::FromCheck(integrity))
             throw *unread;
-        if (integrity != QLatin1String("ok"))
-            return QStringLiteral("SQLite's integrity check says: ") + integrity;
+        if (integrity != QLatin1String("ok")) {
+            p.Unsound = QStringLiteral("SQLite's integrity check says: ") + integrity;
+            return p;
+        }
         if (db.TableExists(QStringLiteral("VERSION"))) {
             const QVariant ver = db.QueryValue(QStringLiteral("SELECT VER FROM VERSION"));
-            *version = ver.isValid() && !ver.isNull() ? ver.toInt() : 0;
+            p.Version = ver.isValid() && !ver.isNull() ? ver.toInt() : 0;
         }
         const int newest = names.IsVault ? TUserLadder::CurrentVersion : TLibraryLadder::CurrentVersion;
-        if (*version > newest)
-            return QStringLiteral("it was written by a newer version of Quillmere (version %1)").arg(*version);
+        const QString newer = QStringLiteral("it was written by a newer version of Quillmere (version %1)").arg(p.Version);
+        if (names.IsVault) {
+            if (p.Version > newest)
+                p.Unsound = newer;
+            else if (const QString fault = VaultLayout::Check(db); !fault.isEmpty())
+                p.Foreign = TLibraryLadder::LayoutFault(db).isEmpty()
+                    ? QStringLiteral("that database is Quillmere's picture library, not a vault")
+                    : QStringLiteral("that database is not a vault of Quillmere (%1)").arg(fault);
+        } else if (const QString fault = TLibraryLadder::LayoutFault(db); fault.isEmpty()) {
+            if (p.Version > newest)
+                p.Unsound = newer;
+        } else if (VaultLayout::Check(db).isEmpty()) {
+            p.Foreign = QStringLiteral("that database is a vault of Quillmere, not the picture library");
+        } else if (p.Version > newest) {
+            p.Unsound = newer;
+        } else {
+            p.Foreign = QStringLiteral("that database is not a picture library of Quillmere (%1)").arg(fault);
+        }
     } catch (const TSqlError& e) {
-        *local = e.LocalFault();
-        return e.Message();
+        p.Local = e.LocalFault();
+        p.Unsound = e.Message();
     }
-    return {};
+    return p;
+}
+
+// For the vault: how to start afresh instead.
+QString NewVaultSentence(const TNames& names, const QString& folder, const QString& what)
+{
+    return names.IsVault ? QStringLiteral("To start with a new, empty vault instead, first move %1 out of the folder %2.")
+                               .arg(what, Native(folder))
+                         : QString();
+}
+
+// What the start tells of a file rebuilt from its log.
+QString RebuiltNotice(const TNames& names, const QString& path, const LogRebuild::TNote& note, const QString& kept,
+                      bool stoppedBefore)
+{
+    QString text = note.Kept.isEmpty() && stoppedBefore
+        ? QStringLiteral("Quillmere has rebuilt %1, %2, from its log, with everything in it.").arg(names.File, Native(path))
+        : QStringLiteral("The file of %1, %2, %3, but its log held the whole of it: Quillmere has rebuilt %1 from the "
+                         "log, with everything in it.")
+              .arg(names.File, Native(path),
+                   note.WasMissing ? QStringLiteral("was missing") : QStringLiteral("was empty"));
+    if (stoppedBefore)
+        text += QStringLiteral(" Quillmere was stopped while it did so at an earlier start, and has finished it now.");
+    if (!kept.isEmpty())
+        text += QStringLiteral(" The old files are kept, unchanged, in %1; delete that folder once you have seen that "
+                               "nothing is missing.")
+                    .arg(Native(kept));
+    return text;
 }
 
 // A file that is empty or missing while its log holds something: rebuilt
-// from a log that holds the whole database, else left as it is.
+// from a log that holds the whole of a database of its kind, else left as
+// it is. A rebuild an earlier start began and was stopped in is done again
+// into the same kept folder (LogRebuild.h).
 TVerdict FromLogAlone(const QString& path, const TNames& names, qint64 fileSize)
 {
     const QString log = path + QStringLiteral("-wal");
     const QString folder = QFileInfo(path).absolutePath();
+    const LogRebuild::TNote earlier = LogRebuild::ReadNote(path);
     const qint64 logSize = SizeOf(log);
     const QString state = fileSize < 0 ? QStringLiteral("is missing") : QStringLiteral("is empty");
     const QString found = QStringLiteral("its file %1 %2, and its log %3 (%4 bytes) lies beside it")
                               .arg(Native(path), state, Native(log))
                               .arg(logSize);
-    const QString keep = QStringLiteral("Quillmere has changed nothing: keep these files, what they hold may still be "
-                                        "recovered.");
+    QString keep = QStringLiteral("Quillmere has changed nothing: keep these files, what they hold may still be "
+                                  "recovered.");
+    if (!earlier.Kept.isEmpty() && IsOwnRealFolder(earlier.Kept))
+        keep += QStringLiteral(" The files as they were when Quillmere began to rebuild %1 are kept in %2.")
+                    .arg(names.File, Native(earlier.Kept));
     const WriteAheadLog::TContents contents = WriteAheadLog::Read(log);
     if (!contents.Error.isEmpty())
         return Refusal(QStringLiteral("Quillmere cannot open %1: %2, but the log cannot be read (%3). %4 %5")
@@ -204,14 +270,12 @@ TVerdict FromLogAlone(const QString& path, const TNames& names, qint64 fileSize)
         return Refusal(QStringLiteral("Quillmere cannot open %1: %2, but the log holds only part of a database (%3). "
                                       "%4 %5 %6")
                            .arg(names.File, found, detail, keep, WhatToDo(names),
-                                names.IsVault ? QStringLiteral("To start with a new, empty vault instead, first move "
-                                                               "these files out of the folder %1.")
-                                                    .arg(Native(folder))
-                                              : QString()));
+                                NewVaultSentence(names, folder, QStringLiteral("these files"))));
     }
 
-    // Built aside and proved sound before anything else moves.
-    const QString rebuilt = path + QStringLiteral(".rebuilt");
+    // Built aside and proved sound, and a database of its kind, before
+    // anything else moves.
+    const QString rebuilt = LogRebuild::RebuiltPath(path);
     ::unlink(Encoded(rebuilt).constData());
     const qint64 bytes = qint64(contents.DatabasePages) * contents.PageSize;
     if (DiskSpace::LacksRoom(folder, bytes))
@@ -225,49 +289,70 @@ TVerdict FromLogAlone(const QString& path, const TNames& names, qint64 fileSize)
                            .arg(names.File, found, Native(folder), written, keep),
                        TLocalFault{written, false});
     }
-    TVerdict v;
-    TLocalFault local;
-    const QString unsound = ProveSound(rebuilt, names, &v.Version, &local);
-    if (!unsound.isEmpty()) {
+    const TProof proof = Prove(rebuilt, names);
+    if (!proof.Unsound.isEmpty() || !proof.Foreign.isEmpty())
         ::unlink(Encoded(rebuilt).constData());
+    if (!proof.Unsound.isEmpty())
         return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding a whole database, but what it holds is "
                                       "not sound (%3). %4 %5")
-                           .arg(names.File, found, unsound, keep, WhatToDo(names)),
-                       local);
-    }
-    // The files as they were go into a folder of their own (links to the
-    // same files: nothing is copied); once they are there for good, the
-    // rebuilt file takes the database's name in one step, and only then the
-    // log goes. A stop at any point leaves the log beside the file it
-    // describes, or the files in the kept folder.
+                           .arg(names.File, found, proof.Unsound, keep, WhatToDo(names)),
+                       proof.Local);
+    if (!proof.Foreign.isEmpty())
+        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding a whole database, but %3. %4 %5 %6")
+                           .arg(names.File, found, proof.Foreign, keep, WhatToDo(names),
+                                NewVaultSentence(names, folder, QStringLiteral("these files"))));
+
+    // The files as they were are kept in a folder of their own (links to
+    // the same files: nothing is copied), then the rebuilt file takes the
+    // database's name in one step, and only then the log goes; a note
+    // beside them names the folder until the user has been told.
     QString kept;
-    const QString notKept = KeptFiles::KeepAside({path, log, path + QStringLiteral("-shm")}, &kept);
-    if (!notKept.isEmpty()) {
-        ::unlink(Encoded(rebuilt).constData());
-        return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding the whole database, but the files could "
-                                      "not be kept aside before the database is rebuilt from the log: %3. %4")
-                           .arg(names.File, found, notKept, keep));
-    }
-    if (std::rename(Encoded(rebuilt).constData(), Encoded(path).constData()) != 0 || !SyncFolder(folder)) {
-        const QString reason = SystemError(errno);
-        ::unlink(Encoded(rebuilt).constData());
+    const QString notPlaced = LogRebuild::Place(path, rebuilt, fileSize < 0, earlier, &kept);
+    if (!notPlaced.isEmpty())
         return Refusal(QStringLiteral("Quillmere cannot open %1: %2, holding the whole database, but the database "
-                                      "rebuilt from it could not take its place (%3). %4")
-                           .arg(names.File, found, reason, keep));
-    }
-    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-        ::unlink(Encoded(path + side).constData());
-    SyncFolder(folder);
+                                      "rebuilt from it could not take its place: %3. %4")
+                           .arg(names.File, found, notPlaced, keep));
+    TVerdict v;
+    v.Version = proof.Version;
     v.Checked = true;
-    v.Notice = QStringLiteral("The file of %1, %2, %3, but its log held the whole of it: Quillmere has rebuilt %1 "
-                              "from the log, with everything in it. The old files are kept, unchanged, in %4; "
-                              "delete that folder once you have seen that nothing is missing.")
-                   .arg(names.File, Native(path), fileSize < 0 ? QStringLiteral("was missing") : QStringLiteral("was empty"),
-                        Native(kept));
+    v.Notice = RebuiltNotice(names, path, LogRebuild::TNote{true, kept, fileSize < 0}, kept, earlier.Present);
+    v.RebuildNoteOf = path;
     LogFileAdd(QStringLiteral("StartFiles: %1 rebuilt from its log (%2 pages); the files as they were are kept in %3")
                    .arg(path)
                    .arg(contents.DatabasePages)
                    .arg(kept));
+    return v;
+}
+
+// The look at a database's files: a file empty or missing beside its log is
+// rebuilt from the log (or refused); one an earlier start rebuilt and put in
+// place, but was stopped before it had told the user, is finished and told;
+// any other is looked at as it is (asItIs).
+TVerdict Look(const QString& path, const TNames& names, const std::function<TVerdict()>& asItIs)
+{
+    const qint64 size = SizeOf(path);
+    if (size <= 0 && SizeOf(path + QStringLiteral("-wal")) > 0)
+        return FromLogAlone(path, names, size);
+    const LogRebuild::TNote note = LogRebuild::ReadNote(path);
+    if (!note.Present)
+        return asItIs();
+    if (size <= 0) {
+        // Neither the file nor its log is there any more: the note tells of
+        // nothing that is.
+        LogFileAdd(QStringLiteral("StartFiles: the note %1 of a rebuild from the log was left, but neither the file "
+                                  "nor its log is there; the note is removed")
+                       .arg(LogRebuild::NotePath(path)));
+        LogRebuild::Settle(path);
+        return asItIs();
+    }
+    const QString kept = LogRebuild::Finish(path, note);
+    TVerdict v = asItIs();
+    if (!v.Refused) {
+        v.Notice = RebuiltNotice(names, path, note, kept, true);
+        v.RebuildNoteOf = path;
+        LogFileAdd(QStringLiteral("StartFiles: the rebuild of %1 from its log that an earlier start began is finished")
+                       .arg(path));
+    }
     return v;
 }
 
@@ -277,10 +362,7 @@ TVerdict EmptyFile(const QString& path, const TNames& names)
     return Refusal(QStringLiteral("Quillmere cannot open %1 %2: the file is empty, and no log with anything in it lies "
                                   "beside it. It has not been changed. %3 %4")
                        .arg(names.File, Native(path), WhatToDo(names),
-                            names.IsVault ? QStringLiteral("To start with a new, empty vault instead, first move the "
-                                                           "file out of the folder %1.")
-                                                .arg(Native(QFileInfo(path).absolutePath()))
-                                          : QString()));
+                            NewVaultSentence(names, QFileInfo(path).absolutePath(), QStringLiteral("the file"))));
 }
 
 TVerdict Damaged(const QString& path, const TNames& names, const QString& fault)
@@ -298,9 +380,75 @@ TVerdict Local(const QString& path, const TNames& names, const TLocalFault& faul
                    fault);
 }
 
+// The picture library that is there, looked at as it is.
+TVerdict LibraryAsItIs(const QString& path)
+{
+    const TNames& names = LibraryNames();
+    const qint64 size = SizeOf(path);
+    if (size < 0)
+        return Refusal(QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.").arg(Native(path)));
+    if (size == 0)
+        return EmptyFile(path, names);
+    // A library whose header looks sound is opened as it is. One whose
+    // header does not is judged by SQLite with its log: a checkpoint stopped
+    // part-way leaves the file shorter than its header says, the rest
+    // waiting in the log.
+    const QString header = DatabaseFileCheck::HeaderFault(path);
+    if (header.isEmpty())
+        return {};
+    if (SizeOf(path + QStringLiteral("-wal")) <= 0)
+        return Damaged(path, names, header);
+    const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(path);
+    if (probe.Local.IsSet())
+        return Local(path, names, probe.Local);
+    if (!probe.Fault.isEmpty())
+        return Damaged(path, names, probe.Fault);
+    TVerdict v;
+    v.Checked = true;
+    v.Version = probe.Version;
+    return v;
+}
+
+// The vault that is there (or not), looked at as it is.
+TVerdict VaultAsItIs(const QString& path, bool fullCheck)
+{
+    const TNames& names = VaultNames();
+    const qint64 size = SizeOf(path);
+    if (size < 0) {
+        TVerdict v;
+        v.New = true;
+        return v;
+    }
+    if (size == 0)
+        return EmptyFile(path, names);
+    const DatabaseFileCheck::TProbe probe =
+        fullCheck ? DatabaseFileCheck::Probe(path) : DatabaseFileCheck::ProbeStart(path);
+    if (probe.Local.IsSet())
+        return Local(path, names, probe.Local);
+    if (!probe.Fault.isEmpty())
+        return Damaged(path, names, probe.Fault);
+    TVerdict v;
+    v.Version = probe.Version;
+    v.Checked = probe.Checked;
+    if (v.Version > TUserLadder::CurrentVersion)
+        return Refusal(QStringLiteral("Your vault %1 was written by a newer version of Quillmere (version %2; this "
+                                      "program reads versions up to %3). It has not been changed. Please use the "
+                                      "newer program.")
+                           .arg(Native(path))
+                           .arg(v.Version)
+                           .arg(TUserLadder::CurrentVersion));
+    return v;
+}
+
 } // namespace
 
 QString KeptFolderPrefix() { return KeptFiles::Prefix(); }
+
+void NoticeShown(const TVerdict& verdict)
+{
+    if (!verdict.RebuildNoteOf.isEmpty())
+        LogRebuild::Settle(verdict.RebuildNoteOf);
+}
 
 QString DamagedVaultMessage(const QString& fault)
 {
@@ -356,65 +504,13 @@ QString AccessFault()
 TVerdict CheckLibrary()
 {
     const QString path = AppPaths::LibraryDatabasePath();
-    const TNames& names = LibraryNames();
-    const qint64 size = SizeOf(path);
-    if (size <= 0 && SizeOf(path + QStringLiteral("-wal")) > 0)
-        return FromLogAlone(path, names, size);
-    if (size < 0)
-        return Refusal(QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.").arg(Native(path)));
-    if (size == 0)
-        return EmptyFile(path, names);
-    // A library whose header looks sound is opened as it is. One whose
-    // header does not is judged by SQLite with its log: a checkpoint stopped
-    // part-way leaves the file shorter than its header says, the rest
-    // waiting in the log.
-    const QString header = DatabaseFileCheck::HeaderFault(path);
-    if (header.isEmpty())
-        return {};
-    if (SizeOf(path + QStringLiteral("-wal")) <= 0)
-        return Damaged(path, names, header);
-    const DatabaseFileCheck::TProbe probe = DatabaseFileCheck::Probe(path);
-    if (probe.Local.IsSet())
-        return Local(path, names, probe.Local);
-    if (!probe.Fault.isEmpty())
-        return Damaged(path, names, probe.Fault);
-    TVerdict v;
-    v.Checked = true;
-    v.Version = probe.Version;
-    return v;
+    return Look(path, LibraryNames(), [&] { return LibraryAsItIs(path); });
 }
 
 TVerdict CheckVault(bool fullCheck)
 {
     const QString path = AppPaths::UserDatabasePath();
-    const TNames& names = VaultNames();
-    const qint64 size = SizeOf(path);
-    if (size <= 0 && SizeOf(path + QStringLiteral("-wal")) > 0)
-        return FromLogAlone(path, names, size);
-    if (size < 0) {
-        TVerdict v;
-        v.New = true;
-        return v;
-    }
-    if (size == 0)
-        return EmptyFile(path, names);
-    const DatabaseFileCheck::TProbe probe =
-        fullCheck ? DatabaseFileCheck::Probe(path) : DatabaseFileCheck::ProbeStart(path);
-    if (probe.Local.IsSet())
-        return Local(path, names, probe.Local);
-    if (!probe.Fault.isEmpty())
-        return Damaged(path, names, probe.Fault);
-    TVerdict v;
-    v.Version = probe.Version;
-    v.Checked = probe.Checked;
-    if (v.Version > TUserLadder::CurrentVersion)
-        return Refusal(QStringLiteral("Your vault %1 was written by a newer version of Quillmere (version %2; this "
-                                      "program reads versions up to %3). It has not been changed. Please use the "
-                                      "newer program.")
-                           .arg(Native(path))
-                           .arg(v.Version)
-                           .arg(TUserLadder::CurrentVersion));
-    return v;
+    return Look(path, VaultNames(), [&] { return VaultAsItIs(path, fullCheck); });
 }
 
 } // namespace qm::StartFiles

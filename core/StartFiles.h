@@ -13,9 +13,11 @@ namespace qm {
 //    for a new database and delete the log). Where the log holds the whole
 //    database (every page, up to a completed transaction), the file is
 //    rebuilt from the log: built aside, synced, proved sound by SQLite's
-//    integrity check, and only then put in place, the files as they were
-//    kept in a folder "kept-<date>-<time>" beside them. Otherwise the start
-//    stops and says what it found and where;
+//    integrity check and to be a database of its kind (a vault, or the
+//    picture library), and only then put in place, the files as they were
+//    kept in a folder "kept-<date>-<time>" beside them (LogRebuild.h: a
+//    rebuild stopped at any step is finished by the next start, and told).
+//    Otherwise the start stops and says what it found and where;
 //  - a new vault is made only where nothing of an old one lies;
 //  - a file, log, shared-memory file or folder that this account may not
 //    read or write is named as such (owner and mode, or the disk mounted
@@ -29,6 +31,7 @@ struct TVerdict {
     QString Message;      // the refusal
     TLocalFault Local;    // set when the refusal lies with this computer (a full disk, a disk error)
     QString Notice;       // what the start did that the user is to know (a file rebuilt from its log)
+    QString RebuildNoteOf; // the database whose rebuild's note goes once Notice has been shown (NoticeShown)
     int Version = 0;      // VERSION.VER of the database (0: none, or not read)
     bool Checked = false; // SQLite's check of every page has run and found the file sound
 };
@@ -36,6 +39,10 @@ struct TVerdict {
 // The folder, the library and the vault as far as this account's rights go:
 // an empty text, or the refusal.
 QString AccessFault();
+
+// Once the verdict's notice has been shown: a rebuild from the log is told,
+// and its note goes (a start stopped before that tells it again).
+void NoticeShown(const TVerdict& verdict);
 
 // The picture library: missing, empty beside its log, rebuilt, damaged,
 // sound. Its header is looked at; SQLite checks it only when the header

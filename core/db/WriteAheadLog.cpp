@@ -1,9 +1,9 @@
 #include "core/db/WriteAheadLog.h"
 #include "platform/DurableFiles.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,11 +55,18 @@ ssize_t ReadAt(int fd, void* buffer, size_t size, off_t at)
     return ssize_t(done);
 }
 
-// The log read frame by frame; Where gives, for each page up to the last
-// commit, the offset of its last frame's bytes (0: none).
+// The log read frame by frame. Where holds, for a log that is whole, the
+// offset of the bytes of each page's last frame up to the last commit
+// (index: page number - 1); it is empty for any other log.
 struct TScan {
     TContents Contents;
-    std::vector<off_t> Where; // index: page number
+    std::vector<off_t> Where;
+};
+
+// A frame up to the last commit that holds a page of the database.
+struct TFrame {
+    quint32 Page;
+    qint64 Index; // 0-based, in the log
 };
 
 TScan Scan(const QString& logPath)
@@ -95,12 +102,12 @@ TScan Scan(const QString& logPath)
     c.PageSize = int(pageSize);
     const quint32 salt1 = Be32(header + 16), salt2 = Be32(header + 20);
 
-    // Every frame up to the first that does not hold; the pages as of the
-    // last commit.
-    std::vector<off_t> where;     // as of the frame read last
-    std::vector<off_t> committed; // as of the last commit
-    std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
-    for (off_t at = kHeaderSize;; at += off_t(frame.size())) {
+    // Every frame up to the first that does not hold: its page, kept as a
+    // number (4 bytes for each frame of at least 536 in the file).
+    const off_t frameSize = off_t(kFrameHeaderSize) + off_t(pageSize);
+    std::vector<quint32> pages;
+    std::vector<unsigned char> frame(static_cast<size_t>(frameSize));
+    for (off_t at = kHeaderSize;; at += frameSize) {
         const ssize_t n = ReadAt(fd, frame.data(), frame.size(), at);
         if (n < 0) {
             c.Error = SystemError(errno);
@@ -118,45 +125,56 @@ TScan Scan(const QString& logPath)
         if (next.S0 != Be32(fh + 16) || next.S1 != Be32(fh + 20))
             break;
         sum = next;
+        pages.push_back(page);
         ++c.ValidFrames;
-        if (where.size() <= page)
-            where.resize(size_t(page) + 1, 0);
-        where[page] = at + kFrameHeaderSize;
         const quint32 databasePages = Be32(fh + 4);
         if (databasePages != 0) {
             c.CommitFrame = c.ValidFrames;
             c.DatabasePages = databasePages;
-            committed = where;
         }
     }
     ::close(fd);
-    committed.resize(size_t(c.DatabasePages) + 1, 0);
-    for (quint32 page = 1; page <= c.DatabasePages; ++page) {
-        if (committed[page] != 0)
-            ++c.PagesHeld;
-        else if (c.FirstPageMissing == 0)
-            c.FirstPageMissing = page;
+
+    // The database as of the last commit: of the frames up to it, those of
+    // its pages (a page past its size was cut off by it), each page's last.
+    std::vector<TFrame> held;
+    {
+        size_t count = 0;
+        for (qint64 i = 0; i < c.CommitFrame; ++i)
+            count += pages[size_t(i)] <= c.DatabasePages;
+        held.reserve(count);
+        for (qint64 i = 0; i < c.CommitFrame; ++i)
+            if (pages[size_t(i)] <= c.DatabasePages)
+                held.push_back({pages[size_t(i)], i});
+        std::vector<quint32>().swap(pages);
     }
-    scan.Where = std::move(committed);
+    std::sort(held.begin(), held.end(),
+              [](const TFrame& a, const TFrame& b) { return a.Page != b.Page ? a.Page < b.Page : a.Index < b.Index; });
+    size_t kept = 0;
+    for (const TFrame& f : held) {
+        if (kept > 0 && held[kept - 1].Page == f.Page)
+            held[kept - 1] = f; // a later frame of the same page
+        else
+            held[kept++] = f;
+    }
+    held.resize(kept);
+    c.PagesHeld = quint32(kept);
+    for (size_t i = 0; i < kept && c.FirstPageMissing == 0; ++i)
+        if (held[i].Page != i + 1)
+            c.FirstPageMissing = quint32(i + 1);
+    if (c.FirstPageMissing == 0 && c.PagesHeld < c.DatabasePages)
+        c.FirstPageMissing = c.PagesHeld + 1;
+    if (c.IsWhole()) {
+        scan.Where.reserve(kept);
+        for (const TFrame& f : held)
+            scan.Where.push_back(off_t(kHeaderSize) + off_t(f.Index) * frameSize + kFrameHeaderSize);
+    }
     return scan;
 }
 
 } // namespace
 
 TContents Read(const QString& logPath) { return Scan(logPath).Contents; }
-
-bool HoldsPages(const QString& logPath, quint32 first, quint32 last)
-{
-    if (first > last)
-        return true;
-    const TScan scan = Scan(logPath);
-    if (!scan.Contents.Error.isEmpty() || last > scan.Contents.DatabasePages)
-        return false;
-    for (quint32 page = first; page <= last; ++page)
-        if (scan.Where[page] == 0)
-            return false;
-    return true;
-}
 
 QString Rebuild(const QString& logPath, const QString& target)
 {
@@ -177,14 +195,15 @@ QString Rebuild(const QString& logPath, const QString& target)
         return SystemError(error);
     }
     int error = 0;
-    QByteArray page(c.PageSize, Qt::Uninitialized);
-    for (quint32 number = 1; number <= c.DatabasePages && !error; ++number) {
-        const ssize_t n = ReadAt(in, page.data(), size_t(page.size()), scan.Where[number]);
-        if (n != page.size()) {
+    std::vector<char> page(static_cast<size_t>(c.PageSize));
+    for (const off_t at : scan.Where) {
+        const ssize_t n = ReadAt(in, page.data(), page.size(), at);
+        if (n != ssize_t(page.size())) {
             error = n < 0 ? errno : EIO;
             break;
         }
-        error = WriteAll(out, page.constData(), size_t(page.size()));
+        if ((error = WriteAll(out, page.data(), page.size())) != 0)
+            break;
     }
     if (!error && ::fsync(out) != 0)
         error = errno ? errno : EIO;

@@ -11,6 +11,12 @@ namespace qm {
 // holds, up to the last frame that ends a transaction (a commit frame, which
 // also gives the database's size in pages); frames after it are not part of
 // the database.
+//
+// Nothing read from the log sizes what the reader holds or does: a page
+// number or a database size is only compared and counted, never used as a
+// count of things to make. What it holds is a few bytes for each frame
+// that is in the file (and one page), and its work is one read of the file
+// and a sort of its frames, whatever the numbers in them.
 namespace WriteAheadLog {
 
 struct TContents {
@@ -33,14 +39,11 @@ struct TContents {
 // Reads the log (every frame, for the checksums).
 TContents Read(const QString& logPath);
 
-// Whether pages [first, last] of the database all have a frame up to the
-// log's last commit (true for an empty range).
-bool HoldsPages(const QString& logPath, quint32 first, quint32 last);
-
 // Writes the database that the log holds (each page as its last frame up to
 // the last commit left it) into target, a new file of mode 0600, on the disk
 // when it returns. Returns an empty text, or why it could not (the file is
-// then gone). Only for a log that IsWhole().
+// then gone). Only for a log that IsWhole(): the file it writes is never
+// longer than the log.
 QString Rebuild(const QString& logPath, const QString& target);
 
 } // namespace WriteAheadLog

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -14,14 +15,36 @@ namespace qm::KeptFiles {
 namespace {
 QByteArray Encoded(const QString& path) { return QFile::encodeName(path); }
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString BaseName(const QString& folder)
+{
+    return folder + QLatin1Char('/') + Prefix() + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+}
 } // namespace
 
 QString Prefix() { return QStringLiteral("kept-"); }
 
+QString NewFolderPath(const QString& folder)
+{
+    const QString base = BaseName(folder);
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        struct stat st {};
+        if (::lstat(Encoded(path).constData(), &st) != 0 && errno == ENOENT)
+            return path;
+    }
+    return {};
+}
+
+bool IsFolderName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^kept-[0-9]{8}-[0-9]{6}(-[0-9]{1,3})?$"));
+    return pattern.match(name).hasMatch();
+}
+
 QString MakeFolder(const QString& folder)
 {
-    const QString base =
-        folder + QLatin1Char('/') + Prefix() + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString base = BaseName(folder);
     for (int n = 1; n < 1000; ++n) {
         const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
         if (::mkdir(Encoded(path).constData(), 0700) == 0)

@@ -18,6 +18,15 @@ QString Prefix();
 // name is taken), mode 0700; an empty text when none could be made.
 QString MakeFolder(const QString& folder);
 
+// The path of a kept folder that MakeFolder would make now, not made yet:
+// for a caller that must name the folder (in a note of its own) before it
+// makes it.
+QString NewFolderPath(const QString& folder);
+
+// Whether name is one a kept folder is given ("kept-yyyyMMdd-hhmmss", a
+// number after it or not).
+bool IsFolderName(const QString& name);
+
 // Keeps the files of paths that are there in the kept folder under their
 // own names: a hard link (the same file, nothing copied), else a copy on
 // the disk; then puts the kept folder and the files' folder on the disk.

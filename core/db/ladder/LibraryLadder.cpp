@@ -4,9 +4,27 @@
 #include "core/db/SqliteConnection.h"
 #include "core/db/ladder/LadderError.h"
 
+#include <QStringList>
+
 namespace qm {
 
 TLibraryLadder::TLibraryLadder(TSqliteConnection& db) : FDb(db) {}
+
+QString TLibraryLadder::LayoutFault(TSqliteConnection& db)
+{
+    if (!db.TableExists(QStringLiteral("IDENTIMAGE")))
+        return QStringLiteral("it has no IDENTIMAGE table");
+    QStringList columns;
+    for (const QString& column : db.ColumnNames(QStringLiteral("IDENTIMAGE")))
+        columns << column.toUpper();
+    QStringList needed{QStringLiteral("ID"), QStringLiteral("IMG"), QStringLiteral("IMAGETAG")};
+    if (db.TableExists(QStringLiteral("VERSION")) && db.QueryValue(QStringLiteral("SELECT VER FROM VERSION")).toInt() > 1)
+        needed << QStringLiteral("USED");
+    for (const QString& column : needed)
+        if (!columns.contains(column))
+            return QStringLiteral("its table IDENTIMAGE has no column %1").arg(column);
+    return {};
+}
 
 int TLibraryLadder::Run()
 {

@@ -1,3 +1,4 @@
+#include "CraftedLogs.h"
 #include "DatabaseFixtures.h"
 #include "LogOnlyDatabases.h"
 #include "TempHome.h"
@@ -8,6 +9,7 @@
 #include "core/StartFiles.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/LogRebuild.h"
 #include "core/db/WriteAheadLog.h"
 
 #include <QDir>
@@ -148,6 +150,7 @@ TEST_F(StartFilesTest, AFileEmptyMissingOrCutBesideItsLogIsRebuiltOrLeftAsItIs)
                     found.insert(it.key(), it.value());
             EXPECT_EQ(found, expected);
             EXPECT_FALSE(QFile::exists(path + QStringLiteral(".rebuilt")));
+            EXPECT_FALSE(QFile::exists(LogRebuild::NotePath(path))) << "the user has been told";
         }
     }
 }
@@ -208,4 +211,135 @@ TEST_F(StartFilesTest, NoConnectionOpensAFileEmptyBesideItsLog)
     EXPECT_THROW(db.Open(vault, TSqliteConnection::TOpenMode::ReadWriteCreate), TSqlError);
     EXPECT_FALSE(QFile::exists(vault));
     EXPECT_EQ(test::FilesBelow(AppPaths::DatabaseDir()).value(QStringLiteral("user.s3db-wal")), log);
+}
+
+namespace {
+// A log that holds the whole of the database at path (made by SQLite, every
+// page in it), its bytes.
+QByteArray WholeLogOf(const QString& path, const QString& sql)
+{
+    test::LeaveRowsInLog(path, sql, true);
+    QFile f(path + QStringLiteral("-wal"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// The file of the vault or of the picture library emptied beside a log that
+// is not its own: the picture library's beside the vault, a vault's beside
+// the library, another program's database beside either. The log holds a
+// whole, sound database, but not one of the kind: nothing is rebuilt, every
+// file stays as it was, and the start says what the log holds.
+TEST_F(StartFilesTest, ALogOfAnotherDatabaseIsNotRebuiltAndTheStartSaysWhatItHolds)
+{
+    enum class TFrom { Vault, Library, OtherProgram, OtherTables };
+    const struct {
+        bool Vault;  // the file emptied: the vault, else the picture library
+        TFrom From;  // whose log lies beside it
+        const char* Said;
+    } cases[] = {
+        {true, TFrom::Library, "that database is Quillmere's picture library, not a vault"},
+        {false, TFrom::Vault, "that database is a vault of Quillmere, not the picture library"},
+        {true, TFrom::OtherProgram, "that database is not a vault of Quillmere (it has no VERSION table)"},
+        {false, TFrom::OtherProgram, "that database is not a picture library of Quillmere (it has no IDENTIMAGE table)"},
+        {true, TFrom::OtherTables, "that database is not a vault of Quillmere (the table T is not one of a vault of version 110)"},
+    };
+    const QString other = Home.Root() + QStringLiteral("/other.s3db");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Said);
+        ForgetProgramExit();
+        QDir(AppPaths::DatabaseDir()).removeRecursively();
+        for (const char* side : {"", "-wal", "-shm"})
+            QFile::remove(other + QLatin1String(side));
+        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        QByteArray log;
+        switch (c.From) {
+        case TFrom::Vault: log = WholeLogOf(AppPaths::UserDatabasePath(), test::AddRowsSql(true, kTableRows)); break;
+        case TFrom::Library: log = WholeLogOf(AppPaths::LibraryDatabasePath(), test::AddRowsSql(false, kTableRows)); break;
+        case TFrom::OtherProgram: {
+            TSqliteConnection db;
+            db.Open(other);
+            db.Exec(QStringLiteral("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, BODY TEXT)"));
+            db.Close();
+            log = WholeLogOf(other, QStringLiteral("INSERT INTO NOTES (BODY) VALUES ('a note')"));
+            break;
+        }
+        case TFrom::OtherTables:
+            test::WriteSoundDatabase(other, 110, 10);
+            log = WholeLogOf(other, QStringLiteral("INSERT INTO T VALUES ('in the log')"));
+            break;
+        }
+        ASSERT_FALSE(log.isEmpty());
+        const QString path = c.Vault ? AppPaths::UserDatabasePath() : AppPaths::LibraryDatabasePath();
+        QFile::remove(path + QStringLiteral("-shm"));
+        ASSERT_TRUE(QFile(path).resize(0));
+        {
+            QFile f(path + QStringLiteral("-wal"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(log), log.size());
+        }
+        const QMap<QString, QByteArray> before = test::FilesBelow(AppPaths::DatabaseDir());
+        Errors.clear();
+        {
+            TMainDM dm;
+            EXPECT_FALSE(dm.DataModuleCreate());
+        }
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(Errors[0].contains(QStringLiteral("holding a whole database, but ") + QLatin1String(c.Said)))
+            << Errors[0].toStdString();
+        EXPECT_TRUE(Errors[0].contains(QStringLiteral("Quillmere has changed nothing"))) << Errors[0].toStdString();
+        EXPECT_FALSE(Errors[0].contains(QStringLiteral("damaged"))) << Errors[0].toStdString();
+        EXPECT_EQ(Errors[0].contains(QStringLiteral("To start with a new, empty vault instead")), c.Vault);
+        EXPECT_EQ(test::FilesBelow(AppPaths::DatabaseDir()), before) << "every file as it was";
+    }
+}
+
+// The vault's file emptied beside crafted logs whose checksums hold: a frame
+// of a page far out, of page 0 (which ends a log), a transaction claiming a
+// database of 2^28, 2^31 or 2^32-1 pages, thousands of transactions of one far page, garbage pages
+// that make a whole database of 4,000 pages. Each is refused as what it is,
+// with every file as it was. (The reader's memory for such logs is bounded
+// by the file: WriteAheadLogTest.)
+TEST_F(StartFilesTest, ACraftedLogBesideAnEmptyVaultIsRefusedAsWhatItIs)
+{
+    std::vector<test::TLogFrame> far, garbage;
+    for (quint32 i = 1; i <= 4000; ++i) {
+        far.push_back({16000000, 16000000});
+        garbage.push_back({i, i, QByteArray(64, char(i))});
+    }
+    const struct {
+        std::vector<test::TLogFrame> Frames;
+        const char* Said;
+    } cases[] = {
+        {{{1u << 31, 1}}, "1 of the 1 pages of the database are not in it; the first missing is page 1"},
+        {{{1u << 28, 0}}, "no change written into it was ever completed"},
+        {{{0, 1}, {1, 1}}, "no change written into it was ever completed"},
+        {{{1, 1u << 28}}, "268435455 of the 268435456 pages of the database are not in it; the first missing is page 2"},
+        {{{1, 1u << 31}}, "2147483647 of the 2147483648 pages of the database are not in it; the first missing is page 2"},
+        {{{0xffffffffu, 0xffffffffu}}, "4294967294 of the 4294967295 pages of the database are not in it; the first missing is page 1"},
+        {far, "15999999 of the 16000000 pages of the database are not in it; the first missing is page 1"},
+        {garbage, "holding a whole database, but what it holds is not sound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Said);
+        ForgetProgramExit();
+        QDir(AppPaths::DatabaseDir()).removeRecursively();
+        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        const QString vault = AppPaths::UserDatabasePath();
+        QFile::remove(vault + QStringLiteral("-shm"));
+        ASSERT_TRUE(QFile(vault).resize(0));
+        {
+            QFile f(vault + QStringLiteral("-wal"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(test::CraftLog(512, c.Frames));
+        }
+        const QMap<QString, QByteArray> before = test::FilesBelow(AppPaths::DatabaseDir());
+        Errors.clear();
+        {
+            TMainDM dm;
+            EXPECT_FALSE(dm.DataModuleCreate());
+        }
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(Errors[0].contains(QLatin1String(c.Said))) << Errors[0].toStdString();
+        EXPECT_EQ(test::FilesBelow(AppPaths::DatabaseDir()), before) << "every file as it was";
+    }
 }
