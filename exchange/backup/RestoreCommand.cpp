@@ -2,6 +2,7 @@
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/db/VaultRecovery.h"
 #include "core/ProgramExit.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
@@ -182,7 +183,7 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         endpoint->SetActive(false);
     dm->UserDB().Close();
     QString error;
-    if (!SwapVault(extracted, &error, &fault)) {
+    if (!SwapVault(extracted, &error, &fault, fileName)) {
         if (!dm->ConnectToUserDB()) {
             ProgramExit();
             return roVaultLost;
@@ -198,6 +199,9 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
     if (!work.Remove())
         FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.Folder());
     FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
+    // Told: the next start has nothing more to say of the restore.
+    if (!VaultRecovery::RemoveRestoreNote(AppPaths::UserDatabasePath()))
+        LogFileAdd(QStringLiteral("ImportDatabase: the restore's note could not be removed"));
     RestartApp();
     ProgramExit();
     return roReplaced;
