@@ -71,7 +71,8 @@ void TRestoreWindows::SetProgress(const QString& label, int percent)
 
 void TRestoreWindows::CloseProgress() { FreeForm(ProgressForm); }
 
-void TRestoreWindows::ShowMessage(const QString& text) { ShowPlainMessage(text); }
+// In the program's own window, as every other step of the restore.
+void TRestoreWindows::ShowMessage(const QString& text) { ShowNotice(text, QStringLiteral("restore.svg")); }
 
 // The command.
 
