@@ -12,6 +12,7 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
 #include "core/ui/ScreenRoutines.h"
+#include "challenge/lock/ScreenLock.h"
 #include "exchange/backup/RestartApp.h"
 #include "exchange/backup/UnpackedBackup.h"
 #include "exchange/backup/VaultSwap.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <utility>
 
 namespace qm {
 
@@ -197,14 +199,30 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         return roNotReplaced;
     }
 
-    if (!work.Remove())
+    // From here the running program has no vault: no lock may fall on it
+    // (its challenge would find no face of the user, and nothing would be
+    // there to unlock). A lock asked for while the notices are up (F12, the
+    // idle lock) ends the program at once instead, and the new one starts
+    // at its own lock.
+    bool ended = false;
+    const auto restart = [&ended] {
+        if (std::exchange(ended, true))
+            return;
+        RestartApp();
+        ProgramExit();
+    };
+    const TLockStandIn standIn(restart);
+    if (!work.Remove() && !ended)
         FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.Folder());
-    FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
-    // Told: the next start has nothing more to say of the restore.
-    if (!VaultRecovery::RemoveRestoreNote(AppPaths::UserDatabasePath()))
-        LogFileAdd(QStringLiteral("ImportDatabase: the restore's note could not be removed"));
-    RestartApp();
-    ProgramExit();
+    if (!ended) {
+        FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
+        // Told: the next start has nothing more to say of the restore. (A
+        // lock that ended the program first leaves the note, and the new
+        // program tells the user which vault they have.)
+        if (!ended && !VaultRecovery::RemoveRestoreNote(AppPaths::UserDatabasePath()))
+            LogFileAdd(QStringLiteral("ImportDatabase: the restore's note could not be removed"));
+    }
+    restart();
     return roReplaced;
 }
 
