@@ -108,13 +108,19 @@ QString PreviousRemoved() { return QStringLiteral("The vault you had before has 
 
 // What the start tells of a restore that did not finish: which vault the
 // user has, and detail (what was kept, and where).
-QString RestoreNotice(const TRestoreNote& note, const TOutcome& outcome, const QString& detail)
+// through: the swap had run to its end (the program ended before the user
+// read that it was done, by a stop or by a lock that started it again).
+QString RestoreNotice(const TRestoreNote& note, const TOutcome& outcome, const QString& detail, bool through)
 {
     const QString backup = note.Backup.isEmpty() ? QStringLiteral("a backup")
                                                  : QStringLiteral("the backup %1").arg(NativePath(note.Backup));
     const QString stopped = QStringLiteral("Quillmere was stopped while it was restoring %1").arg(backup);
     QString text;
-    if (outcome.Vault == TRestoredVault::Restored)
+    if (outcome.Vault == TRestoredVault::Restored && through)
+        text = QStringLiteral("Quillmere has restored %1. Your vault is now the restored one, with everything the "
+                              "backup holds.")
+                   .arg(backup);
+    else if (outcome.Vault == TRestoredVault::Restored)
         text = stopped + QStringLiteral(", once the backup had taken the place of your vault. Your vault is now the "
                                         "restored one, with everything the backup holds.");
     else if (outcome.Vault == TRestoredVault::Previous && outcome.PutBack)
@@ -214,6 +220,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     const QString staged = StagedPath(vault);
     const TRestoreNote note = ReadRestoreNote(vault);
     bool settled = true; // nothing of the restore is left for a later start
+    bool through = false; // the swap had run to its end
     QString detail;      // what the notice adds: a file kept, one that could not be checked
 
     // A vault placed by an older program's restore still in the rollback
@@ -338,7 +345,8 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         // through. The vault in place tells which.
         outcome.Vault = !note.Whole || note.PreviousVault == FileIdentity(vault) ? TRestoredVault::Previous
                                                                                   : TRestoredVault::Restored;
-        if (outcome.Vault == TRestoredVault::Restored)
+        through = outcome.Vault == TRestoredVault::Restored;
+        if (through)
             detail = PreviousRemoved();
         LogFileAdd(routine + QStringLiteral("a restore that did not finish left the %1 vault in place")
                                  .arg(outcome.Vault == TRestoredVault::Previous ? QStringLiteral("previous")
@@ -362,7 +370,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     if (outcome.Vault != TRestoredVault::None || note.Present || stagedLeft) {
         if (outcome.Vault == TRestoredVault::None)
             outcome.Vault = TRestoredVault::Previous;
-        outcome.Notice = RestoreNotice(note, outcome, detail);
+        outcome.Notice = RestoreNotice(note, outcome, detail, through);
         if (settled && note.Present && !RemoveRestoreNote(vault))
             LogFileAdd(routine + QStringLiteral("the restore's note %1 could not be removed").arg(RestoreNotePath(vault)));
     }
