@@ -97,7 +97,8 @@ bool RefuseStart(const QString& routine, const QString& message)
 bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
 {
     const QString routine = QStringLiteral("TMainDM.DataModuleCreate");
-    // A vault put back after a restore that did not finish is told first.
+    // Which vault the user has after a restore that did not finish is told
+    // first.
     const QString upkeepNotice = StartUpkeep::TakeNotice();
     if (!upkeepNotice.isEmpty())
         ShowPlainMessage(upkeepNotice);

@@ -53,13 +53,23 @@ const TNames& LibraryNames()
     return n;
 }
 
+// The newest backup, and how to get it back: a backup is a password-
+// protected archive that only the program's restore reads, so the way is a
+// start on a new vault and the restore from there.
 QString BackupSentence()
 {
     const QString newest = NewestBackup();
-    return newest.isEmpty()
-        ? QStringLiteral("No backup of the vault was found in %1.")
-              .arg(Native(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups))))
-        : QStringLiteral("The newest backup of the vault is %1.").arg(Native(newest));
+    if (newest.isEmpty())
+        return QStringLiteral("No backup of the vault was found in %1.")
+            .arg(Native(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups))));
+    const QString vault = AppPaths::UserDatabasePath();
+    return QStringLiteral("The newest backup of the vault is %1. A backup is a password-protected archive that only "
+                          "Quillmere's restore reads (copied into place, it is no vault). To go back to it, move %2 "
+                          "and the files beside it whose names begin with %2 out of the folder %3 and start "
+                          "Quillmere, which then makes a new, empty vault; on its start screen choose Settings, then "
+                          "Restore, then Local, and pick %4.")
+        .arg(Native(newest), QFileInfo(vault).fileName(), Native(QFileInfo(vault).absolutePath()),
+             QFileInfo(newest).fileName());
 }
 
 // "it belongs to <user> and its mode is 0600"

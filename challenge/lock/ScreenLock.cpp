@@ -8,6 +8,7 @@
 #include "challenge/lock/TrayController.h"
 #include "challenge/startup/BrandMark.h"
 #include "core/LogFile.h"
+#include "core/MainDM.h"
 #include "core/ui/Theme.h"
 #include "core/ProgramExit.h"
 #include "core/ui/BaseForm.h"
@@ -42,6 +43,21 @@ std::function<std::unique_ptr<ITrayIcon>()> TScreenLock::TrayIconFactory = [] {
 
 namespace {
 TScreenLock* gInstance = nullptr;
+std::function<void()> gStandIn;
+} // namespace
+
+TLockStandIn::TLockStandIn(std::function<void()> standIn) { gStandIn = std::move(standIn); }
+
+TLockStandIn::~TLockStandIn() { gStandIn = nullptr; }
+
+bool TLockStandIn::Run()
+{
+    if (!gStandIn)
+        return false;
+    LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm: no vault to lock; the lock's stand-in runs"));
+    const std::function<void()> standIn = gStandIn; // (it may end the one who set it)
+    standIn();
+    return true;
 }
 
 TScreenLock* TScreenLock::Instance() { return gInstance; }
@@ -89,8 +105,15 @@ void TScreenLock::ArmIdleLock() { FIdleLock->Arm(); }
 
 void TScreenLock::ShowSplashForm()
 {
-    if (FLockScreen || IsLocked() || IsProgramExiting() || !FMainForm || IsChallengeRunning())
+    if (IsProgramExiting() || TLockStandIn::Run())
         return;
+    if (FLockScreen || IsLocked() || !FMainForm || IsChallengeRunning())
+        return;
+    // No lock falls on a closed vault.
+    if (TMainDM* dm = TMainDM::Instance(); dm && !dm->UserDB().IsOpen()) {
+        LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm: the vault is closed; no lock"));
+        return;
+    }
     LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm"));
     FIdleLock->Disarm();
     SetLocked(true);

@@ -45,7 +45,11 @@ public:
     // Locks now. No effect while the vault is locked already (during the
     // start or while a lock screen is up), while a face challenge is up (its
     // grid is a closed door already, and the lock's own challenge could not
-    // run beside it) or after the program began to end.
+    // run beside it), while the vault is closed (a restore putting another
+    // in its place: the challenge would find no face of the user; the idle
+    // lock comes with its next tick once the vault is open again) or after
+    // the program began to end. While a stand-in is set (TLockStandIn), it
+    // runs instead.
     void ShowSplashForm();
     bool IsLockScreenUp() const { return !FLockScreen.isNull(); }
     TIOSSplashFormCopy* LockScreen() const;
@@ -70,6 +74,21 @@ private:
     QPointer<TIOSSplashFormCopy> FLockScreen;
     QPointer<QWidget> FLastForm;
     TWindowsAside FAside;
+};
+
+// While one stands, a lock asked for (F12, the top-bar hold, the idle lock)
+// runs the stand-in instead of bringing up the lock screen: there is no
+// vault open to lock, and none will be (a restore has replaced it, and the
+// program ends to start again on the new one). One at a time; it holds
+// whether or not the lock exists yet.
+class TLockStandIn {
+public:
+    explicit TLockStandIn(std::function<void()> standIn);
+    ~TLockStandIn();
+    TLockStandIn(const TLockStandIn&) = delete;
+    TLockStandIn& operator=(const TLockStandIn&) = delete;
+    // Runs the stand-in when one stands: true; false when none does.
+    static bool Run();
 };
 
 // For the challenge engine: the lock-out after a wrong pick pauses the idle

@@ -22,7 +22,8 @@ void Run()
 {
     // Modes loosened since the last start are made private again first.
     TightenPrivateModes();
-    // A restore stopped halfway never leaves the program without a vault,
+    // A restore stopped halfway never leaves the program without a vault
+    // (and the user is told which one they have),
     const VaultRecovery::TOutcome restore = VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
     if (!restore.Notice.isEmpty()) {
         const std::lock_guard<std::mutex> lock(gMutex);

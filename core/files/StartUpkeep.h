@@ -22,8 +22,8 @@ void BeginAhead(std::function<void()> then = {});
 bool TakeAhead();
 // Waits for the one begun ahead, if any, without taking it.
 void WaitAhead();
-// What the last run found that the user is to be told (a vault put back
-// after a restore that did not finish), once; empty when nothing.
+// What the last run found that the user is to be told (which vault they
+// have after a restore that did not finish), once; empty when nothing.
 QString TakeNotice();
 
 } // namespace qm::StartUpkeep

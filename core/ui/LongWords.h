@@ -14,4 +14,10 @@ namespace qm {
 // a tooltip).
 QString ElideLongWords(const QString& text, const QFontMetrics& metrics, int width, bool* elided = nullptr);
 
+// The same text with every word wider than the label given places to break
+// (a zero-width space after each "/", "\\", "-", "_" and "." in it), so a
+// path wraps over lines instead of running over the label's edges; nothing
+// of it is left out.
+QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int width);
+
 } // namespace qm

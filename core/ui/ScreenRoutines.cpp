@@ -2,6 +2,7 @@
 #include "core/LogFile.h"
 #include "core/ui/MessageBox.h"
 #include "core/ui/ModalRun.h"
+#include "core/ui/NoticeForm.h"
 
 #include <QApplication>
 
@@ -34,6 +35,20 @@ void ShowPlainMessage(const QString& text)
         return;
     }
     RunModal(*MakeMessageBox(QMessageBox::Information, text));
+}
+
+void ShowNotice(const QString& text, const QString& picture)
+{
+    if (Sink()) {
+        Sink()(text);
+        return;
+    }
+    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LogFileAdd(QStringLiteral("ShowNotice: ") + text);
+        return;
+    }
+    TNoticeForm form(text, picture);
+    form.exec();
 }
 
 void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }

@@ -19,6 +19,10 @@ bool SetScreenOffTimeout(int timeoutMs); // nothing, false
 // A message for the user in the program's message box (MakeMessageBox,
 // with the information icon) and an OK button; the text is shown as it is.
 void ShowPlainMessage(const QString& text);
+// The same message in the program's own window (TNoticeForm: its page, the
+// emblem picture, the text and OK), for a command whose other steps are the
+// program's windows; the same sink.
+void ShowNotice(const QString& text, const QString& picture);
 // Shows the text in that message box (there is no toast here).
 void ShowToastOrMessage(const QString& msg);
 // Replaces the message box (tests, runs without a user); empty: the box.

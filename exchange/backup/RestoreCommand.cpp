@@ -2,6 +2,7 @@
 #include "core/AppPaths.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/db/VaultRecovery.h"
 #include "core/ProgramExit.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
@@ -11,6 +12,7 @@
 #include "core/ui/ProgressForm.h"
 #include "core/ui/RestoreDialogForm.h"
 #include "core/ui/ScreenRoutines.h"
+#include "challenge/lock/ScreenLock.h"
 #include "exchange/backup/RestartApp.h"
 #include "exchange/backup/UnpackedBackup.h"
 #include "exchange/backup/VaultSwap.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <utility>
 
 namespace qm {
 
@@ -70,7 +73,8 @@ void TRestoreWindows::SetProgress(const QString& label, int percent)
 
 void TRestoreWindows::CloseProgress() { FreeForm(ProgressForm); }
 
-void TRestoreWindows::ShowMessage(const QString& text) { ShowPlainMessage(text); }
+// In the program's own window, as every other step of the restore.
+void TRestoreWindows::ShowMessage(const QString& text) { ShowNotice(text, QStringLiteral("restore.svg")); }
 
 // The command.
 
@@ -182,7 +186,7 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         endpoint->SetActive(false);
     dm->UserDB().Close();
     QString error;
-    if (!SwapVault(extracted, &error, &fault)) {
+    if (!SwapVault(extracted, &error, &fault, fileName)) {
         if (!dm->ConnectToUserDB()) {
             ProgramExit();
             return roVaultLost;
@@ -195,11 +199,30 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         return roNotReplaced;
     }
 
-    if (!work.Remove())
+    // From here the running program has no vault: no lock may fall on it
+    // (its challenge would find no face of the user, and nothing would be
+    // there to unlock). A lock asked for while the notices are up (F12, the
+    // idle lock) ends the program at once instead, and the new one starts
+    // at its own lock.
+    bool ended = false;
+    const auto restart = [&ended] {
+        if (std::exchange(ended, true))
+            return;
+        RestartApp();
+        ProgramExit();
+    };
+    const TLockStandIn standIn(restart);
+    if (!work.Remove() && !ended)
         FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.Folder());
-    FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
-    RestartApp();
-    ProgramExit();
+    if (!ended) {
+        FUi.ShowMessage(QStringLiteral("Database imported. Restart Quillmere"));
+        // Told: the next start has nothing more to say of the restore. (A
+        // lock that ended the program first leaves the note, and the new
+        // program tells the user which vault they have.)
+        if (!ended && !VaultRecovery::RemoveRestoreNote(AppPaths::UserDatabasePath()))
+            LogFileAdd(QStringLiteral("ImportDatabase: the restore's note could not be removed"));
+    }
+    restart();
     return roReplaced;
 }
 

@@ -31,7 +31,7 @@ public:
 
 // The program's windows for the restore: TRestoreDialogForm, the
 // file-transfer dialog, the shared question window, TExplorerForm, the
-// progress window and a message box.
+// progress window and the notice window (TNoticeForm).
 class TRestoreWindows final : public IRestoreUi {
 public:
     int AskSource() override;

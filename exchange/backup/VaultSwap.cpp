@@ -92,6 +92,44 @@ QString& KillPoint()
     return point;
 }
 
+// The staged copy put into write-ahead-log mode, the vault's own, and on the
+// disk: the vault in place then opens without writing anything. (A backup
+// is stored with a rollback journal; switching the placed vault would write
+// its first page through a journal beside the vault, and a stop inside that
+// write would leave a hot journal that no read-only look gets past.) Empty,
+// or what failed; local is set when that lies with this computer.
+QString ToWriteAheadLog(const QString& file, TLocalFault* local)
+{
+    try {
+        TSqliteConnection db;
+        db.Open(file, TSqliteConnection::TOpenMode::ReadWrite); // (the opening switches the mode)
+        const QString mode = db.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString();
+        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return QStringLiteral("its journal mode stays %1").arg(mode);
+    } catch (const TSqlError& e) {
+        *local = e.LocalFault();
+        return e.Message();
+    }
+    // Closed, the connection has folded its (empty) log in and removed it.
+    for (const char* side : {"-journal", "-wal"})
+        if (Exists(file + QLatin1String(side)))
+            return QStringLiteral("%1 was left beside it").arg(QFileInfo(file + QLatin1String(side)).fileName());
+    const int fd = ::open(Native(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    unsigned char versions[2] = {0, 0};
+    const bool read = ::pread(fd, versions, 2, 18) == 2;
+    const int synced = ::fdatasync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (synced != 0) {
+        *local = {QString::fromLocal8Bit(std::strerror(synced)), DiskSpace::IsFullErrno(synced)};
+        return local->Message;
+    }
+    if (!read || versions[0] != 2 || versions[1] != 2)
+        return QStringLiteral("its header does not name the write-ahead log");
+    return {};
+}
+
 } // namespace
 
 void SetVaultSwapFault(TVaultSwapFault fault) { Fault() = std::move(fault); }
@@ -158,7 +196,7 @@ QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratc
     return reason;
 }
 
-bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
+bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault, const QString& backup)
 {
     // No connection of this program may stay open on the vault while its
     // files change under it.
@@ -168,8 +206,15 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
     const QString folder = QFileInfo(vault).absolutePath();
     const QString staged = VaultRecovery::StagedPath(vault);
     const QString aside = VaultRecovery::AsidePath(vault);
-    auto fail = [&](const QString& reason, const TLocalFault& local = {}) {
+    // Once the note is written, it goes with a failure that has left the
+    // vault as it was; one that could not put the old vault back leaves it
+    // for the next start, which then says what it found.
+    bool noted = false;
+    auto fail = [&](const QString& reason, const TLocalFault& local = {}, bool vaultAsItWas = true) {
         LogFileAdd(QStringLiteral("ImportDatabase: the database was not replaced: ") + reason);
+        if (noted && vaultAsItWas && !VaultRecovery::RemoveRestoreNote(vault))
+            LogFileAdd(QStringLiteral("ImportDatabase: the restore's note %1 could not be removed")
+                           .arg(VaultRecovery::RestoreNotePath(vault)));
         if (error)
             *error = reason;
         if (fault)
@@ -186,16 +231,32 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
         return true;
     };
 
-    // 0. The vault's write-ahead log folded into the file, so that the file
-    // alone is the whole vault; the emptied journal files go. A vault file
-    // that is empty or missing while its log holds data is not replaced:
-    // the log is all there is of the vault until a start has rebuilt the
-    // file from it, and a new file beside it would be read with it.
+    // A vault file that is empty or missing while its log holds data is not
+    // replaced: the log is all there is of the vault until a start has
+    // rebuilt the file from it, and a new file beside it would be read with
+    // it.
     if (TSqliteConnection::IsLogWithoutDatabase(vault))
         return fail(QStringLiteral("the file of your vault %1 is empty or missing, while its log %2 beside it holds "
                                    "data that has not been read; quit Quillmere and start it again (the start rebuilds "
                                    "the vault from its log), then restore the backup if you still want it")
                         .arg(QDir::toNativeSeparators(vault), QDir::toNativeSeparators(vault + QStringLiteral("-wal"))));
+
+    // The note of the restore, on the disk before anything changes: a start
+    // after a stop at any later point tells the user which vault they have.
+    if (killed("note"))
+        return false;
+    int noting = 0;
+    const QString notWritten = StepAllowed("note") ? VaultRecovery::WriteRestoreNote(vault, backup.isEmpty() ? newFile : backup, &noting)
+                                                   : QStringLiteral("refused");
+    if (!notWritten.isEmpty())
+        return fail(QStringLiteral("the note of the restore could not be written beside the vault: ") + notWritten,
+                    noting && DiskSpace::IsFullErrno(noting)
+                        ? TLocalFault{DiskSpace::FullMessage(folder, 0), true}
+                        : TLocalFault{});
+    noted = true;
+
+    // 0. The vault's write-ahead log folded into the file, so that the file
+    // alone is the whole vault; the emptied journal files go.
     if (!Exists(vault)) {
         // Journal files of no file hold nothing (the log is empty here).
         for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -221,8 +282,14 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
             ::unlink(Native(vault + side).constData());
     }
 
-    // 1. The new file beside the vault, on the disk.
-    for (const QString& side : VaultRecovery::Sidecars())
+    // 1. The new file beside the vault, in the vault's journal mode, on the
+    // disk.
+    const QStringList stagedFiles = Sidecars() + QStringList{QStringLiteral("-journal")};
+    auto removeStaged = [&] {
+        for (const QString& side : stagedFiles)
+            ::unlink(Native(staged + side).constData());
+    };
+    for (const QString& side : stagedFiles)
         if (Exists(staged + side) && ::unlink(Native(staged + side).constData()) != 0)
             return fail(QStringLiteral("%1 is in the way").arg(staged + side));
     if (killed("stage"))
@@ -233,8 +300,19 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
         return fail(QStringLiteral("the backup could not be copied beside the vault"),
                     CopyFault(staging, newFile, folder, QStringLiteral("The backup could not be copied beside the vault")));
     }
+    {
+        TLocalFault local;
+        const QString unconverted = StepAllowed("stage-mode") ? ToWriteAheadLog(staged, &local) : QStringLiteral("refused");
+        if (!unconverted.isEmpty()) {
+            removeStaged();
+            return fail(QStringLiteral("the backup's copy beside the vault could not be given the vault's journal "
+                                       "mode: ")
+                            + unconverted,
+                        local);
+        }
+    }
     if (!SyncFolder(folder, "sync-stage")) {
-        ::unlink(Native(staged).constData());
+        removeStaged();
         return fail(unsynced);
     }
 
@@ -252,7 +330,7 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
     const bool keptSynced = !keeping && SyncFolder(folder, "sync-aside");
     if (!keptSynced) {
         ::unlink(Native(aside).constData());
-        ::unlink(Native(staged).constData());
+        removeStaged();
         SyncFolder(folder, "");
         return keeping ? fail(QStringLiteral("the vault could not be kept aside"),
                               CopyFault(keeping, vault, folder, QStringLiteral("The database could not be kept aside")))
@@ -266,28 +344,33 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
     auto putBack = [&] {
         // The new vault's journal files (opening it made them) go; the old
         // vault takes its name back in one step.
-        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
             ::unlink(Native(vault + side).constData());
-        if (hadVault && !Rename(aside, vault))
+        bool back = true;
+        if (hadVault && !Rename(aside, vault)) {
+            back = false;
             LogFileAdd(QStringLiteral("ImportDatabase: %1 could not be put back; it is kept as %2").arg(vault, aside));
-        ::unlink(Native(staged).constData());
+        }
+        removeStaged();
         if (!SyncFolder(folder, ""))
             LogFileAdd(QStringLiteral("ImportDatabase: the old vault is back, but %1").arg(unsynced));
+        return back;
     };
     if (!StepAllowed("place") || !Rename(staged, vault)) {
         ::unlink(Native(aside).constData());
-        ::unlink(Native(staged).constData());
+        removeStaged();
         SyncFolder(folder, "");
         return fail(QStringLiteral("the backup could not take the vault's place"));
     }
     // Until the folder is on the disk, a power cut could bring either name
     // back: the old vault returns rather than a swap that may not last.
     if (!SyncFolder(folder, "sync-place")) {
-        putBack();
-        return fail(unsynced);
+        const bool back = putBack();
+        return fail(unsynced, {}, back);
     }
 
-    // 4. It opens and is sound.
+    // 4. It opens and is sound (in its journal mode already: the opening
+    // writes nothing into it).
     if (killed("check"))
         return false;
     QString check;
@@ -305,13 +388,14 @@ bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault)
         local = e.LocalFault();
     }
     if (check != QLatin1String("ok") || !StepAllowed("check")) {
-        putBack();
-        return fail(QStringLiteral("the new vault does not open: %1").arg(check), local);
+        const bool back = putBack();
+        return fail(QStringLiteral("the new vault does not open: %1").arg(check), local, back);
     }
 
     // 5. Only now the old vault goes. The swap stands: the new vault is in
     // place on the disk, and an old one that came back after a power cut is
-    // removed by the next start.
+    // removed by the next start. The note stays until the user has been
+    // told (the caller removes it).
     if (killed("cleanup"))
         return false;
     ::unlink(Native(aside).constData());

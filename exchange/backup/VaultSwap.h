@@ -32,26 +32,33 @@ QString CheckRestoredDatabaseUpgrades(const QString& file, const QString& scratc
 // to the vault, and the swap first waits for the program's own work beside
 // them (the vault's check and the day's backup it reads the vault for) and
 // stops the positions being stored aside (the vault's next load settles
-// them). The vault's write-ahead log is folded into it first; a copy
-// of newFile is written beside the vault (flushed to disk); the old vault
-// is kept under a second name (a hard link, else a copy); the copy is
-// renamed over the vault in one step, and the new vault is opened and
-// checked. The vault's name never stands empty: a crash at any point leaves
-// the old vault or the new one there, and the next start removes what is
-// left beside it (VaultRecovery.h). Every change of the folder is flushed to
-// the disk before the next step; a flush that fails is a failure. Any
-// failure puts the old vault back. Gives false with the reason in error;
-// fault is set when the reason lies with this computer (a full disk).
-bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault = nullptr);
+// them). First a note of the restore is written beside the vault
+// (VaultRecovery::WriteRestoreNote, naming backup, the file as the user
+// chose it; newFile when empty), so that a start after a stop at any later
+// point says which vault the user has. The vault's write-ahead log is
+// folded into it; a copy of newFile is written beside the vault, put into
+// the vault's journal mode (write-ahead log: the vault in place then opens
+// without writing) and flushed to disk; the old vault is kept under a
+// second name (a hard link, else a copy); the copy is renamed over the
+// vault in one step, and the new vault is opened and checked. The vault's
+// name never stands empty: a crash at any point leaves the old vault or
+// the new one there, and the next start removes what is left beside it
+// (VaultRecovery.h). Every change of the folder is flushed to the disk
+// before the next step; a flush that fails is a failure. Any failure puts
+// the old vault back and removes the note. Gives false with the reason in
+// error; fault is set when the reason lies with this computer (a full
+// disk). On success the note stays until the caller has told the user
+// (VaultRecovery::RemoveRestoreNote).
+bool SwapVault(const QString& newFile, QString* error, TLocalFault* fault = nullptr, const QString& backup = {});
 
-// For tests: called before each step of SwapVault ("stage", "aside",
-// "place", "check") and each flush of the folder ("sync-stage",
+// For tests: called before each step of SwapVault ("note", "stage",
+// "stage-mode", "aside", "place", "check") and each flush of the folder ("sync-stage",
 // "sync-aside", "sync-place", "sync-cleanup"); a false makes it fail.
 // Empty: no faults.
 using TVaultSwapFault = std::function<bool(const QString& step)>;
 void SetVaultSwapFault(TVaultSwapFault fault);
-// For tests: SwapVault stops dead at the point ("stage", "aside", "place",
-// "check", "cleanup") as if the program were killed there, leaving the
+// For tests: SwapVault stops dead at the point ("note", "stage", "aside",
+// "place", "check", "cleanup") as if the program were killed there, leaving the
 // files as they are. Empty: it never stops.
 void SetVaultSwapKillPoint(const QString& point);
 

@@ -150,6 +150,55 @@ TEST_F(ScreenLockTest, NoLockWhileTheVaultIsStillLockedOrTheIndexDisablesIt)
     EXPECT_TRUE(Records->isVisible());
 }
 
+// No lock falls on a closed vault (a restore swaps it meanwhile): its
+// challenge would find none of the user's faces. Neither F12 nor the idle
+// lock brings a lock screen up; the idle lock comes with its first tick
+// once the vault is open again.
+TEST_F(ScreenLockTest, NoLockFallsOnAClosedVault)
+{
+    Model::CurrentSettings.SplashTimer = 0; // 15 s
+    DM.UserDB().Close();
+    Idle(15);
+    Clock.Advance(3000);
+    EXPECT_FALSE(Lock->IsLockScreenUp());
+    EXPECT_TRUE(test::KeyReaches(Records, Qt::Key_F12));
+    EXPECT_FALSE(Lock->IsLockScreenUp());
+    EXPECT_FALSE(IsLocked());
+    EXPECT_TRUE(Records->isVisible());
+
+    ASSERT_TRUE(DM.ConnectToUserDB());
+    Clock.Advance(1000);
+    EXPECT_TRUE(Lock->IsLockScreenUp());
+}
+
+// While a stand-in stands (the vault is gone for good: a restore replaced
+// it), every way to lock runs the stand-in instead of the lock screen;
+// once it goes, the program locks again.
+TEST_F(ScreenLockTest, AStandInTakesTheLocksPlace)
+{
+    Model::CurrentSettings.SplashTimer = 0; // 15 s
+    int ran = 0;
+    {
+        const TLockStandIn standIn([&ran] { ++ran; });
+        Idle(15);
+        Clock.Advance(1000);
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(test::KeyReaches(Records, Qt::Key_F12));
+        EXPECT_EQ(ran, 2);
+        Press(Records->TopBar());
+        Clock.Advance(1500);
+        EXPECT_GE(ran, 3);
+        EXPECT_FALSE(Lock->IsLockScreenUp());
+        EXPECT_FALSE(IsLocked());
+    }
+    Idle(0);
+    Clock.Advance(1000);
+    EXPECT_FALSE(Lock->IsLockScreenUp());
+    Idle(15);
+    Clock.Advance(1000);
+    EXPECT_TRUE(Lock->IsLockScreenUp());
+}
+
 TEST_F(ScreenLockTest, LockOutOfAChallengePostponesTheIdleLockForOnePeriod)
 {
     Model::CurrentSettings.SplashTimer = 0; // 15 s

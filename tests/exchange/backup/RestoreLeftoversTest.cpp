@@ -62,13 +62,14 @@ TEST_F(RestoreLeftoversTest, ThePreviousVaultStaysUntilTheRestoredOneHasProvedSo
         const char* What;
         TInPlace InPlace;
         const char* Opened; // the last destination of the vault opened
-        const char* Told;   // part of what the user is told; "" nothing
+        const char* Told;   // part of what the user is told
         bool Kept;          // the restored file kept in a folder of its own
     } cases[] = {
-        {"the previous vault under both names", TInPlace::SecondName, "old vault", "", false},
-        {"a sound restored vault in place", TInPlace::Sound, "new vault", "", false},
-        {"an unsound restored vault in place", TInPlace::Unsound, "old vault", "the restored vault is not sound", true},
-        {"no vault in place", TInPlace::Missing, "old vault", "Your previous database has been put back", false},
+        {"the previous vault under both names", TInPlace::SecondName, "old vault",
+         "before the backup took the place of your vault. Your vault is the one you had before", false},
+        {"a sound restored vault in place", TInPlace::Sound, "new vault", "Your vault is now the restored one", false},
+        {"an unsound restored vault in place", TInPlace::Unsound, "old vault", "The restored vault is not sound", true},
+        {"no vault in place", TInPlace::Missing, "old vault", "it has been put back in its place", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -102,12 +103,9 @@ TEST_F(RestoreLeftoversTest, ThePreviousVaultStaysUntilTheRestoredOneHasProvedSo
             EXPECT_EQ(names.size(), previousRows); // every row of the previous vault
         }
         EXPECT_EQ(Errors, QStringList());
-        if (*c.Told) {
-            ASSERT_EQ(Messages.size(), 1);
-            EXPECT_TRUE(Messages[0].contains(QLatin1String(c.Told))) << Messages[0].toStdString();
-        } else {
-            EXPECT_EQ(Messages, QStringList());
-        }
+        // Which vault the user has, always told.
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].contains(QLatin1String(c.Told))) << Messages[0].toStdString();
         EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
         const QStringList kept = KeptFolders();
         ASSERT_EQ(kept.size(), c.Kept ? 1 : 0);

@@ -287,21 +287,24 @@ TEST_F(RestoreSafetyTest, TheStartPutsBackAVaultThatARestoreLeftAsideAndClearsWh
     ASSERT_TRUE(Dm->DataModuleCreate());
     EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("kept aside"));
     ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].contains(QLatin1String("Your previous database has been put back"))) << Messages[0].toStdString();
+    EXPECT_TRUE(Messages[0].contains(QLatin1String("Your vault is the one you had before, with everything in it: it "
+                                                   "has been put back in its place")))
+        << Messages[0].toStdString();
     EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
     EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/quillmere-restore-AbC123")));
     EXPECT_EQ(Leftovers(VaultRecovery::UnpackRoot()), QStringList());
     EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/precious.txt")));
 
     // A vault and a kept one beside it: the restore had put the new one in
-    // place; the kept one goes and the vault stays.
+    // place; the kept one goes and the vault stays, and the user is told.
     Dm.reset();
     ASSERT_TRUE(QFile::copy(vault, VaultRecovery::AsidePath(vault)));
     Messages.clear();
     Dm = std::make_unique<TMainDM>();
     ASSERT_TRUE(Dm->DataModuleCreate());
     EXPECT_EQ(OpenVaultNames().last(), QStringLiteral("kept aside"));
-    EXPECT_TRUE(Messages.isEmpty());
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(QLatin1String("Your vault is now the restored one"))) << Messages[0].toStdString();
     EXPECT_EQ(DataFolderFiles().filter(QStringLiteral("restore")), QStringList());
 }
 

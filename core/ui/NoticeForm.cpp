@@ -1,0 +1,71 @@
+#include "core/ui/NoticeForm.h"
+#include "core/ui/LongWords.h"
+#include "core/ui/ModalResults.h"
+#include "core/ui/QMRectangle.h"
+#include "core/ui/Theme.h"
+#include "core/ui/UiPictures.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+// A short notice reads as a headline, as the question window's text does;
+// a longer one in the size of the program's running text.
+constexpr int kHeadlineChars = 60;
+} // namespace
+
+TNoticeForm::TNoticeForm(const QString& text, const QString& picture, QWidget* parent)
+    : TBaseForm(parent, QStringLiteral("NoticeForm"))
+    , FText(text)
+{
+    QWidget* page = BuildDesign(false);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(28, 44, 28, 30);
+    column->setSpacing(0);
+
+    auto* emblem = new QLabel(page);
+    emblem->setObjectName(QStringLiteral("EmblemImage"));
+    emblem->setAlignment(Qt::AlignCenter);
+    emblem->setPixmap(UiPicture(picture, QSize(64, 64), 4.0));
+    column->addWidget(emblem);
+    column->addSpacing(26);
+
+    const bool headline = text.size() <= kHeadlineChars;
+    const QFont font = headline ? Theme::DesignFont(19, true) : Theme::DesignFont(15);
+    FTextLabel = new QLabel(BreakLongWords(text, QFontMetrics(font), TextWidth), page);
+    FTextLabel->setObjectName(QStringLiteral("TextLabel"));
+    FTextLabel->setAlignment(Qt::AlignCenter);
+    FTextLabel->setWordWrap(true);
+    FTextLabel->setTextFormat(Qt::PlainText);
+    FTextLabel->setFont(font);
+    FTextLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
+    FTextLabel->setMinimumHeight(90);
+    column->addWidget(FTextLabel);
+    column->addStretch(1);
+
+    FOkBtn = new TQMRectangle(page, QStringLiteral("OK"));
+    FOkBtn->setObjectName(QStringLiteral("OkBtn"));
+    FOkBtn->setFixedHeight(50);
+    column->addWidget(FOkBtn);
+    column->addStretch(2); // where the question window has its choices
+
+    connect(FOkBtn, &QAbstractButton::clicked, this, [this] { done(mrOk); });
+    FinishCreate();
+}
+
+void TNoticeForm::reject() { done(mrOk); }
+
+void TNoticeForm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        done(mrOk);
+        return;
+    }
+    TBaseForm::keyPressEvent(e);
+}
+
+} // namespace qm
