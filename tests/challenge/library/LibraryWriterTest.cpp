@@ -1,6 +1,7 @@
 // The picture library written anew over what lies in its place: nothing of
 // a library that is there is lost, and a stop at any point leaves the old
 // library or the new one.
+#include "OrdinaryUser.h"
 #include "TempHome.h"
 #include "challenge/LibraryWriter.h"
 #include "core/AppPaths.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace qm;
 
@@ -220,4 +222,72 @@ TEST_F(LibraryWriterTest, TheToolLeavesALogForTheStartAndAStopLosesNothing)
         }
     }
     EXPECT_GE(kills, int(std::size(points)) - 2);
+}
+
+// The tool as an ordinary user whose Documents folder, data folder or
+// database folder keeps it out: it names that folder, its owner and mode,
+// the account it runs as and the command that mends it, with or without
+// --if-missing (a folder it cannot open hides whether the library is
+// there), writes nothing, and never hands SQLite's own error on; once
+// mended, it writes the library.
+TEST_F(LibraryWriterTest, TheToolNamesAFolderItCannotReachAndWritesNothing)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    const QString tool = test::BinaryDir() + QStringLiteral("/bin/qm-make-library");
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), Home.Root());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.Root());
+        env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList command = user.Prefix + QStringList{tool} + args;
+        p.start(command.first(), command.mid(1));
+        if (!p.waitForFinished(60000))
+            p.kill();
+        p.waitForFinished();
+        return std::pair{p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode(), QString::fromUtf8(p.readAll())};
+    };
+    const QString data = AppPaths::DataFolder();
+    const QString folder = AppPaths::DatabaseDir();
+    const struct {
+        QString Path;
+        const char* What;
+        QString Fix;
+    } cases[] = {
+        {Home.Documents(), "your Documents folder", QStringLiteral("chmod u+rwx '%1'").arg(Home.Documents())},
+        {data, "the folder", QStringLiteral("chmod 700 '%1'").arg(data)},
+        {folder, "the folder", QStringLiteral("chmod 700 '%1'").arg(folder)},
+    };
+    for (const auto& c : cases) {
+        for (const bool ifMissing : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2, mode 0000%3")
+                             .arg(QLatin1String(c.What), c.Path, ifMissing ? QStringLiteral(", --if-missing") : QString())
+                             .toStdString());
+            QDir(data).removeRecursively();
+            QDir().mkpath(folder);
+            test::GiveTree(Home.Root(), user.Uid, user.Gid);
+            const QByteArray name = QFile::encodeName(c.Path);
+            ASSERT_EQ(::chmod(name.constData(), 0000), 0);
+            const auto [status, said] = run(ifMissing ? QStringList{QStringLiteral("--if-missing")} : QStringList{});
+            ::chmod(name.constData(), 0700);
+            EXPECT_EQ(status, 1) << said.toStdString();
+            for (const QString& text : {QStringLiteral("qm-make-library cannot open %1 %2 (Permission denied), which "
+                                                       "holds the picture library: it belongs to %3 and its mode is 0000")
+                                            .arg(QLatin1String(c.What), c.Path, user.Name),
+                                        c.Fix, QStringLiteral("runs as ") + user.Name,
+                                        QStringLiteral("Nothing was written.")})
+                EXPECT_TRUE(said.contains(text)) << text.toStdString() << "\nin:\n" << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("unable to open"))) << said.toStdString();
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+            const auto [mended, out] = run(ifMissing ? QStringList{QStringLiteral("--if-missing")} : QStringList{});
+            EXPECT_EQ(mended, 0) << out.toStdString();
+            EXPECT_GT(Pictures(AppPaths::LibraryDatabasePath()), 0);
+        }
+    }
 }
