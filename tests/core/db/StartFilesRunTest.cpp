@@ -7,6 +7,7 @@
 #include "OrdinaryUser.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
+#include "core/DailyBackup.h"
 #include "core/db/SqliteConnection.h"
 
 #include <QDir>
@@ -316,4 +317,45 @@ TEST_F(StartFilesRunTest, EveryFolderAndFileTheUserCannotReachIsNamedAtOnceWithT
                 ASSERT_EQ(::chown(QFile::encodeName(file).constData(), user.Uid, user.Gid), 0);
         },
         said, {QStringLiteral("chmod"), QStringLiteral("missing")});
+}
+
+// As an ordinary user, with the data folder at mode 0500 (the backup folder
+// cannot be made in it): the start goes on, and the user is told, once on
+// that day, that the day's backup could not be made, why (the folder, its
+// owner and mode) and what mends it; once mended, the backup is made.
+TEST_F(StartFilesRunTest, ADayWhoseBackupCannotBeMadeIsToldOnceWithTheReason)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+    const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    QDir(backups).removeRecursively();
+    GiveTo(user.Uid, user.Gid);
+    const QByteArray data = QFile::encodeName(AppPaths::DataFolder());
+    ASSERT_EQ(::chmod(data.constData(), 0500), 0);
+    const QString started = QStringLiteral("STARTED %1 ").arg(Destinations());
+
+    const test::THelperRun first = Start(user.Prefix);
+    EXPECT_EQ(first.Exit, 0) << first.Out.toStdString();
+    EXPECT_TRUE(first.Out.contains(started)) << first.Out.toStdString();
+    for (const QString& text :
+         {QStringLiteral("Quillmere could not make the backup of your vault for "),
+          QStringLiteral("cannot make the folder %1 in the folder %2 (Permission denied): it belongs to %3 and its mode is 0500")
+              .arg(backups, AppPaths::DataFolder(), user.Name),
+          QStringLiteral("To mend it: chmod 700 ") + Word(AppPaths::DataFolder()),
+          QStringLiteral("runs as ") + user.Name, QStringLiteral("Your vault itself is not affected")})
+        EXPECT_TRUE(first.Out.contains(text)) << text.toStdString() << "\nin:\n" << first.Out.toStdString();
+    EXPECT_EQ(first.Out.count(QStringLiteral("could not make the backup")), 1);
+
+    const test::THelperRun again = Start(user.Prefix);
+    EXPECT_TRUE(again.Out.contains(started)) << again.Out.toStdString();
+    EXPECT_FALSE(again.Out.contains(QStringLiteral("could not make the backup"))) << "told once that day";
+
+    ASSERT_EQ(::chmod(data.constData(), 0700), 0);
+    const test::THelperRun mended = Start(user.Prefix);
+    EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
+    EXPECT_FALSE(mended.Out.contains(QStringLiteral("could not make the backup"))) << mended.Out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
 }
