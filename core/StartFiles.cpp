@@ -275,7 +275,8 @@ QString AccessFault()
                     faults << f;
     }
     return AccessFaults::Message(faults, QStringLiteral("Quillmere"),
-                                 QStringLiteral("Nothing has been changed and nothing is damaged."),
+                                 readOnlyDisk ? QStringLiteral("Nothing has been changed.")
+                                              : QStringLiteral("Nothing has been changed and nothing is damaged."),
                                  QStringLiteral("start Quillmere again"));
 }
 
