@@ -112,7 +112,7 @@ QString FolderFault(const QString& folder)
         AccessFaults::ToFolder(folder, QStringLiteral("the backup folder"), QString(), true);
     QStringList sentences;
     for (const AccessFaults::TFault& f : faults)
-        sentences << QStringLiteral("Quillmere ") + AccessFaults::Sentence(f);
+        sentences << QStringLiteral("it ") + AccessFaults::Sentence(f);
     if (sentences.isEmpty())
         return {};
     return sentences.join(QLatin1Char(' ')) + QStringLiteral(" Quillmere runs as %1.").arg(AccessFaults::Account());
