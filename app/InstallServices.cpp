@@ -9,6 +9,7 @@
 #include "core/services/MainMenuService.h"
 #include "core/services/PartnerContentService.h"
 #include "core/services/WebModule.h"
+#include "core/ui/VaultCheckWait.h"
 #include "exchange/content/PartnerContentService.h"
 #include "exchange/impexp/ImpExpFormWindow.h"
 #include "exchange/menu/MainMenuService.h"
@@ -43,6 +44,7 @@ void InstallServices()
     WebModule::Enable(WebModule::DefaultPath()); // the browser, help and route windows, on first use
     EnableVisionModule(DefaultVisionModulePath()); // OpenCV's eye detector, on the first detection
     SetDestinationFiles(std::make_unique<TDestinationFilesService>());
+    VaultCheckWait::Install(); // a write of the main thread that waits for the vault's check says why
 }
 
 } // namespace qm

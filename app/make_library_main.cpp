@@ -12,6 +12,7 @@
 
 #include "challenge/LibraryWriter.h"
 #include "core/AppPaths.h"
+#include "core/files/AccessFaults.h"
 #include "core/db/SqliteConnection.h"
 #include "platform/InstanceGuard.h"
 
@@ -52,11 +53,28 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    if (target.isEmpty()) {
+    const bool ownFolder = target.isEmpty();
+    if (ownFolder) {
         qm::AppPaths::MakePrivateFolder(qm::AppPaths::DataFolder());
         qm::AppPaths::MakePrivateFolder(qm::AppPaths::DatabaseDir());
         target = qm::AppPaths::LibraryDatabasePath();
     }
+    // A folder on the way that keeps this account out hides whether the
+    // library is there: it is named, with what mends it, and nothing is
+    // written.
+    const auto refuse = [](const QList<qm::AccessFaults::TFault>& faults) {
+        std::fprintf(stderr, "%s\n",
+                     qm::AccessFaults::Message(faults, QStringLiteral("qm-make-library"),
+                                               QStringLiteral("Nothing was written."), QStringLiteral("run it again"))
+                         .toLocal8Bit()
+                         .constData());
+        return 1;
+    };
+    const QList<qm::AccessFaults::TFault> toFolder =
+        qm::AccessFaults::ToFolder(QFileInfo(target).absolutePath(), QStringLiteral("the folder"),
+                                   QStringLiteral("the picture library"), ownFolder);
+    if (!toFolder.isEmpty())
+        return refuse(toFolder);
     // A library whose file is gone while its log holds it is not missing:
     // the program's start rebuilds it from the log.
     if (ifMissing && qm::TSqliteConnection::IsLogWithoutDatabase(target)) {
@@ -80,6 +98,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "qm-make-library: %s\n", e.what());
         return 1;
     }
+    // The library that is there is read (its log folded in) and kept
+    // aside before the new one takes its place.
+    QList<qm::AccessFaults::TFault> toFiles;
+    for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        toFiles += qm::AccessFaults::ToFile(target + side, side.isEmpty() ? QStringLiteral("the picture library")
+                                                          : side == QLatin1String("-wal")
+                                                          ? QStringLiteral("the log of the picture library")
+                                                          : QStringLiteral("the shared-memory file of the picture library"));
+    if (!toFiles.isEmpty())
+        return refuse(toFiles);
     std::printf("Writing the picture library to %s\n", QFileInfo(target).absoluteFilePath().toLocal8Bit().constData());
     QString error, kept;
     if (!qm::WriteDefaultLibrary(target, options, &error, &kept)) {

@@ -24,6 +24,16 @@ void MakeBaseBackup(const QDate& today);
 // backup's worker as MakeBaseBackup's is.
 void TakeBaseBackup(const QDate& today, const std::function<void()>& begun);
 
+// A day's backup that could not be made (its folder cannot be made or
+// written into, the copy or the archive cannot be written) is logged at
+// once and told to the user once a day, with the reason (which folder or
+// file, owned by whom, with what mode, and what mends it): the notice waits
+// until the program tells them (on the main thread, once its main window is
+// up); one found after that is told then, on the main thread.
+void TellBackupFailures();
+// The notice waiting to be told; empty when none.
+QString PendingBackupFailure();
+
 // Waits until the zipping started by MakeBaseBackup has ended. To be called
 // before the program exits, so that a backup is not cut off halfway.
 void WaitForBaseBackup();

@@ -1,5 +1,6 @@
 #include "core/Housekeeping.h"
 #include "core/AppPaths.h"
+#include "core/DailyBackup.h"
 #include "core/LogFile.h"
 #include "core/files/DataFolders.h"
 #include "core/files/FileRoutines.h"
@@ -113,6 +114,9 @@ void TThreadsManager::StartThread(int number)
 {
     if (number != 1)
         return;
+    // The main window is up: a day's backup that could not be made is told
+    // from now on.
+    TellBackupFailures();
     Wait();
     FOnStartThread = std::make_unique<TOnStartThread>(FClock);
     FOnStartThread->start();

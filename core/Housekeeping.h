@@ -54,7 +54,9 @@ public:
     TThreadsManager(const TThreadsManager&) = delete;
     TThreadsManager& operator=(const TThreadsManager&) = delete;
 
-    // 1: starts a new housekeeping thread. Other numbers do nothing.
+    // 1: starts a new housekeeping thread (the main window is up: a day's
+    // backup that could not be made is told from now on, on this thread,
+    // the main one; see TellBackupFailures). Other numbers do nothing.
     void StartThread(int number);
     // 1 with a thread started: whether it has finished. Otherwise true.
     bool IsFinishedThread(int number) const;

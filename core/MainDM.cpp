@@ -102,6 +102,14 @@ bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
     const QString upkeepNotice = StartUpkeep::TakeNotice();
     if (!upkeepNotice.isEmpty())
         ShowPlainMessage(upkeepNotice);
+    // The start writes into the database folder (the vault's write-ahead
+    // log, the schema, the picture library's flags): a folder or file it may
+    // not reach, read or write is named before anything is opened, never
+    // left to look like damage, nor like a file that is missing (a folder
+    // that keeps this account out hides what lies in it).
+    const QString access = StartFiles::AccessFault();
+    if (!access.isEmpty())
+        return RefuseStart(routine, access);
     // Without the picture library there is no vault to open: a database
     // built in memory would be lost at exit. (One that is missing beside a
     // log with something in it is the library's own check's.)
@@ -109,13 +117,6 @@ bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
     if (!QFile::exists(library) && QFileInfo(library + QStringLiteral("-wal")).size() <= 0)
         return RefuseStart(routine, QStringLiteral("The picture library %1 is missing. Quillmere cannot start without it.")
                                         .arg(Native(library)));
-    // The start writes into the database folder (the vault's write-ahead
-    // log, the schema, the picture library's flags): a folder or file it may
-    // not read or write is named before anything is opened, never left to
-    // look like damage.
-    const QString access = StartFiles::AccessFault();
-    if (!access.isEmpty())
-        return RefuseStart(routine, access);
 
     const StartFiles::TVerdict libraryVerdict = StartFiles::CheckLibrary();
     if (libraryVerdict.Refused)

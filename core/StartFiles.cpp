@@ -10,6 +10,7 @@
 #include "core/db/ladder/LibraryLadder.h"
 #include "core/db/ladder/UserLadder.h"
 #include "core/db/ladder/VaultLayout.h"
+#include "core/files/AccessFaults.h"
 #include "core/files/DataFolders.h"
 #include "core/files/DiskSpace.h"
 #include "core/files/FileRoutines.h"
@@ -19,12 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +29,6 @@ namespace {
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 QByteArray Encoded(const QString& path) { return QFile::encodeName(path); }
-QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // How the files of one database are called in what the user reads.
 struct TNames {
@@ -70,74 +65,6 @@ QString BackupSentence()
                           "Restore, then Local, and pick %4.")
         .arg(Native(newest), QFileInfo(vault).fileName(), Native(QFileInfo(vault).absolutePath()),
              QFileInfo(newest).fileName());
-}
-
-// "it belongs to <user> and its mode is 0600"
-QString OwnerAndMode(const struct stat& st)
-{
-    const passwd* owner = ::getpwuid(st.st_uid);
-    const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid);
-    return QStringLiteral("it belongs to %1 and its mode is %2")
-        .arg(name)
-        .arg(QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
-}
-
-QString AccountName()
-{
-    const passwd* me = ::getpwuid(::geteuid());
-    return me ? QString::fromLocal8Bit(me->pw_name) : QString::number(::geteuid());
-}
-
-// Whether this account (its effective rights) may do `mode` on the path;
-// errno says why not.
-bool MayAccess(const QString& path, int mode) { return ::faccessat(AT_FDCWD, Encoded(path).constData(), mode, AT_EACCESS) == 0; }
-
-// What keeps this account from reading or writing a file of a database (or
-// its folder): an empty text when nothing does, or when it is not there.
-QString FileAccessFault(const QString& path, const QString& what, bool isFolder)
-{
-    struct stat st {};
-    if (::stat(Encoded(path).constData(), &st) != 0)
-        return {};
-    if (!isFolder && !S_ISREG(st.st_mode))
-        return QStringLiteral("Quillmere cannot open %1 %2: it is not a file. Nothing has been changed; put the file "
-                              "back in its place and start Quillmere again.")
-            .arg(what, Native(path));
-    const QString folderOrFile = isFolder ? QStringLiteral("folder") : QStringLiteral("file");
-    if (!MayAccess(path, isFolder ? R_OK | X_OK : R_OK)) {
-        const QString reason = SystemError(errno);
-        return QStringLiteral("Quillmere cannot read %1 %2 (%3): %4, and Quillmere runs as %5. Nothing has been "
-                              "changed and nothing is damaged. Give your account read and write access to the %6 (as "
-                              "its owner or an administrator, for example: chmod %7 \"%2\") and start Quillmere again.")
-            .arg(what, Native(path), reason, OwnerAndMode(st), AccountName(), folderOrFile,
-                 isFolder ? QStringLiteral("700") : QStringLiteral("600"));
-    }
-    if (!MayAccess(path, W_OK)) {
-        const int error = errno;
-        if (error == EROFS)
-            return QStringLiteral("Quillmere cannot write to %1 %2 (%3): the disk holding it is mounted read-only. "
-                                  "Nothing has been changed and nothing is damaged; make the disk writable and start "
-                                  "Quillmere again.")
-                .arg(what, Native(path), SystemError(error));
-        return QStringLiteral("Quillmere cannot write to %1 %2 (%3), which it changes as it opens: %4, and Quillmere "
-                              "runs as %5. Nothing has been changed and nothing is damaged. Give your account write "
-                              "access to the %6 (as its owner or an administrator, for example: chmod %7 \"%2\") and "
-                              "start Quillmere again.")
-            .arg(what, Native(path), SystemError(error), OwnerAndMode(st), AccountName(), folderOrFile,
-                 isFolder ? QStringLiteral("700") : QStringLiteral("600"));
-    }
-    return {};
-}
-
-QString DatabaseAccessFault(const QString& path, const TNames& names)
-{
-    for (const auto& [side, what] : {std::pair{QString(), names.File}, std::pair{QStringLiteral("-wal"), names.Log},
-                                     std::pair{QStringLiteral("-shm"), names.Shm}}) {
-        const QString fault = FileAccessFault(path + side, what, false);
-        if (!fault.isEmpty())
-            return fault;
-    }
-    return {};
 }
 
 qint64 SizeOf(const QString& path)
@@ -488,27 +415,23 @@ QString UncheckedVaultMessage(const TLocalFault& fault)
 
 QString AccessFault()
 {
-    const QString folder = AppPaths::DatabaseDir();
-    if (!MayAccess(folder, R_OK | W_OK | X_OK)) {
-        const int error = errno;
-        struct stat st {};
-        const bool there = ::stat(Encoded(folder).constData(), &st) == 0;
-        return QStringLiteral("Quillmere cannot write to the folder %1 (%2), where it keeps your vault and the picture "
-                              "library%3. Nothing has been changed; %4 and start Quillmere again.")
-            .arg(Native(folder), SystemError(error),
-                 there && error != EROFS ? QStringLiteral(": ") + OwnerAndMode(st) + QStringLiteral(", and Quillmere runs as ")
-                                               + AccountName()
-                                         : QString(),
-                 error == EROFS ? QStringLiteral("make the disk holding it writable")
-                                : QStringLiteral("make the folder readable and writable for your account"));
+    // The folders on the way, then every file of both databases: all that
+    // keeps this account out is told at once.
+    QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(
+        AppPaths::DatabaseDir(), QStringLiteral("the folder"), QStringLiteral("your vault and the picture library"));
+    const bool readOnlyDisk = !faults.isEmpty() && faults.first().Error == EROFS;
+    for (const TNames* names : {&LibraryNames(), &VaultNames()}) {
+        const QString path = names->IsVault ? AppPaths::UserDatabasePath() : AppPaths::LibraryDatabasePath();
+        for (const auto& [side, what] : {std::pair{QString(), names->File}, std::pair{QStringLiteral("-wal"), names->Log},
+                                         std::pair{QStringLiteral("-shm"), names->Shm}})
+            for (const AccessFaults::TFault& f : AccessFaults::ToFile(path + side, what))
+                if (!(readOnlyDisk && f.Error == EROFS))
+                    faults << f;
     }
-    for (const auto& [path, names] : {std::pair{AppPaths::LibraryDatabasePath(), &LibraryNames()},
-                                      std::pair{AppPaths::UserDatabasePath(), &VaultNames()}}) {
-        const QString fault = DatabaseAccessFault(path, *names);
-        if (!fault.isEmpty())
-            return fault;
-    }
-    return {};
+    return AccessFaults::Message(faults, QStringLiteral("Quillmere"),
+                                 readOnlyDisk ? QStringLiteral("Nothing has been changed.")
+                                              : QStringLiteral("Nothing has been changed and nothing is damaged."),
+                                 QStringLiteral("start Quillmere again"));
 }
 
 TVerdict CheckLibrary()

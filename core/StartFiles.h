@@ -36,8 +36,11 @@ struct TVerdict {
     bool Checked = false; // SQLite's check of every page has run and found the file sound
 };
 
-// The folder, the library and the vault as far as this account's rights go:
-// an empty text, or the refusal.
+// The folders on the way to the database folder, the folder itself, and
+// every file of the library and the vault, as far as this account's rights
+// go: an empty text, or the refusal, which names every one that keeps it
+// out with its owner, its mode and the command that mends it
+// (AccessFaults.h).
 QString AccessFault();
 
 // Once the verdict's notice has been shown: a rebuild from the log is told,

@@ -129,9 +129,8 @@ void Begin(const QString& vault, const QDate& backupDay)
     check.Failure.clear();
     check.Reported = false;
     check.Held = check.HoldNext;
-    // A write waits for the verdict at its commit, holding the vault's
-    // write lock: a check still held would keep it, and every writer
-    // behind it, waiting until the windows show (the main thread's own
+    // A write waits for the verdict before it begins: a check still held
+    // would keep it waiting until the windows show (the main thread's own
     // write for ever). A writer lets the check run at once.
     if (check.Held)
         if (const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault))

@@ -24,9 +24,9 @@ namespace VaultCheck {
 // The program's start: a check begun from now on reads nothing until the
 // first windows are shown (WindowsShown), so that it takes nothing from the
 // start's own work; a write that waits for its verdict, from any thread,
-// and Wait, let it run at once (the writer holds the vault's write lock
-// while it waits: a check that waited on would keep every other writer
-// out). Without this a check runs as it is begun.
+// and Wait, let it run at once (a writer waits before it takes the vault's
+// write lock, but it waits: the main thread's own write would otherwise
+// wait until the windows show). Without this a check runs as it is begun.
 void HoldUntilShown();
 // The first windows are shown: a check held runs now.
 void WindowsShown();

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
 #include <cstring>
@@ -42,16 +41,16 @@ void ConfigureLibrary()
 
 // The name SQLite opens a foreign file by: an immutable URI of the file, or
 // a private copy of the file with its write-ahead log. Throws TSqlError.
-QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& privateCopy, int& flags)
+QByteArray ForeignOpenName(const QString& path, std::unique_ptr<TTempFolder>& privateCopy, int& flags)
 {
     const QString wal = path + QStringLiteral("-wal");
     if (QFileInfo(wal).size() <= 0 || !QFileInfo(path).isFile()) {
         flags |= SQLITE_OPEN_URI;
         return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
     }
-    privateCopy = std::make_unique<QTemporaryDir>(TempFolders::Template(QStringLiteral("read")));
-    const QString copy = privateCopy->filePath(QStringLiteral("foreign.s3db"));
-    if (!privateCopy->isValid() || !QFile::copy(path, copy) || !QFile::copy(wal, copy + QStringLiteral("-wal"))) {
+    privateCopy = std::make_unique<TTempFolder>(QStringLiteral("read"));
+    const QString copy = privateCopy->FilePath(QStringLiteral("foreign.s3db"));
+    if (!privateCopy->IsValid() || !QFile::copy(path, copy) || !QFile::copy(wal, copy + QStringLiteral("-wal"))) {
         privateCopy.reset();
         // A copy that finds no room says so: the file itself is not at fault.
         const qint64 needed = QFileInfo(path).size() + QFileInfo(wal).size();
@@ -64,11 +63,6 @@ QByteArray ForeignOpenName(const QString& path, std::unique_ptr<QTemporaryDir>& 
         QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return QFile::encodeName(copy);
 }
-} // namespace
-
-namespace {
-// A commit waits for the verdict on the file; a refused one is rolled back.
-int GateCommit(void* gate) { return static_cast<TWriteGate*>(gate)->Wait() ? 0 : 1; }
 } // namespace
 
 QString TSqliteConnection::PrivateCopyPrefix() { return TempFolders::Prefix(QStringLiteral("read")); }
@@ -144,9 +138,13 @@ void TSqliteConnection::Open(const QString& path, TOpenMode mode)
                 ::chmod(QFile::encodeName(path).constData(), 0600);
             // (The switch into WAL mode above changes no row: it is not held
             // back.)
+            // A commit waits for the verdict on the file; a refused one is
+            // rolled back.
             FGate = TWriteGate::Of(path);
-            if (FGate)
-                sqlite3_commit_hook(FDb, GateCommit, FGate.get());
+            if (FGate) {
+                sqlite3_commit_hook(FDb, TWriteGate::CommitHook, FGate.get());
+                TWriteGate::HookSet();
+            }
         }
     } catch (...) {
         Close();
@@ -218,6 +216,8 @@ void TSqliteConnection::Close()
         sqlite3_close_v2(FDb);
         FDb = nullptr;
     }
+    if (FGate)
+        TWriteGate::HookRemoved();
     FGate.reset();
     FOpening = 0;
     FPrivateCopy.reset();
@@ -279,7 +279,7 @@ int TSqliteConnection::ExecScript(const QString& script, bool lenient, const TEr
         const QString text = QString::fromUtf8(p, int((tail ? tail : end) - p)).trimmed();
         if (rc == SQLITE_OK && st) {
             do
-                rc = sqlite3_step(st);
+                rc = TWriteGate::Step(FDb, st);
             while (rc == SQLITE_ROW);
             if (rc == SQLITE_DONE)
                 rc = SQLITE_OK;
@@ -321,7 +321,24 @@ QStringList TSqliteConnection::ColumnNames(const QString& table)
 }
 
 // Compiled once per connection: a save runs several transactions.
-void TSqliteConnection::Begin() { Cached("BEGIN IMMEDIATE").Execute(); }
+void TSqliteConnection::Begin()
+{
+    if (FGate)
+        WaitForGate();
+    Cached("BEGIN IMMEDIATE").Execute();
+}
+
+void TSqliteConnection::WaitForGate()
+{
+    // Before the write lock is taken: a writer that waited with it would
+    // keep every other writer out until their busy timeout.
+    if (!FGate->WaitToWrite())
+        throw TSqlError(FGate->Reason(), SQLITE_CONSTRAINT_COMMITHOOK);
+    // Writes go on for good: the connection's commits no longer ask.
+    sqlite3_commit_hook(FDb, nullptr, nullptr);
+    TWriteGate::HookRemoved();
+    FGate.reset();
+}
 void TSqliteConnection::Commit() { Cached("COMMIT").Execute(); }
 void TSqliteConnection::Rollback()
 {

@@ -8,12 +8,12 @@
 #include <map>
 #include <memory>
 
-class QTemporaryDir;
 struct sqlite3;
 
 namespace qm {
 class TRowChangeLog;
 
+class TTempFolder;
 class TWriteGate;
 
 // One SQLite connection. A connection belongs to the thread that uses it;
@@ -97,6 +97,9 @@ public:
     bool TableExists(const QString& table);
     QStringList ColumnNames(const QString& table);
 
+    // BEGIN IMMEDIATE. On a file whose writes wait for its check
+    // (TWriteGate), the verdict is waited for first, before the write lock
+    // is taken; one refused throws TSqlError with its reason.
     void Begin();
     void Commit();
     void Rollback();
@@ -130,10 +133,12 @@ public:
     static bool IsLogWithoutDatabase(const QString& path);
 
 private:
+    void WaitForGate();
+
     sqlite3* FDb = nullptr;
     QString FPath;
     TOpenMode FMode = TOpenMode::ReadWriteCreate;
-    std::unique_ptr<QTemporaryDir> FPrivateCopy; // a foreign file read through a copy
+    std::unique_ptr<TTempFolder> FPrivateCopy; // a foreign file read through a copy
     std::shared_ptr<TWriteGate> FGate;           // held when the file's writes wait for its check
     std::map<const char*, TSqliteStatement> FCached; // finalised before the connection closes
     quint64 FOpening = 0;

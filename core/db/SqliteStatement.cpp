@@ -1,5 +1,6 @@
 #include "core/db/SqliteStatement.h"
 #include "core/db/SqlError.h"
+#include "core/db/WriteGate.h"
 
 #include <sqlite3.h>
 #include <utility>
@@ -210,7 +211,7 @@ bool TSqliteStatement::Next()
 {
     if (FDone)
         return false;
-    const int rc = sqlite3_step(FStmt);
+    const int rc = TWriteGate::Step(FDb, FStmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE) {

@@ -3,13 +3,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qm::TempFolders {
+namespace qm {
+namespace TempFolders {
 namespace {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
@@ -46,8 +52,31 @@ bool OpenInAnyProcess(const QString& folder)
     return false;
 }
 
-// Whether the folder of that name is a leftover of an ended run.
-bool IsLeftover(const QString& path, const QString& purpose, const QString& rest)
+constexpr const char* kLockName = ".quillmere-lock";
+
+// Whether the lock of a folder is held by a running program. When it is
+// not, it is now this one's (the descriptor in *held, to be closed once the
+// folder is gone): no maker can take it back meanwhile.
+enum class THold { Held, Free, NoLock };
+THold LockOf(const QString& folder, int* held)
+{
+    const int fd = ::open(Native(folder + QLatin1Char('/') + QLatin1String(kLockName)).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? THold::NoLock : THold::Held; // (one that cannot be asked stays)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return THold::Held;
+    }
+    *held = fd;
+    return THold::Free;
+}
+
+// Whether a folder that an older program made, without the lock, is a
+// leftover of an ended run. Its process id counts only as far as this
+// program sees (a process of another PID namespace is not seen): a process
+// that still holds a file in it keeps it too.
+bool IsOlderLeftover(const QString& path, const QString& purpose, const QString& rest)
 {
     const int dash = rest.indexOf(QLatin1Char('-'));
     bool isNumber = false;
@@ -56,17 +85,36 @@ bool IsLeftover(const QString& path, const QString& purpose, const QString& rest
         return GoesUnasked(purpose) || !OpenInAnyProcess(path);
     if (pid == ::getpid())
         return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        return false;
+    return !OpenInAnyProcess(path);
+}
+
+// Removes the folder when it is a leftover.
+bool Sweep(const QString& path, const QString& purpose, const QString& rest, bool hidden)
+{
+    if (!IsOwnRealFolder(path))
+        return false;
+    int held = -1;
+    switch (LockOf(path, &held)) {
+    case THold::Held: return false;
+    case THold::Free: {
+        const bool removed = QDir(path).removeRecursively();
+        ::close(held);
+        return removed;
+    }
+    case THold::NoLock:
+        // Under its hidden name a folder is being made: its lock comes next.
+        return !hidden && IsOlderLeftover(path, purpose, rest) && QDir(path).removeRecursively();
+    }
+    return false;
 }
 
 } // namespace
 
 QString Prefix(const QString& purpose) { return QStringLiteral("quillmere-%1-").arg(purpose); }
 
-QString Template(const QString& purpose)
-{
-    return QDir::tempPath() + QLatin1Char('/') + Prefix(purpose) + QString::number(::getpid()) + QStringLiteral("-XXXXXX");
-}
+QString LockName() { return QLatin1String(kLockName); }
 
 int SweepEnded(const QString& tempFolder)
 {
@@ -77,15 +125,16 @@ int SweepEnded(const QString& tempFolder)
     // else: the temporary folder can hold thousands of entries, and asking
     // for each one's type costs a start several milliseconds.
     const QString common = QStringLiteral("quillmere-");
-    for (const QString& name : FolderEntryNames(tempFolder)) {
+    for (const QString& entry : FolderEntryNames(tempFolder)) {
+        const bool hidden = entry.startsWith(QLatin1Char('.'));
+        const QString name = hidden ? entry.mid(1) : entry;
         if (!name.startsWith(common))
             continue;
         for (const QString& purpose : Purposes()) {
             const QString prefix = Prefix(purpose);
             if (!name.startsWith(prefix))
                 continue;
-            const QString path = tempFolder + QLatin1Char('/') + name;
-            if (IsOwnRealFolder(path) && IsLeftover(path, purpose, name.mid(prefix.size())) && QDir(path).removeRecursively())
+            if (Sweep(tempFolder + QLatin1Char('/') + entry, purpose, name.mid(prefix.size()), hidden))
                 ++removed;
             break;
         }
@@ -93,4 +142,77 @@ int SweepEnded(const QString& tempFolder)
     return removed;
 }
 
-} // namespace qm::TempFolders
+} // namespace TempFolders
+
+TTempFolder::TTempFolder(const QString& purpose)
+{
+    const QString base = QDir::tempPath();
+    const QString stem = TempFolders::Prefix(purpose) + QString::number(::getpid()) + QLatin1Char('-');
+    const auto fail = [this](const QString& what) {
+        FError = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Made under a hidden name, its lock taken, and only then given its
+        // name: no program ever sees it there without its lock held.
+        QByteArray staged = QFile::encodeName(base + QStringLiteral("/.") + stem + QStringLiteral("XXXXXX"));
+        if (!::mkdtemp(staged.data())) {
+            fail(QStringLiteral("no folder can be made in %1").arg(QDir::toNativeSeparators(base)));
+            return;
+        }
+        const QString stagedPath = QFile::decodeName(staged);
+        const int lock = ::open(TempFolders::Native(stagedPath + QLatin1Char('/') + QLatin1String(TempFolders::kLockName)).constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock < 0) {
+            fail(QStringLiteral("the folder %1 cannot be held").arg(QDir::toNativeSeparators(stagedPath)));
+            QDir(stagedPath).removeRecursively();
+            return;
+        }
+        int held = lock;
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            // A file system without locks: the folder goes as older
+            // programs' did, by its process.
+            ::unlink(TempFolders::Native(stagedPath + QLatin1Char('/') + QLatin1String(TempFolders::kLockName)).constData());
+            ::close(lock);
+            held = -1;
+        }
+        // The random part of the hidden name, or another where that name is taken.
+        const QString random = attempt == 0 ? stagedPath.right(6)
+                                            : QString::number(QRandomGenerator::system()->generate64(), 36).right(6);
+        const QString path = base + QLatin1Char('/') + stem + random;
+        int moved = ::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, TempFolders::Native(path).constData(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without a rename that keeps what is there.
+            struct stat st {};
+            if (::lstat(TempFolders::Native(path).constData(), &st) == 0) {
+                errno = EEXIST;
+                moved = -1;
+            } else {
+                moved = std::rename(staged.constData(), TempFolders::Native(path).constData());
+            }
+        }
+        if (moved == 0) {
+            FPath = path;
+            FLock = held;
+            return;
+        }
+        const bool taken = errno == EEXIST || errno == ENOTEMPTY;
+        fail(QStringLiteral("the folder %1 cannot be named %2")
+                 .arg(QDir::toNativeSeparators(stagedPath), QDir::toNativeSeparators(path)));
+        if (held >= 0)
+            ::close(held);
+        QDir(stagedPath).removeRecursively();
+        if (!taken)
+            return;
+    }
+}
+
+TTempFolder::~TTempFolder()
+{
+    // Removed while it is held: no sweep takes it meanwhile.
+    if (!FPath.isEmpty())
+        QDir(FPath).removeRecursively();
+    if (FLock >= 0)
+        ::close(FLock);
+}
+
+} // namespace qm

@@ -126,16 +126,16 @@ TReadResult Read(const QString& path)
 
 } // namespace DeviceIdentityFile
 
-TOwnIdentityFile::TOwnIdentityFile() : FDir(TempFolders::Template(QStringLiteral("identity"))) {}
+TOwnIdentityFile::TOwnIdentityFile() : FDir(QStringLiteral("identity")) {}
 
 std::unique_ptr<TOwnIdentityFile> TOwnIdentityFile::Create(const TDeviceIdentity& own)
 {
     std::unique_ptr<TOwnIdentityFile> file(new TOwnIdentityFile);
-    if (!file->FDir.isValid()) {
+    if (!file->FDir.IsValid()) {
         LogFileAdd(QStringLiteral("TOwnIdentityFile: no temporary folder"));
         return nullptr;
     }
-    file->FPath = file->FDir.path() + QLatin1Char('/') + DeviceIdentityFile::FileName(own.Name);
+    file->FPath = file->FDir.Path() + QLatin1Char('/') + DeviceIdentityFile::FileName(own.Name);
     if (!DeviceIdentityFile::Write(file->FPath, own))
         return nullptr;
     return file;

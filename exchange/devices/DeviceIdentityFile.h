@@ -1,7 +1,8 @@
 #pragma once
+#include "core/files/TempFolders.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -54,7 +55,7 @@ public:
 
 private:
     TOwnIdentityFile();
-    QTemporaryDir FDir;
+    TTempFolder FDir;
     QString FPath;
 };
 

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 namespace qm {
@@ -143,12 +142,12 @@ TDestinationFileRead ReadDestinationData(const QByteArray& data, TDestinationFil
         return DecodePlain(data, out, reason);
     // A wrapped file inside an archive: the zip helper reads files, so the
     // bytes go to a folder of our own (mode 0700) for as long as it takes.
-    QTemporaryDir dir(TempFolders::Template(QStringLiteral("file")));
-    if (!dir.isValid()) {
+    TTempFolder dir(QStringLiteral("file"));
+    if (!dir.IsValid()) {
         SetReason(reason, QStringLiteral("no temporary folder"));
         return dfrUnreadable;
     }
-    const QString path = dir.filePath(QStringLiteral("wrapped.qid"));
+    const QString path = dir.FilePath(QStringLiteral("wrapped.qid"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
 
 namespace qm {
 namespace {
@@ -146,13 +145,13 @@ void TDestinationExportFile::Remove()
 bool TDestinationExportFile::Write(const QString& name, const QString& script, QString* error)
 {
     Remove();
-    auto dir = std::make_unique<QTemporaryDir>(TempFolders::Template(QStringLiteral("export")));
-    if (!dir->isValid()) {
+    auto dir = std::make_unique<TTempFolder>(QStringLiteral("export"));
+    if (!dir->IsValid()) {
         SetTransferReason(error, QStringLiteral("no private folder could be made in %1").arg(QDir::tempPath()));
         return false;
     }
-    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path = dir->filePath(ExportFileName(name));
+    QFile::setPermissions(dir->Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString path = dir->FilePath(ExportFileName(name));
     QString reason;
     if (!WriteDestinationFile(path, name, script, true, &reason)) {
         SetTransferReason(error, reason);

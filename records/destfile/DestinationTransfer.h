@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <memory>
 
-class QTemporaryDir;
-
 namespace qm {
+
+class TTempFolder;
 
 // Giving one destination to another person or device and taking one over,
 // without a window: what the destination editor's export and import do
@@ -54,7 +54,7 @@ public:
     void Remove();
 
 private:
-    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TTempFolder> FDir;
     QString FPath;
 };
 

@@ -5,12 +5,14 @@
 //
 //   qm-start-files <documents folder> <program folder> [read FILE]
 //
-// Prints each message the start shows as "MESSAGE: <text>" and then either
+// Prints each message the start shows (and a day's backup that could not be
+// made, as the main window tells it) as "MESSAGE: <text>" and then either
 // "STARTED <destinations> <library pictures>" (exit 0) or "REFUSED" (exit 2).
 // With "read FILE" it reads the foreign database FILE as an import does
 // instead (exit 0 when it could).
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
+#include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/files/StartUpkeep.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv)
     const int destinations = dm.UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt();
     const int pictures = dm.LibDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM IDENTIMAGE")).toInt();
     dm.BeforeExit();
+    // What the main window tells once it is up: a day's backup that could
+    // not be made (the check and the backup have ended with BeforeExit).
+    qm::TellBackupFailures();
     std::printf("STARTED %d %d\n", destinations, pictures);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <sqlite3.h>
@@ -20,6 +21,11 @@ struct TFailingVfs::TState {
     qint64 ReadFailFrom = -1; // reads reaching this offset fail; -1: none
     int ReadFailsLeft = -1;   // how many more; -1: all
     std::atomic<int>* RefusedReads = nullptr;
+    // Reads held back (apart from Lock, which a held read does not keep).
+    std::mutex HoldLock;
+    std::condition_variable HoldChanged;
+    qint64 HoldFrom = -1; // reads reaching this offset wait; -1: none
+    int Held = 0;         // reads waiting now
 };
 
 // (named, not anonymous: the support files are compiled in unity batches)
@@ -46,6 +52,15 @@ int Close(sqlite3_file* f)
 }
 int Read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
 {
+    if (Own(f)->Target && gState) {
+        std::unique_lock<std::mutex> hold(gState->HoldLock);
+        if (gState->HoldFrom >= 0 && offset + amount > gState->HoldFrom) {
+            ++gState->Held;
+            gState->HoldChanged.notify_all();
+            gState->HoldChanged.wait(hold, [] { return gState->HoldFrom < 0; });
+            --gState->Held;
+        }
+    }
     if (Own(f)->Target && gState) {
         std::lock_guard<std::mutex> guard(gState->Lock);
         if (gState->ReadFailFrom >= 0 && offset + amount > gState->ReadFailFrom && gState->ReadFailsLeft != 0) {
@@ -142,6 +157,7 @@ TFailingVfs::TFailingVfs(const QString& path, int allowed)
 
 TFailingVfs::~TFailingVfs()
 {
+    ReleaseReads();
     sqlite3_vfs_unregister(FVfs);
     FailingVfsLayer::gState = nullptr;
     delete static_cast<TState*>(FVfs->pAppData);
@@ -158,6 +174,28 @@ void TFailingVfs::Heal()
     std::lock_guard<std::mutex> guard(FailingVfsLayer::gState->Lock);
     FailingVfsLayer::gState->Allowed = -1;
     FailingVfsLayer::gState->ReadFailFrom = -1;
+}
+
+void TFailingVfs::HoldReads(qint64 fromOffset)
+{
+    std::lock_guard<std::mutex> guard(FailingVfsLayer::gState->HoldLock);
+    FailingVfsLayer::gState->HoldFrom = fromOffset;
+}
+
+void TFailingVfs::AwaitHeldRead()
+{
+    TState* state = FailingVfsLayer::gState;
+    std::unique_lock<std::mutex> hold(state->HoldLock);
+    state->HoldChanged.wait(hold, [state] { return state->Held > 0; });
+}
+
+void TFailingVfs::ReleaseReads()
+{
+    {
+        std::lock_guard<std::mutex> guard(FailingVfsLayer::gState->HoldLock);
+        FailingVfsLayer::gState->HoldFrom = -1;
+    }
+    FailingVfsLayer::gState->HoldChanged.notify_all();
 }
 
 void TFailingVfs::FailReads(qint64 fromOffset, int times)

@@ -29,6 +29,13 @@ public:
     // that cannot read them fails them (an I/O error, EIO), `times` times
     // (every time when negative); reads before it go through.
     void FailReads(qint64 fromOffset, int times = -1);
+    // Reads of the file that reach at or past the offset wait until
+    // ReleaseReads (a disk slow beyond any bound, for as long as the test
+    // wants); reads before it go through.
+    void HoldReads(qint64 fromOffset);
+    // Waits until a read is held.
+    void AwaitHeldRead();
+    void ReleaseReads();
     // Reads refused so far.
     int RefusedReads() const { return FRefusedReads.load(); }
     // Writes refused so far.

@@ -1,6 +1,7 @@
 // The picture library written anew over what lies in its place: nothing of
 // a library that is there is lost, and a stop at any point leaves the old
 // library or the new one.
+#include "OrdinaryUser.h"
 #include "TempHome.h"
 #include "challenge/LibraryWriter.h"
 #include "core/AppPaths.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace qm;
 
@@ -220,4 +222,88 @@ TEST_F(LibraryWriterTest, TheToolLeavesALogForTheStartAndAStopLosesNothing)
         }
     }
     EXPECT_GE(kills, int(std::size(points)) - 2);
+}
+
+// The tool as an ordinary user whose Documents folder keeps it out, or
+// whose data folder or database folder another account owns: it names that
+// folder, its owner and mode, the account it runs as and the command that
+// mends it, with or without --if-missing (a folder it cannot open hides
+// whether the library is there), writes nothing, and never hands SQLite's
+// own error on; once mended, it writes the library. (Its own folders it
+// makes private again, mode 0700, as it makes them.)
+TEST_F(LibraryWriterTest, TheToolNamesAFolderItCannotReachAndWritesNothing)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    const QString tool = test::BinaryDir() + QStringLiteral("/bin/qm-make-library");
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), Home.Root());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.Root());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        // (a library of two pictures: what is written does not matter here)
+        const QStringList command = user.Prefix + QStringList{tool, QStringLiteral("--count"), QStringLiteral("2")} + args;
+        p.start(command.first(), command.mid(1));
+        if (!p.waitForFinished(60000))
+            p.kill();
+        p.waitForFinished();
+        return std::pair{p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode(), QString::fromUtf8(p.readAll())};
+    };
+    const QString data = AppPaths::DataFolder();
+    const QString folder = AppPaths::DatabaseDir();
+    const bool asRoot = ::geteuid() == 0; // (only root gives a folder to another account)
+    const struct {
+        QString Path;
+        const char* What;
+        int Mode;
+        bool OtherOwner;
+        QString Fix;
+    } cases[] = {
+        {Home.Documents(), "your Documents folder", 0000, false, QStringLiteral("chmod u+rwx '%1'").arg(Home.Documents())},
+        {data, "the folder", 0700, true, QStringLiteral("sudo chown -R %1 '%2'").arg(user.Name, data)},
+        {folder, "the folder", 0700, true, QStringLiteral("sudo chown -R %1 '%2'").arg(user.Name, folder)},
+    };
+    for (const auto& c : cases) {
+        if (c.OtherOwner && !asRoot)
+            continue;
+        for (const bool ifMissing : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2, mode %3%4%5")
+                             .arg(QLatin1String(c.What), c.Path)
+                             .arg(c.Mode, 4, 8, QLatin1Char('0'))
+                             .arg(c.OtherOwner ? QStringLiteral(", another account's") : QString(),
+                                  ifMissing ? QStringLiteral(", --if-missing") : QString())
+                             .toStdString());
+            QDir(data).removeRecursively();
+            QDir().mkpath(folder);
+            test::GiveTree(Home.Root(), user.Uid, user.Gid);
+            const QByteArray name = QFile::encodeName(c.Path);
+            if (c.OtherOwner) {
+                ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
+            }
+            ASSERT_EQ(::chmod(name.constData(), mode_t(c.Mode)), 0);
+            const auto [status, said] = run(ifMissing ? QStringList{QStringLiteral("--if-missing")} : QStringList{});
+            EXPECT_EQ(status, 1) << said.toStdString();
+            for (const QString& text : {QStringLiteral("qm-make-library cannot open %1 %2 (Permission denied), which "
+                                                       "holds the picture library: it belongs to %3 and its mode is %4")
+                                            .arg(QLatin1String(c.What), c.Path, c.OtherOwner ? QStringLiteral("root") : user.Name)
+                                            .arg(c.Mode, 4, 8, QLatin1Char('0')),
+                                        c.Fix, QStringLiteral("runs as ") + user.Name,
+                                        QStringLiteral("Nothing was written.")})
+                EXPECT_TRUE(said.contains(text)) << text.toStdString() << "\nin:\n" << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("unable to open"))) << said.toStdString();
+            ::chmod(name.constData(), 0700);
+            if (c.OtherOwner) {
+                ASSERT_EQ(::chown(name.constData(), user.Uid, user.Gid), 0);
+            }
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+            const auto [mended, out] = run(ifMissing ? QStringList{QStringLiteral("--if-missing")} : QStringList{});
+            EXPECT_EQ(mended, 0) << out.toStdString();
+            EXPECT_GT(Pictures(AppPaths::LibraryDatabasePath()), 0);
+        }
+    }
 }

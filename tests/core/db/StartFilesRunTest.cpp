@@ -4,18 +4,18 @@
 #include "DatabaseFixtures.h"
 #include "LogOnlyDatabases.h"
 #include "HelperRun.h"
+#include "OrdinaryUser.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
+#include "core/DailyBackup.h"
 #include "core/db/SqliteConnection.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <grp.h>
-#include <pwd.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,46 +39,10 @@ protected:
         return test::RunHelper(Home, Temp, QStringLiteral("qm-start-files"), prefix, extra);
     }
 
-    // Everything below the Documents folder belongs to the user.
-    void GiveTo(uid_t uid, gid_t gid) const
-    {
-        const auto own = [&](const QString& path) { ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid, gid), 0); };
-        own(Home.Root());
-        QDirIterator it(Home.Root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            own(it.next());
-    }
+    // Everything below the home folder belongs to the user.
+    void GiveTo(uid_t uid, gid_t gid) const { test::GiveTree(Home.Root(), uid, gid); }
 
     QString Temp;
-};
-
-// While it stands, every folder above path lets other users pass through
-// it (as the system's own temporary folder does), so that a start run as
-// another user reaches the home the test gave to that user; a temporary
-// folder made for the tests alone (mode 0700) would stop it at the door.
-class TPassableAbove {
-public:
-    explicit TPassableAbove(const QString& path)
-    {
-        for (QString dir = QFileInfo(path).absolutePath(); !dir.isEmpty() && dir != QStringLiteral("/");
-             dir = QFileInfo(dir).absolutePath()) {
-            struct stat st {};
-            const QByteArray name = QFile::encodeName(dir);
-            if (::stat(name.constData(), &st) == 0 && (st.st_mode & S_IXOTH) == 0
-                && ::chmod(name.constData(), (st.st_mode & 07777) | S_IXOTH) == 0)
-                FChanged.append({name, st.st_mode & 07777});
-        }
-    }
-    ~TPassableAbove()
-    {
-        for (const auto& [name, mode] : FChanged)
-            ::chmod(name.constData(), mode);
-    }
-    TPassableAbove(const TPassableAbove&) = delete;
-    TPassableAbove& operator=(const TPassableAbove&) = delete;
-
-private:
-    QList<std::pair<QByteArray, mode_t>> FChanged;
 };
 
 // The destinations a start is to find: those of a first start, and the
@@ -104,20 +68,13 @@ QString ReadCopies(const QString& temp)
 // is there.
 TEST_F(StartFilesRunTest, AFileTheUserMayNotReadOrWriteIsNamedAndNothingChanges)
 {
-    QStringList asUser;
-    uid_t uid = ::geteuid();
-    gid_t gid = ::getegid();
-    if (::geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        const passwd* nobody = ::getpwnam("nobody");
-        if (setpriv.isEmpty() || !nobody)
-            GTEST_SKIP() << "running as root, without setpriv or the user nobody to run the start as an ordinary user";
-        uid = nobody->pw_uid;
-        gid = nobody->pw_gid;
-        asUser = {setpriv, QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                  QStringLiteral("--clear-groups"), QStringLiteral("--")};
-    }
-    const TPassableAbove passable(Home.Root());
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const QStringList asUser = user.Prefix;
+    const uid_t uid = user.Uid;
+    const gid_t gid = user.Gid;
+    const test::TPassableAbove passable(Home.Root());
     const QString vault = AppPaths::UserDatabasePath();
     const QString library = AppPaths::LibraryDatabasePath();
     const QString folder = AppPaths::DatabaseDir();
@@ -242,4 +199,163 @@ TEST_F(StartFilesRunTest, AStartStoppedAtAnyStepLosesNothingAndLeavesNoCopy)
     const test::THelperRun clean = Start();
     EXPECT_TRUE(clean.Out.contains(started)) << clean.Out.toStdString();
     EXPECT_EQ(ReadCopies(Temp), QFileInfo(running).fileName());
+}
+
+namespace {
+// A path as the fixes give it to the shell.
+QString Word(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+} // namespace
+
+// As an ordinary user: the Documents folder, the data folder or the
+// database folder that keeps the user out (mode 0000, or owned by another
+// account) is named as such, with its owner and mode, the account the
+// start runs as and the command that mends it, never as a picture library
+// that is missing; files that another account owns, at mode 0600, are all
+// named at once, each with the chown that mends it (a chmod would not).
+// Nothing changes, and once mended the start opens every row.
+TEST_F(StartFilesRunTest, EveryFolderAndFileTheUserCannotReachIsNamedAtOnceWithTheFixThatWorks)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    const QString vault = AppPaths::UserDatabasePath();
+    const QString library = AppPaths::LibraryDatabasePath();
+    const QString folder = AppPaths::DatabaseDir();
+    const bool asRoot = ::geteuid() == 0; // (only root gives a file to another account)
+    const auto prepare = [&](QString* started) {
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), false);
+        *started = QStringLiteral("STARTED %1 ").arg(Destinations());
+        GiveTo(user.Uid, user.Gid);
+    };
+    const auto refusedAndMended = [&](const QString& started, const std::function<void()>& mend, const QStringList& said,
+                                      const QStringList& notSaid) {
+        const QMap<QString, QByteArray> before = test::FilesBelow(folder);
+        const test::THelperRun refused = Start(user.Prefix);
+        EXPECT_FALSE(refused.Crashed);
+        EXPECT_EQ(refused.Exit, 2) << refused.Out.toStdString();
+        for (const QString& text : said)
+            EXPECT_TRUE(refused.Out.contains(text)) << text.toStdString() << "\nin:\n" << refused.Out.toStdString();
+        for (const QString& text : notSaid)
+            EXPECT_FALSE(refused.Out.contains(text)) << text.toStdString() << "\nin:\n" << refused.Out.toStdString();
+        EXPECT_TRUE(refused.Out.contains(QStringLiteral("runs as ") + user.Name)) << refused.Out.toStdString();
+        mend();
+        EXPECT_EQ(test::FilesBelow(folder), before) << "nothing changed";
+        const test::THelperRun mended = Start(user.Prefix);
+        EXPECT_EQ(mended.Exit, 0) << mended.Out.toStdString();
+        EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
+    };
+
+    const struct {
+        QString Path;
+        const char* What;
+        int Mode;
+        bool OtherOwner;
+        QString Fix;
+    } folders[] = {
+        {Home.Documents(), "your Documents folder", 0000, false, QStringLiteral("chmod u+rwx ") + Word(Home.Documents())},
+        {AppPaths::DataFolder(), "the folder", 0000, false, QStringLiteral("chmod 700 ") + Word(AppPaths::DataFolder())},
+        {folder, "the folder", 0000, false, QStringLiteral("chmod 700 ") + Word(folder)},
+        {folder, "the folder", 0700, true, QStringLiteral("sudo chown -R %1 %2").arg(user.Name, Word(folder))},
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(QStringLiteral("%1 %2, mode %3%4")
+                         .arg(QLatin1String(c.What), c.Path)
+                         .arg(c.Mode, 4, 8, QLatin1Char('0'))
+                         .arg(c.OtherOwner ? QStringLiteral(", another account's") : QString())
+                         .toStdString());
+        if (c.OtherOwner && !asRoot)
+            continue;
+        QString started;
+        prepare(&started);
+        if (HasFatalFailure())
+            return;
+        const QByteArray name = QFile::encodeName(c.Path);
+        if (c.OtherOwner) {
+            ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
+        }
+        ASSERT_EQ(::chmod(name.constData(), mode_t(c.Mode)), 0);
+        refusedAndMended(
+            started,
+            [&] {
+                ::chmod(name.constData(), 0700);
+                if (c.OtherOwner) {
+                    ASSERT_EQ(::chown(name.constData(), user.Uid, user.Gid), 0);
+                }
+            },
+            {QStringLiteral("cannot open %1 %2 (Permission denied), which holds your vault and the picture library")
+                 .arg(QLatin1String(c.What), c.Path),
+             QStringLiteral("it belongs to %1 and its mode is %2")
+                 .arg(c.OtherOwner ? QStringLiteral("root") : user.Name)
+                 .arg(c.Mode, 4, 8, QLatin1Char('0')),
+             c.Fix, QStringLiteral("nothing is damaged")},
+            {QStringLiteral("missing")});
+    }
+
+    if (!asRoot)
+        return;
+    // Every file of both databases another account's, at mode 0600 (as a
+    // folder copied back with the wrong owner leaves them): all at once.
+    QString started;
+    prepare(&started);
+    if (HasFatalFailure())
+        return;
+    const QStringList files{library, vault, vault + QStringLiteral("-wal"), vault + QStringLiteral("-shm")};
+    QStringList said{QStringLiteral("cannot reach 4 of its files and folders")};
+    for (const QString& file : files) {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+        said << QStringLiteral(" %1 (Permission denied): it belongs to root and its mode is 0600. To mend it: sudo chown %2 %3 (as an administrator).")
+                    .arg(file, user.Name, Word(file));
+    }
+    refusedAndMended(
+        started,
+        [&] {
+            for (const QString& file : files)
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), user.Uid, user.Gid), 0);
+        },
+        said, {QStringLiteral("chmod"), QStringLiteral("missing")});
+}
+
+// As an ordinary user, with the data folder at mode 0500 (the backup folder
+// cannot be made in it): the start goes on, and the user is told, once on
+// that day, that the day's backup could not be made, why (the folder, its
+// owner and mode) and what mends it; once mended, the backup is made.
+TEST_F(StartFilesRunTest, ADayWhoseBackupCannotBeMadeIsToldOnceWithTheReason)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+    const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
+    QDir(backups).removeRecursively();
+    GiveTo(user.Uid, user.Gid);
+    const QByteArray data = QFile::encodeName(AppPaths::DataFolder());
+    ASSERT_EQ(::chmod(data.constData(), 0500), 0);
+    const QString started = QStringLiteral("STARTED %1 ").arg(Destinations());
+
+    const test::THelperRun first = Start(user.Prefix);
+    EXPECT_EQ(first.Exit, 0) << first.Out.toStdString();
+    EXPECT_TRUE(first.Out.contains(started)) << first.Out.toStdString();
+    for (const QString& text :
+         {QStringLiteral("Quillmere could not make the backup of your vault for "),
+          QStringLiteral("cannot make the folder %1 in the folder %2 (Permission denied): it belongs to %3 and its mode is 0500")
+              .arg(backups, AppPaths::DataFolder(), user.Name),
+          QStringLiteral("To mend it: chmod 700 ") + Word(AppPaths::DataFolder()),
+          QStringLiteral("runs as ") + user.Name, QStringLiteral("Your vault itself is not affected")})
+        EXPECT_TRUE(first.Out.contains(text)) << text.toStdString() << "\nin:\n" << first.Out.toStdString();
+    EXPECT_EQ(first.Out.count(QStringLiteral("could not make the backup")), 1);
+
+    const test::THelperRun again = Start(user.Prefix);
+    EXPECT_TRUE(again.Out.contains(started)) << again.Out.toStdString();
+    EXPECT_FALSE(again.Out.contains(QStringLiteral("could not make the backup"))) << "told once that day";
+
+    ASSERT_EQ(::chmod(data.constData(), 0700), 0);
+    const test::THelperRun mended = Start(user.Prefix);
+    EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
+    EXPECT_FALSE(mended.Out.contains(QStringLiteral("could not make the backup"))) << mended.Out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(DailyBackupPath(QDate::currentDate())));
 }

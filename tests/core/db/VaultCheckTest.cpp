@@ -9,13 +9,20 @@
 #include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/WriteGate.h"
+#include "core/ui/ProgressForm.h"
+#include "core/ui/VaultCheckWait.h"
+#include "Screenshot.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMetaObject>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace qm;
@@ -203,11 +210,10 @@ TEST_F(VaultCheckTest, ACheckThisComputerKeepsFromReadingIsNamedAsItsFaultAndNot
 
 // The program's start holds the check until its first windows are shown:
 // meanwhile nothing of the vault's pages is read and no backup is taken. A
-// write, from the main thread or another one, waits for the verdict at its
-// commit while it holds the vault's write lock: it lets the check run at
-// once (otherwise it would keep every other writer out until the windows
-// show, and the main thread's own write would wait for ever), as does the
-// windows' showing. Either way the check runs whole, and writes go on after
+// write, from the main thread or another one, waits for the verdict: it
+// lets the check run at once (otherwise it would wait until the windows
+// show, and the main thread's own write for ever), as does the windows'
+// showing. Either way the check runs whole, and writes go on after
 // it, every other writer's too.
 TEST_F(VaultCheckTest, TheStartsCheckWaitsForTheWindowsUnlessAWriteWaitsForIt)
 {
@@ -300,4 +306,108 @@ TEST_F(VaultCheckTest, TheCheckLeavesTheConnectionsLocksSoAnotherProgramLeavesTh
     dm.BeforeExit();
     EXPECT_EQ(anotherProgramCounts(QStringLiteral("first")), QStringLiteral("1"));
     EXPECT_EQ(anotherProgramCounts(QStringLiteral("second")), QStringLiteral("1"));
+}
+
+// Saves while the check of every page runs over a disk whose reads are
+// slow (here held until the test lets them go): a save of another
+// connection and one of the main thread, each as a statement of its own or
+// as a transaction. Neither holds the vault's write lock while it waits
+// for the check's verdict (a third connection takes the lock at once
+// meanwhile, where a writer that waited with it would keep every other one
+// out until its busy timeout), neither fails, and the main thread keeps
+// the windows drawing and shows why it waits: its wait is bounded by
+// nothing but the check, and it is shown.
+TEST_F(VaultCheckTest, SavesDuringTheCheckWaitWithoutTheWriteLockAndTheMainThreadSaysWhy)
+{
+    MakeVault();
+    if (HasFatalFailure())
+        return;
+    const QString vault = AppPaths::UserDatabasePath();
+    const qint64 lastPages = QFileInfo(vault).size() - 2 * 4096;
+    VaultCheckWait::Install(0);
+    const auto uninstall = qScopeGuard([] { VaultCheckWait::Uninstall(); });
+    const struct {
+        const char* What;
+        bool OtherInTransaction;
+        bool MainInTransaction;
+    } cases[] = {{"another connection's statement, the main thread's transaction", false, true},
+                 {"another connection's transaction, the main thread's statement", true, false}};
+    const auto write = [](TSqliteConnection& db, const QString& sql, bool inTransaction) {
+        if (!inTransaction) {
+            db.Exec(sql);
+            return;
+        }
+        TSqliteTransaction tx(db);
+        db.Exec(sql);
+        tx.Commit();
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ++round;
+        test::TFailingVfs disk(vault);
+        disk.HoldReads(lastPages);
+        TMainDM dm;
+        ASSERT_TRUE(dm.DataModuleCreate()) << Errors.join(QLatin1Char('\n')).toStdString();
+        const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
+        ASSERT_TRUE(gate);
+        disk.AwaitHeldRead(); // the check is under way, and slow
+
+        QString otherFailed = QStringLiteral("not run");
+        std::thread other([&] {
+            try {
+                std::unique_ptr<TSqliteConnection> db = dm.OpenUserConnection();
+                write(*db, QStringLiteral("UPDATE OPTIONS SET FIRSTNAME = 'other %1'").arg(round), c.OtherInTransaction);
+                otherFailed.clear();
+            } catch (const std::exception& e) {
+                otherFailed = QString::fromUtf8(e.what());
+            }
+        });
+        gate->AwaitWaiting(1);
+
+        // Runs on the main thread while its save waits.
+        bool ranWhileWaiting = false, lockFree = false, bothWaiting = false;
+        QString shownText;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                ranWhileWaiting = true;
+                bothWaiting = gate->Waiting() == 2 && !gate->IsSettled();
+                if (TProgressForm* shown = VaultCheckWait::Shown()) {
+                    shownText = shown->ProgressLabel()->text();
+                    // (the window was shown after this call was queued: what
+                    // its showing queued comes first)
+                    QCoreApplication::sendPostedEvents();
+                    QCoreApplication::processEvents();
+                    if (round == 1)
+                        test::SaveScreenshot(shown, QStringLiteral("VaultCheckWait"));
+                }
+                sqlite3* third = nullptr;
+                if (sqlite3_open_v2(QFile::encodeName(vault).constData(), &third, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                    sqlite3_busy_timeout(third, 0);
+                    lockFree = sqlite3_exec(third, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+                    sqlite3_exec(third, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+                sqlite3_close_v2(third);
+                disk.ReleaseReads(); // the check goes on to its verdict
+            },
+            Qt::QueuedConnection);
+        EXPECT_NO_THROW(write(dm.UserDB(), QStringLiteral("UPDATE OPTIONS SET LASTNAME = 'main %1'").arg(round),
+                              c.MainInTransaction));
+        other.join();
+
+        EXPECT_TRUE(ranWhileWaiting) << "the main thread drew (ran its events) while it waited";
+        EXPECT_TRUE(bothWaiting) << "both saves waited for the verdict";
+        EXPECT_TRUE(lockFree) << "no save held the write lock while it waited";
+        EXPECT_EQ(shownText, VaultCheckWait::Text());
+        EXPECT_EQ(VaultCheckWait::Shown(), nullptr) << "the window goes once the save goes on";
+        EXPECT_EQ(otherFailed, QString());
+        EXPECT_TRUE(VaultCheck::Wait());
+        EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT FIRSTNAME FROM OPTIONS")).toString(),
+                  QStringLiteral("other %1").arg(round));
+        EXPECT_EQ(dm.UserDB().QueryValue(QStringLiteral("SELECT LASTNAME FROM OPTIONS")).toString(),
+                  QStringLiteral("main %1").arg(round));
+        dm.BeforeExit();
+        EXPECT_EQ(Errors, QStringList());
+    }
 }

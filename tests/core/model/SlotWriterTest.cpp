@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <csignal>
+#include <atomic>
 #include <future>
 #include <map>
 #include <sys/wait.h>
@@ -259,22 +260,21 @@ TEST_F(SlotWriterTest, AJobEndedInTheMiddleLeavesAVaultTheNextLoadSettlesTheSame
     }
 }
 
-// The job's writes wait for the vault's check like every other write: none
-// is seen before the verdict, and a refused vault gets none.
+// The job's writes wait for the vault's check like every other write,
+// before the job begins its transaction (holding no lock of the vault): none
+// is written before the verdict, none is seen, and a refused vault gets none.
 TEST_F(SlotWriterTest, TheJobWaitsForTheVaultsCheck)
 {
     for (const bool sound : {true, false}) { // (a refused gate stays refused)
         SCOPED_TRACE(sound ? "sound" : "damaged");
         Restore();
-        std::promise<void> reached;
-        TSlotWriter::SetRowHook([&reached](std::size_t done) {
-            if (done == 1)
-                reached.set_value(); // its first row written, its transaction open
-        });
+        std::atomic<std::size_t> written{0};
+        TSlotWriter::SetRowHook([&written](std::size_t done) { written = done; });
         const std::shared_ptr<TWriteGate> gate = TWriteGate::Hold(Db.Path());
         TGroupsManager m;
         m.LoadRecordsFromDB(Db, TSlotWrites::Aside);
-        reached.get_future().wait();
+        gate->AwaitWaiting(1); // the job waits for the verdict
+        EXPECT_EQ(written.load(), 0u);
         EXPECT_EQ(Stored(Db), Original);
         if (sound)
             gate->Open();

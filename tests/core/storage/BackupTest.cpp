@@ -3,12 +3,16 @@
 #include "core/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/DailyBackup.h"
+#include "core/ErrorReporter.h"
 #include "core/Housekeeping.h"
 #include "core/db/SqliteConnection.h"
 #include "core/zip/Zip.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QScopeGuard>
 
 using namespace qm;
 using namespace qm::test;
@@ -230,6 +234,58 @@ TEST_F(BackupTest, HousekeepingThreadDeletesOldLogsAndPrunesBackups)
     EXPECT_EQ(BackupFiles().size(), 10);
     EXPECT_FALSE(BackupFiles().contains(QStringLiteral("20240101.s3db")));
     EXPECT_FALSE(BackupFiles().contains(QStringLiteral("20240102.s3db")));
+}
+
+// A day whose backup cannot be made (here a file lies where the backup
+// folder belongs, which no right of the account mends): the start goes on,
+// nothing is told until the program tells its notices (its main window is
+// up), then the reason is told once; another start that day tells nothing
+// more, the next day's failure is told again (as it comes, the program
+// telling its notices by then), and once the way is clear the backup is
+// made and nothing is told.
+TEST_F(BackupTest, ABackupThatCannotBeMadeIsToldOnceADayWithTheReason)
+{
+    QStringList told;
+    SetErrorMessageSink([&told](const QString& m) { told << m; });
+    const auto noSink = qScopeGuard([] { SetErrorMessageSink({}); });
+    MakeUserDatabase(3);
+    WriteFile(Backups(), "a file where the backup folder belongs");
+
+    MakeBaseBackup(QDate(2024, 3, 15));
+    WaitForBaseBackup();
+    EXPECT_EQ(told, QStringList()) << "nothing is told before the program tells its notices";
+    const QString pending = PendingBackupFailure();
+    for (const QString& text : {QStringLiteral("could not make the backup of your vault for "),
+                                QStringLiteral("cannot open the backup folder %1 (it is not a folder)").arg(Backups()),
+                                QStringLiteral("To mend it: put a folder in its place")})
+        EXPECT_TRUE(pending.contains(text)) << text.toStdString() << "\nin:\n" << pending.toStdString();
+    EXPECT_TRUE(ReadAll(LogFilePath(kNow.date())).contains("MakeBaseBackup: the backup of 2024-03-15 could not be made: "));
+    TellBackupFailures();
+    EXPECT_EQ(told, QStringList{pending});
+    TellBackupFailures();
+    EXPECT_EQ(told.size(), 1);
+
+    // Another start that day: logged, not told again.
+    MakeBaseBackup(QDate(2024, 3, 15));
+    WaitForBaseBackup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(PendingBackupFailure(), QString());
+
+    // The next day's, found while the program tells its notices: told as it comes.
+    MakeBaseBackup(QDate(2024, 3, 16));
+    WaitForBaseBackup();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].contains(QLocale::system().toString(QDate(2024, 3, 16), QLocale::LongFormat))) << told[1].toStdString();
+
+    // The way cleared: the backup is made, nothing told.
+    QFile::remove(Backups());
+    MakeBaseBackup(QDate(2024, 3, 17));
+    WaitForBaseBackup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_EQ(RowsInBackup(DailyBackupPath(QDate(2024, 3, 17)), AppSettings::DatabaseBackupPassword()), 3);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // The folders the program's runs leave in the temporary folder, swept once
-// the run that made them has ended.
+// no running program holds them.
 #include "TempHome.h"
 #include "core/files/TempFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,4 +96,170 @@ TEST(TempFoldersTest, OnlyTheFoldersOfEndedRunsGo)
         EXPECT_EQ(left.exists() || left.isSymLink(), !c.Goes) << c.Name.toStdString();
     }
     EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/precious.txt")));
+}
+
+namespace {
+
+// A program of the tests run in a PID namespace of its own (as containers
+// and sandboxes run programs), with the temporary folder given; its process
+// ids are not this program's, nor are this program's its.
+class TOtherNamespace {
+public:
+    // The words before the program, or none when this machine lets no PID
+    // namespace be made.
+    static QStringList Prefix()
+    {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            return {};
+        for (const QStringList& words : {QStringList{unshare, QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("--mount-proc")},
+                                         QStringList{unshare, QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("-p"),
+                                                     QStringLiteral("-f"), QStringLiteral("--mount-proc")}}) {
+            QProcess probe;
+            probe.start(words.first(), words.mid(1) + QStringList{QStringLiteral("true")});
+            if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+                return words;
+        }
+        return {};
+    }
+
+    TOtherNamespace(const QStringList& prefix, const QString& temp, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        FProcess.setProcessEnvironment(env);
+        const QStringList command = prefix + QStringList{test::BinaryDir() + QStringLiteral("/test-helpers/qm-temp-folder")} + args;
+        FProcess.start(command.first(), command.mid(1));
+    }
+    ~TOtherNamespace()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.closeWriteChannel();
+            if (!FProcess.waitForFinished(30000))
+                FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    // The next line it prints.
+    QString Line()
+    {
+        while (!FProcess.canReadLine() && FProcess.waitForReadyRead(30000)) {
+        }
+        return QString::fromUtf8(FProcess.readLine()).trimmed();
+    }
+    // Tells it a line and waits for its end.
+    int Tell(const char* line)
+    {
+        FProcess.write(QByteArray(line) + '\n');
+        FProcess.closeWriteChannel();
+        FProcess.waitForFinished(30000);
+        return FProcess.exitCode();
+    }
+
+private:
+    QProcess FProcess;
+};
+
+QString Swept(const QStringList& prefix, const QString& temp)
+{
+    TOtherNamespace sweep(prefix, temp, {QStringLiteral("sweep")});
+    return sweep.Line();
+}
+
+} // namespace
+
+// Two programs with the same temporary folder in different PID namespaces,
+// where neither sees the other's process: neither sweeps the other's live
+// folder, whichever holds one and whichever sweeps. A folder is a leftover
+// once no program holds it: a run that died where it stood leaves its folder
+// to the next sweep, in any namespace; one that ends takes its folder with
+// it.
+TEST(TempFoldersTest, AFolderIsSweptOnlyOnceNoProgramHoldsItWhateverItsProcessNamespace)
+{
+    const QStringList other = TOtherNamespace::Prefix();
+    if (other.isEmpty())
+        GTEST_SKIP() << "this machine lets no PID namespace be made (unshare -p)";
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&] {
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+    });
+    ASSERT_EQ(QDir::tempPath(), temp.path());
+
+    // This program's folder, with what it holds, and a sweep in another namespace.
+    {
+        TTempFolder own(QStringLiteral("export"));
+        ASSERT_TRUE(own.IsValid()) << own.ErrorString().toStdString();
+        EXPECT_TRUE(QFileInfo(own.Path()).fileName().startsWith(TempFolders::Prefix(QStringLiteral("export"))));
+        QFile sent(own.FilePath(QStringLiteral("being sent.qid")));
+        ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
+        sent.write("a destination on its way");
+        sent.close();
+        EXPECT_EQ(Swept(other, temp.path()), QStringLiteral("SWEPT 0"));
+        EXPECT_TRUE(QFile::exists(sent.fileName()));
+        EXPECT_EQ(TempFolders::SweepEnded(temp.path()), 0);
+        EXPECT_TRUE(QFile::exists(sent.fileName()));
+    }
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "a folder goes with its holder";
+
+    // Another namespace's program's folder, swept here and in a third namespace.
+    {
+        TOtherNamespace holder(other, temp.path(), {QStringLiteral("hold"), QStringLiteral("export")});
+        const QString held = holder.Line();
+        ASSERT_TRUE(held.startsWith(QStringLiteral("HELD "))) << held.toStdString();
+        const QString path = held.mid(5);
+        EXPECT_EQ(TempFolders::SweepEnded(temp.path()), 0);
+        EXPECT_EQ(Swept(other, temp.path()), QStringLiteral("SWEPT 0"));
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_EQ(holder.Tell("end"), 0);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+
+    // A run that died where it stood: its folder goes at the next sweep,
+    // here or in another namespace.
+    for (const bool here : {true, false}) {
+        SCOPED_TRACE(here ? "swept here" : "swept in another namespace");
+        TOtherNamespace holder(other, temp.path(), {QStringLiteral("hold"), QStringLiteral("file")});
+        const QString held = holder.Line();
+        ASSERT_TRUE(held.startsWith(QStringLiteral("HELD "))) << held.toStdString();
+        const QString path = held.mid(5);
+        EXPECT_EQ(holder.Tell("die"), 3);
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        if (here)
+            EXPECT_EQ(TempFolders::SweepEnded(temp.path()), 1);
+        else
+            EXPECT_EQ(Swept(other, temp.path()), QStringLiteral("SWEPT 1"));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+// The hidden name a folder is made under until its lock is held: one that is
+// being made (no lock yet, or its lock held) stays; one whose maker died
+// after taking the lock goes.
+TEST(TempFoldersTest, AFolderBeingMadeStaysAndOneWhoseMakerDiedGoes)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString making = temp.path() + QStringLiteral("/.quillmere-export-%1-Mk1ng0").arg(EndedProcess());
+    const QString held = temp.path() + QStringLiteral("/.quillmere-export-%1-H3ld00").arg(EndedProcess());
+    const QString died = temp.path() + QStringLiteral("/.quillmere-read-%1-D13d00").arg(EndedProcess());
+    for (const QString& path : {making, held, died})
+        ASSERT_TRUE(QDir().mkpath(path));
+    QFile heldLock(held + QLatin1Char('/') + TempFolders::LockName());
+    ASSERT_TRUE(heldLock.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(heldLock.handle(), LOCK_EX | LOCK_NB), 0);
+    QFile diedLock(died + QLatin1Char('/') + TempFolders::LockName());
+    ASSERT_TRUE(diedLock.open(QIODevice::WriteOnly));
+    diedLock.close();
+
+    EXPECT_EQ(TempFolders::SweepEnded(temp.path()), 1);
+    EXPECT_TRUE(QFileInfo(making).isDir());
+    EXPECT_TRUE(QFileInfo(held).isDir());
+    EXPECT_FALSE(QFileInfo::exists(died));
 }

@@ -1,0 +1,41 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+#include <utility>
+
+namespace qm::test {
+
+// An ordinary account to run a program as, whose rights the file modes
+// limit (root's are not): as root, the user nobody through setpriv; as any
+// other account, that account itself.
+struct TOrdinaryUser {
+    QStringList Prefix; // the command's words before the program (empty: run as is)
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    QString Name;
+    QString Missing; // why there is none (setpriv or nobody missing); empty when there is
+};
+TOrdinaryUser OrdinaryUser();
+
+// Gives the folder and everything below it to the account (links
+// themselves, not what they lead to).
+void GiveTree(const QString& root, uid_t uid, gid_t gid);
+
+// While it stands, every folder above path lets other users pass through
+// it (as the system's own temporary folder does), so that a program run as
+// another user reaches the home the test gave to that user; a temporary
+// folder made for the tests alone (mode 0700) would stop it at the door.
+class TPassableAbove {
+public:
+    explicit TPassableAbove(const QString& path);
+    ~TPassableAbove();
+    TPassableAbove(const TPassableAbove&) = delete;
+    TPassableAbove& operator=(const TPassableAbove&) = delete;
+
+private:
+    QList<std::pair<QByteArray, mode_t>> FChanged;
+};
+
+} // namespace qm::test
