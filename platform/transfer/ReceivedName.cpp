@@ -100,12 +100,14 @@ QString FreeFileName(const QString& folder, const QString& bareName, const QStri
     auto free = [&](const QString& name) { return !Taken(dir + name) && !Taken(dir + name + suffix); };
     if (free(bareName))
         return bareName;
-    const QFileInfo info(bareName);
-    const QString ext = info.suffix().isEmpty() || info.completeBaseName().isEmpty() ? QString()
-                                                                                       : QLatin1Char('.') + info.suffix();
+    // The number goes before the last dot, so the name keeps its kind (also
+    // the empty kind of a name that ends in a dot); the name is put together
+    // as it is (no placeholder of QString::arg is read in it).
+    const int dot = int(bareName.lastIndexOf(QLatin1Char('.')));
+    const QString ext = dot > 0 ? bareName.mid(dot) : QString();
     const QString base = bareName.left(bareName.size() - ext.size());
     for (int i = 1;; ++i) {
-        const QString name = QStringLiteral("%1 (%2)%3").arg(base).arg(i).arg(ext);
+        const QString name = base + QStringLiteral(" (") + QString::number(i) + QLatin1Char(')') + ext;
         if (free(name))
             return name;
     }

@@ -24,6 +24,7 @@ QString KindOfName(const QString& fileName);
 
 // A name in the folder under which neither the file nor the file followed
 // by the suffix exists: the name itself, else "name (1).ext", "name (2).ext"...
+// (the same kind as the name).
 QString FreeFileName(const QString& folder, const QString& bareName, const QString& suffix);
 
 } // namespace qm

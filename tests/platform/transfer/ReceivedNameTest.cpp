@@ -1,6 +1,8 @@
 #include "platform/transfer/ReceivedName.h"
 
 #include <QChar>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -75,4 +77,30 @@ TEST(ReceivedNameTest, TheKindIsTheExtensionInLowerCase)
     } cases[] = {{"pack.QMF", "qmf"}, {"a.tar.s3db", "s3db"}, {"none", ""}, {"dot.", ""}, {"x.Desktop", "desktop"}};
     for (const auto& c : cases)
         EXPECT_EQ(KindOfName(QString::fromLatin1(c.name)), QString::fromLatin1(c.kind)) << c.name;
+}
+
+// A name that is taken gets a number before its kind, and keeps the kind;
+// the name is put together as it is, also where it holds a '%'.
+TEST(ReceivedNameTest, AFreeNameKeepsTheKind)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char* taken;
+        const char* free;
+    } cases[] = {
+        {"pack.qmf", "pack (1).qmf"}, {"a.tar.qmb", "a.tar (1).qmb"}, {"noextension", "noextension (1)"},
+        {"dot.", "dot (1)."},         {"100%2 %1.qid", "100%2 %1 (1).qid"},
+    };
+    for (const auto& c : cases) {
+        const QString taken = QString::fromUtf8(c.taken);
+        QFile f(folder.path() + QLatin1Char('/') + taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QString free = FreeFileName(folder.path(), taken, QStringLiteral(".sendanywhere"));
+        EXPECT_EQ(free, QString::fromUtf8(c.free)) << c.taken;
+        EXPECT_EQ(KindOfName(free), KindOfName(taken)) << c.taken;
+    }
+    // the partial file of a receive under way takes the name too
+    QFile(folder.path() + QStringLiteral("/busy.qmf.sendanywhere")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FreeFileName(folder.path(), QStringLiteral("busy.qmf"), QStringLiteral(".sendanywhere")),
+              QStringLiteral("busy (1).qmf"));
 }
