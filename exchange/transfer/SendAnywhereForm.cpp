@@ -16,6 +16,7 @@
 #include "exchange/transfer/TransferKeyEdit.h"
 #include "exchange/transfer/TransferKeyValidator.h"
 #include "exchange/transfer/TransferSettings.h"
+#include "platform/transfer/ReceivedName.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -418,7 +419,7 @@ void TSendAnywhereForm::SetStatus(const QString& text, const QColor& colour)
 void TSendAnywhereForm::CheckFileType(const QString& fileName, const QString& filePath, QString& status)
 {
     FilePath = filePath;
-    const QString received = QFileInfo(fileName).suffix().toLower();
+    const QString received = KindOfName(fileName); // as the back-end judges it
     if (received == Extension.toLower()) {
         status = QStringLiteral("Connected");
         FDialogMessage = QStringLiteral("Canceled");
