@@ -212,6 +212,8 @@ TEST_F(ReceiveOfAnotherKindTest, TheWindowKeepsNothingOfAnotherKindAndSaysSo)
         {QStringLiteral("invoice\u202Efmq.sh"), kSmall, kNotOurs, {}},
         {QStringLiteral("pack.qmf.exe"), kLarge, kNotOurs, {}},
         {QStringLiteral("pack"), kSmall, kNotOurs, {}},
+        {QStringLiteral("Bank.qid"), kLarge, kAnotherOfOurs, {}},
+        {QStringLiteral("laptop.qdi"), kSmall, kNotOurs, {}},
         {QStringLiteral("Holiday pack.QMF"), kLarge, {}, QStringLiteral("Holiday pack.QMF")},
         {QStringLiteral("pack.qmf\u200B"), kSmall, {}, QStringLiteral("pack.qmf")},
     };
