@@ -72,10 +72,10 @@ void TSendAnywhere::Send(const QString& filePath)
     FBackend->Send(filePath);
 }
 
-void TSendAnywhere::Receive(const QString& key, const QString& path)
+void TSendAnywhere::Receive(const QString& key, const QString& path, const QStringList& kinds)
 {
     FSendMode = false;
-    FBackend->Receive(key, path);
+    FBackend->Receive(key, path, kinds);
 }
 
 void TSendAnywhere::Start()

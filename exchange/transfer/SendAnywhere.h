@@ -57,7 +57,8 @@ public:
 
     void Init(const QString& apikey, const QString& tokenpath);
     void Send(const QString& filePath);
-    void Receive(const QString& key, const QString& path);
+    // kinds: the extensions the receiver takes (ITransferBackend::Receive).
+    void Receive(const QString& key, const QString& path, const QStringList& kinds = {});
     void Start();
     void Cancel();
     void Wait();

@@ -4,6 +4,7 @@
 #include "core/LogFile.h"
 #include "core/files/FileRoutines.h"
 #include "core/ui/DialogButtonRow.h"
+#include "core/ui/LayoutScaling.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/RoundButton.h"
@@ -15,6 +16,7 @@
 #include "exchange/transfer/TransferKeyEdit.h"
 #include "exchange/transfer/TransferKeyValidator.h"
 #include "exchange/transfer/TransferSettings.h"
+#include "platform/transfer/ReceivedName.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -30,6 +32,11 @@ namespace {
 
 const QString kPartialSuffix = QStringLiteral(".sendanywhere");
 const QColor kFailureColour{0xB3, 0x26, 0x1E};
+constexpr int kPageMargin = 28; // left and right of the page
+constexpr int kCardPadding = 16; // left and right inside a card
+// What a card leaves its content across: the page's design width less the
+// margins, the padding and the card's line.
+constexpr int kCardContentWidth = int(kDesignWidth) - 2 * kPageMargin - 2 * kCardPadding - 2;
 
 QLabel* Caption(QWidget* parent, const QString& name, qreal size, bool bold, const QColor& color)
 {
@@ -51,7 +58,7 @@ QWidget* Card(QWidget* parent, const QString& name, const QString& caption, QVBo
     card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid %2;border-radius:14px;}")
                             .arg(name, Theme::Css(Theme::CardLine)));
     column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 16, 14);
+    column->setContentsMargins(kCardPadding, 12, kCardPadding, 14);
     column->setSpacing(4);
     QLabel* label = Caption(card, name + QStringLiteral("Caption"), 12, true, Theme::Muted);
     label->setText(caption);
@@ -67,7 +74,7 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     SendAnywhereForm = this;
     QWidget* page = BuildDesign(true);
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(28, 26, 28, 24);
+    column->setContentsMargins(kPageMargin, 26, kPageMargin, 24);
     column->setSpacing(0);
 
     auto* emblem = new QLabel(page);
@@ -88,8 +95,13 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     // Sending: the key to pass on.
     QVBoxLayout* keyColumn = nullptr;
     FKeyCard = Card(page, QStringLiteral("KeyCard"), QStringLiteral("KEY FOR THE RECEIVER"), keyColumn);
-    // The key's forty digits, in two lines of four groups.
+    // The key's forty digits, in two lines of four groups: broken where
+    // KeyForDisplay breaks it, never within a line, in a font whose line of
+    // four groups fits the card (the page is never narrower than its design,
+    // whatever it is scaled to).
     FCodeText = Caption(FKeyCard, QStringLiteral("CodeText"), 21, true, Theme::Ink);
+    FCodeText->setWordWrap(false);
+    FCodeText->setFont(KeyTextFont());
     FCodeText->setMinimumHeight(46);
     FCodeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Until there is a key, the card says where it comes from.
@@ -109,9 +121,9 @@ TSendAnywhereForm::TSendAnywhereForm(QWidget* parent)
     FCodeEdit = new TTransferKeyEdit(FCodeRectangle);
     FCodeEdit->setObjectName(QStringLiteral("CodeEdit"));
     FCodeEdit->setPlaceholderText(QStringLiteral("Enter code here"));
-    FCodeEdit->setFont(Theme::DesignFont(19, true));
     FCodeEdit->setStyleSheet(QStringLiteral("QPlainTextEdit{color:%1;background:transparent;border:none;}")
                                  .arg(Theme::Css(Theme::Ink)));
+    FCodeEdit->setFont(KeyFieldFont());
     codeColumn->addWidget(FCodeEdit, 0, Qt::AlignHCenter);
     column->addWidget(FCodeRectangle);
     column->addSpacing(12);
@@ -213,8 +225,23 @@ void TSendAnywhereForm::setMode(TMode value)
 void TSendAnywhereForm::FormShow()
 {
     TBaseForm::FormShow();
-    if (!FInProgress)
-        ToBegin();
+    // The first showing begins; a later one (after a lock, or a window that
+    // hid it) finds the window as it was left: the key typed, the message
+    // of an attempt that failed.
+    if (!FBegun) {
+        FBegun = true;
+        if (!FInProgress)
+            ToBegin();
+    } else if (FMode == mReceive && !FInProgress) {
+        FocusKey();
+    }
+}
+
+void TSendAnywhereForm::FocusKey()
+{
+    // Keys reach the scaled page only through its view.
+    ScaledArea()->setFocus(Qt::OtherFocusReason);
+    FCodeEdit->setFocus();
 }
 
 void TSendAnywhereForm::ToBegin()
@@ -231,12 +258,34 @@ void TSendAnywhereForm::ToBegin()
         SetStatus(QStringLiteral("Please enter code to receive the file"), Theme::Muted);
         FCodeEdit->clear();
         FCodeEdit->setReadOnly(false);
-        // Keys reach the scaled page only through its view.
-        ScaledArea()->setFocus(Qt::OtherFocusReason);
-        FCodeEdit->setFocus();
+        FocusKey();
     }
     FActionRectangle->setEnabled(true);
     FProgressBarLoading->hide();
+}
+
+void TSendAnywhereForm::ReadyAgain()
+{
+    FActionRectangle->setEnabled(true);
+    FProgressBarLoading->hide();
+    if (FMode == mSend) {
+        // the key of the attempt is spent; the next one makes its own
+        FCodeText->clear();
+        FKeyPlaceholder->show();
+    } else {
+        FCodeEdit->setReadOnly(false);
+        FocusKey();
+    }
+}
+
+QFont TSendAnywhereForm::KeyTextFont()
+{
+    return TTransferKeyEdit::FittingFont(Theme::DesignFont(21, true), kCardContentWidth);
+}
+
+QFont TSendAnywhereForm::KeyFieldFont()
+{
+    return TTransferKeyEdit::FittingFont(Theme::DesignFont(19, true), kCardContentWidth - TTransferKeyEdit::TextMargins);
 }
 
 QWidget* TSendAnywhereForm::LocalFileRectangle() const { return FLocalFileRectangle; }
@@ -254,11 +303,13 @@ void TSendAnywhereForm::ActionRectangleClick()
         return;
     // Each attempt starts without the message of the one before.
     FDialogMessage.clear();
+    FRefused = false;
     FSendAnywhere->Cancel();
     if (FMode == mSend)
         FSendAnywhere->Send(FilePath);
     else
-        FSendAnywhere->Receive(FCodeEdit->text(), DownloadPath);
+        // the back-end refuses another kind before anything of it is written
+        FSendAnywhere->Receive(FCodeEdit->text(), DownloadPath, {Extension});
     FSendAnywhere->Start();
     FInProgress = true;
     FActionRectangle->setEnabled(false);
@@ -306,6 +357,14 @@ void TSendAnywhereForm::Listener(int aState, const QString& fileName, const QStr
     case STATE_ERROR_FILE_NO_DISK_SPACE: FDialogMessage = QStringLiteral("No disk space!"); break;
     case STATE_ERROR_NO_EXIST_FILE: FDialogMessage = QStringLiteral("File not found!"); break;
     case STATE_FINISHED_SUCCESS:
+        if (FMode == mReceive && FRefused) {
+            // A file of another kind that arrived before the cancel reached
+            // the back-end: it is not kept, and it is no success.
+            RemoveRefusedFile();
+            status = FinishFailed(STATE_FINISHED_CANCEL);
+            aState = STATE_FINISHED_CANCEL;
+            break;
+        }
         FProgressBarLoading->hide();
         RunTimer(2, 2000);
         FInProgress = false;
@@ -313,15 +372,9 @@ void TSendAnywhereForm::Listener(int aState, const QString& fileName, const QStr
         break;
     case STATE_FINISHED_CANCEL:
     case STATE_FINISHED_ERROR:
-        FProgressBarLoading->hide();
         if (FMode == mReceive)
             DeletePartialFile(filePath);
-        RunTimer(1, 2000);
-        FInProgress = false;
-        status = FDialogMessage;
-        // The user always learns how the attempt ended.
-        if (status.isEmpty())
-            status = aState == STATE_FINISHED_CANCEL ? QStringLiteral("Canceled") : QStringLiteral("Transfer failed");
+        status = FinishFailed(aState);
         break;
     default: break;
     }
@@ -335,6 +388,27 @@ void TSendAnywhereForm::Listener(int aState, const QString& fileName, const QStr
     SetStatus(status, colour);
 }
 
+QString TSendAnywhereForm::FinishFailed(int aState)
+{
+    // The message stays until the user acts, and the window is ready for
+    // another attempt with the key as it was typed, to correct.
+    FInProgress = false;
+    ReadyAgain();
+    // The user always learns how the attempt ended.
+    if (!FDialogMessage.isEmpty())
+        return FDialogMessage;
+    return aState == STATE_FINISHED_CANCEL ? QStringLiteral("Canceled") : QStringLiteral("Transfer failed");
+}
+
+void TSendAnywhereForm::RemoveRefusedFile()
+{
+    if (FilePath.isEmpty())
+        return;
+    if (QFileInfo::exists(FilePath) && !DeleteFile(FilePath))
+        LogFileAdd(QStringLiteral("TSendAnywhereForm.Listener: a received file of another kind could not be removed"));
+    FilePath.clear();
+}
+
 void TSendAnywhereForm::SetStatus(const QString& text, const QColor& colour)
 {
     FDialogLabel->setStyleSheet(
@@ -345,7 +419,7 @@ void TSendAnywhereForm::SetStatus(const QString& text, const QColor& colour)
 void TSendAnywhereForm::CheckFileType(const QString& fileName, const QString& filePath, QString& status)
 {
     FilePath = filePath;
-    const QString received = QFileInfo(fileName).suffix().toLower();
+    const QString received = KindOfName(fileName); // as the back-end judges it
     if (received == Extension.toLower()) {
         status = QStringLiteral("Connected");
         FDialogMessage = QStringLiteral("Canceled");
@@ -355,6 +429,9 @@ void TSendAnywhereForm::CheckFileType(const QString& fileName, const QString& fi
                                      QStringLiteral("s3db")};
     FDialogMessage = ours.contains(received) ? QStringLiteral("Sorry. Another filetype was expected")
                                              : QStringLiteral("Sorry. File does not belong to Quillmere");
+    FRefused = true;
+    LogFileAdd(QStringLiteral("TSendAnywhereForm.CheckFileType: a file of the kind \"%1\" was refused, \"%2\" was expected")
+                   .arg(received.left(16), Extension.toLower()));
     FSendAnywhere->Cancel(); // comes back as a cancel, which shows the message
     DeletePartialFile(FilePath);
 }
@@ -386,7 +463,6 @@ void TSendAnywhereForm::DialogTimerTimer()
 {
     FDialogTimer->Stop();
     switch (FTimerState) {
-    case 1: ToBegin(); break;
     case 2: done(mrYes); break;
     case 3:
         DeletePartialFile(FilePath);

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QColor;
+class QFont;
 class QProgressBar;
 
 namespace qm {
@@ -26,8 +27,12 @@ enum TMode { mSend = 0, mReceive = 1 };
 // the receiving side, and the top bar's forward arrow).
 //
 // An attempt runs from the action button to the finishing code; a cancel or
-// an error shows its message for 2 s and makes the dialog ready again. A
-// received file of another type is cancelled at once. However the dialog
+// an error shows its message until the user acts, and the dialog is ready
+// for another attempt at once, with the typed key kept to correct. A
+// received file of another type is refused by the back-end before anything
+// of it is written (the expected type goes with the key), and is never
+// reported as received. A lock that hides the window and shows it again
+// leaves it as it was. However the dialog
 // closes, a running transfer is cancelled and the partial file of a receive
 // (<FilePath>.sendanywhere) is deleted first; one that cannot be deleted is
 // tried a bounded number of times, logged, and the dialog closes anyway.
@@ -51,7 +56,15 @@ public:
     // The wrapper's listener: one code of the transfer, on the UI thread.
     void Listener(int aState, const QString& fileName, const QString& filePath, const QString& key, quint64 fileSize,
                   quint64 fileSent);
+    // Whether the last attempt's file was refused for its type.
+    bool Refused() const { return FRefused; }
     void RunTimer(int state, int delayMs);
+
+    // The fonts of the key shown (sending) and typed (receiving): the
+    // design's, made smaller where a line of four groups would not fit its
+    // card.
+    static QFont KeyTextFont();
+    static QFont KeyFieldFont();
 
     // The whole number nearest to sent / size x 100 (halves to the even
     // neighbour); 100 for an empty file.
@@ -82,6 +95,13 @@ protected:
 
 private:
     void Init();
+    void FocusKey();
+    // After a cancel or an error: the action button live again, the key
+    // kept (receiving) or the spent one taken away (sending).
+    void ReadyAgain();
+    // Ends a failed attempt; the status line it leaves.
+    QString FinishFailed(int aState);
+    void RemoveRefusedFile();
     void CheckFileType(const QString& fileName, const QString& filePath, QString& status);
     void DeletePartialFile(const QString& filePath);
     bool PartialFileExists() const;
@@ -97,6 +117,8 @@ private:
     int FDeleteTries = 0;
     bool FInProgress = false;
     bool FClosing = false;
+    bool FBegun = false;   // shown once: a later showing keeps the state
+    bool FRefused = false; // this attempt's file is of another type
 
     QLabel* FTitleLabel;
     QLabel* FDialogLabel;

@@ -20,6 +20,8 @@ const QString kLine = QStringLiteral("00000 00000 00000 00000");
 TTransferKeyEdit::TTransferKeyEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
     setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(DocumentMargin);
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,8 +67,15 @@ QSize TTransferKeyEdit::sizeHint() const
 {
     // Room for two lines of four groups, and not for a fifth group.
     const QFontMetrics metrics(font());
-    const int margins = int(2 * document()->documentMargin()) + 2 * frameWidth() + 4;
+    const int margins = TextMargins + 2 * frameWidth();
     return QSize(metrics.horizontalAdvance(kLine) + margins, 2 * metrics.lineSpacing() + margins);
+}
+
+QFont TTransferKeyEdit::FittingFont(QFont font, int width)
+{
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(kLine) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 QSize TTransferKeyEdit::minimumSizeHint() const { return sizeHint(); }

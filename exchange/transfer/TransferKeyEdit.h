@@ -28,6 +28,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The font, made smaller where needed (never larger), in which a line
+    // of four groups of five takes at most width pixels.
+    static QFont FittingFont(QFont font, int width);
+    // The room the field takes around its text, across: the document's
+    // margins (the field has no frame) and a little to spare.
+    static constexpr int DocumentMargin = 4;
+    static constexpr int TextMargins = 2 * DocumentMargin + 4;
+
 Q_SIGNALS:
     void returnPressed();
 

@@ -2,6 +2,8 @@
 #include "platform/DurableFiles.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/RelayReplies.h"
+#include "platform/transfer/SealedStream.h"
 #include "platform/transfer/TransferCipher.h"
 #include "platform/transfer/TransferKey.h"
 
@@ -23,6 +25,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -71,11 +74,6 @@ size_t CollectReply(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-QJsonObject JsonOf(const std::string& body)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-}
-
 struct TReply {
     CURLcode Code = CURLE_OK;
     long Status = 0;
@@ -100,6 +98,7 @@ struct TRelayTransferBackend::TImpl {
     QString SendPath;
     QString ReceiveKey;
     QString ReceiveFolder;
+    QStringList ReceiveKinds; // lower-case; empty: any
 
     std::thread Worker;
     std::atomic<bool> Running{false};
@@ -317,7 +316,7 @@ struct TRelayTransferBackend::TImpl {
             Fire(teErrorServer);
             return teFinishedError;
         }
-        const std::string state = JsonOf(r.Body).value(QStringLiteral("state")).toString().toStdString();
+        const std::string state = RelayReplies::ReadState(r.Body);
         if (state == P::StateCancelled)
             return teFinishedCancel;
         if (state == P::StateDone && sender)
@@ -350,7 +349,7 @@ struct TRelayTransferBackend::TImpl {
 
     TTransferEvent RunSend(const QString& path);
     TTransferEvent Stream(int fd, quint64 size, TTransferCipher& cipher);
-    TTransferEvent RunReceive(const QString& typedKey, const QString& folder);
+    TTransferEvent RunReceive(const QString& typedKey, const QString& folder, const QStringList& kinds);
     TTransferEvent Fetch(int fd, const QString& path, quint64 size, TTransferCipher& cipher);
 };
 
@@ -395,14 +394,14 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
         if (!(r.Code == CURLE_OK && r.Status == 409))
             break;
     }
-    const QString token = JsonOf(r.Body).value(QStringLiteral("token")).toString();
-    if (!r.Ok(201) || token.isEmpty())
+    const std::string token = RelayReplies::ReadToken(r.Body);
+    if (!r.Ok(201) || token.empty())
         return ServerTrouble();
     {
         std::lock_guard<std::mutex> lock(StateMutex);
         Key = TransferKey::Grouped(key);
         Id = cipher->RelayId();
-        Token = token.toStdString();
+        Token = token;
     }
     Fire(tePreparingUpdatedKey);
 
@@ -425,7 +424,7 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
             return teFinishedCancel;
         if (!r.Ok(200))
             return ServerTrouble();
-        state = JsonOf(r.Body).value(QStringLiteral("state")).toString().toStdString();
+        state = RelayReplies::ReadState(r.Body);
     }
     if (state == P::StateExpired) {
         Fire(teErrorNoRequest);
@@ -551,20 +550,21 @@ TTransferEvent TRelayTransferBackend::TImpl::Stream(int fd, quint64 size, TTrans
     return AfterBreak(true);
 }
 
-TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey, const QString& folder)
+TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey, const QString& folder,
+                                                        const QStringList& kinds)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         Fire(teErrorFileNoDownloadPath);
         return teFinishedError;
     }
-    if (!Connect())
-        return ServerTrouble();
-    // A mistyped key is told here; the relay hears nothing of it.
+    // A mistyped key is told here at once; the relay hears nothing of it.
     const QString key = TransferKey::Parse(typedKey);
     if (key.isEmpty()) {
         Fire(teErrorNoExistKey);
         return teFinishedError;
     }
+    if (!Connect())
+        return ServerTrouble();
     TTransferCipher cipher(key);
     if (!cipher.Ready())
         return ServerTrouble();
@@ -583,25 +583,34 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
         return teFinishedError;
     }
     // (429: too many wrong keys from this address; the relay refuses it.)
-    const QJsonObject claim = JsonOf(r.Body);
-    bool sizeOk = false;
-    const quint64 sealedSize = claim.value(QStringLiteral("size")).toString().toULongLong(&sizeOk);
-    const QString token = claim.value(QStringLiteral("token")).toString();
-    if (!r.Ok(200) || !sizeOk || token.isEmpty())
+    const std::optional<RelayReplies::TClaim> claim = r.Ok(200) ? RelayReplies::ReadClaim(r.Body) : std::nullopt;
+    if (!claim)
         return ServerTrouble();
     {
         std::lock_guard<std::mutex> lock(StateMutex);
-        Token = token.toStdString();
+        Token = claim->Token;
     }
     // The description opens only with the key; the relay's size must be
     // the sealed size of the file it describes.
     QString offeredName;
     quint64 size = 0;
-    const QByteArray description = QByteArray::fromBase64(
-        claim.value(QStringLiteral("description")).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!cipher.OpenDescription(description, offeredName, size) || size > sealedSize
-        || TTransferCipher::SealedSize(size) != sealedSize)
+    if (!RelayReplies::OpenClaimedFile(cipher, *claim, offeredName, size))
         return Forged();
+
+    // The kind is judged on the name the file would take, before anything
+    // of it is written: a file of another kind is never placed.
+    const QString bare = BareFileName(offeredName);
+    if (!kinds.isEmpty() && !kinds.contains(KindOfName(bare))) {
+        {
+            std::lock_guard<std::mutex> lock(StateMutex);
+            FileName = bare;
+            FilePath.clear();
+            FileSize = size;
+        }
+        Fire(tePreparingUpdatedFileList);
+        Abandon(P::ReasonCancel);
+        return teFinishedCancel;
+    }
 
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() >= 0 && quint64(storage.bytesAvailable()) < size) {
@@ -612,7 +621,6 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
 
     // A name of our own choosing in the folder; never an existing file.
     const QString dir = QDir(folder).absolutePath() + QLatin1Char('/');
-    const QString bare = BareFileName(offeredName);
     QString name;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -640,52 +648,11 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
 
 namespace {
 
-// The receiver's download: sealed bytes gathered a chunk at a time, each
-// chunk opened (and so checked) before its bytes are written.
+// The receiver's download: the sealed bytes read as they come, each chunk
+// opened before its bytes are written to the partial file.
 struct TDownload {
     TRelayTransferBackend::TImpl* D;
-    int Fd;
-    quint64 Size; // of the file
-    TTransferCipher* Cipher;
-    quint64 Chunks = TTransferCipher::ChunkCount(Size);
-    quint64 Index = 0; // of the chunk being gathered
-    std::vector<char> Sealed = std::vector<char>(TTransferCipher::SealedChunkBytes);
-    std::vector<char> Plain = std::vector<char>(TTransferCipher::ChunkBytes);
-    size_t Filled = 0;
-    quint64 Written = 0;
-    int Errno = 0;
-    bool Forged = false; // bytes beyond the end, or a chunk that does not open
-
-    bool Take(const char* data, size_t n)
-    {
-        while (n > 0) {
-            if (Index == Chunks) {
-                Forged = true;
-                return false;
-            }
-            const size_t plain = TTransferCipher::PlainChunkBytes(Size, Index);
-            const size_t wanted = plain + TTransferCipher::TagBytes;
-            const size_t take = std::min(n, wanted - Filled);
-            std::memcpy(Sealed.data() + Filled, data, take);
-            Filled += take;
-            data += take;
-            n -= take;
-            if (Filled < wanted)
-                break;
-            if (!Cipher->OpenChunk(Index, Index + 1 == Chunks, Sealed.data(), wanted, Plain.data())) {
-                Forged = true;
-                return false;
-            }
-            if (const int error = WriteAll(Fd, Plain.data(), plain)) {
-                Errno = error;
-                return false;
-            }
-            Written += plain;
-            ++Index;
-            Filled = 0;
-        }
-        return true;
-    }
+    TSealedStream Stream;
 };
 
 } // namespace
@@ -694,7 +661,7 @@ TTransferEvent TRelayTransferBackend::TImpl::Fetch(int fd, const QString& path, 
 {
     const QByteArray partial = QFile::encodeName(path + PartialSuffix());
     const QByteArray target = QFile::encodeName(path);
-    TDownload down{this, fd, size, &cipher};
+    TDownload down{this, TSealedStream(cipher, size, [fd](const char* data, size_t n) { return WriteAll(fd, data, n); })};
     SetSent(0, true);
     curl_slist* headers = nullptr;
     CURL* h = NewHandle(OfferPath("data"), CurrentToken(), 0, true, headers);
@@ -709,17 +676,16 @@ TTransferEvent TRelayTransferBackend::TImpl::Fetch(int fd, const QString& path, 
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
             auto* d = static_cast<TDownload*>(user);
             const size_t n = size * count;
-            if (d->D->Cancelled || !d->Take(data, n))
+            if (d->D->Cancelled || !d->Stream.Take(data, n))
                 return 0;
-            d->D->SetSent(d->Written, false);
+            d->D->SetSent(d->Stream.Written(), false);
             return n;
         });
         code = curl_easy_perform(h);
         status = Finish(h, headers, code, {}).Status;
     }
     // Complete: every chunk opened, the last one as the last.
-    const bool complete = !Cancelled && code == CURLE_OK && status == 200 && !down.Forged
-        && down.Index == down.Chunks && down.Filled == 0 && down.Written == size;
+    const bool complete = !Cancelled && code == CURLE_OK && status == 200 && down.Stream.Complete();
     const bool stored = complete && ::fsync(fd) == 0;
     ::close(fd);
     // The finished file takes its name only when nothing else has it.
@@ -731,11 +697,12 @@ TTransferEvent TRelayTransferBackend::TImpl::Fetch(int fd, const QString& path, 
     ::unlink(partial.constData());
     if (Cancelled)
         return teFinishedCancel;
-    if (down.Forged)
+    if (down.Stream.Forged())
         return Forged();
-    if (complete || down.Errno != 0) {
+    const int writeError = down.Stream.WriteError();
+    if (complete || writeError != 0) {
         Abandon(P::ReasonError);
-        if (down.Errno == ENOSPC || down.Errno == EDQUOT)
+        if (writeError == ENOSPC || writeError == EDQUOT)
             Fire(teErrorFileNoDiskSpace);
         return teFinishedError;
     }
@@ -796,11 +763,14 @@ void TRelayTransferBackend::Send(const QString& filePath)
     FImpl->SendPath = filePath;
 }
 
-void TRelayTransferBackend::Receive(const QString& key, const QString& folder)
+void TRelayTransferBackend::Receive(const QString& key, const QString& folder, const QStringList& kinds)
 {
     FImpl->SendMode = false;
     FImpl->ReceiveKey = key;
     FImpl->ReceiveFolder = folder;
+    FImpl->ReceiveKinds.clear();
+    for (const QString& kind : kinds)
+        FImpl->ReceiveKinds << kind.toLower();
 }
 
 void TRelayTransferBackend::Start()
@@ -827,8 +797,9 @@ void TRelayTransferBackend::Start()
     const QString path = d.SendPath;
     const QString key = d.ReceiveKey;
     const QString folder = d.ReceiveFolder;
-    d.Worker = std::thread([&d, send, path, key, folder] {
-        const TTransferEvent finish = send ? d.RunSend(path) : d.RunReceive(key, folder);
+    const QStringList kinds = d.ReceiveKinds;
+    d.Worker = std::thread([&d, send, path, key, folder, kinds] {
+        const TTransferEvent finish = send ? d.RunSend(path) : d.RunReceive(key, folder, kinds);
         d.Running = false;
         d.Fire(finish);
     });

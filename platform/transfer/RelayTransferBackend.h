@@ -40,10 +40,12 @@ struct TRelayClientOptions {
 // the key expire); teTransferring while the bytes move; teFinishedSuccess
 // once the relay has handed every byte on. Receiving:
 // teErrorFileNoDownloadPath for a missing folder; teErrorNoExistKey for a
-// mistyped key (its check digit), a key nobody offers, or one that was
-// taken, used or has expired; teErrorFileNoDiskSpace when the folder's file
-// system lacks the room; then tePreparingUpdatedFileList with the file's
-// safe bare name (ReceivedName.h) and its path <folder>/<name>; the bytes go
+// mistyped key (its check digit, told without asking the relay), a key
+// nobody offers, or one that was taken, used or has expired; a file of a
+// kind not asked for is refused as the interface says (nothing written, the
+// offer cancelled at the relay); teErrorFileNoDiskSpace when the folder's
+// file system lacks the room; then tePreparingUpdatedFileList with the file's safe bare name
+// (ReceivedName.h) and its path <folder>/<name>; the bytes go
 // into <path>.sendanywhere (mode 0600), which is renamed to <path> once
 // complete and never replaces an existing file. A transfer that ends
 // otherwise leaves no partial file behind. teErrorServer when the relay
@@ -60,7 +62,7 @@ public:
     void Init(const QString& apiKey, const QString& tokenPath) override;
     void SetCallback(TTransferEvent event, TCallback callback) override;
     void Send(const QString& filePath) override;
-    void Receive(const QString& key, const QString& folder) override;
+    void Receive(const QString& key, const QString& folder, const QStringList& kinds = {}) override;
     void Start() override;
     void Cancel() override;
     void Wait() override;

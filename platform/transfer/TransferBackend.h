@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace qm {
@@ -46,9 +47,14 @@ public:
     virtual void SetCallback(TTransferEvent event, TCallback callback) = 0;
 
     // Chooses what the next Start does: offer a file, or fetch the file of a
-    // key into a folder.
+    // key into a folder. kinds are the extensions the receiver takes
+    // (without the dot, any letter case; "" for a name without one), empty
+    // for any: a file of another kind is refused as soon as its name is
+    // known, before anything of it is written (tePreparingUpdatedFileList
+    // with its name and no path, then teFinishedCancel; the sender's side
+    // ends with teFinishedCancel too).
     virtual void Send(const QString& filePath) = 0;
-    virtual void Receive(const QString& key, const QString& folder) = 0;
+    virtual void Receive(const QString& key, const QString& folder, const QStringList& kinds = {}) = 0;
     virtual void Start() = 0;
     // Ends a running transfer (both sides see teFinishedCancel). Returns once
     // the transfer's events have all been delivered; nothing when idle.

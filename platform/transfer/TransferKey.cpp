@@ -28,13 +28,27 @@ int CheckDigit(const QString& digits)
     return interim;
 }
 
+int UnbiasedDigit(const std::function<quint32()>& draw)
+{
+    // 429,496,729 words for each digit; the last six words of the range
+    // would favour 0 to 5.
+    constexpr quint32 kWords = 4294967290u;
+    for (;;) {
+        const quint32 word = draw();
+        if (word < kWords)
+            return int(word % 10);
+    }
+}
+
 QString New()
 {
     QString key;
     key.reserve(Digits);
-    // bounded() draws without bias from the system's source.
+    // The system's cryptographic source (getrandom), a word per digit.
+    QRandomGenerator* source = QRandomGenerator::system();
+    const auto draw = [source] { return source->generate(); };
     for (int i = 0; i < Digits - 1; ++i)
-        key += QLatin1Char(char('0' + QRandomGenerator::system()->bounded(10)));
+        key += QLatin1Char(char('0' + UnbiasedDigit(draw)));
     key += QLatin1Char(char('0' + CheckDigit(key)));
     return key;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 namespace qm {
 
@@ -17,6 +18,12 @@ inline constexpr int GroupDigits = 5;
 
 // A fresh key, 40 digits without separators.
 QString New();
+
+// One digit drawn without bias from a source of uniform 32-bit words: a
+// word below the largest multiple of ten that 32 bits hold gives its
+// remainder by ten (each digit then has as many words); a word at or above
+// it is put aside and another one drawn.
+int UnbiasedDigit(const std::function<quint32()>& draw);
 
 // The key the user typed or pasted, as 40 digits: blanks and dashes are
 // left out. Empty when anything else is in it, when there are not 40

@@ -60,9 +60,10 @@ public:
         S->Callbacks[size_t(event)] = std::move(callback);
     }
     void Send(const QString& filePath) override { S->Call(QStringLiteral("Send ") + filePath); }
-    void Receive(const QString& key, const QString& folder) override
+    void Receive(const QString& key, const QString& folder, const QStringList& kinds) override
     {
-        S->Call(QStringLiteral("Receive %1 %2").arg(key, folder));
+        S->Call(QStringLiteral("Receive %1 %2").arg(key, folder)
+                + (kinds.isEmpty() ? QString() : QStringLiteral(" kinds ") + kinds.join(QLatin1Char(','))));
     }
     void Start() override { S->Call(QStringLiteral("Start")); }
     void Cancel() override

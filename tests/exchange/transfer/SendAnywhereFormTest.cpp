@@ -7,6 +7,7 @@
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/RoundButton.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/TopBar.h"
 #include "exchange/transfer/FileTransferDialogService.h"
@@ -24,8 +25,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace qm;
 using namespace qm::test;
@@ -160,8 +166,12 @@ TEST_F(SendAnywhereFormTest, StatusLinePerCode)
         Form->Listener(c.state, QStringLiteral("vault.s3db"), QStringLiteral("/v/vault.s3db"), QStringLiteral("987654321"),
                        c.size, c.sent);
         EXPECT_EQ(Status(), QString::fromLatin1(c.status)) << c.state;
+        if (c.state == STATE_PREPARING_UPDATED_KEY) {
+            EXPECT_EQ(Form->CodeText()->text(), QStringLiteral("987654321"));
+        }
     }
-    EXPECT_EQ(Form->CodeText()->text(), QStringLiteral("987654321"));
+    // the attempt failed: its spent key is not left to pass on
+    EXPECT_TRUE(Form->CodeText()->text().isEmpty());
 
     // The messages of the reasons, shown when the attempt ends.
     const struct {
@@ -245,8 +255,10 @@ TEST_F(SendAnywhereFormTest, ReceivingChecksTheTypeAtTheFileList)
         Form->CodeEdit()->setText(QStringLiteral("123456789"));
         Form->ActionRectangleClick();
         // the text of the field as it shows it, in groups of five
-        EXPECT_EQ(State->TakeCalls(), (QStringList{QStringLiteral("Cancel"),
-                                                   QStringLiteral("Receive 12345 6789 ") + Inbox, QStringLiteral("Start")}));
+        // the expected type goes with the key, for the back-end to judge
+        EXPECT_EQ(State->TakeCalls(),
+                  (QStringList{QStringLiteral("Cancel"), QStringLiteral("Receive 12345 6789 ") + Inbox + QStringLiteral(" kinds qmb"),
+                               QStringLiteral("Start")}));
         Clock.Advance(10);
         const QString name = QString::fromLatin1(c.name);
         SetFile(name, 10, 0);
@@ -273,12 +285,15 @@ TEST_F(SendAnywhereFormTest, ReceivingChecksTheTypeAtTheFileList)
         EXPECT_EQ(Status(), QString::fromLatin1(c.ending));
         if (QString::fromLatin1(c.name) == QLatin1String("a.png"))
             SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_refused"));
-        // 2 s later the dialog is ready again.
-        Clock.Advance(2000);
+        // Ready again at once, the message left until the user acts, the
+        // key as typed; nothing was received.
         EXPECT_TRUE(Form->ActionRectangle()->isEnabled());
-        EXPECT_TRUE(Form->CodeEdit()->text().isEmpty());
-        EXPECT_EQ(Status(), QStringLiteral("Please enter code to receive the file"));
+        Clock.Advance(60000);
+        EXPECT_EQ(Status(), QString::fromLatin1(c.ending));
+        EXPECT_EQ(Form->CodeEdit()->text(), QStringLiteral("12345 6789"));
+        EXPECT_FALSE(Form->CodeEdit()->isReadOnly());
         EXPECT_TRUE(Form->isVisible());
+        EXPECT_NE(Form->result(), mrYes);
     }
 }
 
@@ -296,8 +311,9 @@ TEST_F(SendAnywhereFormTest, TheKeyIsTypedIntoTheKeyFieldAndEnterStarts)
     EXPECT_EQ(Form->CodeEdit()->text(), QStringLiteral("04815")); // digits only
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(focus, &enter);
-    EXPECT_EQ(State->TakeCalls(),
-              (QStringList{QStringLiteral("Cancel"), QStringLiteral("Receive 04815 ") + Inbox, QStringLiteral("Start")}));
+    EXPECT_EQ(State->TakeCalls(), (QStringList{QStringLiteral("Cancel"),
+                                               QStringLiteral("Receive 04815 ") + Inbox + QStringLiteral(" kinds qmb"),
+                                               QStringLiteral("Start")}));
 }
 
 TEST_F(SendAnywhereFormTest, EachAttemptStartsWithoutTheLastMessage)
@@ -462,4 +478,156 @@ TEST_F(SendAnywhereFormTest, TheKeyFieldKeepsDigitsInGroupsOfFive)
     Form->CodeEdit()->insert(key.mid(12));
     EXPECT_EQ(Form->CodeEdit()->text(), grouped);
     SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_key_typed"));
+}
+
+// A failed attempt leaves its message until the user acts, however long
+// that takes, and the window ready for another attempt: receiving keeps the
+// typed key to correct, sending takes the spent key away.
+TEST_F(SendAnywhereFormTest, AFailureStaysUntilTheUserActsWithTheTypedKeyKept)
+{
+    const QString typed = TransferKey::Grouped(TransferKey::New());
+    const struct {
+        TMode mode;
+        std::optional<TTransferEvent> reason;
+        TTransferEvent finish;
+        const char* message;
+    } cases[] = {
+        {mReceive, teErrorNoExistKey, teFinishedError, "Wrong CODE!"},
+        {mReceive, teErrorServer, teFinishedError, "Network or Server Error!"},
+        {mReceive, std::nullopt, teFinishedCancel, "Canceled"},
+        {mSend, teErrorNoRequest, teFinishedError, "Timeout for waiting recipient"},
+        {mSend, teErrorServer, teFinishedError, "Network or Server Error!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Open(c.mode);
+        if (c.mode == mReceive)
+            Form->CodeEdit()->setText(typed);
+        Form->ActionRectangleClick();
+        Clock.Advance(10);
+        if (c.mode == mSend) {
+            {
+                std::lock_guard<std::mutex> lock(State->Mutex);
+                State->Key = typed;
+            }
+            Report(tePreparingUpdatedKey);
+        }
+        if (c.reason)
+            Report(*c.reason);
+        Report(c.finish);
+        Clock.Advance(10 * 60 * 1000);
+        EXPECT_EQ(Status(), QString::fromLatin1(c.message));
+        EXPECT_TRUE(Form->ActionRectangle()->isEnabled());
+        EXPECT_FALSE(Form->IsDialogTimerActive());
+        EXPECT_TRUE(Form->isVisible());
+        if (c.mode == mSend) {
+            EXPECT_TRUE(Form->CodeText()->text().isEmpty()); // a spent key is not left to pass on
+            continue;
+        }
+        EXPECT_EQ(Form->CodeEdit()->text(), typed);
+        EXPECT_FALSE(Form->CodeEdit()->isReadOnly());
+        if (c.finish == teFinishedError && QLatin1String(c.message) == QLatin1String("Wrong CODE!"))
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_wrong_code_kept"));
+        // the user corrects the last digit and tries again
+        State->TakeCalls();
+        Form->CodeEdit()->setText(typed.chopped(1) + QLatin1Char('0'));
+        Form->ActionRectangleClick();
+        EXPECT_EQ(State->TakeCalls().value(1),
+                  QStringLiteral("Receive ") + typed.chopped(1) + QStringLiteral("0 ") + Inbox + QStringLiteral(" kinds qmb"));
+        Clock.Advance(10);
+        EXPECT_EQ(Status(), QStringLiteral("Attempting to connect"));
+    }
+}
+
+// A lock hides the window and shows it again when the user is back: the
+// typed key and the message of a failed attempt are still there.
+TEST_F(SendAnywhereFormTest, ALockLeavesTheTypedKeyAndTheMessage)
+{
+    Open(mReceive);
+    const QString typed = TransferKey::Grouped(TransferKey::New()).left(29); // five groups and a half
+    Form->CodeEdit()->setText(typed);
+    Form->hide();
+    Form->show();
+    EXPECT_EQ(Form->CodeEdit()->text(), typed);
+    EXPECT_EQ(Status(), QStringLiteral("Please enter code to receive the file"));
+
+    Form->ActionRectangleClick();
+    Clock.Advance(10);
+    Report(teErrorNoExistKey);
+    Report(teFinishedError);
+    Form->hide();
+    Form->show();
+    EXPECT_EQ(Form->CodeEdit()->text(), typed);
+    EXPECT_EQ(Status(), QStringLiteral("Wrong CODE!"));
+    EXPECT_TRUE(Form->ActionRectangle()->isEnabled());
+}
+
+// A back-end that places a file of another type before the cancel reaches
+// it: the file is removed, the user is told, and nothing is received.
+TEST_F(SendAnywhereFormTest, AFileOfAnotherTypeThatArrivesAnywayIsRemovedAndNoSuccess)
+{
+    ReceiveUpToTheList(QStringLiteral("payload.desktop"), 200, 0);
+    EXPECT_TRUE(Form->Refused());
+    const QString placed = Inbox + QStringLiteral("/payload.desktop");
+    {
+        QFile f(placed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200, 'x'));
+    }
+    Report(teTransferring);
+    Report(teFinishedSuccess);
+    EXPECT_FALSE(QFileInfo::exists(placed));
+    EXPECT_EQ(Status(), QStringLiteral("Sorry. File does not belong to Quillmere"));
+    Clock.Advance(5000);
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_NE(Form->result(), mrYes);
+    EXPECT_TRUE(Form->FilePath.isEmpty());
+    EXPECT_TRUE(Form->ActionRectangle()->isEnabled());
+}
+
+// The key, shown or typed, stands in two lines of four groups of five at
+// every size of the window (its page scaled to it): no line breaks within
+// a line of four, and the key field shows both lines without scrolling.
+TEST_F(SendAnywhereFormTest, TheKeyShowsInTwoLinesOfFourGroupsAtEveryScale)
+{
+    const QString key = TransferKey::New();
+    const QString grouped = TransferKey::Grouped(key);
+    const QString first = grouped.left(23), second = grouped.mid(24);
+    const QSize sizes[] = {{360, 527}, {300, 439}, {541, 792}, {720, 1054}, {1100, 700}, {333, 900}};
+    QSet<int> scales;
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        Open(mSend);
+        Form->resize(size);
+        QCoreApplication::processEvents();
+        scales.insert(qRound(Form->ScaledArea()->LayoutScale() * 100));
+        Form->Listener(STATE_PREPARING_UPDATED_KEY, {}, {}, grouped, 0, 0);
+        QCoreApplication::processEvents();
+        QLabel* shown = Form->CodeText();
+        EXPECT_FALSE(shown->wordWrap());
+        EXPECT_EQ(shown->text(), first + QLatin1Char('\n') + second);
+        const QFontMetrics metrics(shown->font());
+        EXPECT_LE(metrics.horizontalAdvance(first), shown->contentsRect().width());
+        EXPECT_LE(metrics.horizontalAdvance(second), shown->contentsRect().width());
+        EXPECT_GE(shown->contentsRect().height(), 2 * metrics.height());
+        if (size == sizes[0])
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_send_key_two_lines"));
+
+        Open(mReceive);
+        Form->resize(size);
+        QCoreApplication::processEvents();
+        TTransferKeyEdit* field = Form->CodeEdit();
+        field->insert(key);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(field->text(), grouped);
+        const QTextLayout* lines = field->document()->firstBlock().layout();
+        ASSERT_EQ(lines->lineCount(), 2);
+        EXPECT_EQ(grouped.mid(lines->lineAt(0).textStart(), lines->lineAt(0).textLength()).trimmed(), first);
+        EXPECT_EQ(grouped.mid(lines->lineAt(1).textStart(), lines->lineAt(1).textLength()).trimmed(), second);
+        EXPECT_EQ(field->verticalScrollBar()->maximum(), 0); // nothing scrolled out of sight
+        EXPECT_EQ(field->verticalScrollBar()->value(), 0);
+        if (size == sizes[0])
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_key_two_lines"));
+    }
+    EXPECT_GE(scales.size(), 4);
 }

@@ -1,5 +1,6 @@
 #include "TempHome.h"
 #include "TransferTestSupport.h"
+#include "WakingBackend.h"
 #include "core/ui/ManualUiClock.h"
 #include "exchange/transfer/SendAnywhere.h"
 #include "platform/transfer/RelayTransferBackend.h"
@@ -32,37 +33,6 @@ QByteArray ReadFile(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Passes everything on to the relay client and wakes the test whenever an
-// event arrives, so the test advances its clock only when there is news.
-class TWakingBackend final : public ITransferBackend {
-public:
-    TWakingBackend(std::unique_ptr<ITransferBackend> inner, TEventLog& log) : FInner(std::move(inner)), FLog(log) {}
-    void Init(const QString& apiKey, const QString& tokenPath) override { FInner->Init(apiKey, tokenPath); }
-    void SetCallback(TTransferEvent event, TCallback callback) override
-    {
-        FInner->SetCallback(event, [this, event, callback] {
-            callback();
-            FLog.Add(event);
-        });
-    }
-    void Send(const QString& filePath) override { FInner->Send(filePath); }
-    void Receive(const QString& key, const QString& folder) override { FInner->Receive(key, folder); }
-    void Start() override { FInner->Start(); }
-    void Cancel() override { FInner->Cancel(); }
-    void Wait() override { FInner->Wait(); }
-    void Close() override { FInner->Close(); }
-    void Clean() override { FInner->Clean(); }
-    QString GetFileName() override { return FInner->GetFileName(); }
-    QString GetFilePath() override { return FInner->GetFilePath(); }
-    QString GetKey() override { return FInner->GetKey(); }
-    quint64 GetFileSize() override { return FInner->GetFileSize(); }
-    quint64 GetFileSent() override { return FInner->GetFileSent(); }
-
-private:
-    std::unique_ptr<ITransferBackend> FInner;
-    TEventLog& FLog;
-};
 
 // One side: the wrapper over a relay client, with the codes it reported
 // (runs of 12 counted once).

@@ -266,7 +266,8 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         {"missing folder", false, missingFolder, QStringLiteral("123456789"), 600, 0,
          V{teErrorFileNoDownloadPath, teFinishedError}},
         {"relay down, sending", true, source, {}, 600, nothingThere, V{teErrorServer, teFinishedError}},
-        {"relay down, receiving", false, Inbox, QStringLiteral("123456789"), 600, nothingThere,
+        // (a well-formed key: a mistyped one is told without the relay)
+        {"relay down, receiving", false, Inbox, TransferKey::New(), 600, nothingThere,
          V{teErrorServer, teFinishedError}},
     };
     for (const TCase& c : cases) {
@@ -297,7 +298,7 @@ TEST_F(RelayTest, WrongApiKeyIsAServerError)
     backend.Init(QStringLiteral("another key"), Token("k"));
     TEventLog log;
     log.Attach(backend);
-    backend.Receive(QStringLiteral("123456789"), Inbox);
+    backend.Receive(TransferKey::New(), Inbox);
     backend.Start();
     ASSERT_TRUE(log.WaitFinished());
     backend.Wait();

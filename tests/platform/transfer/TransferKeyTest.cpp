@@ -1,6 +1,7 @@
 #include "platform/transfer/TransferKey.h"
 
 #include <QSet>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -39,6 +40,30 @@ TEST(TransferKeyTest, NewKeysAreFortyDigitsThatParseAndDiffer)
     // Every digit is drawn (7800 draws, 780 expected each).
     for (int d = 0; d < 10; ++d)
         EXPECT_GT(digitCounts[d], 500) << d;
+}
+
+// Each digit stands for as many words of the source: the six words at the
+// top of the range, which would favour 0 to 5, are drawn again.
+TEST(TransferKeyTest, ADigitIsDrawnWithoutBias)
+{
+    const struct {
+        std::vector<quint32> words; // the source's words, in order
+        int digit;
+        size_t drawn; // of them
+    } cases[] = {
+        {{0}, 0, 1},
+        {{9}, 9, 1},
+        {{10}, 0, 1},
+        {{4294967289u}, 9, 1},                         // the last word kept
+        {{4294967290u, 7}, 7, 2},                      // the first word put aside
+        {{4294967295u, 4294967290u, 4294967293u, 123}, 3, 4},
+    };
+    for (const auto& c : cases) {
+        size_t next = 0;
+        const int digit = TransferKey::UnbiasedDigit([&] { return c.words.at(next++); });
+        EXPECT_EQ(digit, c.digit) << c.words.front();
+        EXPECT_EQ(next, c.drawn) << c.words.front();
+    }
 }
 
 TEST(TransferKeyTest, ShownInGroupsOfFiveAndTypedWithBlanksOrDashes)
