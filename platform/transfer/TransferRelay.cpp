@@ -1,708 +1,921 @@
 #include "platform/transfer/TransferRelay.h"
-#include "platform/transfer/RelayProtocol.h"
-#include "platform/transfer/TransferCipher.h"
+#include "platform/transfer/RelayOffers.h"
+#include "platform/transfer/RelayRequest.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <httplib.h>
-#include <map>
+#include <fcntl.h>
 #include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <regex>
+#include <pthread.h>
+#include <set>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <thread>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
 namespace {
 
-namespace P = RelayProtocol;
-using httplib::Request;
-using httplib::Response;
-
-enum class TOfferState { Waiting, Claimed, Streaming, Done, Cancelled, Failed, Expired };
-
-const char* StateName(TOfferState s)
-{
-    switch (s) {
-    case TOfferState::Waiting: return P::StateWaiting;
-    case TOfferState::Claimed: return P::StateClaimed;
-    case TOfferState::Streaming: return P::StateStreaming;
-    case TOfferState::Done: return P::StateDone;
-    case TOfferState::Cancelled: return P::StateCancelled;
-    case TOfferState::Failed: return P::StateFailed;
-    case TOfferState::Expired: return P::StateExpired;
-    }
-    return P::StateFailed;
-}
-
-bool IsOpen(TOfferState s)
-{
-    return s == TOfferState::Waiting || s == TOfferState::Claimed || s == TOfferState::Streaming;
-}
-
-constexpr size_t kMaxSmallBody = 16 * 1024;
-constexpr size_t kHandOver = 256 * 1024; // bytes the receiver's side takes at once
-constexpr quint64 kBatch = 64 * 1024;     // bytes it waits for before it sends
-constexpr int kThreads = 64;
-// Connections the kernel queues before the relay accepts them (the
-// library's own listen() asks for 5).
-constexpr int kListenBacklog = 128;
+// Ids of what the event loop waits on; connections count up from the last.
+constexpr quint64 kListenId = 1;
+constexpr quint64 kWakeId = 2;
+constexpr quint64 kFirstConnectionId = 16;
+// Connections taken from the listening socket between two rounds of
+// serving the others, so a flood of them never holds up requests.
+constexpr int kAcceptsPerRound = 64;
+constexpr int kEventsPerWait = 256;
+// Reads of a request are this large at most; the head and a small body
+// never exceed MaxHeadBytes + MaxSmallBody.
+constexpr std::size_t kReadBytes = 64 * 1024;
+// A closing connection's bytes are read and dropped up to this many.
+constexpr std::size_t kMaxDiscardBytes = 64 * 1024 * 1024;
+// How often connections' times are looked at, and offers housekept.
+constexpr qint64 kSweepMs = 250;
+constexpr qint64 kHousekeepMs = 1000;
+// Descriptors kept free beyond the connections (the relay's own, and a
+// spare that takes a connection that cannot be served, to close it).
+constexpr int kReservedDescriptors = 64;
 // A peer that vanished without a word (a laptop closed, a cable pulled) is
 // found out by TCP after about a minute: first probe after 30 s idle, then
 // three more 10 s apart.
 constexpr int kKeepIdleSeconds = 30;
 constexpr int kKeepIntervalSeconds = 10;
 constexpr int kKeepProbes = 3;
-// Addresses whose wrong keys are counted at once; beyond it new addresses
-// are refused until old ones are forgiven.
-constexpr size_t kMaxCountedAddresses = 65536;
 
-// One offer: who may speak for it, where it stands, and the bytes on their
-// way from the sender's upload to the receiver's download.
-struct TOffer {
-    std::string Id;
-    std::string ProofCheck;  // SHA-256 of the receiver's proof, hex
-    std::string Description; // sealed, Base64; the relay cannot open it
-    quint64 Size = 0;        // sealed bytes
-    std::string Client;
-    std::string Address;
-    std::string SenderToken;
-    std::string ReceiverToken;
-    TOfferState State = TOfferState::Waiting;
-    qint64 CreatedMs = 0;
-    qint64 TouchedMs = 0; // last sign of life of the transfer
-    qint64 EndedMs = 0;
-    bool SenderAttached = false;
-    bool SenderFinished = false; // the whole upload arrived
-    bool ReceiverAttached = false;
-    quint64 Received = 0;  // bytes taken from the sender
-    quint64 Taken = 0;     // bytes taken out of Ring for the receiver
-    quint64 Delivered = 0; // bytes handed to the receiver
-    bool SenderWaiting = false;   // for room in Ring
-    bool ReceiverWaiting = false; // for bytes in Ring
-    std::vector<char> Ring;
-    size_t Head = 0;  // first unread byte of Ring
-    size_t Count = 0; // unread bytes in Ring
-    std::condition_variable Changed;
-
-    // Bytes the receiver's side waits for before it sends: a batch, or what
-    // is left of the file.
-    size_t Wanted() const { return size_t(std::min<quint64>(kBatch, Size - Taken)); }
-};
-using TOfferPtr = std::shared_ptr<TOffer>;
-
-// The wrong keys left to an address: a bucket that a wrong key empties by
-// one and time fills again.
-struct TGuesses {
-    int Left = 0;
-    qint64 StampMs = 0; // when Left was last filled up to
-};
-
-std::string RandomHex(int bytes)
+qint64 SteadyMs()
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(size_t(bytes) * 2);
-    for (int i = 0; i < bytes; ++i) {
-        const quint32 b = QRandomGenerator::system()->bounded(256u);
-        s += digits[b >> 4];
-        s += digits[b & 15];
+    return qint64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+const char* Reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Error";
     }
-    return s;
 }
 
-bool SameSecret(const std::string& a, const std::string& b)
+std::string ReplyHead(int status, const char* type, quint64 length)
 {
-    if (a.size() != b.size() || a.empty())
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+    return "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\nContent-Type: " + type
+        + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 }
 
-bool IsLowerHex(const std::string& s, size_t length)
-{
-    if (s.size() != length)
-        return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
+// Where a connection stands.
+enum TStep {
+    stHead,     // its request is being read
+    stBody,     // the small body of its request is being read
+    stHeld,     // a state request held until the state changes or its time is up
+    stUpload,   // the sender's bytes come in
+    stDownload, // the receiver's bytes go out
+    stReply,    // its reply is being written
+    stLinger,   // replied; what it still sends is read and dropped until it closes
+};
 
-std::string Sha256Hex(const std::string& text)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString();
-}
+// Steps whose connection gives way to a new one when the relay is full.
+bool MayGiveWay(TStep step) { return step == stHead || step == stBody || step == stReply || step == stLinger; }
 
-void ReplyJson(Response& res, int status, const QJsonObject& body)
-{
-    res.status = status;
-    res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
-}
-
-void ReplyStatus(Response& res, int status)
-{
-    res.status = status;
-    res.set_content(std::string(), "text/plain");
-}
-
-QJsonObject JsonOf(const std::string& body)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-}
-
-std::string Text(const QJsonObject& o, const char* name)
-{
-    return o.value(QLatin1String(name)).toString().toStdString();
-}
+struct TConnection {
+    quint64 Id = 0;
+    int Fd = -1;
+    std::string Peer; // the client's address as text
+    quint16 PeerPort = 0;
+    TStep Step = stHead;
+    qint64 Deadline = 0; // by the relay's clock
+    std::uint32_t Events = 0;
+    std::string In;           // the request's head and small body
+    std::size_t Searched = 0; // bytes of In looked through for the head's end
+    std::size_t HeadEnd = 0;
+    TRelayRequest Request;
+    std::string Out; // what is being written: a reply, or the head of the download
+    std::size_t Sent = 0;
+    std::size_t Discarded = 0;
+    TOfferPtr Offer; // held, uploading or downloading
+};
 
 } // namespace
 
-std::string TTransferRelay::ClientOfAddress(const std::string& address)
+std::string TTransferRelay::ClientOfAddress(const std::string& address, std::optional<std::uint32_t> account)
 {
+    std::string counted = address;
     in6_addr v6{};
+    in_addr v4{};
     if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
         if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            std::memcpy(&v4, v6.s6_addr + 12, 4);
             char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof(text));
-            return text;
+            ::inet_ntop(AF_INET, &v4, text, sizeof(text));
+            counted = (ntohl(v4.s_addr) >> 24) == 127 ? std::string("loopback") : std::string(text);
+        } else if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+            counted = "loopback";
+        } else {
+            // One user usually holds a whole /64.
+            std::memset(v6.s6_addr + 8, 0, 8);
+            char text[INET6_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
+            counted = std::string(text) + "/64";
         }
-        // One user usually holds a whole /64.
-        std::memset(v6.s6_addr + 8, 0, 8);
-        char text[INET6_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
-        return std::string(text) + "/64";
+    } else if (::inet_pton(AF_INET, address.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127) {
+        counted = "loopback";
     }
-    return address;
+    if (account)
+        counted += " account " + std::to_string(*account);
+    return counted;
+}
+
+std::uint64_t TTransferRelay::RaiseOpenFileLimit(std::uint64_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? rlim_t(wanted) : std::min<rlim_t>(wanted, limit.rlim_max);
+        if (raised > limit.rlim_cur) {
+            rlimit want = limit;
+            want.rlim_cur = raised;
+            if (::setrlimit(RLIMIT_NOFILE, &want) == 0)
+                limit.rlim_cur = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? wanted : std::uint64_t(limit.rlim_cur);
 }
 
 struct TTransferRelay::TImpl {
-    explicit TImpl(TRelayOptions options) : Options(std::move(options))
-    {
-        if (!Options.Clock) {
-            Options.Clock = [] {
-                return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-            };
-        }
-        if (Options.PipeBytes < 4096)
-            Options.PipeBytes = 4096;
-        Options.WrongKeyBurst = std::max(1, Options.WrongKeyBurst);
-        Options.WrongKeyRefillMs = std::max<qint64>(1, Options.WrongKeyRefillMs);
-    }
+    explicit TImpl(const TRelayOptions& options) : Offers(options) {}
 
-    TRelayOptions Options;
-    httplib::Server Server;
-    std::thread ListenThread;
-    std::thread HousekeepThread;
+    TRelayOffers Offers; // its options, with the clock filled in, are the relay's
+    const TRelayOptions& Options() const { return Offers.Options(); }
+    qint64 Now() const { return Offers.Now(); }
+
     mutable std::mutex Mutex;
     std::condition_variable StopCv;
-    std::map<std::string, TOfferPtr> Offers;
-    std::map<std::string, TGuesses> Guesses;
-    qint64 LastBusyMs = 0;
+    pthread_t Thread{};
+    bool ThreadStarted = false;
     bool Running = false;
     bool Stopping = false;
+    int ListenFd = -1;
+    int EpollFd = -1;
+    int WakeFd = -1;
+    int SpareFd = -1;
     int BoundPort = 0;
-    int ListenSocket = -1;
+    int MaxConnections = 0;
+    quint64 NextId = kFirstConnectionId;
+    std::unordered_map<quint64, std::unique_ptr<TConnection>> Connections;
+    std::set<quint64> GiveWay; // connections that give way, oldest first (ids grow)
+    std::set<quint64> Held;    // held state requests, oldest first
+    std::vector<char> Scratch = std::vector<char>(kReadBytes);
+    qint64 LastSweep = 0;
+    qint64 LastHousekeep = 0;
 
-    qint64 Now() const { return Options.Clock(); }
-
-    // Under Mutex.
-    void End(TOffer& o, TOfferState state)
+    // Everything below runs under Mutex.
+    TConnection* Connection(quint64 id)
     {
-        if (!IsOpen(o.State))
-            return;
-        o.State = state;
-        o.EndedMs = Now();
-        LastBusyMs = o.EndedMs;
-        o.Changed.notify_all();
+        const auto it = Connections.find(id);
+        return it == Connections.end() ? nullptr : it->second.get();
     }
-
-    // Under Mutex: whether a waiting offer's key has outlived its time (it
-    // is then expired).
-    bool Outlived(TOffer& o)
-    {
-        if (o.State == TOfferState::Waiting && Now() - o.CreatedMs >= Options.KeyLifetimeMs)
-            End(o, TOfferState::Expired);
-        return o.State == TOfferState::Expired;
-    }
-
-    // Under Mutex: the wrong keys left to the client, filled up by the time
-    // gone by since.
-    TGuesses& GuessesOf(const std::string& client)
-    {
-        const qint64 now = Now();
-        auto [it, made] = Guesses.try_emplace(client);
-        TGuesses& g = it->second;
-        if (made) {
-            g.Left = Options.WrongKeyBurst;
-            g.StampMs = now;
-            return g;
-        }
-        const qint64 refills = (now - g.StampMs) / Options.WrongKeyRefillMs;
-        if (refills > 0) {
-            g.Left = int(std::min<qint64>(Options.WrongKeyBurst, g.Left + refills));
-            g.StampMs = g.Left == Options.WrongKeyBurst ? now : g.StampMs + refills * Options.WrongKeyRefillMs;
-        }
-        return g;
-    }
-
-    // Under Mutex: the offer of the request's id when the request carries
-    // one of its tokens.
-    TOfferPtr Find(const Request& req, bool* isSender = nullptr) const
-    {
-        if (req.matches.size() < 2)
-            return {};
-        const auto it = Offers.find(req.matches[1].str());
-        if (it == Offers.end())
-            return {};
-        const std::string token = req.get_header_value(P::TokenHeader);
-        const bool sender = SameSecret(token, it->second->SenderToken);
-        const bool receiver = SameSecret(token, it->second->ReceiverToken);
-        if (!sender && !receiver)
-            return {};
-        if (isSender)
-            *isSender = sender;
-        return it->second;
-    }
-
-    // The offer whose bytes the request moves, when the request comes from
-    // the side it names (the sender uploads, the receiver downloads), that
-    // side has not attached yet and the offer is claimed; else the reply
-    // says why (404, 409) and the result is empty.
-    TOfferPtr Attach(const Request& req, Response& res, bool asSender)
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        bool sender = false;
-        const TOfferPtr o = Find(req, &sender);
-        if (!o || sender != asSender) {
-            ReplyStatus(res, 404);
-            return {};
-        }
-        bool& attached = asSender ? o->SenderAttached : o->ReceiverAttached;
-        if (attached || (o->State != TOfferState::Claimed && o->State != TOfferState::Streaming)) {
-            ReplyStatus(res, 409);
-            return {};
-        }
-        attached = true;
-        o->TouchedMs = Now();
-        return o;
-    }
-
+    void SetStep(TConnection& c, TStep step);
+    void SetEvents(TConnection& c, std::uint32_t events);
+    void Accept();
+    bool MakeRoom();
+    void Serve(TConnection& c, std::uint32_t events);
+    void ReadRequest(TConnection& c);
+    void HeadRead(TConnection& c);
+    void ServeSmall(TConnection& c);
+    void Hold(TConnection& c, const TOfferPtr& offer, bool sender, qint64 holdMs);
+    void AnswerHeld(TConnection& c);
+    void StartUpload(TConnection& c);
+    void StartDownload(TConnection& c);
+    void ReadUpload(TConnection& c, std::uint32_t events);
+    void Pump(TRelayOffer& offer);
+    void UploadEvents(TRelayOffer& offer);
+    void Reply(TConnection& c, int status, const std::string& body, const char* type);
+    void Reply(TConnection& c, const TRelayReply& reply) { Reply(c, reply.Status, reply.Body, reply.Type); }
+    void Flush(TConnection& c);
+    void Drop(TConnection& c);
+    void Close(TConnection& c);
+    void Settle();
+    void Sweep(bool housekeep);
+    void Loop();
     bool Bind(quint16 port);
-    void Install();
-    void MakeOffer(const Request& req, Response& res);
-    void Claim(const Request& req, Response& res);
-    void State(const Request& req, Response& res);
-    void Upload(const Request& req, Response& res, const httplib::ContentReader& reader);
-    void Download(const Request& req, Response& res);
-    void CancelOffer(const Request& req, Response& res);
-    void Housekeep();
-    bool IdleExpired() const;
+    void Wake();
 };
 
-void TTransferRelay::TImpl::Install()
+void TTransferRelay::TImpl::SetStep(TConnection& c, TStep step)
 {
-    Server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    // A request's bytes may pause while the other side catches up; a peer
-    // silent for longer than a stale transfer is given up.
-    Server.set_read_timeout(std::max<qint64>(5, Options.StaleMs / 1000), 0);
-    Server.set_write_timeout(std::max<qint64>(5, Options.StaleMs / 1000), 0);
-    Server.set_keep_alive_timeout(5);
-    Server.set_keep_alive_max_count(100);
-    Server.set_tcp_nodelay(true);
-    // Only the upload may be large; it is held to its offer's size as well.
-    Server.set_payload_max_length(size_t(std::min<quint64>(Options.MaxOfferBytes, SIZE_MAX)));
-    // One relay per port: no SO_REUSEPORT (the library's default), so a
-    // second relay on the port fails to bind instead of sharing it.
-    // Accepted connections take the keep-alive settings of this socket.
-    Server.set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        ::setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof(yes));
-        ::setsockopt(sock, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleSeconds, sizeof(kKeepIdleSeconds));
-        ::setsockopt(sock, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof(kKeepIntervalSeconds));
-        ::setsockopt(sock, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof(kKeepProbes));
-        ListenSocket = sock;
-    });
-
-    static const std::regex dataPath(R"(/offers/[0-9a-f]+/data)");
-    Server.set_pre_routing_handler([this](const Request& req, Response& res) {
-        if (!SameSecret(req.get_header_value(P::ApiKeyHeader), Options.ApiKey.toStdString())) {
-            res.set_header("Connection", "close");
-            ReplyStatus(res, 401);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // Only the upload of an offer's bytes may be large.
-        if (!std::regex_match(req.path, dataPath)
-            && (req.has_header("Transfer-Encoding")
-                || req.get_header_value<uint64_t>("Content-Length") > kMaxSmallBody)) {
-            res.set_header("Connection", "close");
-            ReplyStatus(res, 413);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    Server.Get("/ping", [](const Request&, Response& res) { res.set_content(P::RelayBanner, "text/plain"); });
-    Server.Post("/offers", [this](const Request& req, Response& res) { MakeOffer(req, res); });
-    Server.Post(R"(/offers/([0-9a-f]+)/claim)", [this](const Request& req, Response& res) { Claim(req, res); });
-    Server.Get(R"(/offers/([0-9a-f]+)/state)", [this](const Request& req, Response& res) { State(req, res); });
-    Server.Put(R"(/offers/([0-9a-f]+)/data)",
-               [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                   Upload(req, res, reader);
-               });
-    Server.Get(R"(/offers/([0-9a-f]+)/data)", [this](const Request& req, Response& res) { Download(req, res); });
-    Server.Post(R"(/offers/([0-9a-f]+)/cancel)", [this](const Request& req, Response& res) { CancelOffer(req, res); });
-}
-
-void TTransferRelay::TImpl::MakeOffer(const Request& req, Response& res)
-{
-    const QJsonObject body = JsonOf(req.body);
-    const std::string id = Text(body, "id");
-    const std::string check = Text(body, "check");
-    const std::string description = Text(body, "description");
-    bool sizeOk = false;
-    const quint64 size = body.value(QStringLiteral("size")).toString().toULongLong(&sizeOk);
-    const QByteArray sealed = QByteArray::fromBase64(QByteArray::fromStdString(description),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
-    if (!IsLowerHex(id, TTransferCipher::RelayIdHexDigits) || !IsLowerHex(check, 64)
-        || size_t(sealed.size()) != TTransferCipher::DescriptionBytes || !sizeOk || size < TTransferCipher::TagBytes
-        || size > Options.MaxOfferBytes) {
-        ReplyStatus(res, 400);
-        return;
-    }
-    const std::string client = req.get_header_value(P::ClientHeader).substr(0, 128);
-    const std::string address = TTransferRelay::ClientOfAddress(req.remote_addr);
-
-    std::lock_guard<std::mutex> lock(Mutex);
-    if (Stopping) {
-        ReplyStatus(res, 503);
-        return;
-    }
-    // An id is offered once; the same key is never offered again.
-    if (Offers.count(id)) {
-        ReplyStatus(res, 409);
-        return;
-    }
-    int open = 0, ofClient = 0, ofAddress = 0;
-    for (const auto& entry : Offers) {
-        if (!IsOpen(entry.second->State))
-            continue;
-        ++open;
-        ofClient += entry.second->Client == client;
-        ofAddress += entry.second->Address == address;
-    }
-    if (ofClient >= Options.MaxOffersPerClient || ofAddress >= 4 * Options.MaxOffersPerClient
-        || open >= Options.MaxOffers) {
-        ReplyStatus(res, 429);
-        return;
-    }
-    auto offer = std::make_shared<TOffer>();
-    offer->Id = id;
-    offer->ProofCheck = check;
-    offer->Description = description;
-    offer->Size = size;
-    offer->Client = client;
-    offer->Address = address;
-    offer->SenderToken = RandomHex(16);
-    offer->CreatedMs = offer->TouchedMs = Now();
-    LastBusyMs = offer->TouchedMs;
-    Offers.emplace(offer->Id, offer);
-    ReplyJson(res, 201, {{QStringLiteral("token"), QString::fromStdString(offer->SenderToken)}});
-}
-
-void TTransferRelay::TImpl::Claim(const Request& req, Response& res)
-{
-    const std::string client = TTransferRelay::ClientOfAddress(req.remote_addr);
-    const std::string proof = Text(JsonOf(req.body), "proof");
-    std::lock_guard<std::mutex> lock(Mutex);
-    const auto counted = Guesses.find(client);
-    if (counted != Guesses.end() && GuessesOf(client).Left <= 0) {
-        // Too many wrong keys from here: nothing is looked at.
-        ReplyStatus(res, 429);
-        return;
-    }
-    const auto it = req.matches.size() < 2 ? Offers.end() : Offers.find(req.matches[1].str());
-    const TOfferPtr o = it == Offers.end() ? nullptr : it->second;
-    // One receive per key: a key already taken, used or expired is as
-    // unknown as a wrong one, and so is a wrong proof.
-    if (!o || Outlived(*o) || o->State != TOfferState::Waiting || !IsLowerHex(proof, 64)
-        || !SameSecret(Sha256Hex(proof), o->ProofCheck)) {
-        if (counted == Guesses.end() && Guesses.size() >= kMaxCountedAddresses) {
-            ReplyStatus(res, 429);
-            return;
-        }
-        --GuessesOf(client).Left;
-        ReplyStatus(res, 404);
-        return;
-    }
-    o->State = TOfferState::Claimed;
-    o->ReceiverToken = RandomHex(16);
-    o->TouchedMs = Now();
-    o->Changed.notify_all();
-    ReplyJson(res, 200,
-              {{QStringLiteral("description"), QString::fromStdString(o->Description)},
-               {QStringLiteral("size"), QString::number(o->Size)},
-               {QStringLiteral("token"), QString::fromStdString(o->ReceiverToken)}});
-}
-
-void TTransferRelay::TImpl::State(const Request& req, Response& res)
-{
-    std::unique_lock<std::mutex> lock(Mutex);
-    bool sender = false;
-    const TOfferPtr o = Find(req, &sender);
-    if (!o) {
-        ReplyStatus(res, 404);
-        return;
-    }
-    Outlived(*o);
-    // A waiting sender that keeps asking is still there.
-    if (sender && o->State == TOfferState::Waiting)
-        o->TouchedMs = Now();
-    const std::string since = req.get_param_value("since");
-    qint64 hold = Options.PollHoldMs;
-    if (req.has_param("hold"))
-        hold = std::clamp<qint64>(std::atoll(req.get_param_value("hold").c_str()), 0, Options.PollHoldMs);
-    if (!since.empty())
-        o->Changed.wait_for(lock, std::chrono::milliseconds(hold),
-                            [&] { return Stopping || since != StateName(o->State); });
-    if (sender && o->State == TOfferState::Waiting)
-        o->TouchedMs = Now();
-    ReplyJson(res, 200, {{QStringLiteral("state"), QLatin1String(StateName(o->State))}});
-}
-
-void TTransferRelay::TImpl::Upload(const Request& req, Response& res, const httplib::ContentReader& reader)
-{
-    const TOfferPtr o = Attach(req, res, true);
-    if (!o)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        if (o->State == TOfferState::Claimed) // not when a cancel came in between
-            o->State = TOfferState::Streaming;
-        o->Ring.resize(size_t(Options.PipeBytes));
-        o->Changed.notify_all();
-    }
-    const bool complete = reader([&](const char* data, size_t length) {
-        std::unique_lock<std::mutex> lock(Mutex);
-        while (length > 0) {
-            o->SenderWaiting = true;
-            o->Changed.wait(lock, [&] { return Stopping || !IsOpen(o->State) || o->Count < o->Ring.size(); });
-            o->SenderWaiting = false;
-            if (Stopping || !IsOpen(o->State))
-                return false;
-            if (o->Received + length > o->Size) {
-                End(*o, TOfferState::Failed); // more bytes than offered
-                return false;
-            }
-            const size_t cap = o->Ring.size();
-            const size_t tail = (o->Head + o->Count) % cap;
-            const size_t n = std::min({length, cap - o->Count, cap - tail});
-            std::memcpy(o->Ring.data() + tail, data, n);
-            o->Count += n;
-            o->Received += n;
-            o->TouchedMs = Now();
-            data += n;
-            length -= n;
-            if (o->ReceiverWaiting && o->Count >= o->Wanted())
-                o->Changed.notify_all();
-        }
-        return true;
-    });
-
-    std::unique_lock<std::mutex> lock(Mutex);
-    if (complete && o->Received == o->Size && IsOpen(o->State)) {
-        o->SenderFinished = true;
-        if (o->ReceiverAttached && o->Delivered == o->Size)
-            End(*o, TOfferState::Done);
-        o->Changed.notify_all();
-        o->Changed.wait(lock, [&] { return Stopping || !IsOpen(o->State); });
-    } else if (IsOpen(o->State)) {
-        End(*o, TOfferState::Failed); // the upload broke off or fell short
-    }
-    if (o->State == TOfferState::Done)
-        ReplyStatus(res, 200);
+    c.Step = step;
+    if (MayGiveWay(step))
+        GiveWay.insert(c.Id);
     else
-        ReplyStatus(res, o->State == TOfferState::Cancelled ? 410 : 409);
+        GiveWay.erase(c.Id);
+    if (step == stHeld)
+        Held.insert(c.Id);
+    else
+        Held.erase(c.Id);
 }
 
-void TTransferRelay::TImpl::Download(const Request& req, Response& res)
+void TTransferRelay::TImpl::SetEvents(TConnection& c, std::uint32_t events)
 {
-    const TOfferPtr o = Attach(req, res, false);
-    if (!o)
+    if (c.Events == events)
         return;
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        if (o->Size == 0) {
-            // Nothing to move: the offer is done once the sender has said so.
-            if (o->SenderFinished)
-                End(*o, TOfferState::Done);
-            ReplyStatus(res, 200);
-            res.set_header("Content-Type", "application/octet-stream");
+    epoll_event e{};
+    e.events = events;
+    e.data.u64 = c.Id;
+    if (::epoll_ctl(EpollFd, EPOLL_CTL_MOD, c.Fd, &e) == 0)
+        c.Events = events;
+}
+
+void TTransferRelay::TImpl::Accept()
+{
+    for (int i = 0; i < kAcceptsPerRound; ++i) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        const int fd = ::accept4(ListenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && MakeRoom())
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && SpareFd >= 0) {
+                // Nothing can give way: the spare takes the connection to
+                // close it, so it does not wait in the queue for nothing.
+                ::close(SpareFd);
+                const int refused = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0)
+                    ::close(refused);
+                SpareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            }
             return;
         }
-    }
-    auto buffer = std::make_shared<std::vector<char>>(kHandOver);
-    res.set_content_provider(
-        size_t(o->Size), "application/octet-stream",
-        [this, o, buffer](size_t, size_t length, httplib::DataSink& sink) {
-            size_t n = 0;
-            {
-                std::unique_lock<std::mutex> lock(Mutex);
-                // Bytes go on in batches, not in the sender's small pieces.
-                o->ReceiverWaiting = true;
-                o->Changed.wait(lock, [&] { return Stopping || !IsOpen(o->State) || o->Count >= o->Wanted(); });
-                o->ReceiverWaiting = false;
-                if (Stopping || !IsOpen(o->State) || o->Count == 0)
-                    return false;
-                const size_t cap = o->Ring.size();
-                n = std::min({o->Count, cap - o->Head, buffer->size(), length});
-                std::memcpy(buffer->data(), o->Ring.data() + o->Head, n);
-                o->Head = (o->Head + n) % cap;
-                o->Count -= n;
-                o->Taken += n;
-                if (o->SenderWaiting)
-                    o->Changed.notify_all();
-            }
-            if (!sink.write(buffer->data(), n)) {
-                std::lock_guard<std::mutex> lock(Mutex);
-                End(*o, TOfferState::Failed); // the receiver went away
-                return false;
-            }
-            std::lock_guard<std::mutex> lock(Mutex);
-            o->Delivered += n;
-            o->TouchedMs = Now();
-            if (o->Delivered == o->Size && o->SenderFinished)
-                End(*o, TOfferState::Done);
-            return true;
-        });
-}
-
-void TTransferRelay::TImpl::CancelOffer(const Request& req, Response& res)
-{
-    std::lock_guard<std::mutex> lock(Mutex);
-    const TOfferPtr o = Find(req);
-    if (!o) {
-        ReplyStatus(res, 404);
-        return;
-    }
-    const std::string reason = req.get_param_value("reason");
-    TOfferState state = TOfferState::Cancelled;
-    if (reason == P::ReasonError)
-        state = TOfferState::Failed;
-    else if (reason == P::ReasonExpired)
-        state = TOfferState::Expired;
-    End(*o, state);
-    ReplyJson(res, 200, {{QStringLiteral("state"), QLatin1String(StateName(o->State))}});
-}
-
-void TTransferRelay::TImpl::Housekeep()
-{
-    std::lock_guard<std::mutex> lock(Mutex);
-    const qint64 now = Now();
-    bool anyOpen = false;
-    for (auto it = Offers.begin(); it != Offers.end();) {
-        TOffer& o = *it->second;
-        Outlived(o);
-        if (IsOpen(o.State) && now - o.TouchedMs > Options.StaleMs)
-            End(o, o.State == TOfferState::Waiting ? TOfferState::Expired : TOfferState::Failed);
-        if (IsOpen(o.State)) {
-            anyOpen = true;
-        } else if (now - o.EndedMs > Options.StaleMs) {
-            // Both sides had time to learn how it ended.
-            it = Offers.erase(it);
+        if (int(Connections.size()) >= MaxConnections && !MakeRoom()) {
+            ::close(fd); // every connection moves a transfer
             continue;
         }
-        ++it;
+        auto c = std::make_unique<TConnection>();
+        c->Id = NextId++;
+        c->Fd = fd;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.ss_family == AF_INET) {
+            const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
+            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof(text));
+            c->PeerPort = ntohs(a->sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
+            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text));
+            c->PeerPort = ntohs(a->sin6_port);
+        }
+        c->Peer = text;
+        c->Deadline = Now() + Options().HeadMs;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = c->Id;
+        if (::epoll_ctl(EpollFd, EPOLL_CTL_ADD, fd, &e) != 0) {
+            ::close(fd);
+            continue;
+        }
+        c->Events = EPOLLIN;
+        TConnection& added = *c;
+        Connections.emplace(added.Id, std::move(c));
+        SetStep(added, stHead);
     }
-    // An address whose wrong keys are all forgiven is forgotten.
-    for (auto it = Guesses.begin(); it != Guesses.end();) {
-        if (GuessesOf(it->first).Left >= Options.WrongKeyBurst)
-            it = Guesses.erase(it);
-        else
-            ++it;
-    }
-    if (anyOpen)
-        LastBusyMs = now;
 }
 
-bool TTransferRelay::TImpl::IdleExpired() const
+// Makes room for one more connection: the oldest that has not brought a
+// whole request, or is closing, goes; else the oldest held state request is
+// answered now (it goes once its client has read the answer). False when
+// every connection moves a transfer.
+bool TTransferRelay::TImpl::MakeRoom()
 {
-    std::lock_guard<std::mutex> lock(Mutex);
-    if (Options.IdleEndMs <= 0)
-        return false;
-    for (const auto& entry : Offers)
-        if (IsOpen(entry.second->State))
-            return false;
-    return Now() - LastBusyMs >= Options.IdleEndMs;
+    if (!GiveWay.empty()) {
+        if (TConnection* c = Connection(*GiveWay.begin()))
+            Close(*c);
+        else
+            GiveWay.erase(GiveWay.begin());
+        return true;
+    }
+    if (!Held.empty()) {
+        if (TConnection* c = Connection(*Held.begin()))
+            AnswerHeld(*c);
+        else
+            Held.erase(Held.begin());
+        return true;
+    }
+    return false;
+}
+
+void TTransferRelay::TImpl::Serve(TConnection& c, std::uint32_t events)
+{
+    switch (c.Step) {
+    case stHead:
+    case stBody:
+        ReadRequest(c);
+        return;
+    case stHeld:
+    case stLinger:
+        Drop(c);
+        return;
+    case stReply:
+        if (events & EPOLLERR)
+            Close(c);
+        else
+            Flush(c);
+        return;
+    case stUpload:
+        ReadUpload(c, events);
+        return;
+    case stDownload: {
+        if (!(events & (EPOLLIN | EPOLLERR | EPOLLHUP))) {
+            Pump(*c.Offer);
+            return;
+        }
+        // A receiver sends nothing after its request: bytes are dropped,
+        // and its end or an error means it went away.
+        const ssize_t n = ::recv(c.Fd, Scratch.data(), Scratch.size(), 0);
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) {
+            if (events & EPOLLOUT)
+                Pump(*c.Offer);
+            return;
+        }
+        if (IsOpenOffer(c.Offer->State))
+            Offers.End(*c.Offer, TOfferState::Failed);
+        Close(c);
+        return;
+    }
+    }
+}
+
+void TTransferRelay::TImpl::ReadRequest(TConnection& c)
+{
+    const std::size_t limit = RelayHead::MaxHeadBytes + TRelayOffers::MaxSmallBody;
+    const std::size_t room = limit - std::min(limit, c.In.size());
+    if (room == 0)
+        return; // (a whole request is in; never here)
+    const ssize_t n = ::recv(c.Fd, Scratch.data(), std::min(room, Scratch.size()), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        Close(c); // gone before its request was whole
+        return;
+    }
+    if (n < 0)
+        return;
+    c.In.append(Scratch.data(), std::size_t(n));
+    if (c.Step == stHead) {
+        c.HeadEnd = RelayHead::End(c.In, c.Searched);
+        c.Searched = c.In.size();
+        if (c.HeadEnd == 0 && c.In.size() < RelayHead::MaxHeadBytes)
+            return;
+        if (c.HeadEnd == 0 || c.HeadEnd > RelayHead::MaxHeadBytes) {
+            Reply(c, 431, std::string(), "text/plain");
+            return;
+        }
+        HeadRead(c);
+        return;
+    }
+    if (c.In.size() - c.HeadEnd >= c.Request.Length)
+        ServeSmall(c);
+}
+
+void TTransferRelay::TImpl::HeadRead(TConnection& c)
+{
+    c.Request = RelayHead::Parse(std::string_view(c.In).substr(0, c.HeadEnd));
+    const TRelayRequest& r = c.Request;
+    if (r.Refusal != 0) {
+        Reply(c, r.Refusal, std::string(), "text/plain");
+        return;
+    }
+    if (!Offers.Admitted(r)) {
+        Reply(c, 401, std::string(), "text/plain");
+        return;
+    }
+    if (r.Route == rrUnknown) {
+        Reply(c, 404, std::string(), "text/plain");
+        return;
+    }
+    if (r.Route == rrUpload) {
+        StartUpload(c);
+        return;
+    }
+    if (r.Route == rrDownload) {
+        StartDownload(c);
+        return;
+    }
+    // Only the upload of an offer's bytes may be large.
+    if (r.Length > TRelayOffers::MaxSmallBody) {
+        Reply(c, 413, std::string(), "text/plain");
+        return;
+    }
+    SetStep(c, stBody);
+    if (c.In.size() - c.HeadEnd >= r.Length) {
+        ServeSmall(c);
+        return;
+    }
+    if (r.WantsContinue) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)!::send(c.Fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
+void TTransferRelay::TImpl::ServeSmall(TConnection& c)
+{
+    const TRelayRequest& r = c.Request;
+    const std::string_view body = std::string_view(c.In).substr(c.HeadEnd, std::size_t(r.Length));
+    if (r.Route == rrState && !r.Since.empty()) {
+        bool sender = false;
+        const TOfferPtr o = Offers.Find(r, &sender);
+        if (o) {
+            Offers.Outlived(*o);
+            if (sender && o->State == TOfferState::Waiting)
+                Offers.Touch(*o); // a waiting sender that keeps asking is still there
+            qint64 hold = Options().PollHoldMs;
+            if (!r.Hold.empty())
+                hold = std::clamp<qint64>(std::atoll(r.Hold.c_str()), 0, Options().PollHoldMs);
+            if (hold > 0 && r.Since == OfferStateName(o->State)) {
+                Hold(c, o, sender, hold);
+                return;
+            }
+        }
+    }
+    std::string countedAs;
+    if (r.Route == rrMakeOffer) {
+        std::optional<std::uint32_t> account;
+        const bool v4 = c.Peer == "127.0.0.1" || c.Peer == "::ffff:127.0.0.1";
+        if (Options().LoopbackAccount && (v4 || c.Peer == "::1"))
+            account = Options().LoopbackAccount(c.PeerPort, quint16(BoundPort), !v4);
+        countedAs = TTransferRelay::ClientOfAddress(c.Peer, account);
+    }
+    Reply(c, Offers.Answer(r, body, countedAs));
+}
+
+void TTransferRelay::TImpl::Hold(TConnection& c, const TOfferPtr& offer, bool sender, qint64 holdMs)
+{
+    // One held request per side: an earlier one is answered now.
+    quint64& slot = sender ? offer->SenderPoll : offer->ReceiverPoll;
+    if (TConnection* earlier = Connection(slot))
+        AnswerHeld(*earlier);
+    slot = c.Id;
+    c.Offer = offer;
+    c.In.clear();
+    c.In.shrink_to_fit();
+    c.Deadline = Now() + holdMs;
+    SetStep(c, stHeld);
+    SetEvents(c, EPOLLIN);
+}
+
+void TTransferRelay::TImpl::AnswerHeld(TConnection& c)
+{
+    const TOfferPtr o = std::move(c.Offer);
+    c.Offer.reset();
+    if (o->SenderPoll == c.Id)
+        o->SenderPoll = 0;
+    if (o->ReceiverPoll == c.Id)
+        o->ReceiverPoll = 0;
+    Reply(c, Offers.StateReply(*o));
+}
+
+void TTransferRelay::TImpl::StartUpload(TConnection& c)
+{
+    int status = 0;
+    const TOfferPtr o = Offers.Attach(c.Request, true, status);
+    if (!o) {
+        Reply(c, status, std::string(), "text/plain");
+        return;
+    }
+    c.Offer = o;
+    o->Upload = c.Id;
+    SetStep(c, stUpload);
+    if (c.Request.WantsContinue) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)!::send(c.Fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    // Bytes that came with the head go first (the pipe, no smaller than
+    // the file or a small pipe, takes them).
+    const std::size_t extra = c.In.size() - c.HeadEnd;
+    const std::size_t take = std::size_t(std::min<quint64>(extra, o->Size - o->Received));
+    if (take > 0) {
+        std::memcpy(o->Ring.get(), c.In.data() + c.HeadEnd, take);
+        Offers.Filled(*o, take);
+    }
+    if (extra > take)
+        Offers.End(*o, TOfferState::Failed); // more bytes than offered
+    c.In.clear();
+    c.In.shrink_to_fit();
+    UploadEvents(*o);
+    Pump(*o);
+}
+
+void TTransferRelay::TImpl::StartDownload(TConnection& c)
+{
+    int status = 0;
+    const TOfferPtr o = Offers.Attach(c.Request, false, status);
+    if (!o) {
+        Reply(c, status, std::string(), "text/plain");
+        return;
+    }
+    c.Offer = o;
+    o->Download = c.Id;
+    SetStep(c, stDownload);
+    c.In.clear();
+    c.In.shrink_to_fit();
+    c.Out = ReplyHead(200, "application/octet-stream", o->Size);
+    c.Sent = 0;
+    Pump(*o);
+}
+
+void TTransferRelay::TImpl::ReadUpload(TConnection& c, std::uint32_t events)
+{
+    TRelayOffer& o = *c.Offer;
+    if (events & (EPOLLERR | EPOLLHUP)) {
+        // Reset: what the sender sent and the relay has not read is lost.
+        // (Everything may have come: the receiver then still gets it.)
+        Close(c);
+        return;
+    }
+    // A few reads at a time, then the other connections' turn.
+    for (int round = 0; round < 4 && IsOpenOffer(o.State) && o.Received < o.Size && o.Count < o.Capacity; ++round) {
+        const std::size_t free = o.Capacity - o.Count;
+        const std::size_t tail = (o.Head + o.Count) % o.Capacity;
+        const std::size_t wanted = std::size_t(std::min<quint64>(free, o.Size - o.Received));
+        iovec spans[2];
+        spans[0].iov_base = o.Ring.get() + tail;
+        spans[0].iov_len = std::min(wanted, o.Capacity - tail);
+        spans[1].iov_base = o.Ring.get();
+        spans[1].iov_len = wanted - spans[0].iov_len;
+        const ssize_t n = ::readv(c.Fd, spans, spans[1].iov_len > 0 ? 2 : 1);
+        if (n > 0) {
+            Offers.Filled(o, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        Offers.End(o, TOfferState::Failed); // the upload broke off or fell short
+        Close(c);
+        return;
+    }
+    UploadEvents(o);
+    Pump(o);
+}
+
+// The sender's upload is read while the pipe has room and bytes are owed.
+void TTransferRelay::TImpl::UploadEvents(TRelayOffer& offer)
+{
+    TConnection* u = Connection(offer.Upload);
+    if (!u || u->Step != stUpload)
+        return;
+    const bool read = IsOpenOffer(offer.State) && offer.Received < offer.Size && offer.Count < offer.Capacity;
+    SetEvents(*u, read ? std::uint32_t(EPOLLIN) : 0u);
+}
+
+// Writes what the receiver is owed: the head of its reply, then the pipe's
+// bytes, as far as its socket takes them; and lets the sender's upload go
+// on when the pipe has room again.
+void TTransferRelay::TImpl::Pump(TRelayOffer& offer)
+{
+    TConnection* d = Connection(offer.Download);
+    if (d && d->Step == stDownload && IsOpenOffer(offer.State)) {
+        bool blocked = false;
+        while (d->Sent < d->Out.size()) {
+            const ssize_t n = ::send(d->Fd, d->Out.data() + d->Sent, d->Out.size() - d->Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                d->Sent += std::size_t(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                blocked = true;
+                break;
+            }
+            Offers.End(offer, TOfferState::Failed); // the receiver went away
+            Close(*d);
+            return;
+        }
+        while (!blocked && IsOpenOffer(offer.State) && offer.Count > 0) {
+            iovec spans[2];
+            spans[0].iov_base = offer.Ring.get() + offer.Head;
+            spans[0].iov_len = std::min(offer.Count, offer.Capacity - offer.Head);
+            spans[1].iov_base = offer.Ring.get();
+            spans[1].iov_len = offer.Count - spans[0].iov_len;
+            msghdr message{};
+            message.msg_iov = spans;
+            message.msg_iovlen = spans[1].iov_len > 0 ? 2 : 1;
+            const ssize_t n = ::sendmsg(d->Fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                Offers.Drained(offer, std::size_t(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                blocked = true;
+                break;
+            }
+            Offers.End(offer, TOfferState::Failed); // the receiver went away
+            Close(*d);
+            return;
+        }
+        if (IsOpenOffer(offer.State))
+            SetEvents(*d, EPOLLIN | (blocked ? EPOLLOUT : 0u));
+    }
+    UploadEvents(offer);
+}
+
+void TTransferRelay::TImpl::Reply(TConnection& c, int status, const std::string& body, const char* type)
+{
+    c.Out = ReplyHead(status, type, body.size()) + body;
+    c.Sent = 0;
+    c.In.clear();
+    c.In.shrink_to_fit();
+    c.Deadline = Now() + Options().HeadMs;
+    SetStep(c, stReply);
+    Flush(c);
+}
+
+void TTransferRelay::TImpl::Flush(TConnection& c)
+{
+    while (c.Sent < c.Out.size()) {
+        const ssize_t n = ::send(c.Fd, c.Out.data() + c.Sent, c.Out.size() - c.Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.Sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            SetEvents(c, EPOLLOUT);
+            return;
+        }
+        Close(c);
+        return;
+    }
+    // Replied: the relay's side is closed, and what the client still sends
+    // (the rest of a refused upload) is read and dropped until it closes
+    // too, so the reply reaches it instead of a reset.
+    std::string().swap(c.Out);
+    ::shutdown(c.Fd, SHUT_WR);
+    c.Deadline = Now() + Options().LingerMs;
+    SetStep(c, stLinger);
+    SetEvents(c, EPOLLIN);
+}
+
+// Reads and drops what a held or closing connection sends; closes it at
+// its end.
+void TTransferRelay::TImpl::Drop(TConnection& c)
+{
+    const ssize_t n = ::recv(c.Fd, Scratch.data(), Scratch.size(), 0);
+    if (n > 0) {
+        c.Discarded += std::size_t(n);
+        if (c.Discarded > kMaxDiscardBytes)
+            Close(c);
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    Close(c);
+}
+
+void TTransferRelay::TImpl::Close(TConnection& c)
+{
+    if (c.Offer) {
+        TRelayOffer& o = *c.Offer;
+        // A transfer whose side is cut off cannot end well.
+        if (IsOpenOffer(o.State) && ((c.Step == stUpload && o.Received < o.Size) || c.Step == stDownload))
+            Offers.End(o, TOfferState::Failed);
+        for (quint64* slot : {&o.SenderPoll, &o.ReceiverPoll, &o.Upload, &o.Download})
+            if (*slot == c.Id)
+                *slot = 0;
+    }
+    GiveWay.erase(c.Id);
+    Held.erase(c.Id);
+    ::close(c.Fd);
+    Connections.erase(c.Id); // c is gone
+}
+
+// Answers and ends what waits on offers whose state changed.
+void TTransferRelay::TImpl::Settle()
+{
+    for (const TOfferPtr& o : Offers.TakeChanged()) {
+        for (const quint64 id : {o->SenderPoll, o->ReceiverPoll}) {
+            TConnection* c = Connection(id);
+            if (c && c->Step == stHeld && c->Request.Since != OfferStateName(o->State))
+                AnswerHeld(*c);
+        }
+        if (IsOpenOffer(o->State)) {
+            Pump(*o);
+            continue;
+        }
+        if (TConnection* u = Connection(o->Upload); u && u->Step == stUpload) {
+            o->Upload = 0;
+            u->Offer.reset();
+            const int status = o->State == TOfferState::Done ? 200 : o->State == TOfferState::Cancelled ? 410 : 409;
+            Reply(*u, status, std::string(), "text/plain");
+        }
+        if (TConnection* d = Connection(o->Download); d && d->Step == stDownload) {
+            o->Download = 0;
+            d->Offer.reset();
+            if (o->State == TOfferState::Done) {
+                // Every byte is written: the reply ends here.
+                d->Out.clear();
+                d->Sent = 0;
+                Flush(*d);
+            } else {
+                Close(*d); // cut short: the receiver sees the bytes fall short
+            }
+        }
+    }
+}
+
+void TTransferRelay::TImpl::Sweep(bool housekeep)
+{
+    const qint64 now = Now();
+    std::vector<quint64> late;
+    for (const auto& entry : Connections) {
+        const TConnection& c = *entry.second;
+        if ((MayGiveWay(c.Step) || c.Step == stHeld) && now >= c.Deadline)
+            late.push_back(c.Id);
+    }
+    for (const quint64 id : late) {
+        TConnection* c = Connection(id);
+        if (!c)
+            continue;
+        if (c->Step == stHeld)
+            AnswerHeld(*c); // nothing changed in its time
+        else
+            Close(*c);
+    }
+    if (housekeep) {
+        // A sender whose state request is held is still there.
+        Offers.ForEach([this](TRelayOffer& o) {
+            if (o.SenderPoll != 0 && o.State == TOfferState::Waiting)
+                Offers.Touch(o);
+        });
+        Offers.Housekeep();
+    }
+    Settle();
+}
+
+void TTransferRelay::TImpl::Loop()
+{
+    std::vector<epoll_event> events(kEventsPerWait);
+    for (;;) {
+        int timeout = 1000;
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (Stopping)
+                return;
+            if (!Connections.empty())
+                timeout = int(kSweepMs);
+        }
+        const int n = ::epoll_wait(EpollFd, events.data(), int(events.size()), timeout);
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (Stopping)
+            return;
+        for (int i = 0; i < n; ++i) {
+            const quint64 id = events[std::size_t(i)].data.u64;
+            if (id == kListenId) {
+                Accept();
+            } else if (id == kWakeId) {
+                std::uint64_t count = 0;
+                (void)!::read(WakeFd, &count, sizeof(count));
+            } else if (TConnection* c = Connection(id)) {
+                Serve(*c, events[std::size_t(i)].events);
+            }
+        }
+        Settle();
+        const qint64 steady = SteadyMs();
+        if (steady - LastSweep >= kSweepMs) {
+            const bool housekeep = steady - LastHousekeep >= kHousekeepMs;
+            LastSweep = steady;
+            if (housekeep)
+                LastHousekeep = steady;
+            Sweep(housekeep);
+            if (housekeep)
+                StopCv.notify_all(); // RunUntilIdle looks again
+        }
+    }
+}
+
+void TTransferRelay::TImpl::Wake()
+{
+    const std::uint64_t one = 1;
+    (void)!::write(WakeFd, &one, sizeof(one));
 }
 
 bool TTransferRelay::TImpl::Bind(quint16 port)
 {
-    const std::string address = Options.Address.toStdString();
-    ListenSocket = -1;
-    int bound = 0;
-    if (port == 0)
-        bound = Server.bind_to_any_port(address);
-    else if (Server.bind_to_port(address, port))
-        bound = port;
-    if (bound <= 0)
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string address = Options().Address.toStdString();
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return false;
-    // Listening again on the bound socket only sets its queue's length.
-    if (ListenSocket >= 0)
-        ::listen(ListenSocket, kListenBacklog);
-    BoundPort = bound;
+    for (addrinfo* a = found; a && ListenFd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int yes = 1;
+        int no = 0;
+        // One relay per port: SO_REUSEADDR lets a restart bind while old
+        // connections linger, and no SO_REUSEPORT, so a second relay on the
+        // port fails to bind instead of sharing it. Accepted connections
+        // take the keep-alive and no-delay settings of this socket.
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof(yes));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleSeconds, sizeof(kKeepIdleSeconds));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof(kKeepIntervalSeconds));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof(kKeepProbes));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+        // "::" serves IPv4 as well.
+        if (a->ai_family == AF_INET6)
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof(no));
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            ::close(fd);
+            continue;
+        }
+        ListenFd = fd;
+    }
+    ::freeaddrinfo(found);
+    if (ListenFd < 0)
+        return false;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof(bound);
+    ::getsockname(ListenFd, reinterpret_cast<sockaddr*>(&bound), &length);
+    BoundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                            : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return true;
 }
 
-TTransferRelay::TTransferRelay(TRelayOptions options) : FImpl(std::make_unique<TImpl>(std::move(options)))
-{
-    FImpl->Install();
-}
+TTransferRelay::TTransferRelay(TRelayOptions options) : FImpl(std::make_unique<TImpl>(options)) {}
 
 TTransferRelay::~TTransferRelay() { Stop(); }
 
 bool TTransferRelay::Start(quint16 port)
 {
     TImpl& d = *FImpl;
+    std::lock_guard<std::mutex> lock(d.Mutex);
     if (d.Running)
         return true;
+    // A descriptor per connection, and the relay's own.
+    const int wanted = std::max(16, d.Options().MaxConnections);
+    const std::uint64_t files = RaiseOpenFileLimit(std::uint64_t(wanted) + 2 * kReservedDescriptors);
+    d.MaxConnections = int(std::clamp<std::uint64_t>(files > 2 * kReservedDescriptors ? files - 2 * kReservedDescriptors : 16,
+                                                     16, std::uint64_t(wanted)));
     if (!d.Bind(port))
         return false;
-    {
-        std::lock_guard<std::mutex> lock(d.Mutex);
-        d.Running = true;
-        d.Stopping = false;
-        d.LastBusyMs = d.Now();
-    }
-    d.ListenThread = std::thread([&d] { d.Server.listen_after_bind(); });
-    // Stop only reaches a server that is listening.
-    for (int i = 0; i < 2000 && !d.Server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    d.HousekeepThread = std::thread([&d] {
-        std::unique_lock<std::mutex> lock(d.Mutex);
-        while (!d.Stopping) {
-            d.StopCv.wait_for(lock, std::chrono::seconds(1));
-            if (d.Stopping)
-                break;
-            lock.unlock();
-            d.Housekeep();
-            lock.lock();
-            d.StopCv.notify_all(); // RunUntilIdle looks again
+    d.EpollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    d.WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    d.SpareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    epoll_event listen{};
+    listen.events = EPOLLIN;
+    listen.data.u64 = kListenId;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeId;
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(d.Options().StackBytes, 64 * 1024));
+    const bool ready = d.EpollFd >= 0 && d.WakeFd >= 0
+        && ::epoll_ctl(d.EpollFd, EPOLL_CTL_ADD, d.ListenFd, &listen) == 0
+        && ::epoll_ctl(d.EpollFd, EPOLL_CTL_ADD, d.WakeFd, &wake) == 0
+        && ::pthread_create(
+               &d.Thread, &attributes,
+               [](void* impl) -> void* {
+                   static_cast<TImpl*>(impl)->Loop();
+                   return nullptr;
+               },
+               &d) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (!ready) {
+        for (int* fd : {&d.ListenFd, &d.EpollFd, &d.WakeFd, &d.SpareFd}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
         }
-    });
+        return false;
+    }
+    d.ThreadStarted = true;
+    d.Running = true;
+    d.Stopping = false;
+    d.LastSweep = d.LastHousekeep = SteadyMs();
+    d.Offers.Busy();
     return true;
 }
 
@@ -714,17 +927,24 @@ void TTransferRelay::Stop()
         if (!d.Running)
             return;
         d.Stopping = true;
-        for (auto& entry : d.Offers)
-            entry.second->Changed.notify_all();
         d.StopCv.notify_all();
+        d.Wake();
     }
-    d.Server.stop();
-    if (d.ListenThread.joinable())
-        d.ListenThread.join();
-    if (d.HousekeepThread.joinable())
-        d.HousekeepThread.join();
+    if (d.ThreadStarted)
+        ::pthread_join(d.Thread, nullptr);
     std::lock_guard<std::mutex> lock(d.Mutex);
-    d.Offers.clear();
+    d.ThreadStarted = false;
+    for (auto& entry : d.Connections)
+        ::close(entry.second->Fd);
+    d.Connections.clear();
+    d.GiveWay.clear();
+    d.Held.clear();
+    d.Offers.Clear();
+    for (int* fd : {&d.ListenFd, &d.EpollFd, &d.WakeFd, &d.SpareFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
     d.Running = false;
 }
 
@@ -745,14 +965,8 @@ void TTransferRelay::RunUntilIdle()
     TImpl& d = *FImpl;
     {
         std::unique_lock<std::mutex> lock(d.Mutex);
-        while (d.Running && !d.Stopping) {
-            lock.unlock();
-            const bool idle = d.IdleExpired();
-            lock.lock();
-            if (idle)
-                break;
+        while (d.Running && !d.Stopping && !d.Offers.IdleExpired())
             d.StopCv.wait_for(lock, std::chrono::seconds(1));
-        }
     }
     Stop();
 }
@@ -760,21 +974,37 @@ void TTransferRelay::RunUntilIdle()
 int TTransferRelay::OpenOffers() const
 {
     std::lock_guard<std::mutex> lock(FImpl->Mutex);
-    int n = 0;
-    for (const auto& entry : FImpl->Offers)
-        if (IsOpen(entry.second->State))
-            ++n;
-    return n;
+    return FImpl->Offers.OpenOffers();
 }
 
-void TTransferRelay::Housekeep() { FImpl->Housekeep(); }
-
-bool TTransferRelay::IdleExpired() const { return FImpl->IdleExpired(); }
-
-int TTransferRelay::CountedAddresses() const
+int TTransferRelay::KeptOffers() const
 {
     std::lock_guard<std::mutex> lock(FImpl->Mutex);
-    return int(FImpl->Guesses.size());
+    return int(FImpl->Offers.KeptOffers());
+}
+
+quint64 TTransferRelay::BufferedBytes() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    return FImpl->Offers.BufferedBytes();
+}
+
+int TTransferRelay::Connections() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    return int(FImpl->Connections.size());
+}
+
+void TTransferRelay::Housekeep()
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    FImpl->Sweep(true);
+}
+
+bool TTransferRelay::IdleExpired() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    return FImpl->Offers.IdleExpired();
 }
 
 } // namespace qm
