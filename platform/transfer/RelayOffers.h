@@ -84,8 +84,9 @@ struct TRelayReply {
 // its bytes move, a pipe no larger than its file, and all pipes together
 // stay within MaxBufferedBytes (beyond it a transfer gets a small pipe and
 // goes on more slowly). An ended offer is kept, without pipe and
-// description, so both sides can learn how it ended: for StaleMs, and no
-// more than four times MaxOffers of them.
+// description, so both sides can learn how it ended: for StaleMs, and the
+// oldest go first when a new offer would find four times MaxOffers of them
+// (so no more than five times MaxOffers offers are kept, open or ended).
 class TRelayOffers {
 public:
     static constexpr std::size_t MaxSmallBody = 4 * 1024;

@@ -471,17 +471,18 @@ void TTransferRelay::TImpl::ServeSmall(TConnection& c)
 
 void TTransferRelay::TImpl::Hold(TConnection& c, const TOfferPtr& offer, bool sender, qint64 holdMs)
 {
-    // One held request per side: an earlier one is answered now.
-    quint64& slot = sender ? offer->SenderPoll : offer->ReceiverPoll;
-    if (TConnection* earlier = Connection(slot))
-        AnswerHeld(*earlier);
-    slot = c.Id;
+    c.Deadline = Now() + holdMs;
     c.Offer = offer;
     c.In.clear();
     c.In.shrink_to_fit();
-    c.Deadline = Now() + holdMs;
     SetStep(c, stHeld);
     SetEvents(c, EPOLLIN);
+    // One held request per side: an earlier one is answered now.
+    quint64& slot = sender ? offer->SenderPoll : offer->ReceiverPoll;
+    TConnection* earlier = Connection(slot);
+    slot = c.Id;
+    if (earlier)
+        AnswerHeld(*earlier);
 }
 
 void TTransferRelay::TImpl::AnswerHeld(TConnection& c)
