@@ -51,7 +51,7 @@ void TTransferRelay::TImpl::SetStep(TRelayConnection& c, TRelayStep step)
         GiveWay.insert(c.Id);
     else
         GiveWay.erase(c.Id);
-    if (step == rcHeld)
+    if (step == rsHeld)
         Held.insert(c.Id);
     else
         Held.erase(c.Id);
@@ -119,7 +119,7 @@ void TTransferRelay::TImpl::Accept()
         c->Events = EPOLLIN;
         TRelayConnection& added = *c;
         Connections.emplace(added.Id, std::move(c));
-        SetStep(added, rcHead);
+        SetStep(added, rsHead);
     }
 }
 
@@ -149,24 +149,24 @@ bool TTransferRelay::TImpl::MakeRoom()
 void TTransferRelay::TImpl::Serve(TRelayConnection& c, std::uint32_t events)
 {
     switch (c.Step) {
-    case rcHead:
-    case rcBody:
+    case rsHead:
+    case rsBody:
         ReadRequest(c);
         return;
-    case rcHeld:
-    case rcLinger:
+    case rsHeld:
+    case rsLinger:
         Drop(c);
         return;
-    case rcReply:
+    case rsReply:
         if (events & EPOLLERR)
             Close(c);
         else
             Flush(c);
         return;
-    case rcUpload:
+    case rsUpload:
         ReadUpload(c, events);
         return;
-    case rcDownload: {
+    case rsDownload: {
         if (!(events & (EPOLLIN | EPOLLERR | EPOLLHUP))) {
             Pump(*c.Offer);
             return;
@@ -201,7 +201,7 @@ void TTransferRelay::TImpl::ReadRequest(TRelayConnection& c)
     if (n < 0)
         return;
     c.In.append(Scratch.data(), std::size_t(n));
-    if (c.Step == rcHead) {
+    if (c.Step == rsHead) {
         c.HeadEnd = RelayHead::End(c.In, c.Searched);
         c.Searched = c.In.size();
         if (c.HeadEnd == 0 && c.In.size() < RelayHead::MaxHeadBytes)
@@ -246,7 +246,7 @@ void TTransferRelay::TImpl::HeadRead(TRelayConnection& c)
         Reply(c, 413, std::string(), "text/plain");
         return;
     }
-    SetStep(c, rcBody);
+    SetStep(c, rsBody);
     if (c.In.size() - c.HeadEnd >= r.Length) {
         ServeSmall(c);
         return;
@@ -294,7 +294,7 @@ void TTransferRelay::TImpl::Hold(TRelayConnection& c, const TOfferPtr& offer, bo
     c.Offer = offer;
     c.In.clear();
     c.In.shrink_to_fit();
-    SetStep(c, rcHeld);
+    SetStep(c, rsHeld);
     SetEvents(c, EPOLLIN);
     // One held request per side: an earlier one is answered now.
     quint64& slot = sender ? offer->SenderPoll : offer->ReceiverPoll;
@@ -322,7 +322,7 @@ void TTransferRelay::TImpl::Reply(TRelayConnection& c, int status, const std::st
     c.In.clear();
     c.In.shrink_to_fit();
     c.Deadline = Now() + Options().HeadMs;
-    SetStep(c, rcReply);
+    SetStep(c, rsReply);
     Flush(c);
 }
 
@@ -347,7 +347,7 @@ void TTransferRelay::TImpl::Flush(TRelayConnection& c)
     std::string().swap(c.Out);
     ::shutdown(c.Fd, SHUT_WR);
     c.Deadline = Now() + Options().LingerMs;
-    SetStep(c, rcLinger);
+    SetStep(c, rsLinger);
     SetEvents(c, EPOLLIN);
 }
 
@@ -372,7 +372,7 @@ void TTransferRelay::TImpl::Close(TRelayConnection& c)
     if (c.Offer) {
         TRelayOffer& o = *c.Offer;
         // A transfer whose side is cut off cannot end well.
-        if (IsOpenOffer(o.State) && ((c.Step == rcUpload && o.Received < o.Size) || c.Step == rcDownload))
+        if (IsOpenOffer(o.State) && ((c.Step == rsUpload && o.Received < o.Size) || c.Step == rsDownload))
             Offers.End(o, TOfferState::Failed);
         for (quint64* slot : {&o.SenderPoll, &o.ReceiverPoll, &o.Upload, &o.Download})
             if (*slot == c.Id)

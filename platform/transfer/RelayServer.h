@@ -53,17 +53,17 @@ std::string ReplyHead(int status, const char* type, quint64 length);
 
 // Where a connection of the relay stands.
 enum TRelayStep {
-    rcHead,     // its request is being read
-    rcBody,     // the small body of its request is being read
-    rcHeld,     // a state request held until the state changes or its time is up
-    rcUpload,   // the sender's bytes come in
-    rcDownload, // the receiver's bytes go out
-    rcReply,    // its reply is being written
-    rcLinger,   // replied; what it still sends is read and dropped until it closes
+    rsHead,     // its request is being read
+    rsBody,     // the small body of its request is being read
+    rsHeld,     // a state request held until the state changes or its time is up
+    rsUpload,   // the sender's bytes come in
+    rsDownload, // the receiver's bytes go out
+    rsReply,    // its reply is being written
+    rsLinger,   // replied; what it still sends is read and dropped until it closes
 };
 
 // Steps whose connection gives way to a new one when the relay is full.
-inline bool MayGiveWay(TRelayStep step) { return step == rcHead || step == rcBody || step == rcReply || step == rcLinger; }
+inline bool MayGiveWay(TRelayStep step) { return step == rsHead || step == rsBody || step == rsReply || step == rsLinger; }
 
 // One connection of the relay.
 struct TRelayConnection {
@@ -71,7 +71,7 @@ struct TRelayConnection {
     int Fd = -1;
     std::string Peer; // the client's address as text
     quint16 PeerPort = 0;
-    TRelayStep Step = rcHead;
+    TRelayStep Step = rsHead;
     qint64 Deadline = 0; // by the relay's clock
     std::uint32_t Events = 0;
     std::string In;           // the request's head and small body

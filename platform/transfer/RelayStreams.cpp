@@ -24,7 +24,7 @@ void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
     }
     c.Offer = o;
     o->Upload = c.Id;
-    SetStep(c, rcUpload);
+    SetStep(c, rsUpload);
     if (c.Request.WantsContinue) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)!::send(c.Fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -55,7 +55,7 @@ void TTransferRelay::TImpl::StartDownload(TRelayConnection& c)
     }
     c.Offer = o;
     o->Download = c.Id;
-    SetStep(c, rcDownload);
+    SetStep(c, rsDownload);
     c.In.clear();
     c.In.shrink_to_fit();
     c.Out = ReplyHead(200, "application/octet-stream", o->Size);
@@ -101,7 +101,7 @@ void TTransferRelay::TImpl::ReadUpload(TRelayConnection& c, std::uint32_t events
 void TTransferRelay::TImpl::UploadEvents(TRelayOffer& offer)
 {
     TRelayConnection* u = Connection(offer.Upload);
-    if (!u || u->Step != rcUpload)
+    if (!u || u->Step != rsUpload)
         return;
     const bool read = IsOpenOffer(offer.State) && offer.Received < offer.Size && offer.Count < offer.Capacity;
     SetEvents(*u, read ? std::uint32_t(EPOLLIN) : 0u);
@@ -113,7 +113,7 @@ void TTransferRelay::TImpl::UploadEvents(TRelayOffer& offer)
 void TTransferRelay::TImpl::Pump(TRelayOffer& offer)
 {
     TRelayConnection* d = Connection(offer.Download);
-    if (d && d->Step == rcDownload && IsOpenOffer(offer.State)) {
+    if (d && d->Step == rsDownload && IsOpenOffer(offer.State)) {
         bool blocked = false;
         while (d->Sent < d->Out.size()) {
             const ssize_t n = ::send(d->Fd, d->Out.data() + d->Sent, d->Out.size() - d->Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -163,20 +163,20 @@ void TTransferRelay::TImpl::Settle()
     for (const TOfferPtr& o : Offers.TakeChanged()) {
         for (const quint64 id : {o->SenderPoll, o->ReceiverPoll}) {
             TRelayConnection* c = Connection(id);
-            if (c && c->Step == rcHeld && c->Request.Since != OfferStateName(o->State))
+            if (c && c->Step == rsHeld && c->Request.Since != OfferStateName(o->State))
                 AnswerHeld(*c);
         }
         if (IsOpenOffer(o->State)) {
             Pump(*o);
             continue;
         }
-        if (TRelayConnection* u = Connection(o->Upload); u && u->Step == rcUpload) {
+        if (TRelayConnection* u = Connection(o->Upload); u && u->Step == rsUpload) {
             o->Upload = 0;
             u->Offer.reset();
             const int status = o->State == TOfferState::Done ? 200 : o->State == TOfferState::Cancelled ? 410 : 409;
             Reply(*u, status, std::string(), "text/plain");
         }
-        if (TRelayConnection* d = Connection(o->Download); d && d->Step == rcDownload) {
+        if (TRelayConnection* d = Connection(o->Download); d && d->Step == rsDownload) {
             o->Download = 0;
             d->Offer.reset();
             if (o->State == TOfferState::Done) {

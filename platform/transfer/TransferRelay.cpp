@@ -85,14 +85,14 @@ void TTransferRelay::TImpl::Sweep(bool housekeep)
     std::vector<quint64> late;
     for (const auto& entry : Connections) {
         const TRelayConnection& c = *entry.second;
-        if ((MayGiveWay(c.Step) || c.Step == rcHeld) && now >= c.Deadline)
+        if ((MayGiveWay(c.Step) || c.Step == rsHeld) && now >= c.Deadline)
             late.push_back(c.Id);
     }
     for (const quint64 id : late) {
         TRelayConnection* c = Connection(id);
         if (!c)
             continue;
-        if (c->Step == rcHeld)
+        if (c->Step == rsHeld)
             AnswerHeld(*c); // nothing changed in its time
         else
             Close(*c);
