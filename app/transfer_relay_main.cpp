@@ -4,7 +4,7 @@
 // someone runs it on one computer with --listen (see the README).
 //
 //   qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]
-//                     [--key-lifetime-seconds N] [--wrong-keys N] [--wrong-key-seconds N] [--quiet]
+//                     [--key-lifetime-seconds N] [--quiet]
 //
 // --listen        the address to serve on: 127.0.0.1 (default; this computer
 //                 only), an address of this computer, 0.0.0.0 (all IPv4) or
@@ -13,13 +13,17 @@
 // --idle-seconds  the relay ends after this long without an open offer;
 //                 0: never. Default: Transfer/RelayIdleSeconds (600)
 // --key-lifetime-seconds  a key nobody claimed expires after this long (600)
-// --wrong-keys, --wrong-key-seconds  wrong keys a client address may try in
-//                 a burst (8), and how often it may try one more (every 10 s)
+//
+// --wrong-keys N and --wrong-key-seconds N, the limit of wrong keys per
+// address of earlier relays, are taken and have no effect (a service set up
+// with them still starts): with 10^39 keys there is nothing to guess, and
+// the limit locked out whoever shared the guesser's address.
 //
 // Clients must present the settings file's Transfer/ApiKey. Prints
 // "qm-transfer-relay: serving on ADDRESS port PORT" once it serves, unless
 // --quiet (the program starts it so, in its own terminal).
 
+#include "bridge/endpoint/LoopbackPeer.h"
 #include "core/AppSettings.h"
 #include "exchange/transfer/TransferSettings.h"
 #include "platform/transfer/TransferRelay.h"
@@ -32,8 +36,7 @@
 namespace {
 
 const char kUsage[] = "usage: qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]\n"
-                      "                         [--key-lifetime-seconds N] [--wrong-keys N] [--wrong-key-seconds N]\n"
-                      "                         [--quiet]\n";
+                      "                         [--key-lifetime-seconds N] [--quiet]\n";
 
 // A whole number within the bounds, from the argument after the option.
 bool Number(const QStringList& args, int& i, qint64 low, qint64 high, qint64& out)
@@ -57,6 +60,14 @@ int main(int argc, char* argv[])
     qm::TRelayOptions options;
     options.ApiKey = qm::AppSettings::TransferApiKey();
     options.IdleEndMs = qint64(qm::TransferSettings::RelayIdleSeconds()) * 1000;
+    // Offers of programs of this computer count by their account, which the
+    // kernel tells for a connection over the loopback address.
+    options.LoopbackAccount = [](quint16 clientPort, quint16 serverPort, bool ipv6) -> std::optional<std::uint32_t> {
+        const std::optional<qm::TPeerSocket> peer = qm::LoopbackPeerSocket(clientPort, serverPort, ipv6);
+        if (!peer || peer->State != qm::PeerStateEstablished)
+            return std::nullopt;
+        return peer->Uid;
+    };
     qint64 port = qm::TransferSettings::RelayPort();
     bool quiet = false;
     const QStringList args = QCoreApplication::arguments();
@@ -78,11 +89,9 @@ int main(int argc, char* argv[])
             ok = Number(args, i, 1, 7LL * 24 * 3600, n);
             options.KeyLifetimeMs = n * 1000;
         } else if (a == QLatin1String("--wrong-keys")) {
-            ok = Number(args, i, 1, 1000, n);
-            options.WrongKeyBurst = int(n);
+            ok = Number(args, i, 1, 1000, n); // (no effect, see above)
         } else if (a == QLatin1String("--wrong-key-seconds")) {
-            ok = Number(args, i, 1, 24 * 3600, n);
-            options.WrongKeyRefillMs = n * 1000;
+            ok = Number(args, i, 1, 24 * 3600, n); // (no effect, see above)
         }
         if (!ok) {
             std::fputs(kUsage, stderr);

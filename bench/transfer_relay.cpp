@@ -10,12 +10,19 @@
 // Counter: the growth of the process's resident memory while the bytes
 // move ("rss_growth_MiB": the relay and the receiver live in this process;
 // it must stay flat in the size).
+// A 1 MiB file is also sent through a relay that at the same time holds,
+// from the pair's own address, 5,000 idle connections, 1,000 connections
+// whose request heads stop halfway and 1,000 held state requests of other
+// offers, beside the same file through a relay without them (aim: about
+// the same time; the relay serves everything from one thread without
+// waiting on any of them).
 //
 //   bench_transfer_relay [benchmark flags]
 
 #include "MemoryWatch.h"
 #include "RatioReporter.h"
 #include "platform/transfer/RelayTransferBackend.h"
+#include "platform/transfer/TransferCipher.h"
 #include "platform/transfer/TransferRelay.h"
 
 #include <QDir>
@@ -30,8 +37,14 @@
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <map>
 #include <mutex>
 #include <openssl/evp.h>
@@ -311,6 +324,81 @@ void BM_Relay(benchmark::State& state)
     state.counters["rss_growth_MiB"] = growth;
 }
 
+// A connection to the relay made by hand: opened, sent what is given,
+// then left as it is.
+int OpenLine(quint16 port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(port);
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&relay), sizeof(relay)) == 0 && !bytes.empty())
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+std::string Ask(const std::string& method, const std::string& target, const std::string& body,
+                const std::string& headers)
+{
+    return method + " " + target + " HTTP/1.1\r\nX-Transfer-Api-Key: " + kKey.toStdString() + "\r\n" + headers
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The load of clients without a key: idle connections, heads that stop
+// halfway, and held state requests of offers of their own.
+std::vector<int> MakeLoad(quint16 port)
+{
+    std::vector<int> lines;
+    for (int i = 0; i < 5000; ++i)
+        lines.push_back(OpenLine(port, {}));
+    const std::string head = Ask("PUT", "/offers/" + std::string(64, 'a') + "/data", {}, {});
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(OpenLine(port, head.substr(0, size_t(1 + i % 40))));
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = QByteArray::number(i).rightJustified(64, '0').toStdString();
+        const QJsonObject offer{
+            {QStringLiteral("id"), QString::fromStdString(id)},
+            {QStringLiteral("check"), QString(64, QLatin1Char('c'))},
+            {QStringLiteral("size"), QStringLiteral("100")},
+            {QStringLiteral("description"),
+             QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
+        httplib::Client http("127.0.0.1", port);
+        const auto made = http.Post("/offers", {{"X-Transfer-Api-Key", kKey.toStdString()}, {"X-Transfer-Client", id}},
+                                    QJsonDocument(offer).toJson().toStdString(), "application/json");
+        if (!made || made->status != 201)
+            continue;
+        const std::string token =
+            QJsonDocument::fromJson(QByteArray::fromStdString(made->body)).object().value(QStringLiteral("token")).toString().toStdString();
+        lines.push_back(OpenLine(port, Ask("GET", "/offers/" + id + "/state?since=waiting", {},
+                                           "X-Transfer-Token: " + token + "\r\n")));
+    }
+    return lines;
+}
+
+void BM_RelayUnderLoad(benchmark::State& state)
+{
+    const qint64 mib = state.range(0);
+    const QString source = SourceFile(mib);
+    const QString inbox = Work().path() + QStringLiteral("/inbox");
+    QDir().mkpath(inbox);
+    TTransferRelay::RaiseOpenFileLimit(20000);
+    TRelayOptions options;
+    options.ApiKey = kKey;
+    options.MaxOffersPerAddress = 2000; // (the held requests' offers)
+    options.MaxOffers = 4000;
+    TTransferRelay relay(options);
+    relay.Start(0);
+    const std::vector<int> lines = MakeLoad(relay.Port());
+    for (auto _ : state)
+        state.SetIterationTime(RelayOnce(relay.Port(), source, inbox));
+    state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
+    state.counters["connections"] = relay.Connections();
+    state.counters["offers"] = relay.OpenOffers();
+    for (const int fd : lines)
+        ::close(fd);
+}
+
 void BM_SealedGet(benchmark::State& state)
 {
     const qint64 mib = state.range(0);
@@ -333,11 +421,12 @@ void BM_PlainGet(benchmark::State& state)
 
 BENCHMARK(BM_PlainGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SealedGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Relay)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Relay)->Arg(1)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelayUnderLoad)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-    for (qint64 mib : {64, 256})
+    for (qint64 mib : {1, 64, 256})
         SourceFile(mib); // made before anything is timed
     return qm::bench::RunWithRatios(argc, argv, [](const qm::bench::TRatioReporter& r) {
         std::printf("\nTransfer relay beside one GET of the same file sealed and opened by hand, and one plain GET (same run):\n");
@@ -350,5 +439,7 @@ int main(int argc, char** argv)
                      "for reference");
         r.PrintRatio("256 MiB through the relay / plain GET", "BM_Relay/256/manual_time", "BM_PlainGet/256/manual_time",
                      "for reference");
+        r.PrintRatio("1 MiB through a relay under load / through one without", "BM_RelayUnderLoad/1/manual_time",
+                     "BM_Relay/1/manual_time", "aim: about 1x");
     });
 }

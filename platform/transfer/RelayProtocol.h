@@ -12,15 +12,16 @@
 //   GET  /ping                               -> 200 RelayBanner
 //   POST /offers {id, size, description}     -> 201 {token}        (sender; 409 id in use, 429 too many)
 //   POST /offers/<id>/claim                  -> 200 {description, size, token}
-//                                               (receiver; 404 unknown, taken, used or expired;
-//                                                429 too many wrong ids from this address)
+//                                               (receiver; 404 wrong, unknown, taken, used or expired)
 //   GET  /offers/<id>/state?since=s&hold=ms  -> 200 {state}; held (up to ms) while the state is still s
 //   PUT  /offers/<id>/data  <sealed bytes>   -> 200 delivered, 410 cancelled, 409 failed (sender)
 //   GET  /offers/<id>/data                   -> 200 <sealed bytes> (receiver)
 //   POST /offers/<id>/cancel?reason=cancel|error|expired -> 200
 //
 // Sizes (of the sealed bytes) travel as decimal text, the description in
-// Base64.
+// Base64. Bodies other than the bytes are flat JSON objects of texts, at
+// most 4 KiB; the head of a request at most 8 KiB. The relay answers one
+// request per connection and closes it.
 namespace qm::RelayProtocol {
 
 inline constexpr const char* ApiKeyHeader = "X-Transfer-Api-Key";

@@ -1,8 +1,11 @@
 #pragma once
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace qm {
 
@@ -19,28 +22,46 @@ struct TRelayOptions {
     // however long its sender waits.
     qint64 KeyLifetimeMs = 10 * 60 * 1000;
     // A waiting sender that stops asking for its offer's state, or a
-    // transfer whose bytes stop moving, is given up after this long.
+    // transfer whose bytes stop moving, is given up after this long; an
+    // ended offer is remembered this long.
     qint64 StaleMs = 60 * 1000;
     // How long a state request is held while nothing changes.
     qint64 PollHoldMs = 20 * 1000;
-    // Wrong keys (claims of an offer that does not exist, is taken, used or
-    // expired, or whose proof does not match) one client address may make
-    // in a burst; after that one more each WrongKeyRefillMs. Beyond it every
-    // claim from the address is refused unseen. IPv6 clients count by their
-    // /64 network.
-    int WrongKeyBurst = 8;
-    qint64 WrongKeyRefillMs = 10 * 1000;
-    // Open offers one client may hold at once (by the client header, and
-    // four times as many by address), and open offers in all.
+    // A connection must bring its whole request (head and small body)
+    // within this long of its acceptance; a reply the client does not take
+    // and a closing connection are dropped after LingerMs.
+    qint64 HeadMs = 10 * 1000;
+    qint64 LingerMs = 2 * 1000;
+    // Open offers one client may hold at once (by the client header), one
+    // client address (ClientOfAddress), and all clients together.
     int MaxOffersPerClient = 16;
-    int MaxOffers = 256;
+    int MaxOffersPerAddress = 128;
+    int MaxOffers = 1024;
+    // Connections served at once. Beyond it the oldest connection that has
+    // not brought a whole request (or is closing) gives way; held state
+    // requests are then answered early; transfers under way are never cut.
+    // The relay raises its process's limit of open files to make room for
+    // them (and takes fewer when the system allows fewer).
+    int MaxConnections = 8192;
     // The largest sealed file an offer may announce.
     quint64 MaxOfferBytes = quint64(64) << 30;
-    // Bytes held between sender and receiver; the relay stores nothing else.
+    // Bytes held between sender and receiver of one transfer (no more than
+    // its file), and of all transfers together; the relay stores nothing
+    // else. Beyond the whole, a transfer gets a small pipe of its own.
     int PipeBytes = 1 << 20;
+    quint64 MaxBufferedBytes = quint64(64) << 20;
+    // The stack of the relay's one thread; nothing it does recurses on what
+    // a client sends.
+    std::size_t StackBytes = std::size_t(1) << 20;
     // Monotonic milliseconds; the steady clock when empty (tests drive
-    // the idle, lifetime and stale rules with their own).
+    // the idle, lifetime, stale and connection rules with their own).
     std::function<qint64()> Clock;
+    // The account on this computer of a client that connects over the
+    // loopback address (127.0.0.1 or ::1) from clientPort to the relay's
+    // serverPort; nothing when not known. Such clients' offers are counted
+    // by account, so that one account cannot fill the share of this
+    // computer for the others. Empty: by address alone.
+    std::function<std::optional<std::uint32_t>(quint16 clientPort, quint16 serverPort, bool ipv6)> LoopbackAccount;
 };
 
 // The relay that hands sealed files over by key between two clients
@@ -50,10 +71,18 @@ struct TRelayOptions {
 // that shows the proof may claim it, once; the sealed bytes then stream
 // from the sender's upload into the receiver's download through a small
 // buffer and are never stored. Each side holds a token for its offer, so
-// nobody else can cancel it, read its state or take its bytes.
+// nobody else can cancel it, read its state or take its bytes. The offers'
+// rules are TRelayOffers's (RelayOffers.h).
 //
-// Start serves on threads of its own; Stop (or the destructor) ends every
-// transfer and returns when the threads have ended.
+// One thread serves every connection from an event loop (epoll): requests
+// are read without blocking, held state requests and transfers wait without
+// a thread, and bytes move as the sockets take them. So clients that send
+// slowly, send nothing, or wait, by the thousand, cost a socket and a few
+// kilobytes each, and never hold up another client's request. One request
+// per connection; every reply closes it.
+//
+// Start serves on a thread of its own; Stop (or the destructor) ends every
+// transfer and returns when the thread has ended.
 class TTransferRelay {
 public:
     explicit TTransferRelay(TRelayOptions options);
@@ -74,18 +103,30 @@ public:
 
     // Offers that are neither finished nor given up.
     int OpenOffers() const;
-    // Expires old keys, gives up stale offers, forgets finished ones and
-    // forgives wrong keys long past (the relay runs this every second by
+    // Offers remembered, open or ended.
+    int KeptOffers() const;
+    // Bytes of the pipes of the transfers under way.
+    quint64 BufferedBytes() const;
+    // Connections open.
+    int Connections() const;
+    // Expires old keys, gives up stale offers, forgets ended ones past
+    // their time, answers held state requests whose time is up and closes
+    // connections past theirs (the relay runs this every second by
     // itself).
     void Housekeep();
     // Whether no offer has been open for IdleEndMs.
     bool IdleExpired() const;
-    // Client addresses whose wrong keys are being counted.
-    int CountedAddresses() const;
 
-    // The address by which wrong keys are counted: an IPv4 address (also
-    // one mapped into IPv6) as it is, an IPv6 address as its /64 network.
-    static std::string ClientOfAddress(const std::string& address);
+    // The client address as offers are counted: an IPv4 address (also one
+    // mapped into IPv6) as it is, an IPv6 address as its /64 network, and
+    // this computer's loopback addresses as one ("loopback"), followed by
+    // " account <uid>" when the account is known.
+    static std::string ClientOfAddress(const std::string& address,
+                                       std::optional<std::uint32_t> account = std::nullopt);
+
+    // Raises this process's limit of open files (the soft one, up to the
+    // hard one) to at least wanted; the limit it has then.
+    static std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted);
 
     struct TImpl;
 

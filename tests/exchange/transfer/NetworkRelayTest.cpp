@@ -44,7 +44,7 @@ namespace {
 const QString kRelayAddress = QStringLiteral("10.77.0.1");
 constexpr int kRelayPort = 19461;        // the relay of the transfers
 constexpr int kShortLivedPort = 19462;   // a relay whose keys live one second
-constexpr int kWrongKeys = 4;            // the burst the relay allows an address
+constexpr int kWrongKeys = 4;            // guesses from one computer (more than an earlier relay allowed it)
 
 // Runs a command to its end; the exit code, or -1 when it did not run.
 int Run(const QString& program, const QStringList& args, QString* output = nullptr)
@@ -351,7 +351,9 @@ TEST(NetworkRelayTest, AFacePackCrossesTheNetworkSealedAndWrongExpiredOrUsedKeys
     const TUser shortSender(root.path() + QStringLiteral("/a2"), kShortLivedPort);
     const TUser shortReceiver(root.path() + QStringLiteral("/b2"), kShortLivedPort);
 
-    // The relay listens on its address of the network, as the README says.
+    // The relay listens on its address of the network, as the README says
+    // (with the wrong-key options of an earlier relay's service, which it
+    // still takes).
     TInNamespace relay(lab.Ns('r'), relayUser.Environment(), Bin("qm-transfer-relay"),
                        {QStringLiteral("--listen"), kRelayAddress, QStringLiteral("--port"), QString::number(kRelayPort),
                         QStringLiteral("--idle-seconds"), QStringLiteral("0"), QStringLiteral("--wrong-keys"),
@@ -412,26 +414,23 @@ TEST(NetworkRelayTest, AFacePackCrossesTheNetworkSealedAndWrongExpiredOrUsedKeys
     }
     EXPECT_EQ(receiver.Received(), QStringList{QStringLiteral("faces 240101.qmf")});
 
-    // A burst of guesses from the receiver's computer: the relay answers its
-    // first wrong keys and then refuses that address, the right key too,
-    // while the other computer is served.
-    for (int i = 2; i < kWrongKeys; ++i) // two wrong keys came from there above
+    // Guesses from the receiver's computer are each a wrong key, no more:
+    // the right key from that computer still gets its file.
+    for (int i = 2; i < 2 + kWrongKeys; ++i) // two wrong keys came from there above
         EXPECT_EQ(receive(receiver, 'b', TransferKey::New(), &lines), 3) << i;
     EXPECT_TRUE(lines.contains(QStringLiteral("STATE 6")));
-    const QString small = receiver.Home + QStringLiteral("/Documents/note.qmf");
+    const QString small = sender.Home + QStringLiteral("/Documents/note.qmf");
     {
         QFile f(small);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("a small file from the receiver's computer");
+        f.write("a small file from the sender's computer");
     }
-    TInNamespace sendBack(lab.Ns('b'), receiver.Environment(), Bin("qm-transfer-peer"), {QStringLiteral("send"), small});
-    const std::optional<QString> backKey = sendBack.WaitFor(QStringLiteral("KEY "));
-    ASSERT_TRUE(backKey);
-    EXPECT_EQ(receive(receiver, 'b', *backKey, &lines), 3);
-    EXPECT_TRUE(lines.contains(QStringLiteral("STATE 4"))) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(receive(sender, 'a', *backKey, &lines), 0) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(sendBack.Finish(), 0);
-    EXPECT_EQ(ReadAll(sender.Inbox + QStringLiteral("/note.qmf")), ReadAll(small));
+    TInNamespace sendSmall(lab.Ns('a'), sender.Environment(), Bin("qm-transfer-peer"), {QStringLiteral("send"), small});
+    const std::optional<QString> smallKey = sendSmall.WaitFor(QStringLiteral("KEY "));
+    ASSERT_TRUE(smallKey);
+    EXPECT_EQ(receive(receiver, 'b', *smallKey, &lines), 0) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sendSmall.Finish(), 0);
+    EXPECT_EQ(ReadAll(receiver.Inbox + QStringLiteral("/note.qmf")), ReadAll(small));
 
     // What crossed the relay's network: the sealed bytes went through it, and
     // not one run of 16 bytes of the pack, nor its name, nor a key.
@@ -447,7 +446,7 @@ TEST(NetworkRelayTest, AFacePackCrossesTheNetworkSealedAndWrongExpiredOrUsedKeys
     EXPECT_TRUE(HoldsAPieceOf(seen, SealedUnderKey(*key, packBytes)));
     EXPECT_FALSE(HoldsAPieceOf(seen, packBytes));
     EXPECT_FALSE(HoldsAPieceOf(seen, ReadAll(small)));
-    for (const QString& secret : {QStringLiteral("faces 240101"), *key, TransferKey::Parse(*key), *backKey,
-                                  TransferKey::Parse(*backKey), QStringLiteral("note.qmf")})
+    for (const QString& secret : {QStringLiteral("faces 240101"), *key, TransferKey::Parse(*key), *smallKey,
+                                  TransferKey::Parse(*smallKey), QStringLiteral("note.qmf")})
         EXPECT_EQ(seen.find(secret.toStdString()), std::string::npos) << secret.toStdString();
 }

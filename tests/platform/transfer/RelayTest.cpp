@@ -285,9 +285,6 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
     EXPECT_TRUE(InboxFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
     EXPECT_EQ(Relay->OpenOffers(), 0); // the expired offer was given up
-    // Only the unknown key was a wrong key for the relay: the others were
-    // told apart on this side.
-    EXPECT_EQ(Relay->CountedAddresses(), 1);
 }
 
 TEST_F(RelayTest, WrongApiKeyIsAServerError)
@@ -560,6 +557,7 @@ TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
     TRelayOptions options;
     options.ApiKey = kApiKey;
     options.MaxOffersPerClient = 2;
+    options.MaxOffersPerAddress = 8;
     TTransferRelay relay(options);
     ASSERT_TRUE(relay.Start(0));
     TRawClient raw(relay.Port());
@@ -569,7 +567,8 @@ TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
     EXPECT_EQ(raw.Offer(QStringLiteral("3"), 1).Status, 429);
     raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "another"}});
     EXPECT_EQ(raw.Offer(QStringLiteral("4"), 1).Status, 201);
-    // A client that names itself anew each time is held by its address.
+    // A client that names itself anew each time is held by its address's
+    // share.
     for (int i = 0; i < 5; ++i) {
         raw.Http.set_default_headers(
             {{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "client " + std::to_string(i)}});
@@ -749,64 +748,57 @@ TEST(TransferRelayKeysTest, WrongExpiredAndUsedKeysGetNothing)
     EXPECT_EQ(raw.State(expired.Id, expired.Token), P::StateExpired);
 }
 
-TEST(TransferRelayKeysTest, ABurstOfWrongKeysFromOneAddressIsRefused)
+TEST(TransferRelayKeysTest, WrongKeysNeverLockOutTheKeysHolder)
 {
-    std::atomic<qint64> now{1000};
     TRelayOptions options;
     options.ApiKey = kApiKey;
-    options.WrongKeyBurst = 3;
-    options.WrongKeyRefillMs = 10000;
-    options.Clock = [&now] { return now.load(); };
     TTransferRelay relay(options);
     ASSERT_TRUE(relay.Start(0));
     TRawClient raw(relay.Port());
-    const TRawOffer offer = raw.Offer(QStringLiteral("a.qmf"), 1);
+    const TRawOffer offer = raw.Offer(QStringLiteral("a.qmf"), 5);
     ASSERT_EQ(offer.Status, 201);
 
-    const QString wrong = TransferKey::New();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(raw.Claim(wrong).first, 404) << i;
-    // Beyond the burst nothing is looked at, the right key neither.
-    EXPECT_EQ(raw.Claim(wrong).first, 429);
-    EXPECT_EQ(raw.Claim(offer.Key).first, 429);
-    {
-        QTemporaryDir temp;
-        TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
-        side.Backend->Receive(offer.Key, temp.path());
-        side.Backend->Start();
-        ASSERT_TRUE(side.Log.WaitFinished());
-        side.Backend->Wait();
-        EXPECT_EQ(side.Log.Events(), (V{teErrorServer, teFinishedError}));
-    }
+    // Guesses from the receiver's own address, wrong ids and a wrong proof
+    // of the right id: each is told 404, and none counts against the key's
+    // holder.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(raw.Claim(TransferKey::New()).first, 404) << i;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(raw.Claim(offer.Id, std::string(64, char('0' + i % 10))).first, 404);
     EXPECT_EQ(raw.State(offer.Id, offer.Token), P::StateWaiting);
-    // One more try after each ten seconds.
-    now += 9999;
-    EXPECT_EQ(raw.Claim(wrong).first, 429);
-    now += 1;
-    EXPECT_EQ(raw.Claim(wrong).first, 404);
-    EXPECT_EQ(raw.Claim(wrong).first, 429);
-    now += 30000;
-    EXPECT_EQ(raw.Claim(offer.Key).first, 200);
-    EXPECT_EQ(relay.CountedAddresses(), 1);
-    relay.Housekeep(); // all forgiven: forgotten
-    EXPECT_EQ(relay.CountedAddresses(), 0);
+    QTemporaryDir temp;
+    TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+    side.Backend->Receive(offer.Key, temp.path());
+    side.Backend->Start();
+    ASSERT_TRUE(side.Log.WaitFor(tePreparingUpdatedFileList));
+    EXPECT_EQ(raw.Upload(offer.Id, offer.Token, SealFile(*offer.Cipher, "hello")), 200);
+    ASSERT_TRUE(side.Log.WaitFinished());
+    EXPECT_EQ(side.Log.Events(), (V{tePreparingUpdatedFileList, teTransferring, teFinishedSuccess}));
+    EXPECT_EQ(ReadFile(temp.path() + QStringLiteral("/a.qmf")), QByteArray("hello"));
 }
 
-TEST(TransferRelayKeysTest, WrongKeysCountByAddressAndIpv6ByItsNetwork)
+TEST(TransferRelayKeysTest, OffersCountByAddressLoopbackAsOneAndIpv6ByItsNetwork)
 {
     const struct {
         const char* address;
+        std::optional<std::uint32_t> account;
         const char* counted;
     } cases[] = {
-        {"192.168.1.20", "192.168.1.20"},
-        {"::ffff:192.168.1.20", "192.168.1.20"},
-        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
-        {"2001:db8:1:2:ffff::1", "2001:db8:1:2::/64"},
-        {"::1", "::/64"},
-        {"not an address", "not an address"},
+        {"192.168.1.20", std::nullopt, "192.168.1.20"},
+        {"::ffff:192.168.1.20", std::nullopt, "192.168.1.20"},
+        {"2001:db8:1:2:3:4:5:6", std::nullopt, "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff::1", std::nullopt, "2001:db8:1:2::/64"},
+        // this computer, whatever loopback address: one, or one per account
+        {"127.0.0.1", std::nullopt, "loopback"},
+        {"127.0.0.4", std::nullopt, "loopback"},
+        {"::1", std::nullopt, "loopback"},
+        {"::ffff:127.0.0.1", std::nullopt, "loopback"},
+        {"127.0.0.1", 1000u, "loopback account 1000"},
+        {"::1", 0u, "loopback account 0"},
+        {"not an address", std::nullopt, "not an address"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TTransferRelay::ClientOfAddress(c.address), c.counted) << c.address;
+        EXPECT_EQ(TTransferRelay::ClientOfAddress(c.address, c.account), c.counted) << c.address;
 }
 
 TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)

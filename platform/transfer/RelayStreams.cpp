@@ -1,0 +1,194 @@
+#include "platform/transfer/RelayServer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+// The relay's transfers: the sender's upload read into the offer's pipe,
+// the receiver's download written from it, and what waits on an offer
+// answered or ended when its state changes.
+namespace qm {
+using namespace RelayServer;
+
+void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
+{
+    int status = 0;
+    const TOfferPtr o = Offers.Attach(c.Request, true, status);
+    if (!o) {
+        Reply(c, status, std::string(), "text/plain");
+        return;
+    }
+    c.Offer = o;
+    o->Upload = c.Id;
+    SetStep(c, rsUpload);
+    if (c.Request.WantsContinue) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)!::send(c.Fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    // Bytes that came with the head go first (the pipe, no smaller than
+    // the file or a small pipe, takes them).
+    const std::size_t extra = c.In.size() - c.HeadEnd;
+    const std::size_t take = std::size_t(std::min<quint64>(extra, o->Size - o->Received));
+    if (take > 0) {
+        std::memcpy(o->Ring.get(), c.In.data() + c.HeadEnd, take);
+        Offers.Filled(*o, take);
+    }
+    if (extra > take)
+        Offers.End(*o, TOfferState::Failed); // more bytes than offered
+    c.In.clear();
+    c.In.shrink_to_fit();
+    UploadEvents(*o);
+    Pump(*o);
+}
+
+void TTransferRelay::TImpl::StartDownload(TRelayConnection& c)
+{
+    int status = 0;
+    const TOfferPtr o = Offers.Attach(c.Request, false, status);
+    if (!o) {
+        Reply(c, status, std::string(), "text/plain");
+        return;
+    }
+    c.Offer = o;
+    o->Download = c.Id;
+    SetStep(c, rsDownload);
+    c.In.clear();
+    c.In.shrink_to_fit();
+    c.Out = ReplyHead(200, "application/octet-stream", o->Size);
+    c.Sent = 0;
+    Pump(*o);
+}
+
+void TTransferRelay::TImpl::ReadUpload(TRelayConnection& c, std::uint32_t events)
+{
+    TRelayOffer& o = *c.Offer;
+    if (events & (EPOLLERR | EPOLLHUP)) {
+        // Reset: what the sender sent and the relay has not read is lost.
+        // (Everything may have come: the receiver then still gets it.)
+        Close(c);
+        return;
+    }
+    // A few reads at a time, then the other connections' turn.
+    for (int round = 0; round < 4 && IsOpenOffer(o.State) && o.Received < o.Size && o.Count < o.Capacity; ++round) {
+        const std::size_t free = o.Capacity - o.Count;
+        const std::size_t tail = (o.Head + o.Count) % o.Capacity;
+        const std::size_t wanted = std::size_t(std::min<quint64>(free, o.Size - o.Received));
+        iovec spans[2];
+        spans[0].iov_base = o.Ring.get() + tail;
+        spans[0].iov_len = std::min(wanted, o.Capacity - tail);
+        spans[1].iov_base = o.Ring.get();
+        spans[1].iov_len = wanted - spans[0].iov_len;
+        const ssize_t n = ::readv(c.Fd, spans, spans[1].iov_len > 0 ? 2 : 1);
+        if (n > 0) {
+            Offers.Filled(o, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        Offers.End(o, TOfferState::Failed); // the upload broke off or fell short
+        Close(c);
+        return;
+    }
+    UploadEvents(o);
+    Pump(o);
+}
+
+// The sender's upload is read while the pipe has room and bytes are owed.
+void TTransferRelay::TImpl::UploadEvents(TRelayOffer& offer)
+{
+    TRelayConnection* u = Connection(offer.Upload);
+    if (!u || u->Step != rsUpload)
+        return;
+    const bool read = IsOpenOffer(offer.State) && offer.Received < offer.Size && offer.Count < offer.Capacity;
+    SetEvents(*u, read ? std::uint32_t(EPOLLIN) : 0u);
+}
+
+// Writes what the receiver is owed: the head of its reply, then the pipe's
+// bytes, as far as its socket takes them; and lets the sender's upload go
+// on when the pipe has room again.
+void TTransferRelay::TImpl::Pump(TRelayOffer& offer)
+{
+    TRelayConnection* d = Connection(offer.Download);
+    if (d && d->Step == rsDownload && IsOpenOffer(offer.State)) {
+        bool blocked = false;
+        while (d->Sent < d->Out.size()) {
+            const ssize_t n = ::send(d->Fd, d->Out.data() + d->Sent, d->Out.size() - d->Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                d->Sent += std::size_t(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                blocked = true;
+                break;
+            }
+            Offers.End(offer, TOfferState::Failed); // the receiver went away
+            Close(*d);
+            return;
+        }
+        while (!blocked && IsOpenOffer(offer.State) && offer.Count > 0) {
+            iovec spans[2];
+            spans[0].iov_base = offer.Ring.get() + offer.Head;
+            spans[0].iov_len = std::min(offer.Count, offer.Capacity - offer.Head);
+            spans[1].iov_base = offer.Ring.get();
+            spans[1].iov_len = offer.Count - spans[0].iov_len;
+            msghdr message{};
+            message.msg_iov = spans;
+            message.msg_iovlen = spans[1].iov_len > 0 ? 2 : 1;
+            const ssize_t n = ::sendmsg(d->Fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                Offers.Drained(offer, std::size_t(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                blocked = true;
+                break;
+            }
+            Offers.End(offer, TOfferState::Failed); // the receiver went away
+            Close(*d);
+            return;
+        }
+        if (IsOpenOffer(offer.State))
+            SetEvents(*d, EPOLLIN | (blocked ? EPOLLOUT : 0u));
+    }
+    UploadEvents(offer);
+}
+
+// Answers and ends what waits on offers whose state changed.
+void TTransferRelay::TImpl::Settle()
+{
+    for (const TOfferPtr& o : Offers.TakeChanged()) {
+        for (const quint64 id : {o->SenderPoll, o->ReceiverPoll}) {
+            TRelayConnection* c = Connection(id);
+            if (c && c->Step == rsHeld && c->Request.Since != OfferStateName(o->State))
+                AnswerHeld(*c);
+        }
+        if (IsOpenOffer(o->State)) {
+            Pump(*o);
+            continue;
+        }
+        if (TRelayConnection* u = Connection(o->Upload); u && u->Step == rsUpload) {
+            o->Upload = 0;
+            u->Offer.reset();
+            const int status = o->State == TOfferState::Done ? 200 : o->State == TOfferState::Cancelled ? 410 : 409;
+            Reply(*u, status, std::string(), "text/plain");
+        }
+        if (TRelayConnection* d = Connection(o->Download); d && d->Step == rsDownload) {
+            o->Download = 0;
+            d->Offer.reset();
+            if (o->State == TOfferState::Done) {
+                // Every byte is written: the reply ends here.
+                d->Out.clear();
+                d->Sent = 0;
+                Flush(*d);
+            } else {
+                Close(*d); // cut short: the receiver sees the bytes fall short
+            }
+        }
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,287 @@
+// The relay's reading of request heads and its offers' rules, without a
+// socket.
+
+#include "platform/transfer/RelayOffers.h"
+#include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/RelayRequest.h"
+#include "platform/transfer/TransferCipher.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace qm;
+
+namespace {
+
+namespace P = RelayProtocol;
+
+TEST(RelayRequestTest, HeadsAreReadByHandIntoRouteHeadersAndQuery)
+{
+    const struct {
+        const char* name;
+        std::string head;
+        int refusal;
+        TRelayRoute route;
+        const char* id;
+    } cases[] = {
+        {"ping", "GET /ping HTTP/1.1\r\nX-Transfer-Api-Key: k\r\n\r\n", 0, rrPing, ""},
+        {"line feeds alone", "GET /ping HTTP/1.0\nHost: x\n\n", 0, rrPing, ""},
+        {"an offer", "POST /offers HTTP/1.1\r\n\r\n", 0, rrMakeOffer, ""},
+        {"a claim", "POST /offers/0a9f/claim HTTP/1.1\r\n\r\n", 0, rrClaim, "0a9f"},
+        {"a state", "GET /offers/0a9f/state?since=waiting HTTP/1.1\r\n\r\n", 0, rrState, "0a9f"},
+        {"an upload", "PUT /offers/0a9f/data HTTP/1.1\r\nContent-Length: 17\r\n\r\n", 0, rrUpload, "0a9f"},
+        {"a download", "GET /offers/0a9f/data HTTP/1.1\r\n\r\n", 0, rrDownload, "0a9f"},
+        {"a cancel", "POST /offers/0a9f/cancel?reason=error HTTP/1.1\r\n\r\n", 0, rrCancel, "0a9f"},
+        {"an id in capitals", "GET /offers/0A9F/state HTTP/1.1\r\n\r\n", 0, rrUnknown, ""},
+        {"an id of 129 digits", "GET /offers/" + std::string(129, 'a') + "/state HTTP/1.1\r\n\r\n", 0, rrUnknown, ""},
+        {"no id", "GET /offers//state HTTP/1.1\r\n\r\n", 0, rrUnknown, ""},
+        {"a wrong method", "DELETE /offers/0a9f/data HTTP/1.1\r\n\r\n", 0, rrUnknown, ""},
+        {"a longer path", "GET /offers/0a9f/data/more HTTP/1.1\r\n\r\n", 0, rrUnknown, ""},
+        {"an escaped path", "GET /p%69ng HTTP/1.1\r\n\r\n", 0, rrUnknown, ""},
+        {"HTTP/2", "GET /ping HTTP/2.0\r\n\r\n", 400, rrUnknown, ""},
+        {"two blanks", "GET  /ping HTTP/1.1\r\n\r\n", 400, rrUnknown, ""},
+        {"no path", "GET ping HTTP/1.1\r\n\r\n", 400, rrUnknown, ""},
+        {"an absolute target", "GET http://relay/ping HTTP/1.1\r\n\r\n", 400, rrUnknown, ""},
+        {"a fragment", "GET /ping#x HTTP/1.1\r\n\r\n", 400, rrUnknown, ""},
+        {"a blank before a colon", "GET /ping HTTP/1.1\r\nContent-Length : 5\r\n\r\n", 400, rrUnknown, ""},
+        {"a folded header", "GET /ping HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n", 400, rrUnknown, ""},
+        {"two lengths", "PUT /ping HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\n", 400, rrUnknown, ""},
+        {"a signed length", "PUT /ping HTTP/1.1\r\nContent-Length: +5\r\n\r\n", 400, rrUnknown, ""},
+        {"a length of two numbers", "PUT /ping HTTP/1.1\r\nContent-Length: 5 5\r\n\r\n", 400, rrUnknown, ""},
+        {"a length of 20 digits", "PUT /ping HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n", 400,
+         rrUnknown, ""},
+        {"two tokens", "GET /ping HTTP/1.1\r\nX-Transfer-Token: a\r\nX-Transfer-Token: b\r\n\r\n", 400, rrUnknown, ""},
+        {"a control character", "GET /ping HTTP/1.1\r\nX-Transfer-Client: a\x01" "b\r\n\r\n", 400, rrUnknown, ""},
+        {"a zero byte", std::string("GET /ping\0 HTTP/1.1\r\n\r\n", 24), 400, rrUnknown, ""},
+        {"a carriage return alone", "GET /ping HTTP/1.1\r\nX-A: a\rb\r\n\r\n", 400, rrUnknown, ""},
+        {"chunks", "PUT /offers/0a9f/data HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501, rrUnknown, ""},
+        {"not a whole head", "GET /ping HTTP/1.1\r\nHost: x", 400, rrUnknown, ""},
+        {"nothing", "", 400, rrUnknown, ""},
+        {"an empty line first", "\r\nGET /ping HTTP/1.1\r\n\r\n", 400, rrUnknown, ""},
+        {"65 headers", "GET /ping HTTP/1.1\r\n" + [] {
+             std::string h;
+             for (int i = 0; i < 65; ++i)
+                 h += "X-" + std::to_string(i) + ": v\r\n";
+             return h;
+         }() + "\r\n", 431, rrUnknown, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRelayRequest r = RelayHead::Parse(c.head);
+        EXPECT_EQ(r.Refusal, c.refusal);
+        EXPECT_EQ(r.Route, c.route);
+        EXPECT_EQ(r.OfferId, c.id);
+    }
+
+    const TRelayRequest r = RelayHead::Parse(
+        "PUT /offers/0a9f/data?since=wait%69ng&hold=50&since=other&reason=%zz&x HTTP/1.1\r\n"
+        "x-transfer-api-key:  the key \r\nX-TRANSFER-CLIENT:\tclient 7\r\nX-Transfer-Token: t0k\r\n"
+        "Content-Length: 0000123\r\nExpect: 100-Continue\r\n\r\n");
+    EXPECT_EQ(r.Refusal, 0);
+    EXPECT_EQ(r.ApiKey, "the key");
+    EXPECT_EQ(r.Client, "client 7");
+    EXPECT_EQ(r.Token, "t0k");
+    EXPECT_TRUE(r.HasLength);
+    EXPECT_EQ(r.Length, 123u);
+    EXPECT_TRUE(r.WantsContinue);
+    EXPECT_EQ(r.Since, "waiting"); // the first of a name, escapes decoded
+    EXPECT_EQ(r.Hold, "50");
+    EXPECT_EQ(r.Reason, "%zz"); // a stray % stays
+}
+
+TEST(RelayRequestTest, TheHeadsEndIsFoundOnceAsBytesComeOneByOne)
+{
+    const struct {
+        std::string bytes;
+        size_t end; // where the head ends
+    } cases[] = {
+        {"GET /ping HTTP/1.1\r\nA: b\r\n\r\nbody", 28},
+        {"GET /ping HTTP/1.1\nA: b\n\nbody", 25},
+        {"GET /ping HTTP/1.1\r\nA: b\n\r\n", 27},
+        {"GET /ping HTTP/1.1\r\nA: b\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(RelayHead::End(c.bytes), c.end);
+        size_t found = 0;
+        size_t searched = 0;
+        for (size_t n = 1; n <= c.bytes.size() && found == 0; ++n) {
+            found = RelayHead::End(std::string_view(c.bytes).substr(0, n), searched);
+            searched = n;
+            if (found != 0) {
+                EXPECT_EQ(found, c.end);
+                EXPECT_EQ(n, c.end); // as soon as its last byte came
+            }
+        }
+        EXPECT_EQ(found, c.end);
+    }
+}
+
+// Offers made and claimed by hand against the rules alone.
+class RelayOffersTest : public ::testing::Test {
+protected:
+    TRelayOptions Options()
+    {
+        TRelayOptions o;
+        o.ApiKey = QStringLiteral("k");
+        o.Clock = [this] { return Now; };
+        return o;
+    }
+    static TRelayRequest Request(TRelayRoute route, const std::string& id = {}, const std::string& client = {})
+    {
+        TRelayRequest r;
+        r.ApiKey = "k";
+        r.Route = route;
+        r.OfferId = id;
+        r.Client = client;
+        return r;
+    }
+    struct TMade {
+        std::string Id, Proof, Token;
+        int Status = 0;
+    };
+    static TMade Make(TRelayOffers& offers, const std::string& client, const std::string& address, quint64 size = 100)
+    {
+        TMade m;
+        QByteArray raw(32, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(raw.data()), 8);
+        m.Id = raw.toHex().toStdString();
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(raw.data()), 8);
+        m.Proof = raw.toHex().toStdString();
+        const QJsonObject body{
+            {QStringLiteral("id"), QString::fromStdString(m.Id)},
+            {QStringLiteral("check"),
+             QString::fromLatin1(
+                 QCryptographicHash::hash(QByteArray::fromStdString(m.Proof), QCryptographicHash::Sha256).toHex())},
+            {QStringLiteral("size"), QString::number(size)},
+            {QStringLiteral("description"),
+             QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
+        const TRelayReply reply =
+            offers.Answer(Request(rrMakeOffer, {}, client), QJsonDocument(body).toJson().toStdString(), address);
+        m.Status = reply.Status;
+        m.Token = QJsonDocument::fromJson(QByteArray::fromStdString(reply.Body))
+                      .object()
+                      .value(QStringLiteral("token"))
+                      .toString()
+                      .toStdString();
+        return m;
+    }
+    static int Claim(TRelayOffers& offers, const std::string& id, const std::string& proofBody)
+    {
+        return offers.Answer(Request(rrClaim, id), proofBody, {}).Status;
+    }
+    static std::string ProofBody(const std::string& proof) { return "{\"proof\":\"" + proof + "\"}"; }
+
+    qint64 Now = 1000;
+};
+
+} // namespace
+
+TEST_F(RelayOffersTest, OpenOffersAreBoundedByClientByAddressAndInAll)
+{
+    TRelayOptions o = Options();
+    o.MaxOffersPerClient = 2;
+    o.MaxOffersPerAddress = 2;
+    o.MaxOffers = 5;
+    TRelayOffers offers(o);
+    const struct {
+        const char* client;
+        const char* address;
+        int status;
+    } steps[] = {
+        {"c1", "a1", 201}, {"c1", "a2", 201}, {"c1", "a3", 429}, // the client's two
+        {"c2", "a1", 201}, {"c3", "a1", 429},                    // the address's two
+        {"c4", "a2", 201}, {"c5", "a3", 201}, {"c6", "a4", 429}, // five in all
+    };
+    std::vector<TMade> made;
+    for (const auto& s : steps) {
+        made.push_back(Make(offers, s.client, s.address));
+        EXPECT_EQ(made.back().Status, s.status) << s.client << " " << s.address;
+    }
+    EXPECT_EQ(offers.OpenOffers(), 5);
+    // An ended offer frees its places.
+    TRelayRequest cancel = Request(rrCancel, made[0].Id);
+    cancel.Token = made[0].Token;
+    EXPECT_EQ(offers.Answer(cancel, {}, {}).Status, 200);
+    EXPECT_EQ(Make(offers, "c1", "a1").Status, 201);
+}
+
+TEST_F(RelayOffersTest, WrongClaimsCountNowhereAndNestedBodiesAreRefusedUnparsed)
+{
+    TRelayOffers offers(Options());
+    const TMade m = Make(offers, "sender", "loopback");
+    ASSERT_EQ(m.Status, 201);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(Claim(offers, std::string(64, "0123456789abcdef"[i % 16]), ProofBody(m.Proof)), 404);
+    for (const std::string& body : {ProofBody(std::string(64, '0')), std::string("{\"proof\":{\"proof\":\"") + m.Proof + "\"}}",
+                                    "[" + ProofBody(m.Proof) + "]", std::string(100000, '[') + ProofBody(m.Proof),
+                                    ProofBody(m.Proof) + "{}"})
+        EXPECT_EQ(Claim(offers, m.Id, body), 404) << body.substr(0, 40);
+    EXPECT_EQ(Claim(offers, m.Id, ProofBody(m.Proof)), 200);
+    EXPECT_EQ(Claim(offers, m.Id, ProofBody(m.Proof)), 404); // once
+}
+
+TEST_F(RelayOffersTest, APipeHoldsNoMoreThanItsFileWhileItRunsAndAllStayWithinTheirBound)
+{
+    TRelayOptions o = Options();
+    o.PipeBytes = 256 * 1024;
+    o.MaxBufferedBytes = 300 * 1024;
+    TRelayOffers offers(o);
+    auto streaming = [&](quint64 size) {
+        const TMade m = Make(offers, "s " + std::to_string(size), "a", size);
+        EXPECT_EQ(Claim(offers, m.Id, ProofBody(m.Proof)), 200);
+        TRelayRequest upload = Request(rrUpload, m.Id);
+        upload.Token = m.Token;
+        upload.HasLength = true;
+        upload.Length = size;
+        int status = 0;
+        const TOfferPtr offer = offers.Attach(upload, true, status);
+        EXPECT_EQ(status, 200);
+        return offer;
+    };
+    const TOfferPtr small = streaming(20000);
+    EXPECT_EQ(small->Capacity, 20000u);
+    const TOfferPtr big = streaming(1 << 20);
+    EXPECT_EQ(big->Capacity, 256u * 1024);
+    const TOfferPtr beyond = streaming(1 << 20); // the whole is used up: a small pipe
+    EXPECT_EQ(beyond->Capacity, TRelayOffers::SmallPipeBytes);
+    EXPECT_EQ(offers.BufferedBytes(), 20000u + 256 * 1024 + TRelayOffers::SmallPipeBytes);
+    offers.End(*big, TOfferState::Cancelled);
+    EXPECT_EQ(big->Ring, nullptr);
+    EXPECT_EQ(big->Description, "");
+    // The stale one is given up and lets its pipe go too.
+    Now += o.StaleMs + 1;
+    offers.Touch(*small);
+    offers.Housekeep();
+    EXPECT_EQ(beyond->State, TOfferState::Failed);
+    EXPECT_EQ(offers.BufferedBytes(), 20000u);
+    offers.End(*small, TOfferState::Done);
+    EXPECT_EQ(offers.BufferedBytes(), 0u);
+}
+
+TEST_F(RelayOffersTest, EndedOffersAreKeptForTheirTimeAndNoMoreThanTheBound)
+{
+    TRelayOptions o = Options();
+    o.MaxOffers = 2;
+    TRelayOffers offers(o);
+    for (int i = 0; i < 50; ++i) {
+        const TMade m = Make(offers, "c", "a");
+        ASSERT_EQ(m.Status, 201);
+        TRelayRequest cancel = Request(rrCancel, m.Id);
+        cancel.Token = m.Token;
+        ASSERT_EQ(offers.Answer(cancel, {}, {}).Status, 200);
+        ASSERT_LE(offers.KeptOffers(), 5u * o.MaxOffers);
+    }
+    // The last one's sides still learn how it ended, for a while.
+    Now += o.StaleMs;
+    offers.Housekeep();
+    EXPECT_GT(offers.KeptOffers(), 0u);
+    Now += 1;
+    offers.Housekeep();
+    EXPECT_EQ(offers.KeptOffers(), 0u);
+}
