@@ -582,7 +582,6 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
         Fire(teErrorNoExistKey);
         return teFinishedError;
     }
-    // (429: too many wrong keys from this address; the relay refuses it.)
     const std::optional<RelayReplies::TClaim> claim = r.Ok(200) ? RelayReplies::ReadClaim(r.Body) : std::nullopt;
     if (!claim)
         return ServerTrouble();

@@ -49,8 +49,8 @@ struct TRelayClientOptions {
 // into <path>.sendanywhere (mode 0600), which is renamed to <path> once
 // complete and never replaces an existing file. A transfer that ends
 // otherwise leaves no partial file behind. teErrorServer when the relay
-// cannot be reached, refuses the client (also after too many wrong keys
-// from this address), or hands on bytes that were not sealed with the key
+// cannot be reached, refuses the client (a full relay: too many offers
+// waiting), or hands on bytes that were not sealed with the key
 // (changed, cut short or out of order). Every transfer ends with exactly one
 // finishing event; a cancel from either side ends both with
 // teFinishedCancel.
