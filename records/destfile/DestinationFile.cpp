@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 
 namespace qm {
 namespace {
@@ -150,7 +151,10 @@ TDestinationFileRead ReadDestinationFile(const QString& path, TDestinationFileCo
         SetReason(reason, file.errorString());
         return dfrUnreadable;
     }
-    const QByteArray bytes = file.read(MaxDestinationFileBytes + 1);
+    // As much as the file holds (one byte more tells a file that grew past
+    // the limit): a read up to the limit itself would take 16 MiB of memory
+    // for every file, however small.
+    const QByteArray bytes = file.read(std::min(file.size(), MaxDestinationFileBytes) + 1);
     if (bytes.size() > MaxDestinationFileBytes)
         return tooLarge(std::max(file.size(), qint64(bytes.size())));
     return DecodePlain(bytes, out, reason);
