@@ -126,10 +126,18 @@ echo "Temporary files of the tests in ${TMPDIR:-/tmp}"
 fuzz_run_pid=
 if [ "$FUZZ" -eq 1 ]; then
   # Each target runs in one process on one core: as many run at once as
-  # there are cores, each still for its full 20 s.
+  # there are cores, each still for its full 20 s. It starts from its seeds
+  # (tests/fuzz/corpus/<target>, made by the program's own writers:
+  # scripts/fuzz-seeds.sh), read as they are; the inputs it finds go to a
+  # folder of the run.
+  FUZZ_SEEDS="$PWD/tests/fuzz/corpus"
   fuzz_one() {
     local name; name="$(basename "$1")"
-    nice -n 15 "$1" -max_total_time=20 -max_len=65536 >/dev/null 2>"$FUZZ_DIR/$name.log" \
+    local found="$FUZZ_DIR/corpus/$name"
+    rm -rf "$found" && mkdir -p "$found"
+    local seeds=()
+    if [ -d "$FUZZ_SEEDS/$name" ]; then seeds=("$FUZZ_SEEDS/$name"); fi
+    nice -n 15 "$1" -max_total_time=20 -max_len=65536 "$found" "${seeds[@]}" >/dev/null 2>"$FUZZ_DIR/$name.log" \
       || { echo "FUZZ FAILURE in $name"; tail -40 "$FUZZ_DIR/$name.log"; return 1; }
   }
   fuzz_run_all() {

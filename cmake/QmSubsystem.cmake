@@ -22,7 +22,7 @@ function(qm_add_subsystem name)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   target_compile_definitions(${target} PUBLIC QM_VERSION="${PROJECT_VERSION}")
-  qm_unity_build(${target})
+  qm_unity_build(${target} APART ${QM_FUZZ_SOURCES})
   # The fuzzing build (clang) parses the common Qt headers once per library.
   # GCC gains nothing from it here: its precompiled header (about 200 MB)
   # takes as long to load as the headers take to parse.

@@ -20,23 +20,46 @@ option(QM_UNITY_BUILD "Compile the sources of each library and test program in b
 set(QM_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per translation unit of a library in a unity build")
 set(QM_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Sources per translation unit of a test program in a unity build")
 
-# qm_unity_build(<target> [BATCH_SIZE <n>]): QM_UNITY_BATCH_SIZE unless given.
+# The sources of the libraries that the fuzz targets link, as listed in
+# tests/fuzz/FuzzSources.txt (absolute paths): a library's unity build
+# batches them apart from its other sources, so that their objects can be
+# linked without the others (the fuzzing build's own library of them, and
+# the check that the list is complete, scripts/fuzz-sources.sh --check).
+set(QM_FUZZ_SOURCES_FILE ${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzSources.txt)
+set(QM_FUZZ_SOURCES)
+if(EXISTS ${QM_FUZZ_SOURCES_FILE})
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_FUZZ_SOURCES_FILE})
+  file(STRINGS ${QM_FUZZ_SOURCES_FILE} qm_fuzz_listed REGEX "^[^#]")
+  foreach(src IN LISTS qm_fuzz_listed)
+    list(APPEND QM_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/${src})
+  endforeach()
+endif()
+
+# qm_unity_build(<target> [BATCH_SIZE <n>] [APART <sources>]):
+# QM_UNITY_BATCH_SIZE unless given. The sources given APART (absolute
+# paths) go into batches of their own.
 function(qm_unity_build target)
   if(NOT QM_UNITY_BUILD)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH_SIZE" "APART" ${ARGN})
   set(batch_size ${QM_UNITY_BATCH_SIZE})
   if(ARG_BATCH_SIZE)
     set(batch_size ${ARG_BATCH_SIZE})
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
+  if(ARG_APART)
+    # each source's batch is named below
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
+  endif()
   # GCC warns of a class that derives from a file-local class only when the
   # pair sits in an included file, which a batch makes of every source.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(target_dir ${target} SOURCE_DIR)
   set(index 0)
+  set(apart_index 0)
   foreach(src IN LISTS srcs)
     if(NOT src MATCHES "\\.(cpp|cc|cxx)$" OR src MATCHES "^\\$<")
       continue()
@@ -54,10 +77,18 @@ function(qm_unity_build target)
     if(own_unit)
       set_source_files_properties("${path}" TARGET_DIRECTORY ${target}
                                   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    elseif(ARG_APART AND path IN_LIST ARG_APART)
+      math(EXPR batch "${apart_index} / ${batch_size}")
+      set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${target}_apart_${batch}")
+      set_property(GLOBAL PROPERTY "QM_UNITY_BATCH:${path}" "${target}_apart_${batch}")
+      math(EXPR apart_index "${apart_index} + 1")
     else()
-      # the batch CMake puts the source in (in order, batch size at a time),
-      # for qm_unity_build_as_before
+      # the batch the source goes in (in order, batch size at a time), for
+      # qm_unity_build_as_before
       math(EXPR batch "${index} / ${batch_size}")
+      if(ARG_APART)
+        set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${target}_${batch}")
+      endif()
       set_property(GLOBAL PROPERTY "QM_UNITY_BATCH:${path}" "${target}_${batch}")
       math(EXPR index "${index} + 1")
     endif()

@@ -72,6 +72,7 @@ TResult DecodeDevice(QIODevice* device)
     if (!IsWithinLimits(size, &result.Refusal)) {
         if (!size.isValid())
             result.Refusal = QStringLiteral("the picture's header gives no size");
+        result.OverLimit = !size.isEmpty();
         return result;
     }
     // The decoder fills an image of the header's size and kind in place:
@@ -89,8 +90,10 @@ TResult DecodeDevice(QIODevice* device)
         return result;
     }
     // A decoder that delivers more than its header announced is refused too.
-    if (!IsWithinLimits(image.size(), &result.Refusal))
+    if (!IsWithinLimits(image.size(), &result.Refusal)) {
+        result.OverLimit = !image.size().isEmpty();
         return result;
+    }
     result.Image = std::move(image);
     return result;
 }

@@ -21,6 +21,9 @@ inline constexpr int MaxSide = 16384;                   // pixels, either side
 struct TResult {
     QImage Image;    // null when refused
     QString Refusal; // empty when decoded
+    // Refused for its size alone (a picture of more pixels than the limits
+    // allow, or a reader's own bound): the refusal names the limit.
+    bool OverLimit = false;
     bool Ok() const { return !Image.isNull(); }
 };
 

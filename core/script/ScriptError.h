@@ -11,4 +11,12 @@ public:
     QString Message() const { return QString::fromStdString(what()); }
 };
 
+// A script text beyond what the script model takes: longer than its most
+// characters, or of more steps than it holds. The message names the limit,
+// in words that fit after a colon.
+class TScriptLimitError : public TScriptError {
+public:
+    using TScriptError::TScriptError;
+};
+
 } // namespace qm

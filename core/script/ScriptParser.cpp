@@ -225,7 +225,9 @@ void TScriptParser::ParseOperationsText(const QString& text)
 {
     FOperationList.clear();
     if (text.size() > MaxTextLength)
-        throw TScriptError(QStringLiteral("Script text is too long (%1 characters)").arg(text.size()));
+        throw TScriptLimitError(QStringLiteral("the script is %1 characters long, more than the %2 a script may hold")
+                                    .arg(text.size())
+                                    .arg(MaxTextLength));
 
     // Lines in pairs: the command line and the parameter line after it,
     // read in one pass (a parameter line's items are read up to its end).
@@ -247,7 +249,7 @@ void TScriptParser::ParseOperationsText(const QString& text)
             throw TScriptError(QStringLiteral("Script text line %1 has no command").arg(i + 1));
         }
         if (qsizetype(steps.size()) >= MaxSteps)
-            throw TScriptError(QStringLiteral("Script text has more than %1 steps").arg(MaxSteps));
+            throw TScriptLimitError(QStringLiteral("the script has more than the %1 steps a script may hold").arg(MaxSteps));
         // The parameter line decides ENABLED (every template accepts it).
         std::unique_ptr<TOperation> op;
         const char16_t* paramEnd = nullptr;

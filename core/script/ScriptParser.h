@@ -20,8 +20,9 @@ inline const QString PlaceholderPassword = QStringLiteral("Tryouts9087");
 //
 // A step whose command word names no template is kept as an otUnknown step
 // and written back as it came. Malformed text gives TScriptError: a command
-// line without a command word (a pair of two empty lines is skipped), a text
-// above MaxTextLength characters, or more than MaxSteps steps.
+// line without a command word (a pair of two empty lines is skipped); a text
+// above MaxTextLength characters, or of more than MaxSteps steps, gives
+// TScriptLimitError.
 class TScriptParser {
 public:
     using TOperationList = std::vector<std::unique_ptr<TOperation>>;

@@ -122,6 +122,38 @@ bool EntriesFitTheFile(zip_t* archive, qint64 fileSize)
     return true;
 }
 
+// Whether libzip may be asked to open the entry: it is stored or deflated,
+// and plain or under the traditional PKWARE scheme, the methods the program
+// reads. An archive from outside may name any other method, and libzip
+// (1.7) keeps memory for good when it refuses to open such an entry. why
+// names the entry and its method otherwise.
+bool ReadableMethod(zip_t* archive, zip_uint64_t index, QString& why)
+{
+    zip_stat_t st;
+    Libzip().StatInit(&st);
+    const bool stated = Libzip().StatIndex(archive, index, 0, &st) == 0;
+    const QString entry = stated && (st.valid & ZIP_STAT_NAME) && st.name
+        ? Printable(QString::fromUtf8(st.name))
+        : QStringLiteral("#%1").arg(index);
+    if (!stated || !(st.valid & ZIP_STAT_COMP_METHOD) || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD)) {
+        why = QStringLiteral("The entry %1 names no method.").arg(entry);
+        return false;
+    }
+    if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+        why = QStringLiteral("The entry %1 is compressed by method %2; only stored and deflated entries are read.")
+                  .arg(entry)
+                  .arg(st.comp_method);
+        return false;
+    }
+    if (st.encryption_method != ZIP_EM_NONE && st.encryption_method != ZIP_EM_TRAD_PKWARE) {
+        why = QStringLiteral("The entry %1 is encrypted by method %2; only the traditional PKWARE encryption is read.")
+                  .arg(entry)
+                  .arg(st.encryption_method);
+        return false;
+    }
+    return true;
+}
+
 // The size an entry's header declares; false when the archive gives none.
 bool DeclaredSize(zip_t* archive, zip_uint64_t index, qint64& size)
 {
@@ -554,7 +586,7 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
     // An entry may not yield more than its header declares: reading stops
     // one chunk past the declared size at the latest.
     qint64 declared = 0;
-    if (!DeclaredSize(FArchive, zip_uint64_t(index), declared))
+    if (!DeclaredSize(FArchive, zip_uint64_t(index), declared) || !OpenableEntry(index))
         return false;
     zip_file_t* file = Libzip().FopenIndex(FArchive, zip_uint64_t(index), 0);
     if (!file)
@@ -589,8 +621,19 @@ bool TZip::ReadEntry(qint64 index, QIODevice& out, bool* overrun)
     return ok && done == declared;
 }
 
+bool TZip::OpenableEntry(qint64 index) const
+{
+    QString why;
+    if (ReadableMethod(FArchive, zip_uint64_t(index), why))
+        return true;
+    Log(QStringLiteral("Unable to extract. ") + why);
+    return false;
+}
+
 bool TZip::ReadDeclared(qint64 index, qint64 declared, QByteArray& out)
 {
+    if (!OpenableEntry(index))
+        return false;
     zip_file_t* file = Libzip().FopenIndex(FArchive, zip_uint64_t(index), 0);
     if (!file)
         return false;
@@ -721,11 +764,11 @@ bool TZip::ExtractToMemory(int index, qint64 limit, QByteArray& out, bool* tooLa
     try {
         const qint64 entry = FFileIndexes.at(index);
         qint64 declared = 0;
-        if (DeclaredSize(FArchive, zip_uint64_t(entry), declared) && WithinExtractionBudget(declared, {})) {
+        if (DeclaredSize(FArchive, zip_uint64_t(entry), declared)) {
             if (declared > limit) {
                 if (tooLarge)
                     *tooLarge = true;
-            } else {
+            } else if (WithinExtractionBudget(declared, {})) {
                 read = ReadDeclared(entry, declared, out);
             }
         }
@@ -794,6 +837,10 @@ bool TZip::ExtractFiles(const QString& fileMask, const QString& dirName)
                 continue;
             if (IsUnsafeEntry(FArchive, zip_uint64_t(i), name)) {
                 Log(QStringLiteral("Unable to extract files. Unsafe entry skipped: ") + Printable(original));
+                ok = false;
+                continue;
+            }
+            if (!OpenableEntry(i)) {
                 ok = false;
                 continue;
             }

@@ -25,7 +25,10 @@ namespace qm {
 //
 // A reader accepts only files that begin with the local-header signature
 // PK\3\4. ExtractFiles never writes outside its folder: entries with
-// absolute names, ".." parts or symbolic links are skipped.
+// absolute names, ".." parts or symbolic links are skipped. Only entries
+// that are stored or deflated, plain or under the traditional PKWARE
+// scheme, are read: one of any other method fails to extract without being
+// opened.
 //
 // Extraction is bounded: an entry never yields more bytes than its header
 // declares (a longer one fails, and ExtractFiles then removes what it made
@@ -117,6 +120,10 @@ private:
     bool AddFailed(const QString& sentence);
     void Discard();
     void ReportProgress(double fraction);
+    // Whether the entry is of a method the program reads (stored or
+    // deflated, plain or under the traditional PKWARE scheme); logs why not.
+    // No entry of another method is handed to libzip to open.
+    bool OpenableEntry(qint64 index) const;
     // Copies an entry to out, never more than its header declares; a longer
     // entry fails with overrun set.
     bool ReadEntry(qint64 index, QIODevice& out, bool* overrun = nullptr);

@@ -3,9 +3,9 @@
 #include "core/LogFile.h"
 #include "core/zip/Zip.h"
 #include "exchange/content/PartnerCode.h"
+#include "records/destfile/BoundedBuffer.h"
 #include "records/destfile/DestinationFile.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 
 namespace qm {
@@ -27,15 +27,20 @@ QString GetPartnerNameFromArchive(const QString& fileName)
     }
     if (entry.isEmpty())
         return {};
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!zip.ExtractStream(entry, &buffer)) {
-        LogFileAdd(QStringLiteral("GetPartnerNameFromArchive: cannot read the first destination of ") + fileName);
+    // Never more than a destination file may hold: the archive comes from
+    // the content server.
+    QByteArray data;
+    bool tooLarge = false;
+    if (!ReadZipEntry(zip, entry, MaxDestinationFileBytes, data, &tooLarge)) {
+        LogFileAdd(QStringLiteral("GetPartnerNameFromArchive: cannot read the first destination of ") + fileName
+                   + (tooLarge ? QStringLiteral(": it is longer than the %1 MiB a destination file may hold")
+                                     .arg(MaxDestinationFileBytes >> 20)
+                               : QString()));
         return {};
     }
     TDestinationFileContent content;
     QString reason;
-    if (ReadDestinationData(buffer.data(), content, &reason) != dfrOk) {
+    if (ReadDestinationData(data, content, &reason) != dfrOk) {
         LogFileAdd(QStringLiteral("GetPartnerNameFromArchive: ") + reason);
         return {};
     }

@@ -136,7 +136,7 @@ void TPartnerCode::SaveCurrentSettingsToDB()
 // ---------------------------------------------------------------- rotation
 
 TPartnerRotation::TPartnerRotation(TSqliteConnection& db, const QString& partnerCode)
-    : FDb(db), FOptionCodeIndex(std::make_unique<TOptionCodeIndexes>(db))
+    : FOptionCodeIndex(std::make_unique<TOptionCodeIndexes>(db))
 {
     for (const char* fixed : {"user", "season", "DEF"})
         FPartnerCodes.push_back(std::make_unique<TPartnerCode>(db, QLatin1String(fixed)));

@@ -74,7 +74,6 @@ public:
     const TOptionCodeIndexes& Indexes() const { return *FOptionCodeIndex; }
 
 private:
-    TSqliteConnection& FDb;
     std::unique_ptr<TOptionCodeIndexes> FOptionCodeIndex;
     std::vector<std::unique_ptr<TPartnerCode>> FPartnerCodes;
 };

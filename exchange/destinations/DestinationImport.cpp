@@ -10,6 +10,7 @@
 #include "core/model/GroupsManager.h"
 #include "core/model/Model.h"
 #include "core/model/StoredScript.h"
+#include "core/script/ScriptError.h"
 #include "core/script/ScriptParser.h"
 #include "core/text/TextHelpers.h"
 #include "core/zip/Zip.h"
@@ -99,6 +100,15 @@ bool IsUnsafeEntryName(const QString& name)
     return false;
 }
 
+// The size an archive's entry (an index of its FileList) declares; -1 when
+// the archive gives none.
+qint64 EntrySize(TZip& zip, int index)
+{
+    qint64 size = -1;
+    qint64 packed = 0;
+    return zip.EntrySizes(index, size, packed) ? size : -1;
+}
+
 TOperation* FirstByName(const TScriptParser& parser, const QString& name)
 {
     if (TOperation* op = parser.GetFirstOperationByName(name, true))
@@ -154,6 +164,7 @@ void TDestinationImport::BeginSession(int room)
         FList.Load(FDb, room);
     }
     FNoPlace.clear();
+    FOverLimit.clear();
     FPendingConflicts.clear();
     FInSession = true;
     FSincePump.start();
@@ -211,6 +222,8 @@ bool TDestinationImport::EndSession()
     // The entries that found no place are named.
     if (!FNoPlace.isEmpty())
         FUi.ShowMessage(NoPlaceMessage(FNoPlace));
+    if (!FOverLimit.isEmpty())
+        FUi.ShowMessage(OverLimitMessage(FOverLimit));
     if (!FDatabaseErrors.isEmpty()) {
         QString text = FDatabaseErrors.first();
         if (FDatabaseErrors.size() > 1)
@@ -250,6 +263,20 @@ QString TDestinationImport::NoPlaceMessage(const QStringList& names)
         text += QStringLiteral("\r\n") + (names.at(i).isEmpty() ? QStringLiteral("(no name)") : names.at(i));
     if (names.size() > kNamed)
         text += QStringLiteral("\r\n... and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
+QString TDestinationImport::OverLimitMessage(const QStringList& refusals)
+{
+    constexpr int kNamed = 20;
+    QString text = refusals.size() == 1
+        ? QStringLiteral("This destination was not imported: it goes beyond a limit of Quillmere:")
+        : QStringLiteral("These %1 destinations were not imported: each goes beyond a limit of Quillmere:")
+              .arg(refusals.size());
+    for (qsizetype i = 0; i < refusals.size() && i < kNamed; ++i)
+        text += QStringLiteral("\r\n") + refusals.at(i);
+    if (refusals.size() > kNamed)
+        text += QStringLiteral("\r\n... and %1 more").arg(refusals.size() - kNamed);
     return text;
 }
 
@@ -297,6 +324,8 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
 {
     FScriptEntries = FImported = FCommitted = FSplashRows = 0;
     FDatabaseFailed = false;
+    FNoPlace.clear();
+    FOverLimit.clear();
     TZip zip = TZip::CreateUnzipper();
     zip.InMemoryLimit = kInMemoryArchiveBytes;
     if (!zip.Open(fileName, AppSettings::DestinationArchivePassword())) {
@@ -334,10 +363,13 @@ bool TDestinationImport::ImportPathFile(const QString& fileName, bool /*doSilent
         for (const int index : scripts) {
             const QString& name = names.at(index);
             bool ok = false;
+            bool tooLarge = false;
             if (IsUnsafeEntryName(name))
                 LogFileAdd(QStringLiteral("TImpExpForm.ImportPathFile: unsafe entry refused: ") + name);
-            else if (zip.ExtractToMemory(index, MaxDestinationFileBytes, data))
+            else if (zip.ExtractToMemory(index, MaxDestinationFileBytes, data, &tooLarge))
                 ok = ImportData(data, fileName, name);
+            else if (tooLarge)
+                RefuseOverLimit(name, QStringLiteral("the file is ") + TooLongForADestinationFile(EntrySize(zip, index)));
             if (ok)
                 ++FImported;
             FUi.SetProgress(QStringLiteral("Import ") + QString::number(FImported) + ofAll,
@@ -424,11 +456,14 @@ bool TDestinationImport::ImportSinglePathFile(const QString& fileName)
     bool result = false;
     switch (ReadDestinationFile(fileName, content, &reason)) {
     case dfrOk:
-        result = ImportContent(content);
+        result = ImportContent(content, QFileInfo(fileName).fileName());
         break;
     case dfrWrappedBroken:
         CommitBatch();
         FUi.ShowMessage(QStringLiteral("Unable import destination ") + fileName);
+        break;
+    case dfrTooLarge:
+        RefuseOverLimit(QFileInfo(fileName).fileName(), reason);
         break;
     default:
         LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1: %2").arg(fileName, reason));
@@ -446,10 +481,13 @@ bool TDestinationImport::ImportData(const QByteArray& data, const QString& fileN
     QString reason;
     switch (ReadDestinationData(data, content, &reason)) {
     case dfrOk:
-        return ImportContent(content);
+        return ImportContent(content, entryName);
     case dfrWrappedBroken:
         CommitBatch();
         FUi.ShowMessage(QStringLiteral("Unable import destination ") + fileName + QLatin1Char('/') + entryName);
+        return false;
+    case dfrTooLarge:
+        RefuseOverLimit(entryName, reason);
         return false;
     default:
         LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1/%2: %3").arg(fileName, entryName, reason));
@@ -457,7 +495,7 @@ bool TDestinationImport::ImportData(const QByteArray& data, const QString& fileN
     }
 }
 
-bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
+bool TDestinationImport::ImportContent(const TDestinationFileContent& content, const QString& what)
 {
     try {
         TScriptParser file;
@@ -636,10 +674,19 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content)
             FList.Append(std::move(rec));
         }
         return true;
+    } catch (const TScriptLimitError& e) {
+        RefuseOverLimit(what, e.Message());
+        return false;
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: ") + QString::fromUtf8(e.what()));
         return false;
     }
+}
+
+void TDestinationImport::RefuseOverLimit(const QString& what, const QString& reason)
+{
+    LogFileAdd(QStringLiteral("TImpExpForm.ImportSinglePathFile: %1 refused: %2").arg(what, reason));
+    FOverLimit << what + QStringLiteral(": ") + reason;
 }
 
 bool TDestinationImport::Merge(TPathRecord* found, TScriptParser& file, const QString& fileScript, QString& merged)

@@ -65,7 +65,9 @@ public:
 // together or not at all.
 //
 // Archives are read from memory, entry by entry, each within a size bound;
-// entries with unsafe names (absolute, "..") are refused. Pictures are
+// entries with unsafe names (absolute, "..") are refused. An entry beyond a
+// limit of the program (its size, its script's) is not imported, and the
+// import's end names it with the limit (OverLimit). Pictures are
 // stored only when they decode within the picture limits, messages only
 // below MaxMessageBytes.
 //
@@ -107,6 +109,16 @@ public:
     // (NoPlaceMessage).
     const QStringList& NoPlaceNames() const { return FNoPlace; }
     static QString NoPlaceMessage(const QStringList& names);
+    // The last import's entries refused for a limit of the program (a
+    // destination file larger than it takes, a script longer, or of more
+    // steps, than a script may be): each "<entry or file name>: <the limit>".
+    // The import's end named them to the user (OverLimitMessage).
+    const QStringList& OverLimit() const { return FOverLimit; }
+    static QString OverLimitMessage(const QStringList& refusals);
+    // Whether the last import told the user why entries were refused (no
+    // free place, a limit, a failure of the vault), so that a caller whose
+    // import gave false need not say the file is no destination archive.
+    bool RefusalsTold() const { return FDatabaseFailed || !FNoPlace.isEmpty() || !FOverLimit.isEmpty(); }
     // Lock-screen pictures and messages the last archive added.
     int SplashRowsAdded() const { return FSplashRows; }
 
@@ -128,12 +140,15 @@ private:
     // One entry of an archive (its bytes; the archive's path and the
     // entry's name for what is told of it).
     bool ImportData(const QByteArray& data, const QString& fileName, const QString& entryName);
-    bool ImportContent(const TDestinationFileContent& content);
+    // what: the entry's or the file's name, for what is told of it.
+    bool ImportContent(const TDestinationFileContent& content, const QString& what);
     // The stored script of found with the fields of the file (parsed from
     // fileScript); when no value changes, merged is the stored script
     // exactly as it reads.
     bool Merge(TPathRecord* found, TScriptParser& file, const QString& fileScript, QString& merged);
     void ReportDatabaseError(const QString& routine, const QString& message);
+    // Notes an entry (what: its name) refused for a limit, named at the end.
+    void RefuseOverLimit(const QString& what, const QString& reason);
     // A statement of the session, prepared once and run again with new
     // values: the parameters' names with their values, in the statement's
     // order of parameters.
@@ -167,6 +182,7 @@ private:
     int FCommitted = 0;
     int FSplashRows = 0;
     QStringList FNoPlace;
+    QStringList FOverLimit;
     // Per group, destinations inserted on a position another one holds:
     // the groups give each a free position when the session ends.
     QHash<int, int> FPendingConflicts;

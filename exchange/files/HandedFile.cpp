@@ -74,14 +74,23 @@ THandedFile Check(const QString& path)
         const bool read = reader.Open() && !reader.PictureLines().isEmpty();
         reader.Close();
         if (!read) {
-            result.Problem = NotOpened(path, QStringLiteral("it is not a Quillmere face pack."));
+            // a pack of ours beyond a limit of the reader says which
+            result.Problem = NotOpened(path, reader.ErrorIsLimit() ? reader.ErrorText() + QLatin1Char('.')
+                                                                   : QStringLiteral("it is not a Quillmere face pack."));
             return result;
         }
         result.Kind = THandedKind::hkFacePack;
         return result;
     }
     TImportedDestination read;
-    if (ReadImportFile(path, read) != ioOk || read.Name.isEmpty()) {
+    QString reason;
+    const TImportOutcome outcome = ReadImportFile(path, read, &reason);
+    if (outcome == ioTooLarge) {
+        // one of the program's files, beyond what it takes
+        result.Problem = NotOpened(path, reason + QLatin1Char('.'));
+        return result;
+    }
+    if (outcome != ioOk || read.Name.isEmpty()) {
         result.Problem = NotOpened(path, QStringLiteral("it is not a Quillmere destination file."));
         return result;
     }

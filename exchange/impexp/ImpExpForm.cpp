@@ -445,7 +445,7 @@ void TImpExpForm::ImportPathsBtnClick()
     if (received.ModalResult == mrYes) {
         if (ImportPathFile(received.FilePath, false))
             DestinationsChanged();
-        else if (!FImport->DatabaseFailed()) // a failure of the vault was told already
+        else if (!FImport->RefusalsTold()) // why the entries were refused was told already
             ShowPlainMessage(QStringLiteral("Is not valid Quillmere Path file"));
     } else if (received.ModalResult == mrContinue) {
         auto* picker = new TExplorerForm();
@@ -463,7 +463,7 @@ void TImpExpForm::OnImportPathFile(TExplorerForm* picker)
 {
     if (ImportPathFile(picker->SelectedFile(), false))
         picker->SetNeedClose(true);
-    else if (!FImport->DatabaseFailed()) // a failure of the vault was told already
+    else if (!FImport->RefusalsTold()) // why the entries were refused was told already
         ShowPlainMessage(QStringLiteral("Is not valid Quillmere Path file"));
 }
 

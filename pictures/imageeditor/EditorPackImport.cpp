@@ -13,8 +13,16 @@ TEditorPackImport UnzipZipFile(TSqliteConnection& db, const QString& path)
     TFacePackReader reader(path);
     if (!reader.Open()) {
         LogFileAdd(QStringLiteral("TImageEditorForm.UnzipZipFile: ") + reader.ErrorText() + QStringLiteral(": ") + path);
+        if (reader.ErrorIsLimit())
+            result.LimitRefusal = reader.ErrorText();
         return result;
     }
+    const auto refused = [&result](const TPackLine& line, const ImageDecode::TResult& picture) {
+        LogFileAdd(QStringLiteral("TImageEditorForm.UnzipZipFile: %1 left out: %2").arg(line.EntryName, picture.Refusal));
+        ++result.Refused;
+        if (picture.OverLimit && result.OverLimit++ == 0)
+            result.LimitRefusal = picture.Refusal;
+    };
     const QList<TPackLine>& lines = reader.PictureLines();
     if (lines.size() == 1) {
         result.Kind = TEditorPackImport::epkOnePicture;
@@ -22,15 +30,14 @@ TEditorPackImport UnzipZipFile(TSqliteConnection& db, const QString& path)
         if (picture.Ok())
             result.Picture = picture.Image;
         else
-            ++result.Refused;
+            refused(lines.first(), picture);
         return result;
     }
     result.Kind = TEditorPackImport::epkCovers;
     for (const TPackLine& line : lines) {
         const ImageDecode::TResult picture = reader.ReadPicture(line);
         if (!picture.Ok()) {
-            LogFileAdd(QStringLiteral("TImageEditorForm.UnzipZipFile: %1 left out: %2").arg(line.EntryName, picture.Refusal));
-            ++result.Refused;
+            refused(line, picture);
             continue;
         }
         if (AddBitmapToDB(db, picture.Image, srkUser, QString(), false) > 0)

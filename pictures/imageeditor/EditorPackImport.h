@@ -15,7 +15,11 @@ struct TEditorPackImport {
     TKind Kind = epkNotValid;
     QImage Picture;   // epkOnePicture: the picture (null when it is no picture)
     int Covers = 0;   // epkCovers: covers added
-    int Refused = 0;  // entries that were no picture
+    int Refused = 0;  // entries that were no picture, or beyond a limit
+    int OverLimit = 0; // of Refused, the pictures beyond a limit of the reader
+    // The first refusal for a limit (a picture's or the pack's size, the
+    // pack's entries or index), which names the limit; empty when none.
+    QString LimitRefusal;
 };
 
 // Reads a face pack for the picture editor, from memory, within the pack

@@ -524,20 +524,38 @@ bool TImageEditorForm::ImportZipFile(const QString& path)
         return false;
     FZipPath = path;
     const TEditorPackImport read = UnzipZipFile(TMainDM::RequireUserDB(), path);
+    // A pack or picture of ours beyond a limit of the reader says which limit.
     switch (read.Kind) {
-    case TEditorPackImport::epkNotValid: ShowPlainMessage(QLatin1String(kNotValidPack)); break;
+    case TEditorPackImport::epkNotValid:
+        ShowPlainMessage(read.LimitRefusal.isEmpty()
+                             ? QLatin1String(kNotValidPack)
+                             : QStringLiteral("No picture of this pack was read: %1.").arg(read.LimitRefusal));
+        break;
     case TEditorPackImport::epkOnePicture:
         if (read.Picture.isNull()) {
-            ShowPlainMessage(QLatin1String(kEditorNotValidImage));
+            ShowPlainMessage(read.LimitRefusal.isEmpty()
+                                 ? QLatin1String(kEditorNotValidImage)
+                                 : QStringLiteral("The picture of this pack was not read: %1.").arg(read.LimitRefusal));
             SetOriginalBitmap(QImage());
         } else {
             SetOriginalBitmap(read.Picture, FModel.Index());
         }
         break;
     case TEditorPackImport::epkCovers:
-        if (read.Refused > 0)
+        if (read.OverLimit > 0) {
+            QString text = (read.OverLimit == 1 ? QStringLiteral("1 picture of the pack was left out: ")
+                                                : QStringLiteral("%1 pictures of the pack were left out: ").arg(read.OverLimit))
+                + read.LimitRefusal + QLatin1Char('.');
+            const int others = read.Refused - read.OverLimit;
+            if (others == 1)
+                text += QStringLiteral(" 1 other entry is not a valid image file.");
+            else if (others > 1)
+                text += QStringLiteral(" %1 other entries are not valid image files.").arg(others);
+            ShowPlainMessage(text);
+        } else if (read.Refused > 0) {
             ShowPlainMessage(read.Refused == 1 ? QLatin1String(kEditorNotValidImage)
                                                : QStringLiteral("%1 entries of the pack are not valid image files").arg(read.Refused));
+        }
         if (read.Covers > 0)
             OpenAlbum();
         break;

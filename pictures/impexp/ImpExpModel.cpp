@@ -364,9 +364,14 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
             FHooks.Progress(text, percent);
     };
     progress(QStringLiteral("Opening Album"), 0);
+    FLeftOutKnown = 0;
+    FLeftOutOverLimit = 0;
+    FLimitRefusal.clear();
     TFacePackReader reader(fileName);
     if (!reader.Open()) {
         LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: ") + reader.ErrorText() + QStringLiteral(": ") + fileName);
+        if (reader.ErrorIsLimit())
+            FLimitRefusal = reader.ErrorText();
         progress(QString(), 0);
         return false;
     }
@@ -375,7 +380,6 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
     int done = 0;
     // Faces the vault holds, and second copies within the pack, stay out.
     LoadKnown();
-    FLeftOutKnown = 0;
     QSet<QByteArray> read;
     for (const TPackLine& line : lines) {
         ++done;
@@ -383,6 +387,8 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
         const ImageDecode::TResult picture = reader.ReadPicture(line);
         if (!picture.Ok()) {
             LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: %1 left out: %2").arg(line.EntryName, picture.Refusal));
+            if (picture.OverLimit && FLeftOutOverLimit++ == 0)
+                FLimitRefusal = picture.Refusal;
             continue;
         }
         // a face travels at most 71 x 71; a larger one is reduced as the

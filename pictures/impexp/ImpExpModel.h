@@ -72,6 +72,12 @@ public:
     // The faces of the last pack read that the vault held already (left
     // out), and of the last import that it held by then (passed over).
     int LeftOutKnown() const { return FLeftOutKnown; }
+    // The pictures of the last pack read that were left out for a limit
+    // (their size, or the pack's), and the first such refusal, which names
+    // the limit; or, when the pack itself was refused for a limit (its
+    // entries, its index), that refusal.
+    int LeftOutOverLimit() const { return FLeftOutOverLimit; }
+    QString LimitRefusal() const { return FLimitRefusal; }
     QString SelCountText() const { return QStringLiteral("%1 faces selected").arg(SelectedCount()); }
     QString FileForDelete() const { return FFileForDelete; }
 
@@ -111,7 +117,8 @@ public:
 
     // Reads a face pack into the import list (as kind of mode) and switches
     // the page to it; faces the vault holds already, and second copies of a
-    // face within the pack, are left out (LeftOutKnown). True when at least
+    // face within the pack, are left out (LeftOutKnown), and so are
+    // pictures beyond a limit (LeftOutOverLimit). True when at least
     // one face was read; the pack is then offered for deletion after the
     // import.
     bool ImportZIPFile(const QString& fileName, TCurrentAddTabMode mode);
@@ -148,6 +155,8 @@ private:
     std::vector<const TImageObject*> FMarkedList;
     QHash<const TImageObject*, TNearness> FNearness;
     int FLeftOutKnown = 0;
+    int FLeftOutOverLimit = 0;
+    QString FLimitRefusal;
 };
 
 } // namespace qm

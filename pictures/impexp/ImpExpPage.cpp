@@ -212,7 +212,12 @@ bool TImpExpPage::ImportZIPFile(const QString& fileName)
     const bool read = FModel.ImportZIPFile(fileName, FForm.CurrentAddTabMode());
     FForm.SelectTab(FForm.ImpExpTab());
     SetCurrentImpExpMode(FForm.CurrentAddTabMode());
-    if (read && FModel.LeftOutKnown() > 0)
+    if (read && FModel.LeftOutOverLimit() > 0)
+        FForm.ShowBaseHint((FModel.LeftOutOverLimit() == 1
+                                ? QStringLiteral("1 picture of the pack was left out: ")
+                                : QStringLiteral("%1 pictures of the pack were left out: ").arg(FModel.LeftOutOverLimit()))
+                           + FModel.LimitRefusal());
+    else if (read && FModel.LeftOutKnown() > 0)
         FForm.ShowBaseHint(QStringLiteral("%1 faces of the pack are in the vault already and were left out")
                                .arg(FModel.LeftOutKnown()));
     return read;
@@ -220,6 +225,13 @@ bool TImpExpPage::ImportZIPFile(const QString& fileName)
 
 QString TImpExpPage::PackNotReadText() const
 {
+    // A pack of ours beyond a limit of the reader says which limit.
+    if (!FModel.LimitRefusal().isEmpty()) {
+        QString text = QStringLiteral("No face of this pack was read: %1.").arg(FModel.LimitRefusal());
+        if (FModel.LeftOutKnown() > 0)
+            text += QStringLiteral(" %1 faces of it are in the vault already.").arg(FModel.LeftOutKnown());
+        return text;
+    }
     return FModel.LeftOutKnown() > 0 ? QStringLiteral("Every face of this pack is in the vault already.")
                                      : QLatin1String(kNotValidPackText);
 }

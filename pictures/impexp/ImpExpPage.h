@@ -43,7 +43,8 @@ public:
     // and shows it. False when no face could be read.
     bool ImportZIPFile(const QString& fileName);
     // What to say when ImportZIPFile read no face: the pack is no pack of
-    // ours, or every face of it is in the vault already.
+    // ours, it (or its pictures) goes beyond a limit of the reader, named
+    // with its figure, or every face of it is in the vault already.
     QString PackNotReadText() const;
     // The face editor's SHARED source: a pack received by key through the
     // file-transfer dialog, or one of this computer picked in QMPics, read

@@ -41,18 +41,29 @@ private:
 
 TFacePackReader::TFacePackReader(const QString& path) : FPath(path), FZip(TZip::CreateUnzipper()) {}
 
-bool TFacePackReader::ReadEntry(const QString& name, qint64 limit, QByteArray& data)
+TFacePackReader::TEntryRead TFacePackReader::ReadEntry(const QString& name, qint64 limit, QByteArray& data)
 {
     data.clear();
     // The whole read of one pack stays within the extraction limit too.
-    const qint64 budget = std::min(limit, AppSettings::ZipExtractionLimit() - FBytesRead);
-    TBoundedBuffer sink(data, std::max<qint64>(0, budget));
+    const qint64 packLeft = std::max<qint64>(0, AppSettings::ZipExtractionLimit() - FBytesRead);
+    qint64 declared = 0;
+    qint64 packed = 0;
+    if (FZip.EntrySizes(FEntryNames.value(name, -1), declared, packed)) {
+        if (declared > limit)
+            return erTooLarge;
+        if (declared > packLeft)
+            return erPackTooLarge;
+    }
+    TBoundedBuffer sink(data, std::min(limit, packLeft));
     sink.open(QIODevice::WriteOnly);
     const bool ok = FZip.ExtractStream(name, &sink);
     FBytesRead += data.size();
-    if (!ok)
-        data.clear();
-    return ok;
+    if (ok)
+        return erRead;
+    data.clear();
+    if (!sink.Overflowed())
+        return erUnreadable;
+    return limit <= packLeft ? erTooLarge : erPackTooLarge;
 }
 
 bool TFacePackReader::Open()
@@ -82,8 +93,9 @@ bool TFacePackReader::Open()
         return false;
     }
     QString indexName;
-    for (const QString& name : names) {
-        FEntryNames.insert(name);
+    for (int i = 0; i < int(names.size()); ++i) {
+        const QString& name = names.at(i);
+        FEntryNames.insert(name, FEntryNames.value(name, i));
         if (indexName.isEmpty() && name.toLower() == FacePack::IndexEntryName)
             indexName = name;
     }
@@ -93,8 +105,9 @@ bool TFacePackReader::Open()
         return false;
     }
     QByteArray index;
-    if (!ReadEntry(indexName, FacePack::MaxIndexBytes, index)) {
-        FError = TPackReadError::preIndexUnreadable;
+    const TEntryRead indexRead = ReadEntry(indexName, FacePack::MaxIndexBytes, index);
+    if (indexRead != erRead) {
+        FError = indexRead == erUnreadable ? TPackReadError::preIndexUnreadable : TPackReadError::preIndexTooLarge;
         Close();
         return false;
     }
@@ -128,19 +141,31 @@ QString TFacePackReader::ErrorText() const
     case TPackReadError::preNone: return {};
     case TPackReadError::preNotOpened: return QStringLiteral("Is not valid file");
     case TPackReadError::preTooManyEntries:
-        return QStringLiteral("The pack holds more than %1 entries").arg(FacePack::MaxEntries);
+        return QStringLiteral("the pack holds more than the %1 entries a pack may hold").arg(FacePack::MaxEntries);
     case TPackReadError::preNoIndex: return QStringLiteral("Tag file not found");
     case TPackReadError::preIndexUnreadable: return QStringLiteral("The tag file cannot be read");
+    case TPackReadError::preIndexTooLarge:
+        return QStringLiteral("the tag file is larger than the %1 MiB a pack's tag file may be")
+            .arg(FacePack::MaxIndexBytes >> 20);
     }
     return {};
 }
 
-bool TFacePackReader::ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal)
+bool TFacePackReader::ErrorIsLimit() const
+{
+    return FError == TPackReadError::preTooManyEntries || FError == TPackReadError::preIndexTooLarge;
+}
+
+bool TFacePackReader::ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal, bool* overLimit)
 {
     data.clear();
-    const auto refuse = [refusal](const QString& why) {
+    if (overLimit)
+        *overLimit = false;
+    const auto refuse = [refusal, overLimit](const QString& why, bool limit = false) {
         if (refusal)
             *refusal = why;
+        if (overLimit)
+            *overLimit = limit;
         return false;
     };
     if (!FZip.IsOpened())
@@ -154,16 +179,26 @@ bool TFacePackReader::ReadPictureBytes(const TPackLine& line, QByteArray& data, 
     if (FReadNames.contains(name))
         return refuse(QStringLiteral("the entry was named before"));
     FReadNames.insert(name);
-    if (!ReadEntry(name, FacePack::MaxEntryBytes, data))
-        return refuse(QStringLiteral("the entry cannot be read or is larger than %1 MiB").arg(FacePack::MaxEntryBytes >> 20));
-    return true;
+    switch (ReadEntry(name, FacePack::MaxEntryBytes, data)) {
+    case erRead: return true;
+    case erUnreadable: return refuse(QStringLiteral("the entry cannot be read"));
+    case erTooLarge:
+        return refuse(QStringLiteral("the picture's entry is larger than the %1 MiB a pack's picture may be")
+                          .arg(FacePack::MaxEntryBytes >> 20),
+                      true);
+    case erPackTooLarge:
+        return refuse(QStringLiteral("the pack's entries exceed the %1 MiB a pack may hold")
+                          .arg(AppSettings::ZipExtractionLimit() >> 20),
+                      true);
+    }
+    return false;
 }
 
 ImageDecode::TResult TFacePackReader::ReadPicture(const TPackLine& line)
 {
     ImageDecode::TResult result;
     QByteArray data;
-    if (!ReadPictureBytes(line, data, &result.Refusal))
+    if (!ReadPictureBytes(line, data, &result.Refusal, &result.OverLimit))
         return result;
     // The size its header declares counts against the pack's budget before
     // a pixel is decoded.
@@ -173,7 +208,9 @@ ImageDecode::TResult TFacePackReader::ReadPicture(const TPackLine& line)
     const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
     if (pixels > FacePack::MaxPackPixels - FPixelsRead) {
         FPixelsRead = FacePack::MaxPackPixels;
-        result.Refusal = QStringLiteral("the pack's pictures exceed %1 million pixels").arg(FacePack::MaxPackPixels / 1000000);
+        result.Refusal = QStringLiteral("the pack's pictures exceed the %1 million pixels a pack may hold")
+                             .arg(FacePack::MaxPackPixels / 1000000);
+        result.OverLimit = true;
         return result;
     }
     FPixelsRead += pixels;

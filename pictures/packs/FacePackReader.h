@@ -16,7 +16,8 @@ enum class TPackReadError {
     preNotOpened,       // not a zip file, or unreadable
     preTooManyEntries,  // more than FacePack::MaxEntries entries
     preNoIndex,         // no entry named images_tags.txt (any letter case)
-    preIndexUnreadable  // the index is there but cannot be read (another password, damage, too large)
+    preIndexUnreadable, // the index is there but cannot be read (another password, damage)
+    preIndexTooLarge    // the index is larger than FacePack::MaxIndexBytes
 };
 
 // One picture line of a pack's index.
@@ -38,8 +39,13 @@ public:
     // with Error() set when the pack cannot be read.
     bool Open();
     TPackReadError Error() const { return FError; }
-    // A sentence for the log on what went wrong.
+    // A sentence on what went wrong; for a pack beyond a limit of the
+    // reader it names the limit (in words that fit after a colon, for the
+    // user too).
     QString ErrorText() const;
+    // Whether the pack was refused for a limit of the reader (more entries,
+    // or a larger index, than a pack may have), not for what it is.
+    bool ErrorIsLimit() const;
 
     // All lines of the index (the closing "TAGS LIST:" included).
     int LineCount() const { return FLineCount; }
@@ -49,10 +55,14 @@ public:
     // The picture a line names: the entry of exactly that name, else of that
     // name with one space in front. Each entry is read once; a second line
     // naming it is refused, and so is every picture once the pack's
-    // pictures exceed FacePack::MaxPackPixels. The refusal says why.
+    // pictures exceed FacePack::MaxPackPixels. The refusal says why; a
+    // refusal for a limit (the pack's pixels, an entry's bytes, the
+    // picture's own size) is marked OverLimit and names the limit.
     ImageDecode::TResult ReadPicture(const TPackLine& line);
-    // The same without decoding: the entry's bytes, or the refusal.
-    bool ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal = nullptr);
+    // The same without decoding: the entry's bytes, or the refusal (and
+    // whether a limit is its cause).
+    bool ReadPictureBytes(const TPackLine& line, QByteArray& data, QString* refusal = nullptr,
+                          bool* overLimit = nullptr);
 
     // The bar's value after done of total picture lines, within 0..100
     // (nothing to read counts as done).
@@ -61,12 +71,16 @@ public:
     void Close();
 
 private:
-    bool ReadEntry(const QString& name, qint64 limit, QByteArray& data);
+    enum TEntryRead { erRead, erUnreadable, erTooLarge, erPackTooLarge };
+    // Reads the named entry into data, never more than limit bytes (an
+    // entry that declares more is not read), nor more than the pack's
+    // whole reading may take.
+    TEntryRead ReadEntry(const QString& name, qint64 limit, QByteArray& data);
 
     QString FPath;
     TZip FZip;
     TPackReadError FError = TPackReadError::preNone;
-    QSet<QString> FEntryNames;
+    QHash<QString, int> FEntryNames; // each name's first place in the zip's file list
     QSet<QString> FReadNames;
     QList<TPackLine> FLines;
     int FLineCount = 0;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 
 namespace qm {
 namespace {
@@ -55,20 +56,39 @@ TDestinationFileRead DecodePlain(const QByteArray& bytes, TDestinationFileConten
     return DecodeDestinationFile(bytes, out, reason) ? dfrOk : dfrMalformed;
 }
 
-// The first entry of an open wrapped file, into memory.
+// The first entry of an open wrapped file, into memory. An entry whose
+// header declares more than a destination file may hold is not read.
 TDestinationFileRead ReadFirstEntry(TZip& zip, TDestinationFileContent& out, QString* reason)
 {
+    qint64 declared = 0;
+    qint64 packed = 0;
+    if (zip.EntrySizes(0, declared, packed) && declared > MaxDestinationFileBytes) {
+        SetReason(reason, QStringLiteral("the destination inside the file is ") + TooLongForADestinationFile(declared));
+        return dfrTooLarge;
+    }
     QByteArray inner;
     bool tooLarge = false;
     if (!ReadZipEntry(zip, zip.FileList().first(), MaxDestinationFileBytes, inner, &tooLarge)) {
-        SetReason(reason, tooLarge ? QStringLiteral("the wrapped destination is too large")
-                                   : QStringLiteral("the wrapped destination cannot be extracted"));
+        if (tooLarge) {
+            SetReason(reason, QStringLiteral("the destination inside the file is longer than the %1 MiB a destination "
+                                             "file may hold")
+                                  .arg(MaxDestinationFileBytes >> 20));
+            return dfrTooLarge;
+        }
+        SetReason(reason, QStringLiteral("the wrapped destination cannot be extracted"));
         return dfrWrappedBroken;
     }
     return DecodePlain(inner, out, reason);
 }
 
 } // namespace
+
+QString TooLongForADestinationFile(qint64 size)
+{
+    return QStringLiteral("%1 bytes long, more than the %2 MiB a destination file may hold")
+        .arg(size)
+        .arg(MaxDestinationFileBytes >> 20);
+}
 
 QByteArray EncodeDestinationFile(const QString& name, const QString& script)
 {
@@ -119,20 +139,23 @@ TDestinationFileRead ReadDestinationFile(const QString& path, TDestinationFileCo
     }
     if (zip.IsOpened())
         zip.Close();
-    if (info.size() > MaxDestinationFileBytes) {
-        SetReason(reason, QStringLiteral("the file is too large"));
-        return dfrUnreadable;
-    }
+    const auto tooLarge = [reason](qint64 size) {
+        SetReason(reason, QStringLiteral("the file is ") + TooLongForADestinationFile(size));
+        return dfrTooLarge;
+    };
+    if (info.size() > MaxDestinationFileBytes)
+        return tooLarge(info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         SetReason(reason, file.errorString());
         return dfrUnreadable;
     }
-    const QByteArray bytes = file.read(MaxDestinationFileBytes + 1);
-    if (bytes.size() > MaxDestinationFileBytes) {
-        SetReason(reason, QStringLiteral("the file is too large"));
-        return dfrUnreadable;
-    }
+    // As much as the file holds (one byte more tells a file that grew past
+    // the limit): a read up to the limit itself would take 16 MiB of memory
+    // for every file, however small.
+    const QByteArray bytes = file.read(std::min(file.size(), MaxDestinationFileBytes) + 1);
+    if (bytes.size() > MaxDestinationFileBytes)
+        return tooLarge(std::max(file.size(), qint64(bytes.size())));
     return DecodePlain(bytes, out, reason);
 }
 

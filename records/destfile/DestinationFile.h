@@ -25,14 +25,20 @@ struct TDestinationFileContent {
 enum TDestinationFileRead {
     dfrOk,
     dfrMissing,        // no such file
-    dfrUnreadable,     // the file could not be read, or is larger than MaxDestinationFileBytes
+    dfrUnreadable,     // the file could not be read
     dfrWrappedBroken,  // a wrapped file whose first entry could not be extracted
     dfrMalformed,      // not laid out as above
+    dfrTooLarge,       // the file, or the entry of a wrapped one, is larger than MaxDestinationFileBytes
 };
 
 // The most a single-destination file (plain, or the entry of a wrapped one)
 // may hold; the script model takes no more than 4 Mi characters anyway.
 inline constexpr qint64 MaxDestinationFileBytes = 16LL * 1024 * 1024;
+
+// How a destination file of size bytes is beyond MaxDestinationFileBytes,
+// in words that follow "is": "<size> bytes long, more than the 16 MiB a
+// destination file may hold".
+QString TooLongForADestinationFile(qint64 size);
 
 // The plain file's bytes.
 QByteArray EncodeDestinationFile(const QString& name, const QString& script);
@@ -45,7 +51,9 @@ bool DecodeDestinationFile(const QByteArray& bytes, TDestinationFileContent& out
 // Whether the bytes begin with the zip local-header signature.
 bool IsZipData(const QByteArray& bytes);
 
-// Reads a file, plain or wrapped.
+// Reads a file, plain or wrapped. The reason (for the log, or for the user
+// when the file is too large) says what was wrong, and names the limit of a
+// file too large.
 TDestinationFileRead ReadDestinationFile(const QString& path, TDestinationFileContent& out, QString* reason = nullptr);
 // The same for bytes already in memory (an archive's entry); a wrapped one
 // is opened from a private temporary folder that is removed at once.

@@ -189,6 +189,7 @@ TImportOutcome ReadImportFile(const QString& path, TImportedDestination& out, QS
     case dfrOk: break;
     case dfrMissing: SetTransferReason(reason, why); return ioMissing;
     case dfrMalformed: SetTransferReason(reason, why); return ioUnreadable;
+    case dfrTooLarge: SetTransferReason(reason, why); return ioTooLarge;
     default: SetTransferReason(reason, why); return ioUnableImport;
     }
     TImportedDestination read;
@@ -210,6 +211,9 @@ TImportOutcome ReadImportFile(const QString& path, TImportedDestination& out, QS
             read.HasGroup = true;
             read.IsDefault = service->GetIsDefault();
         }
+    } catch (const TScriptLimitError& e) {
+        SetTransferReason(reason, e.Message());
+        return ioTooLarge;
     } catch (const std::exception& e) {
         SetTransferReason(reason, QString::fromUtf8(e.what()));
         return ioUnreadable;

@@ -73,6 +73,8 @@ enum TImportOutcome {
     ioMissing,        // no such file
     ioUnableImport,   // no zip archive under the password, an empty one, or its entry cannot be taken out
     ioUnreadable,     // the content is not laid out right, or its script or service block cannot be read
+    ioTooLarge,       // a destination file larger than the program takes, or a script longer (or of more
+                      // steps) than the script model holds: the reason names the limit, for the user
 };
 
 // Reads a received or picked file: a zip archive under the

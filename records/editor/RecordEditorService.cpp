@@ -19,9 +19,10 @@ bool TRecordEditorService::TakeFile(TRecordEditorForm& editor, const QString& fi
     // brings counts as a change, so leaving asks "Save Changes?".
     editor.TakeStateSnapshot();
     TImportedDestination read;
-    const TImportOutcome outcome = TDestinationFilesService::ReadPathFile(fileName, read);
+    QString reason;
+    const TImportOutcome outcome = TDestinationFilesService::ReadPathFile(fileName, read, &reason);
     if (outcome != ioOk) {
-        ShowErrorMessage(TDestinationFilesService::OutcomeMessage(outcome));
+        ShowErrorMessage(TDestinationFilesService::OutcomeMessage(outcome, reason));
         return false;
     }
     // false: the user backed out of the question about a held identity

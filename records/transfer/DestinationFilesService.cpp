@@ -27,12 +27,13 @@ namespace qm {
 
 QString TDestinationFilesService::ImportFolder() { return AppPaths::DataSubFolder(QLatin1String(DataFolders::Path)); }
 
-QString TDestinationFilesService::OutcomeMessage(TImportOutcome outcome)
+QString TDestinationFilesService::OutcomeMessage(TImportOutcome outcome, const QString& reason)
 {
     switch (outcome) {
     case ioMissing: return QStringLiteral("Is not valid Quillmere Path file1");
     case ioUnableImport: return QStringLiteral("Unable import destination");
     case ioUnreadable: return QStringLiteral("There is an error while trying to import the Quillmere path");
+    case ioTooLarge: return QStringLiteral("This destination file cannot be imported: %1.").arg(reason);
     case ioOk: break;
     }
     return {};
@@ -115,12 +116,15 @@ void TDestinationFilesService::Export(TRecordEditorForm& editor)
     editor.ComeBack();
 }
 
-TImportOutcome TDestinationFilesService::ReadPathFile(const QString& fileName, TImportedDestination& read)
+TImportOutcome TDestinationFilesService::ReadPathFile(const QString& fileName, TImportedDestination& read,
+                                                      QString* reason)
 {
-    QString reason;
-    const TImportOutcome outcome = ReadImportFile(fileName, read, &reason);
+    QString why;
+    const TImportOutcome outcome = ReadImportFile(fileName, read, &why);
     if (outcome != ioOk)
-        LogFileAdd(QStringLiteral("ImportPathFile %1: %2").arg(fileName, reason));
+        LogFileAdd(QStringLiteral("ImportPathFile %1: %2").arg(fileName, why));
+    if (reason)
+        *reason = why;
     return outcome;
 }
 
@@ -239,11 +243,12 @@ void TDestinationFilesService::Import(TRecordEditorForm& editor)
     const TReceivedFile received = FileTransfer().ReceiveFile(QStringLiteral("qid"), folder);
     if (received.ModalResult == mrYes) {
         TImportedDestination read;
-        const TImportOutcome outcome = ReadPathFile(received.FilePath, read);
+        QString reason;
+        const TImportOutcome outcome = ReadPathFile(received.FilePath, read, &reason);
         if (outcome == ioOk)
             TakeOver(editor, read);
         else
-            ShowErrorMessage(OutcomeMessage(outcome));
+            ShowErrorMessage(OutcomeMessage(outcome, reason));
     } else if (received.ModalResult == mrContinue) {
         auto* picker = new TExplorerForm;
         picker->SetActionType(atPathImport);
@@ -251,13 +256,15 @@ void TDestinationFilesService::Import(TRecordEditorForm& editor)
         std::optional<TImportedDestination> picked;
         picker->OnFileSelected = [&picked](TExplorerForm* p) {
             TImportedDestination read;
-            const TImportOutcome outcome = ReadPathFile(p->SelectedFile(), read);
+            QString reason;
+            const TImportOutcome outcome = ReadPathFile(p->SelectedFile(), read, &reason);
             if (outcome == ioOk) {
                 picked = read;
                 p->SetNeedClose(true);
             } else {
-                p->ShowBaseHint(outcome == ioUnreadable ? OutcomeMessage(outcome)
-                                                        : QStringLiteral("Is not valid Quillmere Path file"));
+                p->ShowBaseHint(outcome == ioUnreadable || outcome == ioTooLarge
+                                    ? OutcomeMessage(outcome, reason)
+                                    : QStringLiteral("Is not valid Quillmere Path file"));
             }
         };
         const int result = TRecordEditorForm::RunModal(picker);

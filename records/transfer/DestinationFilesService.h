@@ -27,8 +27,8 @@ public:
     void Import(TRecordEditorForm& editor) override;
 
     // Reads a file whole and gives the outcome (the reason goes to the
-    // log); nothing changes.
-    static TImportOutcome ReadPathFile(const QString& fileName, TImportedDestination& read);
+    // log, and into reason when asked); nothing changes.
+    static TImportOutcome ReadPathFile(const QString& fileName, TImportedDestination& read, QString* reason = nullptr);
     // The editor takes over what was read: Model::CurrentPath() gets the
     // name and script (and the group, position and default flag when the
     // service block names a group), and the editor loads them as a new
@@ -41,8 +41,9 @@ public:
     static bool TakeOver(TRecordEditorForm& editor, TImportedDestination read);
     // The question about a held identity, naming the destination that holds it.
     static QString HeldQuestion(const QString& heldName);
-    // The message of an outcome that is not ioOk.
-    static QString OutcomeMessage(TImportOutcome outcome);
+    // The message of an outcome that is not ioOk; for a file beyond a limit
+    // (ioTooLarge) it names the limit, from ReadPathFile's reason.
+    static QString OutcomeMessage(TImportOutcome outcome, const QString& reason = {});
     // Where received files arrive and the picker starts: the documents'
     // destination files folder.
     static QString ImportFolder();

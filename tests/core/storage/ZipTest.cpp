@@ -1,3 +1,4 @@
+#include "CraftedZip.h"
 #include "StorageTestUtil.h"
 #include "TempHome.h"
 #include "core/AppSettings.h"
@@ -400,115 +401,6 @@ TEST(FileMaskTest, Matching)
 } // namespace
 
 namespace {
-// A deflated stream of zeros and its CRC.
-struct TDeflated {
-    QByteArray Data;
-    quint32 Crc = 0;
-};
-TDeflated DeflatedZeros(qint64 inflated)
-{
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out(1 << 16, Qt::Uninitialized);
-    TDeflated result;
-    uLong crc = crc32(0, nullptr, 0);
-    qint64 left = inflated;
-    for (;;) {
-        const qint64 n = std::min<qint64>(left, zeros.size());
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        z.avail_in = uInt(n);
-        crc = crc32(crc, z.next_in, uInt(n));
-        left -= n;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            rc = deflate(&z, flush);
-            result.Data.append(out.constData(), out.size() - int(z.avail_out));
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        if (flush == Z_FINISH)
-            break;
-    }
-    deflateEnd(&z);
-    result.Crc = quint32(crc);
-    return result;
-}
-
-// A zip archive laid out by hand, entry i named "bomb<i>.bin": each entry
-// a deflated stream of `Inflated` zeros whose headers declare `Declared`
-// bytes (a declared size below the real one is a lie the reader must
-// catch). With shareOneStream every entry points at the first entry's
-// stream, so a small archive inflates to entries times that stream.
-struct TLaidOutEntry {
-    qint64 Inflated;
-    qint64 Declared;
-};
-QByteArray LayOutZip(const QList<TLaidOutEntry>& entries, bool shareOneStream = false)
-{
-    QByteArray zip;
-    auto u16 = [](QByteArray& b, quint32 v) { b.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
-    auto u32 = [&u16](QByteArray& b, quint32 v) {
-        u16(b, v & 0xffff);
-        u16(b, v >> 16);
-    };
-    const auto name = [](qsizetype i) { return QByteArray("bomb") + QByteArray::number(i + 1) + ".bin"; };
-    struct TLocal {
-        quint32 Offset, Crc, Size;
-    };
-    QList<TLocal> locals;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (shareOneStream && i > 0) {
-            locals << locals.first();
-            continue;
-        }
-        const TDeflated stream = DeflatedZeros(entries[i].Inflated);
-        locals << TLocal{quint32(zip.size()), stream.Crc, quint32(stream.Data.size())};
-        u32(zip, 0x04034b50);
-        u16(zip, 20); // version 2.0
-        u16(zip, 0);  // no flags
-        u16(zip, 8);  // deflated
-        u16(zip, 0);
-        u16(zip, 0x21); // 1 January 1980
-        u32(zip, stream.Crc);
-        u32(zip, quint32(stream.Data.size()));
-        u32(zip, quint32(entries[i].Declared));
-        u16(zip, quint32(name(i).size()));
-        u16(zip, 0);
-        zip += name(i) + stream.Data;
-    }
-    const quint32 directoryAt = quint32(zip.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        u32(zip, 0x02014b50);
-        u16(zip, 20);
-        u16(zip, 20);
-        u16(zip, 0);
-        u16(zip, 8);
-        u16(zip, 0);
-        u16(zip, 0x21);
-        u32(zip, locals[i].Crc);
-        u32(zip, locals[i].Size);
-        u32(zip, quint32(entries[i].Declared));
-        u16(zip, quint32(name(i).size()));
-        for (int k = 0; k < 4; ++k)
-            u16(zip, 0); // extra, comment, disk, internal attributes
-        u32(zip, 0);     // external attributes
-        u32(zip, locals[i].Offset);
-        zip += name(i);
-    }
-    const quint32 directorySize = quint32(zip.size()) - directoryAt;
-    u32(zip, 0x06054b50);
-    u16(zip, 0);
-    u16(zip, 0);
-    u16(zip, quint32(entries.size()));
-    u16(zip, quint32(entries.size()));
-    u32(zip, directorySize);
-    u32(zip, directoryAt);
-    u16(zip, 0);
-    return zip;
-}
-
 constexpr qint64 kMiB = 1 << 20;
 const QString kExtractFailed = QStringLiteral("Unable to extract files. Error while extracting files.");
 } // namespace
@@ -742,5 +634,82 @@ TEST_F(ZipTest, AnArchiveWithinTheInMemoryLimitIsReadOnceAtOpen)
         EXPECT_EQ(reader.ExtractToMemory(0, kSize, out), fromMemory);
         EXPECT_EQ(out, fromMemory ? QByteArray(kSize, 'a') : QByteArray());
         reader.Close();
+    }
+}
+
+namespace {
+// The archive with the compression method of every entry (local and central
+// header) set to method, and the general-purpose flags or'ed with flags.
+QByteArray WithMethod(QByteArray zip, quint16 method, quint16 flags = 0)
+{
+    const auto patch = [&zip](qsizetype at, quint16 value, bool orWith) {
+        const quint16 old = quint16(quint8(zip.at(at)) | quint8(zip.at(at + 1)) << 8);
+        const quint16 v = orWith ? quint16(old | value) : value;
+        zip[at] = char(v & 0xff);
+        zip[at + 1] = char(v >> 8);
+    };
+    for (const auto& [signature, flagsAt] : {std::pair{QByteArray("PK\x03\x04", 4), 6}, std::pair{QByteArray("PK\x01\x02", 4), 8}})
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            patch(at + flagsAt, flags, true);
+            patch(at + flagsAt + 2, method, false);
+        }
+    return zip;
+}
+} // namespace
+
+// Only stored and deflated entries, plain or under the traditional PKWARE
+// scheme, are read: an entry of another method (one libzip knows or not,
+// and the strong encryption libzip cannot decrypt) is refused by every way
+// out of the archive, before libzip is asked to open it, with the method
+// in the log.
+TEST_F(ZipTest, EntriesOfAnotherMethodAreRefusedBeforeTheyAreOpened)
+{
+    Make("src/x.bin", QByteArray(3000, 'x'));
+    {
+        TZip writer = TZip::CreateZipper();
+        ASSERT_TRUE(writer.Open(P("stored.zip"), kPassword));
+        ASSERT_TRUE(writer.AddFile(P("src/x.bin")));
+        ASSERT_TRUE(writer.Close());
+    }
+    const QByteArray stored = ReadAll(P("stored.zip"));
+    Make("deflated.zip", LayOutZip({{3000, 3000}}));
+    Make("bzip2.zip", WithMethod(stored, 12));
+    Make("method85.zip", WithMethod(stored, 85));
+    Make("strong.zip", WithMethod(stored, 0, 0x41));
+    // The stock tool names the methods as written.
+    const QByteArray listing = RunTool(QStringLiteral("zipinfo"), {P("bzip2.zip")}).Output;
+    EXPECT_TRUE(listing.contains("bzp2")) << listing.constData();
+
+    struct TCase {
+        const char* Archive;
+        QByteArray Data; // empty: refused
+        QString Logged;
+    } cases[] = {
+        {"stored.zip", QByteArray(3000, 'x'), {}},
+        {"deflated.zip", QByteArray(3000, '\0'), {}},
+        {"bzip2.zip", {}, QStringLiteral("compressed by method 12; only stored and deflated entries are read.")},
+        {"method85.zip", {}, QStringLiteral("compressed by method 85; only stored and deflated entries are read.")},
+        {"strong.zip", {}, QStringLiteral("encrypted by method 65535; only the traditional PKWARE encryption is read.")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Archive);
+        const QString out = P(QStringLiteral("out-%1").arg(QLatin1String(c.Archive)));
+        const bool read = !c.Data.isEmpty();
+        TZip reader = TZip::CreateUnzipper();
+        ASSERT_TRUE(reader.Open(P(QLatin1String(c.Archive)), kPassword));
+        ASSERT_EQ(reader.FileList().size(), 1);
+        const QString name = reader.FileList().first();
+        QByteArray memory;
+        EXPECT_EQ(reader.ExtractToMemory(0, 1 << 20, memory), read);
+        EXPECT_EQ(memory, c.Data);
+        QBuffer stream;
+        EXPECT_EQ(reader.ExtractStream(name, &stream), read);
+        EXPECT_EQ(stream.data(), c.Data);
+        EXPECT_EQ(reader.ExtractFile(0, out + QStringLiteral("/one/") + name), read);
+        EXPECT_EQ(reader.ExtractFiles(QStringLiteral("*"), out + QStringLiteral("/all")), read);
+        EXPECT_EQ(FilesBelow(out), read ? (QStringList{QStringLiteral("all/") + name, QStringLiteral("one/") + name})
+                                        : QStringList());
+        if (!read)
+            EXPECT_EQ(LogMessages().count(QStringLiteral("Unable to extract. The entry %1 is ").arg(name) + c.Logged), 4);
     }
 }

@@ -1,3 +1,4 @@
+#include "CraftedZip.h"
 #include "DestinationsFixture.h"
 #include "PictureBytes.h"
 #include "core/LogFile.h"
@@ -93,6 +94,12 @@ protected:
         DestinationsFixture::TearDown();
     }
     int Count() { return Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt(); }
+    static void Make(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
     QString Column(int id, const char* column)
     {
         return Db()
@@ -266,6 +273,53 @@ TEST_F(ImportTest, ADamagedEntryIsLeftOutAndTheOthersImport)
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS ORDER BY NAME")),
               (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_TRUE(TodaysLog().contains(QStringLiteral("Unable to extract stream. Error while extracting to stream.")));
+}
+
+// Entries beyond a limit of the program (a destination file larger than it
+// takes, plain or wrapped; a script longer than a script may be) are not
+// imported, and the import's end names each with the limit and its figure;
+// the others import. An archive of such entries alone imports nothing, and
+// its refusals were told.
+TEST_F(ImportTest, EntriesBeyondALimitAreNamedWithTheLimit)
+{
+    constexpr qint64 k2GiB = qint64(2) << 30;
+    const QByteArray mail = Qid(QStringLiteral("Mail"), {.User = QStringLiteral("ann")});
+    const QByteArray longScript = EncodeDestinationFile(QStringLiteral("Long"), QString(4 * 1024 * 1024 + 1, QLatin1Char('x')));
+    const QByteArray wrappedHuge = LayOutZip({{1000, k2GiB, "inner.qid"}});
+    const QStringList refusals{
+        QStringLiteral("Huge.qid: the file is 2147483648 bytes long, more than the 16 MiB a destination file may hold"),
+        QStringLiteral("Long.qid: the script is 4194305 characters long, more than the 4194304 a script may hold"),
+        QStringLiteral("Wrapped.qid: the destination inside the file is 2147483648 bytes long, more than the 16 MiB a "
+                       "destination file may hold")};
+    Make(P(QStringLiteral("limits.qmb")),
+         LayOutZip({{0, mail.size(), "Mail.qid", mail},
+                    {1000, k2GiB, "Huge.qid"},
+                    {0, longScript.size(), "Long.qid", longScript},
+                    {0, wrappedHuge.size(), "Wrapped.qid", wrappedHuge}}));
+    EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("limits.qmb"))));
+    EXPECT_EQ(Import->ScriptEntryCount(), 4);
+    EXPECT_EQ(Import->ImportedCount(), 1);
+    EXPECT_EQ(Import->OverLimit(), refusals);
+    EXPECT_TRUE(Import->RefusalsTold());
+    EXPECT_EQ(Ui->Messages, QStringList{QStringLiteral("These 3 destinations were not imported: each goes beyond a limit "
+                                                       "of Quillmere:\r\n")
+                                        + refusals.join(QStringLiteral("\r\n"))});
+    EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME FROM RECORDS")), QStringList{QStringLiteral("Mail")});
+
+    // One such entry alone: nothing imported, and the reason told.
+    Ui->Messages.clear();
+    Make(P(QStringLiteral("huge.qmb")), LayOutZip({{1000, k2GiB, "Huge.qid"}}));
+    EXPECT_FALSE(Import->ImportPathFile(P(QStringLiteral("huge.qmb"))));
+    EXPECT_EQ(Import->OverLimit(), refusals.mid(0, 1));
+    EXPECT_TRUE(Import->RefusalsTold());
+    EXPECT_EQ(Ui->Messages, QStringList{QStringLiteral("This destination was not imported: it goes beyond a limit of "
+                                                       "Quillmere:\r\n")
+                                        + refusals.first()});
+
+    // An archive that is none tells nothing of the last one's refusals.
+    Make(P(QStringLiteral("junk.qmb")), "junk");
+    EXPECT_FALSE(Import->ImportPathFile(P(QStringLiteral("junk.qmb"))));
+    EXPECT_FALSE(Import->RefusalsTold());
 }
 
 TEST_F(ImportTest, ArchivesThatImportNothing)

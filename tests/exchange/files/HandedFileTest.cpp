@@ -1,8 +1,12 @@
 // A file named on the command line: which argument it is, and whether the
 // program can take it.
+#include "CraftedZip.h"
 #include "TempHome.h"
+#include "core/AppSettings.h"
+#include "core/zip/Zip.h"
 #include "exchange/files/HandedFile.h"
 #include "pictures/packs/FacePackWriter.h"
+#include "records/destfile/DestinationFile.h"
 #include "records/destfile/DestinationTransfer.h"
 
 #include <QDateTime>
@@ -57,6 +61,21 @@ protected:
         EXPECT_TRUE(QFile::copy(file.FilePath(), P(name)));
         return P(name);
     }
+    // A pack of one more entry than a pack may hold.
+    QString ManyEntries(const QString& name)
+    {
+        TZip zip = TZip::CreateZipper();
+        EXPECT_TRUE(zip.Open(P(name), AppSettings::FacePackPassword()));
+        QByteArray index;
+        for (int i = 0; i < 10000; ++i) {
+            const QString entry = QStringLiteral("%1.jpg").arg(i);
+            zip.AddStream(entry, QByteArray("x"));
+            index += entry.toLatin1() + " \\ W\r\n";
+        }
+        zip.AddStream(QStringLiteral("images_tags.txt"), index + "TAGS LIST:\r\n");
+        EXPECT_TRUE(zip.Close());
+        return P(name);
+    }
     QString Junk(const QString& name, const QByteArray& bytes = "not what its name says")
     {
         QFile f(P(name));
@@ -88,6 +107,17 @@ TEST_F(HandedFileTest, OnlyAPackOrADestinationFileThatReadsAsOneIsTaken)
         {Junk(QStringLiteral("fake.qmf")), THandedKind::hkNone, "not a Quillmere face pack"},
         {Junk(QStringLiteral("fake.qid")), THandedKind::hkNone, "not a Quillmere destination file"},
         {Junk(QStringLiteral("empty.qid"), QByteArray()), THandedKind::hkNone, "not a Quillmere destination file"},
+        // one of the program's files beyond a limit of it says which
+        {[&] {
+             EXPECT_TRUE(WriteDestinationFile(P(QStringLiteral("long.qid")), QStringLiteral("Long"),
+                                              QString(4 * 1024 * 1024 + 1, QLatin1Char('x')), true));
+             return P(QStringLiteral("long.qid"));
+         }(),
+         THandedKind::hkNone, "the script is 4194305 characters long, more than the 4194304 a script may hold."},
+        {Junk(QStringLiteral("big.qid"), test::LayOutZip({{1000, qint64(2) << 30, "big.qid"}})), THandedKind::hkNone,
+         "the destination inside the file is 2147483648 bytes long, more than the 16 MiB a destination file may hold."},
+        {ManyEntries(QStringLiteral("many.qmf")), THandedKind::hkNone,
+         "the pack holds more than the 10000 entries a pack may hold."},
         // a pack handed as a destination file, and the other way round
         {[&] { QFile::copy(pack, P(QStringLiteral("pack.qid"))); return P(QStringLiteral("pack.qid")); }(),
          THandedKind::hkNone, "not a Quillmere destination file"},

@@ -1,3 +1,4 @@
+#include "CraftedZip.h"
 #include "Screenshot.h"
 #include "ModalAnswer.h"
 #include "tests/exchange/destinations/DestinationsFixture.h"
@@ -304,6 +305,20 @@ TEST_F(ImpExpFormTest, AnArchiveReceivedByKeyIsImportedAndTheMainListRebuiltLate
     SetTransfer(mrYes, P(QStringLiteral("junk.qmb")));
     form.ImportPathsBtnClick();
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Is not valid Quillmere Path file")});
+    EXPECT_FALSE(records.RefreshNeed());
+
+    // An archive whose one destination file is beyond the program's limit:
+    // the limit is said, not that the file is none.
+    Messages.clear();
+    QFile huge(P(QStringLiteral("huge.qmb")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(LayOutZip({{1000, qint64(2) << 30, "Huge.qid"}}));
+    huge.close();
+    SetTransfer(mrYes, P(QStringLiteral("huge.qmb")));
+    form.ImportPathsBtnClick();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("This destination was not imported: it goes beyond a limit of "
+                                                   "Quillmere:\r\nHuge.qid: the file is 2147483648 bytes long, more "
+                                                   "than the 16 MiB a destination file may hold")});
     EXPECT_FALSE(records.RefreshNeed());
 
     // Back from the dialog: nothing happens.

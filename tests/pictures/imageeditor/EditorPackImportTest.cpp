@@ -48,6 +48,8 @@ TEST_F(EditorPackImportTest, ForeignOrBrokenPacksAddNothing)
         QString Password;
         TEditorPackImport::TKind Kind;
         int Covers, Refused;
+        int OverLimit = 0;
+        QString LimitRefusal = {};
     } cases[] = {
         {"another password", {{"a.jpg", png}, {"images_tags.txt", "a.jpg \\ \r\nTAGS LIST:\r\n"}}, "other",
          TEditorPackImport::epkNotValid, 0, 0},
@@ -57,6 +59,16 @@ TEST_F(EditorPackImportTest, ForeignOrBrokenPacksAddNothing)
          PackPassword(), TEditorPackImport::epkCovers, 2, 1},
         {"a lone entry that is no picture", {{"b.jpg", "text"}, {"images_tags.txt", "b.jpg \\ \r\nTAGS LIST:\r\n"}},
          PackPassword(), TEditorPackImport::epkOnePicture, 0, 1},
+        // beyond a limit of the reader: the refusal names it
+        {"a lone picture over the pixel limit",
+         {{"b.jpg", PngHeaderOnly(8000, 5000)}, {"images_tags.txt", "b.jpg \\ \r\nTAGS LIST:\r\n"}}, PackPassword(),
+         TEditorPackImport::epkOnePicture, 0, 1, 1, "the picture is 8000 x 5000 pixels, more than 32 megapixels"},
+        {"one of three over the pixel limit, one no picture",
+         {{"a.jpg", png}, {"b.jpg", PngHeaderOnly(8000, 5000)}, {"c.jpg", "text"},
+          {"images_tags.txt", "a.jpg \\ \r\nb.jpg \\ \r\nc.jpg \\ \r\n"}},
+         PackPassword(), TEditorPackImport::epkCovers, 1, 2, 1, "the picture is 8000 x 5000 pixels, more than 32 megapixels"},
+        {"an index over 1 MiB", {{"a.jpg", png}, {"images_tags.txt", QByteArray((1 << 20) + 1, 'x')}}, PackPassword(),
+         TEditorPackImport::epkNotValid, 0, 0, 0, "the tag file is larger than the 1 MiB a pack's tag file may be"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -66,6 +78,8 @@ TEST_F(EditorPackImportTest, ForeignOrBrokenPacksAddNothing)
         EXPECT_EQ(r.Kind, c.Kind);
         EXPECT_EQ(r.Covers, c.Covers);
         EXPECT_EQ(r.Refused, c.Refused);
+        EXPECT_EQ(r.OverLimit, c.OverLimit);
+        EXPECT_EQ(r.LimitRefusal, c.LimitRefusal);
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM SPLASHIMAGES"), QStringList{QString::number(c.Covers)});
     }
 }

@@ -302,6 +302,30 @@ TEST_F(ImageEditorFormTest, PacksOfOneAndThreePictures)
     WriteFile(broken, "not a pack");
     bad.ImportZipFile(broken);
     EXPECT_EQ(Messages, QStringList{"Is not valid Quillmere ZIP file"});
+
+    // A pack of ours beyond a limit of the reader says which.
+    const QString large = Home.Documents() + "/large.qmf";
+    const QByteArray big = PngHeaderOnly(8000, 5000);
+    const struct {
+        QList<TRawEntry> Entries;
+        const char* Message;
+    } limits[] = {
+        {{{"a.jpg", big}, {"images_tags.txt", "a.jpg \\ \r\nTAGS LIST:\r\n"}},
+         "The picture of this pack was not read: the picture is 8000 x 5000 pixels, more than 32 megapixels."},
+        {{{"a.jpg", big}, {"b.jpg", big}, {"c.jpg", "text"}, {"images_tags.txt", "a.jpg \\ \r\nb.jpg \\ \r\nc.jpg \\ \r\n"}},
+         "2 pictures of the pack were left out: the picture is 8000 x 5000 pixels, more than 32 megapixels. 1 other "
+         "entry is not a valid image file."},
+        {{{"a.jpg", big}, {"images_tags.txt", QByteArray((1 << 20) + 1, 'x')}},
+         "No picture of this pack was read: the tag file is larger than the 1 MiB a pack's tag file may be."},
+    };
+    for (const auto& c : limits) {
+        Messages.clear();
+        ASSERT_TRUE(WriteRawZip(large, c.Entries, PackPassword()));
+        TImageEditorForm editor;
+        editor.SetMainMode(mmShield);
+        editor.ImportZipFile(large);
+        EXPECT_EQ(Messages, QStringList{c.Message});
+    }
 }
 
 // The SHARED source: a pack received by key goes straight in; 11 opens the

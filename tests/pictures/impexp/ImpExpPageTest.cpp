@@ -2,6 +2,7 @@
 #include "PictureBytes.h"
 #include "Screenshot.h"
 #include "core/ui/DialogForm.h"
+#include "core/ui/HintBubble.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ScreenRoutines.h"
 #include "pictures/compare/CompareForm.h"
@@ -518,6 +519,64 @@ TEST_F(ImpExpPageTest, HostileOrForeignPacksImportNothing)
         EXPECT_FALSE(page.ImportZIPFile(path));
         EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 0);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM USERIMAGE"), 1);
+    }
+}
+
+// A pack of ours beyond a limit of the reader says which limit, with its
+// figure, where a file that is no pack says it is none; a pack of which
+// only some pictures are beyond a limit reads the others and says how many
+// were left out, and why.
+TEST_F(ImpExpPageTest, APackBeyondALimitNamesTheLimit)
+{
+    Load();
+    TBaseMainForm& w = Window();
+    const QString path = Home.Documents() + "/big.qmf";
+    const QByteArray big = PngHeaderOnly(8000, 5000);
+    const QString pictureLimit = "the picture is 8000 x 5000 pixels, more than 32 megapixels";
+    const struct {
+        const char* Case;
+        std::function<bool()> Make;
+        const char* Message; // empty: read
+        int Read;
+    } cases[] = {
+        {"pictures over the pixel limit",
+         [&] {
+             return WriteRawZip(path, {{"a.jpg", big}, {"b.jpg", big}, {"images_tags.txt", "a.jpg \\ W\r\nb.jpg \\ W\r\n"}},
+                                PackPassword());
+         },
+         "No face of this pack was read: the picture is 8000 x 5000 pixels, more than 32 megapixels.", 0},
+        {"an index over 1 MiB",
+         [&] {
+             return WriteRawZip(path, {{"a.jpg", SolidPng(8, 8)}, {"images_tags.txt", QByteArray((1 << 20) + 1, 'x')}},
+                                PackPassword());
+         },
+         "No face of this pack was read: the tag file is larger than the 1 MiB a pack's tag file may be.", 0},
+        {"one picture over the limit beside one within",
+         [&] {
+             return WriteRawZip(path, {{"a.jpg", big}, {"b.jpg", SolidPng(20, 20)}, {"images_tags.txt", "a.jpg \\ W\r\nb.jpg \\ W\r\n"}},
+                                PackPassword());
+         },
+         "", 1},
+        {"no pack", [&] { WriteFile(path, "junk"); return true; }, "Is not valid Quillmere ZIP file", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Messages.clear();
+        ASSERT_TRUE(c.Make());
+        SetFileTransferService(std::make_unique<TRecordingTransfer>(Sent, TReceivedFile{mrYes, path}));
+        w.ImpExpPage()->ReceiveSharedPack();
+        EXPECT_EQ(Model::LibraryManager().GetForImportCount(), c.Read);
+        if (c.Read == 0) {
+            EXPECT_EQ(Messages, QStringList{QString::fromUtf8(c.Message)});
+            continue;
+        }
+        EXPECT_TRUE(Messages.isEmpty());
+        EXPECT_EQ(w.ImpExpPage()->Model().LeftOutOverLimit(), 1);
+        auto* hint = w.findChild<THintBubble*>();
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->Text(), "1 picture of the pack was left out: " + pictureLimit);
+        test::SaveScreenshot(&w, QStringLiteral("faces-window-pack-over-limit"));
+        w.ImpExpPage()->ImpExpUndoBtnClick();
     }
 }
 

@@ -20,8 +20,9 @@ protected:
     // the refusals.
     QStringList Outside() const { return Below(Home.Root()).filter(QRegularExpression("^(?!Documents/Quillmere)")); }
 
-    // Reads every picture line; gives "<entry>:<tag>:<w>x<h>" or
-    // "<entry>:refused" per line.
+    // Reads every picture line; gives "<entry>:<tag>:<w>x<h>", or
+    // "<entry>:refused" ("<entry>:over a limit" when a limit is the
+    // refusal's cause) per line.
     QStringList ReadAll(TFacePackReader& reader)
     {
         QStringList out;
@@ -31,7 +32,7 @@ protected:
                                  .arg(line.EntryName, line.Tag)
                                  .arg(r.Image.width())
                                  .arg(r.Image.height())
-                           : line.EntryName + ":refused");
+                           : line.EntryName + (r.OverLimit ? ":over a limit" : ":refused"));
         }
         return out;
     }
@@ -100,6 +101,21 @@ QByteArray LyingSizes(QByteArray zip, const QByteArray& name, quint32 declared)
     return zip;
 }
 
+// The archive with the compression method of the named entry (local and
+// central header) set to method.
+QByteArray WithMethodOf(QByteArray zip, const QByteArray& name, quint16 method)
+{
+    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
+        const bool central = sig[2] == 1;
+        for (qsizetype at = zip.indexOf(sig); at >= 0; at = zip.indexOf(sig, at + 4)) {
+            const quint16 len = qFromLittleEndian<quint16>(zip.constData() + at + (central ? 28 : 26));
+            if (zip.mid(at + (central ? 46 : 30), len) == name)
+                qToLittleEndian<quint16>(method, zip.data() + at + (central ? 10 : 8));
+        }
+    }
+    return zip;
+}
+
 // Hostile packs: each is refused (as a whole or line by line), reads nothing
 // outside the pack and writes nothing anywhere.
 TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
@@ -141,7 +157,7 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
                                  {"images_tags.txt", "big.jpg \\ W\r\na.jpg \\ W\r\n"}},
                                 PackPassword());
          },
-         TPackReadError::preNone, {"big.jpg:refused", "a.jpg:W:10x10"}},
+         TPackReadError::preNone, {"big.jpg:over a limit", "a.jpg:W:10x10"}},
         {"a deflate bomb",
          [&] {
              if (!WriteRawZip(Pack(), {{"bomb.jpg", hundredMiB, true, false}, {"images_tags.txt", "bomb.jpg \\ W\r\n", false, false}},
@@ -156,7 +172,24 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
              return WriteRawZip(Pack(), {{"huge.jpg", PngHeaderOnly(60000, 60000)}, {"images_tags.txt", "huge.jpg \\ W\r\n"}},
                                 PackPassword());
          },
-         TPackReadError::preNone, {"huge.jpg:refused"}},
+         TPackReadError::preNone, {"huge.jpg:over a limit"}},
+        {"a picture compressed by an unknown method",
+         [&] {
+             if (!WriteRawZip(Pack(), {{"odd.jpg", png}, {"a.jpg", png}, {"images_tags.txt", "odd.jpg \\ W\r\na.jpg \\ W\r\n"}},
+                              PackPassword()))
+                 return false;
+             WriteFile(Pack(), WithMethodOf(test::ReadAll(Pack()), "odd.jpg", 85));
+             return true;
+         },
+         TPackReadError::preNone, {"odd.jpg:refused", "a.jpg:W:10x10"}},
+        {"an index compressed by an unknown method",
+         [&] {
+             if (!WriteRawZip(Pack(), {{"a.jpg", png}, {"images_tags.txt", "a.jpg \\ W\r\n"}}, PackPassword()))
+                 return false;
+             WriteFile(Pack(), WithMethodOf(test::ReadAll(Pack()), "images_tags.txt", 85));
+             return true;
+         },
+         TPackReadError::preIndexUnreadable, {}},
         {"a wrong password",
          [&] {
              return WriteRawZip(Pack(), {{"a.jpg", png}, {"images_tags.txt", "a.jpg \\ W\r\n"}}, "another password");
@@ -167,7 +200,7 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
              return WriteRawZip(Pack(), {{"a.jpg", png}, {"images_tags.txt", QByteArray((1 << 20) + 1, 'x'), true}},
                                 PackPassword());
          },
-         TPackReadError::preIndexUnreadable, {}},
+         TPackReadError::preIndexTooLarge, {}},
         {"no index", [&] { return WriteRawZip(Pack(), {{"a.jpg", png}}, PackPassword()); }, TPackReadError::preNoIndex, {}},
         {"not a zip",
          [&] {
@@ -187,6 +220,8 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
         const bool opened = reader.Open();
         EXPECT_EQ(opened, c.Error == TPackReadError::preNone);
         EXPECT_EQ(reader.Error(), c.Error);
+        EXPECT_EQ(reader.ErrorIsLimit(),
+                  c.Error == TPackReadError::preTooManyEntries || c.Error == TPackReadError::preIndexTooLarge);
         if (opened) {
             EXPECT_EQ(ReadAll(reader), c.Lines);
         }

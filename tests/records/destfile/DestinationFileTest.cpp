@@ -1,3 +1,4 @@
+#include "CraftedZip.h"
 #include "TempHome.h"
 #include "core/AppSettings.h"
 #include "core/zip/Zip.h"
@@ -170,9 +171,44 @@ TEST_F(DestinationFileTest, FilesThatCannotBeReadSayWhy)
     EXPECT_EQ(ReadDestinationFile(P("other.qid"), out, &reason), dfrWrappedBroken);
     EXPECT_FALSE(reason.isEmpty());
 
-    // Larger than any destination file may be.
+    // Larger than any destination file may be: the limit is the reason.
     WriteAll(P("huge.qid"), QByteArray(MaxDestinationFileBytes + 1, 'x'));
-    EXPECT_EQ(ReadDestinationFile(P("huge.qid"), out), dfrUnreadable);
+    EXPECT_EQ(ReadDestinationFile(P("huge.qid"), out, &reason), dfrTooLarge);
+    EXPECT_EQ(reason, "the file is 16777217 bytes long, more than the 16 MiB a destination file may hold");
+}
+
+// A wrapped file whose destination is larger than a destination file may
+// be is refused for that limit, named with its figure, without reading the
+// entry when its header says so; an entry that yields more than its header
+// declares is a damaged file, not one too large.
+TEST_F(DestinationFileTest, AWrappedDestinationBeyondTheLimitNamesIt)
+{
+    constexpr qint64 kMiB = 1 << 20;
+    const struct {
+        const char* Case;
+        TLaidOutEntry Entry;
+        TDestinationFileRead Read;
+        const char* Reason;
+    } cases[] = {
+        {"declares 2 GiB", {1000, 2 * 1024 * kMiB, "big.qid"}, dfrTooLarge,
+         "the destination inside the file is 2147483648 bytes long, more than the 16 MiB a destination file may hold"},
+        {"17 MiB, as declared", {17 * kMiB, 17 * kMiB, "big.qid"}, dfrTooLarge,
+         "the destination inside the file is 17825792 bytes long, more than the 16 MiB a destination file may hold"},
+        {"17 MiB, declaring 1000 bytes", {17 * kMiB, 1000, "big.qid"}, dfrWrappedBroken,
+         "the wrapped destination cannot be extracted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        WriteAll(P("big.qid"), LayOutZip({c.Entry}));
+        // the stock tool reads the size the entry declares
+        EXPECT_TRUE(RunProgram(QStringLiteral("zipinfo"), {P("big.qid")}).contains(" " + QByteArray::number(c.Entry.Declared) + " "));
+        TDestinationFileContent out;
+        QString reason;
+        EXPECT_EQ(ReadDestinationFile(P("big.qid"), out, &reason), c.Read);
+        EXPECT_EQ(reason, QString::fromUtf8(c.Reason));
+        EXPECT_EQ(ReadDestinationData(ReadAll(P("big.qid")), out, &reason), c.Read);
+        EXPECT_EQ(reason, QString::fromUtf8(c.Reason));
+    }
 }
 
 } // namespace

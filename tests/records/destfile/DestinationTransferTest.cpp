@@ -193,7 +193,7 @@ TEST_F(DestinationTransferTest, CraftedFilesAreRefusedAndTakeNothingOver)
          Wrap(QStringLiteral("big.qid"), Le32(4) + goodName + Le32(quint32(MaxDestinationFileBytes)) +
                                              QByteArray(int(MaxDestinationFileBytes), 'x'),
               password),
-         ioUnableImport},
+         ioTooLarge},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -203,5 +203,10 @@ TEST_F(DestinationTransferTest, CraftedFilesAreRefusedAndTakeNothingOver)
         EXPECT_EQ(ReadImportFile(c.Path, out, &reason), c.Expected) << reason.toStdString();
         EXPECT_EQ(out.Name, QStringLiteral("untouched"));
         EXPECT_FALSE(reason.isEmpty());
+        // a file too large names the limit
+        if (c.Expected == ioTooLarge) {
+            EXPECT_EQ(reason, QStringLiteral("the destination inside the file is 16777228 bytes long, more than the 16 MiB "
+                                             "a destination file may hold"));
+        }
     }
 }

@@ -3,6 +3,7 @@
 // to the file-transfer dialog and gone after, and files received or picked
 // that are taken over whole or not at all.
 #include "../editor/EditorFixture.h"
+#include "CraftedZip.h"
 #include "Screenshot.h"
 #include "core/ErrorReporter.h"
 #include "core/services/FileTransferService.h"
@@ -10,6 +11,7 @@
 #include "core/ui/DialogForm.h"
 #include "core/ui/ExplorerForm.h"
 #include "core/ui/ModalResults.h"
+#include "records/destfile/DestinationFile.h"
 #include "records/destfile/DestinationTransfer.h"
 #include "records/editor/DestinationFilesSeam.h"
 #include "records/transfer/DestinationFilesService.h"
@@ -314,6 +316,49 @@ TEST_F(DestinationFilesServiceTest, ACraftedOrMissingFileChangesNothing)
         EXPECT_EQ(RecordCount(), rows);
         EXPECT_TRUE(form->isVisible());
         delete form;
+    }
+}
+
+// A destination file beyond a limit of the program is refused with that
+// limit and its figure, received or handed to the program; nothing changes.
+TEST_F(DestinationFilesServiceTest, AFileBeyondALimitSaysWhichLimit)
+{
+    const QString longScript = Home.Root() + QStringLiteral("/long.qid");
+    ASSERT_TRUE(WriteDestinationFile(longScript, QStringLiteral("Long"), QString(4 * 1024 * 1024 + 1, QLatin1Char('x')),
+                                     true));
+    const struct {
+        const char* Case;
+        QString Path;
+        const char* Message;
+    } cases[] = {
+        {"a script over the limit", longScript,
+         "This destination file cannot be imported: the script is 4194305 characters long, more than the 4194304 a "
+         "script may hold."},
+        {"an entry of 2 GiB", Crafted(QStringLiteral("big.qid"), LayOutZip({{1000, qint64(2) << 30, "big.qid"}})),
+         "This destination file cannot be imported: the destination inside the file is 2147483648 bytes long, more "
+         "than the 16 MiB a destination file may hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        for (const bool handed : {false, true}) {
+            Errors.clear();
+            TRecordEditorForm* form = New();
+            const TPathRecord before = Model::CurrentPath();
+            const int rows = RecordCount();
+            if (handed) {
+                EXPECT_FALSE(TRecordEditorService::TakeFile(*form, c.Path));
+            } else {
+                Transfer.Received.ModalResult = mrYes;
+                Transfer.Received.FilePath = c.Path;
+                form->ImportBtnClick();
+            }
+            EXPECT_EQ(Errors, QStringList{QString::fromUtf8(c.Message)});
+            EXPECT_EQ(Model::CurrentPath().Name, before.Name);
+            EXPECT_EQ(Model::CurrentPath().Command, before.Command);
+            EXPECT_FALSE(form->IsAfterImport());
+            EXPECT_EQ(RecordCount(), rows);
+            delete form;
+        }
     }
 }
 

@@ -1,0 +1,388 @@
+// qm-fuzz-seeds: writes the seed inputs of the fuzz targets, made by the
+// program's own writers: a vault with destinations, a card, personal
+// information, a face and a cover; the sync part its saves write; its daily
+// backup; a destination script, its single-destination file and the
+// destination archive of an export; a device-identity record; a face pack;
+// what the content server hands over (a folder listing, a partner archive,
+// a picture, a message); requests of the browser extension.
+//
+//   qm-fuzz-seeds <folder>
+//
+// Each target's seeds go to <folder>/<target>/, in the form the target takes
+// them (most targets read the first byte as a switch between two readings
+// of the rest). Every file stays below 64 KiB, the longest input the runs
+// beside the tests try. scripts/fuzz-seeds.sh writes them into
+// tests/fuzz/corpus.
+#include "FuzzSupport.h"
+#include "core/DayNumber.h"
+#include "core/Identity.h"
+#include "core/db/DatabaseHelpers.h"
+#include "core/db/UserSchema.h"
+#include "core/model/StoredScript.h"
+#include "core/script/ScriptParser.h"
+#include "core/sync/SyncPartWriter.h"
+#include "core/zip/FileToZip.h"
+#include "core/zip/Zip.h"
+#include "exchange/devices/DeviceIdentityFile.h"
+#include "exchange/exports/DestinationExport.h"
+#include "pictures/packs/FacePackWriter.h"
+#include "records/cards/CardRecord.h"
+#include "records/cards/CardRows.h"
+#include "records/destfile/DestinationFile.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+
+namespace {
+
+using namespace qm;
+
+constexpr qint64 kMaxSeed = 64 * 1024;
+QString gOut;
+int gFailures = 0;
+
+void Fail(const QString& what)
+{
+    std::fprintf(stderr, "qm-fuzz-seeds: %s\n", qPrintable(what));
+    ++gFailures;
+}
+
+// One seed: the switch byte (-1: none) and the bytes.
+void Seed(const char* target, const char* name, int first, const QByteArray& bytes)
+{
+    QByteArray seed;
+    if (first >= 0)
+        seed.append(char(first));
+    seed += bytes;
+    if (seed.size() > kMaxSeed)
+        return Fail(QStringLiteral("%1/%2 is %3 bytes, more than a run tries").arg(QLatin1String(target), QLatin1String(name)).arg(seed.size()));
+    const QString folder = gOut + QLatin1Char('/') + QLatin1String(target);
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(seed) != seed.size())
+        Fail(QStringLiteral("cannot write ") + file.fileName());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small face: a disc on a plain ground.
+QImage Face(int side, const QColor& skin)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(skin);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(side * 0.15, side * 0.1, side * 0.7, side * 0.8));
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(side * 0.33, side * 0.38, side * 0.08, side * 0.08));
+    p.drawEllipse(QRectF(side * 0.58, side * 0.38, side * 0.08, side * 0.08));
+    return image;
+}
+
+// A destination's script as the editor writes it.
+QString Script(const QString& url, const QString& user, const QString& password, int group, int pos,
+               const QString& identity)
+{
+    TScriptParser parser;
+    TServiceInfo* service = parser.ServiceInfo();
+    service->SetIqueMode(imDef);
+    service->SetAutoLogin(true);
+    service->SetLoginType(QStringLiteral("1"));
+    service->SetGroupID(QString::number(group));
+    service->SetPos(QString::number(pos));
+    service->SetUnickID(identity);
+    service->SetFirstName(QStringLiteral("Ann"));
+    service->SetLastName(QStringLiteral("Lee"));
+    service->SetEmail(QStringLiteral("ann.lee@example.org"));
+    service->SetAddress(QStringLiteral("12 High Street"));
+    service->SetCity(QStringLiteral("Leeds"));
+    service->SetZip(QStringLiteral("LS1 4AP"));
+    service->SetTel(QStringLiteral("+44 113 496 0000"));
+    const auto add = [&parser](const char* word, const QString& value) {
+        auto op = parser.GetOperationTemplateByName(QLatin1String(word));
+        op->SetValue(value);
+        parser.OperationList().push_back(std::move(op));
+        return parser.OperationList().back().get();
+    };
+    add("WEBURL", url);
+    add("WEBURLMOBI", QString(url).replace(QStringLiteral("www."), QStringLiteral("m.")));
+    add("USERNAME", user);
+    TOperation* pass = add("PASSWORD", password);
+    pass->SetParamValue(ScriptKeys::Expired, QStringLiteral("45900"));
+    add("EMAILNAME", QStringLiteral("ann.lee@example.org"));
+    add("TELPHONE", QStringLiteral("+44 7700 900123"));
+    return parser.GetOperationsText();
+}
+
+// A copy of a database with pages of 512 bytes and nothing unused, so that
+// a small vault stays far below the longest input.
+QByteArray Compact(const QString& path)
+{
+    const QString copy = path + QStringLiteral(".compact");
+    fuzz::RemoveDatabase(copy);
+    QFile::copy(path, copy);
+    {
+        TSqliteConnection db;
+        db.Open(copy, TSqliteConnection::TOpenMode::ReadWrite);
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        db.Exec(QStringLiteral("PRAGMA page_size=512"));
+        db.Exec(QStringLiteral("VACUUM"));
+    }
+    return ReadFile(copy);
+}
+
+// The vault: three destinations, a card, the personal information, an own
+// face and a cover, each saved after the last export.
+QString MakeVault(const QString& home)
+{
+    const QString path = home + QStringLiteral("/user.s3db");
+    fuzz::RemoveDatabase(path);
+    TSqliteConnection db;
+    db.Open(path);
+    UserSchema::CreateCurrent(db);
+    const double exported = 45800.25;
+    const double saved = 45810.5;
+    db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :E, FIRSTNAME = 'Ann', LASTNAME = 'Lee', STREET = '12 High "
+                           "Street', CITY = 'Leeds', ZIP = 'LS1 4AP', MOBILE = '+44 7700 900123', EMAIL1 = "
+                           "'ann.lee@example.org', LASTUPDATED = :S"),
+            {{QStringLiteral("E"), exported}, {QStringLiteral("S"), saved}});
+    struct TDestination {
+        const char* Name;
+        const char* Url;
+        const char* User;
+        int Group;
+        int Pos;
+    } destinations[] = {{"Mail", "https://www.mail.example.org/", "ann.lee", 0, 1},
+                        {"Bank", "https://www.bank.example.com/login", "ALEE7710", 1, 1},
+                        {"Shop", "https://www.shop.example.net/", "ann@example.org", 3, 11}};
+    for (const TDestination& d : destinations) {
+        const QString identity = GenerateNewID();
+        const TStoredScript stored = EncryptStoredScript(Script(QLatin1String(d.Url), QLatin1String(d.User),
+                                                                QStringLiteral("k9#Lw2!pQ"), d.Group, d.Pos, identity));
+        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, DATECREATED, "
+                               "EXPIREDATA, ISDELETED, ISDEFAULT, POS, GROUPID, UNICKID, LASTUPDATED, ISMANUAL) VALUES "
+                               "(:N, 'a note', :C1, :C2, :E, :D, 45900, 0, 0, :P, :G, :U, :L, 0)"),
+                {{QStringLiteral("N"), QLatin1String(d.Name)},
+                 {QStringLiteral("C1"), stored.CommandText},
+                 {QStringLiteral("C2"), stored.CommandText2},
+                 {QStringLiteral("E"), stored.CT2Encrypted},
+                 {QStringLiteral("D"), 45700.0},
+                 {QStringLiteral("P"), d.Pos},
+                 {QStringLiteral("G"), d.Group},
+                 {QStringLiteral("U"), identity},
+                 {QStringLiteral("L"), saved}});
+    }
+    TCardRecords card;
+    card.Issued = QStringLiteral("Example Bank");
+    card.CardName = QStringLiteral("Everyday");
+    card.ProcBy = QStringLiteral("Visa");
+    card.Brand = QStringLiteral("Debit");
+    card.Name = QStringLiteral("ANN LEE");
+    card.No = QStringLiteral("4000056655665556");
+    card.CVV = QStringLiteral("123");
+    card.ExpDate = QStringLiteral("09/28");
+    card.Pos = 1;
+    TCardRows(db).Insert(card, saved);
+    db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) VALUES "
+                           "(:I, 0, 'WMEY', :D, 0, '', :U)"),
+            {{QStringLiteral("I"), Png(Face(48, QColor(0xe0, 0xb0, 0x90)))},
+             {QStringLiteral("D"), saved},
+             {QStringLiteral("U"), GenerateNewID()}});
+    QBuffer cover;
+    cover.setData(Png(Face(40, QColor(0x90, 0x70, 0x50)).scaled(60, 40)));
+    cover.open(QIODevice::ReadOnly);
+    AddRecordToSplashImageTableDB(db, &cover, QString(), QString(), QStringLiteral("own cover"), 1);
+    db.Exec(QStringLiteral("UPDATE SPLASHIMAGES SET LASTUPDATED = :S"), {{QStringLiteral("S"), saved}});
+    // The default picture a new vault holds, made small: the vault stays far
+    // below the longest input.
+    db.Exec(QStringLiteral("UPDATE SPLASHIMAGES SET IMG = :I WHERE TYPE_USER = 3"),
+            {{QStringLiteral("I"), Png(Face(36, QColor(0x20, 0x60, 0x90)).scaled(54, 36))}});
+    db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    return path;
+}
+
+void VaultSeeds(const QString& home)
+{
+    const QString vault = MakeVault(home);
+    const QByteArray compact = Compact(vault);
+    Seed("fuzz_exchange_sync_part", "vault", 1, compact);
+    Seed("fuzz_exchange_backup_restore", "vault", 0, compact);
+
+    // The part the saves write, as a part arrives.
+    const QString parts = home + QStringLiteral("/parts");
+    QDir().mkpath(parts);
+    {
+        TSqliteConnection db;
+        db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+        const TSyncPartReport report = TSyncPartWriter(db, parts, [] { return 45810.75; }).Write();
+        if (!report.Written())
+            return Fail(QStringLiteral("no sync part was written"));
+        const QString part =
+            QFileInfo(report.FileName).isAbsolute() ? report.FileName : parts + QLatin1Char('/') + report.FileName;
+        Seed("fuzz_exchange_sync_part", "part", 0, Compact(part));
+    }
+
+    // The daily backup of the vault (its small form).
+    const QString small = home + QStringLiteral("/small.s3db");
+    {
+        QFile file(small);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(compact) != compact.size())
+            return Fail(QStringLiteral("cannot write ") + small);
+    }
+    const QString backup = home + QStringLiteral("/20250601.s3db");
+    QFile::remove(backup);
+    if (!FileToZip(small, backup, AppSettings::DatabaseBackupPassword(), {}, QStringLiteral("20250601.s3db")))
+        return Fail(QStringLiteral("no backup was written"));
+    Seed("fuzz_exchange_backup_restore", "backup", 1, ReadFile(backup));
+
+    // The destination archive of an export of the vault.
+    TSqliteConnection db;
+    db.Open(vault, TSqliteConnection::TOpenMode::ReadWrite);
+    const auto result =
+        TDestinationExport(db, [] { return QDateTime(QDate(2025, 6, 1), QTime(9, 30)); }).Export({iemQMB, -1, 2, true});
+    if (!result.Ok)
+        return Fail(QStringLiteral("no destination archive was written: ") + result.Error);
+    Seed("fuzz_exchange_destination_import", "archive", 1, ReadFile(result.Path));
+}
+
+void DestinationSeeds(const QString& home)
+{
+    const QString script = Script(QStringLiteral("https://www.mail.example.org/"), QStringLiteral("ann.lee"),
+                                  QStringLiteral("k9#Lw2!pQ"), 0, 1, QStringLiteral("{5B2A9C1E-0F3D-4E77-9A61-2C8B7D4E1F03}"));
+    Seed("fuzz_script_parser", "script", -1, script.toUtf8());
+    Seed("fuzz_exchange_destination_import", "script", 0, script.toUtf8());
+    const QString wrapped = home + QStringLiteral("/Mail.qid");
+    QFile::remove(wrapped);
+    if (!WriteDestinationFile(wrapped, QStringLiteral("Mail"), script, true))
+        return Fail(QStringLiteral("no destination file was written"));
+    Seed("fuzz_exchange_destination_import", "file", 1, ReadFile(wrapped));
+    Seed("fuzz_exchange_destination_import", "plain", 1, EncodeDestinationFile(QStringLiteral("Mail"), script));
+
+    // A partner archive as the content server has it: the destination file,
+    // a picture and a message of the partner.
+    const QString archive = home + QStringLiteral("/abc123.qma");
+    QFile::remove(archive);
+    TZip zip = TZip::CreateZipper();
+    if (!zip.Open(archive, AppSettings::DestinationArchivePassword())
+        || !zip.AddStream(QStringLiteral("Abc Shop.qid"), EncodeDestinationFile(QStringLiteral("Abc Shop"), script))
+        || !zip.AddStream(QStringLiteral("qmilogo1.png"), Png(Face(32, QColor(0x30, 0x80, 0xc0))))
+        || !zip.AddStream(QStringLiteral("qmmtext1.txt"), QByteArray("Welcome to Abc Shop\r\n")) || !zip.Close())
+        return Fail(QStringLiteral("no partner archive was written"));
+    Seed("fuzz_exchange_partner_files", "archive", 1, QByteArray(1, '\0') + ReadFile(archive));
+    Seed("fuzz_exchange_partner_files", "first-file", 1,
+         QByteArray(1, '\1') + EncodeDestinationFile(QStringLiteral("Abc Shop"), script));
+    Seed("fuzz_exchange_destination_import", "partner-archive", 1, ReadFile(archive));
+}
+
+void DeviceSeeds(const QString& home)
+{
+    const TDeviceIdentity identity{QStringLiteral("ANN-LAPTOP"), QStringLiteral("3C:52:82:1A:9F:04")};
+    Seed("fuzz_exchange_device_identity", "record", 0, DeviceIdentityFile::Encode(identity));
+    Seed("fuzz_exchange_device_identity", "record-zipped", 1, DeviceIdentityFile::Encode(identity));
+    const QString file = home + QStringLiteral("/ANN-LAPTOP.qdi");
+    QFile::remove(file);
+    if (!DeviceIdentityFile::Write(file, identity))
+        return Fail(QStringLiteral("no device-identity file was written"));
+    Seed("fuzz_exchange_device_identity", "file", 0, ReadFile(file));
+}
+
+void PackSeeds(const QString& home)
+{
+    const QString pack = home + QStringLiteral("/pack.qmf");
+    QFile::remove(pack);
+    TFacePackWriter writer(TPackKind::pkFaces, QDateTime(QDate(2025, 6, 1), QTime(9, 30, 5)), pack);
+    const bool written = writer.Open() && writer.Add(12, QStringLiteral("WMEY"), Face(71, QColor(0xe0, 0xb0, 0x90)))
+        && writer.Add(13, QStringLiteral("BF-"), Face(120, QColor(0x70, 0x50, 0x40)))
+        && writer.Add(14, QString(), Face(40, QColor(0xf0, 0xd0, 0xb0))) && writer.Close();
+    if (!written)
+        return Fail(QStringLiteral("no face pack was written"));
+    Seed("fuzz_pictures_face_pack", "pack", 1, ReadFile(pack));
+    TZip zip = TZip::CreateUnzipper();
+    QByteArray index;
+    if (!zip.Open(pack, AppSettings::FacePackPassword()) || !zip.ExtractToMemory(int(zip.FileList().size()) - 1, kMaxSeed, index))
+        return Fail(QStringLiteral("the face pack's index cannot be read"));
+    zip.Close();
+    // The target puts the pictures a.jpg, " b.jpg" and c.jpg beside the index.
+    Seed("fuzz_pictures_face_pack", "index", 0, index + "a.jpg \\ WME\r\nb.jpg \\ \r\nc.jpg \\ BF\r\nTAGS LIST:\r\n");
+}
+
+void ContentSeeds()
+{
+    QByteArray listing =
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html><head><title>Index of /QMPartners/abc/123"
+        "</title></head><body><h1>Index of /QMPartners/abc/123</h1><table><tr><th>Name</th><th>Last modified</th>"
+        "<th>Size</th></tr>\n<tr><td><a href=\"../\">Parent Directory</a></td><td>&nbsp;</td><td align=\"right\">  - "
+        "</td></tr>\n";
+    for (const char* name : {"abc123.qma", "qmifull1.png", "qmilogo2.jpg", "qmitemp123125x.png", "qmmtext1.txt",
+                             "qmmtemp010120x.txt", "R&amp;D notes.txt"})
+        listing += QByteArray("<tr><td><a href=\"") + name + "\">" + name
+            + "</a></td><td align=\"right\">14-Jan-2025 10:23  </td><td align=\"right\">2048</td></tr>\n";
+    listing += "</table></body></html>\n";
+    Seed("fuzz_exchange_partner_files", "listing", 0, listing);
+
+    Seed("fuzz_exchange_partner_content", "picture", 1, Png(Face(64, QColor(0x30, 0x80, 0xc0)).scaled(96, 64)));
+    Seed("fuzz_exchange_partner_content", "message", 1, QByteArray("\xef\xbb\xbfSpring offers\r\nfor members\r\n"));
+    Seed("fuzz_exchange_partner_content", "rows", 0,
+         "INSERT INTO SPLASHIMAGES (TYPE_USER, CODE, NAMEDATE, MESSAGE) VALUES (0, 'abc123', 'qmmtemp123125x.txt', "
+         "'Until new year');\nUPDATE PARTNERS SET KIND = 0, IMG1_INDEX = 7 WHERE CODE = 'XYZ789';\n"
+         "DELETE FROM SPLASHIMAGES WHERE TYPE_USER = 1;\nUPDATE OPTIONS SET CODE_IMG1_INDEX = 4;\n");
+}
+
+void RequestSeeds()
+{
+    const QByteArray body = "{\"RequestType\":\"get_login_from_id\",\"Browser\":\"chrome\",\"LoginID\":\"3\","
+                            "\"Url\":\"https://www.mail.example.org/\",\"TabID\":\"17\"}";
+    Seed("fuzz_bridge_request_body", "login", -1, body);
+    Seed("fuzz_bridge_request_body", "new-script", -1,
+         "{\"RequestType\":\"create-new-script\",\"Browser\":\"chrome\",\"SubmitUrl\":\"https://www.shop.example.net/"
+         "login\",\"desc\":\"Shop\",\"username\":\"ann@example.org\",\"pwd\":\"k9#Lw2!pQ\",\"email\":\"\","
+         "\"use_email_as_login\":false,\"is_edit\":0,\"unique_id\":\"\"}");
+    Seed("fuzz_bridge_request_framing", "post", -1,
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1:19460\r\nOrigin: chrome-extension://abcdefghijklmnopabcdefghijklmnop\r\n"
+         "Content-Type: application/json\r\nContent-Length: "
+             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qm-fuzz-seeds <folder>\n");
+        return 2;
+    }
+    gOut = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString home = fuzz::Home();
+    try {
+        VaultSeeds(home);
+        DestinationSeeds(home);
+        DeviceSeeds(home);
+        PackSeeds(home);
+        ContentSeeds();
+        RequestSeeds();
+    } catch (const std::exception& e) {
+        Fail(QString::fromUtf8(e.what()));
+    }
+    return gFailures == 0 ? 0 : 1;
+}
