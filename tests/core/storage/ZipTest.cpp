@@ -709,7 +709,8 @@ TEST_F(ZipTest, EntriesOfAnotherMethodAreRefusedBeforeTheyAreOpened)
         EXPECT_EQ(reader.ExtractFiles(QStringLiteral("*"), out + QStringLiteral("/all")), read);
         EXPECT_EQ(FilesBelow(out), read ? (QStringList{QStringLiteral("all/") + name, QStringLiteral("one/") + name})
                                         : QStringList());
-        if (!read)
+        if (!read) {
             EXPECT_EQ(LogMessages().count(QStringLiteral("Unable to extract. The entry %1 is ").arg(name) + c.Logged), 4);
+        }
     }
 }
