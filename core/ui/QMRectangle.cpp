@@ -41,7 +41,7 @@ void TQMRectangle::changeEvent(QEvent* e)
 QSize TQMRectangle::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {qMax(80, fm.horizontalAdvance(text()) + 32), qMax(40, fm.height() + 18)};
+    return {qMax(80, fm.horizontalAdvance(text()) + 2 * TextMargin), qMax(40, fm.height() + 18)};
 }
 
 void TQMRectangle::paintEvent(QPaintEvent*)
@@ -74,7 +74,10 @@ void TQMRectangle::paintEvent(QPaintEvent*)
     if (!text().isEmpty()) {
         p.setPen(textColor);
         p.setFont(font());
-        p.drawText(body, Qt::AlignCenter, text());
+        if (FWordWrap)
+            p.drawText(body.adjusted(TextMargin, 0, -TextMargin, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+        else
+            p.drawText(body, Qt::AlignCenter, text());
     }
 }
 

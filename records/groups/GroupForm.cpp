@@ -19,12 +19,14 @@
 #include "records/main/PopupList.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 namespace qm {
@@ -119,17 +121,17 @@ void TGroupForm::BuildPage()
     const auto entry = [&](const QString& name, const QString& text, void (TGroupForm::*handler)()) {
         auto* b = new TQMRectangle(FMenu, text);
         b->setObjectName(name);
-        b->setFixedHeight(40);
         b->SetFill(Theme::Hover);
         b->SetTextColor(Theme::Ink);
+        b->setFont(Theme::DesignFont(MenuFontSize, true));
+        b->SetWordWrap(true);
         connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
         menuColumn->addWidget(b);
+        FMenuEntries << b;
     };
     entry(QStringLiteral("EditMenuBtn"), QStringLiteral("Edit a Group Name"), &TGroupForm::EditMenuBtnClick);
     entry(QStringLiteral("AssignPosBtn"), QStringLiteral("Assign a Group to a Position"), &TGroupForm::AssignPosBtnClick);
     entry(QStringLiteral("Label3"), QStringLiteral("Drag & Drop a Group to a Position"), &TGroupForm::Label3Click);
-    FMenu->setFixedWidth(270);
-    FMenu->adjustSize();
     FMenu->hide();
 
     // the list of places, over the whole window
@@ -166,7 +168,27 @@ void TGroupForm::resizeEvent(QResizeEvent* e)
     FPosCB->setGeometry(30, height() / 3, width() - 60, 36);
     if (auto* title = FPosLayout->findChild<QLabel*>(QStringLiteral("PosTitleLabel")))
         title->setGeometry(30, height() / 3 - 40, width() - 60, 30);
-    FMenu->move(width() - FMenu->width() - 8, TopBar()->geometry().bottom() + 4);
+    PlaceMenu();
+}
+
+void TGroupForm::PlaceMenu()
+{
+    constexpr int kMenuMargin = 8;  // around the entries, inside the menu
+    constexpr int kWindowMargin = 8; // between the menu and the window's edges
+    int widest = 0;
+    for (const TQMRectangle* b : FMenuEntries)
+        widest = std::max(widest, QFontMetrics(b->font()).horizontalAdvance(b->text()));
+    const int wanted = widest + 2 * TQMRectangle::TextMargin + 2 * kMenuMargin + 2;
+    const int menuWidth = std::max(120, std::min(wanted, width() - 2 * kWindowMargin));
+    const int textWidth = menuWidth - 2 * kMenuMargin - 2 * TQMRectangle::TextMargin - 2;
+    for (TQMRectangle* b : FMenuEntries) {
+        const QFontMetrics fm(b->font());
+        const int lines = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, b->text()).height();
+        b->setFixedHeight(std::max(40, lines + 18));
+    }
+    FMenu->setFixedWidth(menuWidth);
+    FMenu->adjustSize();
+    FMenu->move(width() - FMenu->width() - kWindowMargin, TopBar()->geometry().bottom() + 4);
 }
 
 void TGroupForm::PrepareGrid()
