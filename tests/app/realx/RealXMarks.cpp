@@ -93,6 +93,16 @@ std::optional<TMark> RealXFixture::MarkOf(const TShownWindow& window, const QStr
         return TMark::OfText(QStringLiteral("None"), 13, true, Theme::Ink);
     if (c == QLatin1String("qm::TBaseMainForm") && control == QLatin1String("AcquireTabCancelBtn"))
         return TMark::OfText(QStringLiteral("Cancel"), 14, true, Theme::Ink);
+    if (c == QLatin1String("qm::TAfterUnlockForm") && control == QLatin1String("ArfterUnlockBGImage")) {
+        // the top bar's title picture, drawn over the whole of its place
+        const auto place = window.Control(control);
+        if (!place)
+            return std::nullopt;
+        TMark wordmark =
+            TMark::OfPicture(QStringLiteral("the wordmark"), QStringLiteral("topbar-title.svg"), QSizeF(place->size()));
+        wordmark.Across = place->width();
+        return wordmark;
+    }
     if (c == QLatin1String("qm::TAfterUnlockForm") && control == QLatin1String("AfterUnLockBtn")) {
         TMark slide = TMark::OfDrawing(QStringLiteral("the slide arrow"), QSizeF(59, 35), PaintSlideButton);
         slide.Across = 59; // the button scales itself to the window's width
@@ -151,6 +161,15 @@ bool RealXFixture::ExpectMark(const TShownWindow& window, const QString& control
     ADD_FAILURE() << step.toStdString() << ": " << control.toStdString() << " of " << window.Class.toStdString()
                   << " does not show " << mark->What.toStdString() << ": " << why.toStdString();
     return false;
+}
+
+void RealXFixture::ExpectThankYouScreen(const TShownWindow& thanks, const QString& step)
+{
+    // a new vault thanks with its default picture
+    QString why;
+    EXPECT_TRUE(PictureShown(thanks, QStringLiteral("SplashImage"), DefaultLockScreenPicture(), &why))
+        << step.toStdString() << ": the thank-you screen does not show its picture: " << why.toStdString();
+    ExpectThankYouWords(thanks, step);
 }
 
 void RealXFixture::ExpectThankYouWords(const TShownWindow& thanks, const QString& step)
