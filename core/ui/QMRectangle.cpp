@@ -75,7 +75,8 @@ void TQMRectangle::paintEvent(QPaintEvent*)
         p.setPen(textColor);
         p.setFont(font());
         if (FWordWrap)
-            p.drawText(body.adjusted(TextMargin, 0, -TextMargin, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+            p.drawText(QRectF(body.center().x() - TextRoom(width()) / 2.0, body.top(), TextRoom(width()), body.height()),
+                       Qt::AlignCenter | Qt::TextWordWrap, text());
         else
             p.drawText(body, Qt::AlignCenter, text());
     }

@@ -29,6 +29,7 @@ public:
     void SetWordWrap(bool on) { FWordWrap = on; update(); }
     // The caption's room: the button less its margins.
     static constexpr int TextMargin = 16;
+    static int TextRoom(int buttonWidth) { return buttonWidth - 2 * TextMargin - 3; }
 
     QSize sizeHint() const override;
 

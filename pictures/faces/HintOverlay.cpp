@@ -124,6 +124,15 @@ void THintOverlay::paintEvent(QPaintEvent*)
         if (!r.isEmpty() && !picture.isNull())
             p.drawImage(r, picture);
     }
+    if (stage == 2) {
+        // the pointer to CLIPBOARD passes behind CAMERA, which stays under the veil
+        const QRectF r = FForm.Editor().SourceRect(QStringLiteral("AcquireCamera")).translated(tabOffset);
+        const QImage picture = FForm.Editor().SourcePicture(QStringLiteral("AcquireCamera"));
+        if (!r.isEmpty() && !picture.isNull()) {
+            p.drawImage(r, picture);
+            p.fillRect(r, kVeil);
+        }
+    }
 }
 
 void THintOverlay::showEvent(QShowEvent* e)

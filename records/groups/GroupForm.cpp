@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 
@@ -173,22 +174,42 @@ void TGroupForm::resizeEvent(QResizeEvent* e)
 
 void TGroupForm::PlaceMenu()
 {
-    constexpr int kMenuMargin = 8;  // around the entries, inside the menu
+    constexpr int kMenuMargin = 8;   // around the entries, inside the menu
     constexpr int kWindowMargin = 8; // between the menu and the window's edges
-    int widest = 0;
-    for (const TQMRectangle* b : FMenuEntries)
-        widest = std::max(widest, QFontMetrics(b->font()).horizontalAdvance(b->text()));
-    const int wanted = widest + 2 * TQMRectangle::TextMargin + 2 * kMenuMargin + 2;
-    const int menuWidth = std::max(120, std::min(wanted, width() - 2 * kWindowMargin));
-    const int textWidth = menuWidth - 2 * kMenuMargin - 2 * TQMRectangle::TextMargin - 2;
-    for (TQMRectangle* b : FMenuEntries) {
-        const QFontMetrics fm(b->font());
-        const int lines = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, b->text()).height();
-        b->setFixedHeight(std::max(40, lines + 18));
+    constexpr int kSpacing = 6;      // between the entries
+    const int top = TopBar()->geometry().bottom() + 4;
+    const int roomBelow = height() - top - kWindowMargin;
+    // the design's size at the page's scale, smaller where the window is too
+    // small for it
+    const qreal scale = LayoutScale() > 0 ? LayoutScale() : 1.0;
+    const int minHeight = qRound(40 * scale);
+    for (int size = qRound(MenuFontSize * scale);; --size) {
+        const QFont font = Theme::DesignFont(size, true);
+        const QFontMetrics fm(font);
+        int widest = 0;
+        for (const TQMRectangle* b : FMenuEntries)
+            widest = std::max(widest, fm.horizontalAdvance(b->text()));
+        // a pixel to spare for the caption's rounding
+        const int wanted = widest + 1 + 2 * TQMRectangle::TextMargin + 3 + 2 * kMenuMargin;
+        const int menuWidth = std::max(100, std::min(wanted, width() - 2 * kWindowMargin));
+        const int room = TQMRectangle::TextRoom(menuWidth - 2 * kMenuMargin);
+        int menuHeight = 2 * kMenuMargin + kSpacing * int(FMenuEntries.size() - 1);
+        std::vector<int> heights;
+        for (const TQMRectangle* b : FMenuEntries) {
+            const int text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text()).height();
+            heights.push_back(std::max(minHeight, text + 18));
+            menuHeight += heights.back();
+        }
+        if (menuHeight <= roomBelow || size <= 9) {
+            for (std::size_t i = 0; i < heights.size(); ++i) {
+                FMenuEntries[qsizetype(i)]->setFont(font);
+                FMenuEntries[qsizetype(i)]->setFixedHeight(heights[i]);
+            }
+            FMenu->setFixedSize(menuWidth, menuHeight);
+            break;
+        }
     }
-    FMenu->setFixedWidth(menuWidth);
-    FMenu->adjustSize();
-    FMenu->move(width() - FMenu->width() - kWindowMargin, TopBar()->geometry().bottom() + 4);
+    FMenu->move(width() - FMenu->width() - kWindowMargin, top);
 }
 
 void TGroupForm::PrepareGrid()

@@ -83,10 +83,11 @@ private:
     bool QuestionOpen() const;
     void PlaceNameEdit(int row);
     void StoreAll();
-    // Sizes the settings menu to its entries' words and to the window: as
-    // wide as its longest entry on one line needs, never wider than the
-    // window less a margin, an entry broken between its words when the
-    // window is narrower; placed under the settings button.
+    // Sizes the settings menu to its entries' words and to the window: its
+    // type at the page's scale, as wide as its longest entry on one line
+    // needs, never wider than the window less a margin, an entry broken
+    // between its words when the window is narrower, the type smaller when
+    // the window is too low for it; placed under the settings button.
     void PlaceMenu();
 
     TGroupRows* FGrid = nullptr;

@@ -288,9 +288,9 @@ TEST_F(ScaledPictureScreenOnXTest, TheArrowIsBigEnoughAndClearOfTheWordmark)
         qreal Scale;
         const TMark* Mark;
         const char* File;
-    } shown[] = {{onScreenArrow, onScreenArrow.width() / arrowMark->Across, &*arrowMark, "arrow"},
+    } marks[] = {{onScreenArrow, onScreenArrow.width() / arrowMark->Across, &*arrowMark, "arrow"},
                  {onScreenWordmark, 2, &wordmarkMark, "wordmark"}};
-    for (const auto& s : shown) {
+    for (const auto& s : marks) {
         QString why;
         EXPECT_TRUE(MarkShownIn(s.Place.adjusted(-8, -8, 8, 8), s.Scale, *s.Mark,
                                 ShotFolder() + QStringLiteral("/plain-scale-2-picture-screen-") + QLatin1String(s.File), &why))

@@ -221,6 +221,7 @@ QList<TShownWindow> RealXFixture::Report(bool withMinimized) const
         w.Minimized = o.value(QStringLiteral("minimized")).toBool();
         w.Modal = o.value(QStringLiteral("modal")).toBool();
         w.Exposed = o.value(QStringLiteral("exposed")).toBool(true);
+        w.Hiding = o.value(QStringLiteral("hiding")).toBool(false);
         if (w.Minimized && !withMinimized)
             continue;
         w.GrabPath = o.value(QStringLiteral("grab")).toString();
@@ -429,6 +430,10 @@ QString RealXFixture::LockCameBack(const QList<TShownWindow>& report,
         if (IsLockWindow(w) && !which(w))
             return QStringLiteral("the vault locked (again) meanwhile, by the idle lock or F12: its lock screen "
                                   "stands in front, %1; ")
+                .arg(WindowLine(w));
+    for (const TShownWindow& w : report)
+        if (IsGrid(w) && !which(w))
+            return QStringLiteral("a challenge grid stands in front (a lock's, or one the step did not wait for), %1; ")
                 .arg(WindowLine(w));
     return {};
 }
@@ -1073,7 +1078,7 @@ QList<TShownWindow> RealXFixture::WindowsInSight() const
 {
     QList<TShownWindow> windows;
     for (const TShownWindow& w : Report())
-        if (w.Class != QLatin1String("qm::TFormWinSplash"))
+        if (w.Class != QLatin1String("qm::TFormWinSplash") && !w.Hiding)
             windows << w;
     return windows;
 }

@@ -28,6 +28,7 @@ struct TShownWindow {
     bool Minimized = false;
     bool Modal = false;   // the modal window in force, which alone takes input
     bool Exposed = true;  // the window system shows some of it
+    bool Hiding = false;  // it has asked to hide itself (it opened another window)
     QString GrabPath;
     QString Focus; // the control with the keyboard focus
     QStringList Texts;
@@ -207,8 +208,8 @@ protected:
     // "the vault locked (again) meanwhile ...; " when the report shows a
     // window of the lock that `which` does not wait for; empty otherwise.
     static QString LockCameBack(const QList<TShownWindow>& report, const std::function<bool(const TShownWindow&)>& which);
-    // The program's windows in sight (the backdrop left out), to be found
-    // again after an unlock.
+    // The program's windows in sight (the backdrop and those about to hide
+    // themselves left out), to be found again after an unlock.
     QList<TShownWindow> WindowsInSight() const;
     // After an unlock: every window that was in sight before the lock is
     // again (waited for, bounded); fails the test naming those that stay

@@ -575,7 +575,7 @@ TEST(CipherCodec, GettersGiveTheProgressEventAndTheIvCallbackSet)
     EXPECT_EQ(seen.size(), 16);
     EXPECT_EQ(seen.left(8), ToBytes(out).left(8));
     ASSERT_FALSE(counts.empty());
-    EXPECT_EQ(counts.front(), 1024);
+    EXPECT_EQ(counts.back(), 3000); // the end's report counts every byte
 
     c.Codec.SetOnProgress({});
     c.Codec.SetOnSetIV({});

@@ -138,15 +138,16 @@ TEST_F(GroupFormTest, TheMenuCutsNoEntryAtAnySize)
             SCOPED_TRACE(b->text().toStdString());
             EXPECT_TRUE(menu->rect().contains(b->geometry()));
             // the caption's room in the button, as the button draws it
-            const int room = b->width() - 2 * TQMRectangle::TextMargin - 3;
+            const int room = TQMRectangle::TextRoom(b->width());
             const QFontMetrics fm(b->font());
             const QRect text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text());
             EXPECT_LE(text.width(), room);
             EXPECT_LE(text.height(), b->height() - 4);
             lines += text.height() / fm.lineSpacing();
         }
-        if (size.width() >= 360)
+        if (size.width() >= 360) {
             EXPECT_EQ(lines, 3) << "each entry on one line";
+        }
         test::SaveScreenshot(f, QStringLiteral("group-editor-menu-%1").arg(size.width()));
     }
 }
