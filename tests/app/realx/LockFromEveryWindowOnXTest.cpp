@@ -281,21 +281,11 @@ TEST_F(ScaledPictureScreenOnXTest, TheArrowIsBigEnoughAndClearOfTheWordmark)
     // it stands
     const auto arrowMark = MarkOf(first, QStringLiteral("AfterUnLockBtn"));
     ASSERT_TRUE(arrowMark);
-    const TMark wordmarkMark =
-        TMark::OfPicture(QStringLiteral("the wordmark"), QStringLiteral("topbar-title.svg"), QSizeF(wordmark->size()));
-    const struct {
-        QRect Place;
-        qreal Scale;
-        const TMark* Mark;
-        const char* File;
-    } marks[] = {{onScreenArrow, onScreenArrow.width() / arrowMark->Across, &*arrowMark, "arrow"},
-                 {onScreenWordmark, 2, &wordmarkMark, "wordmark"}};
-    for (const auto& s : marks) {
-        QString why;
-        EXPECT_TRUE(MarkShownIn(s.Place.adjusted(-8, -8, 8, 8), s.Scale, *s.Mark,
-                                ShotFolder() + QStringLiteral("/plain-scale-2-picture-screen-") + QLatin1String(s.File), &why))
-            << "the picture screen does not show " << s.Mark->What.toStdString() << ": " << why.toStdString();
-    }
+    QString why;
+    EXPECT_TRUE(MarkShownIn(onScreenArrow.adjusted(-8, -8, 8, 8), onScreenArrow.width() / arrowMark->Across, *arrowMark,
+                            ShotFolder() + QStringLiteral("/plain-scale-2-picture-screen-arrow"), &why))
+        << "the picture screen does not show " << arrowMark->What.toStdString() << ": " << why.toStdString();
+    ExpectWordmark(first, 2, QStringLiteral("scale-2-picture-screen"));
 }
 
 } // namespace

@@ -574,7 +574,7 @@ void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
     QString why;
     EXPECT_TRUE(PictureShown(*first, QStringLiteral("SplashImage"), DefaultLockScreenPicture(), &why))
         << "1-first-screen: " << why.toStdString();
-    ExpectMark(*first, QStringLiteral("ArfterUnlockBGImage"), QStringLiteral("1-first-screen"));
+    ExpectWordmark(*first, 1, QStringLiteral("1-first-screen"));
 }
 
 void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst)

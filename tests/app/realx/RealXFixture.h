@@ -140,6 +140,14 @@ protected:
     // Whether the screen at the window's control shows the picture (scaled
     // to the control, compared in blocks); why not in *why.
     bool PictureShown(const TShownWindow& window, const QString& control, const QImage& picture, QString* why) const;
+    // Whether the screen at the place (screen pixels) shows the picture of
+    // the program's images folder drawn over the whole of it: its solid
+    // pixels in their colours, and nothing of them where it is clear; why not
+    // in *why, with the screen and the rendering written to file-*.png.
+    bool PictureDrawnOver(const QRect& place, const QString& picture, const QString& file, QString* why) const;
+    // The picture screen (or thank-you screen) shows the wordmark in its bar
+    // (the report's places are Qt's pixels, screenScale screen pixels each).
+    void ExpectWordmark(const TShownWindow& screen, qreal screenScale, const QString& step);
     // The lock-screen picture of a new vault (the default one beside the program).
     static QImage DefaultLockScreenPicture();
     // Waits (bounded) for a visible window the test recognises; empty when none came.

@@ -110,8 +110,9 @@ protected:
         shot.save(file);
         *why = QStringLiteral("the title above the list reads %1 where \"%2\" belongs (the screen there is %3% like a "
                               "rendering of \"%2\"; the program's label holds \"%4\"; the screen: %5)")
-                   .arg(best > wanted ? QStringLiteral("\"%1\" (%2% like it)").arg(shown).arg(best * 100, 0, 'f', 0)
-                                      : QStringLiteral("none of the groups' titles"),
+                   .arg(best > wanted && best >= 0.6
+                            ? QStringLiteral("\"%1\" (%2% like it)").arg(shown).arg(best * 100, 0, 'f', 0)
+                            : QStringLiteral("none of the groups' titles"),
                         titles.at(group))
                    .arg(wanted * 100, 0, 'f', 0)
                    .arg(TitleText(main), file);
