@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,11 +73,19 @@ QString WrittenTo(const QString& errorFile)
 }
 
 // How a child that ended did so: "ended with exit status 1", "was killed by
-// signal 11"; "runs still" when it has not ended.
-QString ChildEnd(pid_t pid)
+// signal 11"; "runs still" when it has not ended within waitMs (a child that
+// closed its end of a pipe may need a moment more to end).
+QString ChildEnd(pid_t pid, int waitMs = 0)
 {
     int status = 0;
-    if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) != pid)
+    QElapsedTimer t;
+    t.start();
+    pid_t ended = pid > 0 ? ::waitpid(pid, &status, WNOHANG) : -1;
+    while (ended == 0 && t.elapsed() < waitMs) {
+        ::poll(nullptr, 0, 10);
+        ended = ::waitpid(pid, &status, WNOHANG);
+    }
+    if (ended != pid)
         return QStringLiteral("runs still");
     if (WIFEXITED(status))
         return QStringLiteral("ended with exit status %1").arg(WEXITSTATUS(status));
@@ -106,12 +115,67 @@ void EndChild(pid_t& pid)
 }
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Xvfb compiles its keyboard map into a file named after its display, in a
+// folder every server shares (/var/lib/xkb). The servers of tests that run
+// at once, each in a network namespace of its own, all take display 0 and
+// would write over each other's map ("XKB: Failed to compile keymap"): one
+// server starts at a time, until it has announced its display (which it
+// does once its keyboard is set up). The lock is the file's (flock), given
+// up when the file is closed, never handed on to the server (close-on-exec).
+class TStartTurn {
+public:
+    TStartTurn()
+        : FFd(::open(QFile::encodeName(QDir::tempPath() + QStringLiteral("/qm-xvfb-start.lock")).constData(),
+                     O_CREAT | O_RDWR | O_CLOEXEC, 0666))
+    {
+        if (FFd >= 0)
+            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TStartTurn()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TStartTurn(const TStartTurn&) = delete;
+    TStartTurn& operator=(const TStartTurn&) = delete;
+
+private:
+    int FFd;
+};
+
+constexpr int kStartTries = 3;
 } // namespace
 
 TXServer::~TXServer() { Stop(); }
 
 bool TXServer::Start(QString* error, int width, int height)
 {
+    // A server that ended at its start (another one's keyboard map in the
+    // way, a display taken meanwhile) is started again; one that could not
+    // be run at all, or that hangs, is not.
+    QStringList tries;
+    for (int attempt = 1; attempt <= kStartTries; ++attempt) {
+        bool ended = false;
+        QString why;
+        if (StartOnce(&why, width, height, &ended))
+            return true;
+        tries << why;
+        if (!ended || why.contains(QLatin1String("cannot run Xvfb")))
+            break;
+    }
+    *error = tries.size() == 1 ? tries.first()
+                               : QStringLiteral("Xvfb did not start in %1 tries; each time: %2")
+                                     .arg(tries.size())
+                                     .arg(tries.join(QStringLiteral(" | ")));
+    return false;
+}
+
+bool TXServer::StartOnce(QString* error, int width, int height, bool* ended)
+{
+    *ended = false;
+    const TStartTurn turn;
     int fds[2];
     if (::pipe(fds) != 0) {
         *error = QStringLiteral("pipe failed");
@@ -153,13 +217,15 @@ bool TXServer::Start(QString* error, int width, int height)
     if (!number.endsWith('\n')) {
         // Xvfb's own words say why (a display in use, a missing font path,
         // no such program)
-        const QString end = ChildEnd(FServerPid);
+        const QString end = ChildEnd(FServerPid, 5000);
         *error = (end == QLatin1String("runs still")
                       ? QStringLiteral("Xvfb did not announce a display within %1 s (it runs still); ").arg(kStartDeadlineMs / 1000)
                       : QStringLiteral("Xvfb did not start: it %1; ").arg(end)) +
                  WrittenTo(FServerErrors);
-        if (end != QLatin1String("runs still"))
+        if (end != QLatin1String("runs still")) {
             FServerPid = -1; // (ended, and waited for)
+            *ended = true;
+        }
         Stop();
         return false;
     }

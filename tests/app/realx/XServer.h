@@ -79,6 +79,9 @@ public:
     void Type(const QString& latinText);
 
 private:
+    // One start of Xvfb; *ended tells that it ended at its start (and may
+    // start another time).
+    bool StartOnce(QString* error, int width, int height, bool* ended);
     unsigned long TopAncestor(unsigned long window) const;
     // A window on the root as X knows it, with the client inside it.
     TXWindow Known(unsigned long window, const QRect& place) const;

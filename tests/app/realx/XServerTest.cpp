@@ -1,5 +1,6 @@
 // The real-X tests' own X server: when it cannot be started, the message
-// says why in Xvfb's own words.
+// says why in Xvfb's own words; a server that ends at its start is started
+// again (twice), one that cannot be run at all is not.
 #include "TempHome.h"
 #include "XServer.h"
 
@@ -34,12 +35,13 @@ TEST(XServerStart, AFailedStartSaysWhatXvfbSaid)
         const char* What;
         const char* Script; // the Xvfb on PATH; none when null
         const char* Said;   // what the message must hold
+        bool Again;         // tried again
     } cases[] = {
         {"Xvfb refuses to start",
          "#!/bin/sh\necho '(EE) Fatal server error:' >&2\necho '(EE) Server is already active for display 5' >&2\nexit 1\n",
-         "Server is already active for display 5"},
-        {"Xvfb ends without a word", "#!/bin/sh\nexit 3\n", "exit status 3"},
-        {"no Xvfb at all", nullptr, "cannot run Xvfb"},
+         "Server is already active for display 5", true},
+        {"Xvfb ends without a word", "#!/bin/sh\nexit 3\n", "exit status 3", true},
+        {"no Xvfb at all", nullptr, "cannot run Xvfb", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -57,5 +59,6 @@ TEST(XServerStart, AFailedStartSaysWhatXvfbSaid)
         EXPECT_FALSE(x.Start(&error));
         EXPECT_TRUE(error.contains(QLatin1String(c.Said))) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("is it installed"))) << error.toStdString();
+        EXPECT_EQ(error.contains(QStringLiteral("in 3 tries")), c.Again) << error.toStdString();
     }
 }
