@@ -562,7 +562,7 @@ int TBaseForm::exec()
     FModalDone = false;
     QPointer<TBaseForm> guard(this);
     {
-        TModalRun run(this);
+        TModalStack::TRun run(this);
         show();
         run.Shown();
         QEventLoop loop;

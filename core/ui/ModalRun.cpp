@@ -34,7 +34,7 @@ int RunModal(QDialog& dialog)
     });
     QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     {
-        TModalRun run(&dialog);
+        TModalStack::TRun run(&dialog);
         dialog.show();
         run.Shown();
         if (guard && !answered)

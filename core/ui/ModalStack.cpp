@@ -38,7 +38,7 @@ void Front(QWidget* w)
 }
 } // namespace
 
-TModalRun::TModalRun(QWidget* window)
+TModalStack::TRun::TRun(QWidget* window)
     : FWindow(window)
 {
     for (TRunEntry& run : RunList()) {
@@ -48,13 +48,13 @@ TModalRun::TModalRun(QWidget* window)
         run.Place = older->pos();
         run.Aside = true;
         older->hide();
-        LogFileAdd(QStringLiteral("TModalRun: %1 steps aside while %2 waits for its answer")
+        LogFileAdd(QStringLiteral("TModalStack: %1 steps aside while %2 waits for its answer")
                        .arg(NameOf(older), NameOf(window)));
     }
     RunList().push_back({window, false, {}});
 }
 
-TModalRun::~TModalRun()
+TModalStack::TRun::~TRun()
 {
     auto& runs = RunList();
     runs.erase(std::remove_if(runs.begin(), runs.end(),
@@ -63,13 +63,13 @@ TModalRun::~TModalRun()
     Settle();
 }
 
-void TModalRun::Shown()
+void TModalStack::TRun::Shown()
 {
     if (FWindow && FWindow->isVisible())
         Front(FWindow);
 }
 
-void TModalRun::Settle()
+void TModalStack::Settle()
 {
     auto& runs = RunList();
     runs.erase(std::remove_if(runs.begin(), runs.end(), [](const TRunEntry& run) { return !run.Window; }), runs.end());
@@ -84,18 +84,18 @@ void TModalRun::Settle()
         w->move(newest.Place);
         w->show();
         Front(w);
-        LogFileAdd(QStringLiteral("TModalRun: %1 comes back for its answer").arg(NameOf(w)));
+        LogFileAdd(QStringLiteral("TModalStack: %1 comes back for its answer").arg(NameOf(w)));
     } else if (w->isVisible() && IsQuestionBox(w)) {
         Front(w);
     }
 }
 
-bool TModalRun::IsQuestionBox(const QWidget* window)
+bool TModalStack::IsQuestionBox(const QWidget* window)
 {
     return qobject_cast<const QMessageBox*>(window) || qobject_cast<const TDialogForm*>(window);
 }
 
-QList<QWidget*> TModalRun::Runs()
+QList<QWidget*> TModalStack::Runs()
 {
     QList<QWidget*> windows;
     for (const TRunEntry& run : RunList())
@@ -104,7 +104,7 @@ QList<QWidget*> TModalRun::Runs()
     return windows;
 }
 
-QList<QWidget*> TModalRun::SetAside()
+QList<QWidget*> TModalStack::SetAside()
 {
     QList<QWidget*> windows;
     for (const TRunEntry& run : RunList())

@@ -19,21 +19,28 @@ namespace qm {
 // is ending, and not while a newer run (the lock's) is still under way.
 //
 // UI thread only.
-class TModalRun {
+class TModalStack {
 public:
-    // Marks the start of the window's modal run, before it is shown.
-    explicit TModalRun(QWidget* window);
-    // The run has ended.
-    ~TModalRun();
-    TModalRun(const TModalRun&) = delete;
-    TModalRun& operator=(const TModalRun&) = delete;
+    // One window's modal run: made when the run begins (before the window
+    // is shown), ended when the object goes.
+    class TRun {
+    public:
+        explicit TRun(QWidget* window);
+        ~TRun();
+        TRun(const TRun&) = delete;
+        TRun& operator=(const TRun&) = delete;
 
-    // Once the window is shown: it comes in front and takes the input.
-    void Shown();
+        // Once the window is shown: it comes in front and takes the input.
+        void Shown();
+
+    private:
+        QWidget* FWindow;
+    };
 
     // Brings back the newest question box set aside when no newer run is
-    // left, in front; raises the newest window in sight otherwise. Called
-    // when a run ends and when the lock returns the windows it took aside.
+    // left, in front; raises the newest question box in sight otherwise.
+    // Called when a run ends and when the lock returns the windows it took
+    // aside.
     static void Settle();
     // A message box or the shared question window (and the windows made
     // from it): the windows that step aside for a newer run.
@@ -41,9 +48,6 @@ public:
     // The windows in a modal run, oldest first, and those of them set aside.
     static QList<QWidget*> Runs();
     static QList<QWidget*> SetAside();
-
-private:
-    QWidget* FWindow;
 };
 
 } // namespace qm

@@ -106,7 +106,7 @@ void TWindowsAside::Return()
         front->activateWindow();
     }
     // a question that waits before another (in front of the stack of runs) comes back in front
-    TModalRun::Settle();
+    TModalStack::Settle();
 }
 
 void TWindowsAside::Forget()

@@ -110,7 +110,7 @@ TEST_F(ModalRunTest, ANewerQuestionTakesAnOlderBoxOutOfSightUntilItIsAnswered)
         QTimer::singleShot(0, box, [&, box] {
             test::WhenShown<TDialogForm>([&, box](TDialogForm* question) {
                 steps.push_back(box->isVisible() ? "the box in sight" : "the box aside");
-                EXPECT_EQ(TModalRun::SetAside(), QList<QWidget*>{box});
+                EXPECT_EQ(TModalStack::SetAside(), QList<QWidget*>{box});
                 EXPECT_TRUE(question->isVisible());
                 question->SaveBtnClick(); // Yes
             });
@@ -119,7 +119,7 @@ TEST_F(ModalRunTest, ANewerQuestionTakesAnOlderBoxOutOfSightUntilItIsAnswered)
             steps.push_back(box->isVisible() ? "the box back" : "the box still aside");
             EXPECT_EQ(box->pos(), placed);
             EXPECT_EQ(QApplication::activeModalWidget(), box);
-            EXPECT_TRUE(TModalRun::SetAside().isEmpty());
+            EXPECT_TRUE(TModalStack::SetAside().isEmpty());
             box->button(QMessageBox::No)->click();
         });
     });
@@ -141,7 +141,7 @@ TEST_F(ModalRunTest, ANewerQuestionTakesAnOlderBoxOutOfSightUntilItIsAnswered)
     });
     EXPECT_EQ(ShowDialogYesNo({}, nullptr, QStringLiteral("Save Changes?"), {}), int(mrNo));
     EXPECT_EQ(steps, (std::vector<std::string>{"the question aside", "box answered", "the question back"}));
-    EXPECT_TRUE(TModalRun::Runs().isEmpty());
+    EXPECT_TRUE(TModalStack::Runs().isEmpty());
 }
 
 // Windows that are no question boxes (an editor waiting under a question)
@@ -153,7 +153,7 @@ TEST_F(ModalRunTest, OnlyQuestionBoxesStepAsideAndNoneComesBackAtTheEnd)
     QTimer::singleShot(0, &editor, [&] {
         test::WhenShown<TDialogForm>([&](TDialogForm* question) {
             EXPECT_TRUE(editor.isVisible());
-            EXPECT_TRUE(TModalRun::SetAside().isEmpty());
+            EXPECT_TRUE(TModalStack::SetAside().isEmpty());
             question->SaveBtnClick();
         });
         EXPECT_EQ(ShowDialogYesNo({}, nullptr, QStringLiteral("Save Changes?"), {}), int(mrYes));
