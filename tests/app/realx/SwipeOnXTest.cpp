@@ -2,7 +2,8 @@
 // press, a drag sideways across the list and a release turn the groups as
 // the Left and Right keys do (to the right: the next group; to the left:
 // the one before, round from the first to the last and back); a drag up or
-// down leaves the group as it is, and no drag opens a destination. After
+// down leaves the group as it is, and no drag opens a destination; each
+// notch of a tilt wheel turns one group. After
 // each drag the screen is read as a user reads it: the group's rows, its
 // title above the list, and its button chosen in the group bar, each
 // compared with the test's own rendering.
@@ -57,12 +58,14 @@ protected:
         return {QStringLiteral("Alpha one"), QStringLiteral("Alpha two"), QStringLiteral("Beta one"),
                 QStringLiteral("Beta two"), QStringLiteral("Omega one")};
     }
-    // The names the list holds (as the program reports its rows).
+    // The names the list holds (as the program reports its rows; the empty
+    // places left out).
     static QStringList ListedNames(const TShownWindow& w)
     {
         QStringList names;
         for (const TShownRow& row : w.Rows)
-            names << row.Text.section(QStringLiteral("##**##"), 0, 0); // name##**##id
+            if (const QString name = row.Text.section(QStringLiteral("##**##"), 0, 0); !name.isEmpty()) // name##**##id
+                names << name;
         return names;
     }
     // The groups' titles, group 0 first: its name in the groups' order (the
@@ -270,6 +273,16 @@ TEST_F(SwipeOnXTest, ADragAcrossTheListTurnsTheGroupsAndADragDownDoesNot)
     Drag(main, -20, -200);
     Drag(main, 260, 0);
     ASSERT_TRUE(ListShows(0, alpha, QStringLiteral("swipe-5-dragged-down-up-and-right"), &main));
+
+    // A tilt wheel: one notch to the right, the next group; one to the
+    // left, back; one more to the left, round to the last.
+    const QPoint onList = main.Rows.first().Rect.center();
+    X.Wheel(onList, 7);
+    ASSERT_TRUE(ListShows(1, beta, QStringLiteral("swipe-6-wheel-notch-right"), &main));
+    X.Wheel(onList, 6);
+    ASSERT_TRUE(ListShows(0, alpha, QStringLiteral("swipe-7-wheel-notch-left"), &main));
+    X.Wheel(onList, 6);
+    ASSERT_TRUE(ListShows(9, omega, QStringLiteral("swipe-8-wheel-notch-left-round"), &main));
     for (const TShownWindow& w : Report())
         EXPECT_TRUE(IsMainWindow(w)) << "a drag opened " << WindowLine(w).toStdString();
 }

@@ -673,6 +673,14 @@ void TXServer::Click(const QPoint& at)
     Release(at);
 }
 
+void TXServer::Wheel(const QPoint& at, unsigned button)
+{
+    MoveTo(at);
+    XTestFakeButtonEvent(FDisplay, button, True, 0);
+    XTestFakeButtonEvent(FDisplay, button, False, 0);
+    Sync();
+}
+
 void TXServer::Key(const char* keysym)
 {
     const KeyCode code = XKeysymToKeycode(FDisplay, XStringToKeysym(keysym));

@@ -72,6 +72,9 @@ public:
     bool AnswersPing(const QList<unsigned long>& windows, int deadlineMs, bool* asked) const;
 
     void Click(const QPoint& at);
+    // One notch of a wheel at the point: button 4 up, 5 down, 6 left, 7
+    // right (a tilt wheel's, or a sideways wheel's).
+    void Wheel(const QPoint& at, unsigned button);
     void Press(const QPoint& at);
     void Release(const QPoint& at);
     void MoveTo(const QPoint& at);
