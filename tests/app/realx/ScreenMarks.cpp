@@ -329,11 +329,12 @@ private:
 
 namespace {
 
-// The ground of an area (outside `skip`): the most common colour of the
-// most common family of colours (each channel in steps of 32), so that a
-// ground of many shades (the top bar's gradient) wins over a mark of one
-// colour that covers more pixels than any single shade does.
-QRgb GroundColour(const QImage& area, const QRect& skip = QRect())
+// The ground of an area (outside `skip`): its most common colour, or, by
+// families, the most common colour of the most common family of colours
+// (each channel in steps of 32), so that a ground of many shades (the top
+// bar's gradient) wins over a mark of one colour that covers more pixels
+// than any single shade does.
+QRgb GroundColour(const QImage& area, const QRect& skip, bool byFamilies)
 {
     QHash<QRgb, int> families;
     QHash<QRgb, int> counts;
@@ -342,7 +343,7 @@ QRgb GroundColour(const QImage& area, const QRect& skip = QRect())
             if (skip.contains(x, y))
                 continue;
             const QRgb p = area.pixel(x, y) | 0xff000000u;
-            ++families[p & 0xffe0e0e0u];
+            ++families[byFamilies ? p & 0xffe0e0e0u : p];
             ++counts[p];
         }
     QRgb family = 0;
@@ -355,24 +356,21 @@ QRgb GroundColour(const QImage& area, const QRect& skip = QRect())
     QRgb ground = qRgb(255, 255, 255);
     most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if ((it.key() & 0xffe0e0e0u) == family && it.value() > most) {
+        if ((byFamilies ? it.key() & 0xffe0e0e0u : it.key()) == family && it.value() > most) {
             most = it.value();
             ground = it.key();
         }
     return ground;
 }
 
-} // namespace
-
-TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QString& images)
+// The search over one reading of the ground (its colours, or its families).
+TMarkFound FindMarkOver(const QImage& shot, const TMark& mark, qreal scale, const QString& images, bool byFamilies)
 {
     TMarkFound found;
-    if (shot.isNull() || scale <= 0)
-        return found;
     TMarkSearch search(shot, mark, images);
     // first over the shot's ground, coarsely at the nominal scale over the
     // whole shot
-    search.SetBackground(GroundColour(shot), scale);
+    search.SetBackground(GroundColour(shot, QRect(), byFamilies), scale);
     const TInkMap& nominal = search.At(scale).Ink;
     if (nominal.W == 0)
         return found;
@@ -410,7 +408,8 @@ TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QS
     const int margin = std::max(3, nominalSize.height() / 4);
     const QRect box(first, nominalSize);
     const QRect ring = box.adjusted(-margin, -margin, margin, margin).intersected(shot.rect());
-    const QRgb around = ring.isEmpty() ? search.Background() : GroundColour(shot.copy(ring), box.translated(-ring.topLeft()));
+    const QRgb around =
+        ring.isEmpty() ? search.Background() : GroundColour(shot.copy(ring), box.translated(-ring.topLeft()), byFamilies);
     search.SetBackground(around, scale);
     found.Likeness = -1;
     for (int step = -8; step <= 4; ++step) {
@@ -432,6 +431,20 @@ TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QS
     found.Likeness = std::max(0.0, found.Likeness);
     found.Expected = search.At(found.Scale > 0 ? found.Scale : scale).Picture;
     return found;
+}
+
+} // namespace
+
+TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QString& images)
+{
+    if (shot.isNull() || scale <= 0)
+        return {};
+    // A ground of one colour (a page, a button of its own colour) is its most
+    // common colour; a gradient's is found by families of colours. The
+    // better reading of the two counts.
+    const TMarkFound byColour = FindMarkOver(shot, mark, scale, images, false);
+    const TMarkFound byFamily = FindMarkOver(shot, mark, scale, images, true);
+    return byFamily.Likeness > byColour.Likeness ? byFamily : byColour;
 }
 
 } // namespace qm::test

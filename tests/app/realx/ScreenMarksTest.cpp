@@ -74,6 +74,24 @@ QImage WithTab(QImage shot, const QPointF& at, qreal scale)
     return shot;
 }
 
+// A round green button with the white check, twice its size, on a page of
+// light shades that cover more of the shot than the button.
+QImage CheckButtonOnPage()
+{
+    QImage shot(QSize(150, 150), QImage::Format_RGB32);
+    QPainter p(&shot);
+    QLinearGradient g(0, 0, 0, 150);
+    g.setColorAt(0, QColor(0xF2, 0xF7, 0xFB));
+    g.setColorAt(1, QColor(0xE3, 0xEE, 0xF5));
+    p.fillRect(shot.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x23, 0xB1, 0x8C));
+    p.drawEllipse(QRectF(35, 35, 80, 80));
+    p.end();
+    return WithPicture(shot, QStringLiteral("check.svg"), {49, 49, 52, 52});
+}
+
 QImage Card(const QSize& size)
 {
     QImage card(size, QImage::Format_RGB32);
@@ -97,6 +115,7 @@ TEST(ScreenMarksTest, AMarkIsFoundWhereItIsDrawnAndNowhereElse)
     const TMark gear = TMark::OfPicture(QStringLiteral("the gear"), QStringLiteral("settings.svg"), QSizeF(24, 24));
     const TMark places = TMark::OfText(QStringLiteral("Places"), 15, true, Theme::Ink);
     const TMark tab = TMark::OfDrawing(QStringLiteral("the tab"), QSizeF(59, 35), PaintTab);
+    const TMark check = TMark::OfPicture(QStringLiteral("the check mark"), QStringLiteral("check.svg"), QSizeF(26, 26));
     const TCase cases[] = {
         {"the gear on the bar", WithPicture(Bar({56, 108}), QStringLiteral("settings.svg"), {16, 42, 24, 24}), gear, 1,
          0.75, 1.01},
@@ -110,6 +129,7 @@ TEST(ScreenMarksTest, AMarkIsFoundWhereItIsDrawnAndNowhereElse)
         {"a thick white mark twice as large on the bar", WithTab(Bar({134, 180}).copy(0, 90, 134, 86), {8, 8}, 2), tab, 2,
          0.75, 1.01},
         {"the bar without the thick mark", Bar({134, 180}).copy(0, 90, 134, 86), tab, 2, 0, 0.15},
+        {"a white mark on a button of its own colour on a light page", CheckButtonOnPage(), check, 2, 0.75, 1.01},
     };
     for (const TCase& c : cases) {
         const TMarkFound found = FindMark(c.Shot, c.Mark, c.Scale, Images());
