@@ -11,6 +11,7 @@
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiClock.h"
@@ -134,6 +135,9 @@ void TGroupForm::BuildPage()
     entry(QStringLiteral("AssignPosBtn"), QStringLiteral("Assign a Group to a Position"), &TGroupForm::AssignPosBtnClick);
     entry(QStringLiteral("Label3"), QStringLiteral("Drag & Drop a Group to a Position"), &TGroupForm::Label3Click);
     FMenu->hide();
+    // (the page takes its scale after the window's own resize)
+    if (TScaledArea* area = ScaledArea())
+        connect(area, &TScaledArea::ScaleChanged, this, [this] { PlaceMenu(); });
 
     // the list of places, over the whole window
     FPosLayout = new QWidget(this);
@@ -305,6 +309,8 @@ void TGroupForm::PlaceNameEdit(int row)
 
 void TGroupForm::SettingsBtnClick()
 {
+    if (!FMenu->isVisible())
+        PlaceMenu(); // at the page's scale of now
     FMenu->setVisible(!FMenu->isVisible());
     if (FMenu->isVisible())
         FMenu->raise();

@@ -127,6 +127,9 @@ TEST_F(GroupFormTest, TheMenuCutsNoEntryAtAnySize)
     ASSERT_TRUE(menu->isVisible());
     const QList<TQMRectangle*> entries = menu->findChildren<TQMRectangle*>();
     ASSERT_EQ(entries.size(), 3);
+    // as the window first shows it, at the scale its page is shown at
+    for (const TQMRectangle* b : entries)
+        EXPECT_EQ(b->font().pixelSize(), qRound(TGroupForm::MenuFontSize * f->LayoutScale())) << b->text().toStdString();
     for (const QSize size : {QSize(553, 921), QSize(360, 600), QSize(246, 410), QSize(200, 340)}) {
         SCOPED_TRACE(size.width());
         f->resize(size);
@@ -143,6 +146,10 @@ TEST_F(GroupFormTest, TheMenuCutsNoEntryAtAnySize)
             const QRect text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text());
             EXPECT_LE(text.width(), room);
             EXPECT_LE(text.height(), b->height() - 4);
+            // at the page's scale (the window's design type there), where the window is tall enough for it
+            if (size.width() >= 246) {
+                EXPECT_EQ(b->font().pixelSize(), qRound(TGroupForm::MenuFontSize * f->LayoutScale()));
+            }
             lines += text.height() / fm.lineSpacing();
         }
         if (size.width() >= 360) {
