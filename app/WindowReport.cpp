@@ -3,6 +3,7 @@
 #include "app/ShiftableIdleSource.h"
 #include "challenge/lock/ScreenLock.h"
 #include "core/LogFile.h"
+#include "core/ui/BaseForm.h"
 #include "core/ui/ProgramWindows.h"
 #include "core/ui/ScreenMapping.h"
 #include "core/ui/SystemUiClock.h"
@@ -369,6 +370,9 @@ QByteArray TWindowReport::Report()
         w.insert(QStringLiteral("minimized"), window->isMinimized());
         w.insert(QStringLiteral("exposed"), window->windowHandle()->isExposed());
         w.insert(QStringLiteral("modal"), window == QApplication::activeModalWidget());
+        // a window that has asked to hide itself (it opened another one)
+        if (const auto* form = qobject_cast<const TBaseForm*>(window))
+            w.insert(QStringLiteral("hiding"), form->IsHidePending());
         QWidget* focus = FocusedControl();
         if (focus && ControlsOf(window).contains(focus))
             w.insert(QStringLiteral("focus"), focus->objectName());

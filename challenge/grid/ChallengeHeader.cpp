@@ -43,21 +43,28 @@ void TChallengeHeader::SetKindWarning(bool warning)
 
 QString TChallengeHeader::Title() const
 {
+    // Too few own faces: the grid holds a + (an add-face cell) in place of
+    // each own face missing, and the + is what passes, as an own face does;
+    // a drawn face there is a wrong pick like any other.
     if (FWarning)
-        return FCompact ? QStringLiteral("Not protected: add your own faces") : QStringLiteral("Your vault is not protected yet");
+        return FCompact ? (FFaces == 1 ? QStringLiteral("Not protected: tap the + to open")
+                                       : QStringLiteral("Not protected: tap each + and own face"))
+                        : QStringLiteral("Your vault is not protected yet");
     if (FKindWarning)
         return FCompact ? QStringLiteral("Photos stand out: add look-alike photos")
                         : QStringLiteral("Your photographs stand out");
-    if (FCompact)
-        return QStringLiteral("Pick your %1 faces").arg(FFaces);
     return FFaces == 1 ? QStringLiteral("Pick your face") : QStringLiteral("Pick your %1 faces").arg(FFaces);
 }
 
 QString TChallengeHeader::Subtitle() const
 {
     if (FWarning)
-        return QStringLiteral("Add at least %1 of your own faces. Until then this\nchallenge opens for anyone.")
-            .arg(FFaces);
+        return FFaces == 1 ? QStringLiteral("Tap the + to open it: any face is a wrong pick.\n"
+                                            "Add a face of your own to protect it.")
+                           : QStringLiteral("Tap each + and your own faces to open it: any\n"
+                                            "other face is a wrong pick. Add at least %1 of\n"
+                                            "your own faces to protect it.")
+                                 .arg(FFaces);
     if (FKindWarning)
         return QStringLiteral("Every decoy is a drawing: add look-alike\n"
                               "photos from a face pack or with INTERNET.");
@@ -105,7 +112,9 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
         return;
     }
     const bool dots = FGrids > 1 && !Warns();
-    const qreal content = (Warns() ? 36 : 0) + 34 + (Warns() ? 36 : 20) + (dots ? 20 : 0);
+    const QString subtitle = Subtitle();
+    const qreal subHeight = Warns() ? SubtitleLineHeight * (subtitle.count(QLatin1Char('\n')) + 1) + 4 : 20;
+    const qreal content = (Warns() ? 36 : 0) + 34 + subHeight + (dots ? 20 : 0);
     qreal y = std::max<qreal>(8, (height() - content) / 2);
     if (Warns()) {
         // a warning badge
@@ -122,10 +131,10 @@ void TChallengeHeader::paintEvent(QPaintEvent*)
     p.setPen(ink);
     p.drawText(QRectF(10, y, width() - 20, 32), Qt::AlignCenter, Title());
     y += 34;
-    p.setFont(Theme::DesignFont(13));
+    p.setFont(Theme::DesignFont(SubtitleFontSize));
     p.setPen(Warns() ? kWarn : Theme::Muted);
-    const QRectF sub(16, y, width() - 32, Warns() ? 36 : 20);
-    p.drawText(sub, Qt::AlignHCenter | Qt::AlignTop, Subtitle());
+    const QRectF sub(SubtitleMargin, y, width() - 2 * SubtitleMargin, subHeight);
+    p.drawText(sub, Qt::AlignHCenter | Qt::AlignTop, subtitle);
     y += sub.height() + 14;
     if (dots)
         PaintDots(p, QPointF(width() / 2.0, y), 6, 9);

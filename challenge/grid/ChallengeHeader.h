@@ -20,6 +20,11 @@ public:
     bool KindWarning() const { return FKindWarning; }
     QString Title() const;
     QString Subtitle() const;
+    // The lines under the title: their font, a line's height and the
+    // margin on either side.
+    static constexpr int SubtitleFontSize = 13;
+    static constexpr int SubtitleLineHeight = 16;
+    static constexpr int SubtitleMargin = 16;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -16,6 +16,7 @@ public:
     void SetPicked(bool picked);
     // An add-face placeholder without its picture: a drawn "add a face" mark.
     void SetPlaceholder(bool placeholder);
+    bool IsPlaceholder() const { return FPlaceholder; }
     bool IsPicked() const { return FPicked; }
     QSize sizeHint() const override { return {FSide, FSide}; }
 

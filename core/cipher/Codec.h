@@ -38,7 +38,10 @@ public:
 
     TSymetricEncryptionOptionSet AdvancedOptions2() const { return FCodecObj.GetAdvancedOptions2(); }
     void SetAdvancedOptions2(TSymetricEncryptionOptionSet value);
+    // The engine's progress event and initial-vector callback, as set.
+    TSimpleCodec::TProgress GetOnProgress() const { return FCodecObj.GetOnProgress(); }
     void SetOnProgress(TSimpleCodec::TProgress value) { FCodecObj.SetOnProgress(std::move(value)); }
+    TOnSetIV GetOnSetIV() const { return FCodecObj.GetOnSetIV(); }
     void SetOnSetIV(TOnSetIV value) { FCodecObj.SetOnSetIV(std::move(value)); }
 
     TCodecMode Mode() const { return FCodecObj.GetMode(); }

@@ -33,10 +33,14 @@ public:
     TSymetricEncryptionOptionSet GetAdvancedOptions2() const override { return FAdvancedOptions2; }
     bool hasOnSetIVHandler(TOnSetIV& handler) const override;
     void SetAdvancedOptions2(TSymetricEncryptionOptionSet value);
+    // The initial-vector callback set by SetOnSetIV (empty when none is).
+    TOnSetIV GetOnSetIV() const { return FOnSetIV; }
     // Takes effect from the next operation.
     void SetOnSetIV(TOnSetIV value);
     TCodecMode GetMode() const { return FMode; }
     TSymetricKeyPtr GetKey() const { return FKey; }
+    // The progress event set by SetOnProgress (empty when none is).
+    TProgress GetOnProgress() const { return FOnProgress; }
     void SetOnProgress(TProgress value) { FOnProgress = std::move(value); }
     void SetOwner(TCodec* owner) { FCompOwner = owner; }
     QString GetCipherDisplayName() const;

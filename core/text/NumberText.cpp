@@ -88,4 +88,9 @@ QString TwoDigitFields(std::initializer_list<int> fields, char separator)
     return text;
 }
 
+QString Counted(qint64 count, const QString& one, const QString& many)
+{
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? one : many);
+}
+
 } // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 #include <QChar>
 #include <QString>
+#include <QtGlobal>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -28,5 +29,9 @@ double StrToFloatEx(const QString& s, QChar decimal);
 // Written digit by digit, for names and dates made on every save, where a
 // date format read anew each time costs more than the rest.
 QString TwoDigitFields(std::initializer_list<int> fields, char separator = 0);
+
+// A count with its noun in the number that agrees with it: (1, "face",
+// "faces") -> "1 face", (0 or 3, ...) -> "0 faces", "3 faces".
+QString Counted(qint64 count, const QString& one, const QString& many);
 
 } // namespace qm

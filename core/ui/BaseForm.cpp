@@ -1,4 +1,5 @@
 #include "core/ui/BaseForm.h"
+#include "core/ui/ModalStack.h"
 #include "core/LogFile.h"
 #include "core/ui/FormPlacement.h"
 #include "core/ui/HintBubble.h"
@@ -559,16 +560,21 @@ int TBaseForm::exec()
     setAttribute(Qt::WA_ShowModal, true);
     setResult(0);
     FModalDone = false;
-    show();
     QPointer<TBaseForm> guard(this);
-    QEventLoop loop;
-    if (!FModalDone) {
-        FModalLoop = &loop;
-        loop.exec(QEventLoop::DialogExec);
+    {
+        TModalStack::TRun run(this);
+        show();
+        run.Shown();
+        QEventLoop loop;
+        if (!FModalDone) {
+            FModalLoop = &loop;
+            loop.exec(QEventLoop::DialogExec);
+        }
+        if (guard)
+            FModalLoop = nullptr;
     }
     if (!guard)
         return QDialog::Rejected;
-    FModalLoop = nullptr;
     setAttribute(Qt::WA_ShowModal, wasShowModal);
     const int res = result();
     if (deleteOnClose)

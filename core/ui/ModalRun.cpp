@@ -1,6 +1,7 @@
 #include "core/ui/ModalRun.h"
 #include "core/LogFile.h"
 #include "core/ui/BaseForm.h"
+#include "core/ui/ModalStack.h"
 
 #include <QDialog>
 #include <QEventLoop>
@@ -32,9 +33,13 @@ int RunModal(QDialog& dialog)
         loop.quit();
     });
     QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-    dialog.show();
-    if (guard && !answered)
-        loop.exec(QEventLoop::DialogExec);
+    {
+        TModalStack::TRun run(&dialog);
+        dialog.show();
+        run.Shown();
+        if (guard && !answered)
+            loop.exec(QEventLoop::DialogExec);
+    }
     if (!guard)
         return QDialog::Rejected;
     dialog.setProperty("qmModalRun", false);

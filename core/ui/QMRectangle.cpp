@@ -41,7 +41,7 @@ void TQMRectangle::changeEvent(QEvent* e)
 QSize TQMRectangle::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {qMax(80, fm.horizontalAdvance(text()) + 32), qMax(40, fm.height() + 18)};
+    return {qMax(80, fm.horizontalAdvance(text()) + 2 * TextMargin), qMax(40, fm.height() + 18)};
 }
 
 void TQMRectangle::paintEvent(QPaintEvent*)
@@ -74,7 +74,11 @@ void TQMRectangle::paintEvent(QPaintEvent*)
     if (!text().isEmpty()) {
         p.setPen(textColor);
         p.setFont(font());
-        p.drawText(body, Qt::AlignCenter, text());
+        if (FWordWrap)
+            p.drawText(QRectF(body.center().x() - TextRoom(width()) / 2.0, body.top(), TextRoom(width()), body.height()),
+                       Qt::AlignCenter | Qt::TextWordWrap, text());
+        else
+            p.drawText(body, Qt::AlignCenter, text());
     }
 }
 

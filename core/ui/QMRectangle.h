@@ -25,6 +25,11 @@ public:
     bool HasShadow() const { return FShadow; }
     void SetChosen(bool chosen);
     bool IsChosen() const { return FChosen; }
+    // Breaks a caption too wide for the button between its words.
+    void SetWordWrap(bool on) { FWordWrap = on; update(); }
+    // The caption's room: the button less its margins.
+    static constexpr int TextMargin = 16;
+    static int TextRoom(int buttonWidth) { return buttonWidth - 2 * TextMargin - 3; }
 
     QSize sizeHint() const override;
 
@@ -37,6 +42,7 @@ private:
     QColor FFill;
     QColor FHoverFill;
     QColor FTextColor{Qt::white};
+    bool FWordWrap = false;
     qreal FRadius = 4;
     bool FShadow = true;
     bool FChosen = false;

@@ -1,6 +1,7 @@
 #include "core/ui/WindowsAside.h"
 #include "core/LogFile.h"
 #include "core/ui/BaseForm.h"
+#include "core/ui/ModalStack.h"
 #include "core/ui/ProgramWindows.h"
 
 #include <QApplication>
@@ -104,6 +105,8 @@ void TWindowsAside::Return()
         front->raise();
         front->activateWindow();
     }
+    // a question that waits before another (in front of the stack of runs) comes back in front
+    TModalStack::Settle();
 }
 
 void TWindowsAside::Forget()

@@ -1,4 +1,5 @@
 #include "exchange/menu/LogArchive.h"
+#include "core/text/NumberText.h"
 #include "core/text/TextHelpers.h"
 #include "core/zip/Libzip.h"
 
@@ -34,7 +35,7 @@ TLogArchiveResult BuildLogArchive(const QString& logDir, const std::function<voi
     const int first = std::max(0, total - LogsToSend);
     for (int i = first; i < total; ++i) {
         if (progress)
-            progress(QStringLiteral("Read %1 from %2 files").arg(i + 1).arg(total));
+            progress(QStringLiteral("Read %1 from %2").arg(i + 1).arg(Counted(total, QStringLiteral("file"), QStringLiteral("files"))));
         const QString& name = files[i];
         if (!name.endsWith(QLatin1String(".txt")))
             continue;

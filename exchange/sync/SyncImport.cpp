@@ -12,6 +12,7 @@
 #include "core/db/SqlError.h"
 #include "core/sync/SyncMergeJournal.h"
 #include "core/text/ImportList.h"
+#include "core/text/NumberText.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "exchange/sync/SyncPartCheck.h"
@@ -143,7 +144,8 @@ void ImportSyncFiles(const std::function<bool(const QString&)>& confirm)
             list << f.absoluteFilePath();
     if (list.isEmpty())
         return;
-    if (!confirm(QStringLiteral("Found %1 files for sync. Proceed?").arg(list.size())))
+    if (!confirm(QStringLiteral("Found %1 for sync. Proceed?")
+                     .arg(Counted(list.size(), QStringLiteral("file"), QStringLiteral("files")))))
         return;
     const QStringList parts = list; // the count is taken once, when the merging starts
     bool merged = false;

@@ -147,7 +147,8 @@ int TFacesPageModel::DeleteSelected(TCurrentAddTabMode mode)
     if (failed == 0)
         Grid(mode).SetAllSelected(false);
     else
-        Fail(QStringLiteral("%1 face(s) could not be deleted; they stay in the list.").arg(failed));
+        Fail(failed == 1 ? QStringLiteral("A face could not be deleted; it stays in the list.")
+                         : QStringLiteral("%1 faces could not be deleted; they stay in the list.").arg(failed));
     return deleted;
 }
 

@@ -29,7 +29,8 @@ THintOverlay::THintOverlay(QWidget* parent, TBaseMainForm& form)
     FLabel23->setFont(Theme::DesignFont(14));
     FLabel23->setAlignment(Qt::AlignCenter);
     FLabel23->setGeometry(kStage1Box.toRect());
-    FLabel13 = new QLabel(QStringLiteral("Tap to Add a\r\nface from the\r\nGallery, a Group\r\nshared, or the\r\ndevice Camera..."), this);
+    // the sources the program has: the desktop takes no picture with a camera
+    FLabel13 = new QLabel(QStringLiteral("Tap to Add a\r\nface from the\r\nGallery, a Group\r\nshared, or the\r\nClipboard..."), this);
     FLabel13->setObjectName(QStringLiteral("Label13"));
     FLabel13->setFont(Theme::DesignFont(13)); // DejaVu runs wider than the box was drawn for
     FLabel13->setAlignment(Qt::AlignCenter);
@@ -109,19 +110,28 @@ void THintOverlay::paintEvent(QPaintEvent*)
         Pointer(p, QPointF(box.right(), box.top() + box.height() * 0.1), QPointF(box.right(), box.top() + box.height() * 0.3),
                 tip("AcquireClipboard", QPointF((360 + 200) / 2.0, 93.5), false), QPointF(-2, 0));
         Pointer(p, QPointF(box.left() + box.width() * 0.4, box.bottom()), QPointF(box.left() + box.width() * 0.6, box.bottom()),
-                tip("AcquireCamera", QPointF(180, 247), false), QPointF(0, -2));
+                tip("AcquireClipboard2", QPointF(180, 299), false), QPointF(0, -2));
     }
     p.restore();
     // the controls the hint is about, over the veil
     const QPoint tabOffset = FForm.AcquireTab()->mapTo(parentWidget(), QPoint(0, 0));
     const QStringList sources = stage == 1 ? QStringList{QStringLiteral("AcquireGuide")}
                                            : QStringList{QStringLiteral("AcquireCloud"), QStringLiteral("AcquireClipboard"),
-                                                         QStringLiteral("AcquireCamera")};
+                                                         QStringLiteral("AcquireClipboard2")};
     for (const QString& source : sources) {
         const QRectF r = FForm.Editor().SourceRect(source).translated(tabOffset);
         const QImage picture = FForm.Editor().SourcePicture(source);
         if (!r.isEmpty() && !picture.isNull())
             p.drawImage(r, picture);
+    }
+    if (stage == 2) {
+        // the pointer to CLIPBOARD passes behind CAMERA, which stays under the veil
+        const QRectF r = FForm.Editor().SourceRect(QStringLiteral("AcquireCamera")).translated(tabOffset);
+        const QImage picture = FForm.Editor().SourcePicture(QStringLiteral("AcquireCamera"));
+        if (!r.isEmpty() && !picture.isNull()) {
+            p.drawImage(r, picture);
+            p.fillRect(r, kVeil);
+        }
     }
 }
 

@@ -3,12 +3,21 @@
 #include "core/LogFile.h"
 #include "core/files/FileRoutines.h"
 #include "pictures/packs/FacePackFormat.h"
+#include "core/text/NumberText.h"
 #include "pictures/packs/FacePackReader.h"
 
 #include <QFileInfo>
 #include <QSet>
 
 namespace qm {
+
+namespace {
+// The progress line of an import: "Imported 3 of 12 faces".
+QString ImportedOf(int done, int total)
+{
+    return QStringLiteral("Imported %1 of %2").arg(done).arg(Counted(total, QStringLiteral("face"), QStringLiteral("faces")));
+}
+} // namespace
 
 TImpExpModel::TImpExpModel(TFacesPageModel& page, TImpExpHooks hooks) : FPage(page), FHooks(std::move(hooks)) {}
 
@@ -239,7 +248,7 @@ int TImpExpModel::ImportSelected()
             if (!picked(cell))
                 continue;
             ++imported;
-            progress(QStringLiteral("Imported %1 of %2 faces").arg(imported).arg(total), imported * 100 / std::max(1, total));
+            progress(ImportedOf(imported, total), imported * 100 / std::max(1, total));
             const TImageObjectPtr& face = waiting[size_t(cell.idx)];
             if (!takeMarked && IsMarked(face.get())) {
                 ++leftOutMarked;
@@ -268,11 +277,15 @@ int TImpExpModel::ImportSelected()
     library.ForImport().clear();
     LoadImpExpGrid();
     if (FHooks.Notice) {
-        QString notice = QStringLiteral("Imported %1 %2 images").arg(stored).arg(FMode == catPersonal ? "Personal" : "Community");
+        const QString kind = FMode == catPersonal ? QStringLiteral("Personal") : QStringLiteral("Community");
+        QString notice = QStringLiteral("Imported ") +
+                         Counted(stored, kind + QStringLiteral(" image"), kind + QStringLiteral(" images"));
         if (leftOutMarked > 0)
-            notice += QStringLiteral(". %1 marked faces were left out").arg(leftOutMarked);
+            notice += leftOutMarked == 1 ? QStringLiteral(". 1 marked face was left out")
+                                         : QStringLiteral(". %1 marked faces were left out").arg(leftOutMarked);
         if (FLeftOutKnown > 0)
-            notice += QStringLiteral(". %1 faces were in the vault already").arg(FLeftOutKnown);
+            notice += FLeftOutKnown == 1 ? QStringLiteral(". 1 face was in the vault already")
+                                         : QStringLiteral(". %1 faces were in the vault already").arg(FLeftOutKnown);
         FHooks.Notice(notice);
     }
     if (FHooks.ListChanged)
@@ -383,7 +396,7 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
     QSet<QByteArray> read;
     for (const TPackLine& line : lines) {
         ++done;
-        progress(QStringLiteral("Imported %1 of %2 faces").arg(done).arg(total), TFacePackReader::ProgressPercent(done, total));
+        progress(ImportedOf(done, total), TFacePackReader::ProgressPercent(done, total));
         const ImageDecode::TResult picture = reader.ReadPicture(line);
         if (!picture.Ok()) {
             LogFileAdd(QStringLiteral("TBaseMainForm.ImportZIPFile: %1 left out: %2").arg(line.EntryName, picture.Refusal));

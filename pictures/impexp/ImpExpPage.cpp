@@ -20,6 +20,7 @@
 #include "pictures/faces/PageButton.h"
 #include "pictures/impexp/ImpExpGridView.h"
 #include "pictures/packs/FacePackFormat.h"
+#include "core/text/NumberText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -152,12 +153,15 @@ void TImpExpPage::UpdateButtons()
     FImportNote->setVisible(importing);
     const int waiting = FModel.Library().GetForImportCount();
     const int marked = FModel.MarkedCount();
+    const QString faces = Counted(waiting, QStringLiteral("face"), QStringLiteral("faces"));
     if (marked == 0)
-        FImportNote->setText(QStringLiteral("%1 faces waiting: pick the ones to keep").arg(waiting));
+        FImportNote->setText(waiting == 1 ? QStringLiteral("%1 waiting: pick it to keep it").arg(faces)
+                                          : QStringLiteral("%1 waiting: pick the ones to keep").arg(faces));
     else
-        FImportNote->setText(QStringLiteral("%1 faces waiting; %2 marked (!) look like your %3")
-                                 .arg(waiting)
+        FImportNote->setText(QStringLiteral("%1 waiting; %2 marked (!) %3 like your %4")
+                                 .arg(faces)
                                  .arg(marked)
+                                 .arg(marked == 1 ? QStringLiteral("looks") : QStringLiteral("look"))
                                  .arg(FModel.Mode() == catPersonal ? QStringLiteral("LookALikes")
                                                                    : QStringLiteral("own faces")));
     FPersonalSelector->SetCurrent(FModel.Mode() == catPersonal);
@@ -218,8 +222,10 @@ bool TImpExpPage::ImportZIPFile(const QString& fileName)
                                 : QStringLiteral("%1 pictures of the pack were left out: ").arg(FModel.LeftOutOverLimit()))
                            + FModel.LimitRefusal());
     else if (read && FModel.LeftOutKnown() > 0)
-        FForm.ShowBaseHint(QStringLiteral("%1 faces of the pack are in the vault already and were left out")
-                               .arg(FModel.LeftOutKnown()));
+        FForm.ShowBaseHint(FModel.LeftOutKnown() == 1
+                               ? QStringLiteral("1 face of the pack is in the vault already and was left out")
+                               : QStringLiteral("%1 faces of the pack are in the vault already and were left out")
+                                     .arg(FModel.LeftOutKnown()));
     return read;
 }
 

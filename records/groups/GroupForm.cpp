@@ -11,6 +11,7 @@
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
 #include "core/ui/TopBar.h"
 #include "core/ui/UiClock.h"
@@ -19,13 +20,16 @@
 #include "records/main/PopupList.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 
@@ -119,18 +123,21 @@ void TGroupForm::BuildPage()
     const auto entry = [&](const QString& name, const QString& text, void (TGroupForm::*handler)()) {
         auto* b = new TQMRectangle(FMenu, text);
         b->setObjectName(name);
-        b->setFixedHeight(40);
         b->SetFill(Theme::Hover);
         b->SetTextColor(Theme::Ink);
+        b->setFont(Theme::DesignFont(MenuFontSize, true));
+        b->SetWordWrap(true);
         connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
         menuColumn->addWidget(b);
+        FMenuEntries << b;
     };
     entry(QStringLiteral("EditMenuBtn"), QStringLiteral("Edit a Group Name"), &TGroupForm::EditMenuBtnClick);
     entry(QStringLiteral("AssignPosBtn"), QStringLiteral("Assign a Group to a Position"), &TGroupForm::AssignPosBtnClick);
     entry(QStringLiteral("Label3"), QStringLiteral("Drag & Drop a Group to a Position"), &TGroupForm::Label3Click);
-    FMenu->setFixedWidth(270);
-    FMenu->adjustSize();
     FMenu->hide();
+    // (the page takes its scale after the window's own resize)
+    if (TScaledArea* area = ScaledArea())
+        connect(area, &TScaledArea::ScaleChanged, this, [this] { PlaceMenu(); });
 
     // the list of places, over the whole window
     FPosLayout = new QWidget(this);
@@ -166,7 +173,47 @@ void TGroupForm::resizeEvent(QResizeEvent* e)
     FPosCB->setGeometry(30, height() / 3, width() - 60, 36);
     if (auto* title = FPosLayout->findChild<QLabel*>(QStringLiteral("PosTitleLabel")))
         title->setGeometry(30, height() / 3 - 40, width() - 60, 30);
-    FMenu->move(width() - FMenu->width() - 8, TopBar()->geometry().bottom() + 4);
+    PlaceMenu();
+}
+
+void TGroupForm::PlaceMenu()
+{
+    constexpr int kMenuMargin = 8;   // around the entries, inside the menu
+    constexpr int kWindowMargin = 8; // between the menu and the window's edges
+    constexpr int kSpacing = 6;      // between the entries
+    const int top = TopBar()->geometry().bottom() + 4;
+    const int roomBelow = height() - top - kWindowMargin;
+    // the design's size at the page's scale, smaller where the window is too
+    // small for it
+    const qreal scale = LayoutScale() > 0 ? LayoutScale() : 1.0;
+    const int minHeight = qRound(40 * scale);
+    for (int size = qRound(MenuFontSize * scale);; --size) {
+        const QFont font = Theme::DesignFont(size, true);
+        const QFontMetrics fm(font);
+        int widest = 0;
+        for (const TQMRectangle* b : FMenuEntries)
+            widest = std::max(widest, fm.horizontalAdvance(b->text()));
+        // a pixel to spare for the caption's rounding
+        const int wanted = widest + 1 + 2 * TQMRectangle::TextMargin + 3 + 2 * kMenuMargin;
+        const int menuWidth = std::max(100, std::min(wanted, width() - 2 * kWindowMargin));
+        const int room = TQMRectangle::TextRoom(menuWidth - 2 * kMenuMargin);
+        int menuHeight = 2 * kMenuMargin + kSpacing * int(FMenuEntries.size() - 1);
+        std::vector<int> heights;
+        for (const TQMRectangle* b : FMenuEntries) {
+            const int text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text()).height();
+            heights.push_back(std::max(minHeight, text + 18));
+            menuHeight += heights.back();
+        }
+        if (menuHeight <= roomBelow || size <= 9) {
+            for (std::size_t i = 0; i < heights.size(); ++i) {
+                FMenuEntries[qsizetype(i)]->setFont(font);
+                FMenuEntries[qsizetype(i)]->setFixedHeight(heights[i]);
+            }
+            FMenu->setFixedSize(menuWidth, menuHeight);
+            break;
+        }
+    }
+    FMenu->move(width() - FMenu->width() - kWindowMargin, top);
 }
 
 void TGroupForm::PrepareGrid()
@@ -262,6 +309,8 @@ void TGroupForm::PlaceNameEdit(int row)
 
 void TGroupForm::SettingsBtnClick()
 {
+    if (!FMenu->isVisible())
+        PlaceMenu(); // at the page's scale of now
     FMenu->setVisible(!FMenu->isVisible());
     if (FMenu->isVisible())
         FMenu->raise();

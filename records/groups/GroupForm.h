@@ -13,6 +13,7 @@ class IUiTimer;
 class TClickArea;
 class TGroupRows;
 class TPopupList;
+class TQMRectangle;
 
 // The group editor: the groups in their order (one row per index of the
 // groups manager). A group is renamed through the settings menu ("Edit a
@@ -28,6 +29,7 @@ public:
     static constexpr int ResetFocusIntervalMs = 4000;
     static constexpr int DragIntervalMs = 500;
     static constexpr int TapDistance = 10;
+    static constexpr int MenuFontSize = 14; // the settings menu's entries
 
     explicit TGroupForm(QWidget* parent = nullptr);
     ~TGroupForm() override;
@@ -81,12 +83,19 @@ private:
     bool QuestionOpen() const;
     void PlaceNameEdit(int row);
     void StoreAll();
+    // Sizes the settings menu to its entries' words and to the window: its
+    // type at the page's scale, as wide as its longest entry on one line
+    // needs, never wider than the window less a margin, an entry broken
+    // between its words when the window is narrower, the type smaller when
+    // the window is too low for it; placed under the settings button.
+    void PlaceMenu();
 
     TGroupRows* FGrid = nullptr;
     QWidget* FLayout1 = nullptr;
     QWidget* FMainLayout1 = nullptr;
     QLineEdit* FNameEdit = nullptr;
     QWidget* FMenu = nullptr;
+    QList<TQMRectangle*> FMenuEntries;
     QWidget* FPosLayout = nullptr;
     TPopupList* FPosCB = nullptr;
     QLabel* FDragRectangle = nullptr;

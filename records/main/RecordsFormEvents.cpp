@@ -54,7 +54,8 @@ bool TRecordsForm::WindowGestureEvent(QEvent* e)
     case QEvent::Wheel: {
         auto* w = static_cast<QWheelEvent*>(e);
         bool swallow = false;
-        const TSwipeStep step = FSwipe.Wheel(w->angleDelta(), w->phase(), qint64(w->timestamp()), swallow);
+        const TSwipeStep step = FSwipe.Wheel(w->angleDelta(), w->pixelDelta(), w->phase(),
+                                                  qint64(w->timestamp()), swallow);
         if (!SwipesAllowed())
             return false;
         FormGesture(step);

@@ -47,7 +47,8 @@ TSwipeStep TSwipeTracker::DragEnd(const QPointF& global)
     return StepOf(dx);
 }
 
-TSwipeStep TSwipeTracker::Wheel(const QPoint& angleDelta, Qt::ScrollPhase phase, qint64 timeMs, bool& swallow)
+TSwipeStep TSwipeTracker::Wheel(const QPoint& angleDelta, const QPoint& pixelDelta, Qt::ScrollPhase phase,
+                                qint64 timeMs, bool& swallow)
 {
     swallow = qAbs(angleDelta.x()) > qAbs(angleDelta.y());
     const bool paused = timeMs - FWheelLastMs > WheelPauseMs || timeMs < FWheelLastMs;
@@ -57,15 +58,28 @@ TSwipeStep TSwipeTracker::Wheel(const QPoint& angleDelta, Qt::ScrollPhase phase,
     if (starts) {
         FWheelSum = QPoint();
         FWheelStepped = false;
+        FWheelSmooth = false;
         FWheelRunning = true;
     }
     FWheelLastMs = timeMs;
     TSwipeStep step = ssNone;
     if (FWheelRunning) {
         FWheelSum += angleDelta;
-        if (!FWheelStepped && qAbs(FWheelSum.x()) >= WheelStep && MainlyHorizontal(FWheelSum.x(), FWheelSum.y())) {
+        // A notch of a wheel: whole notches, no pixels, outside a scroll
+        // with phases. A touchpad's stream may hold such a step too (through
+        // libinput its steps have no pixels); once it has had a smaller one
+        // it is a scroll, one swipe at most, and a notch that began it was
+        // that swipe already.
+        const bool notch = pixelDelta.isNull() && phase == Qt::NoScrollPhase && angleDelta.x() != 0 &&
+                           angleDelta.x() % WheelNotch == 0 && MainlyHorizontal(angleDelta.x(), angleDelta.y());
+        if (!notch && !angleDelta.isNull())
+            FWheelSmooth = true;
+        if (notch && !FWheelSmooth) {
             FWheelStepped = true;
-            // a positive horizontal delta scrolls to the left
+            step = StepOf(-angleDelta.x()); // a positive horizontal delta scrolls to the left
+        } else if (!FWheelStepped && qAbs(FWheelSum.x()) >= WheelStep &&
+                   MainlyHorizontal(FWheelSum.x(), FWheelSum.y())) {
+            FWheelStepped = true;
             step = StepOf(-FWheelSum.x());
         }
     }

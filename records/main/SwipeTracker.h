@@ -21,8 +21,11 @@ enum TDragAxis { daNone, daUndecided, daHorizontal, daVertical };
 //    slack it keeps to one axis; a horizontal one released beyond the slack
 //    is a swipe, a vertical one scrolls the list;
 //  - a touchpad's two-finger scroll, which reaches the program as wheel
-//    events (on X11 without phases, so a pause ends it): horizontal scrolling
+//    events (on X11 without phases, so a pause ends it): a stream of small
+//    steps, with pixel deltas or fractions of a notch; horizontal scrolling
 //    of at least WheelStep is a swipe;
+//  - a tilt wheel (or a sideways wheel), whose every notch comes as one
+//    wheel event of whole notches without a pixel delta: each is a swipe;
 //  - a touchpad's swipe gesture, which arrives as native pan gestures
 //    between a begin and an end: a horizontal travel of PanStep is a swipe.
 // Each gesture is one step at most, however far it goes on. A gesture counts
@@ -37,7 +40,8 @@ class TSwipeTracker {
 public:
     static constexpr qreal DragSlack = TPressTracker::TapDistance; // px on either axis, a tap's slack
     static constexpr qreal Dominance = 2;            // sideways at least twice up or down
-    static constexpr int WheelStep = 3 * 120;        // eighths of a degree: three notches of a wheel
+    static constexpr int WheelNotch = 120;           // eighths of a degree: one notch of a wheel
+    static constexpr int WheelStep = 3 * WheelNotch; // a touchpad's scroll that is a swipe
     static constexpr qint64 WheelPauseMs = 200;      // a longer pause between wheel events ends a gesture
     static constexpr qreal PanStep = 2 * DragSlack;  // px of finger travel
 
@@ -57,10 +61,12 @@ public:
     TDragAxis DragAxis() const { return FDragAxis; }
 
     // ---- wheel -------------------------------------------------------------
-    // A wheel event's angle delta, scroll phase and time. swallow tells
-    // whether the event belongs to the swipe and must not scroll anything:
-    // a mainly horizontal one, since nothing on the window scrolls sideways.
-    TSwipeStep Wheel(const QPoint& angleDelta, Qt::ScrollPhase phase, qint64 timeMs, bool& swallow);
+    // A wheel event's angle delta, pixel delta (null when the device gives
+    // none), scroll phase and time. swallow tells whether the event belongs
+    // to the swipe and must not scroll anything: a mainly horizontal one,
+    // since nothing on the window scrolls sideways.
+    TSwipeStep Wheel(const QPoint& angleDelta, const QPoint& pixelDelta, Qt::ScrollPhase phase, qint64 timeMs,
+                     bool& swallow);
 
     // ---- native pan gestures ---------------------------------------------------
     void PanBegin();
@@ -78,6 +84,7 @@ private:
     qint64 FWheelLastMs = 0;
     bool FWheelRunning = false;
     bool FWheelStepped = false;
+    bool FWheelSmooth = false; // the running gesture has had a step smaller than a notch
 
     QPointF FPanSum;
     bool FPanStepped = false;

@@ -61,7 +61,8 @@ QString RulesRefusal(int length, bool hasMixedCase, bool hasDigit, bool hasSigne
     if (length > kMaxPasswordLength)
         return QStringLiteral("A password can be at most %1 characters long.").arg(kMaxPasswordLength);
     if (length < classes)
-        return QStringLiteral("A password with %1 kinds of characters needs at least %1 characters.").arg(classes);
+        return classes == 1 ? QStringLiteral("A password needs at least 1 character.")
+                            : QStringLiteral("A password with %1 kinds of characters needs at least %1 characters.").arg(classes);
     return {};
 }
 

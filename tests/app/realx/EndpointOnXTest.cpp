@@ -204,3 +204,48 @@ TEST_F(EndpointOnXTest, EscapedHostsAreRefusedAndTwoRefusalsEndTheFirefoxQuestio
     ASSERT_TRUE(Program->waitForFinished(30000));
     EXPECT_EQ(LogEntries("the user is asked"), 2);
 }
+
+// A question that comes while another waits, under openbox: the exit
+// question is up when a Firefox extension asks to be served. The newer
+// question stands in front, and the exit question, which can take no
+// answer meanwhile, is out of sight; once the newer one is answered, the
+// exit question comes back in front and its No keeps the program running.
+TEST_F(EndpointOnXTest, TheNewerQuestionStandsInFrontOfTheExitQuestion)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, kPort))
+        GTEST_SKIP() << "port " << kPort << " is held by another program";
+    probe.close();
+    TShownWindow first, main;
+    StartProgramOnX(true, &first);
+    if (HasFatalFailure())
+        return;
+    UnlockToMainWindow(first, &main);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLog(*Program, "THttpEndpoint: listening on 127.0.0.1:19460", 1));
+
+    TShownWindow exitQuestion, question;
+    ASSERT_TRUE(ClickThrough(main, QStringLiteral("NavLeftLayout"), IsExitQuestion,
+                             QStringLiteral("questions-1-exit-question"), &exitQuestion));
+    const QString id = QStringLiteral("7f0b5e4d-2a6c-4b8d-9e0f-1234567890ab");
+    EXPECT_EQ(FirefoxRequest(id), 302);
+    ASSERT_TRUE(ScreenShowsWindow(IsFirefoxQuestion, QStringLiteral("questions-2-firefox-question-in-front"), &question));
+    for (const TShownWindow& w : Report())
+        EXPECT_FALSE(IsExitQuestion(w)) << "the exit question stands in sight while the newer question blocks it: "
+                                        << WindowLine(w).toStdString();
+
+    // No (the question starts on it), confirmed: the exit question is back in front
+    const auto confirm = question.Control(QStringLiteral("SaveBtn"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(ClickUntil(confirm->center(), [this] { return !AnyWindow(IsFirefoxQuestion) && AnyWindow(IsExitQuestion); },
+                           QStringLiteral("the exit question back after the newer one")));
+    ASSERT_TRUE(ScreenShowsWindow([](const TShownWindow& w) { return IsExitQuestion(w) && w.Modal; },
+                                  QStringLiteral("questions-3-exit-question-back"), &exitQuestion));
+    const auto no = exitQuestion.ButtonWithText(QStringLiteral("No"));
+    ASSERT_TRUE(no);
+    ASSERT_TRUE(ClickUntil(no->center(), [this] { return !AnyWindow(IsExitQuestion) && AnyWindow(IsMainWindow); },
+                           QStringLiteral("the main window after No")));
+    ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("questions-4-main-window"), &main));
+    EXPECT_TRUE(ProgramAnswers()) << ProgramEnd().toStdString();
+}

@@ -32,26 +32,29 @@ protected:
                IsMainWindow(w) || IsEditor(w) || IsExitQuestion(w);
     }
     void SeedVault() override { SeedDestinations(); }
-    // The shortest idle period (15 s) stored; the program takes it at the
-    // next challenge.
-    void StoreShortestIdlePeriod() const
+    // An idle period stored (0: the shortest, 15 s; 6: the longest, 15 min);
+    // the program takes it at the next challenge.
+    void StoreIdlePeriod(int index) const
     {
         TSqliteConnection db;
         db.Open(UserDb(), TSqliteConnection::TOpenMode::ReadWrite);
-        db.Exec(QStringLiteral("UPDATE OPTIONS SET SPLASHTIMER = 0"));
+        db.Exec(QStringLiteral("UPDATE OPTIONS SET SPLASHTIMER = :P"), {{QStringLiteral("P"), index}});
     }
 
     // F12 on the window the user is at, then the way back in.
     void LockWithF12AndBack(const std::function<bool(const TShownWindow&)>& which, const QString& step,
                             TShownWindow* back)
     {
+        const QList<TShownWindow> before = WindowsInSight();
         ASSERT_TRUE(KeyUntilWindow("F12", IsPictureScreen, step + QStringLiteral(": the lock's picture screen")));
-        UnlockBackTo(which, step, back);
+        UnlockBackTo(which, before, step, back);
     }
     // The lock's picture screen, its slide, the grid passed with the own
     // face, the thank-you screen's slide, all with the mouse; then the
-    // window the user left, in front, modal and active.
-    void UnlockBackTo(const std::function<bool(const TShownWindow&)>& which, const QString& step, TShownWindow* back)
+    // window the user left, in front, modal and active, and every window
+    // that was in sight before the lock.
+    void UnlockBackTo(const std::function<bool(const TShownWindow&)>& which, const QList<TShownWindow>& before,
+                      const QString& step, TShownWindow* back)
     {
         TShownWindow picture, grid;
         ASSERT_TRUE(ScreenShowsWindow(IsPictureScreen, step + QStringLiteral("-a-picture-screen"), &picture));
@@ -67,8 +70,10 @@ protected:
         if (auto shown = WaitForWindow(onTheWayBack, step + QStringLiteral(": the way back")); shown && IsThankYou(*shown)) {
             TShownWindow thanks;
             ASSERT_TRUE(ScreenShowsWindow(IsThankYou, step + QStringLiteral("-c-thank-you"), &thanks));
+            ExpectThankYouScreen(thanks, step + QStringLiteral("-c-thank-you"));
             ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), which, step + QStringLiteral(": the window left")));
         }
+        ASSERT_TRUE(WindowsBack(before, step));
         ASSERT_TRUE(WaitForWindow([&which](const TShownWindow& w) { return which(w) && w.Active && w.Modal; },
                                   step + QStringLiteral(": the window left, in front and taking the input"), back));
         ASSERT_TRUE(ScreenShowsWindow(which, step + QStringLiteral("-d-back"), back));
@@ -200,13 +205,19 @@ TEST_F(LockFromEveryWindowOnXTest, TheIdleLockOverTheFaceEditorIsOpenedWithTheMo
     if (HasFatalFailure())
         return;
     // (stored now: the steps before it are no idle time's race)
-    StoreShortestIdlePeriod();
+    StoreIdlePeriod(0);
     ToTheFaceEditor(main, QStringLiteral("idle-1"), &editor);
     if (HasFatalFailure())
         return;
+    // The lock's own challenge takes the longest period: the way back and
+    // the look at the editor, slow on a loaded machine, are no idle time
+    // for a second lock. (Stored before the lock: the period in force
+    // until then stays the shortest.)
+    StoreIdlePeriod(6);
+    const QList<TShownWindow> before = WindowsInSight();
     ASSERT_TRUE(Ask("idle 15").contains("\"idle\":15")) << ProgramEnd().toStdString();
     ASSERT_TRUE(WaitForWindow(IsPictureScreen, QStringLiteral("the idle lock's picture screen")));
-    UnlockBackTo(IsFaceEditor, QStringLiteral("idle-2-face-editor"), &editor);
+    UnlockBackTo(IsFaceEditor, before, QStringLiteral("idle-2-face-editor"), &editor);
 }
 
 } // namespace
@@ -227,7 +238,8 @@ protected:
 };
 
 // The picture screen's slide arrow stays big enough to see and to hit, and
-// the wordmark in the bar keeps clear of it, as the screen shows it.
+// the wordmark in the bar keeps clear of it; the screen shows both, each
+// compared with the test's own rendering of it.
 TEST_F(ScaledPictureScreenOnXTest, TheArrowIsBigEnoughAndClearOfTheWordmark)
 {
     StartServer(false);
@@ -264,13 +276,16 @@ TEST_F(ScaledPictureScreenOnXTest, TheArrowIsBigEnoughAndClearOfTheWordmark)
     EXPECT_GE(onScreenArrow.height(), 42);
     EXPECT_LE(onScreenWordmark.right() + 16, onScreenArrow.left()) << "the wordmark runs under the arrow";
     EXPECT_GE(onScreenWordmark.height(), 40) << "the wordmark can no longer be read";
-    // the screen shows the arrow where the button stands: its white outline
-    const QImage button = X.Screen(onScreenArrow);
-    int white = 0;
-    for (int y = 0; y < button.height(); ++y)
-        for (int x = 0; x < button.width(); ++x)
-            white += qGray(button.pixel(x, y)) > 230;
-    EXPECT_GT(white, button.width() * 2) << "no arrow drawn at the button's place";
+    // the screen shows the arrow where the button stands, and the wordmark
+    // (the top bar's title picture, drawn over the whole of its place) where
+    // it stands
+    const auto arrowMark = MarkOf(first, QStringLiteral("AfterUnLockBtn"));
+    ASSERT_TRUE(arrowMark);
+    QString why;
+    EXPECT_TRUE(MarkShownIn(onScreenArrow.adjusted(-8, -8, 8, 8), onScreenArrow.width() / arrowMark->Across, *arrowMark,
+                            ShotFolder() + QStringLiteral("/plain-scale-2-picture-screen-arrow"), &why))
+        << "the picture screen does not show " << arrowMark->What.toStdString() << ": " << why.toStdString();
+    ExpectWordmark(first, 2, QStringLiteral("scale-2-picture-screen"));
 }
 
 } // namespace

@@ -51,6 +51,7 @@ protected:
             shown && IsThankYou(*shown)) {
             TShownWindow thanks;
             ASSERT_TRUE(ScreenShowsWindow(IsThankYou, step + QStringLiteral("-thank-you"), &thanks));
+            ExpectThankYouScreen(thanks, step + QStringLiteral("-thank-you"));
             ASSERT_TRUE(ClickUntilWindow(SlideArrow(thanks), IsMainWindow, QStringLiteral("the main window")));
         }
         ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, step + QStringLiteral("-main-window"), &main));

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qm::test {
@@ -220,6 +221,7 @@ QList<TShownWindow> RealXFixture::Report(bool withMinimized) const
         w.Minimized = o.value(QStringLiteral("minimized")).toBool();
         w.Modal = o.value(QStringLiteral("modal")).toBool();
         w.Exposed = o.value(QStringLiteral("exposed")).toBool(true);
+        w.Hiding = o.value(QStringLiteral("hiding")).toBool(false);
         if (w.Minimized && !withMinimized)
             continue;
         w.GrabPath = o.value(QStringLiteral("grab")).toString();
@@ -244,9 +246,11 @@ std::optional<TShownWindow> RealXFixture::WaitForWindow(const std::function<bool
     QElapsedTimer t;
     t.start();
     QStringList last;
+    QList<TShownWindow> lastReport;
     while (t.elapsed() < deadlineMs && ProgramAnswers()) {
         last.clear();
-        for (const TShownWindow& w : Report(withMinimized)) {
+        lastReport = Report(withMinimized);
+        for (const TShownWindow& w : lastReport) {
             if (which(w))
                 return w;
             last << w.Class + QLatin1Char('/') + w.Name + QStringLiteral(" [") + w.Texts.mid(0, 4).join(QLatin1Char('|')) +
@@ -257,16 +261,32 @@ std::optional<TShownWindow> RealXFixture::WaitForWindow(const std::function<bool
     if (!ProgramAnswers())
         ADD_FAILURE() << "while waiting for " << what.toStdString() << ":" << ProgramEnd().toStdString();
     else
-        ADD_FAILURE() << "no " << what.toStdString() << " came up; the windows shown: "
+        ADD_FAILURE() << "no " << what.toStdString() << " came up; "
+                      << LockCameBack(lastReport, which).toStdString() << "the windows shown: "
                       << last.join(QStringLiteral(", ")).toStdString() << ProgramEnd().toStdString();
     return std::nullopt;
 }
 
-TScreenCheck RealXFixture::Compare(const TShownWindow& window, QImage* screen, QImage* own) const
+QString RealXFixture::Named(const TXWindow& x, const QList<TShownWindow>& report)
+{
+    for (const TShownWindow& w : report)
+        if (w.WinId == x.Client || w.WinId == x.Id)
+            return WindowLine(w, true);
+    return QStringLiteral("a window of another program: ") + x.Described();
+}
+
+TScreenCheck RealXFixture::Compare(const TShownWindow& window, QImage* screen, QImage* own,
+                                   const QList<TShownWindow>* report) const
 {
     TScreenCheck check;
     check.Place = X.WindowRect(window.WinId, &check.Mapped);
-    check.CoveredBy = X.WindowsCovering(window.WinId);
+    const QList<TXWindow> covering = X.WindowsCovering(window.WinId);
+    if (!covering.isEmpty()) {
+        // named as the program reports its windows: class, name, place
+        const QList<TShownWindow> shown = report ? *report : Report(true);
+        for (const TXWindow& x : covering)
+            check.CoveredBy << Named(x, shown);
+    }
     // only the part of the window that stands on the screen can show there
     const QRect onScreen = check.Place.intersected(QRect(QPoint(0, 0), X.ScreenSize()));
     const qint64 whole = qint64(check.Place.width()) * check.Place.height();
@@ -301,28 +321,31 @@ TScreenCheck RealXFixture::Compare(const TShownWindow& window, QImage* screen, Q
 }
 
 bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow&)>& which, const QString& step,
-                                     TShownWindow* shown, int deadlineMs)
+                                     TShownWindow* shown, int deadlineMs,
+                                     const std::function<QString(const TShownWindow&)>& whyNot)
 {
     const QString name = Mode + QLatin1Char('-') + step;
     QElapsedTimer t;
     t.start();
     TScreenCheck check;
     QImage screen, own, ownBefore;
+    bool atRest = false;
     std::optional<TShownWindow> seen;
-    QList<TShownWindow> others; // the windows shown the last time the wanted one was not
+    bool seenLast = false;      // in the latest report
+    QList<TShownWindow> latest; // the latest report
     while (t.elapsed() < deadlineMs && ProgramAnswers()) {
         std::optional<TShownWindow> window;
         const QList<TShownWindow> report = Report();
+        latest = report;
         for (const TShownWindow& w : report)
             if (which(w))
                 window = w;
-        if (!window)
-            others = report;
+        seenLast = bool(window);
         if (window) {
             seen = window;
-            check = Compare(*window, &screen, &own);
+            check = Compare(*window, &screen, &own, &report);
             // a window still moving (an animation) is not yet what the user acts on
-            const bool atRest = own == ownBefore;
+            atRest = own == ownBefore;
             ownBefore = own;
             if (check.Mapped && check.CoveredBy.isEmpty() && check.Matching >= 0.97 && check.GrabColours > 1 &&
                 atRest) {
@@ -348,24 +371,71 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
         ADD_FAILURE() << step.toStdString() << ":" << ProgramEnd().toStdString();
         return false;
     }
+    // what the program shows now, each window with why it is not the one
+    // the step waits for (when the step can tell)
+    QStringList now;
+    for (const TShownWindow& w : latest) {
+        const QString why = whyNot ? whyNot(w) : QString();
+        now << WindowLine(w, true) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    }
+    const QString shownNow = now.isEmpty() ? QStringLiteral("no window") : now.join(QStringLiteral("; "));
+    const QString lock = LockCameBack(latest, which);
     if (!seen) {
-        QStringList instead;
-        for (const TShownWindow& w : others)
-            instead << WindowLine(w, true);
-        ADD_FAILURE() << step.toStdString() << ": the window never showed; the program showed "
-                      << (instead.isEmpty() ? QStringLiteral("no window").toStdString()
-                                            : instead.join(QStringLiteral("; ")).toStdString())
-                      << " instead (the screen: " << whole.toStdString() << ")" << ProgramEnd().toStdString();
+        ADD_FAILURE() << step.toStdString() << ": no window as the step waits for it showed within "
+                      << deadlineMs / 1000 << " s; " << lock.toStdString() << "the program shows " << shownNow.toStdString()
+                      << " (the screen: " << whole.toStdString() << ")" << ProgramEnd().toStdString();
         return false;
     }
-    // where it stands, when that is not its place, before how it looks
+    if (!seenLast) {
+        // it was there, and went before the screen showed it
+        ADD_FAILURE() << step.toStdString() << ": the window went out of sight before the screen showed it: "
+                      << lock.toStdString() << "the program shows " << shownNow.toStdString()
+                      << "; when it was last there: " << WindowLine(*seen).toStdString() << ", "
+                      << check.Detail().toStdString() << " (pictures in " << ShotFolder().toStdString() << "/"
+                      << name.toStdString() << "-*.png)" << ProgramEnd().toStdString();
+        return false;
+    }
+    // what kept the screen from showing it: where it stands, when that is
+    // not its place, then each way the screen differs from its picture
+    QStringList wrong;
     QString where;
     if (check.Mapped && !InItsPlace(*seen, &where))
-        where += QStringLiteral("; ");
-    ADD_FAILURE() << step.toStdString() << ": the screen does not show the window: " << where.toStdString()
-                  << check.Detail().toStdString() << " (pictures in " << ShotFolder().toStdString() << "/"
-                  << name.toStdString() << "-*.png)";
+        wrong << where;
+    if (!check.Mapped)
+        wrong << QStringLiteral("the X server does not map it");
+    if (!check.CoveredBy.isEmpty())
+        wrong << QStringLiteral("other windows cover it: ") + check.CoveredBy.join(QStringLiteral("; "));
+    if (check.Matching < 0.97)
+        wrong << QStringLiteral("the screen at its place agrees with its own picture in only %1% of the pixels")
+                     .arg(check.Matching * 100, 0, 'f', 1);
+    if (check.GrabColours <= 1)
+        wrong << QStringLiteral("its own picture is blank (one colour)");
+    if (!atRest)
+        wrong << QStringLiteral("its picture kept changing (an animation that did not settle)");
+    ADD_FAILURE() << step.toStdString() << ": the screen does not show " << WindowLine(*seen).toStdString() << ": "
+                  << wrong.join(QStringLiteral("; ")).toStdString() << " (" << check.Detail().toStdString()
+                  << "; pictures in " << ShotFolder().toStdString() << "/" << name.toStdString() << "-*.png)";
     return false;
+}
+
+bool RealXFixture::IsLockWindow(const TShownWindow& w)
+{
+    return w.Class == QLatin1String("qm::TIOSSplashFormCopy") || IsPictureScreen(w);
+}
+
+QString RealXFixture::LockCameBack(const QList<TShownWindow>& report,
+                                   const std::function<bool(const TShownWindow&)>& which)
+{
+    for (const TShownWindow& w : report)
+        if (IsLockWindow(w) && !which(w))
+            return QStringLiteral("the vault locked (again) meanwhile, by the idle lock or F12: its lock screen "
+                                  "stands in front, %1; ")
+                .arg(WindowLine(w));
+    for (const TShownWindow& w : report)
+        if (IsGrid(w) && !which(w))
+            return QStringLiteral("a challenge grid stands in front (a lock's, or one the step did not wait for), %1; ")
+                .arg(WindowLine(w));
+    return {};
 }
 
 bool RealXFixture::IsPictureScreen(const TShownWindow& w)
@@ -504,6 +574,7 @@ void RealXFixture::StartProgramOnX(bool withWindowManager, TShownWindow* first)
     QString why;
     EXPECT_TRUE(PictureShown(*first, QStringLiteral("SplashImage"), DefaultLockScreenPicture(), &why))
         << "1-first-screen: " << why.toStdString();
+    ExpectWordmark(*first, 1, QStringLiteral("1-first-screen"));
 }
 
 void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst)
@@ -526,7 +597,7 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
         return;
     TShownWindow thanks;
     ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("3-thank-you"), &thanks));
-    ExpectThankYouWords(thanks, QStringLiteral("3-thank-you"));
+    ExpectThankYouScreen(thanks, QStringLiteral("3-thank-you"));
     ASSERT_TRUE(SlideUntilWindow(thanks, IsMainWindow, QStringLiteral("the main window")));
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
 }
@@ -1000,3 +1071,45 @@ bool RealXFixture::PictureShown(const TShownWindow& window, const QString& contr
 
 } // namespace qm::test
 
+
+namespace qm::test {
+
+QList<TShownWindow> RealXFixture::WindowsInSight() const
+{
+    QList<TShownWindow> windows;
+    for (const TShownWindow& w : Report())
+        if (w.Class != QLatin1String("qm::TFormWinSplash") && !w.Hiding)
+            windows << w;
+    return windows;
+}
+
+bool RealXFixture::WindowsBack(const QList<TShownWindow>& before, const QString& step)
+{
+    const auto same = [](const TShownWindow& a, const TShownWindow& b) { return a.Class == b.Class && a.Name == b.Name; };
+    QList<TShownWindow> missing;
+    QList<TShownWindow> now;
+    QElapsedTimer t;
+    t.start();
+    do {
+        now = Report();
+        missing.clear();
+        for (const TShownWindow& w : before)
+            if (std::none_of(now.begin(), now.end(), [&](const TShownWindow& n) { return same(n, w); }))
+                missing << w;
+        if (missing.isEmpty())
+            return true;
+        Program->waitForFinished(100);
+    } while (t.elapsed() < 30000 && ProgramAnswers());
+    QStringList hidden, shown;
+    for (const TShownWindow& w : missing)
+        hidden << WindowLine(w, true);
+    for (const TShownWindow& w : now)
+        shown << WindowLine(w);
+    ADD_FAILURE() << step.toStdString() << ": after the unlock, windows that were in sight before the lock stay hidden: "
+                  << hidden.join(QStringLiteral("; ")).toStdString() << "; the program shows "
+                  << (shown.isEmpty() ? QStringLiteral("no window") : shown.join(QStringLiteral("; "))).toStdString()
+                  << ProgramEnd().toStdString();
+    return false;
+}
+
+} // namespace qm::test

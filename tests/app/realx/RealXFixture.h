@@ -28,6 +28,7 @@ struct TShownWindow {
     bool Minimized = false;
     bool Modal = false;   // the modal window in force, which alone takes input
     bool Exposed = true;  // the window system shows some of it
+    bool Hiding = false;  // it has asked to hide itself (it opened another window)
     QString GrabPath;
     QString Focus; // the control with the keyboard focus
     QStringList Texts;
@@ -129,6 +130,9 @@ protected:
     bool ExpectMark(const TShownWindow& window, const QString& control, const QString& step);
     // The thank-you screen says "Authenticated" and "Thank You" on the screen.
     void ExpectThankYouWords(const TShownWindow& thanks, const QString& step);
+    // And shows its picture (a new vault's: the default lock-screen picture)
+    // with them.
+    void ExpectThankYouScreen(const TShownWindow& thanks, const QString& step);
     // A click on a control (ClickThrough, ClickControl, the slides) first
     // checks that it shows its mark when the test knows one; while this is
     // set, a control whose mark the test does not know fails the test.
@@ -136,6 +140,14 @@ protected:
     // Whether the screen at the window's control shows the picture (scaled
     // to the control, compared in blocks); why not in *why.
     bool PictureShown(const TShownWindow& window, const QString& control, const QImage& picture, QString* why) const;
+    // Whether the screen at the place (screen pixels) shows the picture of
+    // the program's images folder drawn over the whole of it: its solid
+    // pixels in their colours, and nothing of them where it is clear; why not
+    // in *why, with the screen and the rendering written to file-*.png.
+    bool PictureDrawnOver(const QRect& place, const QString& picture, const QString& file, QString* why) const;
+    // The picture screen (or thank-you screen) shows the wordmark in its bar
+    // (the report's places are Qt's pixels, screenScale screen pixels each).
+    void ExpectWordmark(const TShownWindow& screen, qreal screenScale, const QString& step);
     // The lock-screen picture of a new vault (the default one beside the program).
     static QImage DefaultLockScreenPicture();
     // Waits (bounded) for a visible window the test recognises; empty when none came.
@@ -152,9 +164,13 @@ protected:
     }
     // Waits (bounded) until the screen at the window's place shows what the
     // window renders; writes both pictures under screenshots/ as <step>-screen
-    // and <step>-window. Fails the test when it never does.
+    // and <step>-window. Fails the test when it never does, saying what went
+    // wrong: no such window came (what the program shows instead, each
+    // window with whyNot's reason when given), it came and went (a lock that
+    // came back says so), or how the screen differs from it.
     bool ScreenShowsWindow(const std::function<bool(const TShownWindow&)>& which, const QString& step,
-                           TShownWindow* shown = nullptr, int deadlineMs = 30000);
+                           TShownWindow* shown = nullptr, int deadlineMs = 30000,
+                           const std::function<QString(const TShownWindow&)>& whyNot = {});
     // Clicks and waits (bounded) for the click's effect; clicks again when
     // nothing happened, as a user would.
     bool ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what);
@@ -187,7 +203,26 @@ protected:
     QString OutputTail(int count) const;
     QString LogTail() const;
     bool AnyWindow(const std::function<bool(const TShownWindow&)>& which) const;
-    TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own) const;
+    // The screen at the window's place beside its own picture; the windows
+    // that cover it named from the report (a new one is asked for when none
+    // is given).
+    TScreenCheck Compare(const TShownWindow& window, QImage* screen, QImage* own,
+                         const QList<TShownWindow>* report = nullptr) const;
+    // A window on the X server named as the program reports it (class,
+    // name, place, texts), or as X knows it when it is not the program's.
+    static QString Named(const TXWindow& x, const QList<TShownWindow>& report);
+    // A window of the lock: the lock screen or its picture screen.
+    static bool IsLockWindow(const TShownWindow& w);
+    // "the vault locked (again) meanwhile ...; " when the report shows a
+    // window of the lock that `which` does not wait for; empty otherwise.
+    static QString LockCameBack(const QList<TShownWindow>& report, const std::function<bool(const TShownWindow&)>& which);
+    // The program's windows in sight (the backdrop and those about to hide
+    // themselves left out), to be found again after an unlock.
+    QList<TShownWindow> WindowsInSight() const;
+    // After an unlock: every window that was in sight before the lock is
+    // again (waited for, bounded); fails the test naming those that stay
+    // hidden.
+    bool WindowsBack(const QList<TShownWindow>& before, const QString& step);
 
     // The windows on the way in, as the program reports them.
     static bool IsPictureScreen(const TShownWindow& w); // the lock screen of a vault with a lock-screen picture

@@ -4,6 +4,7 @@
 #include "core/ui/Theme.h"
 
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -153,6 +154,15 @@ bool RealXFixture::ExpectMark(const TShownWindow& window, const QString& control
     return false;
 }
 
+void RealXFixture::ExpectThankYouScreen(const TShownWindow& thanks, const QString& step)
+{
+    // a new vault thanks with its default picture
+    QString why;
+    EXPECT_TRUE(PictureShown(thanks, QStringLiteral("SplashImage"), DefaultLockScreenPicture(), &why))
+        << step.toStdString() << ": the thank-you screen does not show its picture: " << why.toStdString();
+    ExpectThankYouWords(thanks, step);
+}
+
 void RealXFixture::ExpectThankYouWords(const TShownWindow& thanks, const QString& step)
 {
     const auto block = thanks.Control(QStringLiteral("Layout5"));
@@ -192,6 +202,87 @@ bool RealXFixture::SlideUntilWindow(const TShownWindow& screen, const std::funct
         !ExpectMark(screen, QStringLiteral("AfterUnLockBtn"), what))
         return false;
     return ClickUntilWindow(SlideArrow(screen), to, what);
+}
+
+bool RealXFixture::PictureDrawnOver(const QRect& place, const QString& picture, const QString& file, QString* why) const
+{
+    // the picture at the place's size, as a picture box draws it: stretched
+    // over the whole place
+    QImageReader reader(BinaryDir() + QStringLiteral("/bin/images/") + picture);
+    reader.setScaledSize(place.size());
+    reader.setBackgroundColor(Qt::transparent);
+    const QImage drawn = reader.read().convertToFormat(QImage::Format_ARGB32);
+    const QImage shot = X.Screen(place);
+    if (drawn.isNull() || shot.size() != drawn.size()) {
+        *why = drawn.isNull() ? QStringLiteral("the test cannot draw images/%1").arg(picture)
+                              : QStringLiteral("its place %1x%2 is not wholly on the screen").arg(place.width()).arg(place.height());
+        return false;
+    }
+    // Where the picture is solid (and so are its neighbours: a pixel's shift
+    // at an edge is no fault), the screen must show its colours; where it is
+    // clear, the screen must not show them (a box filled with the picture's
+    // colour is no picture either).
+    const auto alpha = [&drawn](int x, int y) {
+        return x < 0 || y < 0 || x >= drawn.width() || y >= drawn.height() ? 0 : qAlpha(drawn.pixel(x, y));
+    };
+    const auto solid = [&](int x, int y) {
+        return alpha(x, y) >= 230 && alpha(x - 1, y) >= 230 && alpha(x + 1, y) >= 230 && alpha(x, y - 1) >= 230 &&
+               alpha(x, y + 1) >= 230;
+    };
+    const auto clear = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (alpha(x + dx, y + dy) > 10)
+                    return false;
+        return true;
+    };
+    qint64 solidCount = 0, solidShown = 0, clearCount = 0, clearInked = 0;
+    QRgb ink = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (solid(x, y)) {
+                ink = drawn.pixel(x, y);
+                ++solidCount;
+                solidShown += ColourDistance(shot.pixel(x, y), drawn.pixel(x, y)) <= 90;
+            }
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (clear(x, y)) {
+                ++clearCount;
+                clearInked += ColourDistance(shot.pixel(x, y), ink) <= 90;
+            }
+    const double shown = solidCount ? double(solidShown) / double(solidCount) : 0;
+    const double inked = clearCount ? double(clearInked) / double(clearCount) : 1;
+    if (shown >= 0.85 && inked <= 0.15)
+        return true;
+    shot.save(file + QStringLiteral("-screen.png"));
+    drawn.save(file + QStringLiteral("-expected.png"));
+    *why = QStringLiteral("the screen at %1,%2 %3x%4 shows %5% of the solid pixels of images/%6 in their colours (85% "
+                          "needed), and their colour on %7% of the pixels where the picture is clear (15% allowed) "
+                          "(the screen: %8-screen.png; the rendering: %8-expected.png)")
+               .arg(place.x())
+               .arg(place.y())
+               .arg(place.width())
+               .arg(place.height())
+               .arg(shown * 100, 0, 'f', 0)
+               .arg(picture)
+               .arg(inked * 100, 0, 'f', 0)
+               .arg(file);
+    return false;
+}
+
+void RealXFixture::ExpectWordmark(const TShownWindow& screen, qreal screenScale, const QString& step)
+{
+    const auto place = screen.Control(QStringLiteral("ArfterUnlockBGImage"));
+    if (!place) {
+        ADD_FAILURE() << step.toStdString() << ": " << screen.Class.toStdString() << " shows no wordmark in its bar";
+        return;
+    }
+    const QRect onScreen(place->topLeft() * screenScale, place->size() * screenScale);
+    QString why;
+    if (!PictureDrawnOver(onScreen, QStringLiteral("topbar-title.svg"),
+                          ShotFolder() + QStringLiteral("/%1-%2-wordmark").arg(Mode, step), &why))
+        ADD_FAILURE() << step.toStdString() << ": the screen does not show the wordmark in the bar: " << why.toStdString();
 }
 
 } // namespace qm::test

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm::test {
@@ -326,15 +327,50 @@ private:
 
 } // namespace
 
-TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QString& images)
+namespace {
+
+// The ground of an area (outside `skip`): its most common colour, or, by
+// families, the most common colour of the most common family of colours
+// (each channel in steps of 32), so that a ground of many shades (the top
+// bar's gradient) wins over a mark of one colour that covers more pixels
+// than any single shade does.
+QRgb GroundColour(const QImage& area, const QRect& skip, bool byFamilies)
+{
+    QHash<QRgb, int> families;
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb p = area.pixel(x, y) | 0xff000000u;
+            ++families[byFamilies ? p & 0xffe0e0e0u : p];
+            ++counts[p];
+        }
+    QRgb family = 0;
+    int most = -1;
+    for (auto it = families.cbegin(); it != families.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            family = it.key();
+        }
+    QRgb ground = qRgb(255, 255, 255);
+    most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if ((byFamilies ? it.key() & 0xffe0e0e0u : it.key()) == family && it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return ground;
+}
+
+// The search over one reading of the ground (its colours, or its families).
+TMarkFound FindMarkOver(const QImage& shot, const TMark& mark, qreal scale, const QString& images, bool byFamilies)
 {
     TMarkFound found;
-    if (shot.isNull() || scale <= 0)
-        return found;
     TMarkSearch search(shot, mark, images);
-    // first over the shot's most common colour, coarsely at the nominal
-    // scale over the whole shot
-    search.SetBackground(CommonColour(shot), scale);
+    // first over the shot's ground, coarsely at the nominal scale over the
+    // whole shot
+    search.SetBackground(GroundColour(shot, QRect(), byFamilies), scale);
     const TInkMap& nominal = search.At(scale).Ink;
     if (nominal.W == 0)
         return found;
@@ -372,18 +408,8 @@ TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QS
     const int margin = std::max(3, nominalSize.height() / 4);
     const QRect box(first, nominalSize);
     const QRect ring = box.adjusted(-margin, -margin, margin, margin).intersected(shot.rect());
-    QHash<QRgb, int> counts;
-    for (int y = ring.top(); y <= ring.bottom(); ++y)
-        for (int x = ring.left(); x <= ring.right(); ++x)
-            if (!box.contains(x, y))
-                ++counts[shot.pixel(x, y) | 0xff000000u];
-    QRgb around = search.Background();
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            around = it.key();
-        }
+    const QRgb around =
+        ring.isEmpty() ? search.Background() : GroundColour(shot.copy(ring), box.translated(-ring.topLeft()), byFamilies);
     search.SetBackground(around, scale);
     found.Likeness = -1;
     for (int step = -8; step <= 4; ++step) {
@@ -405,6 +431,20 @@ TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QS
     found.Likeness = std::max(0.0, found.Likeness);
     found.Expected = search.At(found.Scale > 0 ? found.Scale : scale).Picture;
     return found;
+}
+
+} // namespace
+
+TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QString& images)
+{
+    if (shot.isNull() || scale <= 0)
+        return {};
+    // A ground of one colour (a page, a button of its own colour) is its most
+    // common colour; a gradient's is found by families of colours. The
+    // better reading of the two counts.
+    const TMarkFound byColour = FindMarkOver(shot, mark, scale, images, false);
+    const TMarkFound byFamily = FindMarkOver(shot, mark, scale, images, true);
+    return byFamily.Likeness > byColour.Likeness ? byFamily : byColour;
 }
 
 } // namespace qm::test

@@ -54,6 +54,44 @@ QImage WithText(QImage shot, const QString& text, qreal size, qreal scale, const
     return shot;
 }
 
+// A white tab with an arrow, thick: at twice its size it covers more of
+// the bar than any one shade of the bar's gradient does.
+void PaintTab(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 56, 32), 8, 8);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(20, 22), QPointF(29.5, 12), QPointF(39, 22)}));
+}
+
+QImage WithTab(QImage shot, const QPointF& at, qreal scale)
+{
+    QPainter p(&shot);
+    p.translate(at);
+    p.scale(scale, scale);
+    PaintTab(p);
+    return shot;
+}
+
+// A round green button with the white check, twice its size, on a page of
+// light shades that cover more of the shot than the button.
+QImage CheckButtonOnPage()
+{
+    QImage shot(QSize(150, 150), QImage::Format_RGB32);
+    QPainter p(&shot);
+    QLinearGradient g(0, 0, 0, 150);
+    g.setColorAt(0, QColor(0xF2, 0xF7, 0xFB));
+    g.setColorAt(1, QColor(0xE3, 0xEE, 0xF5));
+    p.fillRect(shot.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x23, 0xB1, 0x8C));
+    p.drawEllipse(QRectF(35, 35, 80, 80));
+    p.end();
+    return WithPicture(shot, QStringLiteral("check.svg"), {49, 49, 52, 52});
+}
+
 QImage Card(const QSize& size)
 {
     QImage card(size, QImage::Format_RGB32);
@@ -76,6 +114,8 @@ TEST(ScreenMarksTest, AMarkIsFoundWhereItIsDrawnAndNowhereElse)
 {
     const TMark gear = TMark::OfPicture(QStringLiteral("the gear"), QStringLiteral("settings.svg"), QSizeF(24, 24));
     const TMark places = TMark::OfText(QStringLiteral("Places"), 15, true, Theme::Ink);
+    const TMark tab = TMark::OfDrawing(QStringLiteral("the tab"), QSizeF(59, 35), PaintTab);
+    const TMark check = TMark::OfPicture(QStringLiteral("the check mark"), QStringLiteral("check.svg"), QSizeF(26, 26));
     const TCase cases[] = {
         {"the gear on the bar", WithPicture(Bar({56, 108}), QStringLiteral("settings.svg"), {16, 42, 24, 24}), gear, 1,
          0.75, 1.01},
@@ -86,6 +126,10 @@ TEST(ScreenMarksTest, AMarkIsFoundWhereItIsDrawnAndNowhereElse)
          1.46, 0.75, 1.01},
         {"another caption there", WithText(Card({220, 200}), QStringLiteral("Support"), 15, 1.46, {40, 110}), places,
          1.46, 0, 0.5},
+        {"a thick white mark twice as large on the bar", WithTab(Bar({134, 180}).copy(0, 90, 134, 86), {8, 8}, 2), tab, 2,
+         0.75, 1.01},
+        {"the bar without the thick mark", Bar({134, 180}).copy(0, 90, 134, 86), tab, 2, 0, 0.15},
+        {"a white mark on a button of its own colour on a light page", CheckButtonOnPage(), check, 2, 0.75, 1.01},
     };
     for (const TCase& c : cases) {
         const TMarkFound found = FindMark(c.Shot, c.Mark, c.Scale, Images());

@@ -395,7 +395,7 @@ void UserPathOnXTest::ChallengeStaysOnAfterAStrayNone(TShownWindow& main)
     if (auto shown = WaitForWindow(backInTheList, QStringLiteral("the way back to the list")); shown && IsThankYou(*shown)) {
         TShownWindow thanks;
         ASSERT_TRUE(ScreenShowsWindow(IsThankYou, QStringLiteral("32-thank-you"), &thanks));
-        ExpectThankYouWords(thanks, QStringLiteral("32-thank-you"));
+        ExpectThankYouScreen(thanks, QStringLiteral("32-thank-you"));
         ASSERT_TRUE(SlideUntilWindow(thanks, IsMainWindow, QStringLiteral("the main window")));
     }
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("33-main-window-after-unlock"), &main));

@@ -1,6 +1,8 @@
 #include "XServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,10 +11,13 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +25,74 @@ namespace qm::test {
 
 namespace {
 constexpr int kStartDeadlineMs = 60000;
+
+// A file for a child's standard error: what it says when it fails to start.
+// Created empty; "" when none could be made.
+QString NewErrorFile(const char* program)
+{
+    QByteArray path = QFile::encodeName(QDir::tempPath()) + "/qm-" + program + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return QFile::decodeName(path);
+}
+
+// In the child (which calls nothing that allocates): standard output to
+// /dev/null, standard error to the file (its path made before the fork).
+void RedirectChildOutput(const char* errorFile)
+{
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDOUT_FILENO);
+    const int err = *errorFile ? ::open(errorFile, O_WRONLY | O_APPEND) : -1;
+    ::dup2(err < 0 ? devNull : err, STDERR_FILENO);
+}
+
+// In the child, when the program could not be run: says why on standard
+// error and ends.
+[[noreturn]] void CannotRun(const char* program)
+{
+    const char* reason = strerrordesc_np(errno);
+    for (const char* part : {"cannot run ", program, ": ", reason ? reason : "unknown error", "\n"})
+        if ([[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, part, std::strlen(part)); n < 0)
+            break;
+    ::_exit(127);
+}
+
+// What a child wrote to its error file: its last lines (all of it when
+// short), or that it wrote nothing.
+QString WrittenTo(const QString& errorFile)
+{
+    QFile f(errorFile);
+    if (errorFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return QStringLiteral("what it wrote could not be kept");
+    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return QStringLiteral("it wrote nothing to its standard error");
+    return QStringLiteral("it wrote:\n  ") + lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QStringLiteral("\n  "));
+}
+
+// How a child that ended did so: "ended with exit status 1", "was killed by
+// signal 11"; "runs still" when it has not ended within waitMs (a child that
+// closed its end of a pipe may need a moment more to end).
+QString ChildEnd(pid_t pid, int waitMs = 0)
+{
+    int status = 0;
+    QElapsedTimer t;
+    t.start();
+    pid_t ended = pid > 0 ? ::waitpid(pid, &status, WNOHANG) : -1;
+    while (ended == 0 && t.elapsed() < waitMs) {
+        ::poll(nullptr, 0, 10);
+        ended = ::waitpid(pid, &status, WNOHANG);
+    }
+    if (ended != pid)
+        return QStringLiteral("runs still");
+    if (WIFEXITED(status))
+        return QStringLiteral("ended with exit status %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("was killed by signal %1").arg(WTERMSIG(status));
+    return QStringLiteral("ended");
+}
 
 // Waits (bounded) for a child to end; kills it when it does not.
 void EndChild(pid_t& pid)
@@ -42,12 +115,67 @@ void EndChild(pid_t& pid)
 }
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Xvfb compiles its keyboard map into a file named after its display, in a
+// folder every server shares (/var/lib/xkb). The servers of tests that run
+// at once, each in a network namespace of its own, all take display 0 and
+// would write over each other's map ("XKB: Failed to compile keymap"): one
+// server starts at a time, until it has announced its display (which it
+// does once its keyboard is set up). The lock is the file's (flock), given
+// up when the file is closed, never handed on to the server (close-on-exec).
+class TStartTurn {
+public:
+    TStartTurn()
+        : FFd(::open(QFile::encodeName(QDir::tempPath() + QStringLiteral("/qm-xvfb-start.lock")).constData(),
+                     O_CREAT | O_RDWR | O_CLOEXEC, 0666))
+    {
+        if (FFd >= 0)
+            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TStartTurn()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TStartTurn(const TStartTurn&) = delete;
+    TStartTurn& operator=(const TStartTurn&) = delete;
+
+private:
+    int FFd;
+};
+
+constexpr int kStartTries = 3;
 } // namespace
 
 TXServer::~TXServer() { Stop(); }
 
 bool TXServer::Start(QString* error, int width, int height)
 {
+    // A server that ended at its start (another one's keyboard map in the
+    // way, a display taken meanwhile) is started again; one that could not
+    // be run at all, or that hangs, is not.
+    QStringList tries;
+    for (int attempt = 1; attempt <= kStartTries; ++attempt) {
+        bool ended = false;
+        QString why;
+        if (StartOnce(&why, width, height, &ended))
+            return true;
+        tries << why;
+        if (!ended || why.contains(QLatin1String("cannot run Xvfb")))
+            break;
+    }
+    *error = tries.size() == 1 ? tries.first()
+                               : QStringLiteral("Xvfb did not start in %1 tries; each time: %2")
+                                     .arg(tries.size())
+                                     .arg(tries.join(QStringLiteral(" | ")));
+    return false;
+}
+
+bool TXServer::StartOnce(QString* error, int width, int height, bool* ended)
+{
+    *ended = false;
+    const TStartTurn turn;
     int fds[2];
     if (::pipe(fds) != 0) {
         *error = QStringLiteral("pipe failed");
@@ -55,15 +183,15 @@ bool TXServer::Start(QString* error, int width, int height)
     }
     const QByteArray fd = QByteArray::number(fds[1]);
     const QByteArray screen = QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24";
+    FServerErrors = NewErrorFile("Xvfb");
+    const QByteArray errors = QFile::encodeName(FServerErrors);
     FServerPid = ::fork();
     if (FServerPid == 0) {
         ::close(fds[0]);
-        const int devNull = ::open("/dev/null", O_RDWR);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
+        RedirectChildOutput(errors.constData());
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(), "-nolisten", "tcp",
                  "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
+        CannotRun("Xvfb");
     }
     ::close(fds[1]);
     if (FServerPid < 0) {
@@ -87,7 +215,17 @@ bool TXServer::Start(QString* error, int width, int height)
     }
     ::close(fds[0]);
     if (!number.endsWith('\n')) {
-        *error = QStringLiteral("Xvfb did not start (is it installed?)");
+        // Xvfb's own words say why (a display in use, a missing font path,
+        // no such program)
+        const QString end = ChildEnd(FServerPid, 5000);
+        *error = (end == QLatin1String("runs still")
+                      ? QStringLiteral("Xvfb did not announce a display within %1 s (it runs still); ").arg(kStartDeadlineMs / 1000)
+                      : QStringLiteral("Xvfb did not start: it %1; ").arg(end)) +
+                 WrittenTo(FServerErrors);
+        if (end != QLatin1String("runs still")) {
+            FServerPid = -1; // (ended, and waited for)
+            *ended = true;
+        }
         Stop();
         return false;
     }
@@ -110,14 +248,15 @@ bool TXServer::Start(QString* error, int width, int height)
 
 bool TXServer::StartWindowManager(QString* error)
 {
+    FWmErrors = NewErrorFile("openbox");
+    const QByteArray errors = QFile::encodeName(FWmErrors);
+    const QByteArray display = FDisplayName.toLatin1();
     FWmPid = ::fork();
     if (FWmPid == 0) {
-        const int devNull = ::open("/dev/null", O_RDWR);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::setenv("DISPLAY", FDisplayName.toLatin1().constData(), 1);
+        RedirectChildOutput(errors.constData());
+        ::setenv("DISPLAY", display.constData(), 1);
         ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        ::_exit(127);
+        CannotRun("openbox");
     }
     if (FWmPid < 0) {
         *error = QStringLiteral("fork failed");
@@ -143,10 +282,9 @@ bool TXServer::StartWindowManager(QString* error)
             XSelectInput(FDisplay, root, NoEventMask);
             return true;
         }
-        int status = 0;
-        if (::waitpid(FWmPid, &status, WNOHANG) == FWmPid) {
+        if (const QString end = ChildEnd(FWmPid); end != QLatin1String("runs still")) {
             FWmPid = -1;
-            *error = QStringLiteral("openbox ended at once (is it installed?)");
+            *error = QStringLiteral("openbox did not start: it %1; ").arg(end) + WrittenTo(FWmErrors);
             return false;
         }
         pollfd p{ConnectionNumber(FDisplay), POLLIN, 0};
@@ -156,7 +294,8 @@ bool TXServer::StartWindowManager(QString* error)
             XNextEvent(FDisplay, &e);
         }
     }
-    *error = QStringLiteral("openbox did not take the screen");
+    *error = QStringLiteral("openbox did not take the screen within %1 s; ").arg(kStartDeadlineMs / 1000) +
+             WrittenTo(FWmErrors);
     return false;
 }
 
@@ -168,6 +307,11 @@ void TXServer::Stop()
     }
     EndChild(FWmPid);
     EndChild(FServerPid);
+    for (QString* file : {&FWmErrors, &FServerErrors}) {
+        if (!file->isEmpty())
+            QFile::remove(*file);
+        file->clear();
+    }
 }
 
 void TXServer::Sync() const { XSync(FDisplay, False); }
@@ -275,9 +419,9 @@ unsigned long TXServer::TopAncestor(unsigned long window) const
     }
 }
 
-QStringList TXServer::WindowsCovering(unsigned long window) const
+QList<TXWindow> TXServer::WindowsCovering(unsigned long window) const
 {
-    QStringList covering;
+    QList<TXWindow> covering;
     const QRect place = WindowRect(window);
     const unsigned long top = TopAncestor(window);
     Window r = 0, parent = 0;
@@ -297,27 +441,80 @@ QStringList TXServer::WindowsCovering(unsigned long window) const
         const QRect other = WindowRect(children[i], &mapped);
         if (!mapped || !other.intersects(place))
             continue;
-        covering << Described(children[i], other);
+        covering << Known(children[i], other);
     }
     if (children)
         XFree(children);
     return covering;
 }
 
-QString TXServer::Described(unsigned long window, const QRect& place) const
+QString TXWindow::Described() const
 {
+    return QStringLiteral("0x%1 \"%2\"%3 at %4,%5 %6x%7%8")
+        .arg(Client ? Client : Id, 0, 16)
+        .arg(Name, Class.isEmpty() ? QString() : QStringLiteral(" (class %1)").arg(Class))
+        .arg(Place.x())
+        .arg(Place.y())
+        .arg(Place.width())
+        .arg(Place.height())
+        .arg(OverrideRedirect ? QStringLiteral(", override-redirect") : QString());
+}
+
+unsigned long TXServer::ClientOf(unsigned long window) const
+{
+    const Atom wmState = XInternAtom(FDisplay, "WM_STATE", False);
+    const std::function<unsigned long(Window, int)> find = [&](Window w, int depth) -> unsigned long {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(FDisplay, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                                            &after, &data) == Success &&
+                         type != None;
+        if (data)
+            XFree(data);
+        if (has)
+            return w;
+        if (depth >= 2)
+            return 0;
+        Window r = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        unsigned long found = 0;
+        if (XQueryTree(FDisplay, w, &r, &parent, &children, &n))
+            for (unsigned i = 0; i < n && !found; ++i)
+                found = find(children[i], depth + 1);
+        if (children)
+            XFree(children);
+        return found;
+    };
+    const unsigned long client = find(window, 0);
+    return client ? client : window;
+}
+
+TXWindow TXServer::Known(unsigned long window, const QRect& place) const
+{
+    TXWindow w;
+    w.Id = window;
+    w.Client = ClientOf(window);
+    w.Place = place;
     char* name = nullptr;
-    XFetchName(FDisplay, window, &name);
-    const QString text = QStringLiteral("0x%1 \"%2\" at %3,%4 %5x%6")
-                             .arg(window, 0, 16)
-                             .arg(QString::fromLocal8Bit(name ? name : ""))
-                             .arg(place.x())
-                             .arg(place.y())
-                             .arg(place.width())
-                             .arg(place.height());
+    XFetchName(FDisplay, w.Client, &name);
+    w.Name = QString::fromLocal8Bit(name ? name : "");
     if (name)
         XFree(name);
-    return text;
+    XClassHint hint{};
+    if (XGetClassHint(FDisplay, w.Client, &hint)) {
+        w.Class = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(FDisplay, window, &a))
+        w.OverrideRedirect = a.override_redirect;
+    return w;
 }
 
 QString TXServer::WindowsAt(const QPoint& at) const
@@ -334,9 +531,8 @@ QString TXServer::WindowsAt(const QPoint& at) const
             const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
             if (!place.contains(at))
                 continue;
-            lines << Described(children[i], place) +
-                         (a.c_class == InputOnly ? QStringLiteral(", input only") : QString()) +
-                         (a.override_redirect ? QStringLiteral(", override-redirect") : QString());
+            lines << Known(children[i], place).Described() +
+                         (a.c_class == InputOnly ? QStringLiteral(", input only") : QString());
         }
         if (children)
             XFree(children);
@@ -475,6 +671,14 @@ void TXServer::Click(const QPoint& at)
 {
     Press(at);
     Release(at);
+}
+
+void TXServer::Wheel(const QPoint& at, unsigned button)
+{
+    MoveTo(at);
+    XTestFakeButtonEvent(FDisplay, button, True, 0);
+    XTestFakeButtonEvent(FDisplay, button, False, 0);
+    Sync();
 }
 
 void TXServer::Key(const char* keysym)

@@ -10,6 +10,21 @@ struct _XDisplay;
 
 namespace qm::test {
 
+// A top-level window on the X server as X knows it: the window on the root
+// (a window manager's frame, or the client itself without one), the
+// client's window inside it, where it stands, and the client's name
+// (WM_NAME) and class (WM_CLASS).
+struct TXWindow {
+    unsigned long Id = 0;
+    unsigned long Client = 0;
+    QRect Place;
+    QString Name;
+    QString Class;
+    bool OverrideRedirect = false;
+    // "0x1a00003 "Quillmere" (class quillmere) at 10,20 300x200"
+    QString Described() const;
+};
+
 // A private X server for one test: Xvfb on a display it picks itself
 // (-displayfd), optionally with a window manager, and what a test needs to
 // act on it like a user: the screen's pixels, the stacking of the top-level
@@ -44,7 +59,7 @@ public:
     // a task bar does (_NET_ACTIVE_WINDOW); without one nothing happens.
     void Activate(unsigned long window);
     // The windows above this one (in stacking order) that cover part of its place.
-    QStringList WindowsCovering(unsigned long window) const;
+    QList<TXWindow> WindowsCovering(unsigned long window) const;
     // The mapped top-level windows that take the point, the top one first
     // (name, place, an input-only or override-redirect window said so), and
     // the window the pointer stands in: what a click there reaches.
@@ -57,6 +72,9 @@ public:
     bool AnswersPing(const QList<unsigned long>& windows, int deadlineMs, bool* asked) const;
 
     void Click(const QPoint& at);
+    // One notch of a wheel at the point: button 4 up, 5 down, 6 left, 7
+    // right (a tilt wheel's, or a sideways wheel's).
+    void Wheel(const QPoint& at, unsigned button);
     void Press(const QPoint& at);
     void Release(const QPoint& at);
     void MoveTo(const QPoint& at);
@@ -64,13 +82,22 @@ public:
     void Type(const QString& latinText);
 
 private:
+    // One start of Xvfb; *ended tells that it ended at its start (and may
+    // start another time).
+    bool StartOnce(QString* error, int width, int height, bool* ended);
     unsigned long TopAncestor(unsigned long window) const;
-    // A window for a message: its id, its name and its place.
-    QString Described(unsigned long window, const QRect& place) const;
+    // A window on the root as X knows it, with the client inside it.
+    TXWindow Known(unsigned long window, const QRect& place) const;
+    // The client's window in a window on the root: the window itself, or
+    // the one under it that has WM_STATE (a window manager's frame holds it).
+    unsigned long ClientOf(unsigned long window) const;
     void Sync() const;
 
     pid_t FServerPid = -1;
     pid_t FWmPid = -1;
+    // the files the children's standard error goes to
+    QString FServerErrors;
+    QString FWmErrors;
     QString FDisplayName;
     _XDisplay* FDisplay = nullptr;
 };

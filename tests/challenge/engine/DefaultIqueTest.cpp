@@ -5,15 +5,18 @@
 #include "challenge/afterunlock/SplashContentModel.h"
 #include "challenge/afterunlock/TextBlock.h"
 #include "challenge/engine/ChallengeEngine.h"
+#include "challenge/engine/LockOutPolicy.h"
 #include "challenge/grid/ChallengeHeader.h"
 #include "challenge/grid/GridCellButton.h"
 #include "challenge/grid/IqueForm.h"
 #include "challenge/stats/ChallengeStats.h"
 #include "core/ui/BaseForm.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QTimer>
@@ -204,18 +207,70 @@ protected:
     int OwnFaces() const override { return 0; }
 };
 
-TEST_F(NoOwnFacesWindowTest, TheWindowSaysPlainlyThatTheVaultIsNotProtected)
+// Every line of the heading fits the width it is drawn in, at its font.
+static void ExpectHeadingFits(const TChallengeHeader& header, bool compact)
 {
-    for (TIqueCountMode mode : {iqm3x3, iqm4x6}) {
-        ChallengeSettings::SetCountMode(Model::CurrentSettings, mode);
+    const QFontMetricsF title(Theme::DesignFont(compact ? 13 : 20, true));
+    const qreal titleWidth = compact ? header.width() - 44 : header.width() - 20;
+    EXPECT_LE(title.horizontalAdvance(header.Title()), titleWidth) << header.Title().toStdString();
+    if (compact)
+        return;
+    const QFontMetricsF sub(Theme::DesignFont(TChallengeHeader::SubtitleFontSize));
+    for (const QString& line : header.Subtitle().split(QLatin1Char('\n')))
+        EXPECT_LE(sub.horizontalAdvance(line), header.width() - 2 * TChallengeHeader::SubtitleMargin) << line.toStdString();
+}
+
+// Without own faces the grid holds a + where an own face belongs, and the +
+// is what opens it: the heading says so, and that a face there is a wrong
+// pick; the + passes and a drawn face does not.
+TEST_F(NoOwnFacesWindowTest, TheWindowSaysPlainlyThatTheVaultIsNotProtectedAndWhatOpensIt)
+{
+    const struct {
+        TIqueCountMode Mode;
+        const char* Shot;
+        bool Compact;
+    } cases[] = {{iqm3x3, "IqueForm_not_protected", false},
+                 {iqm4x4, "IqueForm_not_protected_4x4", false},
+                 {iqm4x6, "IqueForm_not_protected_4x6", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Shot);
+        ChallengeSettings::SetCountMode(Model::CurrentSettings, c.Mode);
         Run([&](TIqueForm* form) {
-            EXPECT_TRUE(form->Header()->Title().contains(QStringLiteral("ot protected")));
-            EXPECT_FALSE(test::SaveScreenshot(form, mode == iqm3x3 ? QStringLiteral("IqueForm_not_protected")
-                                                       : QStringLiteral("IqueForm_not_protected_4x6"))
-                             .isEmpty());
+            const TChallengeHeader& header = *form->Header();
+            EXPECT_EQ(header.Title().contains(QStringLiteral("ot protected")), true) << header.Title().toStdString();
+            const QString words = c.Compact ? header.Title() : header.Subtitle();
+            EXPECT_TRUE(words.contains(QStringLiteral("+"))) << words.toStdString();
+            EXPECT_FALSE(words.contains(QStringLiteral("anyone"))) << words.toStdString();
+            if (!c.Compact) {
+                EXPECT_TRUE(words.contains(QStringLiteral("wrong pick"))) << words.toStdString();
+                EXPECT_FALSE(words.contains(QStringLiteral(" 1 of your own faces"))) << words.toStdString();
+            }
+            ExpectHeadingFits(header, c.Compact);
+            // the cells to pick are all + cells
+            QWidget* layout = form->VisibleLayout();
+            ASSERT_NE(layout, nullptr);
+            for (int cell : form->Engine()->OwnCellsForTest()) {
+                auto* button = layout->findChild<TGridCellButton*>(QStringLiteral("Cell%1").arg(cell));
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->IsPlaceholder()) << "cell " << cell;
+            }
+            EXPECT_FALSE(test::SaveScreenshot(form, QLatin1String(c.Shot)).isEmpty());
             form->TopBGImageClick();
         });
     }
+    // a drawn face is a wrong pick; after the lock-out the + passes
+    ChallengeSettings::SetCountMode(Model::CurrentSettings, iqm3x3);
+    EXPECT_EQ(Run([&](TIqueForm* form) {
+                  ClickCells(form, Decoys(form));
+                  EXPECT_EQ(TLockOutPolicy().FailureCount(), 1);
+                  ASSERT_FALSE(AfterUnlockErrorForm.isNull());
+                  Clock.Advance(3000);
+                  ASSERT_TRUE(AfterUnlockErrorForm.isNull());
+                  ClickOwn(form);
+                  Clock.Advance(30);
+              }),
+              true);
+    EXPECT_EQ(TLockOutPolicy().FailureCount(), 0);
 }
 
 // Own faces that are photographs among the bundled drawn decoys: the

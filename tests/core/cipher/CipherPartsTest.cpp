@@ -524,5 +524,65 @@ TEST(CipherCodec, InitialVectorIsTheNonceAndEightZeros)
     EXPECT_EQ(seen.mid(8), QByteArray(8, '\0'));
 }
 
+// GetOnProgress and GetOnSetIV give what the setters set (nothing at first),
+// on the codec and on its engine alike; a codec given another's events
+// reports to them, and a cleared event is gone.
+TEST(CipherCodec, GettersGiveTheProgressEventAndTheIvCallbackSet)
+{
+    TTextCodec c;
+    EXPECT_FALSE(c.Codec.GetOnProgress());
+    EXPECT_FALSE(c.Codec.GetOnSetIV());
+    EXPECT_FALSE(c.Codec.GetCodecIntf().GetOnProgress());
+    EXPECT_FALSE(c.Codec.GetCodecIntf().GetOnSetIV());
+
+    std::vector<std::int64_t> counts;
+    QByteArray seen;
+    c.Codec.SetOnProgress([&](std::int64_t count) {
+        counts.push_back(count);
+        return count < 2048;
+    });
+    c.Codec.SetOnSetIV([&](const TMemoryStream& iv) { seen = ToBytes(iv); });
+    const struct {
+        const char* Owner;
+        TSimpleCodec::TProgress Progress;
+        TOnSetIV OnSetIV;
+    } got[] = {{"TCodec", c.Codec.GetOnProgress(), c.Codec.GetOnSetIV()},
+               {"TSimpleCodec", c.Codec.GetCodecIntf().GetOnProgress(), c.Codec.GetCodecIntf().GetOnSetIV()}};
+    for (const auto& g : got) {
+        SCOPED_TRACE(g.Owner);
+        ASSERT_TRUE(g.Progress);
+        ASSERT_TRUE(g.OnSetIV);
+        counts.clear();
+        EXPECT_TRUE(g.Progress(1024));
+        EXPECT_FALSE(g.Progress(2048));
+        EXPECT_EQ(counts, (std::vector<std::int64_t>{1024, 2048}));
+        TMemoryStream iv;
+        iv.WriteBuffer("0123456789abcdef", 16);
+        g.OnSetIV(iv);
+        EXPECT_EQ(seen, QByteArray("0123456789abcdef"));
+    }
+
+    // a second codec given the first one's events reports to them
+    TTextCodec second;
+    second.Codec.SetOnProgress(c.Codec.GetOnProgress());
+    second.Codec.SetOnSetIV(c.Codec.GetOnSetIV());
+    counts.clear();
+    seen.clear();
+    TMemoryStream out;
+    second.Codec.Begin_EncryptMemory(out);
+    second.Codec.EncryptMemory(QByteArray(3000, 'x').constData(), 3000);
+    second.Codec.End_EncryptMemory();
+    EXPECT_EQ(seen.size(), 16);
+    EXPECT_EQ(seen.left(8), ToBytes(out).left(8));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), 3000); // the end's report counts every byte
+
+    c.Codec.SetOnProgress({});
+    c.Codec.SetOnSetIV({});
+    EXPECT_FALSE(c.Codec.GetOnProgress());
+    EXPECT_FALSE(c.Codec.GetOnSetIV());
+    EXPECT_TRUE(second.Codec.GetOnProgress()); // the copies it handed on stay
+}
+
 } // namespace
 } // namespace qm::test

@@ -94,5 +94,15 @@ TEST(NumberText, TwoDigitFieldsPadsEachFieldAndSeparatesThem)
     EXPECT_EQ(TwoDigitFields({}, '.'), QString());
 }
 
+TEST(NumberText, CountedNounsAgreeWithTheirCount)
+{
+    const struct {
+        qint64 Count;
+        const char* Text;
+    } cases[] = {{0, "0 faces"}, {1, "1 face"}, {2, "2 faces"}, {11, "11 faces"}, {21, "21 faces"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Counted(c.Count, QStringLiteral("face"), QStringLiteral("faces")), QLatin1String(c.Text));
+}
+
 } // namespace
 } // namespace qm

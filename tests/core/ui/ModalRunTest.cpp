@@ -4,6 +4,9 @@
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/ModalRun.h"
+#include "core/ui/ModalStack.h"
+#include "core/ProgramExit.h"
+#include "core/ui/DialogForm.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -89,4 +92,88 @@ TEST_F(ModalRunTest, F12OnAMessageBoxLocks)
     });
     EXPECT_EQ(RunModal(box), QMessageBox::Ok);
     EXPECT_EQ(locks, 1);
+}
+
+// A question that comes while another waits (the endpoint's question about a
+// Firefox extension over the exit question): the older box steps out of
+// sight, so that the newer one stands in front and no box that can take no
+// answer is seen; once the newer one is answered, the older comes back
+// where it stood, in front, and takes its own answer. Either way round.
+TEST_F(ModalRunTest, ANewerQuestionTakesAnOlderBoxOutOfSightUntilItIsAnswered)
+{
+    // the exit question first, the question window over it
+    std::vector<std::string> steps;
+    QPoint placed;
+    test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        box->move(box->pos() + QPoint(13, 7));
+        placed = box->pos();
+        QTimer::singleShot(0, box, [&, box] {
+            test::WhenShown<TDialogForm>([&, box](TDialogForm* question) {
+                steps.push_back(box->isVisible() ? "the box in sight" : "the box aside");
+                EXPECT_EQ(TModalStack::SetAside(), QList<QWidget*>{box});
+                EXPECT_TRUE(question->isVisible());
+                question->SaveBtnClick(); // Yes
+            });
+            const int answer = ShowDialogYesNo({}, nullptr, QStringLiteral("Allow it?"), {});
+            steps.push_back(answer == mrYes ? "question answered" : "question not answered");
+            steps.push_back(box->isVisible() ? "the box back" : "the box still aside");
+            EXPECT_EQ(box->pos(), placed);
+            EXPECT_EQ(QApplication::activeModalWidget(), box);
+            EXPECT_TRUE(TModalStack::SetAside().isEmpty());
+            box->button(QMessageBox::No)->click();
+        });
+    });
+    EXPECT_EQ(YesNoMessage(QStringLiteral("Are you sure you want to exit?")), mrNo);
+    EXPECT_EQ(steps, (std::vector<std::string>{"the box aside", "question answered", "the box back"}));
+
+    // the question window first, a message box over it
+    steps.clear();
+    test::WhenShown<TDialogForm>([&](TDialogForm* question) {
+        QTimer::singleShot(0, question, [&, question] {
+            test::WhenShown<QMessageBox>([&, question](QMessageBox* box) {
+                steps.push_back(question->isVisible() ? "the question in sight" : "the question aside");
+                box->button(QMessageBox::Yes)->click();
+            });
+            steps.push_back(YesNoMessage(QStringLiteral("Sure?")) == mrYes ? "box answered" : "box not answered");
+            steps.push_back(question->isVisible() ? "the question back" : "the question still aside");
+            question->UndoBtnClick(); // No
+        });
+    });
+    EXPECT_EQ(ShowDialogYesNo({}, nullptr, QStringLiteral("Save Changes?"), {}), int(mrNo));
+    EXPECT_EQ(steps, (std::vector<std::string>{"the question aside", "box answered", "the question back"}));
+    EXPECT_TRUE(TModalStack::Runs().isEmpty());
+}
+
+// Windows that are no question boxes (an editor waiting under a question)
+// stay where they are; and a box set aside does not come back once the
+// program ends.
+TEST_F(ModalRunTest, OnlyQuestionBoxesStepAsideAndNoneComesBackAtTheEnd)
+{
+    test::TPlainForm editor(QStringLiteral("RecordEditorForm"));
+    QTimer::singleShot(0, &editor, [&] {
+        test::WhenShown<TDialogForm>([&](TDialogForm* question) {
+            EXPECT_TRUE(editor.isVisible());
+            EXPECT_TRUE(TModalStack::SetAside().isEmpty());
+            question->SaveBtnClick();
+        });
+        EXPECT_EQ(ShowDialogYesNo({}, nullptr, QStringLiteral("Save Changes?"), {}), int(mrYes));
+        editor.done(mrOk);
+    });
+    EXPECT_EQ(editor.exec(), int(mrOk));
+
+    bool backAtTheEnd = true;
+    test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+        QTimer::singleShot(0, box, [&, box] {
+            test::WhenShown<TDialogForm>([](TDialogForm* question) {
+                ProgramExit();
+                question->SaveBtnClick();
+            });
+            ShowDialogYesNo({}, nullptr, QStringLiteral("Allow it?"), {});
+            backAtTheEnd = box->isVisible();
+            box->done(QMessageBox::No);
+        });
+    });
+    YesNoMessage(QStringLiteral("Are you sure you want to exit?"));
+    EXPECT_FALSE(backAtTheEnd);
+    ForgetProgramExit();
 }

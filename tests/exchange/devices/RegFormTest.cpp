@@ -367,7 +367,7 @@ TEST_F(RegFormTest, SyncMergesTheWaitingPartsAndMarksTheDestinationsChanged)
     EXPECT_FALSE(Changed());
     AnswerQuestion(mrYes);
     form->SyncTextClick();
-    EXPECT_EQ(Questions, QStringList{QStringLiteral("Found 1 files for sync. Proceed?")});
+    EXPECT_EQ(Questions, QStringList{QStringLiteral("Found 1 file for sync. Proceed?")});
     EXPECT_EQ(DM.UserDB().QueryValue(QStringLiteral("SELECT NAME FROM RECORDS WHERE UNICKID = 'FROMPART'")).toString(),
               QStringLiteral("From the laptop"));
     EXPECT_TRUE(Changed());

@@ -44,6 +44,7 @@ TEST(LogArchiveTest, LatestLogsTable)
         {"thirty logs", 30, false, false, 11, 19},
         {"with an earlier log.zip", 30, true, false, 10, 20},
         {"five logs", 5, false, false, 5, 0},
+        {"one log", 1, false, false, 1, 0},
         {"an upper-case .TXT is skipped", 5, false, true, 5, 0},
     };
     for (const auto& c : cases) {
@@ -63,7 +64,7 @@ TEST(LogArchiveTest, LatestLogsTable)
         EXPECT_EQ(r.Archived.first(), DayName(c.FirstDay));
         EXPECT_EQ(UnzipNames(r.ZipPath), r.Archived);
         const int total = c.Logs + (c.OldZip ? 1 : 0) + (c.UpperTxt ? 1 : 0);
-        EXPECT_EQ(lines.last(), QStringLiteral("Read %1 from %1 files").arg(total));
+        EXPECT_EQ(lines.last(), total == 1 ? QStringLiteral("Read 1 from 1 file") : QStringLiteral("Read %1 from %1 files").arg(total));
         EXPECT_EQ(lines.size(), std::min(total, LogsToSend));
         if (c.Logs == 5 && !c.UpperTxt) {
             EXPECT_EQ(lines.last(), QStringLiteral("Read 5 from 5 files"));

@@ -468,7 +468,7 @@ TEST_F(PartMergeTest, TheQuestionIsTheSharedQuestionWindow)
         dialog->done(7);
     });
     ImportSyncFiles();
-    EXPECT_EQ(shown, QStringLiteral("Found 1 files for sync. Proceed?"));
+    EXPECT_EQ(shown, QStringLiteral("Found 1 file for sync. Proceed?"));
     EXPECT_TRUE(QFile::exists(part));
 }
 

@@ -539,6 +539,10 @@ TEST_F(FacesWindowTest, PictureOfTheFirstRunHint)
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_Hint1")).isEmpty());
     Clock.Advance(1600);
     EXPECT_FALSE(test::SaveScreenshot(&w, QStringLiteral("FacesWindow_Hint2")).isEmpty());
+    // it names the sources the program has: no camera on the desktop
+    EXPECT_FALSE(w.Label13()->text().contains(QStringLiteral("Camera"), Qt::CaseInsensitive))
+        << w.Label13()->text().toStdString();
+    EXPECT_TRUE(w.Label13()->text().contains(QStringLiteral("Clipboard"))) << w.Label13()->text().toStdString();
 }
 
 // A face pack handed to the program waits in Model::AttachFilePath until

@@ -354,7 +354,12 @@ TEST_F(ImpExpPageTest, NearCopiesOfTheOtherListAreMarkedAndAsked)
     w.SetCurrentAddTabMode(catPersonal);
     ASSERT_TRUE(page.ImportZIPFile(back));
     EXPECT_EQ(marks(), "!...");
-    EXPECT_EQ(note(), "1 faces waiting; 1 marked (!) look like your LookALikes");
+    EXPECT_EQ(note(), "1 face waiting; 1 marked (!) looks like your LookALikes");
+    page.CommunitylLRectanleClick(); // as a look-alike it is marked no more
+    EXPECT_EQ(marks(), "....");
+    EXPECT_EQ(note(), "1 face waiting: pick it to keep it");
+    page.PersonalLRectanleClick();
+    EXPECT_EQ(marks(), "!...");
     Answers = {mrNo, mrNo};
     page.AlShareSelAllBtnClick();
     EXPECT_TRUE(Questions.first().startsWith("One of the chosen faces looks like one of your LookALikes (marked). As a "

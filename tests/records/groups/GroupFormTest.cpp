@@ -5,12 +5,14 @@
 #include "core/MainDM.h"
 #include "core/model/Model.h"
 #include "core/ui/ManualUiClock.h"
+#include "core/ui/QMRectangle.h"
 #include "core/ui/UiClock.h"
 #include "records/groups/GroupForm.h"
 #include "records/groups/GroupRows.h"
 #include "records/main/PopupList.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -111,6 +113,50 @@ TEST_F(GroupFormTest, TenRowsInTheGroupsOrderAndItsScreenshots)
     test::SaveScreenshot(f, QStringLiteral("group-editor-places"));
     f->PosCB()->hidePopup();
     EXPECT_FALSE(f->PosLayout()->isVisible());
+}
+
+// The settings menu shows its entries whole at every size of the window:
+// on one line where the window is wide enough, broken between the words
+// where it is narrow (as at a doubled scale), and always inside the window.
+TEST_F(GroupFormTest, TheMenuCutsNoEntryAtAnySize)
+{
+    TGroupForm* f = Open();
+    f->Grid()->SetSelected(2);
+    f->SettingsBtnClick();
+    QWidget* menu = f->MenuRectangle();
+    ASSERT_TRUE(menu->isVisible());
+    const QList<TQMRectangle*> entries = menu->findChildren<TQMRectangle*>();
+    ASSERT_EQ(entries.size(), 3);
+    // as the window first shows it, at the scale its page is shown at
+    for (const TQMRectangle* b : entries)
+        EXPECT_EQ(b->font().pixelSize(), qRound(TGroupForm::MenuFontSize * f->LayoutScale())) << b->text().toStdString();
+    for (const QSize size : {QSize(553, 921), QSize(360, 600), QSize(246, 410), QSize(200, 340)}) {
+        SCOPED_TRACE(size.width());
+        f->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f->rect().contains(menu->geometry())) << "the menu at " << menu->x() << "," << menu->y() << " "
+                                                          << menu->width() << "x" << menu->height();
+        int lines = 0;
+        for (const TQMRectangle* b : entries) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_TRUE(menu->rect().contains(b->geometry()));
+            // the caption's room in the button, as the button draws it
+            const int room = TQMRectangle::TextRoom(b->width());
+            const QFontMetrics fm(b->font());
+            const QRect text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text());
+            EXPECT_LE(text.width(), room);
+            EXPECT_LE(text.height(), b->height() - 4);
+            // at the page's scale (the window's design type there), where the window is tall enough for it
+            if (size.width() >= 246) {
+                EXPECT_EQ(b->font().pixelSize(), qRound(TGroupForm::MenuFontSize * f->LayoutScale()));
+            }
+            lines += text.height() / fm.lineSpacing();
+        }
+        if (size.width() >= 360) {
+            EXPECT_EQ(lines, 3) << "each entry on one line";
+        }
+        test::SaveScreenshot(f, QStringLiteral("group-editor-menu-%1").arg(size.width()));
+    }
 }
 
 TEST_F(GroupFormTest, TapsChooseOnlyOnTheRightSeventhAndOnlyWithinTenPixels)

@@ -73,12 +73,14 @@ TEST(SwipeTracker, DragsKeepToOneAxisOnceOutsideATapsSlack)
     }
 }
 
-// One wheel event: its angle delta, phase and time.
+// One wheel event: its angle delta, phase, time and pixel delta (none for a
+// wheel, and for a touchpad through libinput).
 struct TWheel {
     int X;
     int Y;
     qint64 Ms;
     Qt::ScrollPhase Phase = Qt::NoScrollPhase;
+    QPoint Pixels = {};
 };
 
 TEST(SwipeTracker, HorizontalScrollingIsOneStepPerGesture)
@@ -89,6 +91,13 @@ TEST(SwipeTracker, HorizontalScrollingIsOneStepPerGesture)
         std::vector<TWheel> events;
         for (int i = 0; i < count; ++i)
             events.push_back({x, y, from + i * every, phase});
+        return events;
+    };
+    // the same with pixel deltas beside the angle deltas (eight to a pixel)
+    const auto pixels = [&run](int px, int py, int count, qint64 from) {
+        std::vector<TWheel> events = run(px * 8, py * 8, count, from);
+        for (TWheel& w : events)
+            w.Pixels = QPoint(px, py);
         return events;
     };
     const auto join = [](std::vector<TWheel> a, const std::vector<TWheel>& b) {
@@ -109,7 +118,17 @@ TEST(SwipeTracker, HorizontalScrollingIsOneStepPerGesture)
         {"a pause of 201 ms parts", join(run(-40, 0, 5, 1000), run(-40, 0, 5, 1241)), {}, 10},
         {"vertical scrolling drifting sideways", run(12, -40, 60, 1000), {}, 0},
         {"slanting more than twice as wide as high", run(30, 16, 40, 1000), {}, 40},
-        {"a horizontal wheel, notch by notch", run(-120, 0, 3, 1000, 150), {ssRight}, 3},
+        {"a tilt wheel, one notch", run(-120, 0, 1, 1000), {ssRight}, 1},
+        {"a tilt wheel, one notch the other way", run(120, 0, 1, 1000), {ssLeft}, 1},
+        {"a tilt wheel, three quick notches", run(-120, 0, 3, 1000, 150), {ssRight, ssRight, ssRight}, 3},
+        {"a tilt wheel, notches there and back", join(run(-120, 0, 1, 1000), run(120, 0, 1, 1050)),
+         {ssRight, ssLeft}, 2},
+        {"a tilt wheel, slow notches", run(120, 0, 3, 1000, 900), {ssLeft, ssLeft, ssLeft}, 3},
+        {"a touchpad with pixels", pixels(-5, 0, 30, 1000), {ssRight}, 30},
+        {"a touchpad with pixels, whole notches", pixels(-15, 0, 10, 1000), {ssRight}, 10},
+        {"a touchpad with pixels, too short", pixels(-5, 0, 8, 1000), {}, 8},
+        {"a stream begun by a whole notch", join(run(-120, 0, 1, 1000), run(-40, 0, 30, 1010)), {ssRight}, 31},
+        {"whole notches within a stream", join(run(-40, 0, 3, 1000), run(-120, 0, 4, 1030)), {ssRight}, 7},
         {"a vertical wheel", run(0, -120, 10, 1000, 150), {}, 0},
         {"phases: begin, updates, end",
          join(join({{0, 0, 1000, Qt::ScrollBegin}}, run(-60, 0, 10, 1010, 10, Qt::ScrollUpdate)),
@@ -132,7 +151,7 @@ TEST(SwipeTracker, HorizontalScrollingIsOneStepPerGesture)
         for (std::size_t i = 0; i < c.Events.size(); ++i) {
             const TWheel& w = c.Events[i];
             bool swallow = false;
-            const TSwipeStep step = t.Wheel(QPoint(w.X, w.Y), w.Phase, w.Ms, swallow);
+            const TSwipeStep step = t.Wheel(QPoint(w.X, w.Y), w.Pixels, w.Phase, w.Ms, swallow);
             if (step != ssNone)
                 steps.push_back(step);
             swallowed += swallow ? 1 : 0;
@@ -243,6 +262,21 @@ public:
             QWheelEvent e(at, Window->mapToGlobal(at), QPoint(dx, dy), QPoint(dx, dy) * 8, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized, TouchPad);
             e.setTimestamp(ulong(startMs + 10 * i));
+            QCoreApplication::sendEvent(Window, &e);
+        }
+        Flush();
+    }
+    // A tilt wheel's notches: count wheel events of whole notches (dx of
+    // them to the right when positive), every ms apart from startMs, from
+    // the mouse, with no pixel delta.
+    void Tilt(int notches, int count, qint64 startMs, qint64 every)
+    {
+        const QPoint at = OnFirstName();
+        for (int i = 0; i < count; ++i) {
+            QWheelEvent e(at, Window->mapToGlobal(at), QPoint(), QPoint(-notches * 120, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized,
+                          QPointingDevice::primaryPointingDevice());
+            e.setTimestamp(ulong(startMs + every * i));
             QCoreApplication::sendEvent(Window, &e);
         }
         Flush();
@@ -363,6 +397,25 @@ TEST_F(SwipeFormTest, TouchpadScrollingAndSwipes)
     EXPECT_EQ(Form->CurrentGroup(), 4);
     Pan(QPointF(0, 25), 6);
     EXPECT_EQ(Form->CurrentGroup(), 4);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// Each notch of a tilt wheel moves one group, however quick the notches
+// come, while a touchpad's scroll moves one per gesture.
+TEST_F(SwipeFormTest, ATiltWheelMovesOneGroupPerNotch)
+{
+    Tilt(1, 1, 10000, 0); // tilted to the right: the group after
+    EXPECT_EQ(Form->CurrentGroup(), 5);
+    Tilt(-1, 1, 11000, 0);
+    EXPECT_EQ(Form->CurrentGroup(), 4);
+    Tilt(1, 3, 12000, 60); // three quick notches
+    EXPECT_EQ(Form->CurrentGroup(), 7);
+    Tilt(1, 3, 12200, 60); // round the ring
+    EXPECT_EQ(Form->CurrentGroup(), 0);
+    Scroll(-6, 0, 40, 14000); // a touchpad's gesture between them
+    EXPECT_EQ(Form->CurrentGroup(), 1);
+    Tilt(-1, 1, 15000, 0);
+    EXPECT_EQ(Form->CurrentGroup(), 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -176,6 +176,10 @@ TEST(PasswordGeneratorTest, RulesRefuseWhatCannotBeMadeWithAMessageAndNoPassword
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_EQ(error, RulesRefusal(c.length, c.mixed, c.digit, c.signes)) << c.what;
     }
+    // the words agree with the count
+    EXPECT_EQ(RulesRefusal(-3, false, true, false), QStringLiteral("A password needs at least 1 character."));
+    EXPECT_EQ(RulesRefusal(2, true, true, true),
+              QStringLiteral("A password with 3 kinds of characters needs at least 3 characters."));
 }
 
 TEST(PasswordGeneratorTest, RulesWithDigitsOnlyReachAllTenDigits)
