@@ -152,11 +152,16 @@ std::optional<TPeerSocket> LoopbackPeerSocketFromProc(std::uint16_t clientPort, 
     }
     const QByteArray local = loopback + ':' + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
     const QByteArray remote = loopback + ':' + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
-    file.readLine(); // the heading
+    // Read whole (until a read gives nothing) before it is looked at: the
+    // file's size is 0, so QFile::atEnd() is true whenever its buffer
+    // happens to be used up, and on a busy loopback a reading line by line
+    // stopped partway through the table.
+    const QByteArray table = file.readAll();
     // A live socket wins over one of the same ends that is going away.
     std::optional<TPeerSocket> other;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    const QList<QByteArray> lines = table.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) { // after the heading
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
         // sl local rem st tx:rx tr:when retrnsmt uid ...
         if (fields.size() < 8 || fields.at(1) != local || fields.at(2) != remote)
             continue;

@@ -9,7 +9,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace qm;
@@ -148,6 +152,51 @@ TEST(LoopbackPeerTest, TheOwnerOfTheClientSocket)
     // The ends the other way round, and ports nobody uses, name no client.
     EXPECT_EQ(LoopbackPeerSocketFromProc(serverPort, std::uint16_t(clientPort + 1)), std::nullopt);
     EXPECT_EQ(LoopbackPeerSocket(std::uint16_t(clientPort + 1), serverPort), std::nullopt);
+}
+
+// The table in /proc is read whole and at once: on a busy loopback (a
+// hundred sockets and more, others opening and closing all the while) a reading line
+// by line lost its place in the table and passed over live sockets.
+TEST(LoopbackPeerTest, EveryClientOfABusyLoopbackIsFoundInTheTable)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    constexpr int kClients = 50;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(clients.back()->waitForConnected(10000));
+        // (taken at once, so that the listening queue never fills)
+        ASSERT_TRUE(server.waitForNewConnection(10000));
+        ASSERT_NE(server.nextPendingConnection(), nullptr);
+    }
+    // Other connections open and close between the readings.
+    const int churnServer = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(churnServer, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(churnServer, 64), 0);
+    ASSERT_EQ(::getsockname(churnServer, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto serverPort = std::uint16_t(server.serverPort());
+    const TPeerSocket live{std::uint32_t(::geteuid()), PeerStateEstablished};
+    int found = 0;
+    for (const auto& client : clients) {
+        found += LoopbackPeerSocketFromProc(std::uint16_t(client->localPort()), serverPort)
+            == std::optional<TPeerSocket>(live);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+            const int accepted = ::accept(churnServer, nullptr, nullptr);
+            ASSERT_GE(accepted, 0);
+            ::close(fd);
+            ::close(accepted);
+        }
+    }
+    ::close(churnServer);
+    EXPECT_EQ(found, kClients);
 }
 
 TEST(LoopbackPeerTest, TheOwnerOfAnIPv6ClientSocket)
