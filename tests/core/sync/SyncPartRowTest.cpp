@@ -2,6 +2,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/sync/SyncPartRow.h"
 
+#include <QDate>
 #include <gtest/gtest.h>
 #include <initializer_list>
 
