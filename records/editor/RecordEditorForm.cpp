@@ -5,7 +5,6 @@
 #include "challenge/library/LibraryManager.h"
 #include "challenge/settings/IqueModeForm.h"
 #include "core/ProgramExit.h"
-#include "core/DayNumber.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
@@ -17,6 +16,7 @@
 #include "core/script/ScriptParser.h"
 #include "core/services/InAppBrowserService.h"
 #include "core/services/KeystrokeService.h"
+#include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncPartWriter.h"
 #include "core/text/ClipboardService.h"
 #include "core/ui/DialogButtonRow.h"
@@ -706,14 +706,16 @@ bool TRecordEditorForm::SaveScript()
     row.UnickID = built.UnickID;
     row.IsManual = path.IsManual;
     row.IsDefault = built.IsDefault;
-    const double now = NowAsDayNumber();
     if (!inserting && path.Id < 0) {
         FOriginalRecord = original;
         FStoredState = StateItems();
         return true;
     }
+    double now = 0;
     try {
         TSqliteConnection& db = TMainDM::RequireUserDB();
+        // never at or before the export point, or the change would not be sent
+        now = ChangeStamp::Now(db);
         if (inserting) {
             path.Id = InsertDestination(db, row, now);
             path.IsNew = false;
