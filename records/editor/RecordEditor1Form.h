@@ -1,6 +1,7 @@
 #pragma once
 #include "core/ui/BaseForm.h"
 #include "records/editor/DestinationFields.h"
+#include "records/editor/NoteEdit.h"
 
 #include <QHash>
 #include <QPointer>
@@ -58,7 +59,7 @@ public:
     void ClickAt(const QPoint& contentPoint);
 
     QLineEdit* Field(const QString& name) const; // FirstNameEdit, ..., NameEdit
-    QPlainTextEdit* CommentMemo() const { return FComment; }
+    TNoteEdit* CommentMemo() const { return FComment; }
     QLabel* GroupLabel() const { return FGroupLabel; }
     QLabel* PosLabel() const { return FPosLabel; }
     TDropList* GroupsCB() const { return FGroupsCB; }
@@ -96,7 +97,7 @@ private:
     QHash<QString, QLineEdit*> FFields; // the rows' line edits by name
     std::array<QLineEdit*, ceCount> FContactEdits{};
     QList<QLineEdit*> FStateEdits; // the snapshot's fields in order; none for the comment
-    QPlainTextEdit* FComment = nullptr;
+    TNoteEdit* FComment = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
     QLabel* FPosLabel = nullptr;
