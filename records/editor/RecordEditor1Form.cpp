@@ -362,8 +362,13 @@ bool TRecordEditor1Form::WasChanges() const { return FHasState && FStoredState !
 void TRecordEditor1Form::FormShow()
 {
     TBaseForm::FormShow();
-    FStoredState = GetState();
-    FHasState = true;
+    // The values as the editor showed the page. A page that comes back
+    // from a lock is still open: its changes stay changes.
+    if (!FOpen) {
+        FStoredState = GetState();
+        FHasState = true;
+        FOpen = true;
+    }
     UpdateGroupLabels();
 }
 
@@ -388,6 +393,7 @@ void TRecordEditor1Form::TopBGImageClick()
     FPosCB->hide();
     FGenderCB->hide();
     const bool changed = WasChanges();
+    FOpen = false; // the next showing is the editor's
     if (!changed)
         HideOnTimer();
     if (FEditor)

@@ -26,7 +26,8 @@ class TTouchRouter;
 // and writes nothing: the editor fills it when it loads a destination and
 // reads it when it saves. Leaving the page with changes asks "Save Changes
 // in Personal Information?": Yes has the editor save the destination, any
-// other answer puts the values back as they were when the page was shown.
+// other answer puts the values back as they were when the editor showed
+// the page (a lock in between changes neither).
 // The group chosen here takes effect at once and is not put back.
 //
 // Made by the editor and freed with it; shown (not modally) while the
@@ -90,6 +91,9 @@ private:
     QPointer<TRecordEditorForm> FEditor;
     QStringList FStoredState;
     bool FHasState = false;
+    // Shown by the editor and not left since (a lock hides it meanwhile and
+    // shows it again): the snapshot is kept.
+    bool FOpen = false;
     QScrollArea* FScroll = nullptr;
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;

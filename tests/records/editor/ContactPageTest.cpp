@@ -1,9 +1,11 @@
-// The destination editor's contact page: its note (and every field)
-// bounded where it is typed at what every other device takes.
+// The destination editor's contact page: its change kept through a lock,
+// and its note (and every field) bounded where it is typed at what every
+// other device takes.
 #include "EditorFixture.h"
 #include "Screenshot.h"
 #include "core/sync/SyncLimits.h"
 #include "core/ui/HintBubble.h"
+#include "core/ui/WindowsAside.h"
 #include "records/editor/EditorWidgets.h"
 #include "records/editor/NoteEdit.h"
 #include "records/editor/RecordEditor1Form.h"
@@ -17,6 +19,7 @@
 namespace qm::test {
 namespace {
 
+const QString kPageQuestion = QStringLiteral("Save Changes in Personal Information?");
 const QString kNoteFull = QStringLiteral("A note holds at most 1,048,576 bytes of text: what went beyond was left out");
 const QString kFieldFull = QStringLiteral("A field holds at most 32,767 characters: what went beyond was left out");
 
@@ -78,6 +81,68 @@ protected:
 };
 
 } // namespace
+
+// A lock hides every window and shows them again: the page stays changed,
+// leaving it asks its question, and No puts back the values the editor
+// showed it with, not those of the lock.
+TEST_F(ContactPageTest, TheChangeOfThePageOutlastsALock)
+{
+    const struct {
+        const char* name;
+        int answer;
+        bool saved;
+    } cases[] = {{"No", 7, false}, {"Yes", 6, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        int id = 0;
+        TRecordEditor1Form* page = OpenPage(&id);
+        ASSERT_TRUE(page->isVisible());
+        page->Field(QStringLiteral("FirstNameEdit"))->setText(QStringLiteral("Ann"));
+        page->CommentMemo()->SetNote(QStringLiteral("before the lock"));
+
+        TWindowsAside lock;
+        lock.Take(page, {});
+        Flush();
+        EXPECT_FALSE(page->isVisible());
+        lock.Return();
+        Flush();
+        ASSERT_TRUE(page->isVisible());
+        EXPECT_TRUE(page->WasChanges());
+        page->CommentMemo()->SetNote(QStringLiteral("after the lock"));
+
+        Questions.clear();
+        Answers = {c.answer};
+        page->TopBGImageClick();
+        Flush();
+        EXPECT_EQ(Questions, QStringList{kPageQuestion});
+        EXPECT_EQ(Updated(id), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT COMMENT FROM RECORDS")), QStringList{"after the lock"});
+        } else {
+            EXPECT_TRUE(page->Field(QStringLiteral("FirstNameEdit"))->text().isEmpty());
+            EXPECT_TRUE(page->CommentMemo()->toPlainText().isEmpty());
+        }
+        // shown again by the editor, the page starts from what it holds
+        Editor->Page2BtnClick();
+        Flush();
+        EXPECT_FALSE(page->WasChanges());
+        delete Editor;
+        Flush();
+    }
+}
+
+TEST_F(ContactPageTest, AnUnchangedPageThroughALockLeavesWithoutAQuestion)
+{
+    TRecordEditor1Form* page = OpenPage();
+    TWindowsAside lock;
+    lock.Take(page, {});
+    lock.Return();
+    Flush();
+    page->TopBGImageClick();
+    Flush();
+    EXPECT_TRUE(Questions.isEmpty()) << Questions.join(QLatin1Char('\n')).toStdString();
+}
 
 // What the note takes is counted in bytes of UTF-8, as a merge counts it:
 // a paste at the limit goes in whole, one beyond it is cut at the limit
