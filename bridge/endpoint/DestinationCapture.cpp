@@ -10,6 +10,7 @@
 #include "core/model/Model.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
+#include "core/sync/ChangeStamp.h"
 #include "records/main/RecordsForm.h"
 
 #include <QMutexLocker>
@@ -77,7 +78,8 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
         unickId = GenerateNewID();
     service->SetUnickID(unickId);
     const TStoredScript stored = EncryptStoredScript(parser.GetOperationsText());
-    const double now = NowAsDayNumber();
+    // never at or before the export point, or the change would not be sent
+    const double now = ChangeStamp::Now(db);
 
     // The values both statements write.
     const auto bind = [&](TSqliteStatement& st) {

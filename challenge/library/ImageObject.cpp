@@ -1,5 +1,4 @@
 #include "challenge/library/ImageObject.h"
-#include "core/DayNumber.h"
 #include "core/ErrorReporter.h"
 #include "core/Identity.h"
 #include "core/LogFile.h"
@@ -7,6 +6,7 @@
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/images/ImageDecode.h"
+#include "core/sync/ChangeStamp.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -136,7 +136,7 @@ bool TImageObject::StoreToDB(bool noDate, bool keepIdentity)
                 "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID, USED) "
                 "VALUES (:IMGTYPE, :DATECREATED, :ImageTag, :IMG, :ANAME, :UNICKID, 0)"));
             st.BindInt(QStringLiteral("IMGTYPE"), imgType);
-            st.BindDouble(QStringLiteral("DATECREATED"), NowAsDayNumber());
+            st.BindDouble(QStringLiteral("DATECREATED"), ChangeStamp::Now(db));
             st.BindText(QStringLiteral("ImageTag"), FImageTag);
             st.BindBlob(QStringLiteral("IMG"), png);
             st.BindText(QStringLiteral("ANAME"), FAName);
@@ -159,7 +159,7 @@ bool TImageObject::StoreToDB(bool noDate, bool keepIdentity)
             auto st = db.Prepare(sql);
             st.BindInt(QStringLiteral("IMGTYPE"), imgType);
             if (!noDate)
-                st.BindDouble(QStringLiteral("DATECREATED"), NowAsDayNumber());
+                st.BindDouble(QStringLiteral("DATECREATED"), ChangeStamp::Now(db));
             st.BindText(QStringLiteral("ImageTag"), FImageTag);
             if (withPicture)
                 st.BindBlob(QStringLiteral("IMG"), png);

@@ -9,6 +9,7 @@
 #include "core/db/SqliteConnection.h"
 #include "core/files/DataFolders.h"
 #include "core/images/ImageDecode.h"
+#include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncPartBuilder.h"
 #include "core/text/NumberText.h"
 #include "platform/DurableFiles.h"
@@ -23,7 +24,9 @@
 #include <sqlite3.h>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,15 +54,17 @@ const char* const kSelectOptions =
     "SELECT FIRSTNAME, MINAME, ROUND(LASTUPDATED, 10), LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
     "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
-// Whether the tables beside the destinations have a row changed after the
-// export point, asked in one statement, as a save seldom changes anything
-// but destinations: a flag for each, in the order faces, cards, covers,
-// options. The same conditions as the selections, through the same indexes.
-const char* const kProbeOtherTables =
-    "SELECT EXISTS (SELECT 1 FROM USERIMAGE WHERE DATECREATED > :MARK AND IMGTYPE = 0), "
-    "EXISTS (SELECT 1 FROM CARDS WHERE LASTUPDATED > :MARK), "
-    "EXISTS (SELECT 1 FROM SPLASHIMAGES WHERE LASTUPDATED > :MARK AND TYPE_USER = 1), "
-    "EXISTS (SELECT 1 FROM OPTIONS WHERE LASTUPDATED > :MARK)";
+// Which tables have a row changed after the export point, asked in one
+// statement, as a save seldom changes anything but destinations: the
+// latest stamp of each (NULL where none changed), in the order destinations,
+// faces, cards, covers, options. The same conditions as the selections,
+// through the same indexes.
+const char* const kProbeChanges =
+    "SELECT (SELECT MAX(LASTUPDATED) FROM RECORDS WHERE LASTUPDATED > :MARK), "
+    "(SELECT MAX(DATECREATED) FROM USERIMAGE WHERE IMGTYPE = 0 AND DATECREATED > :MARK), "
+    "(SELECT MAX(LASTUPDATED) FROM CARDS WHERE LASTUPDATED > :MARK), "
+    "(SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK), "
+    "(SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
 
 // The part's statements that take those rows.
 const char* const kInsertRecords =
@@ -211,21 +216,31 @@ TSyncPartRows SelectOptions(TSqliteConnection& db, double mark)
     });
 }
 
-struct TOtherChanges {
+// What changed after the export point.
+struct TChanges {
     bool Faces = true;
     bool Cards = true;
     bool Covers = true;
     bool Options = true;
+    std::optional<double> Latest; // the latest stamp of a changed row
 };
 
-TOtherChanges ProbeOtherTables(TSqliteConnection& db, double mark)
+TChanges ProbeChanges(TSqliteConnection& db, double mark)
 {
-    TSqliteStatement& st = db.Cached(kProbeOtherTables);
+    TSqliteStatement& st = db.Cached(kProbeChanges);
     const TResetOnExit done(st);
     st.Bind(1, mark);
-    TOtherChanges changed;
-    if (st.Next())
-        changed = {st.Int(0) != 0, st.Int(1) != 0, st.Int(2) != 0, st.Int(3) != 0};
+    TChanges changed;
+    if (!st.Next())
+        return changed;
+    bool* const flags[] = {nullptr, &changed.Faces, &changed.Cards, &changed.Covers, &changed.Options};
+    for (int c = 0; c < int(std::size(flags)); ++c) {
+        const bool any = !st.IsNull(c);
+        if (flags[c])
+            *flags[c] = any;
+        if (any)
+            changed.Latest = std::max(changed.Latest.value_or(st.Double(c)), st.Double(c));
+    }
     return changed;
 }
 
@@ -335,9 +350,15 @@ TSyncPartWriter::TSyncPartWriter(TSqliteConnection& userDb, const QString& folde
 QStringList TSyncPartWriter::ChangeSelections()
 {
     QStringList all;
-    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions, kProbeOtherTables})
+    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions, kProbeChanges})
         all << QLatin1String(sql);
     return all;
+}
+
+double TSyncPartWriter::MergeExportPoint(TSqliteConnection& userDb, double now)
+{
+    const std::optional<double> latest = ProbeChanges(userDb, ReadExportPoint(userDb)).Latest;
+    return std::max({now, ChangeStamp::Floor(userDb), latest ? ChangeStamp::Past(*latest) : now});
 }
 
 QString TSyncPartWriter::UnfinishedPath(const QString& folder)
@@ -386,18 +407,23 @@ TSyncPartReport TSyncPartWriter::Write()
         run(kBeginRead);
     QList<TSyncPartRows> tables;
     double now = 0;
+    double exportPoint = 0;
     try {
         const double mark = ReadExportPoint(FUserDb);
-        // The new export point is the moment of the selection: a row saved
-        // while the part is being written has a later time and goes into the
-        // next one.
+        // The moment of the selection: a row saved while the part is being
+        // written has a later time and goes into the next one.
         now = FClock();
-        const TOtherChanges others = ProbeOtherTables(FUserDb, mark);
+        const TChanges changes = ProbeChanges(FUserDb, mark);
+        // The new export point is that moment, or just past the latest
+        // stamp sent where the local time went back meanwhile (stamps never
+        // lie at or below the export point, ChangeStamp.h): it never goes
+        // back, and whatever is stamped after it lies after every stamp sent.
+        exportPoint = changes.Latest ? std::max(now, ChangeStamp::Past(*changes.Latest)) : now;
         tables = {SelectRecords(FUserDb, mark),
-                  others.Faces ? SelectFaces(FUserDb, mark, report.UndecodedPictures) : Unchanged(kInsertFaces),
-                  others.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards),
-                  others.Covers ? SelectCovers(FUserDb, mark, now, report.UndecodedPictures) : Unchanged(kInsertCovers),
-                  others.Options ? SelectOptions(FUserDb, mark) : Unchanged(kInsertOptions)};
+                  changes.Faces ? SelectFaces(FUserDb, mark, report.UndecodedPictures) : Unchanged(kInsertFaces),
+                  changes.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards),
+                  changes.Covers ? SelectCovers(FUserDb, mark, now, report.UndecodedPictures) : Unchanged(kInsertCovers),
+                  changes.Options ? SelectOptions(FUserDb, mark) : Unchanged(kInsertOptions)};
     } catch (...) {
         if (ownRead)
             FUserDb.Rollback();
@@ -408,6 +434,8 @@ TSyncPartReport TSyncPartWriter::Write()
     if (SyncPartRowCount(tables) == 0)
         return report;
 
+    // Named after the moment's wall-clock time, which goes back with the
+    // local time (the export point does not).
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
     const QString temporary = UnfinishedPath(FFolder);
     const QByteArray nativePath = Native(path);
@@ -449,7 +477,7 @@ TSyncPartReport TSyncPartWriter::Write()
     for (const QString& name : report.UndecodedPictures)
         LogFileAdd(QStringLiteral("CreateSyncDB: picture %1 could not be decoded and was written as stored").arg(name));
 
-    MoveExportPoint(FUserDb, now);
+    MoveExportPoint(FUserDb, exportPoint);
 
     report.FileName = path;
     report.Records = int(tables[0].Rows.size());

@@ -22,7 +22,10 @@ struct TSyncPartReport {
 
 // Writes the rows of a user database that changed after its export point
 // (OPTIONS.LASTEXPORT) into a sync part "yymmddhhnnss.s3db" in the given
-// folder, then moves the export point to the moment the rows were selected.
+// folder, then moves the export point to the moment the rows were selected
+// (or to the latest stamp among them, should that lie later: the local time
+// went back, and the export point never does; see ChangeStamp.h). The
+// part is named after that moment's wall-clock time.
 //
 // The part is built in memory, written whole into a temporary file beside
 // it (UnfinishedPath: no merge takes it), synced to the disk once, renamed
@@ -59,6 +62,13 @@ public:
     // one that asks whether the tables beside the destinations have any,
     // with the export point as their one parameter.
     static QStringList ChangeSelections();
+
+    // The export point a merge at `now` moves the vault to, in the same
+    // transaction as the part of local changes it writes first: now, or
+    // later where the local time went back (one step after the export
+    // point, or the latest stamp of a row changed since): the export point
+    // never goes back nor stands still. Throws TSqlError.
+    static double MergeExportPoint(TSqliteConnection& userDb, double now);
 
     // The temporary file a part of the folder is built in (one writer at a
     // time: the UI thread), and its removal when a kill left it behind;

@@ -1,9 +1,9 @@
 #include "exchange/covers/CoverPictures.h"
 #include "challenge/library/ImageObject.h"
-#include "core/DayNumber.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqliteConnection.h"
+#include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncPartWriter.h"
 
 namespace qm {
@@ -19,7 +19,7 @@ bool ChangeBitmapInDB(TSqliteConnection& db, const QImage& bitmap, int index)
                                         "LASTUPDATED = :LASTUPDATED WHERE ID = :ID"));
     st.BindBlob(QStringLiteral("IMG"), PictureToPng(bitmap));
     st.BindInt(QStringLiteral("TYPE_USER"), 1);
-    st.BindDouble(QStringLiteral("LASTUPDATED"), NowAsDayNumber());
+    st.BindDouble(QStringLiteral("LASTUPDATED"), ChangeStamp::Now(db));
     st.BindInt(QStringLiteral("ID"), index);
     st.Execute();
     if (TMainDM::Instance() && &db == &TMainDM::Instance()->UserDB())

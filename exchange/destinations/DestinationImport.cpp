@@ -12,6 +12,7 @@
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptError.h"
 #include "core/script/ScriptParser.h"
+#include "core/sync/ChangeStamp.h"
 #include "core/text/TextHelpers.h"
 #include "core/zip/Zip.h"
 #include "exchange/content/PartnerCode.h"
@@ -21,6 +22,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 namespace qm {
@@ -153,6 +155,9 @@ void TDestinationImport::BeginSession(int room)
     // positions; when they moved any, the list is read again so that it
     // sees them where they are now. A vault with positions stored as
     // anything but whole numbers is read by the groups themselves first.
+    // Destinations added are stamped after the export point, whatever the
+    // local time did, or they would not be sent (ChangeStamp.h).
+    FStampFloor = ChangeStamp::Floor(FDb);
     Model::GroupManager().LoadFromDB(FDb);
     FListIsVault = FList.Load(FDb, room);
     if (FListIsVault) {
@@ -608,7 +613,7 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content, c
                 }
             } else {
                 newUnickID = GenerateNewID();
-                now = FClock.Now();
+                now = std::max(FClock.Now(), FStampFloor);
                 const TStoredScript stored = EncryptStoredScript(content.Script);
                 Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
                                         "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "

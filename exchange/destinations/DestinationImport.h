@@ -170,8 +170,10 @@ private:
     qint64 FSavedMmapSize = 0;
     qint64 FSavedAutoCheckpoint = 0;
     QElapsedTimer FSincePump;
-    // The creation and change time of inserted destinations.
+    // The creation and change time of inserted destinations, never below
+    // the floor the session began with.
     TDayNumberClock FClock;
+    double FStampFloor = 0;
     QStringList FDatabaseErrors;
     bool FDatabaseFailed = false;
     struct TStatements {

@@ -15,6 +15,7 @@
 #include "exchange/sync/SyncPartCheck.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <optional>
@@ -95,6 +96,7 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
             ShowErrorMessage(QStringLiteral("Database incorrect or corrupt"));
         return result;
     }
+    QStringList leftOut; // rows of the backup the vault does not take
     {
         TSyncManager manager;
         if (!manager.ConnectTargetDB(database)) {
@@ -120,8 +122,9 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         }
         result.Synced = true;
         result.Stats = manager.Stats();
-        if (!manager.RefusedRows().isEmpty())
-            LogFileAdd(QStringLiteral("SyncDatabase: %1 rows of %2 refused").arg(manager.RefusedRows().size()).arg(fileName));
+        leftOut = manager.RefusedRows();
+        if (!leftOut.isEmpty())
+            LogFileAdd(QStringLiteral("SyncDatabase: %1 rows of %2 refused").arg(leftOut.size()).arg(fileName));
     }
     LogFileAdd(QStringLiteral("SyncDatabase: %1 groups renamed, %2 destinations added, %3 updated")
                    .arg(result.Stats.group_updated)
@@ -140,6 +143,8 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
                          .arg(result.Stats.group_updated)
                          .arg(result.Stats.records_adden)
                          .arg(result.Stats.records_updated));
+    if (!leftOut.isEmpty())
+        ShowWarningMessage(LeftOutRowsMessage(QFileInfo(fileName).fileName(), leftOut));
     if (!unpacked->Remove())
         ShowErrorMessage(QStringLiteral("Cannot delete temp directory:") + unpacked->Folder());
     // The other copy's faces wait on the faces window's import page: it

@@ -109,6 +109,10 @@ TSyncPartOutcome ImportSyncSingleFile(const QString& fileName)
                    .arg(result.RefusedRows.size()));
     if (result.FacesInPart > 0)
         ReloadPictureLibrary();
+    // The rows left out are named: the other device's changes in them did
+    // not arrive.
+    if (!result.RefusedRows.isEmpty())
+        ShowWarningMessage(LeftOutRowsMessage(QFileInfo(fileName).fileName(), result.RefusedRows));
 
     if (!DeleteFile(fileName)) {
         // The note stays: the part is never merged a second time.

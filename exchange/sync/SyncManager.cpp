@@ -115,6 +115,30 @@ struct TLocalRecord {
     double LastUpdated = 0;
 };
 
+// The refusal of a destination's row with the destination's name after it,
+// so that the user knows which one was left out (when its name can be
+// read; a long one is cut).
+TSyncRowRefusal NamingDestination(const TCheckedRow& row, const TSyncRowRefusal& refusal)
+{
+    constexpr int kShownLength = 60;
+    QString name;
+    try {
+        name = row.Text(0);
+    } catch (const TSyncRefusal&) {
+        return refusal;
+    }
+    if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
+        name.truncate(nul);
+    name = name.simplified();
+    if (name.isEmpty())
+        return refusal;
+    if (name.size() > kShownLength) {
+        const qsizetype cut = name.at(kShownLength - 1).isHighSurrogate() ? kShownLength - 1 : kShownLength;
+        name = name.left(cut) + QChar(0x2026);
+    }
+    return TSyncRowRefusal(QStringLiteral("%1 (the destination \"%2\")").arg(refusal.Reason(), name));
+}
+
 } // namespace
 
 TSyncManager::TSyncManager() : TSyncManager(DataModuleConnection(false), DataModuleConnection(true)) {}
@@ -262,7 +286,7 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
             // 0: no place yet (the groups give it the first free one).
             r.Pos = c.IntegerIn(13, 0, SyncLimits::MaxPos);
         } catch (const TSyncRowRefusal& refusal) {
-            NoteRefusedRow(refusal, &FRefusedRows);
+            NoteRefusedRow(NamingDestination(c, refusal), &FRefusedRows);
             continue;
         }
         if (!r.UnickID.isEmpty()) // a row without one is never merged

@@ -79,6 +79,23 @@ void NoteRefusedRow(const TSyncRowRefusal& refusal, QStringList* refusedRows)
         refusedRows->append(refusal.Reason());
 }
 
+QString LeftOutRowsMessage(const QString& file, const QStringList& refusedRows)
+{
+    constexpr int kShown = 10;
+    if (refusedRows.isEmpty())
+        return {};
+    QString text = refusedRows.size() == 1
+                       ? QStringLiteral("%1 was merged without one of its rows, which this vault does not take:").arg(file)
+                       : QStringLiteral("%1 was merged without %2 of its rows, which this vault does not take:")
+                             .arg(file)
+                             .arg(refusedRows.size());
+    for (const QString& reason : refusedRows.mid(0, kShown))
+        text += QStringLiteral("\n- ") + reason;
+    if (refusedRows.size() > kShown)
+        text += QStringLiteral("\n(and %1 more, named in the daily log)").arg(refusedRows.size() - kShown);
+    return text;
+}
+
 void TCheckedRow::RefuseRow(int column, const QString& what) const
 {
     throw TSyncRowRefusal(
@@ -112,9 +129,11 @@ void TCheckedRow::CheckText(int column, qint64 maxBytes) const
     const int type = FSt.StorageClass(column);
     if (type == SQLITE_BLOB)
         Refuse(column, QStringLiteral("binary data where a text belongs"));
+    // A text over the limit is a value the vault does not take: its row
+    // is left out, the others are merged.
     if (type == SQLITE_TEXT && FSt.ByteSize(column) > maxBytes)
-        Refuse(column,
-               QStringLiteral("a text of %1 bytes is longer than the %2 allowed").arg(FSt.ByteSize(column)).arg(maxBytes));
+        RefuseRow(column,
+                  QStringLiteral("a text of %1 bytes is longer than the %2 allowed").arg(FSt.ByteSize(column)).arg(maxBytes));
 }
 
 QString TCheckedRow::Text(int column, qint64 maxBytes) const
@@ -174,9 +193,9 @@ TCheckedPicture TCheckedRow::Picture(int column) const
     if (type != SQLITE_BLOB)
         Refuse(column, QStringLiteral("a value that is not picture data"));
     if (FSt.ByteSize(column) > SyncLimits::MaxPictureBytes)
-        Refuse(column, QStringLiteral("a picture of %1 bytes is larger than the %2 allowed")
-                           .arg(FSt.ByteSize(column))
-                           .arg(SyncLimits::MaxPictureBytes));
+        RefuseRow(column, QStringLiteral("a picture of %1 bytes is larger than the %2 allowed")
+                              .arg(FSt.ByteSize(column))
+                              .arg(SyncLimits::MaxPictureBytes));
     TCheckedPicture checked = CheckPicture(FSt.Blob(column));
     if (!checked.Ok())
         Refuse(column, checked.Refusal);

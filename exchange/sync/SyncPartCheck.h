@@ -1,4 +1,6 @@
 #pragma once
+#include "core/sync/SyncLimits.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -29,26 +31,14 @@ private:
 };
 
 // One row of another copy holds a value the vault cannot take (a group that
-// does not exist, a position or time stamp out of range, a script that is
-// not encrypted text of ours): that row is refused, logged with its table
-// and number, and the rest of the copy is merged.
+// does not exist, a position or time stamp out of range, a text or picture
+// over its limit, a script that is not encrypted text of ours): that row is
+// refused, logged with its table and number, and the rest of the copy is
+// merged.
 class TSyncRowRefusal : public TSyncRefusal {
 public:
     using TSyncRefusal::TSyncRefusal;
 };
-
-namespace SyncLimits {
-inline constexpr qint64 MaxScriptBytes = 16LL * 1024 * 1024; // an encrypted script (the editor's limit is 4 Mi characters)
-inline constexpr qint64 MaxTextBytes = 1024 * 1024;          // any other text
-inline constexpr qint64 MaxPictureBytes = 32LL * 1024 * 1024; // a stored picture (decoded under ImageDecode's limits)
-inline constexpr int MaxPictures = 5000;        // own faces and lock-screen pictures of one sync part
-inline constexpr qint64 MaxPartPixels = qint64(1024) * 1000 * 1000; // all of them together, decoded
-inline constexpr int GroupCount = 10;           // GROUPID 0..9
-inline constexpr int MaxPos = 1000;             // a destination's place in its group; 0: none yet
-// Time stamps are day numbers; a date outside the years 1..9999 is no date.
-inline constexpr double MinDate = -693593.0;
-inline constexpr double MaxDate = 2958466.0;
-} // namespace SyncLimits
 
 // Refuses a file that holds triggers, views or virtual tables (a copy of
 // the vault never does).
@@ -81,8 +71,8 @@ public:
     {
     }
 
-    // NULL reads as an empty text; numbers as their text; a BLOB, or a text
-    // longer than maxBytes, refuses.
+    // NULL reads as an empty text; numbers as their text; a BLOB refuses,
+    // a text longer than maxBytes refuses the row.
     QString Text(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
     // The checks of Text without reading the value.
     void CheckText(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
@@ -99,8 +89,8 @@ public:
     std::optional<double> Date(int column) const;
     // A stored picture, decoded, with its PNG bytes (the stored bytes
     // themselves when they are PNG). Refuses NULL, a value that is not a
-    // BLOB, a BLOB above the size limit, and a picture that does not decode
-    // or is larger than the limits.
+    // BLOB, and a picture that does not decode or is larger than the
+    // limits; a BLOB above the size limit refuses the row.
     TCheckedPicture Picture(int column) const;
 
     [[noreturn]] void Refuse(int column, const QString& what) const;
@@ -125,5 +115,10 @@ void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QSt
 
 // Notes a refused row: logged, and appended to the list when given.
 void NoteRefusedRow(const TSyncRowRefusal& refusal, QStringList* refusedRows);
+
+// What the user is told of the rows of another copy that were left out
+// (file: the part's or the backup's name): a line for each reason, the
+// first ten of them (the daily log has them all). Empty when none was.
+QString LeftOutRowsMessage(const QString& file, const QStringList& refusedRows);
 
 } // namespace qm

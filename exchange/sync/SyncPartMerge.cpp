@@ -310,8 +310,11 @@ TSyncPartResult TSyncPartMerge::Run()
     // so the same changes leave again with the next part).
     const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
     const bool outgoingExisted = QFile::exists(outgoingPath);
+    // The export point the merge moves to (now, unless the local time went
+    // back): the note's mark that the merge committed.
+    const double exportPoint = TSyncPartWriter::MergeExportPoint(FUser, now);
     // A kill from here on is settled at the next start by the note.
-    if (!FPartFile.isEmpty() && !SyncMergeJournal::Write(FPartFile, {now, outgoingPath, !outgoingExisted})) {
+    if (!FPartFile.isEmpty() && !SyncMergeJournal::Write(FPartFile, {exportPoint, outgoingPath, !outgoingExisted})) {
         // The note is this computer's file: the part is not to be blamed.
         const QString folder = QFileInfo(FPartFile).absolutePath();
         throw TLocalFaultError(DiskSpace::LacksRoom(folder, DiskSpace::MegaByte)
@@ -332,7 +335,8 @@ TSyncPartResult TSyncPartMerge::Run()
         result.CardsWritten = MergeCards(cards);
         result.CoversWritten = MergeCovers(covers);
         result.OptionsWritten = MergeOptions(options);
-        FUser.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"), {{QStringLiteral("LASTEXPORT"), now}});
+        FUser.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"),
+                   {{QStringLiteral("LASTEXPORT"), exportPoint}});
         tx.Commit();
     } catch (...) {
         if (!result.OutgoingPart.isEmpty() && !outgoingExisted)

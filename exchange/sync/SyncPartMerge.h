@@ -62,7 +62,8 @@ struct TSyncPartResult {
 // lock-screen pictures (the part's row replaces the local ones of its
 // identity unless one of them is strictly newer, so an identity stays one
 // row), and the personal information (unless the local row is strictly
-// newer); then the export point LASTEXPORT moves to now.
+// newer); then the export point LASTEXPORT moves to now (or later, where
+// the local time went back: it never goes back, TSyncPartWriter).
 //
 // The part is read whole and checked first (rows whose values the vault
 // cannot take are left out and listed in RefusedRows). Then, in one transaction of the

@@ -1,12 +1,12 @@
 #include "pictures/album/SplashImageStore.h"
 #include "challenge/library/ImageObject.h"
-#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/images/ImageDecode.h"
+#include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncPartWriter.h"
 
 namespace qm {
@@ -36,7 +36,7 @@ int AddSplashRowToDB(TSqliteConnection& db, const TSplashRow& row, bool writeSyn
         st.BindText(QStringLiteral("NAMEDATE"), row.NameDate);
         st.BindText(QStringLiteral("MESSAGE"), row.Message);
         st.BindText(QStringLiteral("UNICKID"), row.UnickID.isEmpty() ? GenerateNewID() : row.UnickID);
-        st.BindDouble(QStringLiteral("LASTUPDATED"), row.LastUpdated.value_or(NowAsDayNumber()));
+        st.BindDouble(QStringLiteral("LASTUPDATED"), row.LastUpdated ? *row.LastUpdated : ChangeStamp::Now(db));
         st.Execute();
         id = int(db.LastInsertRowId());
     } catch (const std::exception& e) {

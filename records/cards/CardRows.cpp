@@ -1,9 +1,11 @@
 #include "records/cards/CardRows.h"
+
 #include "core/Identity.h"
 #include "core/LogFile.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/StoredTextReader.h"
+#include "core/sync/ChangeStamp.h"
 
 #include <stdexcept>
 
@@ -160,6 +162,8 @@ bool TCardRows::Store(TCardRecords& card, double now, TStoreColumns columns, QSt
 {
     QString message;
     try {
+        // never at or before the export point, or the change would not be sent
+        now = ChangeStamp::At(FDb, now);
         if (card.IsNew()) {
             card.Id = Insert(card, now);
             return true;

@@ -67,7 +67,8 @@ public:
         scListFields // all but CARDNAME and Note (the card list)
     };
     // Inserts a new card (Id -1; card.Id then holds the new row's ID) or
-    // updates the stored one. False when the database refused or the row
+    // updates the stored one, stamped now, or just after the export point
+    // when now is not after it (ChangeStamp.h). False when the database refused or the row
     // is gone: error receives a message for the user (SQLite's text, never
     // a card value) and the log a line. Never throws for the database.
     bool Store(TCardRecords& card, double now, TStoreColumns columns, QString* error = nullptr);

@@ -151,7 +151,15 @@ private:
     bool FDragging = false;
 };
 
-// The line edits of the editors' rows, with the editors' look.
+// The most characters a row's field holds (Qt's own default, held here as
+// the editors' bound): its text stays far below what a merge takes of a
+// text or of a script made of such fields (SyncLimits), so that every
+// device takes what the editors store.
+inline constexpr int RowFieldMaxLength = 32767;
+
+// The line edits of the editors' rows, with the editors' look; they hold
+// at most RowFieldMaxLength characters, and a paste or a key cut at that
+// bound says so in the window's hint bubble.
 QLineEdit* NewRowEdit(QWidget* parent, const QString& name);
 
 // Sets a row's field to the text only when it holds another: Qt lays a

@@ -15,6 +15,7 @@
 #include "core/ui/UiPictures.h"
 #include "records/cards/FieldRows.h"
 #include "records/editor/EditorWidgets.h"
+#include "records/editor/NoteEdit.h"
 #include "records/editor/RecordEditorForm.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
@@ -150,7 +152,12 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
                                .arg(Theme::Css(Theme::CardLine)));
     auto* noteLayout = new QVBoxLayout(noteBox);
     noteLayout->setContentsMargins(8, 4, 8, 4);
-    FComment = new QPlainTextEdit(noteBox);
+    FComment = new TNoteEdit(noteBox);
+    // bounded where it is typed, at what every other device takes
+    connect(FComment, &TNoteEdit::Cut, this, [this] {
+        ShowBaseHint(QStringLiteral("A note holds at most %1 bytes of text: what went beyond was left out")
+                         .arg(QLocale(QLocale::English).toString(TNoteEdit::MaxBytes)));
+    });
     FComment->setObjectName(QStringLiteral("CommentMemo"));
     FComment->setFrameShape(QFrame::NoFrame);
     FComment->setFont(Theme::DesignFont(14));
@@ -321,7 +328,7 @@ void TRecordEditor1Form::SetContact(const TContactFields& c)
     set(ceWork, c.Work);
     set(ceHome, c.Home);
     if (FComment->toPlainText() != c.Comment)
-        FComment->setPlainText(c.Comment);
+        FComment->SetNote(c.Comment);
 }
 
 QStringList TRecordEditor1Form::GetState() const
@@ -341,7 +348,7 @@ void TRecordEditor1Form::RestoreState()
     for (qsizetype i = 0; i < kStateFields.size(); ++i) {
         const QString& name = kStateFields.at(i);
         if (name == QLatin1String("CommentMemo"))
-            FComment->setPlainText(FStoredState.at(i));
+            FComment->SetNote(FStoredState.at(i));
         else
             Field(name)->setText(FStoredState.at(i));
     }
@@ -355,8 +362,13 @@ bool TRecordEditor1Form::WasChanges() const { return FHasState && FStoredState !
 void TRecordEditor1Form::FormShow()
 {
     TBaseForm::FormShow();
-    FStoredState = GetState();
-    FHasState = true;
+    // The values as the editor showed the page. A page that comes back
+    // from a lock is still open: its changes stay changes.
+    if (!FOpen) {
+        FStoredState = GetState();
+        FHasState = true;
+        FOpen = true;
+    }
     UpdateGroupLabels();
 }
 
@@ -381,6 +393,7 @@ void TRecordEditor1Form::TopBGImageClick()
     FPosCB->hide();
     FGenderCB->hide();
     const bool changed = WasChanges();
+    FOpen = false; // the next showing is the editor's
     if (!changed)
         HideOnTimer();
     if (FEditor)

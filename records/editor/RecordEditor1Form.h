@@ -1,6 +1,7 @@
 #pragma once
 #include "core/ui/BaseForm.h"
 #include "records/editor/DestinationFields.h"
+#include "records/editor/NoteEdit.h"
 
 #include <QHash>
 #include <QPointer>
@@ -25,7 +26,8 @@ class TTouchRouter;
 // and writes nothing: the editor fills it when it loads a destination and
 // reads it when it saves. Leaving the page with changes asks "Save Changes
 // in Personal Information?": Yes has the editor save the destination, any
-// other answer puts the values back as they were when the page was shown.
+// other answer puts the values back as they were when the editor showed
+// the page (a lock in between changes neither).
 // The group chosen here takes effect at once and is not put back.
 //
 // Made by the editor and freed with it; shown (not modally) while the
@@ -58,7 +60,7 @@ public:
     void ClickAt(const QPoint& contentPoint);
 
     QLineEdit* Field(const QString& name) const; // FirstNameEdit, ..., NameEdit
-    QPlainTextEdit* CommentMemo() const { return FComment; }
+    TNoteEdit* CommentMemo() const { return FComment; }
     QLabel* GroupLabel() const { return FGroupLabel; }
     QLabel* PosLabel() const { return FPosLabel; }
     TDropList* GroupsCB() const { return FGroupsCB; }
@@ -89,6 +91,9 @@ private:
     QPointer<TRecordEditorForm> FEditor;
     QStringList FStoredState;
     bool FHasState = false;
+    // Shown by the editor and not left since (a lock hides it meanwhile and
+    // shows it again): the snapshot is kept.
+    bool FOpen = false;
     QScrollArea* FScroll = nullptr;
     QWidget* FContent = nullptr;
     TTouchRouter* FRouter = nullptr;
@@ -96,7 +101,7 @@ private:
     QHash<QString, QLineEdit*> FFields; // the rows' line edits by name
     std::array<QLineEdit*, ceCount> FContactEdits{};
     QList<QLineEdit*> FStateEdits; // the snapshot's fields in order; none for the comment
-    QPlainTextEdit* FComment = nullptr;
+    TNoteEdit* FComment = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FGroupLabel = nullptr;
     QLabel* FPosLabel = nullptr;

@@ -1,10 +1,10 @@
 #include "records/main/UnickIdRepair.h"
-#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/LogFile.h"
 #include "core/db/SqliteConnection.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
+#include "core/sync/ChangeStamp.h"
 
 #include <QList>
 #include <QSet>
@@ -83,7 +83,7 @@ int CheckEmptyUnickID(TSqliteConnection& db, const std::function<void(int, const
             WriteScriptToDB(db, row.Id, parser.GetOperationsText());
             db.Exec(QStringLiteral("UPDATE RECORDS SET UNICKID = :UNICKID, LASTUPDATED = :LASTUPDATED WHERE ID = :ID"),
                     {{QStringLiteral("UNICKID"), identity},
-                     {QStringLiteral("LASTUPDATED"), NowAsDayNumber()},
+                     {QStringLiteral("LASTUPDATED"), ChangeStamp::Now(db)},
                      {QStringLiteral("ID"), row.Id}});
             tx.Commit();
             ++repaired;

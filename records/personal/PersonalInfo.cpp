@@ -2,6 +2,7 @@
 #include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
 #include "core/script/CommaText.h"
+#include "core/sync/ChangeStamp.h"
 #include "records/cards/CardFields.h"
 
 #include <QStringList>
@@ -68,7 +69,8 @@ void TPersonalInfoStore::Save(const TPersonalInfo& info, double now)
     for (int i = 0; i < TPersonalInfo::EmailCount; ++i)
         st.BindText(EmailColumn(i), info.Emails[size_t(i)]);
     st.BindDouble(QStringLiteral("DOB"), info.Dob);
-    st.BindDouble(QStringLiteral("LASTUPDATED"), now);
+    // never at or before the export point, or the change would not be sent
+    st.BindDouble(QStringLiteral("LASTUPDATED"), ChangeStamp::At(FDb, now));
     if (st.Execute() == 0)
         throw std::runtime_error("the vault holds no settings row for the personal information");
     transaction.Commit();

@@ -35,7 +35,8 @@ struct TPersonalInfo {
 
 // Reads and writes the personal information of a user database.
 //
-// Save writes every personal column and LASTUPDATED in one transaction:
+// Save writes every personal column and LASTUPDATED (now, or just after the
+// export point when now is not after it: ChangeStamp.h) in one transaction:
 // all of it is stored or, when the database refuses, none of it (the
 // error goes to the caller). Every value is a bound parameter, so any
 // text, quotes and commas included, is stored as typed. The values never

@@ -657,9 +657,12 @@ TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
             while (plan.Next()) {
                 const QString detail = plan.Text(3);
                 // The options are one row; every other table is read through
-                // its index (a question without a table reads no table).
-                if (detail.startsWith(QLatin1String("SCAN ")) && !detail.contains(QLatin1String("OPTIONS"))
-                    && detail != QLatin1String("SCAN CONSTANT ROW"))
+                // its index (a question without a table reads no table). A
+                // table's latest value without an index is a "SEARCH" that
+                // names no index, and reads the whole table as well.
+                const bool whole = detail.startsWith(QLatin1String("SCAN "))
+                                   || (detail.startsWith(QLatin1String("SEARCH ")) && !detail.contains(QLatin1String(" USING ")));
+                if (whole && !detail.contains(QLatin1String("OPTIONS")) && detail != QLatin1String("SCAN CONSTANT ROW"))
                     scans << detail;
             }
         }
@@ -671,8 +674,8 @@ TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
     // vault puts the indexes back.
     for (const QString& ddl : UserSchema::ChangeIndexDefinitions())
         User.Exec(QStringLiteral("DROP INDEX ") + ddl.section(QLatin1Char(' '), 5, 5));
-    // (four selections, and three tables of the question before them)
-    EXPECT_EQ(fullReads(User).size(), 7);
+    // (four selections, and four tables of the question before them)
+    EXPECT_EQ(fullReads(User).size(), 8);
     UserSchema::CreateChangeIndexes(User);
     UserSchema::CreateChangeIndexes(User);
     EXPECT_EQ(fullReads(User), QStringList());

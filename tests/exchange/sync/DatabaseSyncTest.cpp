@@ -291,6 +291,28 @@ TEST_F(DatabaseSyncTest, ABackupIsMergedAndTheCountsShown)
         qputenv("TMPDIR", oldTmp);
 }
 
+// A destination of the backup whose note is longer than a merge takes is
+// left out, the others merged, and the user is told which one and why.
+TEST_F(DatabaseSyncTest, ADestinationOverTheLimitIsLeftOutAndNamed)
+{
+    PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
+    PutDestination(Other, QStringLiteral("LONG"), QStringLiteral("Long note"), 45000.75);
+    PutDestination(Other, QStringLiteral("N2"), QStringLiteral("New two"), 45000.75);
+    Other.Exec(QStringLiteral("UPDATE RECORDS SET COMMENT = :C WHERE UNICKID = 'LONG'"),
+               {{QStringLiteral("C"), QString(1200009, QLatin1Char('c'))}});
+
+    const TDatabaseSyncResult result = SyncDatabase(Backup());
+    EXPECT_TRUE(result.Synced);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")), (QStringList{"N1", "N2"}));
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 2;\rUpdated record: 0;")});
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Errors[0].startsWith(QLatin1String("backup.zip was merged without one of its rows")))
+        << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].endsWith(QLatin1String("column COMMENT: a text of 1200009 bytes is longer than the 1048576 "
+                                                 "allowed (the destination \"Long note\")")))
+        << Errors[0].toStdString();
+}
+
 TEST_F(DatabaseSyncTest, ACopyWithoutTheChangeIndexesIsMergedAsOneWithThem)
 {
     // The other copy as an older program left it: the same version without

@@ -83,14 +83,6 @@ TEST_F(HostilePartTest, ARefusedPartLeavesTheVaultAndTheFileAsTheyWere)
              return path;
          },
          "SPLASHIMAGES row 1, column IMG: not a picture in a known format"},
-        {"an oversized text",
-         [this] {
-             const QString path = GoodPart();
-             ExecIn(path, QStringLiteral("INSERT INTO CARDS (NAME, UNICKID) VALUES (:N, 'C')"),
-                    {{QStringLiteral("N"), QString(2 * 1024 * 1024, QLatin1Char('x'))}});
-             return path;
-         },
-         "CARDS row 1, column Name: a text of 2097152 bytes is longer than the 1048576 allowed"},
         {"a text where a time stamp belongs",
          [this] {
              const QString path = GoodPart();

@@ -1,4 +1,5 @@
 #include "SyncFixture.h"
+#include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncMergeJournal.h"
 #include "core/text/ImportList.h"
 #include "exchange/sync/SyncImport.h"
@@ -98,4 +99,33 @@ TEST_F(MergeJournalTest, AnOutgoingPartOfAMergeThatNeverCommittedGoesAndThePartI
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")),
               (QStringList{QStringLiteral("GOOD"), QStringLiteral("LOCAL")}));
     EXPECT_EQ(Outgoing().size(), 2); // the unrelated one and the real outgoing part
+}
+
+// A merge while the local time stands before the export point (the clock
+// was put back): the export point still moves on, past the stamp of the
+// local change the merge sends first, and the note matches it, so that a
+// stop after the commit is settled as a merge that committed.
+TEST_F(MergeJournalTest, AMergeWithTheClockBehindTheExportPointMovesItOnAndIsSettledAsCommitted)
+{
+    User().Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 45000.7"));
+    const double before = Value(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble();
+    const QString part = NewPart();
+    PutDestinationIn(part, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
+    {
+        TSqliteConnection other;
+        other.Open(part, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        // an hour before the export point
+        TSyncPartMerge merge(User(), other, OutgoingFolder(), [] { return 45000.7 - 1.0 / 24; });
+        merge.SetPartFile(part);
+        const TSyncPartResult result = merge.Run();
+        EXPECT_EQ(result.Stats.records_adden, 1);
+        EXPECT_FALSE(result.OutgoingPart.isEmpty()); // the local change at 45000.8 left first
+    }
+    const double after = Value(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble();
+    EXPECT_GT(after, before);
+    EXPECT_DOUBLE_EQ(after, ChangeStamp::Past(45000.8)); // just past the stamp of the change sent
+    const SyncMergeJournal::TSettled settled = SyncMergeJournal::Recover(User(), ImportFolder(), OutgoingFolder());
+    EXPECT_EQ(settled.Deleted.size(), 1);
+    EXPECT_TRUE(settled.Undone.isEmpty());
+    EXPECT_FALSE(QFile::exists(part));
 }

@@ -1,6 +1,7 @@
 #include "PictureBytes.h"
 #include "SyncFixture.h"
 #include "core/cipher/TextCipher.h"
+#include "core/sync/SyncLimits.h"
 #include "exchange/sync/SyncImport.h"
 #include "exchange/sync/SyncPartMerge.h"
 
@@ -106,13 +107,89 @@ TEST_F(RowRefusalTest, AnInfiniteStampNeitherReplacesADestinationNorBlocksLaterP
     const QString second = NewPart(QStringLiteral("2.s3db"));
     PutDestinationIn(second, QStringLiteral("LOCAL"), QStringLiteral("Renamed there"), 45000.75);
 
-    // Through the program's road: both parts count as merged and go.
+    // Through the program's road: both parts count as merged and go; the
+    // user is told which destination the first left out, and why.
     EXPECT_EQ(ImportSyncSingleFile(first), TSyncPartOutcome::spMerged);
     EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM RECORDS")), QStringList{QStringLiteral("Mine")});
     EXPECT_EQ(ImportSyncSingleFile(second), TSyncPartOutcome::spMerged);
     EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM RECORDS")), QStringList{QStringLiteral("Renamed there")});
     EXPECT_FALSE(QFile::exists(first));
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("1.s3db was merged without one of its rows, which this vault does not "
+                                                 "take:\n- RECORDS row 1, column LASTUPDATED: inf is not a finite "
+                                                 "number (the destination \"Taken over\")")});
+}
+
+// A text over what a merge takes (a note pasted whole, a vault made by
+// hand) leaves out its row only: the other destinations of the part arrive,
+// and the user is told which destination stayed out and why. A text at the
+// limit, in bytes of UTF-8, is merged.
+TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
+{
+    const qint64 limit = SyncLimits::MaxTextBytes;
+    const QString euro(1, QChar(0x20AC)); // three bytes of UTF-8
+    const struct {
+        const char* name;
+        const char* column;
+        QString text;
+        const char* reason; // empty: merged
+    } cases[] = {
+        {"a note at the limit", "COMMENT", QString(limit, QLatin1Char('n')), ""},
+        {"a note of three-byte letters at the limit", "COMMENT",
+         euro.repeated(limit / 3) + QString(limit % 3, QLatin1Char('n')), ""},
+        {"a note one byte over", "COMMENT", QString(limit + 1, QLatin1Char('n')),
+         "RECORDS row 2, column COMMENT: a text of 1048577 bytes is longer than the 1048576 allowed (the destination "
+         "\"Bad\")"},
+        {"a pasted note of 1.2 MB", "COMMENT", QString(1200009, QLatin1Char('n')),
+         "RECORDS row 2, column COMMENT: a text of 1200009 bytes is longer than the 1048576 allowed (the destination "
+         "\"Bad\")"},
+        {"a name over the limit", "NAME", QString(limit + 1, QLatin1Char('n')),
+         "RECORDS row 2, column NAME: a text of 1048577 bytes is longer than the 1048576 allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        User().Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID <> 'LOCAL'"));
+        Errors.clear();
+        const QString path = NewPart();
+        PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
+        PutDestinationIn(path, QStringLiteral("BAD"), QStringLiteral("Bad"), 45000.75);
+        PutDestinationIn(path, QStringLiteral("LATER"), QStringLiteral("Later"), 45000.75);
+        ExecIn(path, QStringLiteral("UPDATE RECORDS SET %1 = :T WHERE UNICKID = 'BAD'").arg(QLatin1String(c.column)),
+               {{QStringLiteral("T"), c.text}});
+
+        EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+        EXPECT_FALSE(QFile::exists(path));
+        const bool merged = QLatin1String(c.reason).isEmpty();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")),
+                  merged ? QStringList({"BAD", "GOOD", "LATER", "LOCAL"}) : QStringList({"GOOD", "LATER", "LOCAL"}));
+        if (merged) {
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM RECORDS WHERE UNICKID = 'BAD'").arg(QLatin1String(c.column)))
+                          .toString(),
+                      c.text);
+        } else {
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_EQ(Errors[0], QStringLiteral("230316120000.s3db was merged without one of its rows, which this vault "
+                                                "does not take:\n- ")
+                                     + QLatin1String(c.reason));
+        }
+    }
+}
+
+// Rows of other tables over a limit are left out as well.
+TEST_F(RowRefusalTest, ACardOverTheLimitLeavesOutTheCardOnly)
+{
+    const QString path = NewPart();
+    PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
+    ExecIn(path, QStringLiteral("INSERT INTO CARDS (NAME, UNICKID, POS, LASTUPDATED) VALUES (:N, 'C1', 1, 45000.5), "
+                                "('kept', 'C2', 2, 45000.5)"),
+           {{QStringLiteral("N"), QString(2 * 1024 * 1024, QLatin1Char('x'))}});
+    EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")), (QStringList{"GOOD", "LOCAL"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM CARDS")), QStringList{"C2"});
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].endsWith(
+        QLatin1String("- CARDS row 1, column Name: a text of 2097152 bytes is longer than the 1048576 allowed")))
+        << Errors[0].toStdString();
 }
 
 TEST_F(RowRefusalTest, APartWithMorePicturesThanAPartMayHoldIsRefusedWhole)

@@ -1,0 +1,65 @@
+#pragma once
+#include <QPlainTextEdit>
+
+namespace qm {
+
+// The note of a destination, bounded where it is typed: it holds no more
+// than a merge takes of a text (SyncLimits::MaxTextBytes of UTF-8), so that
+// every device takes what the editor stores. Typing, pasting, dropping and
+// the input method add only what fits; what goes beyond is left out and
+// Cut tells so. A text set by the program (a stored note loaded) is shown
+// whole, but grows no further.
+//
+// Its lines break between words; a note that holds a run of more than
+// LongRun characters without a space (a pasted key or code) breaks its
+// lines anywhere instead: between words Qt lays out such a run again for
+// every line it fills, which takes minutes for a long one. The choice is
+// made before every change is laid out (typing, a paste, an undo), and
+// before a text set by the program (SetNote), so no change meets the slow
+// way.
+class TNoteEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static const qint64 MaxBytes;
+    static constexpr int LongRun = 1000;
+
+    explicit TNoteEdit(QWidget* parent = nullptr);
+
+    // Sets the note's text (a stored note loaded), the way its lines break
+    // chosen first. The program sets the note through here, never through
+    // setPlainText, which lays the text out before the choice.
+    void SetNote(const QString& text);
+
+    // The UTF-8 bytes of a text as the note stores it.
+    static qint64 Utf8Bytes(QStringView text);
+    // The longest start of text that takes at most `bytes` UTF-8 bytes,
+    // without cutting a character in two.
+    static QString Fitting(const QString& text, qint64 bytes);
+    // The most characters of the text that follow one another without a
+    // space or a line break.
+    static qsizetype LongestRun(QStringView text);
+
+signals:
+    // An input was cut or refused because the note is full.
+    void Cut();
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+
+private:
+    // Whether lines of the text break anywhere (it holds a long run).
+    static bool NeedsAnywhere(QStringView text);
+    // Chooses how the lines break for the text the note holds now.
+    void FitWrapping();
+    void SetWrapping(bool anywhere);
+    // The bytes an insertion may still take: the limit, less the note
+    // without the selection the insertion replaces (at least the upper
+    // bound: insertions far below the limit are not counted byte by byte).
+    qint64 Room(qsizetype inserting) const;
+
+    bool FFitting = false; // the choice is being made, or a text set after it
+};
+
+} // namespace qm
