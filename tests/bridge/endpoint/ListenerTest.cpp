@@ -273,16 +273,31 @@ TEST_F(ListenerTest, NoOtherSocketCanListenOnThePortBesideUs)
     }
     EXPECT_EQ(RoundTrip(), kServed);
 
-    // A port held on [::1] by another socket is a taken port.
-    const int squatter = Squat(true, 0);
-    if (squatter < 0)
-        GTEST_SKIP() << "this machine has no IPv6 loopback";
-    sockaddr_in6 a{};
-    socklen_t len = sizeof(a);
-    ::getsockname(squatter, reinterpret_cast<sockaddr*>(&a), &len);
+    // A port held on [::1] by another socket is a taken port. (The port is
+    // one that 127.0.0.1 has free, which the bind tries first: on a busy
+    // loopback the port the system hands out for [::1] may be a client's
+    // port of 127.0.0.1.)
+    int squatter = -1;
+    std::uint16_t port = 0;
+    for (int attempt = 0; attempt < 50 && squatter < 0; ++attempt) {
+        squatter = Squat(true, 0);
+        if (squatter < 0)
+            GTEST_SKIP() << "this machine has no IPv6 loopback";
+        sockaddr_in6 a{};
+        socklen_t len = sizeof(a);
+        ::getsockname(squatter, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin6_port);
+        if (const int probe = Squat(false, port); probe >= 0) {
+            ::close(probe);
+        } else {
+            ::close(squatter);
+            squatter = -1;
+        }
+    }
+    ASSERT_GE(squatter, 0);
     TEndpointListener other({});
     QString error;
-    EXPECT_FALSE(other.Bind(ntohs(a.sin6_port), error));
+    EXPECT_FALSE(other.Bind(port, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("[::1]:"))) << error.toStdString();
     ::close(squatter);
 }
