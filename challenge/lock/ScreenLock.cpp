@@ -43,20 +43,20 @@ std::function<std::unique_ptr<ITrayIcon>()> TScreenLock::TrayIconFactory = [] {
 
 namespace {
 TScreenLock* gInstance = nullptr;
-std::function<void()> gStandIn;
+std::function<void()> gInsteadOfLock;
 } // namespace
 
-TLockStandIn::TLockStandIn(std::function<void()> standIn) { gStandIn = std::move(standIn); }
+TInsteadOfLock::TInsteadOfLock(std::function<void()> instead) { gInsteadOfLock = std::move(instead); }
 
-TLockStandIn::~TLockStandIn() { gStandIn = nullptr; }
+TInsteadOfLock::~TInsteadOfLock() { gInsteadOfLock = nullptr; }
 
-bool TLockStandIn::Run()
+bool TInsteadOfLock::Run()
 {
-    if (!gStandIn)
+    if (!gInsteadOfLock)
         return false;
-    LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm: no vault to lock; the lock's stand-in runs"));
-    const std::function<void()> standIn = gStandIn; // (it may end the one who set it)
-    standIn();
+    LogFileAdd(QStringLiteral("TIOSSplashForm.ShowSplashForm: no vault to lock; what stands instead of the lock runs"));
+    const std::function<void()> instead = gInsteadOfLock; // (it may end the one who set it)
+    instead();
     return true;
 }
 
@@ -105,7 +105,7 @@ void TScreenLock::ArmIdleLock() { FIdleLock->Arm(); }
 
 void TScreenLock::ShowSplashForm()
 {
-    if (IsProgramExiting() || TLockStandIn::Run())
+    if (IsProgramExiting() || TInsteadOfLock::Run())
         return;
     if (FLockScreen || IsLocked() || !FMainForm || IsChallengeRunning())
         return;

@@ -48,8 +48,8 @@ public:
     // run beside it), while the vault is closed (a restore putting another
     // in its place: the challenge would find no face of the user; the idle
     // lock comes with its next tick once the vault is open again) or after
-    // the program began to end. While a stand-in is set (TLockStandIn), it
-    // runs instead.
+    // the program began to end. While something is set to stand instead of the lock
+    // (TInsteadOfLock), that runs.
     void ShowSplashForm();
     bool IsLockScreenUp() const { return !FLockScreen.isNull(); }
     TIOSSplashFormCopy* LockScreen() const;
@@ -77,17 +77,17 @@ private:
 };
 
 // While one stands, a lock asked for (F12, the top-bar hold, the idle lock)
-// runs the stand-in instead of bringing up the lock screen: there is no
+// runs what stands instead of it, not the lock screen: there is no
 // vault open to lock, and none will be (a restore has replaced it, and the
 // program ends to start again on the new one). One at a time; it holds
 // whether or not the lock exists yet.
-class TLockStandIn {
+class TInsteadOfLock {
 public:
-    explicit TLockStandIn(std::function<void()> standIn);
-    ~TLockStandIn();
-    TLockStandIn(const TLockStandIn&) = delete;
-    TLockStandIn& operator=(const TLockStandIn&) = delete;
-    // Runs the stand-in when one stands: true; false when none does.
+    explicit TInsteadOfLock(std::function<void()> instead);
+    ~TInsteadOfLock();
+    TInsteadOfLock(const TInsteadOfLock&) = delete;
+    TInsteadOfLock& operator=(const TInsteadOfLock&) = delete;
+    // Runs what stands instead of the lock: true; false when nothing does.
     static bool Run();
 };
 

@@ -211,7 +211,7 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
         RestartApp();
         ProgramExit();
     };
-    const TLockStandIn standIn(restart);
+    const TInsteadOfLock instead(restart);
     if (!work.Remove() && !ended)
         FUi.ShowMessage(QStringLiteral("Cannot delete temp directory:") + work.Folder());
     if (!ended) {

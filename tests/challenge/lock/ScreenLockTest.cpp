@@ -171,15 +171,15 @@ TEST_F(ScreenLockTest, NoLockFallsOnAClosedVault)
     EXPECT_TRUE(Lock->IsLockScreenUp());
 }
 
-// While a stand-in stands (the vault is gone for good: a restore replaced
-// it), every way to lock runs the stand-in instead of the lock screen;
+// While something stands instead of the lock (the vault is gone for good: a
+// restore replaced it), every way to lock runs it instead of the lock screen;
 // once it goes, the program locks again.
-TEST_F(ScreenLockTest, AStandInTakesTheLocksPlace)
+TEST_F(ScreenLockTest, WhatStandsInsteadOfTheLockRunsInItsPlace)
 {
     Model::CurrentSettings.SplashTimer = 0; // 15 s
     int ran = 0;
     {
-        const TLockStandIn standIn([&ran] { ++ran; });
+        const TInsteadOfLock instead([&ran] { ++ran; });
         Idle(15);
         Clock.Advance(1000);
         EXPECT_EQ(ran, 1);
