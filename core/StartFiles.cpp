@@ -145,12 +145,14 @@ TProof Prove(const QString& path, const TNames& names)
     return p;
 }
 
-// For the vault: how to start afresh instead.
+// For the vault: how to start afresh instead (where a backup is named, the
+// way back to it says so already: it begins with a start on a new vault).
 QString NewVaultSentence(const TNames& names, const QString& folder, const QString& what)
 {
-    return names.IsVault ? QStringLiteral("To start with a new, empty vault instead, first move %1 out of the folder %2.")
-                               .arg(what, Native(folder))
-                         : QString();
+    return names.IsVault && NewestBackup().isEmpty()
+        ? QStringLiteral("To start with a new, empty vault instead, first move %1 out of the folder %2.")
+              .arg(what, Native(folder))
+        : QString();
 }
 
 // What the start tells of a file rebuilt from its log.

@@ -79,6 +79,8 @@ TEST_F(BackupWayBackTest, AVaultEmptiedBesideAPartialLogNamesTheNewestBackupAndH
               + QDir::toNativeSeparators(folder),
           QStringLiteral("on its start screen choose Settings, then Restore, then Local, and pick ") + name})
         EXPECT_TRUE(said.contains(part)) << part.toStdString() << "\nin: " << said.toStdString();
+    // (the way back begins with a new vault; no second sentence repeats it)
+    EXPECT_FALSE(said.contains(QStringLiteral("To start with a new, empty vault instead"))) << said.toStdString();
 
     // What it says works: the files moved out of the folder, a start that
     // makes a new vault, and the restore of that backup ("Local" opens on
