@@ -35,6 +35,13 @@ TNameHintOverlay::TNameHintOverlay(QWidget* window, std::function<QRect()> nameR
 
 TNameHintOverlay::~TNameHintOverlay() = default;
 
+QString TNameHintOverlay::NameMissingText()
+{
+    return QStringLiteral("Please NAME the Destination or it won't be saved!");
+}
+
+QString TNameHintOverlay::NameTakenText() { return QStringLiteral("Name is duplicated. Added with suffix."); }
+
 void TNameHintOverlay::SetMessage(const QString& text) { FLabel->setText(text); }
 QString TNameHintOverlay::Message() const { return FLabel->text(); }
 

@@ -24,6 +24,11 @@ public:
     TNameHintOverlay(QWidget* window, std::function<QRect()> nameRow, std::function<qreal()> scale);
     ~TNameHintOverlay() override;
 
+    // What it says of a destination with no name, and of a name that was
+    // taken already.
+    static QString NameMissingText();
+    static QString NameTakenText();
+
     void SetMessage(const QString& text);
     QString Message() const;
     QLabel* MessageLabel() const { return FLabel; }

@@ -62,7 +62,6 @@ namespace {
 
 TRecordEditorForm* gInstance = nullptr;
 
-const QString kNameMissing = QStringLiteral("Please NAME the Destination or it won't be saved!");
 // The first letter is the Cyrillic capital Es (U+0421), as the notice has always read.
 const QString kCopiedToClipboard = QStringLiteral("\u0421opied to clipboard");
 
@@ -491,7 +490,7 @@ void TRecordEditorForm::FormShow()
     UpdateModeButtons();
     if (Edit(QStringLiteral("NameEdit"))->text().isEmpty() && !FHintShownOnce) {
         FHintShownOnce = true;
-        FHint->SetMessage(kNameMissing);
+        FHint->SetMessage(TNameHintOverlay::NameMissingText());
         ShowHint();
     }
     if (ExecuteDestination) {

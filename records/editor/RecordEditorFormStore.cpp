@@ -36,8 +36,6 @@ namespace {
 
 QString Flag(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
 
-void Log(const QString& text) { LogFileAdd(text); }
-
 } // namespace
 
 // ---- fields ------------------------------------------------------------------------------------
@@ -121,7 +119,7 @@ bool TRecordEditorForm::ParseScript()
     try {
         outcome = LoadDestination(Model::CurrentPath(), f, FOriginalRecord, FIsAfterImport, &read);
     } catch (const std::exception& e) {
-        Log(QStringLiteral("TRecordEditorForm.ParseScript error: ") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("TRecordEditorForm.ParseScript error: ") + QString::fromUtf8(e.what()));
         SetAutoLogin(false);
         SetHidePass(false);
         return false;
@@ -226,7 +224,7 @@ bool TRecordEditorForm::SaveScript()
             if (IsIdentityHeld(TMainDM::RequireUserDB(), original.UnickID))
                 original.UnickID.clear();
         } catch (const TSqlError& e) {
-            Log(QStringLiteral("TRecordEditorForm.SaveScript error: ") + e.Message());
+            LogFileAdd(QStringLiteral("TRecordEditorForm.SaveScript error: ") + e.Message());
             ShowErrorMessage(QStringLiteral("The destination could not be saved: %1").arg(e.Message()));
             return false;
         }
@@ -242,7 +240,7 @@ bool TRecordEditorForm::SaveScript()
         built = read ? BuildDestinationScriptOverRead(f, original, std::move(read), today)
                      : BuildDestinationScript(f, original, path.Command, today);
     } catch (const std::exception& e) {
-        Log(QStringLiteral("TRecordEditorForm.SaveScript error: ") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("TRecordEditorForm.SaveScript error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(QStringLiteral("The destination could not be saved: its steps cannot be read."));
         return false;
     }
@@ -277,12 +275,12 @@ bool TRecordEditorForm::SaveScript()
             path.UnickID = built.UnickID;
             SetEditMode(emEdit);
         } else if (!UpdateDestination(db, path.Id, row, now)) {
-            Log(QStringLiteral("TRecordEditorForm.SaveScript: destination %1 is no longer stored").arg(path.Id));
+            LogFileAdd(QStringLiteral("TRecordEditorForm.SaveScript: destination %1 is no longer stored").arg(path.Id));
             ShowErrorMessage(QStringLiteral("The destination was not saved: it is no longer in the vault."));
             return false;
         }
     } catch (const TSqlError& e) {
-        Log(QStringLiteral("TRecordEditorForm.SaveScript error: ") + e.Message());
+        LogFileAdd(QStringLiteral("TRecordEditorForm.SaveScript error: ") + e.Message());
         ShowErrorMessage(QStringLiteral("The destination could not be saved: %1").arg(e.Message()));
         return false;
     }
@@ -310,7 +308,7 @@ bool TRecordEditorForm::SaveScript()
             Model::GroupManager().Insert(index, built.Pos, item);
         }
     } catch (const std::exception& e) {
-        Log(QStringLiteral("TRecordEditorForm.SaveScript placement error: ") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("TRecordEditorForm.SaveScript placement error: ") + QString::fromUtf8(e.what()));
     }
     CreateSyncDB(); // shows its own failure; the destination is stored in any case
     FStoredState = StateItems();

@@ -35,11 +35,6 @@ namespace qm {
 
 namespace {
 
-const QString kNameMissing = QStringLiteral("Please NAME the Destination or it won't be saved!");
-const QString kNameTaken = QStringLiteral("Name is duplicated. Added with suffix.");
-
-void Log(const QString& text) { LogFileAdd(text); }
-
 TSqliteConnection* UserDb()
 {
     TMainDM* dm = TMainDM::Instance();
@@ -121,7 +116,7 @@ void TRecordEditorForm::PassEditRectangleClick()
     QString error;
     pass->setText(PasswordRecipe::Generate(FLastPassPattern, &error));
     if (!error.isEmpty())
-        Log(QStringLiteral("TRecordEditorForm.PassEditRectangleClick: ") + error);
+        LogFileAdd(QStringLiteral("TRecordEditorForm.PassEditRectangleClick: ") + error);
 }
 
 void TRecordEditorForm::UserNameEditRectangleClick()
@@ -235,15 +230,15 @@ bool TRecordEditorForm::IsDestinationNameUnique(bool needShowHint)
         const int ownId = FEditMode == emEdit ? Model::CurrentPath().Id : -1;
         check = CheckDestinationName(TMainDM::RequireUserDB(), nameEdit->text(), FStartRecordName, ownId);
     } catch (const TSqlError& e) {
-        Log(QStringLiteral("TRecordEditorForm.IsDestinationNameUnique error: ") + e.Message());
+        LogFileAdd(QStringLiteral("TRecordEditorForm.IsDestinationNameUnique error: ") + e.Message());
         ShowErrorMessage(QStringLiteral("The destination could not be saved: %1").arg(e.Message()));
         return false;
     }
     switch (check.Verdict) {
     case nvFree: return true;
-    case nvEmpty: FHint->SetMessage(kNameMissing); break;
+    case nvEmpty: FHint->SetMessage(TNameHintOverlay::NameMissingText()); break;
     case nvTaken:
-        FHint->SetMessage(kNameTaken);
+        FHint->SetMessage(TNameHintOverlay::NameTakenText());
         nameEdit->setText(check.Suggestion);
         if (FContactPage)
             FContactPage->Field(QStringLiteral("NameEdit"))->setText(check.Suggestion);
@@ -323,7 +318,7 @@ void TRecordEditorForm::PasteUrlFromClipboard(QLineEdit* edit)
                 if (clipboard->HasText())
                     edit->setText(clipboard->Text());
     } catch (const std::exception& e) {
-        Log(QStringLiteral("PasteFromClipboard Error:") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("PasteFromClipboard Error:") + QString::fromUtf8(e.what()));
     }
     SetEditorFont();
 }

@@ -24,14 +24,10 @@
 
 namespace qm {
 
-namespace {
-void LogText(const QString& text) { LogFileAdd(text); }
-} // namespace
-
 void TRecordsForm::FormShow()
 {
     TBaseForm::FormShow();
-    LogText(QStringLiteral("TRecordsForm.FormShow"));
+    LogFileAdd(QStringLiteral("TRecordsForm.FormShow"));
     WatchWindowGestures();
     if (!FIsShowed) {
         if (TScreenLock* lock = TScreenLock::Instance())
@@ -52,7 +48,7 @@ void TRecordsForm::FormShow()
 void TRecordsForm::ShowTimerTimer()
 {
     FShowTimer->Stop();
-    LogText(QStringLiteral("TRecordsForm.ShowTimerTimer"));
+    LogFileAdd(QStringLiteral("TRecordsForm.ShowTimerTimer"));
     if (!PreparePathsGrid(true))
         return; // without a list the sequence ends here
     if (FList.IdentitiesMayNeedRepair()) // the list's read has just seen every identity
@@ -77,7 +73,7 @@ void TRecordsForm::ShowTimerTimer()
     }
     FThreadsManager.StartThread(1);
     ShowPendingHint();
-    LogText(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
+    LogFileAdd(QStringLiteral("TRecordsForm.ShowTimerTimer finish"));
 }
 
 void TRecordsForm::ShowPendingHint()
@@ -120,9 +116,9 @@ void TRecordsForm::CheckEmptyUnickID()
             ShowErrorMessage(QStringLiteral("Destination %1 could not be given its identity: %2").arg(id).arg(reason));
         });
         if (repaired > 0)
-            LogText(QStringLiteral("TRecordsForm.CheckEmptyUnickID: %1 destinations given an identity").arg(repaired));
+            LogFileAdd(QStringLiteral("TRecordsForm.CheckEmptyUnickID: %1 destinations given an identity").arg(repaired));
     } catch (const std::exception& e) {
-        LogText(QStringLiteral("TRecordsForm.CheckEmptyUnickID error: ") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("TRecordsForm.CheckEmptyUnickID error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(QString::fromUtf8(e.what()));
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "platform/transfer/TransferBackend.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <arpa/inet.h>
 #include <chrono>
@@ -12,6 +15,23 @@
 #include <vector>
 
 namespace qm::test {
+
+// The API key the test relays and their clients share.
+inline const QString kRelayApiKey = QStringLiteral("test-api-key");
+
+// The contents of a file to send, and of one received.
+inline QByteArray RandomBytes(qsizetype size)
+{
+    std::vector<quint32> words(size_t(size / 4 + 1));
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), size);
+}
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // A port of 127.0.0.1 that nothing listens on at the moment.
 inline quint16 FreePort()

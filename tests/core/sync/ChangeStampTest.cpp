@@ -7,6 +7,7 @@
 #include "core/db/UserSchema.h"
 #include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncPartWriter.h"
+#include "SyncDayNumbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,10 +17,9 @@ using namespace qm;
 
 namespace {
 
-// 16 March 2023, noon, and a second of day numbers.
-constexpr double kNoon = 45001.5;
-constexpr double kOneSecond = 1.0 / 86400;
-constexpr double kOneHour = 1.0 / 24;
+using test::kNoon;
+using test::kOneHour;
+using test::kOneSecond;
 
 class ChangeStampTest : public test::TTempHomeTest {
 protected:

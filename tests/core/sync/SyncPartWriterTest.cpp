@@ -10,6 +10,7 @@
 #include "core/db/UserSchema.h"
 #include "core/sync/SyncPartSchema.h"
 #include "core/sync/SyncPartWriter.h"
+#include "SyncDayNumbers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -26,10 +27,8 @@ using namespace qm;
 
 namespace {
 
-// 16 March 2023, 12:00 and a little after.
-constexpr double kNoon = 45001.5;
-constexpr double kOneSecond = 1.0 / 86400;
-
+using test::kNoon;
+using test::kOneSecond;
 using test::Rows;
 
 QByteArray Picture(const char* format, QRgb color)

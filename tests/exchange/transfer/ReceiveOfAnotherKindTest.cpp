@@ -36,19 +36,6 @@ using namespace qm::test;
 
 namespace {
 
-QByteArray RandomBytes(qsizetype size)
-{
-    std::vector<quint32> words(size_t(size / 4 + 1));
-    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
-    return QByteArray(reinterpret_cast<const char*>(words.data()), size);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Everything in a folder, hidden entries included.
 QStringList Entries(const QString& folder)
 {

@@ -21,19 +21,6 @@ namespace {
 
 const QString kApiKey = QStringLiteral("b7e01f4c2a9d58e6f3c1b0a47d92e5f8c6a3b1d0");
 
-QByteArray RandomBytes(qsizetype size)
-{
-    std::vector<quint32> words(size_t(size / 4 + 1));
-    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
-    return QByteArray(reinterpret_cast<const char*>(words.data()), size);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // One side: the wrapper over a relay client, with the codes it reported
 // (runs of 12 counted once).
 struct TPeer {

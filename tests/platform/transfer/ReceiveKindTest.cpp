@@ -19,7 +19,6 @@ using namespace qm::test;
 
 namespace {
 
-const QString kApiKey = QStringLiteral("test-api-key");
 using V = std::vector<int>;
 
 struct TClient {
@@ -28,7 +27,7 @@ struct TClient {
         TRelayClientOptions options;
         options.Port = port;
         Backend = std::make_unique<TRelayTransferBackend>(options);
-        Backend->Init(kApiKey, tokenPath);
+        Backend->Init(test::kRelayApiKey, tokenPath);
         Log.Attach(*Backend);
     }
     std::unique_ptr<TRelayTransferBackend> Backend;
@@ -40,7 +39,7 @@ protected:
     void SetUp() override
     {
         TRelayOptions options;
-        options.ApiKey = kApiKey;
+        options.ApiKey = test::kRelayApiKey;
         Relay = std::make_unique<TTransferRelay>(options);
         ASSERT_TRUE(Relay->Start(0));
         Inbox = Temp.path() + QStringLiteral("/inbox");

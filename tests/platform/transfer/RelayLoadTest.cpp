@@ -38,7 +38,6 @@ using namespace qm::test;
 namespace {
 
 namespace P = RelayProtocol;
-const std::string kApiKey = "test-api-key";
 
 // A connection to the relay made by hand, from a loopback address of
 // choice. Reads wait at most 60 s (a guard against a hang, never a timing).
@@ -114,7 +113,7 @@ private:
 std::string RequestText(const std::string& method, const std::string& target, const std::string& body = {},
                         const std::string& headers = {})
 {
-    return method + " " + target + " HTTP/1.1\r\nHost: relay\r\n" + P::ApiKeyHeader + ": " + kApiKey + "\r\n" + headers
+    return method + " " + target + " HTTP/1.1\r\nHost: relay\r\n" + P::ApiKeyHeader + ": " + test::kRelayApiKey.toStdString() + "\r\n" + headers
         + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -202,8 +201,8 @@ std::pair<int, std::string> MakeOffer(quint16 port, const TFakeOffer& offer, con
     TRelayClientOptions options;
     options.Port = port;
     TRelayTransferBackend sender(options), receiver(options);
-    sender.Init(QString::fromStdString(kApiKey), folder + QStringLiteral("/s.token"));
-    receiver.Init(QString::fromStdString(kApiKey), folder + QStringLiteral("/r.token"));
+    sender.Init(test::kRelayApiKey, folder + QStringLiteral("/s.token"));
+    receiver.Init(test::kRelayApiKey, folder + QStringLiteral("/r.token"));
     TEventLog sent, received;
     sent.Attach(sender);
     received.Attach(receiver);
@@ -342,7 +341,7 @@ TEST(RelayLoadTest, APairCompletesUnderEachLoadFromItsOwnAddress)
         std::atomic<qint64> now{1000};
         TAccounts accounts;
         TRelayOptions options;
-        options.ApiKey = QString::fromStdString(kApiKey);
+        options.ApiKey = test::kRelayApiKey;
         options.Clock = [&now] { return now.load(); };
         options.MaxConnections = idle / 2;
         options.MaxOffersPerAddress = 128;
@@ -376,7 +375,7 @@ TEST(RelayLoadTest, HeldStateRequestsAreAnsweredWhenTheirTimeIsUpAndOnePerSideIs
 {
     std::atomic<qint64> now{1000};
     TRelayOptions options;
-    options.ApiKey = QString::fromStdString(kApiKey);
+    options.ApiKey = test::kRelayApiKey;
     options.Clock = [&now] { return now.load(); };
     TTransferRelay relay(options);
     ASSERT_TRUE(relay.Start(0));
@@ -411,7 +410,7 @@ TEST(RelayLoadTest, ThousandsOfSmallTransfersInARowKeepTheRelaysMemoryBounded)
 {
     std::atomic<qint64> now{1000};
     TRelayOptions options;
-    options.ApiKey = QString::fromStdString(kApiKey);
+    options.ApiKey = test::kRelayApiKey;
     options.Clock = [&now] { return now.load(); }; // no ended offer is old enough to be forgotten
     options.MaxOffers = 64;
     TTransferRelay relay(options);
@@ -493,7 +492,7 @@ TEST(RelayLoadTest, RequestLinesAndPathsUpToTheLimitAreAnsweredOnSmallStacks)
     };
     for (const size_t stack : {size_t(1) << 20, size_t(256) << 10}) {
         TRelayOptions options;
-        options.ApiKey = QString::fromStdString(kApiKey);
+        options.ApiKey = test::kRelayApiKey;
         options.StackBytes = stack;
         TTransferRelay relay(options);
         ASSERT_TRUE(relay.Start(0));

@@ -24,26 +24,12 @@ using namespace qm::test;
 namespace {
 
 namespace P = RelayProtocol;
-const QString kApiKey = QStringLiteral("test-api-key");
-
-QByteArray RandomBytes(qsizetype size)
-{
-    std::vector<quint32> words(size_t(size / 4 + 1));
-    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
-    return QByteArray(reinterpret_cast<const char*>(words.data()), size);
-}
 
 void WriteFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // One side of a transfer: the relay client with its recorded events.
@@ -54,7 +40,7 @@ struct TSide {
         options.Port = port;
         options.WaitSeconds = waitSeconds;
         Backend = std::make_unique<TRelayTransferBackend>(options);
-        Backend->Init(kApiKey, tokenPath);
+        Backend->Init(test::kRelayApiKey, tokenPath);
         Log.Attach(*Backend);
     }
     std::unique_ptr<TRelayTransferBackend> Backend;
@@ -89,7 +75,7 @@ struct TRawOffer {
 struct TRawClient {
     explicit TRawClient(quint16 port) : Http("127.0.0.1", port)
     {
-        Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}});
+        Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}});
         Http.set_read_timeout(60, 0);
     }
     // Offers a file of that name and size (and, unless given, the sealed
@@ -171,7 +157,7 @@ protected:
     {
         ASSERT_TRUE(Temp.isValid());
         TRelayOptions options;
-        options.ApiKey = kApiKey;
+        options.ApiKey = test::kRelayApiKey;
         options.MaxOfferBytes = quint64(1) << 62;
         Relay = std::make_unique<TTransferRelay>(options);
         ASSERT_TRUE(Relay->Start(0));
@@ -555,26 +541,26 @@ TEST_F(RelayTest, OffersBelongToTheirSidesAndAKeyIsReceivedOnce)
 TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
 {
     TRelayOptions options;
-    options.ApiKey = kApiKey;
+    options.ApiKey = test::kRelayApiKey;
     options.MaxOffersPerClient = 2;
     options.MaxOffersPerAddress = 8;
     TTransferRelay relay(options);
     ASSERT_TRUE(relay.Start(0));
     TRawClient raw(relay.Port());
-    raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "one client"}});
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "one client"}});
     EXPECT_EQ(raw.Offer(QStringLiteral("1"), 1).Status, 201);
     EXPECT_EQ(raw.Offer(QStringLiteral("2"), 1).Status, 201);
     EXPECT_EQ(raw.Offer(QStringLiteral("3"), 1).Status, 429);
-    raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "another"}});
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "another"}});
     EXPECT_EQ(raw.Offer(QStringLiteral("4"), 1).Status, 201);
     // A client that names itself anew each time is held by its address's
     // share.
     for (int i = 0; i < 5; ++i) {
         raw.Http.set_default_headers(
-            {{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "client " + std::to_string(i)}});
+            {{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "client " + std::to_string(i)}});
         EXPECT_EQ(raw.Offer(QStringLiteral("5"), 1).Status, 201);
     }
-    raw.Http.set_default_headers({{P::ApiKeyHeader, kApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
     EXPECT_EQ(relay.OpenOffers(), 8);
     EXPECT_EQ(raw.Offer(QStringLiteral("9"), 1).Status, 429);
 }
@@ -583,7 +569,7 @@ TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
 {
     std::atomic<qint64> now{1000};
     TRelayOptions options;
-    options.ApiKey = kApiKey;
+    options.ApiKey = test::kRelayApiKey;
     options.IdleEndMs = 600000;
     options.StaleMs = 60000;
     options.Clock = [&now] { return now.load(); };
@@ -618,7 +604,7 @@ TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
     relay.RunUntilIdle();
     EXPECT_FALSE(relay.IsRunning());
     TRelayOptions again;
-    again.ApiKey = kApiKey;
+    again.ApiKey = test::kRelayApiKey;
     TTransferRelay second(again);
     EXPECT_TRUE(second.Start(port));
     TTransferRelay third(again);
@@ -694,7 +680,7 @@ TEST(TransferRelayKeysTest, WrongExpiredAndUsedKeysGetNothing)
 {
     std::atomic<qint64> now{1000};
     TRelayOptions options;
-    options.ApiKey = kApiKey;
+    options.ApiKey = test::kRelayApiKey;
     options.KeyLifetimeMs = 600000;
     options.StaleMs = 24 * 3600 * 1000LL; // no sender is given up for silence here
     options.Clock = [&now] { return now.load(); };
@@ -751,7 +737,7 @@ TEST(TransferRelayKeysTest, WrongExpiredAndUsedKeysGetNothing)
 TEST(TransferRelayKeysTest, WrongKeysNeverLockOutTheKeysHolder)
 {
     TRelayOptions options;
-    options.ApiKey = kApiKey;
+    options.ApiKey = test::kRelayApiKey;
     TTransferRelay relay(options);
     ASSERT_TRUE(relay.Start(0));
     TRawClient raw(relay.Port());
