@@ -1,9 +1,7 @@
 #pragma once
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <sys/types.h>
-#include <utility>
 
 namespace qm::test {
 
@@ -27,6 +25,10 @@ void GiveTree(const QString& root, uid_t uid, gid_t gid);
 // it (as the system's own temporary folder does), so that a program run as
 // another user reaches the home the test gave to that user; a temporary
 // folder made for the tests alone (mode 0700) would stop it at the door.
+// Tests run at once share those folders: each holds a shared lock while it
+// stands, the modes a test changed are written down in the temporary
+// folder, and the last test to end puts back every one of them (a test that
+// found a folder passable may stand on another test's change).
 class TPassableAbove {
 public:
     explicit TPassableAbove(const QString& path);
@@ -35,7 +37,7 @@ public:
     TPassableAbove& operator=(const TPassableAbove&) = delete;
 
 private:
-    QList<std::pair<QByteArray, mode_t>> FChanged;
+    int FStanding = -1; // the shared lock held while this stands
 };
 
 } // namespace qm::test
