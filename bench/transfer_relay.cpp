@@ -13,9 +13,16 @@
 // A 1 MiB file is also sent through a relay that at the same time holds,
 // from the pair's own address, 5,000 idle connections, 1,000 connections
 // whose request heads stop halfway and 1,000 held state requests of other
-// offers, beside the same file through a relay without them (aim: about
-// the same time; the relay serves everything from one thread without
-// waiting on any of them).
+// offers (7,000 connections, 1,000 offers). Its baseline is the least work
+// that moves the same bytes under the same load: the file sealed by hand as
+// the sender seals it, sent through one loopback connection to a minimal
+// reader on one epoll thread that holds the same 7,000 connections open
+// (it reads what they send and answers none), opens the chunks as they
+// arrive and writes them into a file, flushed (aim: 2 or less, as for the
+// large files). The same pair without the load is printed beside for
+// reference: what the relay's steps (the offer, the claim, the polls of
+// state, a connection of data on each side) cost a small file beside one
+// stream, with the load and without it.
 //
 //   bench_transfer_relay [benchmark flags]
 
@@ -44,13 +51,17 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 using namespace qm;
 
@@ -193,6 +204,115 @@ void ChunkParameters(quint64 index, bool last, unsigned char nonce[12], unsigned
     aad[32] = last ? 1 : 0;
 }
 
+// A file sealed by hand chunk by chunk, each chunk read as it is sealed.
+class TSealer {
+public:
+    TSealer(const std::string& path, quint64 size, const unsigned char key[32])
+        : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), FSize(size), FChunks(size / kChunk + 1)
+    {
+        EVP_EncryptInit_ex(FCtx, EVP_aes_256_gcm(), nullptr, key, nullptr);
+    }
+    ~TSealer()
+    {
+        ::close(FFd);
+        EVP_CIPHER_CTX_free(FCtx);
+    }
+    TSealer(const TSealer&) = delete;
+    TSealer& operator=(const TSealer&) = delete;
+
+    quint64 SealedSize() const { return FSize + FChunks * kTag; }
+    bool AtEnd() const { return FIndex == FChunks; }
+    // The next chunk sealed, with its tag; no bytes when the file could not
+    // be read.
+    std::pair<const char*, size_t> Next()
+    {
+        const quint64 i = FIndex++;
+        const size_t n = i + 1 < FChunks ? kChunk : size_t(FSize % kChunk);
+        if (n > 0 && ::pread(FFd, FPlain.data(), n, off_t(i * kChunk)) != ssize_t(n))
+            return {nullptr, 0};
+        unsigned char nonce[12], aad[33];
+        ChunkParameters(i, i + 1 == FChunks, nonce, aad);
+        int out = 0;
+        EVP_EncryptInit_ex(FCtx, nullptr, nullptr, nullptr, nonce);
+        EVP_EncryptUpdate(FCtx, nullptr, &out, aad, sizeof(aad));
+        if (n > 0)
+            EVP_EncryptUpdate(FCtx, FSealed.data(), &out, FPlain.data(), int(n));
+        EVP_EncryptFinal_ex(FCtx, FSealed.data() + n, &out);
+        EVP_CIPHER_CTX_ctrl(FCtx, EVP_CTRL_GCM_GET_TAG, kTag, FSealed.data() + n);
+        return {reinterpret_cast<const char*>(FSealed.data()), n + kTag};
+    }
+
+private:
+    int FFd;
+    quint64 FSize, FChunks;
+    quint64 FIndex = 0;
+    EVP_CIPHER_CTX* FCtx = EVP_CIPHER_CTX_new();
+    std::vector<unsigned char> FPlain = std::vector<unsigned char>(kChunk);
+    std::vector<unsigned char> FSealed = std::vector<unsigned char>(kChunk + kTag);
+};
+
+// Sealed bytes opened by hand chunk by chunk as they arrive, written into a
+// file, which is flushed once its last chunk is in.
+class TOpener {
+public:
+    TOpener(const QString& target, quint64 size, const unsigned char key[32])
+        : FFd(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600))
+        , FSize(size)
+        , FChunks(size / kChunk + 1)
+    {
+        EVP_DecryptInit_ex(FCtx, EVP_aes_256_gcm(), nullptr, key, nullptr);
+    }
+    ~TOpener()
+    {
+        ::close(FFd);
+        EVP_CIPHER_CTX_free(FCtx);
+    }
+    TOpener(const TOpener&) = delete;
+    TOpener& operator=(const TOpener&) = delete;
+
+    // False once a chunk failed to open or to be written, or bytes came
+    // after the last chunk.
+    bool Feed(const char* data, size_t left)
+    {
+        while (left > 0 && FOk && !Whole()) {
+            const size_t n = FIndex + 1 < FChunks ? kChunk : size_t(FSize % kChunk);
+            const size_t take = std::min(left, n + kTag - FFilled);
+            std::memcpy(FSealed.data() + FFilled, data, take);
+            FFilled += take;
+            data += take;
+            left -= take;
+            if (FFilled < n + kTag)
+                break;
+            unsigned char nonce[12], aad[33];
+            ChunkParameters(FIndex, FIndex + 1 == FChunks, nonce, aad);
+            int out = 0;
+            EVP_DecryptInit_ex(FCtx, nullptr, nullptr, nullptr, nonce);
+            EVP_DecryptUpdate(FCtx, nullptr, &out, aad, sizeof(aad));
+            if (n > 0)
+                EVP_DecryptUpdate(FCtx, FPlain.data(), &out, FSealed.data(), int(n));
+            EVP_CIPHER_CTX_ctrl(FCtx, EVP_CTRL_GCM_SET_TAG, kTag, FSealed.data() + n);
+            FOk = EVP_DecryptFinal_ex(FCtx, FPlain.data() + n, &out) == 1 && ::write(FFd, FPlain.data(), n) == ssize_t(n);
+            ++FIndex;
+            FFilled = 0;
+            if (FOk && Whole())
+                FOk = ::fsync(FFd) == 0;
+        }
+        return FOk && left == 0;
+    }
+    // Every chunk opened, written and flushed.
+    bool Whole() const { return FOk && FIndex == FChunks; }
+
+private:
+    int FFd;
+    quint64 FSize, FChunks;
+    quint64 FIndex = 0;
+    size_t FFilled = 0;
+    bool FOk = true;
+    EVP_CIPHER_CTX* FCtx = EVP_CIPHER_CTX_new();
+    std::vector<unsigned char> FSealed = std::vector<unsigned char>(kChunk + kTag);
+    std::vector<unsigned char> FPlain = std::vector<unsigned char>(kChunk);
+};
+
 // The baseline of the same result: the file sealed by hand as it is served,
 // opened by hand as it arrives.
 double SealedGetOnce(const QString& source, const QString& target)
@@ -202,58 +322,20 @@ double SealedGetOnce(const QString& source, const QString& target)
     httplib::Server server;
     const std::string path = QFile::encodeName(source).toStdString();
     const quint64 size = quint64(QFileInfo(source).size());
-    const quint64 chunks = size / kChunk + 1;
-    const size_t sealedSize = size_t(size + chunks * kTag);
     server.Get("/file", [&](const httplib::Request&, httplib::Response& res) {
-        struct TServe {
-            int Fd = -1;
-            quint64 Index = 0;
-            EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
-            std::vector<unsigned char> Plain = std::vector<unsigned char>(kChunk);
-            std::vector<unsigned char> Sealed = std::vector<unsigned char>(kChunk + kTag);
-        };
-        auto serve = std::make_shared<TServe>();
-        serve->Fd = ::open(path.c_str(), O_RDONLY);
-        EVP_EncryptInit_ex(serve->Ctx, EVP_aes_256_gcm(), nullptr, key, nullptr);
-        res.set_content_provider(
-            sealedSize, "application/octet-stream",
-            [serve, size, chunks](size_t, size_t, httplib::DataSink& sink) {
-                const quint64 i = serve->Index++;
-                const size_t n = i + 1 < chunks ? kChunk : size_t(size % kChunk);
-                if (n > 0 && ::pread(serve->Fd, serve->Plain.data(), n, off_t(i * kChunk)) != ssize_t(n))
-                    return false;
-                unsigned char nonce[12], aad[33];
-                ChunkParameters(i, i + 1 == chunks, nonce, aad);
-                int out = 0;
-                EVP_EncryptInit_ex(serve->Ctx, nullptr, nullptr, nullptr, nonce);
-                EVP_EncryptUpdate(serve->Ctx, nullptr, &out, aad, sizeof(aad));
-                if (n > 0)
-                    EVP_EncryptUpdate(serve->Ctx, serve->Sealed.data(), &out, serve->Plain.data(), int(n));
-                EVP_EncryptFinal_ex(serve->Ctx, serve->Sealed.data() + n, &out);
-                EVP_CIPHER_CTX_ctrl(serve->Ctx, EVP_CTRL_GCM_GET_TAG, kTag, serve->Sealed.data() + n);
-                return sink.write(reinterpret_cast<const char*>(serve->Sealed.data()), n + kTag);
-            },
-            [serve](bool) {
-                ::close(serve->Fd);
-                EVP_CIPHER_CTX_free(serve->Ctx);
-            });
+        auto sealer = std::make_shared<TSealer>(path, size, key);
+        res.set_content_provider(size_t(sealer->SealedSize()), "application/octet-stream",
+                                 [sealer](size_t, size_t, httplib::DataSink& sink) {
+                                     const auto [bytes, n] = sealer->Next();
+                                     return bytes && sink.write(bytes, n);
+                                 });
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
     while (!server.is_running())
         std::this_thread::yield();
 
-    struct TOpen {
-        int Fd;
-        quint64 Size, Chunks;
-        quint64 Index = 0;
-        size_t Filled = 0;
-        EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
-        std::vector<unsigned char> Sealed = std::vector<unsigned char>(kChunk + kTag);
-        std::vector<unsigned char> Plain = std::vector<unsigned char>(kChunk);
-        bool Ok = true;
-    } open{::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), size, chunks};
-    EVP_DecryptInit_ex(open.Ctx, EVP_aes_256_gcm(), nullptr, key, nullptr);
+    TOpener open(target, size, key);
     CURL* h = curl_easy_init();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file";
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -261,44 +343,16 @@ double SealedGetOnce(const QString& source, const QString& target)
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &open);
     curl_write_callback openChunks = [](char* data, size_t s, size_t count, void* user) -> size_t {
-        auto* o = static_cast<TOpen*>(user);
-        size_t left = s * count;
-        while (left > 0) {
-            const size_t n = o->Index + 1 < o->Chunks ? kChunk : size_t(o->Size % kChunk);
-            const size_t take = std::min(left, n + kTag - o->Filled);
-            std::memcpy(o->Sealed.data() + o->Filled, data, take);
-            o->Filled += take;
-            data += take;
-            left -= take;
-            if (o->Filled < n + kTag)
-                break;
-            unsigned char nonce[12], aad[33];
-            ChunkParameters(o->Index, o->Index + 1 == o->Chunks, nonce, aad);
-            int out = 0;
-            EVP_DecryptInit_ex(o->Ctx, nullptr, nullptr, nullptr, nonce);
-            EVP_DecryptUpdate(o->Ctx, nullptr, &out, aad, sizeof(aad));
-            if (n > 0)
-                EVP_DecryptUpdate(o->Ctx, o->Plain.data(), &out, o->Sealed.data(), int(n));
-            EVP_CIPHER_CTX_ctrl(o->Ctx, EVP_CTRL_GCM_SET_TAG, kTag, o->Sealed.data() + n);
-            o->Ok = o->Ok && EVP_DecryptFinal_ex(o->Ctx, o->Plain.data() + n, &out) == 1;
-            if (!o->Ok || ::write(o->Fd, o->Plain.data(), n) != ssize_t(n))
-                return 0;
-            ++o->Index;
-            o->Filled = 0;
-        }
-        return s * count;
+        return static_cast<TOpener*>(user)->Feed(data, s * count) ? s * count : 0;
     };
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, openChunks);
     const auto start = std::chrono::steady_clock::now();
     curl_easy_perform(h);
-    ::fsync(open.Fd);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     curl_easy_cleanup(h);
-    ::close(open.Fd);
-    EVP_CIPHER_CTX_free(open.Ctx);
     server.stop();
     listener.join();
-    if (!open.Ok || open.Index != chunks)
+    if (!open.Whole())
         std::fprintf(stderr, "sealed GET: the file did not arrive whole\n");
     QFile::remove(target);
     return seconds;
@@ -346,8 +400,9 @@ std::string Ask(const std::string& method, const std::string& target, const std:
 }
 
 // The load of clients without a key: idle connections, heads that stop
-// halfway, and held state requests of offers of their own.
-std::vector<int> MakeLoad(quint16 port)
+// halfway, and held state requests of offers of their own (tokenOf gives
+// the token of an offer of that id, empty when it has none).
+std::vector<int> MakeLoad(quint16 port, const std::function<std::string(const std::string& id)>& tokenOf)
 {
     std::vector<int> lines;
     for (int i = 0; i < 5000; ++i)
@@ -357,6 +412,19 @@ std::vector<int> MakeLoad(quint16 port)
         lines.push_back(OpenLine(port, head.substr(0, size_t(1 + i % 40))));
     for (int i = 0; i < 1000; ++i) {
         const std::string id = QByteArray::number(i).rightJustified(64, '0').toStdString();
+        const std::string token = tokenOf(id);
+        if (token.empty())
+            continue;
+        lines.push_back(OpenLine(port, Ask("GET", "/offers/" + id + "/state?since=waiting", {},
+                                           "X-Transfer-Token: " + token + "\r\n")));
+    }
+    return lines;
+}
+
+// The relay's load: each held request waits on an offer made at the relay.
+std::vector<int> MakeRelayLoad(quint16 port)
+{
+    const auto makeOffer = [port](const std::string& id) -> std::string {
         const QJsonObject offer{
             {QStringLiteral("id"), QString::fromStdString(id)},
             {QStringLiteral("check"), QString(64, QLatin1Char('c'))},
@@ -367,13 +435,14 @@ std::vector<int> MakeLoad(quint16 port)
         const auto made = http.Post("/offers", {{"X-Transfer-Api-Key", kKey.toStdString()}, {"X-Transfer-Client", id}},
                                     QJsonDocument(offer).toJson().toStdString(), "application/json");
         if (!made || made->status != 201)
-            continue;
-        const std::string token =
-            QJsonDocument::fromJson(QByteArray::fromStdString(made->body)).object().value(QStringLiteral("token")).toString().toStdString();
-        lines.push_back(OpenLine(port, Ask("GET", "/offers/" + id + "/state?since=waiting", {},
-                                           "X-Transfer-Token: " + token + "\r\n")));
-    }
-    return lines;
+            return {};
+        return QJsonDocument::fromJson(QByteArray::fromStdString(made->body))
+            .object()
+            .value(QStringLiteral("token"))
+            .toString()
+            .toStdString();
+    };
+    return MakeLoad(port, makeOffer);
 }
 
 void BM_RelayUnderLoad(benchmark::State& state)
@@ -389,12 +458,218 @@ void BM_RelayUnderLoad(benchmark::State& state)
     options.MaxOffers = 4000;
     TTransferRelay relay(options);
     relay.Start(0);
-    const std::vector<int> lines = MakeLoad(relay.Port());
+    const std::vector<int> lines = MakeRelayLoad(relay.Port());
     for (auto _ : state)
         state.SetIterationTime(RelayOnce(relay.Port(), source, inbox));
     state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
     state.counters["connections"] = relay.Connections();
     state.counters["offers"] = relay.OpenOffers();
+    for (const int fd : lines)
+        ::close(fd);
+}
+
+// What a sealed stream into the minimal reader begins with, which tells it
+// from the load's connections.
+constexpr char kStreamMark[] = "QMSEALED";
+constexpr size_t kStreamMarkBytes = sizeof(kStreamMark) - 1;
+
+// The least a relay's host does to take a sealed file while it holds a
+// load: one epoll thread that accepts every connection, reads what each
+// sends (the load's bytes are dropped, none is answered) and opens the one
+// sealed stream as it arrives into a file, flushed.
+class TMinimalReader {
+public:
+    TMinimalReader()
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(at);
+        if (::bind(FListen, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(FListen, 4096) != 0 ||
+            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            std::fprintf(stderr, "minimal reader: cannot listen\n");
+        FPort = ntohs(at.sin_port);
+        FEpoll = ::epoll_create1(EPOLL_CLOEXEC);
+        FWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        Watch(FListen);
+        Watch(FWake);
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TMinimalReader()
+    {
+        const std::uint64_t one = 1;
+        (void)!::write(FWake, &one, sizeof(one));
+        FThread.join();
+        for (const auto& line : FLines)
+            ::close(line.first);
+        ::close(FListen);
+        ::close(FWake);
+        ::close(FEpoll);
+    }
+    TMinimalReader(const TMinimalReader&) = delete;
+    TMinimalReader& operator=(const TMinimalReader&) = delete;
+
+    quint16 Port() const { return FPort; }
+    int Connections() const { return FConnections.load(); }
+
+    // The next sealed stream: a file of size plain bytes sealed under the
+    // key, written to target.
+    void Expect(const QString& target, quint64 size, const unsigned char key[32])
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FOpener = std::make_unique<TOpener>(target, size, key);
+        FDone = false;
+    }
+    // Waits until the stream has ended; true when the file came whole.
+    bool WaitDone()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FCv.wait(lock, [this] { return FDone; });
+        const bool whole = FOpener->Whole();
+        FOpener.reset();
+        return whole;
+    }
+
+private:
+    struct TLine {
+        std::string Start; // the first bytes, until they tell the stream from the load
+        bool Stream = false;
+        bool Load = false;
+        bool Ended = false; // the stream's file is whole, or failed
+    };
+    void Watch(int fd)
+    {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, fd, &e);
+    }
+    void Run()
+    {
+        std::vector<epoll_event> events(256);
+        std::vector<char> buffer(512 * 1024);
+        for (;;) {
+            const int n = ::epoll_wait(FEpoll, events.data(), int(events.size()), -1);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[size_t(i)].data.fd;
+                if (fd == FWake)
+                    return;
+                if (fd != FListen) {
+                    Read(fd, buffer);
+                    continue;
+                }
+                for (int line; (line = ::accept4(FListen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+                    FLines.emplace(line, TLine{});
+                    Watch(line);
+                    ++FConnections;
+                }
+            }
+        }
+    }
+    void Read(int fd, std::vector<char>& buffer)
+    {
+        TLine& line = FLines[fd];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            if (got <= 0) {
+                if (line.Stream && !line.Ended)
+                    Done();
+                ::close(fd);
+                FLines.erase(fd);
+                --FConnections;
+                return;
+            }
+            const char* data = buffer.data();
+            size_t left = size_t(got);
+            if (!line.Stream && !line.Load) {
+                const size_t take = std::min(left, kStreamMarkBytes - line.Start.size());
+                line.Start.append(data, take);
+                data += take;
+                left -= take;
+                if (std::memcmp(line.Start.data(), kStreamMark, line.Start.size()) != 0)
+                    line.Load = true;
+                else if (line.Start.size() == kStreamMarkBytes)
+                    line.Stream = true;
+            }
+            if (line.Stream && !line.Ended && left > 0) {
+                std::lock_guard<std::mutex> lock(FMutex);
+                if (!FOpener || !FOpener->Feed(data, left) || FOpener->Whole()) {
+                    line.Ended = true;
+                    FDone = true;
+                    FCv.notify_all();
+                }
+            }
+        }
+    }
+    void Done()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FDone = true;
+        FCv.notify_all();
+    }
+
+    int FListen = -1, FEpoll = -1, FWake = -1;
+    quint16 FPort = 0;
+    std::thread FThread;
+    std::unordered_map<int, TLine> FLines; // the reader's thread alone
+    std::atomic<int> FConnections{0};
+    std::mutex FMutex;
+    std::condition_variable FCv;
+    std::unique_ptr<TOpener> FOpener;
+    bool FDone = false;
+};
+
+// One file sealed by hand and sent into the minimal reader; gives seconds
+// from the connection to the file written and flushed.
+double SealedStreamOnce(TMinimalReader& reader, const QString& source, const QString& target)
+{
+    unsigned char key[32];
+    RAND_bytes(key, sizeof(key));
+    const std::string path = QFile::encodeName(source).toStdString();
+    const quint64 size = quint64(QFileInfo(source).size());
+    reader.Expect(target, size, key);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = OpenLine(reader.Port(), kStreamMark);
+    bool sent = true;
+    for (TSealer sealer(path, size, key); sent && !sealer.AtEnd();) {
+        auto [bytes, left] = sealer.Next();
+        sent = bytes != nullptr;
+        while (sent && left > 0) {
+            const ssize_t n = ::send(fd, bytes, left, MSG_NOSIGNAL);
+            sent = n > 0;
+            if (sent) {
+                bytes += n;
+                left -= size_t(n);
+            }
+        }
+    }
+    const bool whole = sent && reader.WaitDone();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    if (!whole)
+        std::fprintf(stderr, "sealed stream: the file did not arrive whole\n");
+    QFile::remove(target);
+    return seconds;
+}
+
+// The baseline of a send through the relay: without the load (range 1 is
+// 0) or with the relay's load held open at the reader (1).
+void BM_SealedStream(benchmark::State& state)
+{
+    const qint64 mib = state.range(0);
+    const QString source = SourceFile(mib);
+    TTransferRelay::RaiseOpenFileLimit(20000);
+    TMinimalReader reader;
+    // (a token as long as the relay's: 16 random bytes in hexadecimal)
+    const auto heldOffer = [](const std::string&) { return std::string(32, 'f'); };
+    const std::vector<int> lines = state.range(1) ? MakeLoad(reader.Port(), heldOffer) : std::vector<int>{};
+    for (auto _ : state)
+        state.SetIterationTime(SealedStreamOnce(reader, source, Work().path() + QStringLiteral("/stream.bin")));
+    state.SetBytesProcessed(int64_t(state.iterations()) * mib * 1024 * 1024);
+    state.counters["connections"] = reader.Connections();
     for (const int fd : lines)
         ::close(fd);
 }
@@ -422,6 +697,7 @@ void BM_PlainGet(benchmark::State& state)
 BENCHMARK(BM_PlainGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SealedGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Relay)->Arg(1)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SealedStream)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelayUnderLoad)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
@@ -439,7 +715,10 @@ int main(int argc, char** argv)
                      "for reference");
         r.PrintRatio("256 MiB through the relay / plain GET", "BM_Relay/256/manual_time", "BM_PlainGet/256/manual_time",
                      "for reference");
-        r.PrintRatio("1 MiB through a relay under load / through one without", "BM_RelayUnderLoad/1/manual_time",
-                     "BM_Relay/1/manual_time", "aim: about 1x");
+        r.PrintRatio("1 MiB through a relay under load / sealed stream into a reader under the same load",
+                     "BM_RelayUnderLoad/1/manual_time", "BM_SealedStream/1/1/manual_time",
+                     "aim: 2x or less with 7,000 connections and 1,000 offers");
+        r.PrintRatio("1 MiB through the relay / sealed stream into a reader, no load", "BM_Relay/1/manual_time",
+                     "BM_SealedStream/1/0/manual_time", "for reference");
     });
 }

@@ -1,6 +1,7 @@
 #include "core/ErrorReporter.h"
 #include "core/ui/MessageBox.h"
 #include "core/ui/ModalRun.h"
+#include "core/ui/ScreenRoutines.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,6 +34,8 @@ void Report(const QString& text, QMessageBox::Icon icon)
         return;
     }
     if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (TNoticeLook::Show(text))
         return;
     RunModal(*MakeMessageBox(icon, text));
 }

@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -16,6 +18,18 @@ namespace {
 // A short notice reads as a headline, as the question window's text does;
 // a longer one in the size of the program's running text.
 constexpr int kHeadlineChars = 60;
+// The height of text the page holds between the emblem and OK (design
+// units); a taller text scrolls there.
+constexpr int kTextRoom = 300;
+
+// A carriage return alone (as the merges' counts are parted) breaks the line
+// as a line feed does.
+QString WithLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
 } // namespace
 
 TNoticeForm::TNoticeForm(const QString& text, const QString& picture, QWidget* parent)
@@ -36,22 +50,47 @@ TNoticeForm::TNoticeForm(const QString& text, const QString& picture, QWidget* p
 
     const bool headline = text.size() <= kHeadlineChars;
     const QFont font = headline ? Theme::DesignFont(19, true) : Theme::DesignFont(15);
-    FTextLabel = new QLabel(BreakLongWords(text, QFontMetrics(font), TextWidth), page);
+    const QFontMetrics metrics(font);
+    const QString lines = WithLineBreaks(text);
+    const bool scrolls =
+        metrics.boundingRect(QRect(0, 0, TextWidth, 1 << 20), Qt::TextWordWrap, lines).height() > kTextRoom;
+    QScrollArea* area = nullptr;
+    int width = TextWidth;
+    if (scrolls) {
+        area = new QScrollArea(page);
+        area->setObjectName(QStringLiteral("TextArea"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        area->viewport()->setAutoFillBackground(false);
+        width -= area->verticalScrollBar()->sizeHint().width();
+    }
+    FTextLabel = new QLabel(BreakLongWords(lines, metrics, width), page);
     FTextLabel->setObjectName(QStringLiteral("TextLabel"));
-    FTextLabel->setAlignment(Qt::AlignCenter);
+    FTextLabel->setAlignment(scrolls ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
     FTextLabel->setWordWrap(true);
     FTextLabel->setTextFormat(Qt::PlainText);
     FTextLabel->setFont(font);
     FTextLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
     FTextLabel->setMinimumHeight(90);
-    column->addWidget(FTextLabel);
-    column->addStretch(1);
 
     FOkBtn = new TQMRectangle(page, QStringLiteral("OK"));
     FOkBtn->setObjectName(QStringLiteral("OkBtn"));
     FOkBtn->setFixedHeight(50);
-    column->addWidget(FOkBtn);
-    column->addStretch(2); // where the question window has its choices
+    if (area) {
+        // the text takes the room above OK and scrolls there
+        area->setWidget(FTextLabel);
+        column->addWidget(area, 1);
+        column->addSpacing(20);
+        column->addWidget(FOkBtn);
+    } else {
+        column->addWidget(FTextLabel);
+        column->addStretch(1);
+        column->addWidget(FOkBtn);
+        column->addStretch(2); // where the question window has its choices
+    }
 
     connect(FOkBtn, &QAbstractButton::clicked, this, [this] { done(mrOk); });
     FinishCreate();

@@ -11,7 +11,8 @@ class TQMRectangle;
 // are the program's windows (the restore): its page, an emblem, the text
 // and "OK". OK, Return, Escape and closing end it (1). A word too wide for
 // the window (a path) is broken at its separators rather than cut, so
-// every character of it stays readable.
+// every character of it stays readable; a carriage return breaks the line;
+// a text taller than the room above OK scrolls there.
 class TNoticeForm : public TBaseForm {
     Q_OBJECT
 public:

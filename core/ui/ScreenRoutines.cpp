@@ -5,6 +5,7 @@
 #include "core/ui/NoticeForm.h"
 
 #include <QApplication>
+#include <QThread>
 
 namespace qm {
 namespace {
@@ -12,6 +13,16 @@ std::function<void(const QString&)>& Sink()
 {
     static std::function<void(const QString&)> sink;
     return sink;
+}
+
+// The picture of the notice look in force; empty: none. Set and read on the
+// UI thread only.
+QString gNoticeLook;
+
+bool OnUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 } // namespace
 
@@ -34,6 +45,8 @@ void ShowPlainMessage(const QString& text)
         LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
         return;
     }
+    if (TNoticeLook::Show(text))
+        return;
     RunModal(*MakeMessageBox(QMessageBox::Information, text));
 }
 
@@ -49,6 +62,29 @@ void ShowNotice(const QString& text, const QString& picture)
     }
     TNoticeForm form(text, picture);
     form.exec();
+}
+
+TNoticeLook::TNoticeLook(const QString& picture)
+{
+    if (!OnUiThread())
+        return;
+    FOuter = gNoticeLook;
+    gNoticeLook = picture;
+}
+
+TNoticeLook::~TNoticeLook()
+{
+    if (OnUiThread())
+        gNoticeLook = FOuter;
+}
+
+bool TNoticeLook::Show(const QString& text)
+{
+    if (gNoticeLook.isEmpty() || !OnUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    TNoticeForm form(text, gNoticeLook);
+    form.exec();
+    return true;
 }
 
 void ShowToastOrMessage(const QString& msg) { ShowPlainMessage(msg); }

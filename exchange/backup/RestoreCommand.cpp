@@ -155,14 +155,19 @@ TRestoreOutcome TRestoreCommand::ImportDatabase(const QString& fileName, const s
     QString reason;
     TLocalFault fault;
     bool faultShown = false;
-    if (!dm->TestDBFile(extracted, false, &fault)) {
-        reason = QStringLiteral("it does not open");
-        faultShown = true; // the data module has shown the error's text
-    } else {
-        reason = CheckRestoredDatabase(dm->TestDB(), &fault);
-        dm->TestDB().Close();
-        if (reason.isEmpty())
-            reason = CheckRestoredDatabaseUpgrades(extracted, work.Folder(), &fault);
+    {
+        // (what the data module says of a file that does not open comes in
+        // the look of the restore's own messages)
+        const TNoticeLook look(QStringLiteral("restore.svg"));
+        if (!dm->TestDBFile(extracted, false, &fault)) {
+            reason = QStringLiteral("it does not open");
+            faultShown = true; // the data module has shown the error's text
+        } else {
+            reason = CheckRestoredDatabase(dm->TestDB(), &fault);
+            dm->TestDB().Close();
+            if (reason.isEmpty())
+                reason = CheckRestoredDatabaseUpgrades(extracted, work.Folder(), &fault);
+        }
     }
     if (!reason.isEmpty()) {
         LogFileAdd(QStringLiteral("ImportDatabase: refused: ") + reason);

@@ -63,9 +63,8 @@ private:
     bool FOwned = false;
 };
 
-} // namespace
-
-TDatabaseSyncResult SyncDatabase(const QString& fileName)
+// The sync up to its counts and its warnings; the faces are offered after.
+TDatabaseSyncResult MergeBackup(const QString& fileName)
 {
     TDatabaseSyncResult result;
     TMainDM* dm = TMainDM::Instance();
@@ -147,9 +146,24 @@ TDatabaseSyncResult SyncDatabase(const QString& fileName)
         ShowWarningMessage(LeftOutRowsMessage(QFileInfo(fileName).fileName(), leftOut));
     if (!unpacked->Remove())
         ShowErrorMessage(QStringLiteral("Cannot delete temp directory:") + unpacked->Folder());
+    return result;
+}
+
+} // namespace
+
+TDatabaseSyncResult SyncDatabase(const QString& fileName)
+{
+    TDatabaseSyncResult result;
+    {
+        // Every message of the sync, those of the checks and the merge it
+        // runs included, in the program's own window, as the restore's.
+        const TNoticeLook look(QStringLiteral("menu-sync.svg"));
+        result = MergeBackup(fileName);
+    }
     // The other copy's faces wait on the faces window's import page: it
     // opens there now, over the window the sync was started from.
-    FacesImportPage().OfferSyncedPictures(QApplication::activeModalWidget());
+    if (result.Synced)
+        FacesImportPage().OfferSyncedPictures(QApplication::activeModalWidget());
     return result;
 }
 

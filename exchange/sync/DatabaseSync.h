@@ -20,8 +20,9 @@ struct TDatabaseSyncResult {
 //
 // Failures are shown ("Cannot extract database", "Database incorrect or
 // corrupt", "Cannot sync database" with the reason, "Cannot delete temp
-// directory:") and leave the vault unchanged. No window is needed: the
-// import/export window and the device registry both call it. UI thread.
+// directory:") and leave the vault unchanged. Every message comes in the
+// notice window (TNoticeLook), as the restore's do. No window is needed:
+// the import/export window and the device registry both call it. UI thread.
 TDatabaseSyncResult SyncDatabase(const QString& fileName);
 
 } // namespace qm

@@ -10,6 +10,7 @@
 #include "core/ui/DialogForm.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/OverlayMenu.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/Theme.h"
@@ -20,16 +21,13 @@
 #include "records/main/PopupList.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 namespace qm {
 
@@ -112,29 +110,13 @@ void TGroupForm::BuildPage()
     FDragRectangle->hide();
 
     // settings menu under the settings button
-    FMenu = new QWidget(this);
-    FMenu->setObjectName(QStringLiteral("MenuRectangle"));
-    FMenu->setAttribute(Qt::WA_StyledBackground);
-    FMenu->setStyleSheet(QStringLiteral("#MenuRectangle{background:white;border:2px solid %1;border-radius:8px;}")
-                             .arg(Theme::Css(Theme::Outline)));
-    auto* menuColumn = new QVBoxLayout(FMenu);
-    menuColumn->setContentsMargins(8, 8, 8, 8);
-    menuColumn->setSpacing(6);
+    FMenu = new TOverlayMenu(this, QStringLiteral("MenuRectangle"), MenuFontSize);
     const auto entry = [&](const QString& name, const QString& text, void (TGroupForm::*handler)()) {
-        auto* b = new TQMRectangle(FMenu, text);
-        b->setObjectName(name);
-        b->SetFill(Theme::Hover);
-        b->SetTextColor(Theme::Ink);
-        b->setFont(Theme::DesignFont(MenuFontSize, true));
-        b->SetWordWrap(true);
-        connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
-        menuColumn->addWidget(b);
-        FMenuEntries << b;
+        connect(FMenu->AddEntry(name, text), &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     };
     entry(QStringLiteral("EditMenuBtn"), QStringLiteral("Edit a Group Name"), &TGroupForm::EditMenuBtnClick);
     entry(QStringLiteral("AssignPosBtn"), QStringLiteral("Assign a Group to a Position"), &TGroupForm::AssignPosBtnClick);
     entry(QStringLiteral("Label3"), QStringLiteral("Drag & Drop a Group to a Position"), &TGroupForm::Label3Click);
-    FMenu->hide();
     // (the page takes its scale after the window's own resize)
     if (TScaledArea* area = ScaledArea())
         connect(area, &TScaledArea::ScaleChanged, this, [this] { PlaceMenu(); });
@@ -176,45 +158,7 @@ void TGroupForm::resizeEvent(QResizeEvent* e)
     PlaceMenu();
 }
 
-void TGroupForm::PlaceMenu()
-{
-    constexpr int kMenuMargin = 8;   // around the entries, inside the menu
-    constexpr int kWindowMargin = 8; // between the menu and the window's edges
-    constexpr int kSpacing = 6;      // between the entries
-    const int top = TopBar()->geometry().bottom() + 4;
-    const int roomBelow = height() - top - kWindowMargin;
-    // the design's size at the page's scale, smaller where the window is too
-    // small for it
-    const qreal scale = LayoutScale() > 0 ? LayoutScale() : 1.0;
-    const int minHeight = qRound(40 * scale);
-    for (int size = qRound(MenuFontSize * scale);; --size) {
-        const QFont font = Theme::DesignFont(size, true);
-        const QFontMetrics fm(font);
-        int widest = 0;
-        for (const TQMRectangle* b : FMenuEntries)
-            widest = std::max(widest, fm.horizontalAdvance(b->text()));
-        // a pixel to spare for the caption's rounding
-        const int wanted = widest + 1 + 2 * TQMRectangle::TextMargin + 3 + 2 * kMenuMargin;
-        const int menuWidth = std::max(100, std::min(wanted, width() - 2 * kWindowMargin));
-        const int room = TQMRectangle::TextRoom(menuWidth - 2 * kMenuMargin);
-        int menuHeight = 2 * kMenuMargin + kSpacing * int(FMenuEntries.size() - 1);
-        std::vector<int> heights;
-        for (const TQMRectangle* b : FMenuEntries) {
-            const int text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text()).height();
-            heights.push_back(std::max(minHeight, text + 18));
-            menuHeight += heights.back();
-        }
-        if (menuHeight <= roomBelow || size <= 9) {
-            for (std::size_t i = 0; i < heights.size(); ++i) {
-                FMenuEntries[qsizetype(i)]->setFont(font);
-                FMenuEntries[qsizetype(i)]->setFixedHeight(heights[i]);
-            }
-            FMenu->setFixedSize(menuWidth, menuHeight);
-            break;
-        }
-    }
-    FMenu->move(width() - FMenu->width() - kWindowMargin, top);
-}
+void TGroupForm::PlaceMenu() { FMenu->Place(TopBar()->geometry().bottom() + 4, LayoutScale()); }
 
 void TGroupForm::PrepareGrid()
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/ui/BaseForm.h"
+#include "core/ui/OverlayMenu.h"
 
 #include <QPoint>
 #include <memory>
@@ -13,7 +14,6 @@ class IUiTimer;
 class TClickArea;
 class TGroupRows;
 class TPopupList;
-class TQMRectangle;
 
 // The group editor: the groups in their order (one row per index of the
 // groups manager). A group is renamed through the settings menu ("Edit a
@@ -62,7 +62,7 @@ public:
 
     TGroupRows* Grid() const { return FGrid; }
     QLineEdit* NameEdit() const { return FNameEdit; }
-    QWidget* MenuRectangle() const { return FMenu; }
+    TOverlayMenu* MenuRectangle() const { return FMenu; }
     QWidget* PosLayout() const { return FPosLayout; }
     TPopupList* PosCB() const { return FPosCB; }
     QLabel* DragRectangle() const { return FDragRectangle; }
@@ -83,19 +83,15 @@ private:
     bool QuestionOpen() const;
     void PlaceNameEdit(int row);
     void StoreAll();
-    // Sizes the settings menu to its entries' words and to the window: its
-    // type at the page's scale, as wide as its longest entry on one line
-    // needs, never wider than the window less a margin, an entry broken
-    // between its words when the window is narrower, the type smaller when
-    // the window is too low for it; placed under the settings button.
+    // Sizes the settings menu to its entries' words, the window and the
+    // page's scale (TOverlayMenu), under the settings button.
     void PlaceMenu();
 
     TGroupRows* FGrid = nullptr;
     QWidget* FLayout1 = nullptr;
     QWidget* FMainLayout1 = nullptr;
     QLineEdit* FNameEdit = nullptr;
-    QWidget* FMenu = nullptr;
-    QList<TQMRectangle*> FMenuEntries;
+    TOverlayMenu* FMenu = nullptr;
     QWidget* FPosLayout = nullptr;
     TPopupList* FPosCB = nullptr;
     QLabel* FDragRectangle = nullptr;

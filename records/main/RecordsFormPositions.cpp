@@ -7,6 +7,7 @@
 #include "core/model/Model.h"
 #include "core/ui/DialogRoutines.h"
 #include "core/ui/ModalResults.h"
+#include "core/ui/ScaledArea.h"
 #include "core/ui/TopBar.h"
 #include "records/main/GroupModeMenu.h"
 #include "records/main/PathsModel.h"
@@ -47,6 +48,9 @@ TGroupModeMenu* TRecordsForm::GroupMenu()
         FGroupMenu = new TGroupModeMenu(this);
         connect(FGroupMenu, &TGroupModeMenu::AssignToPos, this, [this] { Layout11Click(); });
         connect(FGroupMenu, &TGroupModeMenu::AssignToGroup, this, [this] { AssignToGroupLayoutClick(); });
+        // (the page takes its scale after the window's own resize)
+        if (TScaledArea* area = ScaledArea())
+            connect(area, &TScaledArea::ScaleChanged, FGroupMenu, [this] { PlaceOverlays(); });
         PlaceOverlays();
     }
     return FGroupMenu;
@@ -95,7 +99,7 @@ void TRecordsForm::PlaceOverlays()
     FHint->setGeometry(rect());
     const QRect bar = TopBar()->geometry();
     if (FGroupMenu)
-        FGroupMenu->move(width() - FGroupMenu->width() - 8, bar.bottom() + 4);
+        FGroupMenu->Place(bar.bottom() + 4, LayoutScale());
     // the lists open over the content, below the top bar
     const QRect content = rect().adjusted(0, bar.bottom() + 1, 0, 0);
     if (FPosCB)

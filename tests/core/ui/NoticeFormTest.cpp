@@ -1,5 +1,6 @@
 // The notice window: a message of a command whose other steps are the
 // program's windows (the restore), in the program's own look.
+#include "MessageWindows.h"
 #include "Screenshot.h"
 #include "UiTestFixture.h"
 #include "core/ui/LongWords.h"
@@ -8,12 +9,15 @@
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
+#include "core/ui/UiPictures.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,6 +28,15 @@ namespace {
 class NoticeFormTest : public test::TUiTest {};
 
 QString WithoutBreaks(QString text) { return text.remove(QChar(0x200B)); }
+
+// The scroll area the notice's text lies in, if any.
+QScrollArea* AreaOf(const QWidget* label)
+{
+    for (QWidget* w = label->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            return area;
+    return nullptr;
+}
 
 } // namespace
 
@@ -56,6 +69,51 @@ TEST_F(NoticeFormTest, TheRestoresNoticesAreDrawnWholeInTheProgramsWindow)
         EXPECT_LE(form.TextLabel()->geometry().right(), form.TextLabel()->parentWidget()->width());
         EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("NoticeForm_%1").arg(QLatin1String(c.Name))).isEmpty());
     }
+}
+
+// Lines parted by carriage returns (the merges' counts) stand on lines of
+// their own; a text taller than the room above OK (a list of rows left out
+// of a merge) scrolls there, every line of it reachable, OK in its place.
+TEST_F(NoticeFormTest, LinesOfTheirOwnAndALongTextThatScrolls)
+{
+    {
+        TNoticeForm form(QStringLiteral("Updated group: 1;\rNew record: 2;\rUpdated record: 3;"), QStringLiteral("menu-sync.svg"));
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.TextLabel()->text(), QStringLiteral("Updated group: 1;\nNew record: 2;\nUpdated record: 3;"));
+        const QFontMetrics fm(form.TextLabel()->font());
+        EXPECT_EQ(fm.boundingRect(form.TextLabel()->contentsRect(), Qt::TextWordWrap, form.TextLabel()->text()).height() /
+                      fm.lineSpacing(),
+                  3);
+        EXPECT_EQ(AreaOf(form.TextLabel()), nullptr);
+        EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("NoticeForm_counts")).isEmpty());
+    }
+    QString text = QStringLiteral("backup.zip was merged without 12 of its rows, which this vault does not take:");
+    for (int i = 1; i <= 10; ++i)
+        text += QStringLiteral("\n- RECORDS row %1, column GROUPID: 50 lies outside 0..9 (the destination \"Group %1\")").arg(i);
+    text += QStringLiteral("\n(and 2 more, named in the daily log)");
+    TNoticeForm form(text, QStringLiteral("menu-sync.svg"));
+    form.show();
+    QCoreApplication::processEvents();
+    QScrollArea* area = AreaOf(form.TextLabel());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->widget(), form.TextLabel());
+    EXPECT_EQ(WithoutBreaks(form.TextLabel()->text()), text);
+    // the whole text within the label, the label within reach of the bar
+    const QFontMetrics fm(form.TextLabel()->font());
+    EXPECT_LE(fm.boundingRect(QRect(0, 0, form.TextLabel()->width(), 1 << 20), Qt::TextWordWrap, form.TextLabel()->text())
+                  .height(),
+              form.TextLabel()->height());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), form.TextLabel()->height() - area->viewport()->height());
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    // OK below the text, inside the page
+    const QWidget* page = form.OkBtn()->parentWidget();
+    EXPECT_GE(form.OkBtn()->geometry().top(), area->geometry().bottom());
+    EXPECT_TRUE(page->rect().contains(form.OkBtn()->geometry()));
+    EXPECT_TRUE(page->rect().contains(area->geometry()));
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("NoticeForm_long")).isEmpty());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_FALSE(test::SaveScreenshot(&form, QStringLiteral("NoticeForm_long_scrolled")).isEmpty());
 }
 
 // OK, Return, Escape and the window's closing all end it with 1.
@@ -92,6 +150,56 @@ TEST_F(NoticeFormTest, ShowNoticeHandsTheTextToTheMessageSink)
 {
     ShowNotice(QStringLiteral("Database imported. Restart Quillmere"), QStringLiteral("restore.svg"));
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Database imported. Restart Quillmere")});
+}
+
+// While a notice look lives, what would come in the message box (a plain
+// message, an error, a warning) comes in the notice window; nested looks
+// give the outer one back, and none leaves the box as it was. Where a sink
+// collects the messages, it still does, and no window comes.
+TEST_F(NoticeFormTest, TheNoticeLookShowsTheBoxesMessagesInTheNoticeWindow)
+{
+    using TShown = test::TMessageWindows::TShown;
+    QList<QImage> emblems;
+    {
+        test::TMessageWindows windows([&](QDialog* w, const TShown&) {
+            if (auto* notice = qobject_cast<TNoticeForm*>(w))
+                emblems << notice->OkBtn()->parentWidget()->findChild<QLabel*>(QStringLiteral("EmblemImage"))->pixmap().toImage();
+        });
+        {
+            const TNoticeLook look(QStringLiteral("menu-sync.svg"));
+            ShowPlainMessage(QStringLiteral("plain"));
+            ShowErrorMessage(QStringLiteral("error"));
+            {
+                const TNoticeLook inner(QStringLiteral("restore.svg"));
+                ShowWarningMessage(QStringLiteral("warning"));
+            }
+            ShowErrorMessage(QStringLiteral("outer again"));
+        }
+        ShowErrorMessage(QStringLiteral("no look"));
+        EXPECT_EQ(windows.Shown,
+                  (QList<TShown>{{QStringLiteral("notice"), QStringLiteral("plain")},
+                                 {QStringLiteral("notice"), QStringLiteral("error")},
+                                 {QStringLiteral("notice"), QStringLiteral("warning")},
+                                 {QStringLiteral("notice"), QStringLiteral("outer again")},
+                                 {QStringLiteral("box"), QStringLiteral("no look")}}));
+    }
+    const QImage sync = UiPicture(QStringLiteral("menu-sync.svg"), QSize(64, 64), 4.0).toImage();
+    const QImage restore = UiPicture(QStringLiteral("restore.svg"), QSize(64, 64), 4.0).toImage();
+    ASSERT_NE(sync, restore);
+    EXPECT_EQ(emblems, (QList<QImage>{sync, sync, restore, sync}));
+
+    // collected where a sink is set
+    QStringList errors;
+    SetErrorMessageSink([&](const QString& t) { errors << t; });
+    SetPlainMessageSink([this](const QString& t) { Messages << t; });
+    {
+        const TNoticeLook look(QStringLiteral("menu-sync.svg"));
+        ShowErrorMessage(QStringLiteral("Cannot extract database"));
+        ShowPlainMessage(QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;"));
+    }
+    SetErrorMessageSink({});
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot extract database")});
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;")});
 }
 
 // A word wider than the label gets places to break at its separators;

@@ -47,15 +47,20 @@ bool WaitFor(F condition)
     return true;
 }
 
-// The aiosmtpd sink on a free loopback port, started for one test.
+// The aiosmtpd sink on a free loopback port, started for one test. One
+// that holds keeps each message, once its data has arrived, unanswered
+// until the test releases it.
 class TSmtpSink {
 public:
-    explicit TSmtpSink(const QString& folder) : FFolder(folder)
+    enum THolding { hAnswerAtOnce, hHoldEachMessage };
+    explicit TSmtpSink(const QString& folder, THolding holding = hAnswerAtOnce) : FFolder(folder)
     {
         QDir().mkpath(folder);
-        FProcess.start(QString::fromLatin1(kPython),
-                       {test::SourceDir() + QStringLiteral("/tests/exchange/menu/smtp_sink.py"), folder,
-                        MakerSettings::Mailbox(), AppSettings::ShareMailboxPassword()});
+        QStringList arguments{test::SourceDir() + QStringLiteral("/tests/exchange/menu/smtp_sink.py"), folder,
+                              MakerSettings::Mailbox(), AppSettings::ShareMailboxPassword()};
+        if (holding == hHoldEachMessage)
+            arguments << QStringLiteral("--hold");
+        FProcess.start(QString::fromLatin1(kPython), arguments);
         if (FProcess.waitForStarted(30000) && WaitFor([this] { return FProcess.canReadLine() ||
                                                                       FProcess.state() == QProcess::NotRunning; }))
             Port = FProcess.readLine().trimmed().toInt();
@@ -66,6 +71,18 @@ public:
         FProcess.waitForFinished(10000);
     }
     int Port = 0;
+    // Waits until the sink holds the next message.
+    bool WaitHeld()
+    {
+        return WaitFor([this] { return FProcess.canReadLine() || FProcess.state() == QProcess::NotRunning; }) &&
+               FProcess.readLine().trimmed() == "held";
+    }
+    // Lets the message held longest go on.
+    void Release()
+    {
+        FProcess.write("\n");
+        FProcess.waitForBytesWritten(10000);
+    }
     QStringList Messages() const
     {
         QStringList files = QDir(FFolder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
@@ -102,12 +119,13 @@ class EmailShareTest : public test::TTempHomeTest {
 protected:
     void SetUp() override
     {
-        Sink = std::make_unique<TSmtpSink>(Home.Root() + QStringLiteral("/sink"));
+        Sink = std::make_unique<TSmtpSink>(Home.Root() + QStringLiteral("/sink"), Holding());
         ASSERT_GT(Sink->Port, 0) << "the SMTP sink did not start";
         AppSettings::SetValue(QLatin1String(MakerSettings::SmtpHostKey), QStringLiteral("127.0.0.1"));
         AppSettings::SetValue(QLatin1String(MakerSettings::SmtpPortKey), Sink->Port);
     }
     void TearDown() override { Sink.reset(); }
+    virtual TSmtpSink::THolding Holding() const { return TSmtpSink::hAnswerAtOnce; }
 
     // Sends one invitation and waits for its last status.
     TSendEmailStatus Send(const QString& recipient, const QString& name)
@@ -123,6 +141,19 @@ protected:
     }
 
     std::unique_ptr<TSmtpSink> Sink;
+};
+
+// With a sink that holds each message until the test releases it.
+class EmailShareHeldTest : public EmailShareTest {
+protected:
+    void SetUp() override
+    {
+        EmailShareTest::SetUp();
+        // (a held send waits on the test alone, however slow the machine)
+        AppSettings::SetValue(QLatin1String(NetLimits::LowSpeedSecondsKey), 600);
+        AppSettings::SetValue(QLatin1String(NetLimits::MailSecondsKey), 600);
+    }
+    TSmtpSink::THolding Holding() const override { return TSmtpSink::hHoldEachMessage; }
 };
 
 } // namespace
@@ -216,18 +247,39 @@ TEST_F(EmailShareTest, NamesAreCleanedEscapedAndEncoded)
     }
 }
 
-TEST_F(EmailShareTest, TwoSendsAtOnceSendOneMessage)
+// One send at a time: a send started while another is under way (the
+// first held by the sink with its message unanswered) ends at once, without
+// a connection and without a status; one started after the first has ended
+// sends its own.
+TEST_F(EmailShareHeldTest, TwoSendsAtOnceSendOneMessage)
 {
     const TEmailMessage m = BuildShareMessage(QStringLiteral("friend@example.org"), QStringLiteral("Ann"));
-    QPointer<TSendEmailThread> a = new TSendEmailThread(m);
-    QPointer<TSendEmailThread> b = new TSendEmailThread(m);
-    for (TSendEmailThread* t : {a.data(), b.data()})
-        QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
-    a->start();
-    b->start();
-    ASSERT_TRUE(WaitFor([&] { return a.isNull() && b.isNull(); }));
-    EXPECT_EQ(Sink->Messages().size(), 1);
+    QList<TSendEmailStatus> firstStatuses, secondStatuses;
+    QPointer<TSendEmailThread> first = SendEmailOnThread(m, [&](TSendEmailStatus s) { firstStatuses << s; });
+    ASSERT_TRUE(Sink->WaitHeld());
+    EXPECT_TRUE(SendEmailThreadWorking());
+
+    QPointer<TSendEmailThread> second = SendEmailOnThread(m, [&](TSendEmailStatus s) { secondStatuses << s; });
+    ASSERT_TRUE(WaitFor([&] { return second.isNull(); }));
+    EXPECT_FALSE(first.isNull());
+    EXPECT_TRUE(SendEmailThreadWorking());
+    EXPECT_EQ(Sink->Connections(), 1);
+    EXPECT_TRUE(Sink->Messages().isEmpty());
+
+    Sink->Release();
+    ASSERT_TRUE(WaitFor([&] { return first.isNull(); }));
     EXPECT_FALSE(SendEmailThreadWorking());
+    EXPECT_EQ(Sink->Messages().size(), 1);
+    EXPECT_EQ(firstStatuses, (QList<TSendEmailStatus>{sesConnected, sesDisconnected}));
+    EXPECT_TRUE(secondStatuses.isEmpty());
+
+    // the first has ended: the next one sends
+    QPointer<TSendEmailThread> third = SendEmailOnThread(m);
+    ASSERT_TRUE(Sink->WaitHeld());
+    Sink->Release();
+    ASSERT_TRUE(WaitFor([&] { return third.isNull(); }));
+    EXPECT_EQ(Sink->Messages().size(), 2);
+    EXPECT_EQ(Sink->Connections(), 2);
 }
 
 // A mail server that accepts and never greets, one that greets a byte a

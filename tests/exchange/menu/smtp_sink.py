@@ -1,10 +1,13 @@
 """A local SMTP sink for the invitation tests (Debian's python3-aiosmtpd).
 
-Usage: smtp_sink.py <folder> <user> <password>
+Usage: smtp_sink.py <folder> <user> <password> [--hold]
 Listens on 127.0.0.1 on a free port, prints the port on the first line of
 stdout, accepts LOGIN/PLAIN for the one user without TLS, refuses recipients
 whose local part is "refused", and saves every message as <n>.eml with the
 envelope in <n>.json. Every connection is counted in connections.txt.
+With --hold, each message is held once its data has arrived, before it is
+saved and answered: the sink prints "held" on a line of its own and waits
+for a line on stdin (or its end) to go on.
 """
 import asyncio
 import json
@@ -14,8 +17,11 @@ import sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 folder, user, password = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
+hold = sys.argv[4:] == ["--hold"]
 count = 0
 connections = 0
+releases = None  # one per line read from stdin, when holding
+stdin_ended = False
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -32,6 +38,11 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         global count
+        if hold and not stdin_ended:
+            print("held", flush=True)
+            await releases.acquire()
+            if stdin_ended:
+                releases.release()  # the next one held, if any, goes on too
         count += 1
         base = os.path.join(folder, str(count))
         with open(base + ".eml", "wb") as f:
@@ -50,8 +61,23 @@ class CountingSMTP(SMTP):
         super().connection_made(transport)
 
 
+def read_release():
+    global stdin_ended
+    data = os.read(sys.stdin.fileno(), 4096)
+    for _ in range(data.count(b"\n")):
+        releases.release()
+    if not data:  # stdin ended: nothing is held any longer
+        asyncio.get_running_loop().remove_reader(sys.stdin.fileno())
+        stdin_ended = True
+        releases.release()
+
+
 async def main():
+    global releases
     loop = asyncio.get_running_loop()
+    if hold:
+        releases = asyncio.Semaphore(0)
+        loop.add_reader(sys.stdin.fileno(), read_release)
     server = await loop.create_server(
         lambda: CountingSMTP(Handler(), authenticator=authenticator, auth_require_tls=False,
                              auth_required=True, enable_SMTPUTF8=True),

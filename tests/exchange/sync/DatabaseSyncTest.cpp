@@ -1,4 +1,6 @@
+#include "MessageWindows.h"
 #include "SchemaEdit.h"
+#include "Screenshot.h"
 #include "SyncFixture.h"
 #include "challenge/library/LibraryManager.h"
 #include "core/AppSettings.h"
@@ -417,4 +419,74 @@ TEST_F(DatabaseSyncTest, ACopyRepairedOfIdentitiesOfAnotherKindSyncsIntoThisOne)
               (QStringList{QStringLiteral("Number"), QStringLiteral("Twin A")}));
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(DISTINCT UNICKID) FROM RECORDS WHERE typeof(UNICKID) = 'text'")).toInt(),
               Value(QStringLiteral("SELECT COUNT(*) FROM RECORDS")).toInt());
+}
+
+// Every message of the sync comes in the program's notice window, as the
+// restore's do, with the texts the sinks collect: its own refusals, what the
+// data module and the merge say on the way, and its counts and the rows it
+// left out. Each is rendered to PNG.
+TEST_F(DatabaseSyncTest, EveryMessageOfTheSyncComesInTheNoticeWindow)
+{
+    const auto zipped = [this](const QByteArray& bytes) {
+        const QString file = Home.Root() + QStringLiteral("/garbage.s3db");
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        const QString zipPath = Home.Root() + QStringLiteral("/garbage.zip");
+        TZip zip = TZip::CreateZipper();
+        EXPECT_TRUE(zip.Open(zipPath, AppSettings::DatabaseBackupPassword()));
+        zip.AddFile(file, QStringLiteral("20230316.s3db"));
+        EXPECT_TRUE(zip.Close());
+        return zipPath;
+    };
+    const struct {
+        const char* Name;
+        std::function<QString()> Make;
+        QStringList Texts; // a text ending in "*": its beginning
+    } cases[] = {
+        {"cannot_extract", [this] { return OtherPath(); }, {QStringLiteral("Cannot extract database")}},
+        {"not_a_database", [&] { return zipped(QByteArray(8192, 'x')); },
+         {QStringLiteral("*"), QStringLiteral("Database incorrect or corrupt")}},
+        {"out_of_date",
+         [this] {
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 51"));
+             return Backup();
+         },
+         {QStringLiteral("The database is out of date. Please update."), QStringLiteral("Cannot sync database")}},
+        {"merged",
+         [this] {
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
+             PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
+             PutDestination(Other, QStringLiteral("LONG"), QStringLiteral("Long note"), 45000.75);
+             Other.Exec(QStringLiteral("UPDATE RECORDS SET COMMENT = :C WHERE UNICKID = 'LONG'"),
+                        {{QStringLiteral("C"), QString(1200009, QLatin1Char('c'))}});
+             // as many more as the message names (and one it only counts)
+             for (int i = 1; i <= 10; ++i)
+                 PutDestination(Other, QStringLiteral("G%1").arg(i), QStringLiteral("Group %1").arg(i), 45000.75);
+             Other.Exec(QStringLiteral("UPDATE RECORDS SET GROUPID = 50 WHERE UNICKID LIKE 'G%'"));
+             return Backup();
+         },
+         {QStringLiteral("Updated group: 0;\rNew record: 1;\rUpdated record: 0;"),
+          QStringLiteral("backup.zip was merged without 11 of its rows*")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString backup = c.Make();
+        int n = 0;
+        test::TMessageWindows windows([&](QDialog* w, const test::TMessageWindows::TShown&) {
+            EXPECT_FALSE(SaveScreenshot(w, QStringLiteral("DatabaseSync_%1_%2").arg(QLatin1String(c.Name)).arg(++n))
+                             .isEmpty());
+        });
+        SyncDatabase(backup);
+        ASSERT_EQ(windows.Shown.size(), c.Texts.size());
+        for (qsizetype i = 0; i < c.Texts.size(); ++i) {
+            EXPECT_EQ(windows.Shown[i].Window, QStringLiteral("notice")) << windows.Shown[i].Text.toStdString();
+            const QString& text = c.Texts[i];
+            if (text.endsWith(QLatin1Char('*')))
+                EXPECT_TRUE(windows.Shown[i].Text.startsWith(text.chopped(1))) << windows.Shown[i].Text.toStdString();
+            else
+                EXPECT_EQ(windows.Shown[i].Text, text);
+        }
+    }
 }

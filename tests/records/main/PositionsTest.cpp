@@ -4,6 +4,7 @@
 #include "core/cipher/TextCipher.h"
 #include "core/ui/DialogForm.h"
 #include "core/ui/QMRectangle.h"
+#include "core/ui/TopBar.h"
 #include "records/main/GroupModeMenu.h"
 #include "records/main/PathCells.h"
 #include "records/main/PopupList.h"
@@ -11,6 +12,7 @@
 #include "records/main/PositionStore.h"
 #include "records/main/RecordsForm.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,4 +387,47 @@ TEST_F(PositionsTest, ScreenshotsOfTheDialogAndTheCloseUpQuestion)
     });
     form->UpAllRecordsDialog();
     EXPECT_TRUE(form->isVisible());
+}
+
+// The group-mode menu shows its entries whole at every size of the window:
+// its type at the page's scale where the window is tall enough, each entry
+// on its own lines where the window is wide enough, broken between its
+// words where it is narrow (as at a doubled scale), and always inside the
+// window, under the top bar.
+TEST_F(PositionsTest, TheGroupMenuCutsNoEntryAtAnySize)
+{
+    TRecordsForm* form = Open();
+    form->SetGroupMode(true);
+    form->SettingsBtnClick();
+    TGroupModeMenu* menu = form->GroupMenu();
+    ASSERT_TRUE(menu->isVisible());
+    const QList<TQMRectangle*> entries = menu->findChildren<TQMRectangle*>();
+    ASSERT_EQ(entries.size(), 2);
+    for (const QSize size : {QSize(553, 921), QSize(360, 600), QSize(246, 410), QSize(200, 340), QSize(180, 260)}) {
+        SCOPED_TRACE(size.width());
+        form->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->rect().contains(menu->geometry())) << "the menu at " << menu->x() << "," << menu->y() << " "
+                                                             << menu->width() << "x" << menu->height();
+        EXPECT_GT(menu->y(), form->TopBar()->geometry().bottom());
+        int lines = 0;
+        for (const TQMRectangle* b : entries) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_TRUE(menu->rect().contains(b->geometry()));
+            // the caption's room in the button, as the button draws it
+            const int room = TQMRectangle::TextRoom(b->width());
+            const QFontMetrics fm(b->font());
+            const QRect text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text());
+            EXPECT_LE(text.width(), room);
+            EXPECT_LE(text.height(), b->height() - 4);
+            if (size.height() >= 410) {
+                EXPECT_EQ(b->font().pixelSize(), qRound(TGroupModeMenu::MenuFontSize * form->LayoutScale()));
+            }
+            lines += text.height() / fm.lineSpacing();
+        }
+        if (size.width() >= 360) {
+            EXPECT_EQ(lines, 3) << "each entry on its own lines";
+        }
+        test::SaveScreenshot(form, QStringLiteral("main-window-group-mode-menu-%1").arg(size.width()));
+    }
 }
