@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,17 +156,7 @@ QString WriteRestoreNote(const QString& vault, const QString& backup, int* error
     const QString path = RestoreNotePath(vault);
     const QByteArray text = QByteArray(kNoteHead) + "\nbackup " + backup.toUtf8().replace('\n', ' ') + "\nvault "
         + FileIdentity(vault).toLatin1() + '\n' + kNoteEnd + '\n';
-    int failure = 0;
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        failure = errno ? errno : EIO;
-    } else {
-        failure = WriteAll(fd, text.constData(), size_t(text.size()));
-        if (!failure && ::fdatasync(fd) != 0)
-            failure = errno ? errno : EIO;
-        if (::close(fd) != 0 && !failure)
-            failure = errno ? errno : EIO;
-    }
+    int failure = WriteFileDurably(path, text);
     if (!failure && !SyncFolder(QFileInfo(vault).absolutePath()))
         failure = errno ? errno : EIO;
     if (error)
