@@ -13,6 +13,22 @@ std::function<void(const QString&)>& Sink()
     static std::function<void(const QString&)> sink;
     return sink;
 }
+
+// A message for the user that goes to the sink, or (a run without a user,
+// or without windows) to the daily log under the routine's name: true when
+// it went, false when a window is to show it.
+bool TakenWithoutWindow(const char* routine, const QString& text)
+{
+    if (Sink()) {
+        Sink()(text);
+        return true;
+    }
+    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LogFileAdd(QLatin1String(routine) + QStringLiteral(": ") + text);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 bool IsTablet() { return false; }
@@ -26,27 +42,15 @@ bool SetScreenOffTimeout(int) { return false; }
 
 void ShowPlainMessage(const QString& text)
 {
-    if (Sink()) {
-        Sink()(text);
+    if (TakenWithoutWindow("ShowPlainMessage", text))
         return;
-    }
-    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
-        return;
-    }
     RunModal(*MakeMessageBox(QMessageBox::Information, text));
 }
 
 void ShowNotice(const QString& text, const QString& picture)
 {
-    if (Sink()) {
-        Sink()(text);
+    if (TakenWithoutWindow("ShowNotice", text))
         return;
-    }
-    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        LogFileAdd(QStringLiteral("ShowNotice: ") + text);
-        return;
-    }
     TNoticeForm form(text, picture);
     form.exec();
 }
