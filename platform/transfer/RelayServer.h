@@ -144,6 +144,9 @@ struct TTransferRelay::TImpl {
     void Loop();
     bool Bind(quint16 port);
     void Wake();
+    // The listening socket, the loop's epoll and wake descriptors and the
+    // spare, closed (each -1 after).
+    void CloseOwnDescriptors();
 };
 
 } // namespace qm
