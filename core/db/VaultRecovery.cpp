@@ -211,6 +211,13 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     bool settled = true; // nothing of the restore is left for a later start
     bool through = false; // the swap had run to its end
     QString detail;      // what the notice adds: a file kept, one that could not be checked
+    // The previous vault's second name, or the copy of it kept aside, with
+    // its journal files.
+    const auto removeAside = [&] {
+        for (const QString& side : Sidecars())
+            if (Exists(aside + side) && Remove(aside + side))
+                ++outcome.RemovedFiles;
+    };
 
     // A vault placed by an older program's restore still in the rollback
     // journal's mode, stopped while it was being written: it cannot be
@@ -253,9 +260,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     } else if (Exists(aside) && SameFile(aside, vault)) {
         // The restore stopped before the new vault took the vault's name:
         // the kept name is a second name of the vault itself.
-        for (const QString& side : Sidecars())
-            if (Exists(aside + side) && Remove(aside + side))
-                ++outcome.RemovedFiles;
+        removeAside();
         LogFileAdd(routine + QStringLiteral("a restore that did not finish had left the vault as it was; its second "
                                             "name was removed"));
         outcome.Vault = TRestoredVault::Previous;
@@ -263,9 +268,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         // The vault could not be given a second name, and a copy of it was
         // being kept aside when the restore stopped: the vault in place is
         // the previous one, and the copy (whole or not) goes.
-        for (const QString& side : Sidecars())
-            if (Exists(aside + side) && Remove(aside + side))
-                ++outcome.RemovedFiles;
+        removeAside();
         LogFileAdd(routine + QStringLiteral("a restore that did not finish had left the vault as it was; the copy of "
                                             "it kept aside was removed"));
         outcome.Vault = TRestoredVault::Previous;
@@ -284,9 +287,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
                          .arg(probe.Local.Message, QFileInfo(aside).fileName(),
                               NativePath(QFileInfo(aside).absolutePath()));
         } else if (probe.Fault.isEmpty()) {
-            for (const QString& side : Sidecars())
-                if (Exists(aside + side) && Remove(aside + side))
-                    ++outcome.RemovedFiles;
+            removeAside();
             LogFileAdd(routine + QStringLiteral("a restore that did not finish had put the new vault in place, and it "
                                                 "is sound; the previous vault kept beside it was removed"));
             outcome.Vault = TRestoredVault::Restored;
