@@ -1,9 +1,9 @@
 #include "core/ui/NoticeForm.h"
+#include "core/ui/DialogForm.h"
 #include "core/ui/LongWords.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/Theme.h"
-#include "core/ui/UiPictures.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -27,24 +27,10 @@ TNoticeForm::TNoticeForm(const QString& text, const QString& picture, QWidget* p
     column->setContentsMargins(28, 44, 28, 30);
     column->setSpacing(0);
 
-    auto* emblem = new QLabel(page);
-    emblem->setObjectName(QStringLiteral("EmblemImage"));
-    emblem->setAlignment(Qt::AlignCenter);
-    emblem->setPixmap(UiPicture(picture, QSize(64, 64), 4.0));
-    column->addWidget(emblem);
-    column->addSpacing(26);
-
     const bool headline = text.size() <= kHeadlineChars;
     const QFont font = headline ? Theme::DesignFont(19, true) : Theme::DesignFont(15);
-    FTextLabel = new QLabel(BreakLongWords(text, QFontMetrics(font), TextWidth), page);
-    FTextLabel->setObjectName(QStringLiteral("TextLabel"));
-    FTextLabel->setAlignment(Qt::AlignCenter);
-    FTextLabel->setWordWrap(true);
+    FTextLabel = AddDialogHead(page, column, picture, BreakLongWords(text, QFontMetrics(font), TextWidth), font);
     FTextLabel->setTextFormat(Qt::PlainText);
-    FTextLabel->setFont(font);
-    FTextLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
-    FTextLabel->setMinimumHeight(90);
-    column->addWidget(FTextLabel);
     column->addStretch(1);
 
     FOkBtn = new TQMRectangle(page, QStringLiteral("OK"));
