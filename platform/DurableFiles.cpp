@@ -22,6 +22,35 @@ int WriteAll(int fd, const void* data, std::size_t size)
     return 0;
 }
 
+ssize_t ReadAllAt(int fd, void* buffer, std::size_t size, off_t at)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done, at + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return ssize_t(done);
+}
+
+int WriteFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno ? errno : EIO;
+    int error = WriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
+    if (!error && ::fsync(fd) != 0)
+        error = errno ? errno : EIO;
+    if (::close(fd) != 0 && !error)
+        error = errno ? errno : EIO;
+    return error;
+}
+
 int CopyDurably(const QString& source, const QString& target)
 {
     const QByteArray targetName = QFile::encodeName(target);

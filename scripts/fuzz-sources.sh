@@ -48,7 +48,7 @@ if [ "$check" -eq 1 ]; then
   [ -f "$build/compile_commands.json" ] || { echo "no compile_commands.json in $build" >&2; exit 1; }
   # The objects of the build: the fuzz targets', the listed sources' (a
   # source's own, or its batch's) and the libraries' moc code.
-  python3 - "$build" "$src" "$work" "${libs[@]}" transfer_relay <<'EOF'
+  python3 - "$build" "$src" "$work" "${libs[@]}" <<'EOF'
 import json, os, re, shlex, sys
 build, src, work, libs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 listed = set()
@@ -102,12 +102,6 @@ EOF
   while read -r o; do
     [ -f "$o" ] || { echo "$o is missing: build the libraries first" >&2; exit 1; }
   done <"$work/objects"
-  # (the transfer relay's server, outside the subsystem libraries, brings
-  # cpp-httplib)
-  if grep -q '/qm_transfer_relay\.dir/' "$work/objects"; then
-    read -ra httplib <<<"$(pkg-config --libs cpp-httplib)"
-    system_libs+=("${httplib[@]}")
-  fi
   # (q, not r: objects of one name from different folders stay apart)
   xargs ar qc "$work/listed.a" <"$work/objects"
   ranlib "$work/listed.a"

@@ -29,23 +29,6 @@ bool Exists(const QString& path)
     return ::lstat(Encoded(path).constData(), &st) == 0;
 }
 
-// The whole of a read that may come in parts: the bytes read, -1 on an error.
-ssize_t ReadFully(int fd, char* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return ssize_t(done);
-}
-
 // Whether the kept file holds what the file holds: the same file under a
 // second name, or (where the disk has no second names) a copy of the same
 // bytes.
@@ -63,13 +46,15 @@ bool KeptAs(const QString& file, const QString& kept)
     const int fb = ::open(Encoded(kept).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     bool same = fa >= 0 && fb >= 0;
     std::vector<char> ba(size_t(1) << 20), bb(size_t(1) << 20);
-    while (same) {
-        const ssize_t na = ReadFully(fa, ba.data(), ba.size());
-        const ssize_t nb = ReadFully(fb, bb.data(), bb.size());
+    for (off_t at = 0; same;) {
+        const ssize_t na = ReadAllAt(fa, ba.data(), ba.size(), at);
+        const ssize_t nb = ReadAllAt(fb, bb.data(), bb.size(), at);
         if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), size_t(na)) != 0)
             same = false;
         else if (na == 0)
             break;
+        else
+            at += na;
     }
     if (fa >= 0)
         ::close(fa);
@@ -89,15 +74,7 @@ QString KeptPathOf(const QString& file, const QString& kept) { return kept + QLa
 int WriteNote(const QString& database, const QString& kept, bool wasMissing)
 {
     const QByteArray text = Encoded(QFileInfo(kept).fileName()) + '\n' + (wasMissing ? "missing" : "empty") + '\n';
-    const QByteArray path = Encoded(NotePath(database));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errno ? errno : EIO;
-    int error = WriteAll(fd, text.constData(), size_t(text.size()));
-    if (!error && ::fsync(fd) != 0)
-        error = errno ? errno : EIO;
-    if (::close(fd) != 0 && !error)
-        error = errno ? errno : EIO;
+    int error = WriteFileDurably(NotePath(database), text);
     if (!error && !SyncFolder(QFileInfo(database).absolutePath()))
         error = errno ? errno : EIO;
     return error;
@@ -146,7 +123,7 @@ TNote ReadNote(const QString& database)
     }
     note.Present = true;
     char buffer[128];
-    const ssize_t n = ReadFully(fd, buffer, sizeof buffer);
+    const ssize_t n = ReadAllAt(fd, buffer, sizeof buffer, 0);
     ::close(fd);
     if (n <= 0 || n == ssize_t(sizeof buffer))
         return note;

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,17 +156,7 @@ QString WriteRestoreNote(const QString& vault, const QString& backup, int* error
     const QString path = RestoreNotePath(vault);
     const QByteArray text = QByteArray(kNoteHead) + "\nbackup " + backup.toUtf8().replace('\n', ' ') + "\nvault "
         + FileIdentity(vault).toLatin1() + '\n' + kNoteEnd + '\n';
-    int failure = 0;
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        failure = errno ? errno : EIO;
-    } else {
-        failure = WriteAll(fd, text.constData(), size_t(text.size()));
-        if (!failure && ::fdatasync(fd) != 0)
-            failure = errno ? errno : EIO;
-        if (::close(fd) != 0 && !failure)
-            failure = errno ? errno : EIO;
-    }
+    int failure = WriteFileDurably(path, text);
     if (!failure && !SyncFolder(QFileInfo(vault).absolutePath()))
         failure = errno ? errno : EIO;
     if (error)
@@ -222,6 +211,13 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     bool settled = true; // nothing of the restore is left for a later start
     bool through = false; // the swap had run to its end
     QString detail;      // what the notice adds: a file kept, one that could not be checked
+    // The previous vault's second name, or the copy of it kept aside, with
+    // its journal files.
+    const auto removeAside = [&] {
+        for (const QString& side : Sidecars())
+            if (Exists(aside + side) && Remove(aside + side))
+                ++outcome.RemovedFiles;
+    };
 
     // A vault placed by an older program's restore still in the rollback
     // journal's mode, stopped while it was being written: it cannot be
@@ -264,9 +260,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
     } else if (Exists(aside) && SameFile(aside, vault)) {
         // The restore stopped before the new vault took the vault's name:
         // the kept name is a second name of the vault itself.
-        for (const QString& side : Sidecars())
-            if (Exists(aside + side) && Remove(aside + side))
-                ++outcome.RemovedFiles;
+        removeAside();
         LogFileAdd(routine + QStringLiteral("a restore that did not finish had left the vault as it was; its second "
                                             "name was removed"));
         outcome.Vault = TRestoredVault::Previous;
@@ -274,9 +268,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
         // The vault could not be given a second name, and a copy of it was
         // being kept aside when the restore stopped: the vault in place is
         // the previous one, and the copy (whole or not) goes.
-        for (const QString& side : Sidecars())
-            if (Exists(aside + side) && Remove(aside + side))
-                ++outcome.RemovedFiles;
+        removeAside();
         LogFileAdd(routine + QStringLiteral("a restore that did not finish had left the vault as it was; the copy of "
                                             "it kept aside was removed"));
         outcome.Vault = TRestoredVault::Previous;
@@ -295,9 +287,7 @@ TOutcome RecoverInterruptedRestore(const QString& tempFolder)
                          .arg(probe.Local.Message, QFileInfo(aside).fileName(),
                               NativePath(QFileInfo(aside).absolutePath()));
         } else if (probe.Fault.isEmpty()) {
-            for (const QString& side : Sidecars())
-                if (Exists(aside + side) && Remove(aside + side))
-                    ++outcome.RemovedFiles;
+            removeAside();
             LogFileAdd(routine + QStringLiteral("a restore that did not finish had put the new vault in place, and it "
                                                 "is sound; the previous vault kept beside it was removed"));
             outcome.Vault = TRestoredVault::Restored;

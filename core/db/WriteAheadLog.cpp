@@ -37,24 +37,6 @@ struct TChecksum {
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The whole of a read that may come in parts: the number of bytes read, or
-// -1 with errno set.
-ssize_t ReadAt(int fd, void* buffer, size_t size, off_t at)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done, at + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return ssize_t(done);
-}
-
 // The log read frame by frame. Where holds, for a log that is whole, the
 // offset of the bytes of each page's last frame up to the last commit
 // (index: page number - 1); it is empty for any other log.
@@ -79,7 +61,7 @@ TScan Scan(const QString& logPath)
         return scan;
     }
     unsigned char header[kHeaderSize];
-    const ssize_t got = ReadAt(fd, header, sizeof header, 0);
+    const ssize_t got = ReadAllAt(fd, header, sizeof header, 0);
     if (got < 0)
         c.Error = SystemError(errno);
     if (got != kHeaderSize || (Be32(header) & ~1u) != kMagic || Be32(header + 4) != 3007000) {
@@ -108,7 +90,7 @@ TScan Scan(const QString& logPath)
     std::vector<quint32> pages;
     std::vector<unsigned char> frame(static_cast<size_t>(frameSize));
     for (off_t at = kHeaderSize;; at += frameSize) {
-        const ssize_t n = ReadAt(fd, frame.data(), frame.size(), at);
+        const ssize_t n = ReadAllAt(fd, frame.data(), frame.size(), at);
         if (n < 0) {
             c.Error = SystemError(errno);
             break;
@@ -197,7 +179,7 @@ QString Rebuild(const QString& logPath, const QString& target)
     int error = 0;
     std::vector<char> page(static_cast<size_t>(c.PageSize));
     for (const off_t at : scan.Where) {
-        const ssize_t n = ReadAt(in, page.data(), page.size(), at);
+        const ssize_t n = ReadAllAt(in, page.data(), page.size(), at);
         if (n != ssize_t(page.size())) {
             error = n < 0 ? errno : EIO;
             break;

@@ -16,6 +16,27 @@ namespace qm {
 
 QPointer<QDialog> DialogForm;
 
+QLabel* AddDialogHead(QWidget* page, QVBoxLayout* column, const QString& picture, const QString& text,
+                      const QFont& font)
+{
+    auto* emblem = new QLabel(page);
+    emblem->setObjectName(QStringLiteral("EmblemImage"));
+    emblem->setAlignment(Qt::AlignCenter);
+    emblem->setPixmap(UiPicture(picture, QSize(64, 64), 4.0));
+    column->addWidget(emblem);
+    column->addSpacing(26);
+
+    auto* label = new QLabel(text, page);
+    label->setObjectName(QStringLiteral("TextLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
+    label->setMinimumHeight(90);
+    column->addWidget(label);
+    return label;
+}
+
 TDialogForm::TDialogForm(QWidget* parent)
     : TBaseForm(parent, QStringLiteral("DialogForm"))
 {
@@ -24,21 +45,8 @@ TDialogForm::TDialogForm(QWidget* parent)
     column->setContentsMargins(28, 44, 28, 26);
     column->setSpacing(0);
 
-    auto* emblem = new QLabel(page);
-    emblem->setObjectName(QStringLiteral("EmblemImage"));
-    emblem->setAlignment(Qt::AlignCenter);
-    emblem->setPixmap(UiPicture(QStringLiteral("question.svg"), QSize(64, 64), 4.0));
-    column->addWidget(emblem);
-    column->addSpacing(26);
-
-    FTextLabel = new QLabel(QStringLiteral("Challenges"), page);
-    FTextLabel->setObjectName(QStringLiteral("TextLabel"));
-    FTextLabel->setAlignment(Qt::AlignCenter);
-    FTextLabel->setWordWrap(true);
-    FTextLabel->setFont(Theme::DesignFont(19, true));
-    FTextLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
-    FTextLabel->setMinimumHeight(90);
-    column->addWidget(FTextLabel);
+    FTextLabel = AddDialogHead(page, column, QStringLiteral("question.svg"), QStringLiteral("Challenges"),
+                               Theme::DesignFont(19, true));
     column->addStretch(1);
 
     FYesBtn = new TChoiceButton(page, QStringLiteral("YesBtn"), QStringLiteral("Yes"));

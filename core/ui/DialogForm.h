@@ -3,13 +3,22 @@
 
 #include <QPointer>
 
+class QFont;
 class QLabel;
+class QVBoxLayout;
 class QVariantAnimation;
 
 namespace qm {
 
 class TChoiceButton;
 class TRoundButton;
+
+// The head of the question window's page, for it and the windows in its
+// look (the notice window): the emblem (a picture of data/images) and,
+// under it, the text in the font given, centred and wrapped, added to the
+// page's column. Gives the text's label ("TextLabel").
+QLabel* AddDialogHead(QWidget* page, QVBoxLayout* column, const QString& picture, const QString& text,
+                      const QFont& font);
 
 // The shared question window: a question, the choices Yes and No, a confirm
 // button (6 when Yes is chosen, 7 otherwise) and a back button (7). Closing

@@ -1,9 +1,9 @@
 #include "core/ui/NoticeForm.h"
+#include "core/ui/DialogForm.h"
 #include "core/ui/LongWords.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/Theme.h"
-#include "core/ui/UiPictures.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -41,13 +41,6 @@ TNoticeForm::TNoticeForm(const QString& text, const QString& picture, QWidget* p
     column->setContentsMargins(28, 44, 28, 30);
     column->setSpacing(0);
 
-    auto* emblem = new QLabel(page);
-    emblem->setObjectName(QStringLiteral("EmblemImage"));
-    emblem->setAlignment(Qt::AlignCenter);
-    emblem->setPixmap(UiPicture(picture, QSize(64, 64), 4.0));
-    column->addWidget(emblem);
-    column->addSpacing(26);
-
     const bool headline = text.size() <= kHeadlineChars;
     const QFont font = headline ? Theme::DesignFont(19, true) : Theme::DesignFont(15);
     const QFontMetrics metrics(font);
@@ -67,26 +60,21 @@ TNoticeForm::TNoticeForm(const QString& text, const QString& picture, QWidget* p
         area->viewport()->setAutoFillBackground(false);
         width -= area->verticalScrollBar()->sizeHint().width();
     }
-    FTextLabel = new QLabel(BreakLongWords(lines, metrics, width), page);
-    FTextLabel->setObjectName(QStringLiteral("TextLabel"));
-    FTextLabel->setAlignment(scrolls ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
-    FTextLabel->setWordWrap(true);
+    FTextLabel = AddDialogHead(page, column, picture, BreakLongWords(lines, metrics, width), font);
     FTextLabel->setTextFormat(Qt::PlainText);
-    FTextLabel->setFont(font);
-    FTextLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(Theme::Css(Theme::Ink)));
-    FTextLabel->setMinimumHeight(90);
 
     FOkBtn = new TQMRectangle(page, QStringLiteral("OK"));
     FOkBtn->setObjectName(QStringLiteral("OkBtn"));
     FOkBtn->setFixedHeight(50);
     if (area) {
         // the text takes the room above OK and scrolls there
+        column->removeWidget(FTextLabel);
+        FTextLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         area->setWidget(FTextLabel);
         column->addWidget(area, 1);
         column->addSpacing(20);
         column->addWidget(FOkBtn);
     } else {
-        column->addWidget(FTextLabel);
         column->addStretch(1);
         column->addWidget(FOkBtn);
         column->addStretch(2); // where the question window has its choices

@@ -24,6 +24,22 @@ bool OnUiThread()
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+// A message for the user that goes to the sink, or (a run without a user,
+// or without windows) to the daily log under the routine's name: true when
+// it went, false when a window is to show it.
+bool TakenWithoutWindow(const char* routine, const QString& text)
+{
+    if (Sink()) {
+        Sink()(text);
+        return true;
+    }
+    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LogFileAdd(QLatin1String(routine) + QStringLiteral(": ") + text);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 bool IsTablet() { return false; }
@@ -37,14 +53,8 @@ bool SetScreenOffTimeout(int) { return false; }
 
 void ShowPlainMessage(const QString& text)
 {
-    if (Sink()) {
-        Sink()(text);
+    if (TakenWithoutWindow("ShowPlainMessage", text))
         return;
-    }
-    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        LogFileAdd(QStringLiteral("ShowPlainMessage: ") + text);
-        return;
-    }
     if (TNoticeLook::Show(text))
         return;
     RunModal(*MakeMessageBox(QMessageBox::Information, text));
@@ -52,14 +62,8 @@ void ShowPlainMessage(const QString& text)
 
 void ShowNotice(const QString& text, const QString& picture)
 {
-    if (Sink()) {
-        Sink()(text);
+    if (TakenWithoutWindow("ShowNotice", text))
         return;
-    }
-    if (qEnvironmentVariableIntValue("QM_NONINTERACTIVE") == 1 || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        LogFileAdd(QStringLiteral("ShowNotice: ") + text);
-        return;
-    }
     TNoticeForm form(text, picture);
     form.exec();
 }

@@ -44,6 +44,12 @@ std::string RelayServer::ReplyHead(int status, const char* type, quint64 length)
         + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 }
 
+void RelayServer::SendContinue(int fd)
+{
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    (void)!::send(fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void TTransferRelay::TImpl::SetStep(TRelayConnection& c, TRelayStep step)
 {
     c.Step = step;
@@ -251,10 +257,8 @@ void TTransferRelay::TImpl::HeadRead(TRelayConnection& c)
         ServeSmall(c);
         return;
     }
-    if (r.WantsContinue) {
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        (void)!::send(c.Fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+    if (r.WantsContinue)
+        SendContinue(c.Fd);
 }
 
 void TTransferRelay::TImpl::ServeSmall(TRelayConnection& c)

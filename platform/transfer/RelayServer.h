@@ -48,6 +48,10 @@ inline constexpr int kKeepProbes = 3;
 
 // The head of a reply of the relay (it closes every connection after it).
 std::string ReplyHead(int status, const char* type, quint64 length);
+// "100 Continue" for a client that waits for it before it sends its body
+// (Expect: 100-continue); without a wait: what the socket does not take
+// now, the client does without.
+void SendContinue(int fd);
 
 } // namespace RelayServer
 
@@ -144,6 +148,9 @@ struct TTransferRelay::TImpl {
     void Loop();
     bool Bind(quint16 port);
     void Wake();
+    // The listening socket, the loop's epoll and wake descriptors and the
+    // spare, closed (each -1 after).
+    void CloseOwnDescriptors();
 };
 
 } // namespace qm

@@ -25,10 +25,8 @@ void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
     c.Offer = o;
     o->Upload = c.Id;
     SetStep(c, rsUpload);
-    if (c.Request.WantsContinue) {
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        (void)!::send(c.Fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+    if (c.Request.WantsContinue)
+        SendContinue(c.Fd);
     // Bytes that came with the head go first (the pipe, no smaller than
     // the file or a small pipe, takes them).
     const std::size_t extra = c.In.size() - c.HeadEnd;

@@ -149,6 +149,15 @@ void TTransferRelay::TImpl::Loop()
     }
 }
 
+void TTransferRelay::TImpl::CloseOwnDescriptors()
+{
+    for (int* fd : {&ListenFd, &EpollFd, &WakeFd, &SpareFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
 void TTransferRelay::TImpl::Wake()
 {
     const std::uint64_t one = 1;
@@ -242,11 +251,7 @@ bool TTransferRelay::Start(quint16 port)
                &d) == 0;
     ::pthread_attr_destroy(&attributes);
     if (!ready) {
-        for (int* fd : {&d.ListenFd, &d.EpollFd, &d.WakeFd, &d.SpareFd}) {
-            if (*fd >= 0)
-                ::close(*fd);
-            *fd = -1;
-        }
+        d.CloseOwnDescriptors();
         return false;
     }
     d.ThreadStarted = true;
@@ -278,11 +283,7 @@ void TTransferRelay::Stop()
     d.GiveWay.clear();
     d.Held.clear();
     d.Offers.Clear();
-    for (int* fd : {&d.ListenFd, &d.EpollFd, &d.WakeFd, &d.SpareFd}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    d.CloseOwnDescriptors();
     d.Running = false;
 }
 

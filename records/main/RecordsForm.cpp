@@ -55,8 +55,6 @@ namespace {
 std::atomic<bool> gRecordsFormExists{false};
 std::atomic<bool> gRebuildPending{false};
 
-void LogText(const QString& text) { LogFileAdd(text); }
-
 // The destination being launched, as the endpoint's threads read it.
 void SetLaunchedDestination(int id)
 {
@@ -111,7 +109,7 @@ bool RecordsFormExists() { return gRecordsFormExists.load(); }
 TRecordsForm::TRecordsForm(QWidget* parent)
     : TBaseForm(parent, QStringLiteral("RecordsForm"))
 {
-    LogText(QStringLiteral("TRecordsForm.FormCreate"));
+    LogFileAdd(QStringLiteral("TRecordsForm.FormCreate"));
     FIsCreate = true;
     IUiClock& clock = UiClock();
     FShowTimer = clock.CreateTimer();
@@ -154,7 +152,7 @@ TRecordsForm::TRecordsForm(QWidget* parent)
         if (TMainDM::Instance() && TMainDM::Instance()->UserDB().IsOpen())
             Model::GroupManager().LoadFromDB();
     } catch (const std::exception& e) {
-        LogText(QStringLiteral("TRecordsForm.FormCreate error: ") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("TRecordsForm.FormCreate error: ") + QString::fromUtf8(e.what()));
     }
     SetGroupMode(false);
     FCurrentPathSelected = -1;
@@ -165,7 +163,7 @@ TRecordsForm::TRecordsForm(QWidget* parent)
 
 TRecordsForm::~TRecordsForm()
 {
-    LogText(QStringLiteral("TRecordsForm.FormDestroy"));
+    LogFileAdd(QStringLiteral("TRecordsForm.FormDestroy"));
     if (RecordsForm == this) {
         RecordsForm = nullptr;
         gRecordsFormExists = false;
@@ -411,7 +409,7 @@ void TRecordsForm::SwapIn(TPathsList list)
 void TRecordsForm::ShowBuildError(const char* routine, const std::exception& e)
 {
     const QString reason = QString::fromUtf8(e.what());
-    LogText(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), reason));
+    LogFileAdd(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), reason));
     FAniIndicator->hide();
     ShowErrorMessage(QStringLiteral("The destination list could not be read: %1").arg(reason));
 }
@@ -604,7 +602,7 @@ int TRecordsForm::SelectedRow() const
 
 void TRecordsForm::PathsGridMouseDown(const QPointF& pos, const QPointF& global)
 {
-    LogText(QStringLiteral("PathsGridMouseDown:(%1;%2)").arg(pos.x()).arg(pos.y()));
+    LogFileAdd(QStringLiteral("PathsGridMouseDown:(%1;%2)").arg(pos.x()).arg(pos.y()));
     if (FModel->rowCount() == 0)
         return;
     const QModelIndex under = FGrid->indexAt(pos.toPoint());
@@ -664,7 +662,7 @@ void TRecordsForm::LoadUserSettings(const char* routine)
     try {
         Model::LibraryManager().LoadUserSplashScreenSettings();
     } catch (const std::exception& e) {
-        LogText(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), QString::fromUtf8(e.what())));
+        LogFileAdd(QStringLiteral("TRecordsForm.%1 error: %2").arg(QLatin1String(routine), QString::fromUtf8(e.what())));
     }
 }
 
@@ -673,7 +671,7 @@ void TRecordsForm::ExecuteSelected(bool call)
     if (FGroupMode)
         return;
     ReselectCurrent();
-    LogText(call ? QStringLiteral("ExecuteSelected(True)") : QStringLiteral("ExecuteSelected(False)"));
+    LogFileAdd(call ? QStringLiteral("ExecuteSelected(True)") : QStringLiteral("ExecuteSelected(False)"));
     SetLaunchedDestination(-1);
     const int id = FList.IdOfRow(SelectedRow());
     if (id < 0)
@@ -688,7 +686,7 @@ void TRecordsForm::ExecuteSelected(bool call)
     try {
         StampDateOpened(TMainDM::RequireUserDB(), id, NowAsDayNumber());
     } catch (const TSqlError& e) {
-        LogText(QStringLiteral("ExecuteSelected error: ") + e.Message());
+        LogFileAdd(QStringLiteral("ExecuteSelected error: ") + e.Message());
         ShowErrorMessage(e.Message());
     }
     TDestinationOpening opening;
@@ -697,7 +695,7 @@ void TRecordsForm::ExecuteSelected(bool call)
         parser.ParseOperationsText(record->Command);
         opening = ReadDestinationOpening(parser);
     } catch (const std::exception& e) {
-        LogText(QStringLiteral("ExecuteSelected: destination %1 does not parse: %2").arg(id).arg(QString::fromUtf8(e.what())));
+        LogFileAdd(QStringLiteral("ExecuteSelected: destination %1 does not parse: %2").arg(id).arg(QString::fromUtf8(e.what())));
         ShowErrorMessage(QStringLiteral("This destination cannot be opened: its steps cannot be read."));
         return;
     }
@@ -755,7 +753,7 @@ void TRecordsForm::ShowBrowser(const TBrowserValues& values)
 
 void TRecordsForm::EditSelectedSecure()
 {
-    LogText(QStringLiteral("EditSelectedSecure"));
+    LogFileAdd(QStringLiteral("EditSelectedSecure"));
     if (!ReselectCurrent())
         return;
     const int id = FList.IdOfRow(SelectedRow());
@@ -773,7 +771,7 @@ void TRecordsForm::EditSelectedSecure()
         mode = parser.ServiceInfo()->GetIqueMode();
     } catch (const std::exception& e) {
         // a damaged script still asks for the challenge before anyone edits it
-        LogText(QStringLiteral("EditSelectedSecure: destination %1: %2").arg(id).arg(QString::fromUtf8(e.what())));
+        LogFileAdd(QStringLiteral("EditSelectedSecure: destination %1: %2").arg(id).arg(QString::fromUtf8(e.what())));
         mode = im33New;
     }
     if (!IqueModes::ApplyToSettings(mode, Model::CurrentSettings)) {
@@ -841,7 +839,7 @@ void TRecordsForm::CreateNewRecord(int pos, int group, const QString& url, const
         request.GroupId = groups.GetGroups(groupIndex).id;
         request.Pos = pos == -1 ? groups.GetFirstEmptyPos(groupIndex, 1) : pos;
     } catch (const std::exception& e) {
-        LogText(QStringLiteral("CreateNewRecord error: ") + QString::fromUtf8(e.what()));
+        LogFileAdd(QStringLiteral("CreateNewRecord error: ") + QString::fromUtf8(e.what()));
         ShowErrorMessage(QStringLiteral("The group of the new destination is not in the vault."));
         return;
     }

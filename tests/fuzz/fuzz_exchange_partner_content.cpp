@@ -7,6 +7,7 @@
 // name, for all partners and for one. Nothing crashes; a picture comes out
 // decoded within the picture limits; what was stored reads back as stored.
 #include "FuzzSupport.h"
+#include "challenge/library/ImageObject.h"
 #include "core/db/DatabaseHelpers.h"
 #include "core/db/SqliteStatement.h"
 #include "core/db/UserSchema.h"
@@ -28,11 +29,7 @@ QByteArray Png(int w, int h, Qt::GlobalColor color)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PictureToPng(image);
 }
 
 void AddPicture(TSqliteConnection& db, const QByteArray& bytes, const QString& code, const QString& name, int type)

@@ -1,6 +1,7 @@
 #include "CraftedZip.h"
 
 #include <QString>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -9,6 +10,24 @@
 namespace qm::test {
 
 namespace {
+
+// Calls change(at, central) for each local (PK\3\4) and central (PK\1\2)
+// header of the entry named name, of every entry when name is empty; at is
+// where the header's signature stands.
+void ForEachHeader(const QByteArray& zip, const QByteArray& name, const std::function<void(qsizetype, bool)>& change)
+{
+    for (const QByteArray& signature : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
+        const bool central = signature[2] == 1;
+        const int nameAt = central ? 46 : 30; // the name's length stands at 28 or 26
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            if (at + nameAt > zip.size())
+                break;
+            const quint16 length = qFromLittleEndian<quint16>(zip.constData() + at + nameAt - 18);
+            if (name.isEmpty() || zip.mid(at + nameAt, length) == name)
+                change(at, central);
+        }
+    }
+}
 
 // Deflates `total` bytes handed out by next (each call fills up to the
 // buffer it is given and says how much it filled).
@@ -127,6 +146,24 @@ QByteArray LayOutZip(const QList<TLaidOutEntry>& entries, bool shareOneStream)
     u32(zip, directorySize);
     u32(zip, directoryAt);
     u16(zip, 0);
+    return zip;
+}
+
+QByteArray WithMethod(QByteArray zip, quint16 method, quint16 flags, const QByteArray& name)
+{
+    ForEachHeader(zip, name, [&zip, method, flags](qsizetype at, bool central) {
+        char* flagsAt = zip.data() + at + (central ? 8 : 6); // the method follows
+        qToLittleEndian<quint16>(quint16(qFromLittleEndian<quint16>(flagsAt) | flags), flagsAt);
+        qToLittleEndian<quint16>(method, flagsAt + 2);
+    });
+    return zip;
+}
+
+QByteArray WithDeclaredSize(QByteArray zip, const QByteArray& name, quint32 declared)
+{
+    ForEachHeader(zip, name, [&zip, declared](qsizetype at, bool central) {
+        qToLittleEndian<quint32>(declared, zip.data() + at + (central ? 24 : 22));
+    });
     return zip;
 }
 

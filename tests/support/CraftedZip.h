@@ -30,4 +30,13 @@ struct TLaidOutEntry {
 };
 QByteArray LayOutZip(const QList<TLaidOutEntry>& entries, bool shareOneStream = false);
 
+// The archive with its headers changed (the local and the central header of
+// the entry named name; of every entry when name is empty):
+// the compression method set to method and the general-purpose flags or'ed
+// with flags;
+QByteArray WithMethod(QByteArray zip, quint16 method, quint16 flags = 0, const QByteArray& name = {});
+// the size the entry declares set to declared (below the real one: a lie
+// the reader must catch).
+QByteArray WithDeclaredSize(QByteArray zip, const QByteArray& name, quint32 declared);
+
 } // namespace qm::test

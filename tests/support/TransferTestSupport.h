@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/TransferBackend.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -111,6 +113,22 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
     std::vector<int> FAll;
+};
+
+// One side of a transfer through a test relay on this computer: the relay
+// client, with its recorded events.
+struct TRelaySide {
+    TRelaySide(quint16 port, const QString& tokenPath, int waitSeconds = TRelayClientOptions().WaitSeconds)
+    {
+        TRelayClientOptions options;
+        options.Port = port;
+        options.WaitSeconds = waitSeconds;
+        Backend = std::make_unique<TRelayTransferBackend>(options);
+        Backend->Init(kRelayApiKey, tokenPath);
+        Log.Attach(*Backend);
+    }
+    std::unique_ptr<TRelayTransferBackend> Backend;
+    TEventLog Log;
 };
 
 } // namespace qm::test

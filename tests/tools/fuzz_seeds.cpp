@@ -14,6 +14,7 @@
 // beside the tests try. scripts/fuzz-seeds.sh writes them into
 // tests/fuzz/corpus.
 #include "FuzzSupport.h"
+#include "challenge/library/ImageObject.h"
 #include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/db/DatabaseHelpers.h"
@@ -72,15 +73,6 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray Png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A small face: a disc on a plain ground.
@@ -205,18 +197,18 @@ QString MakeVault(const QString& home)
     TCardRows(db).Insert(card, saved);
     db.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, IMAGETAG, DATECREATED, USED, ANAME, UNICKID) VALUES "
                            "(:I, 0, 'WMEY', :D, 0, '', :U)"),
-            {{QStringLiteral("I"), Png(Face(48, QColor(0xe0, 0xb0, 0x90)))},
+            {{QStringLiteral("I"), PictureToPng(Face(48, QColor(0xe0, 0xb0, 0x90)))},
              {QStringLiteral("D"), saved},
              {QStringLiteral("U"), GenerateNewID()}});
     QBuffer cover;
-    cover.setData(Png(Face(40, QColor(0x90, 0x70, 0x50)).scaled(60, 40)));
+    cover.setData(PictureToPng(Face(40, QColor(0x90, 0x70, 0x50)).scaled(60, 40)));
     cover.open(QIODevice::ReadOnly);
     AddRecordToSplashImageTableDB(db, &cover, QString(), QString(), QStringLiteral("own cover"), 1);
     db.Exec(QStringLiteral("UPDATE SPLASHIMAGES SET LASTUPDATED = :S"), {{QStringLiteral("S"), saved}});
     // The default picture a new vault holds, made small: the vault stays far
     // below the longest input.
     db.Exec(QStringLiteral("UPDATE SPLASHIMAGES SET IMG = :I WHERE TYPE_USER = 3"),
-            {{QStringLiteral("I"), Png(Face(36, QColor(0x20, 0x60, 0x90)).scaled(54, 36))}});
+            {{QStringLiteral("I"), PictureToPng(Face(36, QColor(0x20, 0x60, 0x90)).scaled(54, 36))}});
     db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     return path;
 }
@@ -285,7 +277,7 @@ void DestinationSeeds(const QString& home)
     TZip zip = TZip::CreateZipper();
     if (!zip.Open(archive, AppSettings::DestinationArchivePassword())
         || !zip.AddStream(QStringLiteral("Abc Shop.qid"), EncodeDestinationFile(QStringLiteral("Abc Shop"), script))
-        || !zip.AddStream(QStringLiteral("qmilogo1.png"), Png(Face(32, QColor(0x30, 0x80, 0xc0))))
+        || !zip.AddStream(QStringLiteral("qmilogo1.png"), PictureToPng(Face(32, QColor(0x30, 0x80, 0xc0))))
         || !zip.AddStream(QStringLiteral("qmmtext1.txt"), QByteArray("Welcome to Abc Shop\r\n")) || !zip.Close())
         return Fail(QStringLiteral("no partner archive was written"));
     Seed("fuzz_exchange_partner_files", "archive", 1, QByteArray(1, '\0') + ReadFile(archive));
@@ -340,7 +332,7 @@ void ContentSeeds()
     listing += "</table></body></html>\n";
     Seed("fuzz_exchange_partner_files", "listing", 0, listing);
 
-    Seed("fuzz_exchange_partner_content", "picture", 1, Png(Face(64, QColor(0x30, 0x80, 0xc0)).scaled(96, 64)));
+    Seed("fuzz_exchange_partner_content", "picture", 1, PictureToPng(Face(64, QColor(0x30, 0x80, 0xc0)).scaled(96, 64)));
     Seed("fuzz_exchange_partner_content", "message", 1, QByteArray("\xef\xbb\xbfSpring offers\r\nfor members\r\n"));
     Seed("fuzz_exchange_partner_content", "rows", 0,
          "INSERT INTO SPLASHIMAGES (TYPE_USER, CODE, NAMEDATE, MESSAGE) VALUES (0, 'abc123', 'qmmtemp123125x.txt', "

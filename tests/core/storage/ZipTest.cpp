@@ -637,25 +637,6 @@ TEST_F(ZipTest, AnArchiveWithinTheInMemoryLimitIsReadOnceAtOpen)
     }
 }
 
-namespace {
-// The archive with the compression method of every entry (local and central
-// header) set to method, and the general-purpose flags or'ed with flags.
-QByteArray WithMethod(QByteArray zip, quint16 method, quint16 flags = 0)
-{
-    const auto patch = [&zip](qsizetype at, quint16 value, bool orWith) {
-        const quint16 old = quint16(quint8(zip.at(at)) | quint8(zip.at(at + 1)) << 8);
-        const quint16 v = orWith ? quint16(old | value) : value;
-        zip[at] = char(v & 0xff);
-        zip[at + 1] = char(v >> 8);
-    };
-    for (const auto& [signature, flagsAt] : {std::pair{QByteArray("PK\x03\x04", 4), 6}, std::pair{QByteArray("PK\x01\x02", 4), 8}})
-        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
-            patch(at + flagsAt, flags, true);
-            patch(at + flagsAt + 2, method, false);
-        }
-    return zip;
-}
-} // namespace
 
 // Only stored and deflated entries, plain or under the traditional PKWARE
 // scheme, are read: an entry of another method (one libzip knows or not,

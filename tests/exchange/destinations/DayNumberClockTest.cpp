@@ -1,43 +1,12 @@
+#include "TimeZone.h"
 #include "core/DayNumber.h"
 #include "exchange/destinations/DayNumberClock.h"
 
 #include <QDateTime>
-#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace qm;
-
-namespace {
-
-// Sets the process's time zone for one test (each test runs in a process of
-// its own) and puts the one it found back.
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* zone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TTimeZone()
-    {
-        if (FHad)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool FHad;
-    QByteArray FOld;
-};
-
-qint64 Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
-}
-
-} // namespace
+using namespace qm::test;
 
 // The clock gives what ToDayNumber gives for the same instant: across the
 // clock changes of a zone with summer time and of one with a half-hour

@@ -3,6 +3,7 @@
 // its part, and a second device that merges the parts gets every row as it
 // was saved last.
 #include "SyncFixture.h"
+#include "TimeZone.h"
 #include "core/DayNumber.h"
 #include "core/sync/ChangeStamp.h"
 #include "core/sync/SyncPartWriter.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <ctime>
 #include <map>
 #include <vector>
 
@@ -20,10 +20,6 @@ using namespace qm::test;
 
 namespace {
 
-qint64 Utc(int y, int mo, int d, int h, int mi)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toMSecsSinceEpoch();
-}
 constexpr qint64 kMinute = 60 * 1000;
 
 // One moment of the device's clock: the time zone it runs in and the
@@ -38,8 +34,6 @@ protected:
     void SetUp() override
     {
         SyncFixture::SetUp();
-        FHadZone = qEnvironmentVariableIsSet("TZ");
-        FZone = qgetenv("TZ");
         // The other device: a vault of its own that sends its parts here.
         Device.Open(Home.Root() + QStringLiteral("/device.s3db"));
         UserSchema::CreateCurrent(Device);
@@ -47,18 +41,12 @@ protected:
     void TearDown() override
     {
         Device.Close();
-        if (FHadZone)
-            qputenv("TZ", FZone);
-        else
-            qunsetenv("TZ");
-        tzset();
         SyncFixture::TearDown();
     }
     // The device's local time at the moment, as its clock reads it.
-    static double LocalTime(const TMoment& m)
+    double LocalTime(const TMoment& m)
     {
-        qputenv("TZ", m.Zone);
-        tzset();
+        Zone.Set(m.Zone);
         return ToDayNumber(QDateTime::fromMSecsSinceEpoch(m.Instant));
     }
     double ExportPoint(TSqliteConnection& db)
@@ -67,10 +55,7 @@ protected:
     }
 
     TSqliteConnection Device;
-
-private:
-    bool FHadZone = false;
-    QByteArray FZone;
+    TTimeZone Zone; // the device's, while the test runs
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CraftedZip.h"
 #include "PackFixture.h"
 #include "pictures/packs/FacePackFormat.h"
 #include "pictures/packs/FacePackReader.h"
@@ -5,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtEndian>
 
 using namespace qm;
 using namespace qm::test;
@@ -81,41 +81,6 @@ TEST(FacePackProgressTest, ProgressOfEachLine)
     EXPECT_EQ(TFacePackReader::ProgressPercent(1, 0), 100);
 }
 
-// A deflated entry whose headers declare fewer bytes than it holds.
-QByteArray LyingSizes(QByteArray zip, const QByteArray& name, quint32 declared)
-{
-    // Central directory entry: signature PK\1\2, uncompressed size at +24,
-    // name length at +28, name at +46. Local header: PK\3\4, size at +22.
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const bool central = sig[2] == 1;
-        qsizetype at = 0;
-        while ((at = zip.indexOf(sig, at)) >= 0) {
-            const int nameAt = central ? 46 : 30;
-            const int lenAt = central ? 28 : 26;
-            const quint16 len = qFromLittleEndian<quint16>(zip.constData() + at + lenAt);
-            if (zip.mid(at + nameAt, len) == name)
-                qToLittleEndian<quint32>(declared, zip.data() + at + (central ? 24 : 22));
-            at += 4;
-        }
-    }
-    return zip;
-}
-
-// The archive with the compression method of the named entry (local and
-// central header) set to method.
-QByteArray WithMethodOf(QByteArray zip, const QByteArray& name, quint16 method)
-{
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const bool central = sig[2] == 1;
-        for (qsizetype at = zip.indexOf(sig); at >= 0; at = zip.indexOf(sig, at + 4)) {
-            const quint16 len = qFromLittleEndian<quint16>(zip.constData() + at + (central ? 28 : 26));
-            if (zip.mid(at + (central ? 46 : 30), len) == name)
-                qToLittleEndian<quint16>(method, zip.data() + at + (central ? 10 : 8));
-        }
-    }
-    return zip;
-}
-
 // Hostile packs: each is refused (as a whole or line by line), reads nothing
 // outside the pack and writes nothing anywhere.
 TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
@@ -163,7 +128,7 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
              if (!WriteRawZip(Pack(), {{"bomb.jpg", hundredMiB, true, false}, {"images_tags.txt", "bomb.jpg \\ W\r\n", false, false}},
                               PackPassword()))
                  return false;
-             WriteFile(Pack(), LyingSizes(test::ReadAll(Pack()), "bomb.jpg", 1000));
+             WriteFile(Pack(), WithDeclaredSize(test::ReadAll(Pack()), "bomb.jpg", 1000));
              return true;
          },
          TPackReadError::preNone, {"bomb.jpg:refused"}},
@@ -178,7 +143,7 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
              if (!WriteRawZip(Pack(), {{"odd.jpg", png}, {"a.jpg", png}, {"images_tags.txt", "odd.jpg \\ W\r\na.jpg \\ W\r\n"}},
                               PackPassword()))
                  return false;
-             WriteFile(Pack(), WithMethodOf(test::ReadAll(Pack()), "odd.jpg", 85));
+             WriteFile(Pack(), WithMethod(test::ReadAll(Pack()), 85, 0, "odd.jpg"));
              return true;
          },
          TPackReadError::preNone, {"odd.jpg:refused", "a.jpg:W:10x10"}},
@@ -186,7 +151,7 @@ TEST_F(FacePackReaderTest, HostilePacksChangeNothing)
          [&] {
              if (!WriteRawZip(Pack(), {{"a.jpg", png}, {"images_tags.txt", "a.jpg \\ W\r\n"}}, PackPassword()))
                  return false;
-             WriteFile(Pack(), WithMethodOf(test::ReadAll(Pack()), "images_tags.txt", 85));
+             WriteFile(Pack(), WithMethod(test::ReadAll(Pack()), 85, 0, "images_tags.txt"));
              return true;
          },
          TPackReadError::preIndexUnreadable, {}},

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,19 +19,6 @@ using namespace qm::test;
 namespace {
 
 using V = std::vector<int>;
-
-struct TClient {
-    TClient(quint16 port, const QString& tokenPath)
-    {
-        TRelayClientOptions options;
-        options.Port = port;
-        Backend = std::make_unique<TRelayTransferBackend>(options);
-        Backend->Init(test::kRelayApiKey, tokenPath);
-        Log.Attach(*Backend);
-    }
-    std::unique_ptr<TRelayTransferBackend> Backend;
-    TEventLog Log;
-};
 
 class ReceiveKindTest : public ::testing::Test {
 protected:
@@ -52,16 +38,13 @@ protected:
         return QDir(Inbox).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
     // A sender offering a file of that name and size; its key.
-    std::unique_ptr<TClient> Offer(const QString& name, qsizetype size, QString& key)
+    std::unique_ptr<TRelaySide> Offer(const QString& name, qsizetype size, QString& key)
     {
         QFile f(Outbox + QLatin1Char('/') + name);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char& b : bytes)
-            b = char(QRandomGenerator::global()->generate());
-        f.write(bytes);
+        f.write(RandomBytes(size));
         f.close();
-        auto sender = std::make_unique<TClient>(Relay->Port(), Temp.path() + QStringLiteral("/s.token"));
+        auto sender = std::make_unique<TRelaySide>(Relay->Port(), Temp.path() + QStringLiteral("/s.token"));
         sender->Backend->Send(f.fileName());
         sender->Backend->Start();
         EXPECT_TRUE(sender->Log.WaitFor(tePreparingUpdatedKey));
@@ -103,7 +86,7 @@ TEST_F(ReceiveKindTest, AFileOfAKindNotAskedForIsRefusedBeforeAByteIsWritten)
             QFile::remove(Inbox + QLatin1Char('/') + entry);
         QString key;
         auto sender = Offer(QString::fromUtf8(c.name), c.size, key);
-        TClient receiver(Relay->Port(), Temp.path() + QStringLiteral("/r.token"));
+        TRelaySide receiver(Relay->Port(), Temp.path() + QStringLiteral("/r.token"));
         receiver.Backend->Receive(key, Inbox, c.kinds);
         receiver.Backend->Start();
         ASSERT_TRUE(receiver.Log.WaitFinished());
@@ -129,7 +112,7 @@ TEST_F(ReceiveKindTest, AMistypedKeyIsToldWithoutAskingTheRelay)
 {
     QString key = TransferKey::New();
     key[39] = QLatin1Char(key[39] == QLatin1Char('0') ? '1' : '0');
-    TClient receiver(FreePort(), Temp.path() + QStringLiteral("/r.token"));
+    TRelaySide receiver(FreePort(), Temp.path() + QStringLiteral("/r.token"));
     receiver.Backend->Receive(key, Inbox, {QStringLiteral("qmf")});
     receiver.Backend->Start();
     ASSERT_TRUE(receiver.Log.WaitFinished());

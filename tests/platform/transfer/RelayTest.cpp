@@ -32,21 +32,6 @@ void WriteFile(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-// One side of a transfer: the relay client with its recorded events.
-struct TSide {
-    TSide(quint16 port, int waitSeconds, const QString& tokenPath)
-    {
-        TRelayClientOptions options;
-        options.Port = port;
-        options.WaitSeconds = waitSeconds;
-        Backend = std::make_unique<TRelayTransferBackend>(options);
-        Backend->Init(test::kRelayApiKey, tokenPath);
-        Log.Attach(*Backend);
-    }
-    std::unique_ptr<TRelayTransferBackend> Backend;
-    TEventLog Log;
-};
-
 // The sealed stream of a file, as a sender uploads it.
 std::string SealFile(TTransferCipher& cipher, const QByteArray& plain)
 {
@@ -166,8 +151,8 @@ protected:
         QDir().mkpath(Inbox);
     }
     QString Token(const char* side) const { return Temp.path() + QStringLiteral("/%1.token").arg(side); }
-    std::unique_ptr<TSide> Sender(int waitSeconds = 600) { return std::make_unique<TSide>(Port, waitSeconds, Token("s")); }
-    std::unique_ptr<TSide> Receiver() { return std::make_unique<TSide>(Port, 600, Token("r")); }
+    std::unique_ptr<TRelaySide> Sender(int waitSeconds = 600) { return std::make_unique<TRelaySide>(Port, Token("s"), waitSeconds); }
+    std::unique_ptr<TRelaySide> Receiver() { return std::make_unique<TRelaySide>(Port, Token("r"), 600); }
     QStringList InboxFiles() const { return QDir(Inbox).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     QTemporaryDir Temp;
@@ -258,7 +243,7 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TSide side(c.port ? c.port : Port, c.waitSeconds, Token("x"));
+        TRelaySide side(c.port ? c.port : Port, Token("x"), c.waitSeconds);
         if (c.send)
             side.Backend->Send(c.path);
         else
@@ -690,7 +675,7 @@ TEST(TransferRelayKeysTest, WrongExpiredAndUsedKeysGetNothing)
     const QString inbox = temp.path();
     TRawClient raw(relay.Port());
     auto receive = [&](const QString& key) {
-        TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+        TRelaySide side(relay.Port(), temp.path() + QStringLiteral("/r.token"), 600);
         side.Backend->Receive(key, inbox);
         side.Backend->Start();
         EXPECT_TRUE(side.Log.WaitFinished());
@@ -701,7 +686,7 @@ TEST(TransferRelayKeysTest, WrongExpiredAndUsedKeysGetNothing)
     // Used: received once, then nothing more.
     const TRawOffer used = raw.Offer(QStringLiteral("used.qmf"), 5);
     {
-        TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+        TRelaySide side(relay.Port(), temp.path() + QStringLiteral("/r.token"), 600);
         side.Backend->Receive(used.Key, inbox);
         side.Backend->Start();
         ASSERT_TRUE(side.Log.WaitFor(tePreparingUpdatedFileList));
@@ -753,7 +738,7 @@ TEST(TransferRelayKeysTest, WrongKeysNeverLockOutTheKeysHolder)
         ASSERT_EQ(raw.Claim(offer.Id, std::string(64, char('0' + i % 10))).first, 404);
     EXPECT_EQ(raw.State(offer.Id, offer.Token), P::StateWaiting);
     QTemporaryDir temp;
-    TSide side(relay.Port(), 600, temp.path() + QStringLiteral("/r.token"));
+    TRelaySide side(relay.Port(), temp.path() + QStringLiteral("/r.token"), 600);
     side.Backend->Receive(offer.Key, temp.path());
     side.Backend->Start();
     ASSERT_TRUE(side.Log.WaitFor(tePreparingUpdatedFileList));
