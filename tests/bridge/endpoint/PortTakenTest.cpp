@@ -51,6 +51,25 @@ const THeldPort kHeld[] = {
     {"[::1] only", QHostAddress(QHostAddress::LocalHostIPv6)},
 };
 
+// Listens on one loopback address at a port the system picks that is free
+// on the other one as well (a port picked for one address alone may be
+// another process's on the other, and the endpoint, which takes both, would
+// never get it): false when the address cannot be listened on.
+bool HoldFreeOnBoth(QTcpServer& holder, const QHostAddress& address)
+{
+    const QHostAddress other(address == QHostAddress(QHostAddress::LocalHost) ? QHostAddress::LocalHostIPv6
+                                                                                : QHostAddress::LocalHost);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!holder.listen(address, 0))
+            return false;
+        QTcpServer probe;
+        if (probe.listen(other, holder.serverPort()) || !QTcpServer().listen(other, 0))
+            return true; // free there too, or that address has no loopback at all
+        holder.close();
+    }
+    return false;
+}
+
 } // namespace
 
 // While another listener holds the port on either loopback address, the
@@ -61,7 +80,7 @@ TEST_F(PortTakenTest, TheNoticeNamesTheHolderAndTheEndpointListensOnceThePortIsF
     for (const THeldPort& held : kHeld) {
         SCOPED_TRACE(held.Where);
         QTcpServer other;
-        if (!other.listen(held.Address, 0)) {
+        if (!HoldFreeOnBoth(other, held.Address)) {
             ASSERT_EQ(held.Address, QHostAddress(QHostAddress::LocalHostIPv6));
             GTEST_SKIP() << "this machine has no IPv6 loopback";
         }
@@ -107,7 +126,7 @@ TEST_F(PortTakenTest, TheNoticeNamesTheHolderAndTheEndpointListensOnceThePortIsF
 TEST_F(PortTakenTest, SwitchingOffStopsTheRetries)
 {
     QTcpServer other;
-    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(HoldFreeOnBoth(other, QHostAddress(QHostAddress::LocalHost)));
     const auto port = std::uint16_t(other.serverPort());
     THttpEndpoint endpoint(DM, port, &Index);
     int told = 0;
@@ -132,7 +151,7 @@ TEST_F(PortTakenTest, TheMainWindowShowsTheNoticeUntilThePortIsFree)
 {
     delete RecordsForm;
     QTcpServer other;
-    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(HoldFreeOnBoth(other, QHostAddress(QHostAddress::LocalHost)));
     const auto port = std::uint16_t(other.serverPort());
     for (int i = 1; i <= 4; ++i)
         Add({QStringLiteral("Site %1").arg(i), 0, i});
