@@ -1,4 +1,5 @@
 // The group editor: rows, renaming on the clock, moves and choosing.
+#include "MenuEntries.h"
 #include "Screenshot.h"
 #include "TempHome.h"
 #include "core/ErrorReporter.h"
@@ -136,22 +137,9 @@ TEST_F(GroupFormTest, TheMenuCutsNoEntryAtAnySize)
         QCoreApplication::processEvents();
         EXPECT_TRUE(f->rect().contains(menu->geometry())) << "the menu at " << menu->x() << "," << menu->y() << " "
                                                           << menu->width() << "x" << menu->height();
-        int lines = 0;
-        for (const TQMRectangle* b : entries) {
-            SCOPED_TRACE(b->text().toStdString());
-            EXPECT_TRUE(menu->rect().contains(b->geometry()));
-            // the caption's room in the button, as the button draws it
-            const int room = TQMRectangle::TextRoom(b->width());
-            const QFontMetrics fm(b->font());
-            const QRect text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text());
-            EXPECT_LE(text.width(), room);
-            EXPECT_LE(text.height(), b->height() - 4);
-            // at the page's scale (the window's design type there), where the window is tall enough for it
-            if (size.width() >= 246) {
-                EXPECT_EQ(b->font().pixelSize(), qRound(TGroupForm::MenuFontSize * f->LayoutScale()));
-            }
-            lines += text.height() / fm.lineSpacing();
-        }
+        // at the page's scale (the window's design type there), where the window is tall enough for it
+        const int pixelSize = size.width() >= 246 ? qRound(TGroupForm::MenuFontSize * f->LayoutScale()) : 0;
+        const int lines = test::CheckMenuEntries(menu, entries, pixelSize);
         if (size.width() >= 360) {
             EXPECT_EQ(lines, 3) << "each entry on one line";
         }

@@ -1,5 +1,6 @@
 // Positions in the main window: the position dialog of a long press on a
 // row number, moves, the group-mode lists and the close-up.
+#include "MenuEntries.h"
 #include "RecordsFixture.h"
 #include "core/cipher/TextCipher.h"
 #include "core/ui/DialogForm.h"
@@ -410,21 +411,9 @@ TEST_F(PositionsTest, TheGroupMenuCutsNoEntryAtAnySize)
         EXPECT_TRUE(form->rect().contains(menu->geometry())) << "the menu at " << menu->x() << "," << menu->y() << " "
                                                              << menu->width() << "x" << menu->height();
         EXPECT_GT(menu->y(), form->TopBar()->geometry().bottom());
-        int lines = 0;
-        for (const TQMRectangle* b : entries) {
-            SCOPED_TRACE(b->text().toStdString());
-            EXPECT_TRUE(menu->rect().contains(b->geometry()));
-            // the caption's room in the button, as the button draws it
-            const int room = TQMRectangle::TextRoom(b->width());
-            const QFontMetrics fm(b->font());
-            const QRect text = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, b->text());
-            EXPECT_LE(text.width(), room);
-            EXPECT_LE(text.height(), b->height() - 4);
-            if (size.height() >= 410) {
-                EXPECT_EQ(b->font().pixelSize(), qRound(TGroupModeMenu::MenuFontSize * form->LayoutScale()));
-            }
-            lines += text.height() / fm.lineSpacing();
-        }
+        // the page's scale where the window is tall enough for it
+        const int pixelSize = size.height() >= 410 ? qRound(TGroupModeMenu::MenuFontSize * form->LayoutScale()) : 0;
+        const int lines = test::CheckMenuEntries(menu, entries, pixelSize);
         if (size.width() >= 360) {
             EXPECT_EQ(lines, 3) << "each entry on its own lines";
         }
