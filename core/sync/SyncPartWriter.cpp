@@ -438,8 +438,11 @@ TSyncPartReport TSyncPartWriter::Write()
     // The reservation goes however the write ends: the export point moved
     // there, or stayed below it (every stamp taken meanwhile lies above).
     struct TReservation {
-        TSqliteConnection* Db = nullptr;
+        TSqliteConnection* Db = nullptr; // none reserved
         double Point = 0;
+        TReservation() = default;
+        TReservation(const TReservation&) = delete;
+        TReservation& operator=(const TReservation&) = delete;
         ~TReservation()
         {
             if (Db)
@@ -471,7 +474,8 @@ TSyncPartReport TSyncPartWriter::Write()
             covers = SelectCovers(FUserDb, mark, now);
         if (ownTransaction && changes.Latest) {
             ChangeStamp::Reserve(FUserDb, exportPoint);
-            reservation = {&FUserDb, exportPoint};
+            reservation.Point = exportPoint;
+            reservation.Db = &FUserDb;
         }
         if (ownTransaction)
             FUserDb.Commit();
