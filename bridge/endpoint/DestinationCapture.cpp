@@ -10,7 +10,7 @@
 #include "core/model/Model.h"
 #include "core/model/StoredScript.h"
 #include "core/script/ScriptParser.h"
-#include "core/sync/ChangeStamp.h"
+#include "core/sync/StampedWrite.h"
 #include "records/main/RecordsForm.h"
 
 #include <QMutexLocker>
@@ -65,6 +65,11 @@ void PlaceInGroup(TSqliteConnection& db, int id, bool slotsRead)
 int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser, const QString& name,
                         const QString& comment)
 {
+    // The row and its stamp are written in one transaction that holds the
+    // vault's write lock from before the stamp is taken: a sync part the UI
+    // thread writes meanwhile either has this row or moves its export point
+    // below the stamp (ChangeStamp.h).
+    TStampedWrite write(db);
     TServiceInfo* service = parser.GetServiceInfo();
     QString unickId;
     if (target != -1) {
@@ -79,7 +84,7 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
     service->SetUnickID(unickId);
     const TStoredScript stored = EncryptStoredScript(parser.GetOperationsText());
     // never at or before the export point, or the change would not be sent
-    const double now = ChangeStamp::Now(db);
+    const double now = write.Stamp();
 
     // The values both statements write.
     const auto bind = [&](TSqliteStatement& st) {
@@ -100,7 +105,9 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
         bind(st);
         if (st.Execute() != 1)
             throw TEndpointFailure(QStringLiteral("The destination could not be stored"));
-        return int(db.LastInsertRowId());
+        const int id = int(db.LastInsertRowId());
+        write.Commit();
+        return id;
     }
     auto st = db.Prepare(QStringLiteral(
         "UPDATE RECORDS SET NAME = :NAME, COMMENT = :COMMENT, COMMANDTEXT = :CT, COMMANDTEXT2 = :CT2, "
@@ -109,6 +116,7 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
     st.BindInt(QStringLiteral("ID"), target);
     if (st.Execute() != 1)
         throw TEndpointFailure(QStringLiteral("The destination to update does not exist"));
+    write.Commit();
     return target;
 }
 

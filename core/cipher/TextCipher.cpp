@@ -4,10 +4,13 @@
 #include "core/cipher/CryptographicLibrary.h"
 #include "core/cipher/SecureBytes.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qm {
 namespace {
+
+constexpr qint64 kTextNonceBytes = 8; // before the ciphertext
 
 // The codec of the encrypted texts over its own registry (freed after the
 // codec): the stream-to-block adapter running AES-256 in CBC (CFB-8 below
@@ -89,6 +92,18 @@ QString EncryptText(const QString& text)
 QString DecryptText(const QString& encrypted)
 {
     return DecryptText(encrypted, BuiltInPassPhrase());
+}
+
+qint64 EncryptedTextLength(qint64 textBytes)
+{
+    if (textBytes <= 0)
+        return 0; // an empty text gives an empty string
+    return 4 * ((kTextNonceBytes + textBytes + 2) / 3);
+}
+
+qint64 LongestTextEncryptedWithin(qint64 storedBytes)
+{
+    return std::max<qint64>(0, storedBytes / 4 * 3 - kTextNonceBytes);
 }
 
 } // namespace qm

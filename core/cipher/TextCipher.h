@@ -23,4 +23,10 @@ QString DecryptText(const QString& encrypted);
 QString EncryptText(const QString& text, const QString& passPhrase);
 QString DecryptText(const QString& encrypted, const QString& passPhrase);
 
+// The length of the encrypted text of a text of textBytes UTF-8 bytes (the
+// nonce and the ciphertext in Base64: about four thirds), and the most UTF-8
+// bytes of a text whose encrypted text is at most storedBytes long.
+qint64 EncryptedTextLength(qint64 textBytes);
+qint64 LongestTextEncryptedWithin(qint64 storedBytes);
+
 } // namespace qm

@@ -3,12 +3,49 @@
 #include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
 
+#include <QHash>
+#include <QString>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <sqlite3.h>
 
 namespace qm::ChangeStamp {
 namespace {
 const char* const kReadExportPoint = "SELECT LASTEXPORT FROM OPTIONS";
+
+// The export points reserved by the parts being written, by the vault's
+// file (SQLite's full name of it: every connection to the file gives the
+// same).
+struct TReservations {
+    std::mutex Lock;
+    QHash<QString, double> ByFile;
+};
+
+TReservations& Reservations()
+{
+    static TReservations reservations;
+    return reservations;
+}
+
+QString FileOf(TSqliteConnection& db)
+{
+    const char* name = db.Handle() ? sqlite3_db_filename(db.Handle(), "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+std::optional<double> Reserved(TSqliteConnection& db)
+{
+    const QString file = FileOf(db);
+    if (file.isEmpty())
+        return std::nullopt;
+    TReservations& r = Reservations();
+    const std::lock_guard<std::mutex> hold(r.Lock);
+    const auto it = r.ByFile.constFind(file);
+    return it == r.ByFile.cend() ? std::nullopt : std::optional<double>(it.value());
+}
+
 } // namespace
 
 double Past(double stamp)
@@ -27,10 +64,40 @@ double ExportPoint(TSqliteConnection& db)
     return st.Double(0);
 }
 
-double Floor(TSqliteConnection& db) { return ExportPoint(db) + Step; }
+double Floor(TSqliteConnection& db)
+{
+    const double exportPoint = ExportPoint(db);
+    return std::max(exportPoint, Reserved(db).value_or(exportPoint)) + Step;
+}
 
 double At(TSqliteConnection& db, double now) { return std::max(now, Floor(db)); }
 
 double Now(TSqliteConnection& db) { return At(db, NowAsDayNumber()); }
+
+void Reserve(TSqliteConnection& db, double exportPoint)
+{
+    const QString file = FileOf(db);
+    if (file.isEmpty())
+        return;
+    TReservations& r = Reservations();
+    const std::lock_guard<std::mutex> hold(r.Lock);
+    const auto it = r.ByFile.find(file);
+    if (it == r.ByFile.end())
+        r.ByFile.insert(file, exportPoint);
+    else
+        it.value() = std::max(it.value(), exportPoint);
+}
+
+void Settle(TSqliteConnection& db, double exportPoint)
+{
+    const QString file = FileOf(db);
+    if (file.isEmpty())
+        return;
+    TReservations& r = Reservations();
+    const std::lock_guard<std::mutex> hold(r.Lock);
+    const auto it = r.ByFile.find(file);
+    if (it != r.ByFile.end() && it.value() <= exportPoint)
+        r.ByFile.erase(it);
+}
 
 } // namespace qm::ChangeStamp

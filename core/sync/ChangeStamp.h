@@ -16,6 +16,17 @@ class TSqliteConnection;
 // stamp it was moved past (TSyncPartWriter, the merge), so a row changed
 // again after it was sent always gets a later stamp than the one the other
 // devices hold, and they take the change.
+//
+// A change saved while a part is being written (on another thread, the
+// endpoint's, with a connection of its own) must not fall behind the export
+// point that part moves to. The writer looks at the changed rows holding the
+// vault's write lock and reserves the export point it will move to before it
+// lets the lock go (Reserve); a change is stamped holding that lock too, in
+// the transaction that stores it (TStampedWrite), and its floor lies above
+// the reservation. So a change committed before the writer looked is in its
+// part, and one stamped after lies beyond the export point it moves to.
+// (On the UI thread, which writes the parts, a save that stamps and stores
+// before it writes its part has nothing to order.)
 namespace ChangeStamp {
 
 // How far after the export point a change is stamped at least: one
@@ -35,7 +46,8 @@ double Past(double stamp);
 double ExportPoint(TSqliteConnection& db);
 
 // The least stamp a change saved now may have: one step after the export
-// point. Throws TSqlError.
+// point, or after the export point a part being written has reserved,
+// should that lie later. Throws TSqlError.
 double Floor(TSqliteConnection& db);
 
 // The stamp of a change saved at `now` (a day number): now, or the floor
@@ -44,5 +56,16 @@ double At(TSqliteConnection& db, double now);
 // The same at the system clock's moment.
 double Now(TSqliteConnection& db);
 
+// The export point a part being written moves the vault of the connection
+// to, reserved by its writer while it holds the vault's write lock (a
+// reservation never goes back); Settle forgets it when the write has ended:
+// the export point stands there, or stayed below it where the write
+// failed, and every stamp taken meanwhile lies above it either way. Kept
+// for the vault's file, so every connection of the process to it sees it;
+// a database in memory keeps none.
+void Reserve(TSqliteConnection& db, double exportPoint);
+void Settle(TSqliteConnection& db, double exportPoint);
+
 } // namespace ChangeStamp
+
 } // namespace qm

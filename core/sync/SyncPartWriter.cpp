@@ -90,8 +90,6 @@ const char* const kInsertOptions =
 const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) FROM OPTIONS";
 const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
 constexpr int kSyncLevelNormal = 1; // PRAGMA synchronous = NORMAL
-const char* const kBeginRead = "BEGIN";
-const char* const kEndRead = "COMMIT";
 
 // NULL texts go into the part as empty texts, NULL numbers as 0.
 QVariant Txt(const TSqliteStatement& st, int column)
@@ -173,27 +171,54 @@ TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
     });
 }
 
-TSyncPartRows SelectFaces(TSqliteConnection& db, double mark, QStringList& undecoded)
+// The pictures of a table's changed rows go into the part as PNG, made
+// once the vault's lock has gone (decoding takes long): each row as Qt
+// values, its picture as stored until then.
+struct TPictureRows {
+    const char* Insert = nullptr;
+    int Picture = 0;  // the column of the picture
+    int Identity = 0; // the column of the row identity
+    QList<QVariantList> Rows;
+};
+
+TPictureRows SelectFaces(TSqliteConnection& db, double mark)
 {
-    return SelectChanged(db, kSelectFaces, mark, kInsertFaces, [&undecoded](const TSqliteStatement& st) {
-        bool decoded = false;
-        const QByteArray img = AsPng(st.Blob(2), decoded);
-        if (!decoded)
-            undecoded << st.Text(4);
-        return QVariantList{qint64(0), Num(st, 0), Txt(st, 1), img, Txt(st, 3), Txt(st, 4)};
-    });
+    TPictureRows t{kInsertFaces, 3, 5, {}};
+    TSqliteStatement& st = db.Cached(kSelectFaces);
+    const TResetOnExit done(st);
+    st.Bind(1, mark);
+    while (st.Next())
+        t.Rows << QVariantList{qint64(0), Num(st, 0), Txt(st, 1), st.Blob(2), Txt(st, 3), Txt(st, 4)};
+    return t;
 }
 
-TSyncPartRows SelectCovers(TSqliteConnection& db, double mark, double now, QStringList& undecoded)
+TPictureRows SelectCovers(TSqliteConnection& db, double mark, double now)
 {
-    return SelectChanged(db, kSelectCovers, mark, kInsertCovers, [&undecoded, now](const TSqliteStatement& st) {
-        bool decoded = false;
-        const QByteArray img = AsPng(st.Blob(0), decoded);
-        if (!decoded)
-            undecoded << st.Text(5);
+    TPictureRows t{kInsertCovers, 0, 5, {}};
+    TSqliteStatement& st = db.Cached(kSelectCovers);
+    const TResetOnExit done(st);
+    st.Bind(1, mark);
+    while (st.Next()) {
         const QVariant lu = st.IsNull(6) ? QVariant(now) : Num(st, 6);
-        return QVariantList{img, Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), lu};
-    });
+        t.Rows << QVariantList{st.Blob(0), Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), lu};
+    }
+    return t;
+}
+
+// The rows with their pictures as PNG; a picture that cannot be decoded
+// keeps its bytes, and its row identity is noted.
+TSyncPartRows WithPng(TPictureRows t, QStringList& undecoded)
+{
+    TSyncPartRows rows{t.Insert, {}};
+    rows.Rows.reserve(t.Rows.size());
+    for (QVariantList& row : t.Rows) {
+        bool decoded = false;
+        row[t.Picture] = AsPng(row.at(t.Picture).toByteArray(), decoded);
+        if (!decoded)
+            undecoded << row.at(t.Identity).toString();
+        rows.Rows << TSyncPartRow(row);
+    }
+    return rows;
 }
 
 TSyncPartRows SelectCards(TSqliteConnection& db, double mark)
@@ -395,17 +420,38 @@ QString TSyncPartWriter::FileNameFor(double moment)
 TSyncPartReport TSyncPartWriter::Write()
 {
     TSyncPartReport report;
-    // The export point and the rows are read in one read transaction (one
-    // look at the vault, one set of locks), unless the caller holds one.
-    const bool ownRead = !FUserDb.InTransaction();
-    const auto run = [this](const char* sql) {
-        TSqliteStatement& st = FUserDb.Cached(sql);
-        const TResetOnExit done(st);
-        st.Execute();
-    };
-    if (ownRead)
-        run(kBeginRead);
+    // The export point and the rows are read holding the vault's write lock
+    // (a transaction of the writer's own, or the caller's, which holds it
+    // already), and in its own transaction the writer reserves the export
+    // point the part moves to before the lock goes: a change saved meanwhile
+    // on another connection is stamped holding the lock as well
+    // (TStampedWrite), so it was either committed before this look and is
+    // in the part, or it lies beyond the reservation and goes into the next
+    // one (ChangeStamp.h). A caller's transaction holds the lock until the
+    // export point has moved (or stayed, rolled back): nothing is reserved
+    // then. Where nothing changed, no lock is waited for.
+    const bool ownTransaction = !FUserDb.InTransaction();
+    if (ownTransaction && !ProbeChanges(FUserDb, ReadExportPoint(FUserDb)).Latest)
+        return report;
+    if (ownTransaction)
+        FUserDb.Begin();
+    // The reservation goes however the write ends: the export point moved
+    // there, or stayed below it (every stamp taken meanwhile lies above).
+    struct TReservation {
+        TSqliteConnection* Db = nullptr; // none reserved
+        double Point = 0;
+        TReservation() = default;
+        TReservation(const TReservation&) = delete;
+        TReservation& operator=(const TReservation&) = delete;
+        ~TReservation()
+        {
+            if (Db)
+                ChangeStamp::Settle(*Db, Point);
+        }
+    } reservation;
     QList<TSyncPartRows> tables;
+    TPictureRows faces{kInsertFaces, 0, 0, {}};
+    TPictureRows covers{kInsertCovers, 0, 0, {}};
     double now = 0;
     double exportPoint = 0;
     try {
@@ -419,18 +465,28 @@ TSyncPartReport TSyncPartWriter::Write()
         // lie at or below the export point, ChangeStamp.h): it never goes
         // back, and whatever is stamped after it lies after every stamp sent.
         exportPoint = changes.Latest ? std::max(now, ChangeStamp::Past(*changes.Latest)) : now;
-        tables = {SelectRecords(FUserDb, mark),
-                  changes.Faces ? SelectFaces(FUserDb, mark, report.UndecodedPictures) : Unchanged(kInsertFaces),
-                  changes.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards),
-                  changes.Covers ? SelectCovers(FUserDb, mark, now, report.UndecodedPictures) : Unchanged(kInsertCovers),
+        tables = {SelectRecords(FUserDb, mark), Unchanged(kInsertFaces),
+                  changes.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards), Unchanged(kInsertCovers),
                   changes.Options ? SelectOptions(FUserDb, mark) : Unchanged(kInsertOptions)};
+        if (changes.Faces)
+            faces = SelectFaces(FUserDb, mark);
+        if (changes.Covers)
+            covers = SelectCovers(FUserDb, mark, now);
+        if (ownTransaction && changes.Latest) {
+            ChangeStamp::Reserve(FUserDb, exportPoint);
+            reservation.Point = exportPoint;
+            reservation.Db = &FUserDb;
+        }
+        if (ownTransaction)
+            FUserDb.Commit();
     } catch (...) {
-        if (ownRead)
+        if (ownTransaction && FUserDb.InTransaction())
             FUserDb.Rollback();
         throw;
     }
-    if (ownRead)
-        run(kEndRead);
+    ReachPoint("selected");
+    tables[1] = WithPng(std::move(faces), report.UndecodedPictures);
+    tables[3] = WithPng(std::move(covers), report.UndecodedPictures);
     if (SyncPartRowCount(tables) == 0)
         return report;
 

@@ -41,6 +41,15 @@ struct TSyncPartReport {
 // is built from its bytes and renamed over it); a destination written twice
 // there keeps its latest state.
 //
+// The changed rows are looked at holding the vault's write lock, and the
+// export point the part moves to is reserved before the lock goes
+// (ChangeStamp::Reserve; inside a caller's transaction, which holds the
+// lock until it ends, nothing is reserved): a change another connection
+// commits later was stamped after the reservation (TStampedWrite), lies
+// beyond that export point and goes into the next part. No committed change
+// falls behind it. The reservation goes when the write ends, whether it
+// moved the export point or failed.
+//
 // The export point itself is written without waiting for the disk (when no
 // transaction of the caller's is open): should it be lost in a crash, the
 // next part only carries the same rows again.
@@ -76,9 +85,10 @@ public:
     static QString UnfinishedPath(const QString& folder);
     static bool RemoveUnfinishedPart(const QString& folder);
 
-    // For tests: called at each point of a write ("built": the temporary
-    // holds every row; "synced": it is on the disk; "placed": it carries
-    // the part's name), so that a test can stop the process there.
+    // For tests: called at each point of a write ("selected": the rows
+    // are read and the lock is let go; "built": the temporary holds every
+    // row; "synced": it is on the disk; "placed": it carries the part's
+    // name), so that a test can stop the process, or save, there.
     using TPointHook = std::function<void(const char* point)>;
     static void SetPointHook(TPointHook hook);
 

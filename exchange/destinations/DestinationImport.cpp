@@ -573,10 +573,15 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content, c
         // the row would get the same script encrypted anew, and nothing
         // else. A stored form the program no longer writes is written anew.
         const bool scriptKept = found && merged == found->Command && FList.IsStoredAsWritten(found);
+        // A destination the file changes (a value of its script, or the
+        // identity it takes) is stamped anew, so that the next sync part
+        // carries the change; a new group or place is this device's
+        // arrangement and leaves the stamp as it is.
+        const bool restamp = found && (takeIdentity || merged != found->Command);
 
         // The entry's statements, together or not at all: more than one in
         // a savepoint; a single one is whole or undone by SQLite itself.
-        const int statements = (takeIdentity ? 1 : 0) + (clash ? 1 : 0) +
+        const int statements = (takeIdentity ? 1 : 0) + (clash ? 1 : 0) + (restamp ? 1 : 0) +
                                (found ? (found->Pos != pos ? 1 : 0) + (found->GroupID != group ? 1 : 0) + (scriptKept ? 0 : 1)
                                       : 1);
         const bool together = statements > 1;
@@ -610,6 +615,11 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content, c
                               {"COMMANDTEXT2", stored.CommandText2},
                               {"CT2ENCRYPTED", stored.CT2Encrypted},
                               {"ID", found->Id}});
+                }
+                if (restamp) {
+                    now = std::max(FClock.Now(), FStampFloor);
+                    Run(FSql.Stamp, QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LASTUPDATED WHERE ID = :ID"),
+                             {{"LASTUPDATED", now}, {"ID", found->Id}});
                 }
             } else {
                 newUnickID = GenerateNewID();
@@ -667,6 +677,8 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content, c
         if (found) {
             FList.SetPlace(found, group, pos);
             FList.SetClearScript(found, merged);
+            if (restamp)
+                found->LastUpdated = now;
         } else {
             auto rec = std::make_unique<TPathRecord>();
             rec->Id = int(newId);

@@ -48,7 +48,9 @@ public:
 //    ISDEFAULT and web addresses. An address that would move to another
 //    host is changed only when the user agrees (ConfirmAddressChange); a No
 //    keeps both local addresses and merges the rest. A destination found
-//    by name takes the file's identity.
+//    by name takes the file's identity. One whose values or identity change
+//    is stamped anew (LASTUPDATED, past the export point), so the next sync
+//    part carries it; a new group or position alone leaves the stamp.
 //  - a destination that holds the file's group and position (other than
 //    the one merged) moves to the first free position of the group from 11.
 //  - inserted: a new row with a new identity, the script stored as every
@@ -170,14 +172,15 @@ private:
     qint64 FSavedMmapSize = 0;
     qint64 FSavedAutoCheckpoint = 0;
     QElapsedTimer FSincePump;
-    // The creation and change time of inserted destinations, never below
-    // the floor the session began with.
+    // The creation and change time of inserted destinations, and the
+    // change time of those the files change, never below the floor the
+    // session began with.
     TDayNumberClock FClock;
     double FStampFloor = 0;
     QStringList FDatabaseErrors;
     bool FDatabaseFailed = false;
     struct TStatements {
-        TSqliteStatement Savepoint, Release, RollbackTo, UnickID, Pos, Group, Script, Insert;
+        TSqliteStatement Savepoint, Release, RollbackTo, UnickID, Pos, Group, Script, Stamp, Insert;
     } FSql;
     int FScriptEntries = 0;
     int FImported = 0;

@@ -2,8 +2,11 @@
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/MainDM.h"
+#include "core/cipher/TextCipher.h"
 #include "core/services/KeystrokeService.h"
+#include "core/sync/SyncLimits.h"
 #include "core/ui/DialogRoutines.h"
+#include "core/ui/FieldBounds.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScaledArea.h"
@@ -17,7 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -56,6 +59,7 @@ void TCardInfoEditor::BuildPage()
     FCardNameEdit->setFrame(false);
     FCardNameEdit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;border-bottom:1px solid %2;}")
                                      .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::CardLine)));
+    BoundRowField(FCardNameEdit);
     FCardNameEdit->installEventFilter(this);
     connect(FCardNameEdit, &QLineEdit::textEdited, this, [this] { TakeFields(); });
     column->addWidget(FCardNameEdit);
@@ -100,8 +104,12 @@ void TCardInfoEditor::BuildPage()
                                  .arg(Theme::Css(Theme::CardLine)));
     auto* memoGrid = new QGridLayout(memoFrame);
     memoGrid->setContentsMargins(8, 4, 8, 4);
-    FMemo = new QPlainTextEdit(memoFrame);
+    // Bounded where it is typed: the notes are stored encrypted (about four
+    // thirds of their UTF-8 bytes), and the stored text stays within what a
+    // merge takes of a text, so that every device takes the card.
+    FMemo = new TNoteEdit(memoFrame, LongestTextEncryptedWithin(SyncLimits::MaxTextBytes));
     FMemo->setObjectName(QStringLiteral("CommentMemo"));
+    connect(FMemo, &TNoteEdit::Cut, this, [this] { ShowBaseHint(FMemo->CutMessage()); });
     FMemo->setFont(Theme::DesignFont(14));
     FMemo->setFrameShape(QFrame::NoFrame);
     FMemo->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;}").arg(Theme::Css(Theme::Ink)));
@@ -115,7 +123,7 @@ void TCardInfoEditor::BuildPage()
     memoGrid->addWidget(FMemo, 0, 0);
     memoGrid->addWidget(FMemoLabel, 0, 0);
     connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
-        FMemoLabel->setVisible(FMemo->toPlainText().isEmpty());
+        FMemoLabel->setVisible(FMemo->document()->isEmpty());
         TakeFields();
     });
     column->addWidget(memoFrame, 1);
@@ -152,7 +160,8 @@ void TCardInfoEditor::ShowFields()
         FRows[size_t(i)]->Edit()->setText(texts[i]);
         FRows[size_t(i)]->UpdateCaption();
     }
-    FMemo->setPlainText(f.Note);
+    if (FMemo->toPlainText() != f.Note)
+        FMemo->SetNote(f.Note);
     FMemoLabel->setVisible(f.Note.isEmpty());
     FFilling = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/ui/BaseForm.h"
+#include "core/ui/NoteEdit.h"
 #include "records/cards/CardEditorState.h"
 
 #include <QPointer>
@@ -10,7 +11,6 @@
 class QAbstractButton;
 class QLineEdit;
 class QLabel;
-class QPlainTextEdit;
 
 namespace qm {
 
@@ -54,7 +54,7 @@ public:
     TFieldRow* Row(TField field) const { return FRows[size_t(field)]; }
     QLineEdit* Edit(TField field) const;
     QLineEdit* CardNameEdit() const { return FCardNameEdit; }
-    QPlainTextEdit* CommentMemo() const { return FMemo; }
+    TNoteEdit* CommentMemo() const { return FMemo; }
     QLabel* CommentLabel() const { return FMemoLabel; }
 
     // The questions (save, delete); 6 is Yes. Tests replace it.
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<TCardEditorState> FState;
     std::array<TFieldRow*, ceCount> FRows{};
     QLineEdit* FCardNameEdit = nullptr;
-    QPlainTextEdit* FMemo = nullptr;
+    TNoteEdit* FMemo = nullptr;
     QLabel* FMemoLabel = nullptr;
     TCardNumberField* FNumberField = nullptr;
     bool FFilling = false;

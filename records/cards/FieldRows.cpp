@@ -1,5 +1,6 @@
 #include "records/cards/FieldRows.h"
 #include "core/ui/BaseForm.h"
+#include "core/ui/FieldBounds.h"
 #include "core/ui/QMRectangle.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/RoundButton.h"
@@ -32,6 +33,7 @@ TFieldRow::TFieldRow(QWidget* parent, const QString& editName, const QString& ca
     FEdit->setObjectName(editName);
     FEdit->setFrame(false);
     FEdit->setFont(Theme::DesignFont(15));
+    BoundRowField(FEdit);
     FEdit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}"
                                         "QLineEdit[readOnly=\"true\"]{color:%2;}")
                              .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::Ink)));

@@ -20,7 +20,9 @@ class TClickArea;
 // icon at the right ("type it into the other window").
 //
 // A locked row takes no focus and no typing (the windows lock their fields
-// until the user asks to edit); its text can still be read and copied.
+// until the user asks to edit); its text can still be read and copied. The
+// field holds at most RowFieldMaxLength characters and says when a paste is
+// cut there (BoundRowField).
 class TFieldRow : public QFrame {
     Q_OBJECT
 public:

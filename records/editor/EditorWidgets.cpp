@@ -1,6 +1,7 @@
 #include "records/editor/EditorWidgets.h"
 
 #include "core/ui/BaseForm.h"
+#include "core/ui/FieldBounds.h"
 #include "core/ui/ScaledArea.h"
 #include "core/ui/ScreenRoutines.h"
 #include "core/ui/Theme.h"
@@ -10,14 +11,10 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,22 +66,6 @@ QScrollArea* NewRowsScroll(QWidget* page, QWidget*& content, QVBoxLayout*& rows,
     return scroll;
 }
 
-namespace {
-// The program's window a control stands in: the window of its page, or of
-// the view that draws the page (the windows' scaled pages).
-TBaseForm* FormOf(QWidget* control)
-{
-    QWidget* top = control->window();
-    while (const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
-        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
-        if (views.isEmpty())
-            break;
-        top = views.constFirst()->window();
-    }
-    return qobject_cast<TBaseForm*>(top);
-}
-} // namespace
-
 QLineEdit* NewRowEdit(QWidget* parent, const QString& name)
 {
     auto* e = new QLineEdit(parent);
@@ -92,16 +73,7 @@ QLineEdit* NewRowEdit(QWidget* parent, const QString& name)
     e->setFrame(false);
     e->setFont(Theme::DesignFont(15));
     e->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;padding:0px;}").arg(Theme::Css(kFieldText)));
-    e->setMaxLength(RowFieldMaxLength);
-    // (a field with a bound of its own, the middle initial or the state,
-    // takes its one or two characters without a word)
-    QObject::connect(e, &QLineEdit::inputRejected, e, [e] {
-        if (e->maxLength() != RowFieldMaxLength || e->text().size() < RowFieldMaxLength)
-            return; // a character the field's filter does not take
-        if (TBaseForm* form = FormOf(e))
-            form->ShowBaseHint(QStringLiteral("A field holds at most %1 characters: what went beyond was left out")
-                                   .arg(QLocale(QLocale::English).toString(RowFieldMaxLength)));
-    });
+    BoundRowField(e);
     return e;
 }
 

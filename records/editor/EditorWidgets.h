@@ -1,4 +1,6 @@
 #pragma once
+#include "core/ui/FieldBounds.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
@@ -150,12 +152,6 @@ private:
     bool FPressed = false;
     bool FDragging = false;
 };
-
-// The most characters a row's field holds (Qt's own default, held here as
-// the editors' bound): its text stays far below what a merge takes of a
-// text or of a script made of such fields (SyncLimits), so that every
-// device takes what the editors store.
-inline constexpr int RowFieldMaxLength = 32767;
 
 // The line edits of the editors' rows, with the editors' look; they hold
 // at most RowFieldMaxLength characters, and a paste or a key cut at that

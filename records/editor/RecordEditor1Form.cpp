@@ -2,6 +2,7 @@
 
 #include "core/LogFile.h"
 #include "core/model/Model.h"
+#include "core/sync/SyncLimits.h"
 #include "core/text/ClipboardService.h"
 #include "core/ui/DesignLabel.h"
 #include "core/ui/DialogButtonRow.h"
@@ -15,7 +16,6 @@
 #include "core/ui/UiPictures.h"
 #include "records/cards/FieldRows.h"
 #include "records/editor/EditorWidgets.h"
-#include "records/editor/NoteEdit.h"
 #include "records/editor/RecordEditorForm.h"
 
 #include <QHBoxLayout>
@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
@@ -152,12 +151,10 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
                                .arg(Theme::Css(Theme::CardLine)));
     auto* noteLayout = new QVBoxLayout(noteBox);
     noteLayout->setContentsMargins(8, 4, 8, 4);
-    FComment = new TNoteEdit(noteBox);
-    // bounded where it is typed, at what every other device takes
-    connect(FComment, &TNoteEdit::Cut, this, [this] {
-        ShowBaseHint(QStringLiteral("A note holds at most %1 bytes of text: what went beyond was left out")
-                         .arg(QLocale(QLocale::English).toString(TNoteEdit::MaxBytes)));
-    });
+    // bounded where it is typed, at what every other device takes (the note
+    // is stored as typed)
+    FComment = new TNoteEdit(noteBox, SyncLimits::MaxTextBytes);
+    connect(FComment, &TNoteEdit::Cut, this, [this] { ShowBaseHint(FComment->CutMessage()); });
     FComment->setObjectName(QStringLiteral("CommentMemo"));
     FComment->setFrameShape(QFrame::NoFrame);
     FComment->setFont(Theme::DesignFont(14));

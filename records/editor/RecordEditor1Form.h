@@ -1,7 +1,7 @@
 #pragma once
 #include "core/ui/BaseForm.h"
+#include "core/ui/NoteEdit.h"
 #include "records/editor/DestinationFields.h"
-#include "records/editor/NoteEdit.h"
 
 #include <QHash>
 #include <QPointer>

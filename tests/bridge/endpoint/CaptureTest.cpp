@@ -1,8 +1,15 @@
 #include "EndpointFixture.h"
 
+#include "LockWait.h"
+#include "bridge/endpoint/DestinationCapture.h"
+#include "core/AppPaths.h"
+#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "records/main/PathCells.h"
 #include "tests/support/SqlRows.h"
+
+#include <algorithm>
+#include <thread>
 
 using namespace qm;
 using namespace qm::test;
@@ -300,4 +307,48 @@ TEST_F(CaptureTest, TheMainWindowListShowsTheCaptureAfterTheQueuedRebuild)
     for (const QString& cell : RecordsForm->List().Cells())
         names << PathCells::NameOf(cell);
     EXPECT_FALSE(names.contains(QStringLiteral("Captured")));
+}
+
+// A capture takes its stamp holding the vault's write lock, in the
+// transaction that stores the row: when a part was written meanwhile (here
+// its export point moves while the capture waits for the lock), the stamp
+// still lies beyond the export point, so the next part carries the row.
+TEST_F(CaptureTest, ACaptureIsStampedHoldingTheVaultsLockSoAPartWrittenMeanwhileLeavesItForTheNext)
+{
+    // the first capture under the key stores a new destination, the second
+    // updates it
+    for (const char* step : {"a new destination", "the one saved earlier under the key"}) {
+        SCOPED_TRACE(step);
+        TSqliteConnection part; // the UI thread's writer, its lock held
+        part.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadWrite);
+        part.Begin();
+        TSqliteConnection own; // the endpoint's connection
+        own.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadWrite);
+        test::TLockWait wait;
+        wait.Watch(own);
+        const TRequestBody body(QStringLiteral("{\"RequestType\":\"create-new-script\",\"Url\":\"https://new.org/\","
+                                               "\"desc\":\"Captured\",\"unique_id\":\"n\"}"));
+        TEndpointReply reply;
+        std::thread endpoint([&] {
+            const TRequestContext context{body, own, DM, Index, {}, {}, {}};
+            try {
+                reply = CreateScript(context);
+            } catch (const std::exception& e) {
+                reply = {500, QString::fromUtf8(e.what())};
+            }
+            wait.Finish();
+        });
+        wait.Await();
+        // a day past both the clock and the export point as it stands
+        const double exportPoint =
+            std::max(NowAsDayNumber(), Db().QueryValue(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble()) + 1;
+        part.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :E"), {{QStringLiteral("E"), exportPoint}});
+        part.Commit();
+        endpoint.join();
+        EXPECT_TRUE(wait.Waited());
+        ASSERT_EQ(reply.Status, 200) << reply.Text.toStdString();
+        EXPECT_EQ(Count(), 1);
+        EXPECT_GT(Db().QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE NAME = 'Captured'")).toDouble(),
+                  exportPoint);
+    }
 }

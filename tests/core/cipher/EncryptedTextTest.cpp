@@ -65,6 +65,24 @@ TEST(EncryptedText, EveryLengthFrom0To70MatchesTheFormatAndRoundTrips)
     }
 }
 
+// The lengths the editors bound their encrypted fields by: the length an
+// encrypted text will have, and the longest text whose encrypted text fits
+// a bound, at every remainder of the Base64 groups.
+TEST(EncryptedText, ItsLengthIsKnownBeforeAndTheLongestTextWithinABound)
+{
+    for (int len = 0; len <= 70; ++len)
+        EXPECT_EQ(EncryptedTextLength(len), EncryptText(QString::fromLatin1(Sample(len)), DefaultPass).size()) << len;
+    for (const qint64 bound : {0LL, 11LL, 12LL, 13LL, 15LL, 16LL, 100LL, 1048575LL, 1048576LL}) {
+        SCOPED_TRACE(bound);
+        const qint64 longest = LongestTextEncryptedWithin(bound);
+        EXPECT_LE(EncryptedTextLength(longest), bound);
+        EXPECT_GT(EncryptedTextLength(longest + 1), bound);
+    }
+    EXPECT_EQ(LongestTextEncryptedWithin(1048576), 786424);
+    EXPECT_EQ(EncryptText(QString(786424, QLatin1Char('n')), DefaultPass).size(), 1048576);
+    EXPECT_EQ(EncryptText(QString(786425, QLatin1Char('n')), DefaultPass).size(), 1048580);
+}
+
 TEST(EncryptedText, ReferenceTextsDecrypt)
 {
     // Texts built by the reference alone, with a fixed nonce, one per road:

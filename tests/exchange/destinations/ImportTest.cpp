@@ -3,6 +3,7 @@
 #include "PictureBytes.h"
 #include "core/LogFile.h"
 #include "core/model/Model.h"
+#include "core/sync/SyncPartWriter.h"
 #include "exchange/destinations/DestinationImport.h"
 
 #include <QDate>
@@ -819,4 +820,64 @@ TEST_F(ImportTest, NoRoadLeavesTwoRowsWithOneIdentity)
     EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("twice.qmb"))));
     EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME, UNICKID FROM RECORDS ORDER BY NAME")),
               (QStringList{QStringLiteral("Bank|U-BANK"), QStringLiteral("Shop|U-SHOP")}));
+}
+
+// A destination the import changes from a file (its values, its identity)
+// is stamped anew, past the export point, so that the next sync part
+// carries the change to the other devices; a file that brings nothing new,
+// or only another group or place (this device's arrangement), leaves the
+// stamp, and no part is written for it.
+TEST_F(ImportTest, ADestinationTheFileChangesIsStampedAnewAndReachesTheNextPart)
+{
+    const TScriptSpec stored{.UnickID = QStringLiteral("U-BANK"), .Group = QStringLiteral("2"),
+                             .Pos = QStringLiteral("5"), .Url = QStringLiteral("https://bank.example/login"),
+                             .User = QStringLiteral("alice"), .Password = QStringLiteral("secret"),
+                             .FirstName = QStringLiteral("Old")};
+    const auto with = [&stored](auto change) {
+        TScriptSpec file = stored;
+        change(file);
+        return file;
+    };
+    const struct {
+        const char* what;
+        TScriptSpec file;
+        bool sent;
+    } cases[] = {
+        {"a personal field", with([](TScriptSpec& f) { f.FirstName = QStringLiteral("New"); }), true},
+        {"an address", with([](TScriptSpec& f) { f.Url = QStringLiteral("https://bank.example/signin"); }), true},
+        {"matched by name, the file's identity taken", with([](TScriptSpec& f) { f.UnickID = QStringLiteral("U-OTHER"); }),
+         true},
+        {"the same values", stored, false},
+        {"another place in the group", with([](TScriptSpec& f) { f.Pos = QStringLiteral("7"); }), false},
+    };
+    const QString folder = Home.Documents() + QStringLiteral("/Quillmere/QMSyncParts");
+    for (const TForm form : {fPlainFile, fPlainInArchive}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (form == fPlainFile ? ", a single file" : ", an archive"));
+            Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+            QDir(folder).removeRecursively();
+            const int bank = AddDestination(QStringLiteral("Bank"), 2, 5, MakeScript(stored), stored.UnickID);
+            // everything stored was sent, and later than the row's stamp
+            Db().Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 45000.75, LASTUPDATED = 0"));
+            const QByteArray qid = Qid(QStringLiteral("Bank"), c.file);
+            if (form == fPlainFile) {
+                Make(P(QStringLiteral("bank.qid")), qid);
+                EXPECT_TRUE(Import->ImportSinglePathFile(P(QStringLiteral("bank.qid"))));
+            } else {
+                WriteArchive(P(QStringLiteral("bank.qmb")), {{QStringLiteral("bank.qid"), qid}});
+                EXPECT_TRUE(Import->ImportPathFile(P(QStringLiteral("bank.qmb"))));
+            }
+            EXPECT_EQ(Count(), 1);
+            EXPECT_EQ(Column(bank, "LASTUPDATED").toDouble() > 45000.75, c.sent);
+            const TSyncPartReport part = TSyncPartWriter(Db(), folder).Write();
+            EXPECT_EQ(part.Records, c.sent ? 1 : 0);
+            if (c.sent) {
+                TSqliteConnection read;
+                read.Open(part.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+                EXPECT_EQ(Rows(read, QStringLiteral("SELECT NAME, UNICKID FROM RECORDS")),
+                          QStringList{QStringLiteral("Bank|") + c.file.UnickID});
+            }
+            EXPECT_TRUE(Ui->Messages.isEmpty()) << Ui->Messages.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }

@@ -192,6 +192,28 @@ TEST_F(RowRefusalTest, ACardOverTheLimitLeavesOutTheCardOnly)
         << Errors[0].toStdString();
 }
 
+// A card's texts are stored encrypted: notes as long as the card editor
+// takes make a stored text at the merge's limit, which merges; a byte more
+// (a vault made by hand) leaves the card out.
+TEST_F(RowRefusalTest, ACardsNotesAsLongAsTheEditorTakesMergeAndAByteMoreLeavesTheCardOut)
+{
+    const qint64 longest = LongestTextEncryptedWithin(SyncLimits::MaxTextBytes);
+    for (const qint64 bytes : {longest, longest + 1}) {
+        SCOPED_TRACE(bytes);
+        User().Exec(QStringLiteral("DELETE FROM CARDS"));
+        Errors.clear();
+        const QString path = NewPart();
+        ExecIn(path, QStringLiteral("INSERT INTO CARDS (NAME, NOTE, UNICKID, POS, LASTUPDATED) VALUES (:N, :NOTE, 'C1', "
+                                    "1, 45000.5)"),
+               {{QStringLiteral("N"), EncryptText(QStringLiteral("Holder"))},
+                {QStringLiteral("NOTE"), EncryptText(QString(bytes, QLatin1Char('n')))}});
+        EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+        const bool merged = bytes == longest;
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM CARDS")), merged ? QStringList{"C1"} : QStringList());
+        EXPECT_EQ(Errors.size(), merged ? 0 : 1);
+    }
+}
+
 TEST_F(RowRefusalTest, APartWithMorePicturesThanAPartMayHoldIsRefusedWhole)
 {
     const QString path = NewPart();

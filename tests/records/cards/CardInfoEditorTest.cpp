@@ -1,4 +1,7 @@
 #include "CardWindowsFixture.h"
+#include "FieldInput.h"
+#include "core/cipher/TextCipher.h"
+#include "core/sync/SyncLimits.h"
 #include "core/ui/TopBar.h"
 #include "records/cards/FieldRows.h"
 
@@ -151,3 +154,58 @@ TEST_F(CardInfoEditorTest, CancelClosesWithTwoWithoutAQuestion)
 }
 
 } // namespace
+
+// The notes are stored encrypted, about four thirds of their UTF-8 bytes:
+// they take no more than keeps the stored text within what a merge takes
+// (786,424 bytes for 1,048,576 stored), a paste beyond is cut there and the
+// window says so, and a long paste keeps the window responsive (its lines
+// break anywhere). The card so saved goes whole into the sync part.
+TEST_F(CardInfoEditorTest, TheNotesTakeWhatEveryDeviceTakesOfACardAndSayWhenTheyCut)
+{
+    const qint64 limit = LongestTextEncryptedWithin(SyncLimits::MaxTextBytes);
+    ASSERT_EQ(limit, 786424);
+    ASSERT_EQ(EncryptedTextLength(limit), SyncLimits::MaxTextBytes);
+    const QString note = QStringLiteral("A note holds at most 786,424 bytes of text: what went beyond was left out");
+    MarkExported();
+    TCardInfoEditor* form = Open();
+    Label(form, QStringLiteral("Travel"));
+    ASSERT_EQ(form->CommentMemo()->MaxBytes(), limit);
+    test::Paste(form->CommentMemo(), QString(SyncLimits::MaxTextBytes, QLatin1Char('n')));
+    EXPECT_EQ(form->CommentMemo()->toPlainText().size(), limit);
+    EXPECT_EQ(form->CommentMemo()->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(test::BubbleText(form), note);
+    test::SaveScreenshot(form, QStringLiteral("card-info-editor-notes-full"));
+
+    Answers = {6};
+    form->NavLeftLayoutClick();
+    ASSERT_EQ(CardCount(), 1);
+    EXPECT_EQ(Card(1).Note, QString(limit, QLatin1Char('n')));
+    EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT length(Note) FROM CARDS")).toLongLong(), SyncLimits::MaxTextBytes);
+    ASSERT_EQ(SyncParts().size(), 1);
+    TSqliteConnection part;
+    part.Open(SyncFolder() + QLatin1Char('/') + SyncParts().first(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT length(CAST(NOTE AS BLOB)) FROM CARDS")).toLongLong(),
+              SyncLimits::MaxTextBytes);
+}
+
+// The card's one-line fields and its label hold what every field of the
+// editors holds, and say so when a paste is cut there.
+TEST_F(CardInfoEditorTest, TheFieldsAndTheLabelAreBoundedAndSayWhenTheyCut)
+{
+    const QString word = QStringLiteral("A field holds at most 32,767 characters: what went beyond was left out");
+    TCardInfoEditor* form = Open();
+    for (QLineEdit* edit : {form->CardNameEdit(), form->Edit(TCardInfoEditor::ceIssued), form->Edit(TCardInfoEditor::ceName)}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        Clock.Advance(TBaseForm::BaseHintHoldMs + 200);
+        Flush();
+        edit->clear();
+        test::Paste(edit, QString(40000, QChar(0x20AC)));
+        EXPECT_EQ(edit->text().size(), 32767);
+        EXPECT_EQ(test::BubbleText(form), word);
+    }
+    // the number's own bound says nothing
+    Clock.Advance(TBaseForm::BaseHintHoldMs + 200);
+    Flush();
+    test::Paste(form->Edit(TCardInfoEditor::ceCVV), QStringLiteral("12345678"));
+    EXPECT_EQ(test::BubbleText(form), QString());
+}

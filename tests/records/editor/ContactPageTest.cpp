@@ -2,16 +2,14 @@
 // and its note (and every field) bounded where it is typed at what every
 // other device takes.
 #include "EditorFixture.h"
+#include "FieldInput.h"
 #include "Screenshot.h"
 #include "core/sync/SyncLimits.h"
-#include "core/ui/HintBubble.h"
+#include "core/ui/NoteEdit.h"
 #include "core/ui/WindowsAside.h"
 #include "records/editor/EditorWidgets.h"
-#include "records/editor/NoteEdit.h"
 #include "records/editor/RecordEditor1Form.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,19 +48,6 @@ protected:
         Editor->Page2BtnClick();
         Flush();
         return Editor->ContactPage();
-    }
-    static QString BubbleText(TBaseForm* form)
-    {
-        auto* bubble = form->findChild<THintBubble*>();
-        return bubble && form->IsBaseHintVisible() ? bubble->Text() : QString();
-    }
-    static void Paste(QWidget* field, const QString& text)
-    {
-        QGuiApplication::clipboard()->setText(text);
-        if (auto* note = qobject_cast<QPlainTextEdit*>(field))
-            note->paste();
-        else
-            static_cast<QLineEdit*>(field)->paste();
     }
     static void TypeKey(QWidget* field, Qt::Key key, const QString& text)
     {
@@ -151,7 +136,6 @@ TEST_F(ContactPageTest, AnUnchangedPageThroughALockLeavesWithoutAQuestion)
 TEST_F(ContactPageTest, TheNoteTakesWhatEveryDeviceTakesAndSaysWhenItCuts)
 {
     const qint64 limit = SyncLimits::MaxTextBytes;
-    ASSERT_EQ(TNoteEdit::MaxBytes, limit);
     const QString euro(1, QChar(0x20AC));                              // three bytes
     const QString smile = QString::fromUcs4(U"\U0001F600", 1);          // four bytes, two UTF-16 units
     const struct {
@@ -170,6 +154,7 @@ TEST_F(ContactPageTest, TheNoteTakesWhatEveryDeviceTakesAndSaysWhenItCuts)
     };
     TRecordEditor1Form* page = OpenPage();
     TNoteEdit* note = page->CommentMemo();
+    ASSERT_EQ(note->MaxBytes(), limit);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClearBubble();

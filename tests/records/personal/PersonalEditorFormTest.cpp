@@ -1,4 +1,5 @@
 #include "../cards/CardWindowsFixture.h"
+#include "FieldInput.h"
 #include "challenge/ChallengeModel.h"
 #include "core/DayNumber.h"
 #include "core/ui/TopBar.h"
@@ -269,3 +270,35 @@ TEST_F(PersonalEditorFormTest, TheFifthAndSixthEmailsAreCarriedThroughASave)
 }
 
 } // namespace
+
+// Every field holds what every field of the editors holds (far within what
+// a merge takes of the personal information), and a paste cut there says
+// so; the bounds of their own (the middle initial, the state) say nothing.
+TEST_F(PersonalEditorFormTest, EveryFieldIsBoundedAndSaysWhenItCuts)
+{
+    const QString word = QStringLiteral("A field holds at most 32,767 characters: what went beyond was left out");
+    F* form = Open();
+    const struct {
+        F::TField Field;
+        QString Pasted;
+        int Length;
+        bool Said;
+    } cases[] = {
+        {F::pfFirstName, QString(40000, QLatin1Char('k')), 32767, true},
+        {F::pfStreet, QString(32767, QChar(0x20AC)), 32767, false},
+        {F::pfEmail1, QString(32768, QLatin1Char('e')), 32767, true},
+        {F::pfMiName, QStringLiteral("AB"), 1, false},
+        {F::pfState, QStringLiteral("NYC"), 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Length);
+        Clock.Advance(TBaseForm::BaseHintHoldMs + 200);
+        Flush();
+        QLineEdit* edit = form->Edit(c.Field);
+        edit->clear();
+        test::Paste(edit, c.Pasted);
+        EXPECT_EQ(edit->text().size(), c.Length);
+        EXPECT_EQ(test::BubbleText(form), c.Said ? word : QString());
+    }
+    test::SaveScreenshot(form, QStringLiteral("personal-editor-field-full"));
+}

@@ -618,6 +618,31 @@ TEST_F(HeldIdentityTest, ANewDestinationNeverTakesAHeldIdentity)
     delete form;
 }
 
+// The held destination replaced by the file is a change of this device:
+// saved, it is stamped past the export point and its part carries the
+// file's values under the held identity.
+TEST_F(HeldIdentityTest, AReplacedDestinationIsStampedAnewAndItsPartCarriesIt)
+{
+    MarkExported();
+    TRecordEditorForm* form = New();
+    Transfer.Received.ModalResult = mrYes;
+    Transfer.Received.FilePath = FileOfHeld();
+    Answer(aReplace);
+    form->ImportBtnClick();
+    ASSERT_TRUE(form->SaveScript());
+    EXPECT_GT(Db().QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE ID = :ID"),
+                              {{QStringLiteral("ID"), HeldId}})
+                  .toDouble(),
+              45000.5);
+    ASSERT_EQ(SyncParts().size(), 1);
+    TSqliteConnection part;
+    part.Open(SyncFolder() + QLatin1Char('/') + SyncParts().first(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, NAME, UNICKID FROM RECORDS")),
+              QStringList{QStringLiteral("%1|Mail|ID-Mail").arg(HeldId)});
+    EXPECT_EQ(StoredStep(HeldId, "WEBURL"), QStringLiteral("https://mail.example.net/"));
+    delete form;
+}
+
 TEST_F(HeldIdentityTest, ScreenshotOfTheQuestion)
 {
     TRecordEditorForm* form = New();

@@ -1,9 +1,8 @@
-#include "records/editor/NoteEdit.h"
-
-#include "core/sync/SyncLimits.h"
+#include "core/ui/NoteEdit.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextCursor>
@@ -12,8 +11,6 @@
 #include <functional>
 
 namespace qm {
-
-const qint64 TNoteEdit::MaxBytes = SyncLimits::MaxTextBytes;
 
 namespace {
 
@@ -45,12 +42,18 @@ private:
 
 } // namespace
 
-TNoteEdit::TNoteEdit(QWidget* parent) : QPlainTextEdit(parent)
+TNoteEdit::TNoteEdit(QWidget* parent, qint64 maxBytes) : QPlainTextEdit(parent), FMaxBytes(maxBytes)
 {
     auto* note = new QTextDocument(this);
     note->setDocumentLayout(new TNoteLayout(note, [this] { FitWrapping(); }));
     setDocument(note);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+QString TNoteEdit::CutMessage() const
+{
+    return QStringLiteral("A note holds at most %1 bytes of text: what went beyond was left out")
+        .arg(QLocale(QLocale::English).toString(FMaxBytes));
 }
 
 qsizetype TNoteEdit::LongestRun(QStringView text)
@@ -140,14 +143,14 @@ qint64 TNoteEdit::Room(qsizetype inserting) const
     // A UTF-16 unit is at most three bytes of UTF-8: far from the limit
     // nothing is counted.
     const qint64 units = document()->characterCount();
-    if (3 * (units + qint64(inserting)) <= MaxBytes)
+    if (3 * (units + qint64(inserting)) <= FMaxBytes)
         return 3 * qint64(inserting);
     const QTextCursor cursor = textCursor();
     // the selection as the note will store it: its paragraph breaks are
     // line breaks of one byte
     QString selected = cursor.selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return MaxBytes - Utf8Bytes(toPlainText()) + Utf8Bytes(selected);
+    return FMaxBytes - Utf8Bytes(toPlainText()) + Utf8Bytes(selected);
 }
 
 void TNoteEdit::insertFromMimeData(const QMimeData* source)

@@ -1,14 +1,18 @@
 #pragma once
+#include "core/sync/SyncLimits.h"
+
 #include <QPlainTextEdit>
 
 namespace qm {
 
-// The note of a destination, bounded where it is typed: it holds no more
-// than a merge takes of a text (SyncLimits::MaxTextBytes of UTF-8), so that
-// every device takes what the editor stores. Typing, pasting, dropping and
-// the input method add only what fits; what goes beyond is left out and
-// Cut tells so. A text set by the program (a stored note loaded) is shown
-// whole, but grows no further.
+// A note (of a destination, of a card), bounded where it is typed: it holds
+// no more UTF-8 bytes than its window stores of it where a merge takes it
+// (SyncLimits::MaxTextBytes of a text as stored; a note stored encrypted
+// holds less), so that every device takes what the editor stores. Typing,
+// pasting, dropping and the input method add only what fits; what goes
+// beyond is left out and Cut tells so (the window shows CutMessage). A text
+// set by the program (a stored note loaded) is shown whole, but grows no
+// further.
 //
 // Its lines break between words; a note that holds a run of more than
 // LongRun characters without a space (a pasted key or code) breaks its
@@ -20,10 +24,15 @@ namespace qm {
 class TNoteEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
-    static const qint64 MaxBytes;
     static constexpr int LongRun = 1000;
 
-    explicit TNoteEdit(QWidget* parent = nullptr);
+    // maxBytes: the most UTF-8 bytes the note holds (by default what a merge
+    // takes of a text stored as typed).
+    explicit TNoteEdit(QWidget* parent = nullptr, qint64 maxBytes = SyncLimits::MaxTextBytes);
+
+    qint64 MaxBytes() const { return FMaxBytes; }
+    // What the window says when an input was cut.
+    QString CutMessage() const;
 
     // Sets the note's text (a stored note loaded), the way its lines break
     // chosen first. The program sets the note through here, never through
@@ -59,6 +68,7 @@ private:
     // bound: insertions far below the limit are not counted byte by byte).
     qint64 Room(qsizetype inserting) const;
 
+    qint64 FMaxBytes;
     bool FFitting = false; // the choice is being made, or a text set after it
 };
 
