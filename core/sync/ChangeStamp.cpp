@@ -35,15 +35,28 @@ QString FileOf(TSqliteConnection& db)
     return name ? QString::fromUtf8(name) : QString();
 }
 
-std::optional<double> Reserved(TSqliteConnection& db)
+// Runs change on the reservations, under their lock, with the name of the
+// connection's file; nothing for a database in memory.
+template <class TChange>
+void OnReservations(TSqliteConnection& db, TChange change)
 {
     const QString file = FileOf(db);
     if (file.isEmpty())
-        return std::nullopt;
+        return;
     TReservations& r = Reservations();
     const std::lock_guard<std::mutex> hold(r.Lock);
-    const auto it = r.ByFile.constFind(file);
-    return it == r.ByFile.cend() ? std::nullopt : std::optional<double>(it.value());
+    change(r.ByFile, file);
+}
+
+std::optional<double> Reserved(TSqliteConnection& db)
+{
+    std::optional<double> reserved;
+    OnReservations(db, [&](const QHash<QString, double>& byFile, const QString& file) {
+        const auto it = byFile.constFind(file);
+        if (it != byFile.cend())
+            reserved = it.value();
+    });
+    return reserved;
 }
 
 } // namespace
@@ -76,28 +89,22 @@ double Now(TSqliteConnection& db) { return At(db, NowAsDayNumber()); }
 
 void Reserve(TSqliteConnection& db, double exportPoint)
 {
-    const QString file = FileOf(db);
-    if (file.isEmpty())
-        return;
-    TReservations& r = Reservations();
-    const std::lock_guard<std::mutex> hold(r.Lock);
-    const auto it = r.ByFile.find(file);
-    if (it == r.ByFile.end())
-        r.ByFile.insert(file, exportPoint);
-    else
-        it.value() = std::max(it.value(), exportPoint);
+    OnReservations(db, [&](QHash<QString, double>& byFile, const QString& file) {
+        const auto it = byFile.find(file);
+        if (it == byFile.end())
+            byFile.insert(file, exportPoint);
+        else
+            it.value() = std::max(it.value(), exportPoint);
+    });
 }
 
 void Settle(TSqliteConnection& db, double exportPoint)
 {
-    const QString file = FileOf(db);
-    if (file.isEmpty())
-        return;
-    TReservations& r = Reservations();
-    const std::lock_guard<std::mutex> hold(r.Lock);
-    const auto it = r.ByFile.find(file);
-    if (it != r.ByFile.end() && it.value() <= exportPoint)
-        r.ByFile.erase(it);
+    OnReservations(db, [&](QHash<QString, double>& byFile, const QString& file) {
+        const auto it = byFile.find(file);
+        if (it != byFile.end() && it.value() <= exportPoint)
+            byFile.erase(it);
+    });
 }
 
 } // namespace qm::ChangeStamp
