@@ -3,25 +3,23 @@
 #include <QFontMetrics>
 
 namespace qm {
+namespace {
 
-QString ElideLongWords(const QString& text, const QFontMetrics& metrics, int width, bool* elided)
+// The text with each word wider than width (a run between blanks or line
+// breaks) given by wide, which appends its form to the result; the other
+// words and the blanks are kept as they are.
+template <class TWide>
+QString WithWideWords(const QString& text, const QFontMetrics& metrics, int width, qsizetype room, TWide wide)
 {
-    if (elided)
-        *elided = false;
-    if (width <= 0)
-        return text;
     QString result;
-    result.reserve(text.size());
+    result.reserve(room);
     qsizetype start = 0;
     const auto flush = [&](qsizetype end) {
         const QString word = text.mid(start, end - start);
-        if (!word.isEmpty() && metrics.horizontalAdvance(word) > width) {
-            result += metrics.elidedText(word, Qt::ElideMiddle, width);
-            if (elided)
-                *elided = true;
-        } else {
+        if (word.isEmpty() || metrics.horizontalAdvance(word) <= width)
             result += word;
-        }
+        else
+            wide(result, word);
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -35,36 +33,33 @@ QString ElideLongWords(const QString& text, const QFontMetrics& metrics, int wid
     return result;
 }
 
+} // namespace
+
+QString ElideLongWords(const QString& text, const QFontMetrics& metrics, int width, bool* elided)
+{
+    if (elided)
+        *elided = false;
+    if (width <= 0)
+        return text;
+    return WithWideWords(text, metrics, width, text.size(), [&](QString& result, const QString& word) {
+        result += metrics.elidedText(word, Qt::ElideMiddle, width);
+        if (elided)
+            *elided = true;
+    });
+}
+
 QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int width)
 {
     if (width <= 0)
         return text;
     static const QString separators = QStringLiteral("/\\-_.");
-    QString result;
-    result.reserve(text.size() + text.size() / 8);
-    qsizetype start = 0;
-    const auto flush = [&](qsizetype end) {
-        const QString word = text.mid(start, end - start);
-        if (word.isEmpty() || metrics.horizontalAdvance(word) <= width) {
-            result += word;
-            return;
-        }
+    return WithWideWords(text, metrics, width, text.size() + text.size() / 8, [](QString& result, const QString& word) {
         for (qsizetype i = 0; i < word.size(); ++i) {
             result += word.at(i);
             if (separators.contains(word.at(i)) && i + 1 < word.size())
                 result += QChar(0x200B);
         }
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isSpace()) {
-            flush(i);
-            result += c;
-            start = i + 1;
-        }
-    }
-    flush(text.size());
-    return result;
+    });
 }
 
 } // namespace qm
