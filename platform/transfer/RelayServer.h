@@ -133,6 +133,7 @@ struct TTransferRelay::TImpl {
     void ServeSmall(TRelayConnection& c);
     void Hold(TRelayConnection& c, const TOfferPtr& offer, bool sender, qint64 holdMs);
     void AnswerHeld(TRelayConnection& c);
+    TOfferPtr AttachOffer(TRelayConnection& c, bool upload);
     void StartUpload(TRelayConnection& c);
     void StartDownload(TRelayConnection& c);
     void ReadUpload(TRelayConnection& c, std::uint32_t events);

@@ -14,17 +14,27 @@
 namespace qm {
 using namespace RelayServer;
 
-void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
+// The connection as the upload or the download of the offer its request
+// names; none, the refusal replied, where the offer is not there for it.
+TOfferPtr TTransferRelay::TImpl::AttachOffer(TRelayConnection& c, bool upload)
 {
     int status = 0;
-    const TOfferPtr o = Offers.Attach(c.Request, true, status);
+    const TOfferPtr o = Offers.Attach(c.Request, upload, status);
     if (!o) {
         Reply(c, status, std::string(), "text/plain");
-        return;
+        return nullptr;
     }
     c.Offer = o;
-    o->Upload = c.Id;
-    SetStep(c, rsUpload);
+    (upload ? o->Upload : o->Download) = c.Id;
+    SetStep(c, upload ? rsUpload : rsDownload);
+    return o;
+}
+
+void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
+{
+    const TOfferPtr o = AttachOffer(c, true);
+    if (!o)
+        return;
     if (c.Request.WantsContinue)
         SendContinue(c.Fd);
     // Bytes that came with the head go first (the pipe, no smaller than
@@ -45,15 +55,9 @@ void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
 
 void TTransferRelay::TImpl::StartDownload(TRelayConnection& c)
 {
-    int status = 0;
-    const TOfferPtr o = Offers.Attach(c.Request, false, status);
-    if (!o) {
-        Reply(c, status, std::string(), "text/plain");
+    const TOfferPtr o = AttachOffer(c, false);
+    if (!o)
         return;
-    }
-    c.Offer = o;
-    o->Download = c.Id;
-    SetStep(c, rsDownload);
     c.In.clear();
     c.In.shrink_to_fit();
     c.Out = ReplyHead(200, "application/octet-stream", o->Size);
