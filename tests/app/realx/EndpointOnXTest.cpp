@@ -216,11 +216,8 @@ TEST_F(EndpointOnXTest, TheNewerQuestionStandsInFrontOfTheExitQuestion)
     if (!probe.listen(QHostAddress::LocalHost, kPort))
         GTEST_SKIP() << "port " << kPort << " is held by another program";
     probe.close();
-    TShownWindow first, main;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(WaitForLog(*Program, "THttpEndpoint: listening on 127.0.0.1:19460", 1));

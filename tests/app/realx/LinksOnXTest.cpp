@@ -70,11 +70,8 @@ protected:
 // do what they say.
 TEST_F(LinksOnXTest, AVideoThatCannotOpenIsSaidSoOverTheWindowsThatCameBack)
 {
-    TShownWindow first, main, video, failure, menu, start, help;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main, video, failure, menu, start, help;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
     ToTheVideoQuestion(main, &video);
@@ -125,11 +122,8 @@ TEST_F(LinksOnXTest, TheMenuBroughtBackFromTheVideoStaysInSight)
 {
     ChromeTail = "i=0\nwhile [ $i -lt 1200 ] && [ ! -e '" + QFile::encodeName(StopFile()) +
                  "' ]; do sleep 0.1; i=$((i+1)); done\nexit 0\n";
-    TShownWindow first, main, video, menu, start;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main, video, menu, start;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
     ToTheVideoQuestion(main, &video);

@@ -107,11 +107,8 @@ protected:
 // menu of Settings (after its video question); then Places.
 TEST_F(LockFromEveryWindowOnXTest, F12FromTheWindowsOfTheStartScreensTilesLeadsBackToThem)
 {
-    TShownWindow first, main, editor, start, help, video, menu;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main, editor, start, help, video, menu;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
 
@@ -154,11 +151,8 @@ TEST_F(LockFromEveryWindowOnXTest, F12FromTheWindowsOfTheStartScreensTilesLeadsB
 // answer (No keeps the program running).
 TEST_F(LockFromEveryWindowOnXTest, F12FromTheEditorAndFromAMessageBoxLeadsBackToThem)
 {
-    TShownWindow first, main, editor, question;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main, editor, question;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
 
@@ -197,11 +191,8 @@ TEST_F(LockFromEveryWindowOnXTest, F12FromTheEditorAndFromAMessageBoxLeadsBackTo
 // to it.
 TEST_F(LockFromEveryWindowOnXTest, TheIdleLockOverTheFaceEditorIsOpenedWithTheMouse)
 {
-    TShownWindow first, main, editor;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main, editor;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
     // (stored now: the steps before it are no idle time's race)

@@ -126,11 +126,8 @@ protected:
 // works. A click on it brings the picture back; its slide leads to the grid.
 TEST_F(LockWayBackOnXTest, TheLockScreenInSightLeadsBackAfterThePictureWasMinimised)
 {
-    TShownWindow first, main;
-    StartProgramOnX(true, &first);
-    if (HasFatalFailure())
-        return;
-    UnlockToMainWindow(first, &main);
+    TShownWindow main;
+    StartUnlockedOnX(&main, true);
     if (HasFatalFailure())
         return;
 

@@ -602,10 +602,10 @@ void RealXFixture::UnlockToMainWindow(const TShownWindow& first, TShownWindow* m
     ASSERT_TRUE(ScreenShowsWindow(IsMainWindow, QStringLiteral("4-main-window"), main));
 }
 
-void RealXFixture::StartUnlockedOnX(TShownWindow* main)
+void RealXFixture::StartUnlockedOnX(TShownWindow* main, bool withWindowManager)
 {
     TShownWindow first;
-    StartProgramOnX(false, &first);
+    StartProgramOnX(withWindowManager, &first);
     if (!HasFatalFailure())
         UnlockToMainWindow(first, main);
 }

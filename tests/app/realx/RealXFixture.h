@@ -250,8 +250,9 @@ protected:
     // the main window.
     void UnlockToMainWindow(const TShownWindow& first, TShownWindow* main, bool wrongFaceFirst = false);
     virtual void SeedVault() {}
-    // Both: the program on a plain X server, unlocked; its main window.
-    void StartUnlockedOnX(TShownWindow* main);
+    // Both: the program unlocked, on a plain X server or under the window
+    // manager; its main window.
+    void StartUnlockedOnX(TShownWindow* main, bool withWindowManager = false);
     // The destinations the seeded vault shows at the top of its list.
     static QStringList SeededNames();
     void SeedDestinations() const;
