@@ -48,6 +48,14 @@ constexpr qsizetype kLarge = 3 * 1024 * 1024 + 7; // many chunks, and more than 
 const QString kAnotherOfOurs = QStringLiteral("Sorry. Another filetype was expected");
 const QString kNotOurs = QStringLiteral("Sorry. File does not belong to Quillmere");
 
+// A file offered under a key that the window is to refuse, and the status
+// it shows.
+struct TRefusedOffer {
+    QString offered;
+    qsizetype size;
+    QString refusal;
+};
+
 // A relay on loopback, the program's transfer back-end pointed at it (each
 // transfer window gets a relay client whose events the test can wait for),
 // and senders offering files under any name.
@@ -299,11 +307,7 @@ protected:
 TEST_F(RestoreReceiveOfAnotherKindTest, RestoresReceiveTakesNothingButABackup)
 {
     const QString backups = AppPaths::DataSubFolder(QStringLiteral("QMBackups"));
-    const struct {
-        QString offered;
-        qsizetype size;
-        QString refusal;
-    } cases[] = {
+    const TRefusedOffer cases[] = {
         {QStringLiteral("Bank.qid"), kSmall, kAnotherOfOurs},
         {QStringLiteral("payload.desktop"), kLarge, kNotOurs},
     };
@@ -337,11 +341,7 @@ TEST_F(RestoreReceiveOfAnotherKindTest, RestoresReceiveTakesNothingButABackup)
 TEST_F(EditorReceiveOfAnotherKindTest, TheEditorsImportTakesNothingButADestinationFile)
 {
     const QString folder = TDestinationFilesService::ImportFolder();
-    const struct {
-        QString offered;
-        qsizetype size;
-        QString refusal;
-    } cases[] = {
+    const TRefusedOffer cases[] = {
         {QStringLiteral("250101.s3db"), kLarge, kAnotherOfOurs},
         {QStringLiteral("payload.desktop"), kSmall, kNotOurs},
     };
