@@ -17,6 +17,17 @@ struct TOrdinaryUser {
 };
 TOrdinaryUser OrdinaryUser();
 
+// A file or folder that keeps the ordinary account out, as a case of a test:
+// its mode, whether another account owns it, what the program calls it and
+// the fix it gives.
+struct TUnreachable {
+    QString Path;
+    const char* What;
+    int Mode;
+    bool OtherOwner;
+    QString Fix;
+};
+
 // Gives the folder and everything below it to the account (links
 // themselves, not what they lead to).
 void GiveTree(const QString& root, uid_t uid, gid_t gid);

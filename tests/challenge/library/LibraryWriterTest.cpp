@@ -256,13 +256,7 @@ TEST_F(LibraryWriterTest, TheToolNamesAFolderItCannotReachAndWritesNothing)
     const QString data = AppPaths::DataFolder();
     const QString folder = AppPaths::DatabaseDir();
     const bool asRoot = ::geteuid() == 0; // (only root gives a folder to another account)
-    const struct {
-        QString Path;
-        const char* What;
-        int Mode;
-        bool OtherOwner;
-        QString Fix;
-    } cases[] = {
+    const test::TUnreachable cases[] = {
         {Home.Documents(), "your Documents folder", 0000, false, QStringLiteral("chmod u+rwx '%1'").arg(Home.Documents())},
         {data, "the folder", 0700, true, QStringLiteral("sudo chown -R %1 '%2'").arg(user.Name, data)},
         {folder, "the folder", 0700, true, QStringLiteral("sudo chown -R %1 '%2'").arg(user.Name, folder)},

@@ -248,13 +248,7 @@ TEST_F(StartFilesRunTest, EveryFolderAndFileTheUserCannotReachIsNamedAtOnceWithT
         EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
     };
 
-    const struct {
-        QString Path;
-        const char* What;
-        int Mode;
-        bool OtherOwner;
-        QString Fix;
-    } folders[] = {
+    const test::TUnreachable folders[] = {
         {Home.Documents(), "your Documents folder", 0000, false, QStringLiteral("chmod u+rwx ") + Word(Home.Documents())},
         {AppPaths::DataFolder(), "the folder", 0000, false, QStringLiteral("chmod 700 ") + Word(AppPaths::DataFolder())},
         {folder, "the folder", 0000, false, QStringLiteral("chmod 700 ") + Word(folder)},
