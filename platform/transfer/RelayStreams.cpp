@@ -109,40 +109,35 @@ void TTransferRelay::TImpl::UploadEvents(TRelayOffer& offer)
     SetEvents(*u, read ? std::uint32_t(EPOLLIN) : 0u);
 }
 
-// Writes what the receiver is owed: the head of its reply, then the pipe's
-// bytes, as far as its socket takes them; and lets the sender's upload go
-// on when the pipe has room again.
+// Writes what the receiver is owed: the rest of its reply's head, then the
+// pipe's bytes, in one gathered send as far as its socket takes them; and
+// lets the sender's upload go on when the pipe has room again.
 void TTransferRelay::TImpl::Pump(TRelayOffer& offer)
 {
     TRelayConnection* d = Connection(offer.Download);
     if (d && d->Step == rsDownload && IsOpenOffer(offer.State)) {
         bool blocked = false;
-        while (d->Sent < d->Out.size()) {
-            const ssize_t n = ::send(d->Fd, d->Out.data() + d->Sent, d->Out.size() - d->Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                d->Sent += std::size_t(n);
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                blocked = true;
-                break;
-            }
-            Offers.End(offer, TOfferState::Failed); // the receiver went away
-            Close(*d);
-            return;
-        }
-        while (!blocked && IsOpenOffer(offer.State) && offer.Count > 0) {
-            iovec spans[2];
-            spans[0].iov_base = offer.Ring.get() + offer.Head;
-            spans[0].iov_len = std::min(offer.Count, offer.Capacity - offer.Head);
-            spans[1].iov_base = offer.Ring.get();
-            spans[1].iov_len = offer.Count - spans[0].iov_len;
+        while (IsOpenOffer(offer.State) && (d->Sent < d->Out.size() || offer.Count > 0)) {
+            iovec spans[3];
+            int count = 0;
+            const std::size_t head = d->Out.size() - d->Sent;
+            if (head > 0)
+                spans[count++] = {d->Out.data() + d->Sent, head};
+            // the pipe's bytes up to its end, then those from its start
+            const std::size_t first = std::min(offer.Count, offer.Capacity - offer.Head);
+            if (first > 0)
+                spans[count++] = {offer.Ring.get() + offer.Head, first};
+            if (offer.Count > first)
+                spans[count++] = {offer.Ring.get(), offer.Count - first};
             msghdr message{};
             message.msg_iov = spans;
-            message.msg_iovlen = spans[1].iov_len > 0 ? 2 : 1;
+            message.msg_iovlen = std::size_t(count);
             const ssize_t n = ::sendmsg(d->Fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
-                Offers.Drained(offer, std::size_t(n));
+                const std::size_t ofHead = std::min(head, std::size_t(n));
+                d->Sent += ofHead;
+                if (std::size_t(n) > ofHead)
+                    Offers.Drained(offer, std::size_t(n) - ofHead);
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
