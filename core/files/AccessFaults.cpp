@@ -80,12 +80,16 @@ QList<TFault> ToFolder(const QString& folder, const QString& what, const QString
     const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString documents = QDir::cleanPath(AppPaths::DocumentsDir());
     const QStringList parts = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // how a folder on the way is called
+    const auto onTheWay = [&](const QString& path) {
+        return path == documents ? QStringLiteral("your Documents folder") : QStringLiteral("the folder");
+    };
+    const QString inIt = holds.isEmpty() ? QString() : QStringLiteral("which holds ") + holds;
     QString parent;
     for (int i = -1; i < parts.size(); ++i) {
         const QString current = i < 0 ? QStringLiteral("/") : parent + (parent == QLatin1String("/") ? QString() : QStringLiteral("/")) + parts.at(i);
         const bool isTarget = current == target;
-        const QString name = isTarget ? what : current == documents ? QStringLiteral("your Documents folder") : QStringLiteral("the folder");
-        const QString inIt = holds.isEmpty() ? QString() : QStringLiteral("which holds ") + holds;
+        const QString name = isTarget ? what : onTheWay(current);
         struct stat st {};
         if (::stat(Encoded(current).constData(), &st) != 0) {
             // A folder that is not there is to be made in the one above, or
@@ -95,10 +99,8 @@ QList<TFault> ToFolder(const QString& folder, const QString& what, const QString
                 const int error = errno;
                 struct stat up {};
                 if (::stat(Encoded(parent).constData(), &up) == 0) {
-                    TFault f = Made(parent, up, parent == documents ? QStringLiteral("your Documents folder")
-                                                                    : QStringLiteral("the folder"),
-                                    QString(), QStringLiteral("make the folder %1 in").arg(Native(target)), error);
-                    faults << f;
+                    faults << Made(parent, up, onTheWay(parent), QString(),
+                                   QStringLiteral("make the folder %1 in").arg(Native(target)), error);
                 }
             }
             return faults;
