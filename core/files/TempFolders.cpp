@@ -160,8 +160,8 @@ TTempFolder::TTempFolder(const QString& purpose)
             return;
         }
         const QString stagedPath = QFile::decodeName(staged);
-        const int lock = ::open(TempFolders::Native(stagedPath + QLatin1Char('/') + QLatin1String(TempFolders::kLockName)).constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const QByteArray lockFile = TempFolders::Native(stagedPath + QLatin1Char('/') + QLatin1String(TempFolders::kLockName));
+        const int lock = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (lock < 0) {
             fail(QStringLiteral("the folder %1 cannot be held").arg(QDir::toNativeSeparators(stagedPath)));
             QDir(stagedPath).removeRecursively();
@@ -171,7 +171,7 @@ TTempFolder::TTempFolder(const QString& purpose)
         if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
             // A file system without locks: the folder goes as older
             // programs' did, by its process.
-            ::unlink(TempFolders::Native(stagedPath + QLatin1Char('/') + QLatin1String(TempFolders::kLockName)).constData());
+            ::unlink(lockFile.constData());
             ::close(lock);
             held = -1;
         }
