@@ -1,8 +1,7 @@
 #include "core/db/WriteGate.h"
+#include "core/MainThread.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -23,12 +22,6 @@ TWriteGate::TMainThreadWaiter& MainThreadWaiter()
 {
     static TWriteGate::TMainThreadWaiter waiter;
     return waiter;
-}
-
-bool OnMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 // Connections that have a gate's commit hook: while there are none, a step

@@ -1,11 +1,11 @@
 #include "core/ui/ScreenRoutines.h"
 #include "core/LogFile.h"
+#include "core/MainThread.h"
 #include "core/ui/MessageBox.h"
 #include "core/ui/ModalRun.h"
 #include "core/ui/NoticeForm.h"
 
 #include <QApplication>
-#include <QThread>
 
 namespace qm {
 namespace {
@@ -18,12 +18,6 @@ std::function<void(const QString&)>& Sink()
 // The picture of the notice look in force; empty: none. Set and read on the
 // UI thread only.
 QString gNoticeLook;
-
-bool OnUiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 // A message for the user that goes to the sink, or (a run without a user,
 // or without windows) to the daily log under the routine's name: true when
@@ -70,7 +64,7 @@ void ShowNotice(const QString& text, const QString& picture)
 
 TNoticeLook::TNoticeLook(const QString& picture)
 {
-    if (!OnUiThread())
+    if (!OnMainThread())
         return;
     FOuter = gNoticeLook;
     gNoticeLook = picture;
@@ -78,13 +72,13 @@ TNoticeLook::TNoticeLook(const QString& picture)
 
 TNoticeLook::~TNoticeLook()
 {
-    if (OnUiThread())
+    if (OnMainThread())
         gNoticeLook = FOuter;
 }
 
 bool TNoticeLook::Show(const QString& text)
 {
-    if (gNoticeLook.isEmpty() || !OnUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (gNoticeLook.isEmpty() || !OnMainThread() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
     TNoticeForm form(text, gNoticeLook);
     form.exec();
