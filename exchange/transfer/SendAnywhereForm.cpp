@@ -250,18 +250,13 @@ void TSendAnywhereForm::ToBegin()
         FSendImage->show();
         FSaveImage->hide();
         SetStatus(QStringLiteral("Please click Send button to share ") + QFileInfo(FilePath).fileName(), Theme::Muted);
-        FCodeText->clear();
-        FKeyPlaceholder->show();
     } else {
         FSendImage->hide();
         FSaveImage->show();
         SetStatus(QStringLiteral("Please enter code to receive the file"), Theme::Muted);
         FCodeEdit->clear();
-        FCodeEdit->setReadOnly(false);
-        FocusKey();
     }
-    FActionRectangle->setEnabled(true);
-    FProgressBarLoading->hide();
+    ReadyAgain();
 }
 
 void TSendAnywhereForm::ReadyAgain()
