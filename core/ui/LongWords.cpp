@@ -1,13 +1,16 @@
 #include "core/ui/LongWords.h"
 
+#include "core/ui/LineBreaks.h"
+
 #include <QFontMetrics>
 
 namespace qm {
 namespace {
 
-// The text with each word wider than width (a run between blanks or line
-// breaks) given by wide, which appends its form to the result; the other
-// words and the blanks are kept as they are.
+// The text with each word wider than width (a run between the blanks or
+// line breaks a line may break at: words joined by a no-break space are one
+// word to the label's layout) given by wide, which appends its form to the
+// result; the other words and the blanks are kept as they are.
 template <class TWide>
 QString WithWideWords(const QString& text, const QFontMetrics& metrics, int width, qsizetype room, TWide wide)
 {
@@ -23,7 +26,7 @@ QString WithWideWords(const QString& text, const QFontMetrics& metrics, int widt
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c.isSpace()) {
+        if (BreakingBlank(c)) {
             flush(i);
             result += c;
             start = i + 1;

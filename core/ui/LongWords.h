@@ -6,7 +6,8 @@ class QFontMetrics;
 namespace qm {
 
 // A text for a word-wrapped label of the given width: every word (a run
-// without blanks or line breaks, such as a file name or an address) that
+// without blanks or line breaks, such as a file name or an address; a
+// no-break space joins a word, as the label's layout does) that
 // is wider than the label is shortened in the middle with "…", so its
 // beginning and its end stay readable instead of running over both edges
 // of a centred label. The rest of the text is kept as it is. *elided tells

@@ -3,6 +3,8 @@
 
 #include <QPlainTextEdit>
 
+class QTextCursor;
+
 namespace qm {
 
 // A note (of a destination, of a card), bounded where it is typed: it holds
@@ -14,13 +16,22 @@ namespace qm {
 // set by the program (a stored note loaded) is shown whole, but grows no
 // further.
 //
+// The note keeps every character as it was typed or pasted (Note): no-break
+// spaces, line and paragraph separators, and each line break as it came
+// (LF, CR LF, a lone CR, ...). Qt's document turns every line break into a
+// paragraph of its own and its toPlainText turns no-break spaces into
+// spaces and separators into LF; so each paragraph remembers the line break
+// that began it, and the program reads the note through Note, never through
+// toPlainText. A line break typed (Return, Shift+Return) is an LF.
+//
 // Its lines break between words; a note that holds a run of more than
-// LongRun characters without a space (a pasted key or code) breaks its
-// lines anywhere instead: between words Qt lays out such a run again for
-// every line it fills, which takes minutes for a long one. The choice is
-// made before every change is laid out (typing, a paste, an undo), and
-// before a text set by the program (SetNote), so no change meets the slow
-// way.
+// LongRun characters that no line may break in (a pasted key or code, or
+// words joined by no-break spaces) breaks its lines anywhere instead:
+// between words Qt lays out such a run again for every line it fills, which
+// takes minutes for a long one. The choice is made before every change is
+// laid out (typing, a paste, an undo), and before a text set by the program
+// (SetNote), so no change meets the slow way. Only the paragraphs a change
+// touched are measured again.
 class TNoteEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -36,16 +47,20 @@ public:
 
     // Sets the note's text (a stored note loaded), the way its lines break
     // chosen first. The program sets the note through here, never through
-    // setPlainText, which lays the text out before the choice.
+    // setPlainText, which lays the text out before the choice and forgets
+    // which line breaks the text held.
     void SetNote(const QString& text);
+    // The note as it is stored: what was typed, pasted or set, character for
+    // character.
+    QString Note() const;
 
     // The UTF-8 bytes of a text as the note stores it.
     static qint64 Utf8Bytes(QStringView text);
     // The longest start of text that takes at most `bytes` UTF-8 bytes,
     // without cutting a character in two.
     static QString Fitting(const QString& text, qint64 bytes);
-    // The most characters of the text that follow one another without a
-    // space or a line break.
+    // The most characters of the text in a row that no line may break
+    // between (LongestUnbreakableRun of each of its lines).
     static qsizetype LongestRun(QStringView text);
 
 signals:
@@ -54,14 +69,27 @@ signals:
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    // (the selection as the note keeps it)
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
     // Whether lines of the text break anywhere (it holds a long run).
     static bool NeedsAnywhere(QStringView text);
-    // Chooses how the lines break for the text the note holds now.
-    void FitWrapping();
+    // Inserts the text at the cursor in place of its selection, as one step
+    // of the undo, each line break of it a paragraph that remembers it.
+    static void InsertNote(QTextCursor& cursor, QStringView text);
+    // The note between two places of the document.
+    QString NoteBetween(int from, int to) const;
+    // Inserts a text typed or pasted at the note's cursor.
+    void InsertAtCursor(const QString& text);
+    // Chooses how the lines break for the text the note holds now, the
+    // paragraphs from `from` to `from + added` changed.
+    void FitWrapping(int from, int added);
+    // Whether a paragraph holds a long run (each measured once after it
+    // changed).
+    bool HoldsLongRun() const;
     void SetWrapping(bool anywhere);
     // The bytes an insertion may still take: the limit, less the note
     // without the selection the insertion replaces (at least the upper

@@ -39,11 +39,26 @@ QString TTransferKeyEdit::text() const { return toPlainText(); }
 
 void TTransferKeyEdit::setText(const QString& text)
 {
+    if (!Takes(text, 0, int(document()->characterCount()) - 1))
+        return;
     setPlainText(text);
     moveCursor(QTextCursor::End);
 }
 
-void TTransferKeyEdit::insert(const QString& text) { insertPlainText(text); }
+void TTransferKeyEdit::insert(const QString& text)
+{
+    const QTextCursor at = textCursor();
+    if (Takes(text, at.selectionStart(), at.selectionEnd()))
+        insertPlainText(text);
+}
+
+bool TTransferKeyEdit::Takes(const QString& text, int from, int to) const
+{
+    QString content = toPlainText();
+    content.replace(from, to - from, text);
+    int cursor = int(from + text.size());
+    return TTransferKeyValidator().validate(content, cursor) != QValidator::Invalid;
+}
 
 void TTransferKeyEdit::setPlaceholderText(const QString& text)
 {
@@ -95,7 +110,7 @@ void TTransferKeyEdit::insertFromMimeData(const QMimeData* source)
 {
     // Text only, as typed; no rich text, no images.
     if (source && source->hasText())
-        insertPlainText(source->text());
+        insert(source->text());
 }
 
 void TTransferKeyEdit::Regroup()

@@ -7,8 +7,11 @@ namespace qm {
 // two lines of four groups the sender sees, centred. What is typed or
 // pasted goes through TTransferKeyValidator (digits only, regrouped, blanks,
 // dashes and line breaks dropped); a change it refuses leaves the field as
-// it was. Return or Enter does not break the line: it reports
-// returnPressed.
+// it was. A text set, inserted or pasted is put to the rules before it goes
+// in: a long paste the key cannot take is never laid out (between words Qt
+// lays out a long run without a place to break again for every line it
+// fills, which takes minutes). Return or Enter does not break the line: it
+// reports returnPressed.
 class TTransferKeyEdit final : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -45,6 +48,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Whether the rules take the field with the text in place of its
+    // characters from..to.
+    bool Takes(const QString& text, int from, int to) const;
     // Brings the document into shape after each change.
     void Regroup();
 

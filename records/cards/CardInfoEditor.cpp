@@ -160,7 +160,7 @@ void TCardInfoEditor::ShowFields()
         FRows[size_t(i)]->Edit()->setText(texts[i]);
         FRows[size_t(i)]->UpdateCaption();
     }
-    if (FMemo->toPlainText() != f.Note)
+    if (FMemo->Note() != f.Note)
         FMemo->SetNote(f.Note);
     FMemoLabel->setVisible(f.Note.isEmpty());
     FFilling = false;
@@ -179,7 +179,7 @@ void TCardInfoEditor::TakeFields()
     f.No = Edit(ceNo)->text();
     f.CVV = Edit(ceCVV)->text();
     f.ExpDate = Edit(ceExp)->text();
-    f.Note = FMemo->toPlainText();
+    f.Note = FMemo->Note();
 }
 
 void TCardInfoEditor::LoadFromDB()

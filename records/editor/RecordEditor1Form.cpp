@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -172,7 +173,7 @@ TRecordEditor1Form::TRecordEditor1Form(TRecordEditorForm* editor)
     FNotesLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     FNotesLabel->move(14, 8);
     connect(FComment, &QPlainTextEdit::textChanged, this,
-            [this] { FNotesLabel->setVisible(FComment->toPlainText().isEmpty() && !FComment->hasFocus()); });
+            [this] { FNotesLabel->setVisible(FComment->document()->isEmpty() && !FComment->hasFocus()); });
     rows->addWidget(noteBox);
 
     // group and position
@@ -302,7 +303,7 @@ TContactFields TRecordEditor1Form::Contact() const
     c.Tel = text(ceTel);
     c.Work = text(ceWork);
     c.Home = text(ceHome);
-    c.Comment = FComment->toPlainText();
+    c.Comment = FComment->Note();
     return c;
 }
 
@@ -324,7 +325,7 @@ void TRecordEditor1Form::SetContact(const TContactFields& c)
     set(ceTel, c.Tel);
     set(ceWork, c.Work);
     set(ceHome, c.Home);
-    if (FComment->toPlainText() != c.Comment)
+    if (FComment->Note() != c.Comment)
         FComment->SetNote(c.Comment);
 }
 
@@ -333,7 +334,7 @@ QStringList TRecordEditor1Form::GetState() const
     QStringList state;
     state.reserve(FStateEdits.size() + 1);
     for (const QLineEdit* edit : FStateEdits)
-        state << (edit ? edit->text() : FComment->toPlainText());
+        state << (edit ? edit->text() : FComment->Note());
     state << QString::number(FEditor ? FEditor->PosValue() : 0);
     return state;
 }
@@ -525,14 +526,14 @@ bool TRecordEditor1Form::eventFilter(QObject* watched, QEvent* e)
         try {
             FComment->setAttribute(Qt::WA_TransparentForMouseEvents, true);
             FComment->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-            FNotesLabel->setVisible(FComment->toPlainText().isEmpty());
+            FNotesLabel->setVisible(FComment->document()->isEmpty());
         } catch (const std::exception& ex) {
             LogFileAdd(QStringLiteral("TRecordEditor1Form.CommentMemoExit error: ") + QString::fromUtf8(ex.what()));
         }
     }
     if (e->type() == QEvent::MouseButtonDblClick) {
         if (FComment && (watched == FComment->viewport() || watched == FComment))
-            CopyOnDoubleClick(FComment->toPlainText());
+            CopyOnDoubleClick(FComment->Note());
         else if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->objectName() == QLatin1String("NameEdit"))
             CopyOnDoubleClick(edit->text());
     }

@@ -47,15 +47,19 @@ bool InkAtTheEdges(const QImage& picture, int columns)
 TEST_F(DialogFormTest, AWordTooWideForTheWindowIsShortenedInTheMiddleWithTheWholeTextInATooltip)
 {
     const QString longName = QStringLiteral("holiday-2024-at-the-lake-with-the-whole-family-and-the-dog-DSC01234.png");
+    // (no line breaks at a no-break space: such a name is one word)
+    const QString spacedName = QString(longName).replace(QLatin1Char('-'), QChar(0x00A0));
     struct TCase {
         const char* Name;
         QString Question;
-        bool Shortened;
+        QString Shortened; // the word shortened, if any
     };
     const TCase cases[] = {
-        {"short question", QStringLiteral("Are you sure you want to exit?"), false},
-        {"import of a long file name", longName + QStringLiteral(" will be imported to Familiar?"), true},
-        {"delete of a long name", QStringLiteral("Delete \"%1\"?").arg(longName), true},
+        {"short question", QStringLiteral("Are you sure you want to exit?"), {}},
+        {"import of a long file name", longName + QStringLiteral(" will be imported to Familiar?"), longName},
+        {"delete of a long name", QStringLiteral("Delete \"%1\"?").arg(longName), longName},
+        {"a long name joined by no-break spaces", spacedName + QStringLiteral(" will be imported to Familiar?"),
+         spacedName},
     };
     const QFontMetrics metrics(Theme::DesignFont(19, true));
     for (const TCase& c : cases) {
@@ -68,15 +72,15 @@ TEST_F(DialogFormTest, AWordTooWideForTheWindowIsShortenedInTheMiddleWithTheWhol
         QCoreApplication::processEvents();
         const QString shown = form.TextLabel()->text();
         EXPECT_EQ(form.QuestionText(), c.Question);
-        if (!c.Shortened) {
+        if (c.Shortened.isEmpty()) {
             EXPECT_EQ(shown, c.Question);
             EXPECT_TRUE(form.TextLabel()->toolTip().isEmpty());
             continue;
         }
         // the name's beginning and end stay, its middle gives way
         EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(longName.left(8))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(longName.right(6))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.Shortened.left(8))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.Shortened.right(6))) << shown.toStdString();
         EXPECT_EQ(form.TextLabel()->toolTip(), c.Question);
         for (const QString& word : shown.split(QLatin1Char(' ')))
             EXPECT_LE(metrics.horizontalAdvance(word), TDialogForm::TextWidth) << word.toStdString();

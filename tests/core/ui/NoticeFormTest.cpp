@@ -217,4 +217,13 @@ TEST_F(NoticeFormTest, LongWordsBreakAtTheirSeparators)
         EXPECT_LE(metrics.horizontalAdvance(piece), TNoticeForm::TextWidth) << piece.toStdString();
     EXPECT_EQ(BreakLongWords(QStringLiteral("Cannot extract database"), metrics, TNoticeForm::TextWidth),
               QStringLiteral("Cannot extract database"));
+    // folders named with no-break spaces: no line breaks there, the path is
+    // one word and gets its places to break all the same
+    const QString spaced =
+        QStringLiteral("/home/someone/My\u00A0Documents/Quillmere\u00A0Backups/QMBackups/240101120000.s3db");
+    const QString spacedBroken = BreakLongWords(QStringLiteral("Saved to ") + spaced, metrics, TNoticeForm::TextWidth);
+    EXPECT_EQ(WithoutBreaks(spacedBroken), QStringLiteral("Saved to ") + spaced);
+    EXPECT_TRUE(spacedBroken.contains(QStringLiteral("Backups/\u200BQMBackups/\u200B"))) << spacedBroken.toStdString();
+    for (const QString& piece : spacedBroken.split(QRegularExpression(QStringLiteral("[ \u200B]"))))
+        EXPECT_LE(metrics.horizontalAdvance(piece), TNoticeForm::TextWidth) << piece.toStdString();
 }

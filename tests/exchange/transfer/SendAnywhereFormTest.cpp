@@ -18,6 +18,7 @@
 #include "platform/transfer/TransferKey.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -478,6 +480,44 @@ TEST_F(SendAnywhereFormTest, TheKeyFieldKeepsDigitsInGroupsOfFive)
     Form->CodeEdit()->insert(key.mid(12));
     EXPECT_EQ(Form->CodeEdit()->text(), grouped);
     SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_key_typed"));
+}
+
+// A long paste the key cannot take never goes into the field (laid out
+// first and taken back afterwards, a long run without a place to break
+// would hold the window for minutes): the field keeps what it held. A paste
+// the key takes goes in as before.
+TEST_F(SendAnywhereFormTest, ALongPasteTheKeyCannotTakeNeverGoesIn)
+{
+    Open(mReceive);
+    TTransferKeyEdit* field = Form->CodeEdit();
+    const QString key = TransferKey::New();
+    qsizetype largest = 0; // the most characters one change brought in
+    QObject::connect(field->document(), &QTextDocument::contentsChange, field,
+                     [&largest](int, int, int added) { largest = std::max<qsizetype>(largest, added); });
+    const QString words = QString(49, QLatin1Char('x')) + QChar(0x00A0);
+    const QString digits = QString(9, QLatin1Char('7')) + QChar(0x00A0);
+    const struct {
+        const char* name;
+        QString pasted;
+        QString shown;
+    } cases[] = {
+        {"words joined by no-break spaces", words.repeated(20000), TransferKey::Grouped(key.left(7))},
+        {"digits joined by no-break spaces", digits.repeated(100000), TransferKey::Grouped(key.left(7))},
+        {"a megabyte of letters", QString(1000000, QLatin1Char('k')), TransferKey::Grouped(key.left(7))},
+        {"the rest of the key, its groups apart by no-break spaces",
+         TransferKey::Grouped(key.mid(7)).replace(QLatin1Char(' '), QChar(0x00A0)), TransferKey::Grouped(key)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setText(key.left(7));
+        largest = 0;
+        QGuiApplication::clipboard()->setText(c.pasted);
+        field->moveCursor(QTextCursor::End);
+        field->paste();
+        EXPECT_EQ(field->text(), c.shown);
+        // (at most the whole key set again, with the end of its paragraph)
+        EXPECT_LE(largest, TransferKey::Grouped(key).size() + 1);
+    }
 }
 
 // A failed attempt leaves its message until the user acts, however long

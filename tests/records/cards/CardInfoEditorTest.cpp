@@ -1,12 +1,17 @@
 #include "CardWindowsFixture.h"
 #include "FieldInput.h"
+#include "TrickyNotes.h"
 #include "core/cipher/TextCipher.h"
 #include "core/sync/SyncLimits.h"
 #include "core/ui/TopBar.h"
 #include "records/cards/FieldRows.h"
 
 #include <QLabel>
+#include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <functional>
+#include <vector>
 
 using namespace qm;
 
@@ -186,6 +191,75 @@ TEST_F(CardInfoEditorTest, TheNotesTakeWhatEveryDeviceTakesOfACardAndSayWhenThey
     part.Open(SyncFolder() + QLatin1Char('/') + SyncParts().first(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
     EXPECT_EQ(part.QueryValue(QStringLiteral("SELECT length(CAST(NOTE AS BLOB)) FROM CARDS")).toLongLong(),
               SyncLimits::MaxTextBytes);
+}
+
+// The notes are stored as they were pasted or typed, byte for byte: in
+// the vault and in the sync part that sends the card; loaded again, they
+// show the same and leaving asks nothing.
+TEST_F(CardInfoEditorTest, TheNotesAreStoredAsPastedOrTypedByteForByte)
+{
+    const auto key = [](QWidget* memo, Qt::Key k, const QString& text, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
+        QCoreApplication::sendEvent(memo, &press);
+    };
+    struct TCase {
+        std::string name;
+        QString note;
+        std::function<void(QWidget*)> input;
+    };
+    std::vector<TCase> cases;
+    for (const test::TTrickyNote& n : test::TrickyNotes()) {
+        const QString text = n.Text;
+        cases.push_back({std::string("pasted: ") + n.Name, text, [text](QWidget* memo) { test::Paste(memo, text); }});
+    }
+    cases.push_back({"typed: a no-break space, a tab and line breaks", QStringLiteral("a\u00A0\t\n\nb"),
+                     [key](QWidget* memo) {
+                         key(memo, Qt::Key_A, QStringLiteral("a"));
+                         key(memo, Qt::Key_Space, QString(QChar(0x00A0)));
+                         key(memo, Qt::Key_Tab, QStringLiteral("\t"));
+                         key(memo, Qt::Key_Return, QStringLiteral("\r"));
+                         key(memo, Qt::Key_Return, QStringLiteral("\r"), Qt::ShiftModifier);
+                         key(memo, Qt::Key_B, QStringLiteral("b"));
+                     }});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().Exec(QStringLiteral("DELETE FROM CARDS"));
+        for (const QString& part : SyncParts())
+            QFile::remove(SyncFolder() + QLatin1Char('/') + part);
+        MarkExported();
+        TCardInfoEditor* form = Open();
+        Label(form, QStringLiteral("Travel"));
+        form->CommentMemo()->setFocus();
+        c.input(form->CommentMemo());
+        EXPECT_EQ(form->CommentMemo()->Note(), c.note);
+        Questions.clear();
+        Answers = {6};
+        form->NavLeftLayoutClick();
+        EXPECT_EQ(Questions, QStringList{QStringLiteral("Save Changes in Card Information?")});
+        const int id = Db().QueryValue(QStringLiteral("SELECT ID FROM CARDS")).toInt();
+        EXPECT_EQ(Card(id).Note.toUtf8(), c.note.toUtf8());
+        EXPECT_EQ(DecryptText(Db().QueryValue(QStringLiteral("SELECT Note FROM CARDS")).toString()).toUtf8(),
+                  c.note.toUtf8());
+        const QStringList parts = SyncParts();
+        EXPECT_EQ(parts.size(), 1);
+        if (!parts.isEmpty()) {
+            TSqliteConnection part;
+            part.Open(SyncFolder() + QLatin1Char('/') + parts.first(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+            EXPECT_EQ(DecryptText(part.QueryValue(QStringLiteral("SELECT NOTE FROM CARDS")).toString()).toUtf8(),
+                      c.note.toUtf8());
+        }
+        delete form;
+        Flush();
+
+        // loaded from the vault
+        form = Open(id);
+        EXPECT_EQ(form->CommentMemo()->Note(), c.note);
+        Questions.clear();
+        form->NavLeftLayoutClick();
+        EXPECT_TRUE(Questions.isEmpty()) << Questions.join(QLatin1Char('\n')).toStdString();
+        delete form;
+        Flush();
+    }
 }
 
 // The card's one-line fields and its label hold what every field of the

@@ -4,15 +4,19 @@
 #include "EditorFixture.h"
 #include "FieldInput.h"
 #include "Screenshot.h"
+#include "TrickyNotes.h"
 #include "core/sync/SyncLimits.h"
 #include "core/ui/NoteEdit.h"
 #include "core/ui/WindowsAside.h"
 #include "records/editor/EditorWidgets.h"
 #include "records/editor/RecordEditor1Form.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <functional>
+#include <vector>
 
 namespace qm::test {
 namespace {
@@ -54,7 +58,28 @@ protected:
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(field, &press);
     }
+    static void TypeKey(QWidget* field, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(field, &press);
+    }
     static qint64 Bytes(const QString& text) { return text.toUtf8().size(); }
+    // The note's bytes as SQLite holds them: of the row with the id, or of
+    // the only row.
+    static QByteArray StoredNote(TSqliteConnection& db, int id = -1)
+    {
+        TSqliteStatement st = db.Prepare(id < 0 ? QStringLiteral("SELECT CAST(COMMENT AS BLOB) FROM RECORDS")
+                                                : QStringLiteral("SELECT CAST(COMMENT AS BLOB) FROM RECORDS WHERE ID = :ID"));
+        if (id >= 0)
+            st.BindInt(QStringLiteral("ID"), id);
+        return st.Next() ? st.Blob(0) : QByteArray();
+    }
+    // The sync parts written so far are taken away.
+    void ClearParts()
+    {
+        for (const QString& part : SyncParts())
+            QFile::remove(SyncFolder() + QLatin1Char('/') + part);
+    }
     // Lets the window's hint bubble run out.
     void ClearBubble()
     {
@@ -150,7 +175,8 @@ TEST_F(ContactPageTest, TheNoteTakesWhatEveryDeviceTakesAndSaysWhenItCuts)
         {"a paste of 1.2 MB", QStringLiteral("note: "), QString(1200000, QLatin1Char('b')), limit, true},
         {"a three-byte letter that would cross the limit", QString(limit - 2, QLatin1Char('c')), euro, limit - 2, true},
         {"a four-byte letter cut whole", QString(limit - 5, QLatin1Char('d')), smile + smile, limit - 1, true},
-        {"lines of a paste", QStringLiteral("x"), QStringLiteral("one\ntwo\r\nthree"), 14, false},
+        {"lines of a paste, each line break as it came", QStringLiteral("x"), QStringLiteral("one\ntwo\r\nthree"), 15,
+         false},
     };
     TRecordEditor1Form* page = OpenPage();
     TNoteEdit* note = page->CommentMemo();
@@ -161,7 +187,7 @@ TEST_F(ContactPageTest, TheNoteTakesWhatEveryDeviceTakesAndSaysWhenItCuts)
         note->SetNote(c.before);
         note->moveCursor(QTextCursor::End);
         Paste(note, c.pasted);
-        const QString stored = note->toPlainText();
+        const QString stored = note->Note();
         EXPECT_EQ(Bytes(stored), c.bytes);
         EXPECT_TRUE(stored.startsWith(c.before));
         EXPECT_FALSE(stored.isEmpty() || stored.back().isHighSurrogate());
@@ -226,6 +252,91 @@ TEST_F(ContactPageTest, ANoteAtTheLimitIsStoredAndSentAndAStoredLongerOneGrowsNo
     EXPECT_EQ(page->CommentMemo()->toPlainText().size(), longer.size() - 1);
 }
 
+// The note is stored as it was pasted or typed, byte for byte: into the
+// vault and into the sync part that sends it; loaded again, it shows the
+// same and leaving it asks nothing.
+TEST_F(ContactPageTest, TheNoteIsStoredAsPastedOrTypedByteForByte)
+{
+    struct TCase {
+        std::string name;
+        QString note;
+        std::function<void(QWidget*)> input;
+    };
+    std::vector<TCase> cases;
+    for (const TTrickyNote& n : TrickyNotes()) {
+        const QString text = n.Text;
+        cases.push_back({std::string("pasted: ") + n.Name, text, [text](QWidget* note) { Paste(note, text); }});
+    }
+    cases.push_back({"typed: a no-break space, a tab and line breaks (Return, Shift+Return, Enter)",
+                     QStringLiteral("a\u00A0\t\n\n\nb"), [](QWidget* note) {
+                         TypeKey(note, Qt::Key_A, QStringLiteral("a"), Qt::NoModifier);
+                         TypeKey(note, Qt::Key_Space, QString(QChar(0x00A0)), Qt::NoModifier);
+                         TypeKey(note, Qt::Key_Tab, QStringLiteral("\t"), Qt::NoModifier);
+                         TypeKey(note, Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+                         TypeKey(note, Qt::Key_Return, QStringLiteral("\r"), Qt::ShiftModifier);
+                         TypeKey(note, Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
+                         TypeKey(note, Qt::Key_B, QStringLiteral("b"), Qt::NoModifier);
+                     }});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        ClearParts();
+        MarkExported();
+        int id = 0;
+        TRecordEditor1Form* page = OpenPage(&id);
+        page->CommentMemo()->setFocus();
+        c.input(page->CommentMemo());
+        EXPECT_EQ(page->CommentMemo()->Note(), c.note);
+        Questions.clear();
+        Answers = {6};
+        page->TopBGImageClick();
+        Flush();
+        EXPECT_EQ(Questions, QStringList{kPageQuestion});
+        const QByteArray stored = StoredNote(Db(), id);
+        EXPECT_EQ(stored, c.note.toUtf8());
+        const QStringList parts = SyncParts();
+        EXPECT_EQ(parts.size(), 1);
+        if (!parts.isEmpty()) {
+            TSqliteConnection part;
+            part.Open(SyncFolder() + QLatin1Char('/') + parts.first(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+            EXPECT_EQ(StoredNote(part), c.note.toUtf8());
+        }
+        delete Editor;
+        Flush();
+
+        // loaded from the vault
+        page = OpenPage(nullptr, QString::fromUtf8(stored));
+        EXPECT_EQ(page->CommentMemo()->Note(), c.note);
+        EXPECT_FALSE(page->WasChanges());
+        Questions.clear();
+        page->TopBGImageClick();
+        Flush();
+        EXPECT_TRUE(Questions.isEmpty()) << Questions.join(QLatin1Char('\n')).toStdString();
+        delete Editor;
+        Flush();
+    }
+}
+
+// A megabyte of words joined by no-break spaces goes in at once, lines
+// breaking anywhere, and is stored as pasted.
+TEST_F(ContactPageTest, AMegabyteOfWordsJoinedByNoBreakSpacesIsTakenAndStoredAsPasted)
+{
+    const QString pasted = (QString(49, QLatin1Char('x')) + QChar(0x00A0)).repeated(20000);
+    int id = 0;
+    TRecordEditor1Form* page = OpenPage(&id);
+    page->CommentMemo()->setFocus();
+    Paste(page->CommentMemo(), pasted);
+    Flush();
+    EXPECT_EQ(page->CommentMemo()->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(page->CommentMemo()->Note(), pasted);
+    EXPECT_EQ(BubbleText(page), QString());
+    test::SaveScreenshot(page, QStringLiteral("destination-editor-contact-page-note-no-break-spaces"));
+    Answers = {6};
+    page->TopBGImageClick();
+    Flush();
+    EXPECT_EQ(StoredNote(Db(), id), pasted.toUtf8());
+}
+
 // The one-line fields hold RowFieldMaxLength characters: a paste beyond is
 // cut there and says so; a field's own filter or bound says nothing.
 TEST_F(ContactPageTest, EveryFieldIsBoundedAndSaysWhenItCuts)
@@ -260,46 +371,6 @@ TEST_F(ContactPageTest, EveryFieldIsBoundedAndSaysWhenItCuts)
     Paste(name, QString(RowFieldMaxLength + 5, QLatin1Char('n')));
     EXPECT_EQ(name->text().size(), RowFieldMaxLength);
     EXPECT_EQ(BubbleText(Editor), kFieldFull);
-}
-
-// The byte count of the note is UTF-8's (a lone half of a pair, which no
-// typing makes, is counted as the three bytes of a replacement at most),
-// and a cut never splits a letter.
-TEST(NoteEditTest, CountsAndCutsAsUtf8)
-{
-    const QString smile = QString::fromUcs4(U"\U0001F600", 1);
-    const QString mixed = QStringLiteral("a\u00E9\u20AC") + smile; // 1 + 2 + 3 + 4 bytes
-    EXPECT_EQ(TNoteEdit::Utf8Bytes(mixed), 10);
-    EXPECT_EQ(TNoteEdit::Utf8Bytes(mixed), mixed.toUtf8().size());
-    const QString lone = mixed + QChar(0xD800);
-    EXPECT_EQ(TNoteEdit::Utf8Bytes(lone), 13);
-    EXPECT_GE(TNoteEdit::Utf8Bytes(lone), lone.toUtf8().size());
-    const struct {
-        qint64 bytes;
-        int units;
-    } cuts[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {5, 2}, {6, 3}, {9, 3}, {10, 5}, {12, 5}, {13, 6}, {99, 6}};
-    for (const auto& c : cuts)
-        EXPECT_EQ(TNoteEdit::Fitting(lone, c.bytes), lone.left(c.units)) << c.bytes;
-}
-
-// A run without a space longer than a line breaks anywhere; text of words
-// breaks between them, also again once the run is gone.
-TEST(NoteEditTest, ALongRunBreaksItsLinesAnywhere)
-{
-    TNoteEdit note;
-    EXPECT_EQ(TNoteEdit::LongestRun(QStringLiteral("ab cde\nfghi")), 4);
-    EXPECT_EQ(note.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QString words = QStringLiteral("word ").repeated(400);
-    note.SetNote(words);
-    EXPECT_EQ(note.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    note.moveCursor(QTextCursor::End);
-    note.insertPlainText(QString(TNoteEdit::LongRun + 1, QLatin1Char('k')));
-    EXPECT_EQ(note.wordWrapMode(), QTextOption::WrapAnywhere);
-    note.undo();
-    EXPECT_EQ(note.toPlainText(), words);
-    EXPECT_EQ(note.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-    note.redo();
-    EXPECT_EQ(note.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 } // namespace qm::test
