@@ -133,6 +133,8 @@ bool TNoteEdit::NeedsAnywhere(QStringView text)
 
 void TNoteEdit::FitWrapping(int from, int added)
 {
+    if (FSwitching)
+        return; // (the way of breaking changed, not the text)
     // The paragraphs the change touched are measured again (those it
     // removed are gone, those an undo brings back are new).
     QTextDocument* note = document();
@@ -142,8 +144,8 @@ void TNoteEdit::FitWrapping(int from, int added)
         if (block == last)
             break;
     }
-    // (not while the choice itself, or a text chosen for, lays the note out)
-    if (!FFitting)
+    // (not while a text chosen for is set)
+    if (!FLoading)
         SetWrapping(note->characterCount() > LongRun && HoldsLongRun());
 }
 
@@ -164,9 +166,9 @@ bool TNoteEdit::HoldsLongRun() const
 
 void TNoteEdit::SetWrapping(bool anywhere)
 {
-    FFitting = true;
+    FSwitching = true;
     setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    FFitting = false;
+    FSwitching = false;
 }
 
 void TNoteEdit::SetNote(const QString& text)
@@ -177,7 +179,7 @@ void TNoteEdit::SetNote(const QString& text)
     const bool anywhere = NeedsAnywhere(text);
     if (anywhere)
         SetWrapping(true);
-    FFitting = true; // (setting the text lays the note out cleared first)
+    FLoading = true; // (setting the text lays the note out cleared first)
     setPlainText(QString());
     QTextDocument* note = document();
     const bool undo = note->isUndoRedoEnabled();
@@ -187,7 +189,7 @@ void TNoteEdit::SetNote(const QString& text)
     note->setUndoRedoEnabled(undo);
     note->setModified(false);
     moveCursor(QTextCursor::Start);
-    FFitting = false;
+    FLoading = false;
     if (!anywhere)
         SetWrapping(false);
 }
@@ -313,6 +315,11 @@ void TNoteEdit::insertFromMimeData(const QMimeData* source)
     const qint64 room = Room(text.size());
     const bool fits = Utf8Bytes(text) <= room;
     const QString inserted = fits ? text : Fitting(text, std::max<qint64>(room, 0));
+    // A paste that brings a long run breaks the lines anywhere before it
+    // goes in: the change is then laid out once, not first between words
+    // (its paragraph alone, at once) and again when the choice follows it.
+    if (NeedsAnywhere(inserted))
+        SetWrapping(true);
     if (!inserted.isEmpty())
         InsertAtCursor(inserted);
     if (!fits)

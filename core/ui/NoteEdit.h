@@ -97,7 +97,8 @@ private:
     qint64 Room(qsizetype inserting) const;
 
     qint64 FMaxBytes;
-    bool FFitting = false; // the choice is being made, or a text set after it
+    bool FSwitching = false; // the way of breaking is being changed
+    bool FLoading = false;   // a text is being set, the way of breaking chosen for it
 };
 
 } // namespace qm

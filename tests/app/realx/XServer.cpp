@@ -691,6 +691,19 @@ void TXServer::Key(const char* keysym)
     Sync();
 }
 
+void TXServer::KeyWith(const char* held, const char* keysym)
+{
+    const KeyCode modifier = XKeysymToKeycode(FDisplay, XStringToKeysym(held));
+    const KeyCode code = XKeysymToKeycode(FDisplay, XStringToKeysym(keysym));
+    if (!modifier || !code)
+        return;
+    XTestFakeKeyEvent(FDisplay, modifier, True, 0);
+    XTestFakeKeyEvent(FDisplay, code, True, 0);
+    XTestFakeKeyEvent(FDisplay, code, False, 0);
+    XTestFakeKeyEvent(FDisplay, modifier, False, 0);
+    Sync();
+}
+
 void TXServer::Type(const QString& latinText)
 {
     // X names the keysyms of Latin-1 characters by their code

@@ -79,6 +79,8 @@ public:
     void Release(const QPoint& at);
     void MoveTo(const QPoint& at);
     void Key(const char* keysym);
+    // A key pressed while another is held (a modifier: "Control_L", "Shift_L").
+    void KeyWith(const char* held, const char* keysym);
     void Type(const QString& latinText);
 
 private:
