@@ -46,6 +46,23 @@ bool IsV6Loopback(const in6_addr& a)
     return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
 }
 
+// Whether libcurl reads the address as it writes it the same way: a host
+// it decoded from "%xx" may read otherwise when written out ("%306" is the
+// host "06", written "http://06/", read again "0.0.0.6").
+bool ReadsAsWritten(CURLU* handle, const QByteArray& written)
+{
+    CURLU* again = curl_url();
+    if (!again)
+        return false;
+    const bool same = curl_url_set(again, CURLUPART_URL, written.constData(), kReadFlags) == CURLUE_OK
+        && Part(again, CURLUPART_SCHEME) == Part(handle, CURLUPART_SCHEME)
+        && Part(again, CURLUPART_HOST) == Part(handle, CURLUPART_HOST)
+        && Part(again, CURLUPART_PORT, CURLU_DEFAULT_PORT) == Part(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT)
+        && Part(again, CURLUPART_ZONEID) == Part(handle, CURLUPART_ZONEID);
+    curl_url_cleanup(again);
+    return same;
+}
+
 // The text after "://" when it begins with a bracketed name (no ":" in it,
 // so no IPv6 literal): the brackets' places, else -1.
 bool FindBracketedName(const QByteArray& text, qsizetype& open, qsizetype& close)
@@ -207,12 +224,22 @@ bool TNetAddress::TakeParts()
     }
     FHost = QString::fromUtf8(host);
     FZone = QString::fromUtf8(Part(FHandle, CURLUPART_ZONEID));
+    // (libcurl decodes "%xx" in a host: what is not text names no host the
+    // program would write)
+    if (FHost.toUtf8() != host || FZone.toUtf8() != Part(FHandle, CURLUPART_ZONEID)) {
+        FError = QStringLiteral("a host that is not text");
+        return false;
+    }
     FLoopback = IsLoopbackHostText(host);
     FRoot = Part(FHandle, CURLUPART_PATH) == "/" && !HasPart(FHandle, CURLUPART_QUERY)
         && !HasPart(FHandle, CURLUPART_FRAGMENT);
     FText = Part(FHandle, CURLUPART_URL);
     if (FText.isEmpty()) {
         FError = QStringLiteral("no address");
+        return false;
+    }
+    if (!ReadsAsWritten(FHandle, FText)) {
+        FError = QStringLiteral("a host that libcurl reads in two ways");
         return false;
     }
     return true;

@@ -133,6 +133,11 @@ TEST(NetAddressTest, AddressesAreReadAsLibcurlReadsThem)
         {"http://0x7f000001/", true, "127.0.0.1", 80, true, false},
         {"http://%31%32%37.0.0.1/", true, "127.0.0.1", 80, true, false},
         {"http://0/", true, "0.0.0.0", 80, false, false},
+        // a host libcurl decodes into one it reads otherwise once written out
+        // ("06", then 0.0.0.6), or into bytes that are no text
+        {"http://%306/", false, "", 0, false, false},
+        {"http:/%306", false, "", 0, false, false},
+        {"http://a%bbb/", false, "", 0, false, false},
         {"http://128.0.0.1/", true, "128.0.0.1", 80, false, false},
         // names: only "localhost" itself is this machine
         {"http://localhost/", true, "localhost", 80, true, false},
