@@ -1,5 +1,5 @@
-// libcurl, loaded when the program first makes a request rather than at
-// start: loading it (with the thirty libraries it brings: TLS, LDAP, SSH,
+// libcurl, loaded when the program first makes a request (or reads an
+// address with its URL API) rather than at start: loading it (with the thirty libraries it brings: TLS, LDAP, SSH,
 // Kerberos, IDN, ...) was a fifth of the time from exec to the lock screen,
 // and a start needs no request. The program calls libcurl's functions as
 // declared in <curl/curl.h>; these definitions forward each call to the
@@ -26,6 +26,12 @@ struct TCurlFunctions {
     const char* (*EasyStrerror)(CURLcode) = nullptr;
     curl_slist* (*SlistAppend)(curl_slist*, const char*) = nullptr;
     void (*SlistFreeAll)(curl_slist*) = nullptr;
+    CURLU* (*Url)() = nullptr;
+    void (*UrlCleanup)(CURLU*) = nullptr;
+    CURLUcode (*UrlGet)(CURLU*, CURLUPart, char**, unsigned int) = nullptr;
+    CURLUcode (*UrlSet)(CURLU*, CURLUPart, const char*, unsigned int) = nullptr;
+    const char* (*UrlStrerror)(CURLUcode) = nullptr;
+    void (*Free)(void*) = nullptr;
 };
 
 const TCurlFunctions& Curl()
@@ -41,7 +47,10 @@ const TCurlFunctions& Curl()
                    library.Resolve("curl_easy_cleanup", f.EasyCleanup) &&
                    library.Resolve("curl_easy_strerror", f.EasyStrerror) &&
                    library.Resolve("curl_slist_append", f.SlistAppend) &&
-                   library.Resolve("curl_slist_free_all", f.SlistFreeAll);
+                   library.Resolve("curl_slist_free_all", f.SlistFreeAll) && library.Resolve("curl_url", f.Url) &&
+                   library.Resolve("curl_url_cleanup", f.UrlCleanup) && library.Resolve("curl_url_get", f.UrlGet) &&
+                   library.Resolve("curl_url_set", f.UrlSet) && library.Resolve("curl_url_strerror", f.UrlStrerror) &&
+                   library.Resolve("curl_free", f.Free);
         if (!f.Loaded)
             std::fprintf(stderr, "quillmere: %s\n", library.Error().c_str());
     });
@@ -116,6 +125,36 @@ void curl_slist_free_all(curl_slist* list)
 {
     if (Curl().Loaded)
         Curl().SlistFreeAll(list);
+}
+
+// The URL API: without the library no address can be read.
+CURLU* curl_url(void) { return Curl().Loaded ? Curl().Url() : nullptr; }
+
+void curl_url_cleanup(CURLU* handle)
+{
+    if (Curl().Loaded)
+        Curl().UrlCleanup(handle);
+}
+
+CURLUcode curl_url_get(CURLU* handle, CURLUPart what, char** part, unsigned int flags)
+{
+    return Curl().Loaded ? Curl().UrlGet(handle, what, part, flags) : CURLUE_BAD_HANDLE;
+}
+
+CURLUcode curl_url_set(CURLU* handle, CURLUPart what, const char* part, unsigned int flags)
+{
+    return Curl().Loaded ? Curl().UrlSet(handle, what, part, flags) : CURLUE_BAD_HANDLE;
+}
+
+const char* curl_url_strerror(CURLUcode code)
+{
+    return Curl().Loaded ? Curl().UrlStrerror(code) : "libcurl is not available";
+}
+
+void curl_free(void* p)
+{
+    if (Curl().Loaded)
+        Curl().Free(p);
 }
 
 } // extern "C"

@@ -1,5 +1,7 @@
 #include "exchange/content/ContentSettings.h"
 #include "core/AppSettings.h"
+#include "core/LogFile.h"
+#include "platform/net/NetAddress.h"
 
 namespace qm::ContentSettings {
 
@@ -13,7 +15,16 @@ QString Root()
     QString scheme = AppSettings::Value(QLatin1String(SchemeKey), QStringLiteral("https")).toString().trimmed().toLower();
     if (scheme != QLatin1String("http"))
         scheme = QStringLiteral("https");
-    return scheme + QStringLiteral("://") + Host() + QLatin1Char('/');
+    const QString root = scheme + QStringLiteral("://") + Host() + QLatin1Char('/');
+    // The host setting is a host with an optional port, as the requests read
+    // it; one that holds more (a user part, a path, a query) names no server.
+    const TNetAddress address = TNetAddress::Read(root);
+    if (!address.IsValid() || !address.IsRoot()) {
+        LogFileAdd(QStringLiteral("ContentSettings.Root: the setting %1 is not a host with an optional port: %2")
+                       .arg(QLatin1String(HostKey), Host()));
+        return {};
+    }
+    return root;
 }
 
 QString ConnectivityHost()

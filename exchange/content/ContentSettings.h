@@ -20,7 +20,8 @@ inline constexpr const char* MaxDownloadBytesKey = "Content/MaxDownloadBytes";
 inline constexpr qint64 DefaultMaxDownloadBytes = qint64(64) << 20; // 64 MiB
 
 QString Host();
-// The content root: scheme + "://" + host + "/".
+// The content root: scheme + "://" + host + "/"; empty when the host setting
+// is more than a host with an optional port (then no request is made).
 QString Root();
 QString ConnectivityHost();
 int ConnectivityPort();

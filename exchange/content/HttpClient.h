@@ -12,13 +12,20 @@ namespace qm {
 // counts as completed) and the fallback client (its own User-Agent, an error
 // status fails the request, the body decoded by the declared charset).
 //
-// Safety rules every request keeps: certificates are always checked (an
-// extra CA file may be named in the settings); plain http only reaches a
-// loopback host; redirects are followed, but only to https (or http on
-// loopback). An address whose host stands in brackets means IPv6: a name in
-// brackets is sent without them and resolved to IPv6 addresses only. Every
-// request is bounded (NetLimits.h): a connect limit, a low-speed limit and
-// an overall limit; no signal is used for them, so any thread may ask.
+// Safety rules every request keeps: the address is read once, by libcurl's
+// URL API (TNetAddress), and that reading both decides whether it may be
+// asked and is what libcurl asks; an address with a user part is refused.
+// Certificates are always checked (an extra CA file may be named in the
+// settings). Plain http only reaches this machine: its host must be a
+// loopback name or address, and its connections are opened to loopback
+// addresses only, never through a proxy. Redirects (at most ten) are
+// followed by the client itself: each address a server sends to is read and
+// judged the same way, so one goes over plain http only to this machine. An
+// address whose host stands in brackets means IPv6: a name in brackets is
+// sent without them and resolved to IPv6 addresses only. Every request is
+// bounded (NetLimits.h): a connect limit, a low-speed limit and an overall
+// limit over all its redirects; no signal is used for them, so any thread
+// may ask.
 struct THttpRequest {
     enum class TMethod { mGet, mHead };
     QString Url;
@@ -68,21 +75,8 @@ THttpResponse HttpPerform(const THttpRequest& request);
 // charset the answer declares (UTF-8 when none or an unknown one).
 QString DecodeBody(const THttpResponse& response, bool byDeclaredCharset);
 
-// Whether the host of url (brackets and port dropped) is a loopback name or
-// address: localhost, 127.0.0.0/8 or ::1.
+// Whether url, read as the requests read it (platform/net/NetAddress.h),
+// names this machine: localhost, 127.0.0.0/8 or ::1.
 bool IsLoopbackUrl(const QString& url);
-
-// An address taken apart at its host: "https://[::1]:8443/a/b" gives scheme
-// "https", host "::1", bracketed, port "8443", path "/a/b". Valid only with
-// "://" in it.
-struct TUrlHost {
-    bool Valid = false;
-    QString Scheme;
-    QString Host;
-    bool Bracketed = false;
-    QString Port;
-    QString Path; // from the first "/" after the host; may be empty
-};
-TUrlHost SplitUrlHost(const QString& url);
 
 } // namespace qm

@@ -2,7 +2,7 @@
 #include "exchange/content/NetLimits.h"
 #include "core/LogFile.h"
 #include "exchange/menu/EmailAddress.h"
-#include "platform/net/IpLiteral.h"
+#include "platform/net/NetAddress.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,16 +51,6 @@ QByteArray TextPart(const QByteArray& contentType, const QString& text)
 {
     return "Content-Type: " + contentType + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
            Base64Lines(text.toUtf8());
-}
-
-bool IsLoopbackMailHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QString h = host;
-    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
-        h = h.mid(1, h.size() - 2);
-    return ParseIpLiteral(h).IsLoopback();
 }
 
 struct TUploadState {
@@ -246,12 +236,17 @@ void TSendEmailThread::ShareEmail()
         Report(sesError);
         return;
     }
-    const QString host = FMessage.Host.trimmed();
-    const bool loopback = IsLoopbackMailHost(host);
-    const QByteArray url = "smtp://" + (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
-                                            ? "[" + host.toUtf8() + "]"
-                                            : host.toUtf8()) +
-                           ":" + QByteArray::number(FMessage.Port);
+    // The server's address put together and read by libcurl's URL API: what
+    // decides whether TLS may be left out is what libcurl connects to.
+    const TNetAddress server = TNetAddress::FromHostPort(QStringLiteral("smtp"), FMessage.Host.trimmed(), FMessage.Port);
+    if (!server.IsValid()) {
+        LogFileAdd(QStringLiteral("TSendEmailThread.ShareEmail: the mail server's address cannot be used: ") + server.Error());
+        curl_easy_cleanup(curl);
+        Report(sesError);
+        return;
+    }
+    const bool loopback = server.IsLoopback();
+    bool leftMachine = false;
     const QByteArray user = FMessage.Username.toUtf8();
     QByteArray password = FMessage.Password.toUtf8();
     const QByteArray from = "<" + AddressBytes(FMessage.Username) + ">";
@@ -260,11 +255,15 @@ void TSendEmailThread::ShareEmail()
     TDialogue dialogue;
     char error[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_CURLU, server.Handle());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-    // Away from this machine the password only travels over TLS.
+    // Away from this machine the password only travels over TLS; without
+    // TLS the dialogue connects to loopback addresses only.
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(loopback ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    if (loopback)
+        KeepToThisMachine(curl, &leftMachine);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -293,7 +292,9 @@ void TSendEmailThread::ShareEmail()
     if (code == CURLE_OK) {
         Report(sesDisconnected);
     } else {
-        const QString reason = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        const QString reason = leftMachine ? QStringLiteral("the mail server's name does not lead to this machine")
+            : error[0]                     ? QString::fromUtf8(error)
+                                           : QString::fromUtf8(curl_easy_strerror(code));
         LogFileAdd(QStringLiteral("TSendEmailThread.ShareEmail: ") + reason);
         if (dialogue.RecipientRefused)
             Report(sesNoRecipient);

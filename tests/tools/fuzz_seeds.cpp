@@ -4,7 +4,8 @@
 // backup; a destination script, its single-destination file and the
 // destination archive of an export; a device-identity record; a face pack;
 // what the content server hands over (a folder listing, a partner archive,
-// a picture, a message); requests of the browser extension.
+// a picture, a message); requests of the browser extension; the addresses
+// the program asks and the hosts it puts together with a port.
 //
 //   qm-fuzz-seeds <folder>
 //
@@ -24,8 +25,12 @@
 #include "core/sync/SyncPartWriter.h"
 #include "core/zip/FileToZip.h"
 #include "core/zip/Zip.h"
+#include "exchange/content/ContentServer.h"
+#include "exchange/content/ContentSettings.h"
+#include "exchange/content/PartnerContentUrl.h"
 #include "exchange/devices/DeviceIdentityFile.h"
 #include "exchange/exports/DestinationExport.h"
+#include "exchange/menu/MakerSettings.h"
 #include "pictures/packs/FacePackWriter.h"
 #include "records/cards/CardRecord.h"
 #include "records/cards/CardRows.h"
@@ -355,6 +360,38 @@ void RequestSeeds()
              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }
 
+// The addresses the program asks (the content server's root, a partner's
+// folder and file, the archives, their bracketed forms, the privacy page),
+// and the hosts it puts together with a port (the mail server, the
+// connectivity check), from the default settings.
+void AddressSeeds()
+{
+    const QString root = ContentSettings::Root();
+    const QString partners = root + QStringLiteral("QMPartners/");
+    const QString file = TPartnerContentUrl(QStringLiteral("abc123"), QStringLiteral("qmifull1.png"), root).Url();
+    const struct {
+        const char* Name;
+        QString Address;
+    } addresses[] = {
+        {"root", root},
+        {"partners", partners},
+        {"partners-bracketed", ConvertHostFromIPv4ToIpv6(partners)},
+        {"partner-file", file},
+        {"partner-file-bracketed", ConvertHostFromIPv4ToIpv6(file)},
+        {"season", root + QStringLiteral("QMPartners/seasons/")},
+        {"archive", root + QStringLiteral("QMA/ABC123.qma")},
+        {"regional", root + QStringLiteral("QMB/")},
+        {"privacy", ContentSettings::PrivacyPage()},
+    };
+    for (const auto& a : addresses)
+        Seed("fuzz_platform_net_address", a.Name, 0, a.Address.toUtf8());
+    const auto hostSeed = [](const char* name, const QString& host, int port) {
+        Seed("fuzz_platform_net_address", name, 1, QByteArray(1, char(port >> 8)) + char(port & 0xff) + host.toUtf8());
+    };
+    hostSeed("mail-host", MakerSettings::SmtpHost(), MakerSettings::SmtpPort());
+    hostSeed("connectivity-host", ContentSettings::ConnectivityHost(), ContentSettings::ConnectivityPort());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -373,6 +410,7 @@ int main(int argc, char* argv[])
         PackSeeds(home);
         ContentSeeds();
         RequestSeeds();
+        AddressSeeds();
     } catch (const std::exception& e) {
         Fail(QString::fromUtf8(e.what()));
     }

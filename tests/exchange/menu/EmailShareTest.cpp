@@ -319,6 +319,25 @@ TEST_F(EmailShareTest, RefusedRecipientAndInvalidAddress)
     EXPECT_EQ(Sink->Connections(), connections);
 }
 
+// The mail server's host is a host: one that holds a user part, a port or a
+// path is not put into an address at all (libcurl would read
+// "127.0.0.1:PORT@HOST" as a user at HOST, and send the password without
+// TLS there). A loopback name in any letter case reaches the sink.
+TEST_F(EmailShareTest, TheMailHostIsAHostAndNothingMore)
+{
+    const QString port = QString::number(Sink->Port);
+    for (const QString& host : {QStringLiteral("127.0.0.1:%1@0.0.0.0").arg(port), QStringLiteral("localhost@0.0.0.0"),
+                                QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1/x"),
+                                QStringLiteral("127.0.0.1#x")}) {
+        AppSettings::SetValue(QLatin1String(MakerSettings::SmtpHostKey), host);
+        EXPECT_EQ(Send(QStringLiteral("friend@example.org"), QStringLiteral("Ann")), sesError) << host.toStdString();
+        EXPECT_EQ(Sink->Connections(), 0) << host.toStdString();
+    }
+    AppSettings::SetValue(QLatin1String(MakerSettings::SmtpHostKey), QStringLiteral("LocalHost"));
+    EXPECT_EQ(Send(QStringLiteral("friend@example.org"), QStringLiteral("Ann")), sesDisconnected);
+    EXPECT_EQ(Sink->Messages().size(), 1);
+}
+
 TEST_F(EmailShareTest, WrongPasswordIsAnErrorAndNeverLogged)
 {
     AppSettings::SetValue(QLatin1String(AppSettings::ShareMailboxPasswordKey), QStringLiteral("Wrong-Secret-42"));
