@@ -16,20 +16,22 @@
 namespace qm {
 namespace {
 
-// Opens the path itself (never a link's target) and sets the mode when the
-// entry is of the kind asked for, belongs to this user and lets group or
-// others in.
-bool Tighten(const QString& path, bool folder, mode_t mode)
+// Opens the path itself (never a link's target) and takes the group's and
+// others' bits away when the entry is of the kind asked for, belongs to
+// this user and lets group or others in. The owner's own bits stay as the
+// user set them: a right taken away is never given back here (the start's
+// look at the files names what it then cannot do).
+bool Tighten(const QString& path, bool folder)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
-        return false; // missing, a link, or of another kind
+        return false; // missing, a link, of another kind, or kept from this user
     bool changed = false;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid()
         && (st.st_mode & 077) != 0) {
-        if (::fchmod(fd, mode) == 0)
+        if (::fchmod(fd, st.st_mode & 07700) == 0)
             changed = true;
         else
             LogFileAdd(QStringLiteral("TightenPrivateModes: the mode of %1 cannot be set: %2")
@@ -59,8 +61,8 @@ int TightenFilesIn(const QString& dir)
 
 } // namespace
 
-bool TightenFolderMode(const QString& dir) { return Tighten(dir, true, 0700); }
-bool TightenFileMode(const QString& file) { return Tighten(file, false, 0600); }
+bool TightenFolderMode(const QString& dir) { return Tighten(dir, true); }
+bool TightenFileMode(const QString& file) { return Tighten(file, false); }
 
 int TightenPrivateModes()
 {
