@@ -6,10 +6,8 @@
 class QObject;
 
 namespace qm {
-class TSqliteConnection;
-}
 
-namespace qm {
+class TSqliteConnection;
 
 // SQLite's check of every page of the vault, on a connection and a thread
 // of its own beside the lock screen (at the program's start, once the first
