@@ -41,21 +41,29 @@ bool Tighten(const QString& path, bool folder)
     return changed;
 }
 
-// The folder and every folder below it (links are not entered).
-int TightenTree(const QString& dir)
+// One folder or file; what was changed goes into the list.
+int Note(bool changed, const QString& path, QStringList* tightened)
 {
-    int changed = TightenFolderMode(dir) ? 1 : 0;
+    if (changed && tightened)
+        *tightened << path;
+    return changed ? 1 : 0;
+}
+
+// The folder and every folder below it (links are not entered).
+int TightenTree(const QString& dir, QStringList* tightened)
+{
+    int changed = Note(TightenFolderMode(dir), dir, tightened);
     const QFileInfoList subs = QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& sub : subs)
-        changed += TightenTree(sub.absoluteFilePath());
+        changed += TightenTree(sub.absoluteFilePath(), tightened);
     return changed;
 }
 
-int TightenFilesIn(const QString& dir)
+int TightenFilesIn(const QString& dir, QStringList* tightened)
 {
     int changed = 0;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
-        changed += TightenFileMode(f.absoluteFilePath()) ? 1 : 0;
+        changed += Note(TightenFileMode(f.absoluteFilePath()), f.absoluteFilePath(), tightened);
     return changed;
 }
 
@@ -64,18 +72,19 @@ int TightenFilesIn(const QString& dir)
 bool TightenFolderMode(const QString& dir) { return Tighten(dir, true); }
 bool TightenFileMode(const QString& file) { return Tighten(file, false); }
 
-int TightenPrivateModes()
+int TightenPrivateModes(QStringList* tightened)
 {
     int changed = 0;
     try {
         if (QFileInfo(AppPaths::DataFolder()).isDir())
-            changed += TightenTree(AppPaths::DataFolder());
-        changed += TightenFilesIn(AppPaths::DatabaseDir());
-        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)));
-        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
+            changed += TightenTree(AppPaths::DataFolder(), tightened);
+        changed += TightenFilesIn(AppPaths::DatabaseDir(), tightened);
+        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)), tightened);
+        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)), tightened);
         const QString settings = AppSettings::FilePath();
-        changed += TightenFolderMode(QFileInfo(settings).absolutePath()) ? 1 : 0;
-        changed += TightenFileMode(settings) ? 1 : 0;
+        const QString settingsFolder = QFileInfo(settings).absolutePath();
+        changed += Note(TightenFolderMode(settingsFolder), settingsFolder, tightened);
+        changed += Note(TightenFileMode(settings), settings, tightened);
     } catch (...) {
     }
     if (changed > 0)

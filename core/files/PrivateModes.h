@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace qm {
 
@@ -14,8 +15,9 @@ namespace qm {
 // the files names what it then cannot do). Only folders and files of this
 // user are changed; links are never followed; modes without a bit for
 // group or others stay as they are. Run at every start. Gives the number of
-// modes changed; each failure is logged and the rest goes on.
-int TightenPrivateModes();
+// modes changed (their paths, as the paths of the program's folders run,
+// in *tightened); each failure is logged and the rest goes on.
+int TightenPrivateModes(QStringList* tightened = nullptr);
 
 // The same for one folder or one file; true when the mode was changed.
 bool TightenFolderMode(const QString& dir);

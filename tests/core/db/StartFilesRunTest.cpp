@@ -135,8 +135,8 @@ mode_t ModeOf(const QString& path)
 // As an ordinary user, the database folder or the vault made read-only
 // for everyone (as a copy from a read-only medium leaves them): the start
 // takes away only what group and others may do, gives the user back no
-// right taken away, and names what it still cannot do, with the fix; once
-// mended, every row is there.
+// right taken away, and names what it still cannot do, with the fix, and
+// what it took away; once mended, every row is there.
 TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCannotDo)
 {
     const test::TOrdinaryUser user = test::OrdinaryUser();
@@ -172,7 +172,9 @@ TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCan
         for (const QString& text :
              {QStringLiteral("cannot write to %1 %2 (Permission denied)").arg(QLatin1String(c.What), c.Path),
               QStringLiteral("it belongs to %1 and its mode is %2").arg(user.Name).arg(c.After, 4, 8, QLatin1Char('0')),
-              QStringLiteral("To mend it: ") + c.Fix, QStringLiteral("runs as ") + user.Name})
+              QStringLiteral("To mend it: ") + c.Fix, QStringLiteral("runs as ") + user.Name,
+              QStringLiteral("Only what the group and other accounts could do with it was taken away; nothing else "
+                             "has been changed and nothing is damaged.")})
             EXPECT_TRUE(refused.Out.contains(text)) << text.toStdString() << "\nin:\n" << refused.Out.toStdString();
         EXPECT_EQ(test::FilesBelow(folder), before) << "nothing changed";
 
