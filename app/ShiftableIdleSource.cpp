@@ -22,8 +22,10 @@ TShiftableIdleSource* TShiftableIdleSource::Current() { return gCurrent; }
 
 void TShiftableIdleSource::DropAfterInput(qint64 system, qint64 program)
 {
-    if (FShift > 0 && (system < FSystemAtShift || program < FProgramAtShift))
+    if (FShift > 0 && (system < FSystemLast || program < FProgramLast))
         FShift = 0;
+    FSystemLast = system;
+    FProgramLast = program;
 }
 
 qint64 TShiftableIdleSource::SystemIdleSeconds()
@@ -40,10 +42,16 @@ qint64 TShiftableIdleSource::ProgramIdleSeconds()
     return program + FShift;
 }
 
+void TShiftableIdleSource::IdleLockReset()
+{
+    FShift = 0;
+    FInner->IdleLockReset();
+}
+
 void TShiftableIdleSource::Shift(qint64 seconds)
 {
-    FSystemAtShift = FInner->SystemIdleSeconds();
-    FProgramAtShift = FInner->ProgramIdleSeconds();
+    FSystemLast = FInner->SystemIdleSeconds();
+    FProgramLast = FInner->ProgramIdleSeconds();
     FShift = seconds > 0 ? seconds : 0;
 }
 

@@ -1,8 +1,10 @@
 #include "core/AppPaths.h"
+#include "core/files/PrivateModes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 #include <sys/stat.h>
@@ -78,9 +80,16 @@ void SetExePathOverride(const QString& dir)
 
 bool MakePrivateFolder(const QString& dir)
 {
+    const bool existed = QFileInfo(dir).isDir();
     if (!QDir().mkpath(dir))
         return false;
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    // One made now is private to the user; one that was there keeps the
+    // owner's bits as the user set them and loses only the group's and
+    // others'.
+    if (existed)
+        TightenFolderMode(dir);
+    else
+        ::chmod(QFile::encodeName(dir).constData(), 0700);
     return true;
 }
 

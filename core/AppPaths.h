@@ -21,7 +21,9 @@ QString ProgramFile(const QString& relative); // a data file beside the program
 void SetDocumentsDirOverride(const QString& dir); // empty: back to the real one
 void SetExePathOverride(const QString& dir);
 
-// Creates a folder (and its parents) private to the user (mode 0700).
+// Creates a folder (and its parents) private to the user (mode 0700); of
+// one that is there already only the group's and others' bits are taken
+// away (the owner's stay as the user set them).
 bool MakePrivateFolder(const QString& dir);
 
 } // namespace AppPaths

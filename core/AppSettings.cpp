@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/AppPaths.h"
+#include "core/files/PrivateModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,8 +52,9 @@ QString PathLocked()
 void Protect(const QString& file)
 {
     AppPaths::MakePrivateFolder(QFileInfo(file).absolutePath());
-    if (QFile::exists(file))
-        ::chmod(QFile::encodeName(file).constData(), 0600);
+    // (of the owner's bits none is added: a file the user made read-only
+    // stays so)
+    TightenFileMode(file);
 }
 } // namespace
 

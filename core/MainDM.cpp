@@ -97,11 +97,11 @@ bool RefuseStart(const QString& routine, const QString& message)
 bool TMainDM::CheckDatabaseFiles(bool* vaultNew)
 {
     const QString routine = QStringLiteral("TMainDM.DataModuleCreate");
-    // Which vault the user has after a restore that did not finish is told
-    // first.
+    // Which vault the user has after a restore that did not finish (or
+    // whose notice a lock ended) is told first, in the restore's own window.
     const QString upkeepNotice = StartUpkeep::TakeNotice();
     if (!upkeepNotice.isEmpty())
-        ShowPlainMessage(upkeepNotice);
+        ShowNotice(upkeepNotice, QStringLiteral("restore.svg"));
     // The start writes into the database folder (the vault's write-ahead
     // log, the schema, the picture library's flags): a folder or file it may
     // not reach, read or write is named before anything is opened, never

@@ -15,11 +15,13 @@
 #include "core/files/DiskSpace.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/KeptFiles.h"
+#include "core/files/StartUpkeep.h"
 #include "platform/DurableFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -430,9 +432,20 @@ QString AccessFault()
                 if (!(readOnlyDisk && f.Error == EROFS))
                     faults << f;
     }
+    // What this start took away of the group's and others' rights to what
+    // it names is said: the rest stays as it was.
+    QStringList tightened = StartUpkeep::Tightened();
+    for (QString& path : tightened)
+        path = QDir::cleanPath(path);
+    const bool named = std::any_of(faults.cbegin(), faults.cend(), [&](const AccessFaults::TFault& f) {
+        return tightened.contains(QDir::cleanPath(f.Path));
+    });
+    const QString unchanged = named ? QStringLiteral("Only what the group and other accounts could do with %1 was taken "
+                                                     "away; nothing else has been changed")
+                                          .arg(faults.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+                                    : QStringLiteral("Nothing has been changed");
     return AccessFaults::Message(faults, QStringLiteral("Quillmere"),
-                                 readOnlyDisk ? QStringLiteral("Nothing has been changed.")
-                                              : QStringLiteral("Nothing has been changed and nothing is damaged."),
+                                 readOnlyDisk ? unchanged + QLatin1Char('.') : unchanged + QStringLiteral(" and nothing is damaged."),
                                  QStringLiteral("start Quillmere again"));
 }
 

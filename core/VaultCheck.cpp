@@ -2,6 +2,7 @@
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
+#include "core/MainDM.h"
 #include "core/ProgramExit.h"
 #include "core/StartFiles.h"
 #include "core/db/DatabaseFileCheck.h"
@@ -11,7 +12,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -103,6 +108,54 @@ void Run(const QString& vault, const QDate& backupDay)
     }
 }
 
+// The writes put off until the check lets writes go on (main thread only).
+struct TPutOff {
+    struct TWrite {
+        QPointer<QObject> Context;
+        bool Guarded = false; // (runs only while Context lives)
+        std::function<void()> Write;
+    };
+    std::deque<TWrite> Writes;
+    bool Asked = false; // a flush is on its way
+};
+
+TPutOff& PutOff()
+{
+    static TPutOff putOff;
+    return putOff;
+}
+
+void FlushPutOff(bool refused)
+{
+    TPutOff& putOff = PutOff();
+    if (refused) {
+        // nothing is written to a vault found damaged (the program ends)
+        putOff.Writes.clear();
+        putOff.Asked = false;
+        return;
+    }
+    // A transaction of the main thread's own that an event loop inside it
+    // runs beside is not joined: the writes wait for its end.
+    if (TMainDM* dm = TMainDM::Instance(); dm && dm->UserDB().IsOpen() && dm->UserDB().InTransaction()) {
+        QTimer::singleShot(100, QCoreApplication::instance(), [] { FlushPutOff(false); });
+        return;
+    }
+    putOff.Asked = false;
+    // (a write may put off another meanwhile: it comes after the ones here)
+    while (!putOff.Writes.empty()) {
+        TPutOff::TWrite next = std::move(putOff.Writes.front());
+        putOff.Writes.pop_front();
+        if (next.Guarded && !next.Context)
+            continue;
+        try {
+            next.Write();
+        } catch (const std::exception& e) {
+            LogFileAdd(QStringLiteral("VaultCheck: a write put off until the check was done failed: ")
+                       + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
 } // namespace
 
 void HoldUntilShown()
@@ -151,6 +204,44 @@ bool Wait()
         thread.join();
     const std::lock_guard<std::mutex> lock(check.Mutex);
     return check.Failure.isEmpty();
+}
+
+void WhenWritable(const QString& path, QObject* context, std::function<void()> write)
+{
+    TPutOff& putOff = PutOff();
+    const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(path);
+    if (!gate && putOff.Writes.empty()) {
+        write();
+        return;
+    }
+    // After the writes put off before it, in their order.
+    putOff.Writes.push_back({QPointer<QObject>(context), context != nullptr, std::move(write)});
+    if (!gate || putOff.Asked)
+        return; // (the flush is on its way, or the verdict will bring it)
+    putOff.Asked = true;
+    // (called on the thread that gives the verdict, or at once here)
+    gate->OnVerdict([held = gate.get()] {
+        const bool refused = held->IsRefused();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [refused] { FlushPutOff(refused); }, Qt::QueuedConnection);
+    });
+}
+
+void WhenWritable(TSqliteConnection& db, std::function<void(TSqliteConnection&)> write)
+{
+    const QString vault = db.Path();
+    // (the connection given only while this call runs)
+    const auto atOnce = std::make_shared<bool>(true);
+    WhenWritable(vault, nullptr, [&db, atOnce, vault, write] {
+        if (*atOnce) {
+            write(db);
+            return;
+        }
+        TMainDM* dm = TMainDM::Instance();
+        if (dm && dm->UserDB().IsOpen() && dm->UserDB().Path() == vault && !IsProgramExiting())
+            write(dm->UserDB());
+    });
+    *atOnce = false;
 }
 
 void ReportDamage()

@@ -1,8 +1,13 @@
 #pragma once
 #include <QDate>
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace qm {
+
+class TSqliteConnection;
 
 // SQLite's check of every page of the vault, on a connection and a thread
 // of its own beside the lock screen (at the program's start, once the first
@@ -36,6 +41,20 @@ void Begin(const QString& vault, const QDate& backupDay);
 // Waits for its end (and for the backup's copy); true when the vault was
 // found sound, or no check was begun.
 bool Wait();
+// A write that nothing waits for on the way to the first challenge (a
+// flag, a count), which must not hold that way up until the check's
+// verdict: runs write on the main thread at once when no check holds the
+// writes to the vault at path back; else it is put off, and runs from the
+// main thread's event loop once the check has found the vault sound (never
+// when it refused the writes), after the writes put off before it, in their
+// order, and only while context lives (none: always). A write run at once
+// throws to the caller; one put off is logged when it fails. Main thread
+// only.
+void WhenWritable(const QString& path, QObject* context, std::function<void()> write);
+// The same for a write on the connection db to the vault: run at once on
+// db; put off, on the data module's connection when it is still open on
+// the same file (else not run; the program is ending).
+void WhenWritable(TSqliteConnection& db, std::function<void(TSqliteConnection&)> write);
 // Tells the user of a damage found, or of a check that could not run,
 // once (main thread); the program then ends.
 void ReportDamage();

@@ -14,6 +14,10 @@ public:
     virtual qint64 SystemIdleSeconds() = 0;
     // Whole seconds since the last input to this program.
     virtual qint64 ProgramIdleSeconds() = 0;
+    // The idle lock starts counting afresh: it has locked, or it is armed
+    // again (after an unlock). A source that moves the idle times on for a
+    // test forgets that move here; the system's own times need nothing.
+    virtual void IdleLockReset() {}
 };
 
 // Watches the program's own input events (an application-wide event

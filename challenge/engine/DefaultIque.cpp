@@ -9,6 +9,7 @@
 #include "challenge/stats/Ticks.h"
 #include "core/LogFile.h"
 #include "core/ProgramExit.h"
+#include "core/VaultCheck.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/WinSplashForm.h"
 
@@ -41,11 +42,17 @@ void ReloadPictures(bool withFilter)
     }
 }
 
+// Once the vault's check lets writes go on: the way on from the challenge
+// (the main window, the window left at the lock) never waits for it.
 void StoreStatistics(const std::vector<quint32>& ticks, int errors)
 {
+    if (ticks.empty())
+        return; // (nothing to count)
     try {
-        TChallengeStats::StoreACT(LibraryUserDB(), ticks, errors, Model::CurrentSettings,
-                                  Model::LibraryManager().GetPersonalCount());
+        VaultCheck::WhenWritable(LibraryUserDB(), [ticks, errors, settings = Model::CurrentSettings,
+                                                   familiar = Model::LibraryManager().GetPersonalCount()](TSqliteConnection& db) {
+            TChallengeStats::StoreACT(db, ticks, errors, settings, familiar);
+        });
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("StoreACT error: ") + What(e));
     }

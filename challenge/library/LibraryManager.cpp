@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
+#include "core/VaultCheck.h"
 #include "core/images/ImageDecode.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
@@ -19,6 +20,14 @@
 namespace qm {
 namespace {
 quint64 Key(TImageObjectType kind, int id) { return (quint64(kind) << 32) | quint32(id); }
+
+// The used flags of the vault's pictures: written once the vault's check
+// lets writes go on, after the flags put off before them. A grid never
+// waits for that check; its pictures are marked in memory at once.
+void WriteUsedFlags(const QString& sql, const QVariantMap& params = {})
+{
+    VaultCheck::WhenWritable(LibraryUserDB(), [sql, params](TSqliteConnection& db) { db.Exec(sql, params); });
+}
 } // namespace
 
 TLibraryManager::TLibraryManager() = default;
@@ -286,8 +295,7 @@ void TLibraryManager::MarkUsed(TImageObject& picture)
         break;
     case iotCustom:
     case iotUser:
-        LibraryUserDB().Exec(QStringLiteral("UPDATE USERIMAGE SET USED = 1 WHERE ID = :ID"),
-                             {{QStringLiteral("ID"), picture.ID()}});
+        WriteUsedFlags(QStringLiteral("UPDATE USERIMAGE SET USED = 1 WHERE ID = :ID"), {{QStringLiteral("ID"), picture.ID()}});
         if (!picture.Used())
             ++(picture.AType() == iotUser ? FPersonalUsedCount : FCommunityUsedCount);
         break;
@@ -300,7 +308,7 @@ void TLibraryManager::MarkUsed(TImageObject& picture)
 void TLibraryManager::ResetCommunityUsed()
 {
     LibraryPictureDB().Exec(QStringLiteral("UPDATE IDENTIMAGE SET USED = 0"));
-    LibraryUserDB().Exec(QStringLiteral("UPDATE USERIMAGE SET USED = 0 WHERE IMGTYPE = 1"));
+    WriteUsedFlags(QStringLiteral("UPDATE USERIMAGE SET USED = 0 WHERE IMGTYPE = 1"));
     for (const TImageList* list : {&FMain, &FCommunity})
         for (const auto& p : *list)
             p->SetUsed(false);
@@ -309,7 +317,7 @@ void TLibraryManager::ResetCommunityUsed()
 
 void TLibraryManager::ResetPersonalUsed()
 {
-    LibraryUserDB().Exec(QStringLiteral("UPDATE USERIMAGE SET USED = 0 WHERE IMGTYPE = 0"));
+    WriteUsedFlags(QStringLiteral("UPDATE USERIMAGE SET USED = 0 WHERE IMGTYPE = 0"));
     for (const auto& p : FPersonal)
         p->SetUsed(false);
     FPersonalUsedCount = 0;

@@ -16,6 +16,7 @@ TIdleLock::~TIdleLock() = default;
 
 void TIdleLock::Arm()
 {
+    FSource.IdleLockReset();
     FReadyLockScreen = true;
     FTimer->Stop();
     FTimer->Start(TickMs);
@@ -23,6 +24,7 @@ void TIdleLock::Arm()
 
 void TIdleLock::Disarm()
 {
+    FSource.IdleLockReset();
     FTimer->Stop();
     FReadyLockScreen = false;
 }

@@ -1,5 +1,6 @@
 #include "challenge/settings/SplashScreenSettings.h"
 #include "core/LogFile.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 
@@ -77,12 +78,16 @@ TSettingsRepair LoadSettingsInForce(TSqliteConnection& db, TCurrentSettings& set
     if (!repair.CountMode && !repair.SplashTimer)
         return repair;
     try {
-        if (repair.CountMode)
-            db.Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :PANELCOUNT"),
-                    {{QStringLiteral("PANELCOUNT"), int(settings.CountMode)}});
-        if (repair.SplashTimer)
-            db.Exec(QStringLiteral("UPDATE OPTIONS SET SPLASHTIMER = :SPLASHTIMER"),
-                    {{QStringLiteral("SPLASHTIMER"), settings.SplashTimer}});
+        // (once the vault's check lets writes go on: the way to the
+        // challenge, which reads them, does not wait for it)
+        VaultCheck::WhenWritable(db, [repair, mode = int(settings.CountMode), period = settings.SplashTimer](
+                                         TSqliteConnection& vault) {
+            if (repair.CountMode)
+                vault.Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :PANELCOUNT"), {{QStringLiteral("PANELCOUNT"), mode}});
+            if (repair.SplashTimer)
+                vault.Exec(QStringLiteral("UPDATE OPTIONS SET SPLASHTIMER = :SPLASHTIMER"),
+                           {{QStringLiteral("SPLASHTIMER"), period}});
+        });
     } catch (const TSqlError& e) {
         LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: the reset settings were not stored: ") + e.Message());
     }

@@ -1,5 +1,6 @@
 #include "challenge/startup/PartnerContentDue.h"
 #include "core/LogFile.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
 #include "core/services/PartnerContentService.h"
@@ -50,9 +51,12 @@ QStringList TPartnerContentDue::PartnerCodesForUpdate(IPartnerContentService& co
     if (!userDb.IsOpen())
         return codes;
     try {
-        // the code is the user's input: bound, never written into the text
-        userDb.Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, KIND) VALUES (:CODE, 0)"),
-                    {{QStringLiteral("CODE"), own}});
+        // Once the vault's check lets writes go on: the way to the
+        // challenge does not wait for it. (The code is the user's input:
+        // bound, never written into the text.)
+        VaultCheck::WhenWritable(userDb, [own](TSqliteConnection& db) {
+            db.Exec(QStringLiteral("INSERT INTO PARTNERS (CODE, KIND) VALUES (:CODE, 0)"), {{QStringLiteral("CODE"), own}});
+        });
     } catch (const TSqlError& e) {
         LogFileAdd(QStringLiteral("TSplashForm.DownloadSplashImages PARTNERS error: ") + e.Message());
     }

@@ -27,7 +27,9 @@ public:
     // The partner codes to refresh: those of PARTNERS rows of KIND 0; when
     // there is none and the user has a partner code of his own
     // (OPTIONS.PARTNER_CODE), that code, which is also stored in PARTNERS
-    // with KIND 0. Database errors are logged; what was found is returned.
+    // with KIND 0 (once the vault's check lets writes go on: the way to the
+    // challenge does not wait for it). Database errors are logged; what was
+    // found is returned.
     static QStringList PartnerCodesForUpdate(IPartnerContentService& content, TSqliteConnection& userDb);
 };
 

@@ -9,6 +9,7 @@
 #include "core/LogFile.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
+#include "core/VaultCheck.h"
 #include "core/db/SqlError.h"
 #include "core/files/DataFolders.h"
 #include "core/ui/DesignLabel.h"
@@ -112,12 +113,7 @@ void TSplashForm::RefreshTimerTimer()
     Log("RefreshTimerTimer");
     FRefreshTimer->Stop();
     if (!IsProgramExiting() && EnsureDataModule()) {
-        TMainDM* dm = TMainDM::Instance();
-        try {
-            dm->UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET PRIVACY_NOTICE = 0"));
-        } catch (const TSqlError& e) {
-            LogFileAdd(QStringLiteral("TSplashForm.RefreshTimerTimer error: ") + e.Message());
-        }
+        ResetPrivacyNotice();
         try {
             Model::LibraryManager().LoadAllFromDB();
         } catch (const std::exception& e) {
@@ -126,6 +122,24 @@ void TSplashForm::RefreshTimerTimer()
         FFirstTimer->Start(FirstIntervalMs);
     }
     LogFinish("RefreshTimerTimer");
+}
+
+void TSplashForm::ResetPrivacyNotice()
+{
+    // The usage-analytics consent is asked anew at every start: an answer
+    // stored goes back to 0. Only an answer that is not 0 is written, and
+    // only once the vault's check lets writes go on: the challenge never
+    // waits for that check, and a start that changes nothing writes nothing.
+    try {
+        TSqliteConnection& vault = TMainDM::Instance()->UserDB();
+        if (vault.QueryValue(QStringLiteral("SELECT COUNT(*) FROM OPTIONS WHERE PRIVACY_NOTICE IS NOT 0")).toInt() == 0)
+            return;
+        VaultCheck::WhenWritable(vault, [](TSqliteConnection& db) {
+            db.Exec(QStringLiteral("UPDATE OPTIONS SET PRIVACY_NOTICE = 0 WHERE PRIVACY_NOTICE IS NOT 0"));
+        });
+    } catch (const TSqlError& e) {
+        LogFileAdd(QStringLiteral("TSplashForm.RefreshTimerTimer error: ") + e.Message());
+    }
 }
 
 void TSplashForm::FirstTimerTimer()

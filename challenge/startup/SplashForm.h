@@ -46,6 +46,7 @@ protected:
     void reject() override;
 
 private:
+    void ResetPrivacyNotice();
     void FirstChallengeDone(bool passed);
 
     std::unique_ptr<IUiTimer> FRefreshTimer;

@@ -16,20 +16,22 @@
 namespace qm {
 namespace {
 
-// Opens the path itself (never a link's target) and sets the mode when the
-// entry is of the kind asked for, belongs to this user and lets group or
-// others in.
-bool Tighten(const QString& path, bool folder, mode_t mode)
+// Opens the path itself (never a link's target) and takes the group's and
+// others' bits away when the entry is of the kind asked for, belongs to
+// this user and lets group or others in. The owner's own bits stay as the
+// user set them: a right taken away is never given back here (the start's
+// look at the files names what it then cannot do).
+bool Tighten(const QString& path, bool folder)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
-        return false; // missing, a link, or of another kind
+        return false; // missing, a link, of another kind, or kept from this user
     bool changed = false;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid()
         && (st.st_mode & 077) != 0) {
-        if (::fchmod(fd, mode) == 0)
+        if (::fchmod(fd, st.st_mode & 07700) == 0)
             changed = true;
         else
             LogFileAdd(QStringLiteral("TightenPrivateModes: the mode of %1 cannot be set: %2")
@@ -39,41 +41,50 @@ bool Tighten(const QString& path, bool folder, mode_t mode)
     return changed;
 }
 
-// The folder and every folder below it (links are not entered).
-int TightenTree(const QString& dir)
+// One folder or file; what was changed goes into the list.
+int Note(bool changed, const QString& path, QStringList* tightened)
 {
-    int changed = TightenFolderMode(dir) ? 1 : 0;
+    if (changed && tightened)
+        *tightened << path;
+    return changed ? 1 : 0;
+}
+
+// The folder and every folder below it (links are not entered).
+int TightenTree(const QString& dir, QStringList* tightened)
+{
+    int changed = Note(TightenFolderMode(dir), dir, tightened);
     const QFileInfoList subs = QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& sub : subs)
-        changed += TightenTree(sub.absoluteFilePath());
+        changed += TightenTree(sub.absoluteFilePath(), tightened);
     return changed;
 }
 
-int TightenFilesIn(const QString& dir)
+int TightenFilesIn(const QString& dir, QStringList* tightened)
 {
     int changed = 0;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
-        changed += TightenFileMode(f.absoluteFilePath()) ? 1 : 0;
+        changed += Note(TightenFileMode(f.absoluteFilePath()), f.absoluteFilePath(), tightened);
     return changed;
 }
 
 } // namespace
 
-bool TightenFolderMode(const QString& dir) { return Tighten(dir, true, 0700); }
-bool TightenFileMode(const QString& file) { return Tighten(file, false, 0600); }
+bool TightenFolderMode(const QString& dir) { return Tighten(dir, true); }
+bool TightenFileMode(const QString& file) { return Tighten(file, false); }
 
-int TightenPrivateModes()
+int TightenPrivateModes(QStringList* tightened)
 {
     int changed = 0;
     try {
         if (QFileInfo(AppPaths::DataFolder()).isDir())
-            changed += TightenTree(AppPaths::DataFolder());
-        changed += TightenFilesIn(AppPaths::DatabaseDir());
-        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)));
-        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)));
+            changed += TightenTree(AppPaths::DataFolder(), tightened);
+        changed += TightenFilesIn(AppPaths::DatabaseDir(), tightened);
+        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)), tightened);
+        changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)), tightened);
         const QString settings = AppSettings::FilePath();
-        changed += TightenFolderMode(QFileInfo(settings).absolutePath()) ? 1 : 0;
-        changed += TightenFileMode(settings) ? 1 : 0;
+        const QString settingsFolder = QFileInfo(settings).absolutePath();
+        changed += Note(TightenFolderMode(settingsFolder), settingsFolder, tightened);
+        changed += Note(TightenFileMode(settings), settings, tightened);
     } catch (...) {
     }
     if (changed > 0)

@@ -16,12 +16,18 @@ namespace {
 std::mutex gMutex;
 std::shared_future<void> gAhead;
 QString gNotice; // under gMutex
+QStringList gTightened; // under gMutex
 } // namespace
 
 void Run()
 {
     // Modes loosened since the last start are made private again first.
-    TightenPrivateModes();
+    QStringList tightened;
+    TightenPrivateModes(&tightened);
+    {
+        const std::lock_guard<std::mutex> lock(gMutex);
+        gTightened = tightened;
+    }
     // A restore stopped halfway never leaves the program without a vault
     // (and the user is told which one they have),
     const VaultRecovery::TOutcome restore = VaultRecovery::RecoverInterruptedRestore(QDir::tempPath());
@@ -69,6 +75,12 @@ QString TakeNotice()
 {
     const std::lock_guard<std::mutex> lock(gMutex);
     return std::exchange(gNotice, QString());
+}
+
+QStringList Tightened()
+{
+    const std::lock_guard<std::mutex> lock(gMutex);
+    return gTightened;
 }
 
 void WaitAhead()

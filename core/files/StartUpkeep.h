@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace qm::StartUpkeep {
@@ -25,5 +26,8 @@ void WaitAhead();
 // What the last run found that the user is to be told (which vault they
 // have after a restore that did not finish), once; empty when nothing.
 QString TakeNotice();
+// The folders and files whose group's and others' bits the last run took
+// away (TightenPrivateModes).
+QStringList Tightened();
 
 } // namespace qm::StartUpkeep

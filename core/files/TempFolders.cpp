@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -90,6 +91,22 @@ bool IsOlderLeftover(const QString& path, const QString& purpose, const QString&
     return !OpenInAnyProcess(path);
 }
 
+// How long a folder may stand under its hidden name without its lock before
+// it counts as left by a maker stopped in between (its maker takes the lock
+// moments after making it).
+constexpr qint64 kStagingSeconds = 60;
+
+// Whether the folder's last change (the lock file's making changes it) lies
+// that long away from now, either way (a clock set back).
+bool IsStaleStaging(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return false;
+    const qint64 age = qint64(::time(nullptr)) - qint64(st.st_mtime);
+    return age >= kStagingSeconds || age <= -kStagingSeconds;
+}
+
 // Removes the folder when it is a leftover.
 bool Sweep(const QString& path, const QString& purpose, const QString& rest, bool hidden)
 {
@@ -104,8 +121,14 @@ bool Sweep(const QString& path, const QString& purpose, const QString& rest, boo
         return removed;
     }
     case THold::NoLock:
-        // Under its hidden name a folder is being made: its lock comes next.
-        return !hidden && IsOlderLeftover(path, purpose, rest) && QDir(path).removeRecursively();
+        // Under its hidden name a folder is being made: its lock comes next,
+        // within moments. One that has stood without it far longer was left
+        // by a maker stopped in between; it is empty, and goes as such (a
+        // maker that put its lock in meanwhile keeps it, and one that finds
+        // its folder gone makes another).
+        if (hidden)
+            return IsStaleStaging(path) && ::rmdir(Native(path).constData()) == 0;
+        return IsOlderLeftover(path, purpose, rest) && QDir(path).removeRecursively();
     }
     return false;
 }
@@ -113,6 +136,14 @@ bool Sweep(const QString& path, const QString& purpose, const QString& rest, boo
 } // namespace
 
 QString Prefix(const QString& purpose) { return QStringLiteral("quillmere-%1-").arg(purpose); }
+
+std::function<void(const QString&)>& StagedHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void SetStagedHook(std::function<void(const QString&)> hook) { StagedHook() = std::move(hook); }
 
 QString LockName() { return QLatin1String(kLockName); }
 
@@ -160,11 +191,16 @@ TTempFolder::TTempFolder(const QString& purpose)
             return;
         }
         const QString stagedPath = QFile::decodeName(staged);
+        if (TempFolders::StagedHook())
+            TempFolders::StagedHook()(stagedPath);
         const QByteArray lockFile = TempFolders::Native(stagedPath + QLatin1Char('/') + QLatin1String(TempFolders::kLockName));
         const int lock = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (lock < 0) {
+            const bool swept = errno == ENOENT; // (taken for a stopped maker's: another one)
             fail(QStringLiteral("the folder %1 cannot be held").arg(QDir::toNativeSeparators(stagedPath)));
             QDir(stagedPath).removeRecursively();
+            if (swept)
+                continue;
             return;
         }
         int held = lock;
@@ -195,7 +231,8 @@ TTempFolder::TTempFolder(const QString& purpose)
             FLock = held;
             return;
         }
-        const bool taken = errno == EEXIST || errno == ENOTEMPTY;
+        // (a name taken, or the folder swept away meanwhile: another one)
+        const bool taken = errno == EEXIST || errno == ENOTEMPTY || errno == ENOENT;
         fail(QStringLiteral("the folder %1 cannot be named %2")
                  .arg(QDir::toNativeSeparators(stagedPath), QDir::toNativeSeparators(path)));
         if (held >= 0)

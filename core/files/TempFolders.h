@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 namespace qm {
 
@@ -27,13 +28,21 @@ QString LockName();
 
 // Removes from tempFolder the folders of the program's runs that have
 // ended: those whose lock no program holds (and those of this kind that a
-// killed run left under their hidden name). Folders older programs made,
+// killed run left under their hidden name), and, under its hidden name, an
+// empty folder without its lock that has stood a minute or more (its maker
+// was stopped between making it and taking its lock, which takes moments;
+// a maker that finds its folder swept makes another). Folders older
+// programs made,
 // without the lock: those named with a process that is not running (as far
 // as this program sees) and in which no process holds a file open; those
 // named without one, "quillmere-restore-*" and "quillmere-sync-*" whatever
 // holds them, the others while no process holds a file in them. Only real
 // folders of this user, never through a link. Gives the number removed.
 int SweepEnded(const QString& tempFolder);
+
+// Called with a folder being made, under its hidden name, before its lock
+// is taken, so that a test can act there (sweep it); empty: nothing.
+void SetStagedHook(std::function<void(const QString& staged)> hook);
 
 } // namespace TempFolders
 

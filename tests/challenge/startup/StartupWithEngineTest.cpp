@@ -10,10 +10,15 @@
 #include "challenge/lock/LockState.h"
 #include "challenge/startup/IOSSplashForm.h"
 #include "challenge/startup/SplashForm.h"
+#include "core/AppPaths.h"
 #include "core/ProgramExit.h"
+#include "core/VaultCheck.h"
+#include "core/db/WriteGate.h"
 #include "tests/challenge/engine/EngineFixture.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace qm;
@@ -38,11 +43,7 @@ protected:
     void TearDown() override
     {
         OnIqueFormShown = nullptr;
-        std::vector<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            windows.emplace_back(w);
-        for (auto& w : windows)
-            delete w.data();
+        CloseWindows();
         SetPartnerContentService(nullptr);
         TSplashForm::MainWindowFactory = nullptr;
         test::EngineFixture::TearDown();
@@ -59,6 +60,28 @@ protected:
         Clock.Advance(TSplashForm::RefreshIntervalMs);
         Clock.Advance(TSplashForm::FirstIntervalMs); // the challenge runs in here
         Splash = form->SplashWindow();
+    }
+    static void CloseWindows()
+    {
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows.emplace_back(w);
+        for (auto& w : windows)
+            delete w.data();
+    }
+    // The end of one start forgotten, as the test program does between
+    // cases (its windows, its exit mark, the application's quit).
+    static void ForgetTheStart()
+    {
+        CloseWindows();
+        ForgetProgramExit();
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+        if (probe.exec() != 0) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+        SetLocked(true);
     }
     static void ClickOwn(TIqueForm* form)
     {
@@ -151,4 +174,102 @@ TEST_F(StartupWithEngineTest, NoLockWhileAChallengeIsUpAndTheGridLeadsOn)
     ASSERT_NE(Splash->RecordsForm(), nullptr);
     lock->ShowSplashForm();
     EXPECT_TRUE(lock->IsLockScreenUp());
+}
+
+// A slide while the check of every page of the vault has not given its
+// verdict (here held until the windows show, for as long as the test
+// wants): nothing on the way from the lock screen through the challenge to
+// the main window waits for the check, and the check is still held when the
+// main window shows. What that way stores (a consent answer other than 0
+// set back to 0, the user's partner code, lock settings that could not be
+// read, the pictures shown, the challenge's timing) is written once the
+// check has let writes go on; a start that changes nothing writes nothing.
+TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck)
+{
+    const QString vault = AppPaths::UserDatabasePath();
+    const struct {
+        const char* Stored;
+        QVariant Consent;
+        bool PartnerCodeDue; // content due, the user's partner code not yet a partner
+        bool LockPeriodUnreadable;
+    } cases[] = {{"a consent answer of 0", 0, false, false},
+                 {"a consent answer of 1, a partner code due", 1, true, false},
+                 {"a consent answer of 2, an unreadable lock period", 2, false, true},
+                 {"no consent answer, a partner code due, an unreadable lock period", QVariant(), true, true}};
+    const auto sessions = [this] {
+        return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        const int sessionsBefore = sessions();
+        // A start on the vault as it lies, its check held.
+        Model::FreeLibraryManager();
+        DM->BeforeExit();
+        DM.reset();
+        {
+            TSqliteConnection db;
+            db.Open(vault);
+            db.Exec(QStringLiteral("UPDATE OPTIONS SET PRIVACY_NOTICE = :V, SPLASHTIMER = :T, PARTNER_CODE = :P"),
+                    {{QStringLiteral("V"), c.Consent},
+                     {QStringLiteral("T"), c.LockPeriodUnreadable ? QVariant(QStringLiteral("soon")) : QVariant(3)},
+                     {QStringLiteral("P"), QStringLiteral("QM4242")}});
+            db.Exec(QStringLiteral("DELETE FROM PARTNERS WHERE CODE = 'QM4242'"));
+        }
+        auto content = std::make_unique<test::TFakePartnerContent>();
+        content->LastDate = c.PartnerCodeDue ? QString() : QDate::currentDate().toString(QStringLiteral("yy.MM.dd"));
+        content->PartnerCode = QStringLiteral("QM4242");
+        SetPartnerContentService(std::move(content));
+        VaultCheck::HoldUntilShown();
+        DM = std::make_unique<TMainDM>();
+        ASSERT_TRUE(DM->DataModuleCreate());
+        const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(vault);
+        ASSERT_TRUE(gate);
+        int mainThreadWaits = 0;
+        TWriteGate::SetMainThreadWaiter([&](TWriteGate&) { ++mainThreadWaits; });
+        const auto noWaiter = qScopeGuard([] { TWriteGate::SetMainThreadWaiter({}); });
+
+        bool settledAtChallenge = true;
+        OnIqueFormShown = [&](TIqueForm* form) {
+            settledAtChallenge = gate->IsSettled();
+            QTimer::singleShot(0, &TestLife, [this] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
+                        thanks->StartSlide();
+                        Clock.Advance(600);
+                    }
+            });
+            ClickOwn(form);
+            Clock.Advance(30);
+        };
+        StartAndSlide();
+        ASSERT_FALSE(Splash.isNull());
+        ASSERT_NE(Splash->RecordsForm(), nullptr);
+        EXPECT_TRUE(Splash->RecordsForm()->isVisible());
+        EXPECT_FALSE(settledAtChallenge) << "a write on the way to the challenge waited for the check";
+        EXPECT_FALSE(gate->IsSettled()) << "a write on the way to the main window waited for the check";
+        EXPECT_EQ(mainThreadWaits, 0);
+        EXPECT_EQ(sessions(), sessionsBefore) << "nothing written before the check's verdict";
+
+        // The verdict: what the way stored is written, in memory and on disk alike.
+        VaultCheck::WindowsShown();
+        ASSERT_TRUE(VaultCheck::Wait());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mainThreadWaits, 0);
+        EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT PRIVACY_NOTICE FROM OPTIONS")), QVariant(0));
+        EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM PARTNERS WHERE CODE = 'QM4242' AND KIND = 0")).toInt(),
+                  c.PartnerCodeDue ? 1 : 0);
+        EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT SPLASHTIMER FROM OPTIONS")), QVariant(3));
+        EXPECT_EQ(sessions(), sessionsBefore + 1) << "the challenge's timing";
+        int shown = 0;
+        for (const TImageObjectPtr& own : Library().Personal()) {
+            shown += own->Used() ? 1 : 0;
+            EXPECT_EQ(DM->UserDB()
+                          .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
+                          .toBool(),
+                      own->Used())
+                << "own face " << own->ID();
+        }
+        EXPECT_GT(shown, 0);
+        ForgetTheStart();
+    }
 }

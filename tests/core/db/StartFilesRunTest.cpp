@@ -124,6 +124,68 @@ TEST_F(StartFilesRunTest, AFileTheUserMayNotReadOrWriteIsNamedAndNothingChanges)
     }
 }
 
+namespace {
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+} // namespace
+
+// As an ordinary user, the database folder or the vault made read-only
+// for everyone (as a copy from a read-only medium leaves them): the start
+// takes away only what group and others may do, gives the user back no
+// right taken away, and names what it still cannot do, with the fix, and
+// what it took away; once mended, every row is there.
+TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCannotDo)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    const QString vault = AppPaths::UserDatabasePath();
+    const QString folder = AppPaths::DatabaseDir();
+    const struct {
+        QString Path;
+        const char* What;
+        mode_t Before;
+        mode_t After; // the owner's bits as they were
+        QString Fix;
+    } cases[] = {
+        {folder, "the folder", 0555, 0500, QStringLiteral("chmod 700 '%1'").arg(folder)},
+        {vault, "your vault", 0444, 0400, QStringLiteral("chmod 600 '%1'").arg(vault)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.What)).arg(c.Before, 4, 8, QLatin1Char('0')).toStdString());
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), false);
+        const QString started = QStringLiteral("STARTED %1 ").arg(Destinations());
+        GiveTo(user.Uid, user.Gid);
+        const QMap<QString, QByteArray> before = test::FilesBelow(folder);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), c.Before), 0);
+
+        const test::THelperRun refused = Start(user.Prefix);
+        EXPECT_FALSE(refused.Crashed);
+        EXPECT_EQ(refused.Exit, 2) << refused.Out.toStdString();
+        EXPECT_EQ(ModeOf(c.Path), c.After) << "only the group's and others' bits are gone";
+        for (const QString& text :
+             {QStringLiteral("cannot write to %1 %2 (Permission denied)").arg(QLatin1String(c.What), c.Path),
+              QStringLiteral("it belongs to %1 and its mode is %2").arg(user.Name).arg(c.After, 4, 8, QLatin1Char('0')),
+              QStringLiteral("To mend it: ") + c.Fix, QStringLiteral("runs as ") + user.Name,
+              QStringLiteral("Only what the group and other accounts could do with it was taken away; nothing else "
+                             "has been changed and nothing is damaged.")})
+            EXPECT_TRUE(refused.Out.contains(text)) << text.toStdString() << "\nin:\n" << refused.Out.toStdString();
+        EXPECT_EQ(test::FilesBelow(folder), before) << "nothing changed";
+
+        // The fix as named, and the start goes on.
+        ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), c.Path == folder ? 0700 : 0600), 0);
+        const test::THelperRun mended = Start(user.Prefix);
+        EXPECT_EQ(mended.Exit, 0) << mended.Out.toStdString();
+        EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
+    }
+}
+
 // The start stopped by a signal at each step of its look at the files, here
 // a vault whose file is empty beside a log that holds all of it: the next
 // start rebuilds it or opens it with every row, nothing else, and nothing

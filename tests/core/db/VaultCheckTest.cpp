@@ -411,3 +411,59 @@ TEST_F(VaultCheckTest, SavesDuringTheCheckWaitWithoutTheWriteLockAndTheMainThrea
         EXPECT_EQ(Errors, QStringList());
     }
 }
+
+// The writes that nothing waits for on the way to the first challenge:
+// without a check holding the writes back they run at once (and throw to
+// the caller); held back, they run on the main thread once the check has
+// found the vault sound, in the order they were asked for (one asked for
+// after the verdict while earlier ones still wait comes after them, and so
+// does one that a write being run asks for), only while their context
+// lives; never once it found the vault damaged.
+TEST_F(VaultCheckTest, WritesPutOffUntilTheVerdictRunInTheirOrderOnlyOnASoundVault)
+{
+    enum class TVerdict { None, Sound, Damaged };
+    const struct {
+        const char* What;
+        TVerdict Verdict;
+        bool ContextGone;
+        QStringList Ran; // after the verdict
+    } cases[] = {
+        {"no check", TVerdict::None, false, {"a", "c", "b", "later"}},
+        {"a sound vault", TVerdict::Sound, false, {"a", "b", "later", "c"}},
+        {"a sound vault, the context gone", TVerdict::Sound, true, {"a", "later", "c"}},
+        {"a damaged vault", TVerdict::Damaged, false, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString path = Home.Root() + QStringLiteral("/put-off-%1.s3db").arg(++n);
+        std::shared_ptr<TWriteGate> gate;
+        if (c.Verdict != TVerdict::None)
+            gate = TWriteGate::Hold(path);
+        QStringList ran;
+        auto context = std::make_unique<QObject>();
+        VaultCheck::WhenWritable(path, nullptr, [&] {
+            ran << QStringLiteral("a");
+            // asked for by a write being run
+            VaultCheck::WhenWritable(path, nullptr, [&] { ran << QStringLiteral("c"); });
+        });
+        VaultCheck::WhenWritable(path, context.get(), [&] { ran << QStringLiteral("b"); });
+        if (c.Verdict != TVerdict::None) {
+            EXPECT_EQ(ran, QStringList()) << "nothing before the verdict";
+        }
+        if (c.ContextGone)
+            context.reset();
+        if (c.Verdict == TVerdict::Sound)
+            gate->Open();
+        else if (c.Verdict == TVerdict::Damaged)
+            gate->Refuse(QStringLiteral("damaged"));
+        // asked for after the verdict, before the writes put off have run
+        VaultCheck::WhenWritable(path, nullptr, [&] { ran << QStringLiteral("later"); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, c.Ran);
+    }
+    // Run at once, a write's failure is the caller's.
+    EXPECT_THROW(VaultCheck::WhenWritable(Home.Root() + QStringLiteral("/none.s3db"), nullptr,
+                                          [] { throw TSqlError(QStringLiteral("disk I/O error")); }),
+                 TSqlError);
+}

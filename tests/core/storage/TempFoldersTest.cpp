@@ -10,9 +10,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace qm;
 
@@ -241,25 +245,95 @@ TEST(TempFoldersTest, AFolderIsSweptOnlyOnceNoProgramHoldsItWhateverItsProcessNa
 
 // The hidden name a folder is made under until its lock is held: one that is
 // being made (no lock yet, or its lock held) stays; one whose maker died
-// after taking the lock goes.
+// after taking the lock goes, and so does one whose maker died before it,
+// an empty folder without its lock that has stood a minute (either way of
+// the clock); one without its lock that holds something is not the
+// program's leftover and stays.
 TEST(TempFoldersTest, AFolderBeingMadeStaysAndOneWhoseMakerDiedGoes)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QString making = temp.path() + QStringLiteral("/.quillmere-export-%1-Mk1ng0").arg(EndedProcess());
-    const QString held = temp.path() + QStringLiteral("/.quillmere-export-%1-H3ld00").arg(EndedProcess());
-    const QString died = temp.path() + QStringLiteral("/.quillmere-read-%1-D13d00").arg(EndedProcess());
-    for (const QString& path : {making, held, died})
+    enum class TLock { None, Held, Free };
+    const struct {
+        const char* What;
+        TLock Lock;
+        qint64 ChangedSecondsAgo;
+        bool Holds;
+        bool Goes;
+    } cases[] = {
+        {"being made, no lock yet", TLock::None, 0, false, false},
+        {"being made, no lock yet, a few seconds", TLock::None, 5, false, false},
+        {"being made, its lock held", TLock::Held, 3600, false, false},
+        {"its maker died holding the lock", TLock::Free, 0, false, true},
+        {"its maker died before the lock, a minute ago", TLock::None, 60, false, true},
+        {"its maker died before the lock, a day ago", TLock::None, 86400, false, true},
+        {"no lock, changed an hour ahead (a clock set back)", TLock::None, -3600, false, true},
+        {"no lock, an hour, something in it", TLock::None, 3600, true, false},
+    };
+    std::vector<QFile*> locks;
+    const auto closeLocks = qScopeGuard([&] {
+        for (QFile* f : locks)
+            delete f;
+    });
+    int goes = 0;
+    int n = 0;
+    std::vector<QString> paths;
+    for (const auto& c : cases) {
+        const QString path = temp.path() + QStringLiteral("/.quillmere-export-%1-Mk1ng%2").arg(EndedProcess()).arg(n++);
+        paths.push_back(path);
         ASSERT_TRUE(QDir().mkpath(path));
-    QFile heldLock(held + QLatin1Char('/') + TempFolders::LockName());
-    ASSERT_TRUE(heldLock.open(QIODevice::WriteOnly));
-    ASSERT_EQ(::flock(heldLock.handle(), LOCK_EX | LOCK_NB), 0);
-    QFile diedLock(died + QLatin1Char('/') + TempFolders::LockName());
-    ASSERT_TRUE(diedLock.open(QIODevice::WriteOnly));
-    diedLock.close();
+        if (c.Lock != TLock::None) {
+            auto* lock = new QFile(path + QLatin1Char('/') + TempFolders::LockName());
+            locks.push_back(lock);
+            ASSERT_TRUE(lock->open(QIODevice::WriteOnly));
+            if (c.Lock == TLock::Held) {
+                ASSERT_EQ(::flock(lock->handle(), LOCK_EX | LOCK_NB), 0);
+            } else {
+                lock->close();
+            }
+        }
+        if (c.Holds) {
+            QFile f(path + QStringLiteral("/something"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        if (c.ChangedSecondsAgo != 0) {
+            const QDateTime when = QDateTime::currentDateTime().addSecs(-c.ChangedSecondsAgo);
+            const struct timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        goes += c.Goes ? 1 : 0;
+    }
 
-    EXPECT_EQ(TempFolders::SweepEnded(temp.path()), 1);
-    EXPECT_TRUE(QFileInfo(making).isDir());
-    EXPECT_TRUE(QFileInfo(held).isDir());
-    EXPECT_FALSE(QFileInfo::exists(died));
+    EXPECT_EQ(TempFolders::SweepEnded(temp.path()), goes);
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(QFileInfo(paths[i]).isDir(), !cases[i].Goes) << cases[i].What;
+}
+
+// A maker whose folder, still under its hidden name, is swept away before
+// its lock is in (taken for a stopped maker's) makes another and holds it.
+TEST(TempFoldersTest, AMakerWhoseFolderWasSweptMakesAnother)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&] {
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+    });
+    // The folder made is swept as soon as it is there: every hidden one
+    // goes the moment it appears, the first time.
+    int swept = 0;
+    TempFolders::SetStagedHook([&](const QString& staged) {
+        if (swept == 0 && ::rmdir(QFile::encodeName(staged).constData()) == 0)
+            ++swept;
+    });
+    const auto noHook = qScopeGuard([] { TempFolders::SetStagedHook({}); });
+    TTempFolder folder(QStringLiteral("export"));
+    EXPECT_EQ(swept, 1);
+    ASSERT_TRUE(folder.IsValid()) << folder.ErrorString().toStdString();
+    EXPECT_TRUE(QFileInfo(folder.FilePath(TempFolders::LockName())).isFile());
+    EXPECT_EQ(TempFolders::SweepEnded(temp.path()), 0) << "held";
 }

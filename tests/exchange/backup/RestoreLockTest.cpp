@@ -3,8 +3,9 @@
 // Quillmere" comes in the program's own window; answered, the program
 // starts again; a lock asked for meanwhile (F12, the idle lock) starts the
 // new program at once instead of a lock screen over a closed vault, and
-// the new one tells the user which vault they have.
+// the new one tells the user which vault they have, in the same window.
 #include "BackupRestoreFixture.h"
+#include "MessageWindows.h"
 #include "ModalAnswer.h"
 #include "Screenshot.h"
 #include "WindowInput.h"
@@ -171,14 +172,26 @@ TEST_F(RestoreLockTest, NoLockFallsOnTheProgramARestoreHasEnded)
         // then the new program says which vault the user has.
         const bool read = c.Way == TWay::Answered;
         EXPECT_EQ(QFile::exists(VaultRecovery::RestoreNotePath(AppPaths::UserDatabasePath())), !read);
-        const QStringList said = Start();
+        // (as the user sees it: in the restore's own notice window, like its
+        // other messages)
+        QList<TMessageWindows::TShown> said;
+        {
+            TMessageWindows windows([&](QDialog* window, const TMessageWindows::TShown&) {
+                EXPECT_FALSE(SaveScreenshot(window, QStringLiteral("NoticeForm_which_vault")).isEmpty());
+            });
+            Start();
+            said = windows.Shown;
+        }
+        SetErrorMessageSink([this](const QString& t) { Errors << t; });
+        SetPlainMessageSink([this](const QString& t) { Messages << t; });
         EXPECT_EQ(OpenVaultNames(), QStringList{marker});
         if (read) {
-            EXPECT_EQ(said, QStringList());
+            EXPECT_EQ(said, QList<TMessageWindows::TShown>());
         } else {
             ASSERT_EQ(said.size(), 1);
-            EXPECT_TRUE(said[0].contains(QStringLiteral("Your vault is now the restored one"))) << said[0].toStdString();
-            EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(archive))) << said[0].toStdString();
+            EXPECT_EQ(said[0].Window, QStringLiteral("notice"));
+            EXPECT_TRUE(said[0].Text.contains(QStringLiteral("Your vault is now the restored one"))) << said[0].Text.toStdString();
+            EXPECT_TRUE(said[0].Text.contains(QDir::toNativeSeparators(archive))) << said[0].Text.toStdString();
         }
     }
 }
