@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -99,6 +101,12 @@ const char* OfferStateName(TOfferState state)
     case TOfferState::Expired: return P::StateExpired;
     }
     return P::StateFailed;
+}
+
+void TPipeUnmap::operator()(char* pages) const
+{
+    if (pages)
+        ::munmap(pages, Bytes);
 }
 
 bool IsOpenOffer(TOfferState state)
@@ -227,6 +235,8 @@ TRelayReply TRelayOffers::Claim(const TRelayRequest& request, std::string_view b
     o->State = TOfferState::Claimed;
     o->ReceiverToken = RandomHex(16);
     Touch(*o);
+    o->RateFromMs = o->TouchedMs;
+    o->RateFromDelivered = 0;
     Changed(*o);
     return Json(200, {{QStringLiteral("description"), QString::fromStdString(o->Description)},
                       {QStringLiteral("size"), QString::number(o->Size)},
@@ -265,27 +275,39 @@ TOfferPtr TRelayOffers::Attach(const TRelayRequest& request, bool asSender, int&
         status = 409;
         return {};
     }
+    if (asSender && !OpenPipe(*o)) {
+        End(*o, TOfferState::Failed);
+        status = 503;
+        return {};
+    }
     attached = true;
     Touch(*o);
     if (asSender) {
         o->State = TOfferState::Streaming;
-        OpenPipe(*o);
         Changed(*o);
     }
     status = 200;
     return o;
 }
 
-void TRelayOffers::OpenPipe(TRelayOffer& offer)
+bool TRelayOffers::OpenPipe(TRelayOffer& offer)
 {
     std::size_t capacity = std::size_t(std::min<quint64>(offer.Size, quint64(FOptions.PipeBytes)));
     if (FBuffered + capacity > FOptions.MaxBufferedBytes)
         capacity = std::size_t(std::min<quint64>(offer.Size, SmallPipeBytes));
-    // Not zero-filled: only the bytes written are ever read.
-    offer.Ring.reset(new char[capacity]);
+    // Pages of its own (untouched until bytes come; not zero-filled by
+    // hand: only the bytes written are ever read), unmapped when the offer
+    // ends, so that no pipe stays in the heap after its transfer.
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t mapped = (std::max<std::size_t>(capacity, 1) + page - 1) / page * page;
+    void* pages = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return false;
+    offer.Ring = std::unique_ptr<char[], TPipeUnmap>(static_cast<char*>(pages), TPipeUnmap{mapped});
     offer.Capacity = capacity;
     offer.Head = offer.Count = 0;
     FBuffered += capacity;
+    return true;
 }
 
 void TRelayOffers::Filled(TRelayOffer& offer, std::size_t count)
@@ -366,6 +388,22 @@ void TRelayOffers::Forget(std::size_t keep)
     }
 }
 
+bool TRelayOffers::TooSlow(TRelayOffer& offer, qint64 now)
+{
+    if (FOptions.MinBytesPerSecond == 0 || (offer.State != TOfferState::Claimed && offer.State != TOfferState::Streaming))
+        return false;
+    const qint64 elapsed = now - offer.RateFromMs;
+    if (elapsed < FOptions.RateWindowMs)
+        return false;
+    // (a transfer that delivered its whole file is done, never here)
+    const quint64 wanted = FOptions.MinBytesPerSecond * quint64(elapsed) / 1000;
+    if (offer.Delivered - offer.RateFromDelivered < wanted)
+        return true;
+    offer.RateFromMs = now;
+    offer.RateFromDelivered = offer.Delivered;
+    return false;
+}
+
 void TRelayOffers::Housekeep()
 {
     const qint64 now = Now();
@@ -373,7 +411,7 @@ void TRelayOffers::Housekeep()
     for (auto& entry : FOffers) {
         TRelayOffer& o = *entry.second;
         Outlived(o);
-        if (IsOpenOffer(o.State) && now - o.TouchedMs > FOptions.StaleMs)
+        if (IsOpenOffer(o.State) && (now - o.TouchedMs > FOptions.StaleMs || TooSlow(o, now)))
             End(o, o.State == TOfferState::Waiting ? TOfferState::Expired : TOfferState::Failed);
         anyOpen = anyOpen || IsOpenOffer(o.State);
     }

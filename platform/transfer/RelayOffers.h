@@ -20,6 +20,12 @@ const char* OfferStateName(TOfferState state);
 // Waiting, claimed or streaming: neither finished nor given up.
 bool IsOpenOffer(TOfferState state);
 
+// Unmaps the pages of an offer's pipe.
+struct TPipeUnmap {
+    std::size_t Bytes = 0;
+    void operator()(char* pages) const;
+};
+
 // One offer: who may speak for it, where it stands, and the bytes on their
 // way from the sender's upload to the receiver's download.
 struct TRelayOffer {
@@ -40,11 +46,16 @@ struct TRelayOffer {
     bool SenderFinished = false; // the whole upload arrived
     quint64 Received = 0;        // bytes taken from the sender
     quint64 Delivered = 0;       // bytes handed to the receiver
+    // Since the claim: the start of the current reckoning of the transfer's
+    // rate (TRelayOptions::MinBytesPerSecond), and the bytes delivered then.
+    qint64 RateFromMs = 0;
+    quint64 RateFromDelivered = 0;
 
     // The pipe: a ring of Capacity bytes (no more than the file, made when
     // the upload starts, freed when the offer ends) holding Count bytes
-    // from Head on.
-    std::unique_ptr<char[]> Ring;
+    // from Head on. Its pages are mapped for it alone, so they go back to
+    // the system the moment it is freed.
+    std::unique_ptr<char[], TPipeUnmap> Ring;
     std::size_t Capacity = 0;
     std::size_t Head = 0;
     std::size_t Count = 0;
@@ -83,14 +94,18 @@ struct TRelayReply {
 // Memory: an open offer holds its description (about 400 bytes) and, while
 // its bytes move, a pipe no larger than its file, and all pipes together
 // stay within MaxBufferedBytes (beyond it a transfer gets a small pipe and
-// goes on more slowly). An ended offer is kept, without pipe and
+// goes on more slowly; MaxOffers of them take 32 MiB at the defaults).
+//
+// Time: a waiting offer expires with its key (KeyLifetimeMs), however
+// often its sender asks for its state; a claimed one must move its bytes
+// at MinBytesPerSecond or better, and fails when they stop for StaleMs. An ended offer is kept, without pipe and
 // description, so both sides can learn how it ended: for StaleMs, and the
 // oldest go first when a new offer would find four times MaxOffers of them
 // (so no more than five times MaxOffers offers are kept, open or ended).
 class TRelayOffers {
 public:
     static constexpr std::size_t MaxSmallBody = 4 * 1024;
-    static constexpr std::size_t SmallPipeBytes = 64 * 1024;
+    static constexpr std::size_t SmallPipeBytes = 16 * 1024;
 
     explicit TRelayOffers(const TRelayOptions& options);
 
@@ -115,7 +130,8 @@ public:
     // side has not attached yet and the offer is claimed; else status says
     // why (404, 409) and the result is empty. An upload must announce the
     // offer's size; one that announces another fails the offer (409).
-    // The upload's attach makes the pipe.
+    // The upload's attach makes the pipe (503, the offer failed, when the
+    // system has no memory for it).
     TOfferPtr Attach(const TRelayRequest& request, bool asSender, int& status);
 
     // Bytes moved through the pipe: count of them written into the free
@@ -133,8 +149,9 @@ public:
     bool Outlived(TRelayOffer& offer);
     void Touch(TRelayOffer& offer) { offer.TouchedMs = Now(); }
 
-    // Expires old keys, gives up stale offers and forgets ended ones past
-    // their time.
+    // Expires old keys, gives up stale offers and transfers that moved
+    // too little since the last reckoning of their rate, and forgets ended
+    // offers past their time.
     void Housekeep();
     // Offers whose state changed since the last call (each once).
     std::vector<TOfferPtr> TakeChanged();
@@ -159,7 +176,10 @@ private:
     TRelayReply Claim(const TRelayRequest& request, std::string_view body);
     TRelayReply Cancel(const TRelayRequest& request);
     void Changed(TRelayOffer& offer);
-    void OpenPipe(TRelayOffer& offer);
+    bool OpenPipe(TRelayOffer& offer);
+    // Whether a claimed transfer has moved too little since its rate was
+    // last reckoned; a new reckoning starts when it has moved enough.
+    bool TooSlow(TRelayOffer& offer, qint64 now);
     // Forgets ended offers past their time, and the oldest beyond keep.
     void Forget(std::size_t keep);
     std::size_t KeptEnded() const { return std::size_t(FOptions.MaxOffers) * 4; }

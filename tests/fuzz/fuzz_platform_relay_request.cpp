@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int status = 0;
             const TOfferPtr o = offers.Attach(r, r.Route == rrUpload, status);
             if (!o) {
-                if (status != 404 && status != 409)
+                if (status != 404 && status != 409 && status != 503)
                     std::abort();
                 continue;
             }
