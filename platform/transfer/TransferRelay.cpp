@@ -342,6 +342,12 @@ int TTransferRelay::Connections() const
     return int(FImpl->Connections.size());
 }
 
+int TTransferRelay::HeldRequests() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    return int(FImpl->Held.size());
+}
+
 void TTransferRelay::Housekeep()
 {
     std::lock_guard<std::mutex> lock(FImpl->Mutex);

@@ -123,6 +123,8 @@ public:
     quint64 BufferedBytes() const;
     // Connections open.
     int Connections() const;
+    // State requests held (read whole, waiting for a change or their time).
+    int HeldRequests() const;
     // Expires old keys, gives up stale offers, forgets ended ones past
     // their time, answers held state requests whose time is up and closes
     // connections past theirs (the relay runs this every second by

@@ -142,9 +142,10 @@ TEST(RelayHalfCloseTest, APollerThatClosesItsSideAfterItsRequestGetsItsHeldState
         ASSERT_TRUE(poll.Send(RequestText("GET", "/offers/" + offer.Id + "/state?since=waiting&hold=20000", {}, TokenHeader(token))));
         ASSERT_TRUE(poll.ShutWriting());
         // Held: the relay keeps the connection, its end read.
-        EXPECT_FALSE(poll.ClosedByRelay());
+        ASSERT_TRUE(HoldsRequests(relay, 1));
         relay.Housekeep();
         EXPECT_FALSE(poll.ClosedByRelay());
+        EXPECT_EQ(relay.HeldRequests(), 1);
         if (c.claimed) {
             EXPECT_EQ(StatusOf(Exchange(port, RequestText("POST", "/offers/" + offer.Id + "/claim", offer.ClaimBody()))), 200);
         } else {

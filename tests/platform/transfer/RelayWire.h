@@ -8,6 +8,7 @@
 #include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/TransferCipher.h"
+#include "platform/transfer/TransferRelay.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -18,11 +19,13 @@
 #include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -125,6 +128,19 @@ private:
     int FFd = -1;
     bool FConnected = false;
 };
+
+// Waits until the relay holds that many state requests: what was sent to
+// it has been read (bounded, as a guard against a hang).
+inline bool HoldsRequests(const TTransferRelay& relay, int count)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (relay.HeldRequests() < count) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 inline std::string RequestText(const std::string& method, const std::string& target, const std::string& body = {},
                                const std::string& headers = {})
