@@ -348,6 +348,15 @@ int TTransferRelay::HeldRequests() const
     return int(FImpl->Held.size());
 }
 
+quint64 TTransferRelay::RequestBytes() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    quint64 bytes = 0;
+    for (const auto& entry : FImpl->Connections)
+        bytes += entry.second->In.size();
+    return bytes;
+}
+
 void TTransferRelay::Housekeep()
 {
     std::lock_guard<std::mutex> lock(FImpl->Mutex);

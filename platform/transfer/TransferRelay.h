@@ -125,6 +125,8 @@ public:
     int Connections() const;
     // State requests held (read whole, waiting for a change or their time).
     int HeldRequests() const;
+    // Bytes of requests being read (their heads and small bodies so far).
+    quint64 RequestBytes() const;
     // Expires old keys, gives up stale offers, forgets ended ones past
     // their time, answers held state requests whose time is up and closes
     // connections past theirs (the relay runs this every second by
