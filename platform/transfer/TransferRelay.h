@@ -91,9 +91,11 @@ struct TRelayOptions {
 // One thread serves every connection from an event loop (epoll): requests
 // are read without blocking, held state requests and transfers wait without
 // a thread, and bytes move as the sockets take them. So clients that send
-// slowly, send nothing, or wait, by the thousand, cost a socket and a few
-// kilobytes each, and never hold up another client's request. One request
-// per connection; every reply closes it.
+// slowly, send nothing, or wait, by the thousand, cost a socket and about
+// as much memory as they sent, given back when they close, and never hold
+// up another client's request. One request per connection; every reply
+// closes it; a client that closes its side once it has asked still gets
+// the whole reply.
 //
 // Start serves on a thread of its own; Stop (or the destructor) ends every
 // transfer and returns when the thread has ended.
