@@ -431,7 +431,17 @@ void TTransferRelay::TImpl::Forget(TRelayConnection& c)
 
 void TTransferRelay::TImpl::Trim()
 {
+    FreedSinceTrim += Offers.TakeLetGo();
     if (FreedSinceTrim < kTrimAfterBytes)
+        return;
+    // Once a load has gone: while the relay still holds more than it let
+    // go, the heap's free pages are the next connections' and transfers'
+    // (pages given back cost their next user the system's work of mapping
+    // them again).
+    std::size_t held = std::size_t(Offers.BufferedBytes());
+    for (const auto& entry : Connections)
+        held += entry.second->HeldBytes();
+    if (FreedSinceTrim < held)
         return;
     FreedSinceTrim = 0;
     ::malloc_trim(0);

@@ -9,8 +9,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <new>
 
 namespace qm {
 namespace {
@@ -101,12 +100,6 @@ const char* OfferStateName(TOfferState state)
     case TOfferState::Expired: return P::StateExpired;
     }
     return P::StateFailed;
-}
-
-void TPipeUnmap::operator()(char* pages) const
-{
-    if (pages)
-        ::munmap(pages, Bytes);
 }
 
 bool IsOpenOffer(TOfferState state)
@@ -295,15 +288,13 @@ bool TRelayOffers::OpenPipe(TRelayOffer& offer)
     std::size_t capacity = std::size_t(std::min<quint64>(offer.Size, quint64(FOptions.PipeBytes)));
     if (FBuffered + capacity > FOptions.MaxBufferedBytes)
         capacity = std::size_t(std::min<quint64>(offer.Size, SmallPipeBytes));
-    // Pages of its own (untouched until bytes come; not zero-filled by
-    // hand: only the bytes written are ever read), unmapped when the offer
-    // ends, so that no pipe stays in the heap after its transfer.
-    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-    const std::size_t mapped = (std::max<std::size_t>(capacity, 1) + page - 1) / page * page;
-    void* pages = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
+    // Not zero-filled: only the bytes written are ever read. (From the
+    // heap, whose pages the next transfer finds ready; pages of its own,
+    // mapped and unmapped each time, cost a small transfer more than its
+    // bytes' way through the relay. The relay gives the free ones back.)
+    offer.Ring.reset(new (std::nothrow) char[std::max<std::size_t>(capacity, 1)]);
+    if (!offer.Ring)
         return false;
-    offer.Ring = std::unique_ptr<char[], TPipeUnmap>(static_cast<char*>(pages), TPipeUnmap{mapped});
     offer.Capacity = capacity;
     offer.Head = offer.Count = 0;
     FBuffered += capacity;
@@ -340,6 +331,7 @@ void TRelayOffers::End(TRelayOffer& offer, TOfferState state)
     offer.EndedMs = Now();
     FLastBusyMs = offer.EndedMs;
     FBuffered -= offer.Capacity;
+    FLetGo += offer.Capacity + offer.Description.capacity();
     offer.Ring.reset();
     offer.Capacity = offer.Head = offer.Count = 0;
     std::string().swap(offer.Description);

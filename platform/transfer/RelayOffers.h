@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -19,12 +20,6 @@ enum class TOfferState { Waiting, Claimed, Streaming, Done, Cancelled, Failed, E
 const char* OfferStateName(TOfferState state);
 // Waiting, claimed or streaming: neither finished nor given up.
 bool IsOpenOffer(TOfferState state);
-
-// Unmaps the pages of an offer's pipe.
-struct TPipeUnmap {
-    std::size_t Bytes = 0;
-    void operator()(char* pages) const;
-};
 
 // One offer: who may speak for it, where it stands, and the bytes on their
 // way from the sender's upload to the receiver's download.
@@ -53,9 +48,8 @@ struct TRelayOffer {
 
     // The pipe: a ring of Capacity bytes (no more than the file, made when
     // the upload starts, freed when the offer ends) holding Count bytes
-    // from Head on. Its pages are mapped for it alone, so they go back to
-    // the system the moment it is freed.
-    std::unique_ptr<char[], TPipeUnmap> Ring;
+    // from Head on.
+    std::unique_ptr<char[]> Ring;
     std::size_t Capacity = 0;
     std::size_t Head = 0;
     std::size_t Count = 0;
@@ -156,6 +150,11 @@ public:
     // Offers whose state changed since the last call (each once).
     std::vector<TOfferPtr> TakeChanged();
 
+    // The bytes of pipes and descriptions let go since the last call (the
+    // relay gives the heap's free pages back to the system after a while
+    // of them).
+    std::size_t TakeLetGo() { return std::exchange(FLetGo, 0); }
+
     int OpenOffers() const { return FOpen; }
     std::size_t KeptOffers() const { return FOffers.size(); }
     quint64 BufferedBytes() const { return FBuffered; }
@@ -191,6 +190,7 @@ private:
     std::unordered_map<std::string, int> FOpenByAddress;
     int FOpen = 0;
     quint64 FBuffered = 0;
+    std::size_t FLetGo = 0;
     qint64 FLastBusyMs = 0;
     std::vector<TOfferPtr> FChanged;
 };
