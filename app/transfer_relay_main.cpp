@@ -1,18 +1,8 @@
 // qm-transfer-relay: hands sealed files over by key between Quillmere
 // programs, of this computer or of the network. The program starts it on
 // 127.0.0.1 when nothing answers there; for a home or an office network
-// someone runs it on one computer with --listen (see the README).
-//
-//   qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]
-//                     [--key-lifetime-seconds N] [--quiet]
-//
-// --listen        the address to serve on: 127.0.0.1 (default; this computer
-//                 only), an address of this computer, 0.0.0.0 (all IPv4) or
-//                 :: (all IPv4 and IPv6)
-// --port          default: the settings file's Transfer/RelayPort (19461)
-// --idle-seconds  the relay ends after this long without an open offer;
-//                 0: never. Default: Transfer/RelayIdleSeconds (600)
-// --key-lifetime-seconds  a key nobody claimed expires after this long (600)
+// someone runs it on one computer with --listen (see the README). Its
+// options are those of kUsage below, which --help prints.
 //
 // --wrong-keys N and --wrong-key-seconds N, the limit of wrong keys per
 // address of earlier relays, are taken and have no effect (a service set up
@@ -35,8 +25,25 @@
 
 namespace {
 
-const char kUsage[] = "usage: qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]\n"
-                      "                         [--key-lifetime-seconds N] [--quiet]\n";
+const char kUsage[] =
+    "usage: qm-transfer-relay [--listen ADDRESS] [--port N] [--idle-seconds N]\n"
+    "                         [--key-lifetime-seconds N] [--quiet] [--help]\n"
+    "\n"
+    "Hands files sent by key over between Quillmere programs, sealed end to end.\n"
+    "\n"
+    "  --listen ADDRESS            the address to serve on: 127.0.0.1 (the default;\n"
+    "                              this computer only), an address of this computer,\n"
+    "                              0.0.0.0 (all its IPv4 addresses) or :: (all)\n"
+    "  --port N                    the port (default: Transfer/RelayPort of the\n"
+    "                              settings, 19461)\n"
+    "  --idle-seconds N            end after N seconds without an open offer; 0: never\n"
+    "                              (default: Transfer/RelayIdleSeconds, 600)\n"
+    "  --key-lifetime-seconds N    a key nobody claimed expires after N seconds (600)\n"
+    "  --quiet                     print nothing once serving\n"
+    "  --help                      print this and end\n"
+    "  --wrong-keys N, --wrong-key-seconds N\n"
+    "                              taken for services set up for earlier relays;\n"
+    "                              no effect (a wrong key locks nobody out)\n";
 
 // A whole number within the bounds, from the argument after the option.
 bool Number(const QStringList& args, int& i, qint64 low, qint64 high, qint64& out)
@@ -75,7 +82,10 @@ int main(int argc, char* argv[])
         bool ok = false;
         qint64 n = 0;
         const QString& a = args[i];
-        if (a == QLatin1String("--quiet")) {
+        if (a == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--quiet")) {
             ok = quiet = true;
         } else if (a == QLatin1String("--listen") && i + 1 < args.size()) {
             options.Address = args[++i].trimmed();

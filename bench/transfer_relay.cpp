@@ -24,6 +24,15 @@
 // state, a connection of data on each side) cost a small file beside one
 // stream, with the load and without it.
 //
+// The relay's memory under slow clients: 8,000 connections bring request
+// heads of 8 KiB less a byte, a kibibyte at a time, round after round (the
+// heads never end). Counters: what the process holds for each head while
+// they wait ("held_per_head_KiB", beside the head's 8 KiB; aim: 10 KiB or
+// less), and what it still holds beyond its rest once every connection has
+// closed ("left_after_MiB"; aim: near 0, under 2% of what the load took).
+// Its time is that of reading the heads, beside the minimal reader taking
+// the same heads on one epoll thread.
+//
 //   bench_transfer_relay [benchmark flags]
 
 #include "MemoryWatch.h"
@@ -55,6 +64,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <openssl/evp.h>
@@ -512,6 +522,8 @@ public:
 
     quint16 Port() const { return FPort; }
     int Connections() const { return FConnections.load(); }
+    // Bytes read from connections that are not the sealed stream.
+    quint64 LoadBytes() const { return FLoadBytes.load(); }
 
     // The next sealed stream: a file of size plain bytes sealed under the
     // key, written to target.
@@ -589,11 +601,16 @@ private:
                 line.Start.append(data, take);
                 data += take;
                 left -= take;
-                if (std::memcmp(line.Start.data(), kStreamMark, line.Start.size()) != 0)
+                if (std::memcmp(line.Start.data(), kStreamMark, line.Start.size()) != 0) {
                     line.Load = true;
-                else if (line.Start.size() == kStreamMarkBytes)
+                    FLoadBytes += line.Start.size();
+                    std::string().swap(line.Start);
+                } else if (line.Start.size() == kStreamMarkBytes) {
                     line.Stream = true;
+                }
             }
+            if (line.Load)
+                FLoadBytes += left;
             if (line.Stream && !line.Ended && left > 0) {
                 std::lock_guard<std::mutex> lock(FMutex);
                 if (!FOpener || !FOpener->Feed(data, left) || FOpener->Whole()) {
@@ -616,6 +633,7 @@ private:
     std::thread FThread;
     std::unordered_map<int, TLine> FLines; // the reader's thread alone
     std::atomic<int> FConnections{0};
+    std::atomic<quint64> FLoadBytes{0};
     std::mutex FMutex;
     std::condition_variable FCv;
     std::unique_ptr<TOpener> FOpener;
@@ -674,6 +692,87 @@ void BM_SealedStream(benchmark::State& state)
         ::close(fd);
 }
 
+// A request head of that many bytes that never ends (no empty line).
+std::string EndlessHead(size_t bytes)
+{
+    std::string head = "PUT /offers/" + std::string(64, 'a') + "/data HTTP/1.1\r\nX-Transfer-Api-Key: "
+        + kKey.toStdString() + "\r\nX-Padding: ";
+    head.resize(bytes, 'x');
+    return head;
+}
+
+constexpr size_t kSlowHeadBytes = 8 * 1024 - 1;
+constexpr size_t kSlowPiece = 1024;
+
+// Sends each line its head a piece at a time, round after round, as slow
+// clients do; then waits (1 ms at a time) until the server has read every
+// byte. Gives seconds from the first piece to the last byte read.
+double SendSlowHeads(const std::vector<int>& lines, const std::function<quint64()>& readBytes)
+{
+    const std::string head = EndlessHead(kSlowHeadBytes);
+    const quint64 before = readBytes();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < head.size(); at += kSlowPiece)
+        for (const int fd : lines)
+            (void)!::send(fd, head.data() + at, std::min(kSlowPiece, head.size() - at), MSG_NOSIGNAL);
+    const quint64 all = before + quint64(lines.size()) * head.size();
+    while (readBytes() < all)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_RelaySlowHeads(benchmark::State& state)
+{
+    const int heads = int(state.range(0));
+    TTransferRelay::RaiseOpenFileLimit(20000);
+    TRelayOptions options;
+    options.ApiKey = kKey;
+    options.HeadMs = 10 * 60 * 1000; // (none is late while the load is made)
+    TTransferRelay relay(options);
+    relay.Start(0);
+    double heldPerHead = 0, leftAfter = 0, peak = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0); // (the rest: without what earlier runs left free)
+        const qint64 rest = bench::ResidentKiB();
+        std::vector<int> lines;
+        for (int i = 0; i < heads; ++i)
+            lines.push_back(OpenLine(relay.Port(), {}));
+        state.SetIterationTime(SendSlowHeads(lines, [&relay] { return relay.RequestBytes(); }));
+        const qint64 loaded = bench::ResidentKiB();
+        for (const int fd : lines)
+            ::close(fd);
+        while (relay.Connections() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        relay.Housekeep(); // (what the relay does every second)
+        const qint64 after = bench::ResidentKiB();
+        heldPerHead = double(loaded - rest) / heads;
+        peak = double(loaded - rest) / 1024;
+        leftAfter = double(after - rest) / 1024;
+    }
+    state.counters["head_KiB"] = double(kSlowHeadBytes) / 1024;
+    state.counters["held_per_head_KiB"] = heldPerHead;
+    state.counters["load_MiB"] = peak;
+    state.counters["left_after_MiB"] = leftAfter;
+}
+
+// The baseline: the minimal reader takes the same heads (and drops them).
+void BM_ReaderSlowHeads(benchmark::State& state)
+{
+    const int heads = int(state.range(0));
+    TTransferRelay::RaiseOpenFileLimit(20000);
+    TMinimalReader reader;
+    for (auto _ : state) {
+        std::vector<int> lines;
+        for (int i = 0; i < heads; ++i)
+            lines.push_back(OpenLine(reader.Port(), {}));
+        state.SetIterationTime(SendSlowHeads(lines, [&reader] { return reader.LoadBytes(); }));
+        for (const int fd : lines)
+            ::close(fd);
+        while (reader.Connections() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void BM_SealedGet(benchmark::State& state)
 {
     const qint64 mib = state.range(0);
@@ -699,6 +798,8 @@ BENCHMARK(BM_SealedGet)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseMa
 BENCHMARK(BM_Relay)->Arg(1)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SealedStream)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelayUnderLoad)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReaderSlowHeads)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelaySlowHeads)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
@@ -720,5 +821,13 @@ int main(int argc, char** argv)
                      "aim: 2x or less with 7,000 connections and 1,000 offers");
         r.PrintRatio("1 MiB through the relay / sealed stream into a reader, no load", "BM_Relay/1/manual_time",
                      "BM_SealedStream/1/0/manual_time", "for reference");
+        r.PrintRatio("8,000 slow heads read by the relay / by the minimal reader", "BM_RelaySlowHeads/8000/manual_time",
+                     "BM_ReaderSlowHeads/8000/manual_time", "aim: 2x or less");
+        const auto slow = r.Counters.find("BM_RelaySlowHeads/8000/manual_time");
+        if (slow != r.Counters.end() && slow->second.count("held_per_head_KiB"))
+            std::printf("  %-40s %10.2f KiB held for each head of %.2f KiB (aim: 10 KiB or less); %.1f MiB in all, "
+                        "%.2f MiB left once all closed (aim: under 2%% of it)\n",
+                        "8,000 slow heads, memory", slow->second.at("held_per_head_KiB"), slow->second.at("head_KiB"),
+                        slow->second.at("load_MiB"), slow->second.at("left_after_MiB"));
     });
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Writes the fuzz targets' seed inputs into tests/fuzz/corpus/<target>/
 # (kept in the repository; test.sh's fuzzing runs start from them): a vault,
-# its sync part and daily backup, a destination script, file and archive, a
-# device-identity record, a face pack, partner content and requests of the
-# browser extension, each made by the program's own writers
+# its sync part and daily backup, a new installation's vault and its backup,
+# the write-ahead log of a vault being made, a destination script, file and
+# archive, a device-identity record, a face pack, partner content, requests
+# of the browser extension, what the program's transfer clients send to the
+# relay and what it answers, and the sealed descriptions of files sent by
+# key, each made by the program's own writers and clients
 # (tests/tools/fuzz_seeds.cpp). Files of the same names are replaced; other
 # seeds in those folders stay. Run it when one of those formats changes.
 #

@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -48,6 +50,28 @@ void RelayServer::SendContinue(int fd)
 {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     (void)!::send(fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void TRequestBytes::Append(const char* bytes, std::size_t count)
+{
+    if (FSize + count > FCapacity) {
+        const std::size_t capacity = (FSize + count + Step - 1) / Step * Step;
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (FSize > 0)
+            std::memcpy(grown.get(), FData.get(), FSize);
+        FData = std::move(grown);
+        FCapacity = capacity;
+    }
+    std::memcpy(FData.get() + FSize, bytes, count);
+    FSize += count;
+}
+
+std::uint32_t TRelayConnection::Reading() const { return ReadShut ? 0u : std::uint32_t(EPOLLIN); }
+
+std::size_t TRelayConnection::HeldBytes() const
+{
+    return sizeof(TRelayConnection) + In.Capacity() + Out.capacity() + Peer.capacity() + Request.ApiKey.capacity()
+        + Request.Client.capacity() + Request.Token.capacity();
 }
 
 void TTransferRelay::TImpl::SetStep(TRelayConnection& c, TRelayStep step)
@@ -161,7 +185,11 @@ void TTransferRelay::TImpl::Serve(TRelayConnection& c, std::uint32_t events)
         return;
     case rsHeld:
     case rsLinger:
-        Drop(c);
+        // (a reset: the client is gone, and an answer could not reach it)
+        if (events & (EPOLLERR | EPOLLHUP))
+            Close(c);
+        else
+            Drop(c);
         return;
     case rsReply:
         if (events & EPOLLERR)
@@ -173,21 +201,25 @@ void TTransferRelay::TImpl::Serve(TRelayConnection& c, std::uint32_t events)
         ReadUpload(c, events);
         return;
     case rsDownload: {
-        if (!(events & (EPOLLIN | EPOLLERR | EPOLLHUP))) {
-            Pump(*c.Offer);
-            return;
-        }
         // A receiver sends nothing after its request: bytes are dropped,
-        // and its end or an error means it went away.
-        const ssize_t n = ::recv(c.Fd, Scratch.data(), Scratch.size(), 0);
-        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) {
-            if (events & EPOLLOUT)
-                Pump(*c.Offer);
+        // and the end of its side (a receiver may close it once it has
+        // asked) only ends the reading. A reset or an error means it went
+        // away.
+        bool gone = (events & (EPOLLERR | EPOLLHUP)) != 0;
+        if (!gone && (events & EPOLLIN)) {
+            const ssize_t n = ::recv(c.Fd, Scratch.data(), Scratch.size(), 0);
+            if (n == 0)
+                c.ReadShut = true;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                gone = true;
+        }
+        if (gone) {
+            if (IsOpenOffer(c.Offer->State))
+                Offers.End(*c.Offer, TOfferState::Failed);
+            Close(c);
             return;
         }
-        if (IsOpenOffer(c.Offer->State))
-            Offers.End(*c.Offer, TOfferState::Failed);
-        Close(c);
+        Pump(*c.Offer);
         return;
     }
     }
@@ -206,9 +238,9 @@ void TTransferRelay::TImpl::ReadRequest(TRelayConnection& c)
     }
     if (n < 0)
         return;
-    c.In.append(Scratch.data(), std::size_t(n));
+    c.In.Append(Scratch.data(), std::size_t(n));
     if (c.Step == rsHead) {
-        c.HeadEnd = RelayHead::End(c.In, c.Searched);
+        c.HeadEnd = RelayHead::End(c.In.View(), c.Searched);
         c.Searched = c.In.size();
         if (c.HeadEnd == 0 && c.In.size() < RelayHead::MaxHeadBytes)
             return;
@@ -225,7 +257,7 @@ void TTransferRelay::TImpl::ReadRequest(TRelayConnection& c)
 
 void TTransferRelay::TImpl::HeadRead(TRelayConnection& c)
 {
-    c.Request = RelayHead::Parse(std::string_view(c.In).substr(0, c.HeadEnd));
+    c.Request = RelayHead::Parse(c.In.View().substr(0, c.HeadEnd));
     const TRelayRequest& r = c.Request;
     if (r.Refusal != 0) {
         Reply(c, r.Refusal, std::string(), "text/plain");
@@ -264,7 +296,7 @@ void TTransferRelay::TImpl::HeadRead(TRelayConnection& c)
 void TTransferRelay::TImpl::ServeSmall(TRelayConnection& c)
 {
     const TRelayRequest& r = c.Request;
-    const std::string_view body = std::string_view(c.In).substr(c.HeadEnd, std::size_t(r.Length));
+    const std::string_view body = c.In.View().substr(c.HeadEnd, std::size_t(r.Length));
     if (r.Route == rrState && !r.Since.empty()) {
         bool sender = false;
         const TOfferPtr o = Offers.Find(r, &sender);
@@ -296,10 +328,11 @@ void TTransferRelay::TImpl::Hold(TRelayConnection& c, const TOfferPtr& offer, bo
 {
     c.Deadline = Now() + holdMs;
     c.Offer = offer;
-    c.In.clear();
-    c.In.shrink_to_fit();
+    LetGoOfRequestBytes(c);
     SetStep(c, rsHeld);
-    SetEvents(c, EPOLLIN);
+    Forget(c);
+    // (a client that closed its side with its request is answered all the same)
+    SetEvents(c, c.Reading());
     // One held request per side: an earlier one is answered now.
     quint64& slot = sender ? offer->SenderPoll : offer->ReceiverPoll;
     TRelayConnection* earlier = Connection(slot);
@@ -321,12 +354,15 @@ void TTransferRelay::TImpl::AnswerHeld(TRelayConnection& c)
 
 void TTransferRelay::TImpl::Reply(TRelayConnection& c, int status, const std::string& body, const char* type)
 {
-    c.Out = ReplyHead(status, type, body.size()) + body;
+    const std::string head = ReplyHead(status, type, body.size());
+    c.Out.clear();
+    c.Out.reserve(head.size() + body.size()); // (no more room than the reply)
+    c.Out.append(head).append(body);
     c.Sent = 0;
-    c.In.clear();
-    c.In.shrink_to_fit();
+    LetGoOfRequestBytes(c);
     c.Deadline = Now() + Options().HeadMs;
     SetStep(c, rsReply);
+    Forget(c);
     Flush(c);
 }
 
@@ -355,8 +391,9 @@ void TTransferRelay::TImpl::Flush(TRelayConnection& c)
     SetEvents(c, EPOLLIN);
 }
 
-// Reads and drops what a held or closing connection sends; closes it at
-// its end.
+// Reads and drops what a held or closing connection sends. A closing one
+// is closed at its client's end; a held one is answered all the same, its
+// client's side no longer read.
 void TTransferRelay::TImpl::Drop(TRelayConnection& c)
 {
     const ssize_t n = ::recv(c.Fd, Scratch.data(), Scratch.size(), 0);
@@ -368,7 +405,46 @@ void TTransferRelay::TImpl::Drop(TRelayConnection& c)
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
+    if (n == 0 && c.Step == rsHeld) {
+        c.ReadShut = true;
+        SetEvents(c, c.Reading());
+        return;
+    }
     Close(c);
+}
+
+void TTransferRelay::TImpl::LetGoOfRequestBytes(TRelayConnection& c)
+{
+    FreedSinceTrim += c.In.Capacity();
+    c.In.Release();
+}
+
+void TTransferRelay::TImpl::Forget(TRelayConnection& c)
+{
+    TRelayRequest kept;
+    if (c.Step == rsHeld)
+        kept.Since = c.Request.Since; // (the name of a state: short)
+    // (swapped, not assigned: an assignment would keep the old texts' room)
+    std::swap(c.Request, kept);
+    FreedSinceTrim += kept.ApiKey.capacity() + kept.Client.capacity() + kept.Token.capacity();
+}
+
+void TTransferRelay::TImpl::Trim()
+{
+    FreedSinceTrim += Offers.TakeLetGo();
+    if (FreedSinceTrim < kTrimAfterBytes)
+        return;
+    // Once a load has gone: while the relay still holds more than it let
+    // go, the heap's free pages are the next connections' and transfers'
+    // (pages given back cost their next user the system's work of mapping
+    // them again).
+    std::size_t held = std::size_t(Offers.BufferedBytes());
+    for (const auto& entry : Connections)
+        held += entry.second->HeldBytes();
+    if (FreedSinceTrim < held)
+        return;
+    FreedSinceTrim = 0;
+    ::malloc_trim(0);
 }
 
 void TTransferRelay::TImpl::Close(TRelayConnection& c)
@@ -385,6 +461,7 @@ void TTransferRelay::TImpl::Close(TRelayConnection& c)
     GiveWay.erase(c.Id);
     Held.erase(c.Id);
     ::close(c.Fd);
+    FreedSinceTrim += c.HeldBytes();
     Connections.erase(c.Id); // c is gone
 }
 

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 namespace qm {
 namespace {
@@ -227,6 +228,8 @@ TRelayReply TRelayOffers::Claim(const TRelayRequest& request, std::string_view b
     o->State = TOfferState::Claimed;
     o->ReceiverToken = RandomHex(16);
     Touch(*o);
+    o->RateFromMs = o->TouchedMs;
+    o->RateFromDelivered = 0;
     Changed(*o);
     return Json(200, {{QStringLiteral("description"), QString::fromStdString(o->Description)},
                       {QStringLiteral("size"), QString::number(o->Size)},
@@ -265,27 +268,37 @@ TOfferPtr TRelayOffers::Attach(const TRelayRequest& request, bool asSender, int&
         status = 409;
         return {};
     }
+    if (asSender && !OpenPipe(*o)) {
+        End(*o, TOfferState::Failed);
+        status = 503;
+        return {};
+    }
     attached = true;
     Touch(*o);
     if (asSender) {
         o->State = TOfferState::Streaming;
-        OpenPipe(*o);
         Changed(*o);
     }
     status = 200;
     return o;
 }
 
-void TRelayOffers::OpenPipe(TRelayOffer& offer)
+bool TRelayOffers::OpenPipe(TRelayOffer& offer)
 {
     std::size_t capacity = std::size_t(std::min<quint64>(offer.Size, quint64(FOptions.PipeBytes)));
     if (FBuffered + capacity > FOptions.MaxBufferedBytes)
         capacity = std::size_t(std::min<quint64>(offer.Size, SmallPipeBytes));
-    // Not zero-filled: only the bytes written are ever read.
-    offer.Ring.reset(new char[capacity]);
+    // Not zero-filled: only the bytes written are ever read. (From the
+    // heap, whose pages the next transfer finds ready; pages of its own,
+    // mapped and unmapped each time, cost a small transfer more than its
+    // bytes' way through the relay. The relay gives the free ones back.)
+    offer.Ring.reset(new (std::nothrow) char[std::max<std::size_t>(capacity, 1)]);
+    if (!offer.Ring)
+        return false;
     offer.Capacity = capacity;
     offer.Head = offer.Count = 0;
     FBuffered += capacity;
+    return true;
 }
 
 void TRelayOffers::Filled(TRelayOffer& offer, std::size_t count)
@@ -318,6 +331,7 @@ void TRelayOffers::End(TRelayOffer& offer, TOfferState state)
     offer.EndedMs = Now();
     FLastBusyMs = offer.EndedMs;
     FBuffered -= offer.Capacity;
+    FLetGo += offer.Capacity + offer.Description.capacity();
     offer.Ring.reset();
     offer.Capacity = offer.Head = offer.Count = 0;
     std::string().swap(offer.Description);
@@ -366,6 +380,22 @@ void TRelayOffers::Forget(std::size_t keep)
     }
 }
 
+bool TRelayOffers::TooSlow(TRelayOffer& offer, qint64 now)
+{
+    if (FOptions.MinBytesPerSecond == 0 || (offer.State != TOfferState::Claimed && offer.State != TOfferState::Streaming))
+        return false;
+    const qint64 elapsed = now - offer.RateFromMs;
+    if (elapsed < FOptions.RateWindowMs)
+        return false;
+    // (a transfer that delivered its whole file is done, never here)
+    const quint64 wanted = FOptions.MinBytesPerSecond * quint64(elapsed) / 1000;
+    if (offer.Delivered - offer.RateFromDelivered < wanted)
+        return true;
+    offer.RateFromMs = now;
+    offer.RateFromDelivered = offer.Delivered;
+    return false;
+}
+
 void TRelayOffers::Housekeep()
 {
     const qint64 now = Now();
@@ -373,7 +403,7 @@ void TRelayOffers::Housekeep()
     for (auto& entry : FOffers) {
         TRelayOffer& o = *entry.second;
         Outlived(o);
-        if (IsOpenOffer(o.State) && now - o.TouchedMs > FOptions.StaleMs)
+        if (IsOpenOffer(o.State) && (now - o.TouchedMs > FOptions.StaleMs || TooSlow(o, now)))
             End(o, o.State == TOfferState::Waiting ? TOfferState::Expired : TOfferState::Failed);
         anyOpen = anyOpen || IsOpenOffer(o.State);
     }

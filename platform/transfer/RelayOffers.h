@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -40,6 +41,10 @@ struct TRelayOffer {
     bool SenderFinished = false; // the whole upload arrived
     quint64 Received = 0;        // bytes taken from the sender
     quint64 Delivered = 0;       // bytes handed to the receiver
+    // Since the claim: the start of the current reckoning of the transfer's
+    // rate (TRelayOptions::MinBytesPerSecond), and the bytes delivered then.
+    qint64 RateFromMs = 0;
+    quint64 RateFromDelivered = 0;
 
     // The pipe: a ring of Capacity bytes (no more than the file, made when
     // the upload starts, freed when the offer ends) holding Count bytes
@@ -83,14 +88,18 @@ struct TRelayReply {
 // Memory: an open offer holds its description (about 400 bytes) and, while
 // its bytes move, a pipe no larger than its file, and all pipes together
 // stay within MaxBufferedBytes (beyond it a transfer gets a small pipe and
-// goes on more slowly). An ended offer is kept, without pipe and
+// goes on more slowly; MaxOffers of them take 32 MiB at the defaults).
+//
+// Time: a waiting offer expires with its key (KeyLifetimeMs), however
+// often its sender asks for its state; a claimed one must move its bytes
+// at MinBytesPerSecond or better, and fails when they stop for StaleMs. An ended offer is kept, without pipe and
 // description, so both sides can learn how it ended: for StaleMs, and the
 // oldest go first when a new offer would find four times MaxOffers of them
 // (so no more than five times MaxOffers offers are kept, open or ended).
 class TRelayOffers {
 public:
     static constexpr std::size_t MaxSmallBody = 4 * 1024;
-    static constexpr std::size_t SmallPipeBytes = 64 * 1024;
+    static constexpr std::size_t SmallPipeBytes = 16 * 1024;
 
     explicit TRelayOffers(const TRelayOptions& options);
 
@@ -115,7 +124,8 @@ public:
     // side has not attached yet and the offer is claimed; else status says
     // why (404, 409) and the result is empty. An upload must announce the
     // offer's size; one that announces another fails the offer (409).
-    // The upload's attach makes the pipe.
+    // The upload's attach makes the pipe (503, the offer failed, when the
+    // system has no memory for it).
     TOfferPtr Attach(const TRelayRequest& request, bool asSender, int& status);
 
     // Bytes moved through the pipe: count of them written into the free
@@ -133,11 +143,17 @@ public:
     bool Outlived(TRelayOffer& offer);
     void Touch(TRelayOffer& offer) { offer.TouchedMs = Now(); }
 
-    // Expires old keys, gives up stale offers and forgets ended ones past
-    // their time.
+    // Expires old keys, gives up stale offers and transfers that moved
+    // too little since the last reckoning of their rate, and forgets ended
+    // offers past their time.
     void Housekeep();
     // Offers whose state changed since the last call (each once).
     std::vector<TOfferPtr> TakeChanged();
+
+    // The bytes of pipes and descriptions let go since the last call (the
+    // relay gives the heap's free pages back to the system after a while
+    // of them).
+    std::size_t TakeLetGo() { return std::exchange(FLetGo, 0); }
 
     int OpenOffers() const { return FOpen; }
     std::size_t KeptOffers() const { return FOffers.size(); }
@@ -159,7 +175,10 @@ private:
     TRelayReply Claim(const TRelayRequest& request, std::string_view body);
     TRelayReply Cancel(const TRelayRequest& request);
     void Changed(TRelayOffer& offer);
-    void OpenPipe(TRelayOffer& offer);
+    bool OpenPipe(TRelayOffer& offer);
+    // Whether a claimed transfer has moved too little since its rate was
+    // last reckoned; a new reckoning starts when it has moved enough.
+    bool TooSlow(TRelayOffer& offer, qint64 now);
     // Forgets ended offers past their time, and the oldest beyond keep.
     void Forget(std::size_t keep);
     std::size_t KeptEnded() const { return std::size_t(FOptions.MaxOffers) * 4; }
@@ -171,6 +190,7 @@ private:
     std::unordered_map<std::string, int> FOpenByAddress;
     int FOpen = 0;
     quint64 FBuffered = 0;
+    std::size_t FLetGo = 0;
     qint64 FLastBusyMs = 0;
     std::vector<TOfferPtr> FChanged;
 };

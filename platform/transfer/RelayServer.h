@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,12 @@ inline constexpr qint64 kHousekeepMs = 1000;
 // Descriptors kept free beyond the connections (the relay's own, and a
 // spare that takes a connection that cannot be served, to close it).
 inline constexpr int kReservedDescriptors = 64;
+// The memory let go by closed connections and ended transfers after which
+// the relay, at its next housekeeping, gives the free parts of its heap back
+// to the system (malloc_trim), once it is more than the relay still holds:
+// the heap keeps what it once held otherwise, though every connection has
+// closed.
+inline constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
 // A peer that vanished without a word (a laptop closed, a cable pulled) is
 // found out by TCP after about a minute: first probe after 30 s idle, then
 // three more 10 s apart.
@@ -69,6 +76,31 @@ enum TRelayStep {
 // Steps whose connection gives way to a new one when the relay is full.
 inline bool MayGiveWay(TRelayStep step) { return step == rsHead || step == rsBody || step == rsReply || step == rsLinger; }
 
+// The bytes of a request as they come, in a block that grows in steps of
+// Step bytes to just beyond what came (a string would double its room, and
+// hold up to twice what a slow client sent), so that a connection holds
+// about what it sent; freed at once when the request has been read.
+class TRequestBytes {
+public:
+    static constexpr std::size_t Step = 1024;
+
+    std::size_t size() const { return FSize; }
+    const char* data() const { return FData.get(); }
+    std::string_view View() const { return {FData.get(), FSize}; }
+    std::size_t Capacity() const { return FCapacity; }
+    void Append(const char* bytes, std::size_t count);
+    void Release()
+    {
+        FData.reset();
+        FSize = FCapacity = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
+
 // One connection of the relay.
 struct TRelayConnection {
     quint64 Id = 0;
@@ -78,14 +110,27 @@ struct TRelayConnection {
     TRelayStep Step = rsHead;
     qint64 Deadline = 0; // by the relay's clock
     std::uint32_t Events = 0;
-    std::string In;           // the request's head and small body
+    // The client has closed its side after its request (shutdown of its
+    // writing, or the whole socket: which of the two shows only when a
+    // write fails). What it is owed still goes to it; its side is no
+    // longer read.
+    bool ReadShut = false;
+    TRequestBytes In;         // the request's head and small body
     std::size_t Searched = 0; // bytes of In looked through for the head's end
     std::size_t HeadEnd = 0;
+    // The request as read; once it has been answered or its connection
+    // attached to an offer, only what a held state request still needs.
     TRelayRequest Request;
     std::string Out; // what is being written: a reply, or the head of the download
     std::size_t Sent = 0;
     std::size_t Discarded = 0;
     TOfferPtr Offer; // held, uploading or downloading
+
+    // The events the connection waits for besides out: in, unless its
+    // client's side is closed.
+    std::uint32_t Reading() const;
+    // Roughly what it holds of the relay's memory.
+    std::size_t HeldBytes() const;
 };
 
 // The relay's state: its offers, its sockets and its connections, under
@@ -116,6 +161,7 @@ struct TTransferRelay::TImpl {
     std::vector<char> Scratch = std::vector<char>(RelayServer::kReadBytes);
     qint64 LastSweep = 0;
     qint64 LastHousekeep = 0;
+    std::size_t FreedSinceTrim = 0; // bytes of connections closed since the heap was last trimmed
 
     // Everything below runs under Mutex.
     TRelayConnection* Connection(quint64 id)
@@ -143,7 +189,13 @@ struct TTransferRelay::TImpl {
     void Reply(TRelayConnection& c, const TRelayReply& reply) { Reply(c, reply.Status, reply.Body, reply.Type); }
     void Flush(TRelayConnection& c);
     void Drop(TRelayConnection& c);
+    // Frees the bytes of a connection's request once they have been read.
+    void LetGoOfRequestBytes(TRelayConnection& c);
+    // Keeps of a connection's request only what it needs from now on.
+    void Forget(TRelayConnection& c);
     void Close(TRelayConnection& c);
+    // Gives the heap's free pages back to the system after closes.
+    void Trim();
     void Settle();
     void Sweep(bool housekeep);
     void Loop();

@@ -37,6 +37,7 @@ void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
         return;
     if (c.Request.WantsContinue)
         SendContinue(c.Fd);
+    Forget(c);
     // Bytes that came with the head go first (the pipe, no smaller than
     // the file or a small pipe, takes them).
     const std::size_t extra = c.In.size() - c.HeadEnd;
@@ -47,8 +48,7 @@ void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
     }
     if (extra > take)
         Offers.End(*o, TOfferState::Failed); // more bytes than offered
-    c.In.clear();
-    c.In.shrink_to_fit();
+    LetGoOfRequestBytes(c);
     UploadEvents(*o);
     Pump(*o);
 }
@@ -58,8 +58,8 @@ void TTransferRelay::TImpl::StartDownload(TRelayConnection& c)
     const TOfferPtr o = AttachOffer(c, false);
     if (!o)
         return;
-    c.In.clear();
-    c.In.shrink_to_fit();
+    Forget(c);
+    LetGoOfRequestBytes(c);
     c.Out = ReplyHead(200, "application/octet-stream", o->Size);
     c.Sent = 0;
     Pump(*o);
@@ -149,7 +149,7 @@ void TTransferRelay::TImpl::Pump(TRelayOffer& offer)
             return;
         }
         if (IsOpenOffer(offer.State))
-            SetEvents(*d, EPOLLIN | (blocked ? EPOLLOUT : 0u));
+            SetEvents(*d, d->Reading() | (blocked ? std::uint32_t(EPOLLOUT) : 0u));
     }
     UploadEvents(offer);
 }

@@ -47,6 +47,12 @@ std::string TTransferRelay::ClientOfAddress(const std::string& address, std::opt
             counted = (ntohl(v4.s_addr) >> 24) == 127 ? std::string("loopback") : std::string(text);
         } else if (IN6_IS_ADDR_LOOPBACK(&v6)) {
             counted = "loopback";
+        } else if ((v6.s6_addr[0] & 0xfe) == 0xfc || IN6_IS_ADDR_LINKLOCAL(&v6)) {
+            // A private network's hosts share its /64: each counts alone,
+            // as IPv4 addresses do.
+            char text[INET6_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
+            counted = text;
         } else {
             // One user usually holds a whole /64.
             std::memset(v6.s6_addr + 8, 0, 8);
@@ -106,6 +112,8 @@ void TTransferRelay::TImpl::Sweep(bool housekeep)
         Offers.Housekeep();
     }
     Settle();
+    if (housekeep)
+        Trim();
 }
 
 void TTransferRelay::TImpl::Loop()
@@ -332,6 +340,21 @@ int TTransferRelay::Connections() const
 {
     std::lock_guard<std::mutex> lock(FImpl->Mutex);
     return int(FImpl->Connections.size());
+}
+
+int TTransferRelay::HeldRequests() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    return int(FImpl->Held.size());
+}
+
+quint64 TTransferRelay::RequestBytes() const
+{
+    std::lock_guard<std::mutex> lock(FImpl->Mutex);
+    quint64 bytes = 0;
+    for (const auto& entry : FImpl->Connections)
+        bytes += entry.second->In.size();
+    return bytes;
 }
 
 void TTransferRelay::Housekeep()

@@ -25,6 +25,13 @@ struct TRelayOptions {
     // transfer whose bytes stop moving, is given up after this long; an
     // ended offer is remembered this long.
     qint64 StaleMs = 60 * 1000;
+    // A claimed transfer must hand the receiver at least this many bytes a
+    // second, reckoned over each RateWindowMs from the claim on, else it
+    // fails and frees its place: a client that feeds its own transfers a
+    // byte now and then holds nothing for long. A slow link moves a hundred
+    // times more; a pause is made up within the window. 0: no minimum.
+    quint64 MinBytesPerSecond = 1024;
+    qint64 RateWindowMs = 60 * 1000;
     // How long a state request is held while nothing changes.
     qint64 PollHoldMs = 20 * 1000;
     // A connection must bring its whole request (head and small body)
@@ -33,10 +40,17 @@ struct TRelayOptions {
     qint64 HeadMs = 10 * 1000;
     qint64 LingerMs = 2 * 1000;
     // Open offers one client may hold at once (by the client header), one
-    // client address (ClientOfAddress), and all clients together.
-    int MaxOffersPerClient = 16;
-    int MaxOffersPerAddress = 128;
-    int MaxOffers = 1024;
+    // client address (ClientOfAddress), and all clients together. Client
+    // names cost nothing, so the address's share is the bound that holds:
+    // it is small beside the whole, so that only a host of more than 500
+    // addresses (or /64 networks) could take every place. The whole is what
+    // the relay's memory and connections allow: an open offer holds about
+    // 1 KiB, and its transfer two connections and a pipe (MaxConnections
+    // keeps room for as many transfers as there may be open offers, and for
+    // the requests of as many clients again).
+    int MaxOffersPerClient = 4;
+    int MaxOffersPerAddress = 4;
+    int MaxOffers = 2048;
     // Connections served at once. Beyond it the oldest connection that has
     // not brought a whole request (or is closing) gives way; held state
     // requests are then answered early; transfers under way are never cut.
@@ -77,9 +91,11 @@ struct TRelayOptions {
 // One thread serves every connection from an event loop (epoll): requests
 // are read without blocking, held state requests and transfers wait without
 // a thread, and bytes move as the sockets take them. So clients that send
-// slowly, send nothing, or wait, by the thousand, cost a socket and a few
-// kilobytes each, and never hold up another client's request. One request
-// per connection; every reply closes it.
+// slowly, send nothing, or wait, by the thousand, cost a socket and about
+// as much memory as they sent, given back when they close, and never hold
+// up another client's request. One request per connection; every reply
+// closes it; a client that closes its side once it has asked still gets
+// the whole reply.
 //
 // Start serves on a thread of its own; Stop (or the destructor) ends every
 // transfer and returns when the thread has ended.
@@ -109,6 +125,10 @@ public:
     quint64 BufferedBytes() const;
     // Connections open.
     int Connections() const;
+    // State requests held (read whole, waiting for a change or their time).
+    int HeldRequests() const;
+    // Bytes of requests being read (their heads and small bodies so far).
+    quint64 RequestBytes() const;
     // Expires old keys, gives up stale offers, forgets ended ones past
     // their time, answers held state requests whose time is up and closes
     // connections past theirs (the relay runs this every second by
@@ -118,7 +138,10 @@ public:
     bool IdleExpired() const;
 
     // The client address as offers are counted: an IPv4 address (also one
-    // mapped into IPv6) as it is, an IPv6 address as its /64 network, and
+    // mapped into IPv6) as it is; an IPv6 address of a private network (a
+    // unique local address, fc00::/7, or a link-local one, fe80::/10) as it
+    // is too, since the hosts of one LAN share its /64; any other IPv6
+    // address as its /64 network, which one user usually holds whole; and
     // this computer's loopback addresses as one ("loopback"), followed by
     // " account <uid>" when the account is known.
     static std::string ClientOfAddress(const std::string& address,

@@ -7,6 +7,7 @@
 #include "core/AppSettings.h"
 #include "core/ErrorReporter.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/UserSchema.h"
 #include "core/ui/ScreenRoutines.h"
 
 #include <QByteArray>
@@ -64,6 +65,15 @@ inline QString Template(const QString& name, const std::function<void(TSqliteCon
         db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     return path;
+}
+
+// A vault of the current layout with one destination of that name: what the
+// vault targets keep beside their input, and what the seeds' tool makes
+// for them.
+inline void VaultWithOne(TSqliteConnection& db, const QString& name)
+{
+    UserSchema::CreateCurrent(db);
+    db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES (:N)"), {{QStringLiteral("N"), name}});
 }
 
 // A database at path: the input itself when it is one ("SQLite format 3"),

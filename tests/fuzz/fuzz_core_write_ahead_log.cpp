@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace qm;
     const QString home = fuzz::Home();
     static const QString vaultTemplate = fuzz::Template(QStringLiteral("vault-template.s3db"), [](TSqliteConnection& db) {
-        UserSchema::CreateCurrent(db);
-        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('in the log')"));
+        fuzz::VaultWithOne(db, QStringLiteral("in the log"));
     });
     const int mode = size > 0 ? data[0] % 3 : 0;
     const uint8_t* rest = data + (size > 0);

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString vault = AppPaths::UserDatabasePath();
     QDir().mkpath(AppPaths::DatabaseDir());
     static const QString vaultTemplate = fuzz::Template(QStringLiteral("vault-template.s3db"), [](TSqliteConnection& db) {
-        UserSchema::CreateCurrent(db);
-        db.Exec(QStringLiteral("INSERT INTO RECORDS (NAME) VALUES ('old vault')"));
+        fuzz::VaultWithOne(db, QStringLiteral("old vault"));
     });
     fuzz::RemoveDatabase(vault);
     QFile::copy(vaultTemplate, vault);

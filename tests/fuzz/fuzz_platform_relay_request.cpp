@@ -7,6 +7,7 @@
 // whose tokens the input may name. Nothing may crash or hang, a head is
 // found in pieces where it is found whole, every reply is one the relay
 // gives, and the pipes' accounting holds.
+#include "RelayFuzzValues.h"
 #include "platform/transfer/RelayOffers.h"
 #include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayRequest.h"
@@ -26,13 +27,9 @@ namespace {
 
 using namespace qm;
 
-const std::string kApiKey = "fuzz-api-key";
-// The offers there from the start: ids, the claimed one's proof, tokens.
-const std::string kWaitingId(64, 'a');
-const std::string kClaimedId(64, 'b');
-const std::string kProof(64, 'c');
-const std::string kSenderToken = "0123456789abcdef0123456789abcdef";
-const std::string kReceiverToken = "fedcba9876543210fedcba9876543210";
+// The offers there from the start: ids, the proof, tokens (shared with the
+// tool that makes the seeds).
+using namespace qm::fuzz::relay;
 
 bool KnownStatus(int status)
 {
@@ -50,7 +47,7 @@ void Offer(TRelayOffers& offers, const std::string& id)
         {QStringLiteral("id"), QString::fromStdString(id)},
         {QStringLiteral("check"),
          QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(kProof), QCryptographicHash::Sha256).toHex())},
-        {QStringLiteral("size"), QStringLiteral("100")},
+        {QStringLiteral("size"), QString::number(kOfferedBytes)},
         {QStringLiteral("description"),
          QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
     TRelayRequest r;
@@ -98,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRelayOffers offers(options);
     Offer(offers, kWaitingId);
     Offer(offers, kClaimedId);
-    offers.ForEach([](TRelayOffer& o) {
+    offers.ForEach([now](TRelayOffer& o) {
         o.SenderToken = kSenderToken;
         if (o.Id == kClaimedId) {
             o.State = TOfferState::Claimed;
             o.ReceiverToken = kReceiverToken;
+            o.RateFromMs = now; // (claimed now)
         }
     });
 
@@ -140,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int status = 0;
             const TOfferPtr o = offers.Attach(r, r.Route == rrUpload, status);
             if (!o) {
-                if (status != 404 && status != 409)
+                if (status != 404 && status != 409 && status != 503)
                     std::abort();
                 continue;
             }

@@ -12,6 +12,7 @@
 //   start, its length also changing it when it is longer): it opens only
 //   when nothing changed. The bytes as they are never open.
 #include "FuzzSupport.h"
+#include "RelayFuzzValues.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/TransferCipher.h"
 
@@ -25,8 +26,7 @@ using namespace qm;
 
 TTransferCipher& Cipher()
 {
-    // a fixed key of the right form (its check digit is not looked at here)
-    static TTransferCipher cipher(QStringLiteral("0481516234204815162342048151623420481516"));
+    static TTransferCipher cipher(fuzz::relay::kKey);
     return cipher;
 }
 

@@ -13,6 +13,7 @@
 // the reader writes is always the start of the true file; it finishes
 // exactly when the stream is the true one and every write went through.
 #include "FuzzSupport.h"
+#include "RelayFuzzValues.h"
 #include "platform/transfer/RelayReplies.h"
 #include "platform/transfer/SealedStream.h"
 #include "platform/transfer/TransferCipher.h"
@@ -28,8 +29,7 @@ using namespace qm;
 
 TTransferCipher& Cipher()
 {
-    // a fixed key of the right form (its check digit is not looked at here)
-    static TTransferCipher cipher(QStringLiteral("0481516234204815162342048151623420481516"));
+    static TTransferCipher cipher(fuzz::relay::kKey);
     return cipher;
 }
 

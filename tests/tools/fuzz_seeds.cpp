@@ -1,11 +1,15 @@
 // qm-fuzz-seeds: writes the seed inputs of the fuzz targets, made by the
-// program's own writers: a vault with destinations, a card, personal
-// information, a face and a cover; the sync part its saves write; its daily
-// backup; a destination script, its single-destination file and the
-// destination archive of an export; a device-identity record; a face pack;
-// what the content server hands over (a folder listing, a partner archive,
-// a picture, a message); requests of the browser extension; the addresses
-// the program asks and the hosts it puts together with a port.
+// program's own writers and clients: a vault with destinations, a card,
+// personal information, a face and a cover; the sync part its saves write;
+// its daily backup, and the vault a new installation makes with its backup;
+// the write-ahead log of a vault being made; a destination script, its
+// single-destination file and the destination archive of an export; a
+// device-identity record; a face pack; what the content server hands over
+// (a folder listing, a partner archive, a picture, a message); requests of
+// the browser extension; the addresses the program asks and the hosts it
+// puts together with a port; what the program's transfer clients send to a
+// real relay and what it answers (recorded between them), and the sealed
+// description of the files it sends.
 //
 //   qm-fuzz-seeds <folder>
 //
@@ -15,6 +19,7 @@
 // beside the tests try. scripts/fuzz-seeds.sh writes them into
 // tests/fuzz/corpus.
 #include "FuzzSupport.h"
+#include "RelayFuzzValues.h"
 #include "challenge/library/ImageObject.h"
 #include "core/DayNumber.h"
 #include "core/Identity.h"
@@ -25,6 +30,8 @@
 #include "core/sync/SyncPartWriter.h"
 #include "core/zip/FileToZip.h"
 #include "core/zip/Zip.h"
+#include "exchange/backup/UnpackedBackup.h"
+#include "exchange/backup/VaultSwap.h"
 #include "exchange/content/ContentServer.h"
 #include "exchange/content/ContentSettings.h"
 #include "exchange/content/PartnerContentUrl.h"
@@ -32,6 +39,10 @@
 #include "exchange/exports/DestinationExport.h"
 #include "exchange/menu/MakerSettings.h"
 #include "pictures/packs/FacePackWriter.h"
+#include "platform/transfer/RelayTransferBackend.h"
+#include "platform/transfer/TransferCipher.h"
+#include "platform/transfer/TransferKey.h"
+#include "platform/transfer/TransferRelay.h"
 #include "records/cards/CardRecord.h"
 #include "records/cards/CardRows.h"
 #include "records/destfile/DestinationFile.h"
@@ -41,8 +52,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QtEndian>
+#include <arpa/inet.h>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +74,8 @@ using namespace qm;
 constexpr qint64 kMaxSeed = 64 * 1024;
 QString gOut;
 int gFailures = 0;
+// Files the program's writers made above, as the program sends them by key.
+QStringList gSendable;
 
 void Fail(const QString& what)
 {
@@ -218,6 +243,123 @@ QString MakeVault(const QString& home)
     return path;
 }
 
+// Why a restore would refuse the backup, as the backup target restores it
+// (unpacked within its bounds, checked, brought up to the current
+// version); empty when it would take it.
+QString RestoreRefusal(const QString& archive)
+{
+    QDir().mkpath(AppPaths::DatabaseDir());
+    TUnpackedBackup work(archive, QStringLiteral("restore"));
+    if (!work.Ok())
+        return QStringLiteral("not unpacked: ") + work.Refusal();
+    QString reason;
+    try {
+        TSqliteConnection foreign;
+        foreign.Open(work.Path(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
+        reason = CheckRestoredDatabase(foreign);
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (reason.isEmpty())
+        reason = CheckRestoredDatabaseUpgrades(work.Path(), work.Folder());
+    if (reason.isEmpty()) {
+        // swapped in for a vault of the current layout, as the target does
+        const QString vault = AppPaths::UserDatabasePath();
+        fuzz::RemoveDatabase(vault);
+        {
+            TSqliteConnection db;
+            db.Open(vault);
+            UserSchema::CreateCurrent(db);
+        }
+        if (!SwapVault(work.Path(), &reason) && reason.isEmpty())
+            reason = QStringLiteral("not swapped in");
+    }
+    return reason;
+}
+
+// A database's bytes zipped as a backup; checked as the restore checks it.
+QByteArray Backup(const QString& home, const QByteArray& database, const char* seed)
+{
+    const QString plain = home + QStringLiteral("/backup-source.s3db");
+    fuzz::RemoveDatabase(plain);
+    {
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly) || file.write(database) != database.size()) {
+            Fail(QStringLiteral("cannot write ") + plain);
+            return {};
+        }
+    }
+    const QString backup = home + QStringLiteral("/20250601.s3db");
+    QFile::remove(backup);
+    if (!FileToZip(plain, backup, AppSettings::DatabaseBackupPassword(), {}, QStringLiteral("20250601.s3db"))) {
+        Fail(QStringLiteral("no backup was written"));
+        return {};
+    }
+    const QString refusal = RestoreRefusal(backup);
+    if (!refusal.isEmpty())
+        Fail(QStringLiteral("the restore refuses the seed %1: %2").arg(QLatin1String(seed), refusal));
+    return ReadFile(backup);
+}
+
+// A vault of the current layout as the program makes it, with one
+// destination of that name when one is given; its small form.
+QByteArray NewVault(const QString& home, const QString& destination)
+{
+    const QString path = home + QStringLiteral("/new.s3db");
+    fuzz::RemoveDatabase(path);
+    {
+        TSqliteConnection db;
+        db.Open(path);
+        if (destination.isEmpty())
+            UserSchema::CreateCurrent(db);
+        else
+            fuzz::VaultWithOne(db, destination);
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    return Compact(path);
+}
+
+// The vault the backup target restores from an empty input (its template,
+// a vault of the current layout with one destination), as it is and as a
+// backup; and the vault of a new installation.
+void TemplateSeeds(const QString& home)
+{
+    const QByteArray vault = NewVault(home, QStringLiteral("old vault"));
+    Seed("fuzz_exchange_backup_restore", "template", 0, vault);
+    Seed("fuzz_exchange_backup_restore", "template-backup", 1, Backup(home, vault, "template-backup"));
+    Seed("fuzz_exchange_backup_restore", "new-vault", 0, NewVault(home, {}));
+}
+
+// The write-ahead log of a vault that the program is making (a new
+// installation's, on pages of 512 bytes: until a checkpoint, every page
+// of it is in the log), as the log itself and as the log made to hold;
+// and a vault of the current layout, which the target puts into a log.
+void LogSeeds(const QString& home)
+{
+    const QString path = home + QStringLiteral("/logged.s3db");
+    fuzz::RemoveDatabase(path);
+    {
+        TSqliteConnection db;
+        db.Open(path);
+        db.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        db.Exec(QStringLiteral("PRAGMA page_size=512"));
+        db.Exec(QStringLiteral("VACUUM"));
+    }
+    QByteArray log;
+    {
+        TSqliteConnection db;
+        db.Open(path);
+        db.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        UserSchema::CreateCurrent(db);
+        log = ReadFile(path + QStringLiteral("-wal"));
+    } // (the close folds the log into the file and removes it)
+    if (log.size() < 32)
+        return Fail(QStringLiteral("no write-ahead log was written"));
+    Seed("fuzz_core_write_ahead_log", "log", 0, log);
+    Seed("fuzz_core_write_ahead_log", "log-mended", 1, log);
+    Seed("fuzz_core_write_ahead_log", "vault", 2, NewVault(home, QStringLiteral("in the log")));
+}
+
 void VaultSeeds(const QString& home)
 {
     const QString vault = MakeVault(home);
@@ -240,17 +382,12 @@ void VaultSeeds(const QString& home)
     }
 
     // The daily backup of the vault (its small form).
-    const QString small = home + QStringLiteral("/small.s3db");
-    {
-        QFile file(small);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(compact) != compact.size())
-            return Fail(QStringLiteral("cannot write ") + small);
-    }
-    const QString backup = home + QStringLiteral("/20250601.s3db");
-    QFile::remove(backup);
-    if (!FileToZip(small, backup, AppSettings::DatabaseBackupPassword(), {}, QStringLiteral("20250601.s3db")))
-        return Fail(QStringLiteral("no backup was written"));
-    Seed("fuzz_exchange_backup_restore", "backup", 1, ReadFile(backup));
+    Seed("fuzz_exchange_backup_restore", "backup", 1, Backup(home, compact, "backup"));
+    // (as the manual backup names it)
+    const QString manual = home + QStringLiteral("/250601093005.s3db");
+    QFile::remove(manual);
+    QFile::copy(home + QStringLiteral("/20250601.s3db"), manual);
+    gSendable << manual;
 
     // The destination archive of an export of the vault.
     TSqliteConnection db;
@@ -260,6 +397,7 @@ void VaultSeeds(const QString& home)
     if (!result.Ok)
         return Fail(QStringLiteral("no destination archive was written: ") + result.Error);
     Seed("fuzz_exchange_destination_import", "archive", 1, ReadFile(result.Path));
+    gSendable << result.Path;
 }
 
 void DestinationSeeds(const QString& home)
@@ -273,6 +411,7 @@ void DestinationSeeds(const QString& home)
     if (!WriteDestinationFile(wrapped, QStringLiteral("Mail"), script, true))
         return Fail(QStringLiteral("no destination file was written"));
     Seed("fuzz_exchange_destination_import", "file", 1, ReadFile(wrapped));
+    gSendable << wrapped;
     Seed("fuzz_exchange_destination_import", "plain", 1, EncodeDestinationFile(QStringLiteral("Mail"), script));
 
     // A partner archive as the content server has it: the destination file,
@@ -301,6 +440,7 @@ void DeviceSeeds(const QString& home)
     if (!DeviceIdentityFile::Write(file, identity))
         return Fail(QStringLiteral("no device-identity file was written"));
     Seed("fuzz_exchange_device_identity", "file", 0, ReadFile(file));
+    gSendable << file;
 }
 
 void PackSeeds(const QString& home)
@@ -314,6 +454,7 @@ void PackSeeds(const QString& home)
     if (!written)
         return Fail(QStringLiteral("no face pack was written"));
     Seed("fuzz_pictures_face_pack", "pack", 1, ReadFile(pack));
+    gSendable << pack;
     TZip zip = TZip::CreateUnzipper();
     QByteArray index;
     if (!zip.Open(pack, AppSettings::FacePackPassword()) || !zip.ExtractToMemory(int(zip.FileList().size()) - 1, kMaxSeed, index))
@@ -343,6 +484,314 @@ void ContentSeeds()
          "INSERT INTO SPLASHIMAGES (TYPE_USER, CODE, NAMEDATE, MESSAGE) VALUES (0, 'abc123', 'qmmtemp123125x.txt', "
          "'Until new year');\nUPDATE PARTNERS SET KIND = 0, IMG1_INDEX = 7 WHERE CODE = 'XYZ789';\n"
          "DELETE FROM SPLASHIMAGES WHERE TYPE_USER = 1;\nUPDATE OPTIONS SET CODE_IMG1_INDEX = 4;\n");
+}
+
+// A proxy between the program's relay client and a real relay, on
+// 127.0.0.1, that keeps what each connection carried both ways.
+class TRecorder {
+public:
+    struct TExchange {
+        std::string Request; // as the client sent it
+        std::string Reply;   // as the relay answered
+    };
+
+    explicit TRecorder(quint16 relayPort) : FRelayPort(relayPort)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(at);
+        if (::bind(FListen, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(FListen, 64) != 0
+            || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            Fail(QStringLiteral("the recorder cannot listen"));
+        FPort = ntohs(at.sin_port);
+        FAccepting = std::thread([this] {
+            for (int client; (client = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FServing.emplace_back([this, client] { Serve(client); });
+            }
+        });
+    }
+    ~TRecorder()
+    {
+        ::shutdown(FListen, SHUT_RDWR);
+        FAccepting.join();
+        for (std::thread& t : FServing)
+            t.join();
+        ::close(FListen);
+    }
+    TRecorder(const TRecorder&) = delete;
+    TRecorder& operator=(const TRecorder&) = delete;
+
+    quint16 Port() const { return FPort; }
+    // The exchanges that have ended, in the order they ended.
+    std::vector<TExchange> Exchanges()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FDone;
+    }
+    // The first ended exchange whose request starts so (and holds the
+    // text, when one is given); empty when none.
+    TExchange Find(const std::string& start, const std::string& holding = {})
+    {
+        for (const TExchange& e : Exchanges())
+            if (e.Request.compare(0, start.size(), start) == 0 && e.Request.find(holding) != std::string::npos)
+                return e;
+        Fail(QStringLiteral("no request \"%1\" was recorded").arg(QString::fromStdString(start)));
+        return {};
+    }
+
+private:
+    void Serve(int client)
+    {
+        const int relay = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(FRelayPort);
+        TExchange e;
+        if (::connect(relay, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0) {
+            // Bytes go on both ways until each side has ended.
+            int from[2] = {client, relay};
+            bool open[2] = {true, true};
+            std::string* kept[2] = {&e.Request, &e.Reply};
+            char buffer[64 * 1024];
+            while (open[0] || open[1]) {
+                pollfd p[2] = {{client, short(open[0] ? POLLIN : 0), 0}, {relay, short(open[1] ? POLLIN : 0), 0}};
+                if (::poll(p, 2, 30000) <= 0)
+                    break;
+                for (int side = 0; side < 2; ++side) {
+                    if (!open[side] || !(p[side].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t n = ::recv(from[side], buffer, sizeof(buffer), 0);
+                    if (n <= 0) {
+                        open[side] = false;
+                        ::shutdown(from[1 - side], SHUT_WR);
+                        continue;
+                    }
+                    kept[side]->append(buffer, size_t(n));
+                    for (ssize_t sent = 0; sent < n;) {
+                        const ssize_t w = ::send(from[1 - side], buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
+                        if (w <= 0)
+                            break;
+                        sent += w;
+                    }
+                }
+            }
+        }
+        ::close(relay);
+        ::close(client);
+        std::lock_guard<std::mutex> lock(FMutex);
+        FDone.push_back(std::move(e));
+    }
+
+    quint16 FRelayPort;
+    int FListen = -1;
+    quint16 FPort = 0;
+    std::thread FAccepting;
+    std::mutex FMutex;
+    std::vector<std::thread> FServing;
+    std::vector<TExchange> FDone;
+};
+
+// Waits for the events of one transfer side: its key, and its end.
+struct TSideEvents {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Key = false;
+    bool Finished = false;
+    void Attach(ITransferBackend& backend)
+    {
+        backend.SetCallback(tePreparingUpdatedKey, [this] { Set(Key); });
+        for (const TTransferEvent e : {teFinishedSuccess, teFinishedCancel, teFinishedError})
+            backend.SetCallback(e, [this] { Set(Finished); });
+    }
+    void Set(bool& flag)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        flag = true;
+        Changed.notify_all();
+    }
+    bool WaitFor(bool& flag)
+    {
+        std::unique_lock<std::mutex> lock(Mutex);
+        return Changed.wait_for(lock, std::chrono::seconds(60), [&] { return flag; });
+    }
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string BodyOf(const std::string& reply)
+{
+    const std::size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+std::string JsonText(const std::string& body, const char* name)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value(QLatin1String(name)).toString().toStdString();
+}
+
+// Three bytes of a number, most significant first, as the reply target
+// reads its numbers.
+QByteArray Bytes3(quint64 n)
+{
+    return QByteArray(1, char(n >> 16)) + char(n >> 8) + char(n);
+}
+
+// What the program's transfer clients send to a real relay and what it
+// answers, recorded between them: a file sent and received whole, and an
+// offer its sender cancels. For the request target, the requests with the
+// ids, the proof and the tokens of the offers it holds put in place of
+// this transfer's (one after the other as a client makes them, and each
+// alone); for the reply target, the relay's replies with the parameters
+// of a stream.
+void RelaySeeds(const QString& home)
+{
+    namespace R = fuzz::relay;
+    TRelayOptions options;
+    options.ApiKey = QString::fromStdString(R::kApiKey);
+    TTransferRelay relay(options);
+    if (!relay.Start(0))
+        return Fail(QStringLiteral("no relay could be started"));
+    TRecorder recorder(relay.Port());
+    TRelayClientOptions client;
+    client.Port = recorder.Port();
+
+    // A file whose sealed bytes are as many as the target's offers hold.
+    const QString source = home + QStringLiteral("/240101093005.qmf");
+    {
+        QFile file(source);
+        const QByteArray bytes = QByteArray("PK\x03\x04").leftJustified(int(R::kOfferedBytes - TTransferCipher::TagBytes), '\0');
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            return Fail(QStringLiteral("cannot write ") + source);
+    }
+    const QString inbox = home + QStringLiteral("/inbox");
+    QDir(inbox).removeRecursively();
+    QDir().mkpath(inbox);
+    QString key;
+    {
+        TRelayTransferBackend sender(client), receiver(client);
+        sender.Init(QString::fromStdString(R::kApiKey), home + QStringLiteral("/s.token"));
+        receiver.Init(QString::fromStdString(R::kApiKey), home + QStringLiteral("/r.token"));
+        TSideEvents sent, received;
+        sent.Attach(sender);
+        received.Attach(receiver);
+        sender.Send(source);
+        sender.Start();
+        if (!sent.WaitFor(sent.Key))
+            return Fail(QStringLiteral("the sender got no key"));
+        key = sender.GetKey();
+        receiver.Receive(key, inbox);
+        receiver.Start();
+        if (!received.WaitFor(received.Finished) || !sent.WaitFor(sent.Finished))
+            return Fail(QStringLiteral("the transfer did not end"));
+        receiver.Wait();
+        sender.Wait();
+        if (ReadFile(inbox + QStringLiteral("/240101093005.qmf")) != ReadFile(source))
+            return Fail(QStringLiteral("the file did not arrive"));
+    }
+    // (the cancel of an offer nobody claims)
+    std::string cancelled;
+    {
+        TRelayTransferBackend sender(client);
+        sender.Init(QString::fromStdString(R::kApiKey), home + QStringLiteral("/s.token"));
+        TSideEvents sent;
+        sent.Attach(sender);
+        sender.Send(source);
+        sender.Start();
+        if (!sent.WaitFor(sent.Key))
+            return Fail(QStringLiteral("the second sender got no key"));
+        cancelled = TTransferCipher(TransferKey::Parse(sender.GetKey())).RelayId();
+        sender.Cancel();
+    }
+
+    TTransferCipher cipher(TransferKey::Parse(key));
+    const std::string id = cipher.RelayId();
+    const TRecorder::TExchange ping = recorder.Find("GET /ping ");
+    const TRecorder::TExchange offer = recorder.Find("POST /offers ");
+    const TRecorder::TExchange poll = recorder.Find("GET /offers/" + id + "/state?");
+    const TRecorder::TExchange claim = recorder.Find("POST /offers/" + id + "/claim ");
+    const TRecorder::TExchange upload = recorder.Find("PUT /offers/" + id + "/data ");
+    const TRecorder::TExchange download = recorder.Find("GET /offers/" + id + "/data ");
+    const TRecorder::TExchange cancel = recorder.Find("POST /offers/" + cancelled + "/cancel?");
+    const std::string senderToken = JsonText(BodyOf(offer.Reply), "token");
+    const std::string receiverToken = JsonText(BodyOf(claim.Reply), "token");
+    // This transfer's values made the target's: the waiting offer's for
+    // the sender's wait and the claim, the claimed one's for the bytes.
+    auto waiting = [&](const std::string& request) {
+        return QByteArray::fromStdString(Replaced(Replaced(Replaced(request, id, R::kWaitingId), cipher.ClaimProof(), R::kProof),
+                                                  senderToken, R::kSenderToken));
+    };
+    auto claimed = [&](const std::string& request, const std::string& token, const std::string& asToken) {
+        return QByteArray::fromStdString(Replaced(Replaced(request, id, R::kClaimedId), token, asToken));
+    };
+    const std::string cancelToken = JsonText(BodyOf(recorder.Find("POST /offers ", cancelled).Reply), "token");
+    const QByteArray cancelOfWaiting =
+        QByteArray::fromStdString(Replaced(Replaced(cancel.Request, cancelled, R::kWaitingId), cancelToken, R::kSenderToken));
+    const char* target = "fuzz_platform_relay_request";
+    Seed(target, "ping", -1, QByteArray::fromStdString(ping.Request));
+    Seed(target, "offer", -1, QByteArray::fromStdString(offer.Request));
+    Seed(target, "wait", -1, waiting(poll.Request));
+    Seed(target, "claim", -1, waiting(claim.Request));
+    Seed(target, "bytes", -1,
+         claimed(download.Request, receiverToken, R::kReceiverToken) + claimed(upload.Request, senderToken, R::kSenderToken));
+    Seed(target, "a-whole-transfer", -1,
+         QByteArray::fromStdString(ping.Request + offer.Request) + waiting(poll.Request) + waiting(claim.Request)
+             + claimed(download.Request, receiverToken, R::kReceiverToken)
+             + claimed(upload.Request, senderToken, R::kSenderToken) + cancelOfWaiting);
+    Seed(target, "cancel", -1, cancelOfWaiting);
+
+    // The replies, each with a stream of a file of a size around the
+    // chunks' (3 bytes), a pattern's seed and no change to it.
+    const char* replies = "fuzz_platform_transfer_relay_replies";
+    auto reply = [](int flags, const std::string& body, const QByteArray& rest) {
+        return QByteArray(1, char(flags)) + char(body.size() >> 8) + char(body.size()) + QByteArray::fromStdString(body) + rest;
+    };
+    const QByteArray stream = Bytes3(2 * TTransferCipher::ChunkBytes + 300) + char(7) + char(0);
+    Seed(replies, "claim", -1, reply(0, BodyOf(claim.Reply), stream));
+    // (a description the sender sealed for the claim's size less 16 bytes:
+    // the file of one chunk the claim's sealed size tells)
+    Seed(replies, "claim-described", -1, reply(4 | 8, BodyOf(claim.Reply), QByteArray(1, char(TTransferCipher::TagBytes)) + stream));
+    Seed(replies, "offer", -1, reply(0, BodyOf(offer.Reply), Bytes3(TTransferCipher::ChunkBytes) + char(1) + char(0)));
+    Seed(replies, "state", -1, reply(0, BodyOf(poll.Reply), Bytes3(0) + char(2) + char(0)));
+    // (the sealed bytes the sender uploaded, as the stream itself: sealed
+    // under another key, so never a file)
+    Seed(replies, "upload", -1, reply(1, BodyOf(claim.Reply), Bytes3(R::kOfferedBytes - TTransferCipher::TagBytes) + char(0)
+                                                                 + QByteArray::fromStdString(BodyOf(upload.Request))));
+}
+
+// The sealed description of each file the program's writers made above,
+// and of a destination's file named in letters beyond ASCII, by name and
+// size (the size's low bit also asks for a free name beside it); and a
+// description laid over with nothing (it opens) and with one bit changed
+// (it does not).
+void DescriptionSeeds(const QString& home)
+{
+    const char* target = "fuzz_platform_transfer_description";
+    const QString accented = home + QStringLiteral("/Caf\u00e9 \u00dcber Stra\u00dfe.qid");
+    QFile::remove(accented);
+    if (WriteDestinationFile(accented, QStringLiteral("Caf\u00e9 \u00dcber Stra\u00dfe"), QStringLiteral("WEBURL=x"), true))
+        gSendable << accented;
+    int n = 0;
+    for (const QString& path : gSendable) {
+        const QFileInfo file(path);
+        QByteArray size(8, '\0');
+        qToBigEndian(quint64(file.size()), size.data());
+        Seed(target, qPrintable(QStringLiteral("name-%1.%2").arg(++n).arg(file.suffix())), 0, size + file.fileName().toUtf8());
+    }
+    if (n < 6)
+        Fail(QStringLiteral("too few files for the descriptions"));
+    Seed(target, "unchanged", 1, QByteArray(int(TTransferCipher::DescriptionBytes), '\0'));
+    Seed(target, "one-bit", 1, QByteArray(40, '\0') + char(1));
 }
 
 void RequestSeeds()
@@ -404,6 +853,8 @@ int main(int argc, char* argv[])
     gOut = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString home = fuzz::Home();
     try {
+        TemplateSeeds(home);
+        LogSeeds(home);
         VaultSeeds(home);
         DestinationSeeds(home);
         DeviceSeeds(home);
@@ -411,6 +862,8 @@ int main(int argc, char* argv[])
         ContentSeeds();
         RequestSeeds();
         AddressSeeds();
+        RelaySeeds(home);
+        DescriptionSeeds(home);
     } catch (const std::exception& e) {
         Fail(QString::fromUtf8(e.what()));
     }

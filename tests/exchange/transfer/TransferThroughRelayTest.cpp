@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -181,5 +182,65 @@ TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneS
         const QFileInfo token(home + QStringLiteral("/Documents/Quillmere/QMSystem/sendanywhere.token"));
         EXPECT_TRUE(token.isFile()) << token.filePath().toStdString();
         EXPECT_EQ(token.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+}
+
+TEST(TransferThroughRelayTest, TheRelaysUsageNamesEveryOptionItTakes)
+{
+    const QString relay = BinaryDir() + QStringLiteral("/bin/qm-transfer-relay");
+    ASSERT_TRUE(QFileInfo(relay).isExecutable());
+    struct TRun {
+        int code = -1;
+        QString out, err;
+    };
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(relay, args);
+        TRun r;
+        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit)
+            r.code = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    };
+    const TRun help = run({QStringLiteral("--help")});
+    ASSERT_EQ(help.code, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: qm-transfer-relay "))) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty());
+
+    // Every option the usage names, with a value where it names one, is
+    // taken: the --help after it is reached and ends the run well.
+    QStringList named;
+    const QRegularExpression option(QStringLiteral("(--[a-z-]+)( N| ADDRESS)?"));
+    for (auto it = option.globalMatch(help.out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (named.contains(m.captured(1)))
+            continue;
+        named << m.captured(1);
+        QStringList args{m.captured(1)};
+        if (m.captured(2) == QLatin1String(" N"))
+            args << QStringLiteral("1");
+        else if (m.captured(2) == QLatin1String(" ADDRESS"))
+            args << QStringLiteral("127.0.0.1");
+        const TRun r = run(args + QStringList{QStringLiteral("--help")});
+        EXPECT_EQ(r.code, 0) << args.join(QLatin1Char(' ')).toStdString() << ": " << r.err.toStdString();
+    }
+    // Those are all it takes (the wrong-key options of earlier relays
+    // among them, which do nothing).
+    named.sort();
+    EXPECT_EQ(named, (QStringList{QStringLiteral("--help"), QStringLiteral("--idle-seconds"),
+                                  QStringLiteral("--key-lifetime-seconds"), QStringLiteral("--listen"),
+                                  QStringLiteral("--port"), QStringLiteral("--quiet"),
+                                  QStringLiteral("--wrong-key-seconds"), QStringLiteral("--wrong-keys")}));
+
+    // Anything else, or an option without its value, ends with the usage
+    // on the error output.
+    for (const QStringList& args : {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("-h")},
+                                    QStringList{QStringLiteral("--port")}, QStringList{QStringLiteral("--port"), QStringLiteral("x")},
+                                    QStringList{QStringLiteral("--wrong-keys"), QStringLiteral("0")}}) {
+        const TRun r = run(args);
+        EXPECT_EQ(r.code, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.startsWith(QLatin1String("usage: qm-transfer-relay "))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
     }
 }

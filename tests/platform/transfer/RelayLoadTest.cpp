@@ -3,6 +3,7 @@
 // the pair sends and receives; thousands of small transfers in a row; and
 // request lines and paths up to the relay's limit on small stacks.
 
+#include "RelayWire.h"
 #include "TransferTestSupport.h"
 #include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayRequest.h"
@@ -38,193 +39,6 @@ using namespace qm::test;
 namespace {
 
 namespace P = RelayProtocol;
-
-// A connection to the relay made by hand, from a loopback address of
-// choice. Reads wait at most 60 s (a guard against a hang, never a timing).
-class TLine {
-public:
-    explicit TLine(quint16 port, const char* from = "127.0.0.1")
-    {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in relay{};
-        relay.sin_family = AF_INET;
-        relay.sin_port = htons(port);
-        relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval guard{60, 0};
-        ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard));
-        FConnected = ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0
-            && ::connect(FFd, reinterpret_cast<sockaddr*>(&relay), sizeof(relay)) == 0;
-    }
-    ~TLine()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TLine(const TLine&) = delete;
-    TLine& operator=(const TLine&) = delete;
-
-    bool Connected() const { return FConnected; }
-    quint16 LocalPort() const
-    {
-        sockaddr_in a{};
-        socklen_t length = sizeof(a);
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &length);
-        return ntohs(a.sin_port);
-    }
-    bool Send(const std::string& bytes)
-    {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += size_t(n);
-        }
-        return true;
-    }
-    // Everything the relay sends until it closes the connection.
-    std::string ReadToEnd()
-    {
-        std::string out;
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::recv(FFd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                return out;
-            out.append(buffer, size_t(n));
-        }
-    }
-    // Whether the relay has closed its side (read without waiting).
-    bool ClosedByRelay()
-    {
-        char c;
-        const ssize_t n = ::recv(FFd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
-        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-    }
-
-private:
-    int FFd = -1;
-    bool FConnected = false;
-};
-
-std::string RequestText(const std::string& method, const std::string& target, const std::string& body = {},
-                        const std::string& headers = {})
-{
-    return method + " " + target + " HTTP/1.1\r\nHost: relay\r\n" + P::ApiKeyHeader + ": " + test::kRelayApiKey.toStdString() + "\r\n" + headers
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-int StatusOf(const std::string& reply)
-{
-    if (reply.compare(0, 9, "HTTP/1.1 ") != 0 || reply.size() < 12)
-        return 0;
-    return std::atoi(reply.substr(9, 3).c_str());
-}
-
-std::string BodyOf(const std::string& reply)
-{
-    const size_t end = reply.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : reply.substr(end + 4);
-}
-
-std::string JsonText(const std::string& body, const char* name)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(body))
-        .object()
-        .value(QLatin1String(name))
-        .toString()
-        .toStdString();
-}
-
-// One whole request on a connection of its own; the relay's reply.
-std::string Exchange(quint16 port, const std::string& request, const char* from = "127.0.0.1")
-{
-    TLine line(port, from);
-    if (!line.Connected() || !line.Send(request))
-        return {};
-    return line.ReadToEnd();
-}
-
-std::string RandomHex(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
-    return raw.toHex().toStdString();
-}
-
-// An offer's body as a client makes it, with values the relay cannot tell
-// from real ones (it never opens the description).
-struct TFakeOffer {
-    std::string Id = RandomHex(32);
-    std::string Proof = RandomHex(32);
-    std::string Body(quint64 sealedSize) const
-    {
-        const QJsonObject o{
-            {QStringLiteral("id"), QString::fromStdString(Id)},
-            {QStringLiteral("check"),
-             QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(Proof), QCryptographicHash::Sha256)
-                                     .toHex())},
-            {QStringLiteral("size"), QString::number(sealedSize)},
-            {QStringLiteral("description"),
-             QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
-        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-    }
-};
-
-// Makes an offer by hand; its status and sender's token.
-std::pair<int, std::string> MakeOffer(quint16 port, const TFakeOffer& offer, const std::string& client,
-                                      const char* from = "127.0.0.1", quint64 sealedSize = 100)
-{
-    const std::string reply = Exchange(
-        port, RequestText("POST", "/offers", offer.Body(sealedSize), std::string(P::ClientHeader) + ": " + client + "\r\n"),
-        from);
-    return {StatusOf(reply), JsonText(BodyOf(reply), "token")};
-}
-
-// A real pair: the program's client sends a file and receives it through
-// the relay. Success when both sides end well and the file arrives whole.
-::testing::AssertionResult PairSends(quint16 port, const QString& folder)
-{
-    const QString source = folder + QStringLiteral("/pair.qmf");
-    const QByteArray data = QByteArray(300 * 1024, 'p') + QByteArray::fromStdString(RandomHex(16));
-    {
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            return ::testing::AssertionFailure() << "cannot write the file to send";
-    }
-    const QString inbox = folder + QStringLiteral("/inbox");
-    QDir(inbox).removeRecursively();
-    QDir().mkpath(inbox);
-    TRelayClientOptions options;
-    options.Port = port;
-    TRelayTransferBackend sender(options), receiver(options);
-    sender.Init(test::kRelayApiKey, folder + QStringLiteral("/s.token"));
-    receiver.Init(test::kRelayApiKey, folder + QStringLiteral("/r.token"));
-    TEventLog sent, received;
-    sent.Attach(sender);
-    received.Attach(receiver);
-    sender.Send(source);
-    sender.Start();
-    if (!sent.WaitFor(tePreparingUpdatedKey) || sender.GetKey().isEmpty()) {
-        sender.Cancel();
-        return ::testing::AssertionFailure() << "no key; the sender's events: " << ::testing::PrintToString(sent.Events());
-    }
-    receiver.Receive(sender.GetKey(), inbox);
-    receiver.Start();
-    const bool ended = received.WaitFinished() && sent.WaitFinished();
-    receiver.Wait();
-    sender.Wait();
-    if (!ended || sent.Events().back() != teFinishedSuccess || received.Events().back() != teFinishedSuccess)
-        return ::testing::AssertionFailure() << "sender " << ::testing::PrintToString(sent.Events()) << ", receiver "
-                                             << ::testing::PrintToString(received.Events());
-    QFile got(inbox + QStringLiteral("/pair.qmf"));
-    if (!got.open(QIODevice::ReadOnly) || got.readAll() != data)
-        return ::testing::AssertionFailure() << "the file did not arrive whole";
-    return ::testing::AssertionSuccess();
-}
 
 // This process's resident memory in KiB (VmRSS).
 qint64 ResidentKiB()
@@ -321,7 +135,7 @@ TEST(RelayLoadTest, APairCompletesUnderEachLoadFromItsOwnAddress)
              int made = 0;
              for (int i = 0; i < 64; ++i)
                  made += MakeOffer(relay.Port(), TFakeOffer(), "one client", from[i % 4]).first == 201;
-             EXPECT_EQ(made, 16);
+             EXPECT_EQ(made, TRelayOptions().MaxOffersPerClient);
              made = 0;
              for (int i = 0; i < 400; ++i) {
                  TLine line(relay.Port());

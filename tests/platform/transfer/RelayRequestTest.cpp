@@ -231,6 +231,7 @@ TEST_F(RelayOffersTest, APipeHoldsNoMoreThanItsFileWhileItRunsAndAllStayWithinTh
     TRelayOptions o = Options();
     o.PipeBytes = 256 * 1024;
     o.MaxBufferedBytes = 300 * 1024;
+    o.MinBytesPerSecond = 0; // (only the stale rule here)
     TRelayOffers offers(o);
     auto streaming = [&](quint64 size) {
         const TMade m = Make(offers, "s " + std::to_string(size), "a", size);
@@ -284,4 +285,102 @@ TEST_F(RelayOffersTest, EndedOffersAreKeptForTheirTimeAndNoMoreThanTheBound)
     Now += 1;
     offers.Housekeep();
     EXPECT_EQ(offers.KeptOffers(), 0u);
+}
+
+TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPlace)
+{
+    // At the defaults: 1 KiB a second, reckoned over each minute from the
+    // claim on. The stale rule is out of the way here.
+    TRelayOptions o = Options();
+    o.StaleMs = 24 * 3600 * 1000LL;
+    o.MaxOffersPerAddress = 1;
+    ASSERT_EQ(o.MinBytesPerSecond, 1024u);
+    ASSERT_EQ(o.RateWindowMs, 60000);
+    struct TStep {
+        qint64 afterMs;
+        quint64 bytes; // delivered in that time
+    };
+    const struct {
+        const char* name;
+        quint64 size; // sealed bytes of the offer
+        bool upload;  // the sender's upload attached
+        std::vector<TStep> steps;
+        TOfferState state; // after the last step
+    } cases[] = {
+        {"a slow but real link: 2 KiB a second for ten minutes", 4 << 20, true,
+         std::vector<TStep>(60, TStep{10000, 20 * 1024}), TOfferState::Streaming},
+        {"just the least rate, minute after minute", 4 << 20, true, std::vector<TStep>(10, TStep{60000, 60 * 1024}),
+         TOfferState::Streaming},
+        {"a pause of 50 s made up within the minute", 4 << 20, true,
+         {{50000, 0}, {10000, 64 * 1024}, {50000, 0}, {10000, 64 * 1024}}, TOfferState::Streaming},
+        {"a byte every 30 s", 4 << 20, true, {{30000, 1}, {30000, 1}}, TOfferState::Failed},
+        {"a byte less than the least rate in the minute", 4 << 20, true, {{60000, 60 * 1024 - 1}}, TOfferState::Failed},
+        {"fast at first, then stopped", 4 << 20, true, {{1000, 1 << 20}, {59000, 0}, {60000, 0}}, TOfferState::Failed},
+        {"claimed, and the sender never uploads", 4 << 20, false, {{30000, 0}, {30000, 0}}, TOfferState::Failed},
+        {"claimed, and not a minute passed yet", 4 << 20, false, {{59999, 0}}, TOfferState::Claimed},
+        {"a small file, all of it at once", 100, true, {{100, 100}}, TOfferState::Done},
+        {"a small file after 59 s", 100, true, {{59000, 0}, {900, 100}}, TOfferState::Done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRelayOffers offers(o);
+        const TMade m = Make(offers, "sender", "an address", c.size);
+        ASSERT_EQ(m.Status, 201);
+        ASSERT_EQ(Claim(offers, m.Id, ProofBody(m.Proof)), 200);
+        TOfferPtr offer;
+        if (c.upload) {
+            TRelayRequest upload = Request(rrUpload, m.Id);
+            upload.Token = m.Token;
+            upload.HasLength = true;
+            upload.Length = c.size;
+            int status = 0;
+            offer = offers.Attach(upload, true, status);
+            ASSERT_EQ(status, 200);
+        } else {
+            bool sender = false;
+            TRelayRequest state = Request(rrState, m.Id);
+            state.Token = m.Token;
+            offer = offers.Find(state, &sender);
+        }
+        ASSERT_TRUE(offer);
+        offer->ReceiverAttached = true;
+        for (const TStep& step : c.steps) {
+            Now += step.afterMs;
+            for (quint64 left = step.bytes; left > 0;) {
+                const std::size_t n = std::size_t(std::min<quint64>(left, offer->Capacity));
+                offers.Filled(*offer, n);
+                offers.Drained(*offer, n);
+                left -= n;
+            }
+            offers.Housekeep();
+        }
+        EXPECT_EQ(offer->State, c.state);
+        // A place is free again exactly when the transfer ended.
+        EXPECT_EQ(offers.OpenOffers(), IsOpenOffer(c.state) ? 1 : 0);
+        EXPECT_EQ(Make(offers, "sender", "an address").Status, IsOpenOffer(c.state) ? 429 : 201);
+        if (!IsOpenOffer(c.state)) {
+            EXPECT_EQ(offers.BufferedBytes(), 0u);
+        }
+    }
+}
+
+TEST_F(RelayOffersTest, AWaitingOfferEndsWithItsKeyHoweverOftenItsSenderAsks)
+{
+    TRelayOptions o = Options();
+    TRelayOffers offers(o);
+    const TMade m = Make(offers, "sender", "an address");
+    ASSERT_EQ(m.Status, 201);
+    TRelayRequest state = Request(rrState, m.Id);
+    state.Token = m.Token;
+    // The sender asks every 20 s, as the program's client does: never stale.
+    for (qint64 asked = 0; asked + 20000 < o.KeyLifetimeMs; asked += 20000) {
+        Now += 20000;
+        EXPECT_EQ(offers.Answer(state, {}, {}).Body, "{\"state\":\"waiting\"}");
+        offers.Housekeep();
+    }
+    EXPECT_EQ(offers.OpenOffers(), 1);
+    Now = 1000 + o.KeyLifetimeMs;
+    offers.Housekeep();
+    EXPECT_EQ(offers.OpenOffers(), 0);
+    EXPECT_EQ(offers.Answer(state, {}, {}).Body, "{\"state\":\"expired\"}");
 }

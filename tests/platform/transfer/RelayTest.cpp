@@ -748,7 +748,7 @@ TEST(TransferRelayKeysTest, WrongKeysNeverLockOutTheKeysHolder)
     EXPECT_EQ(ReadFile(temp.path() + QStringLiteral("/a.qmf")), QByteArray("hello"));
 }
 
-TEST(TransferRelayKeysTest, OffersCountByAddressLoopbackAsOneAndIpv6ByItsNetwork)
+TEST(TransferRelayKeysTest, OffersCountByAddressLoopbackAsOneAndGlobalIpv6ByItsNetwork)
 {
     const struct {
         const char* address;
@@ -759,6 +759,18 @@ TEST(TransferRelayKeysTest, OffersCountByAddressLoopbackAsOneAndIpv6ByItsNetwork
         {"::ffff:192.168.1.20", std::nullopt, "192.168.1.20"},
         {"2001:db8:1:2:3:4:5:6", std::nullopt, "2001:db8:1:2::/64"},
         {"2001:db8:1:2:ffff::1", std::nullopt, "2001:db8:1:2::/64"},
+        // a private network's hosts share its /64: each counts alone
+        {"fd00:10::5", std::nullopt, "fd00:10::5"},
+        {"fd00:10::3", std::nullopt, "fd00:10::3"},
+        {"fc00::1", std::nullopt, "fc00::1"},
+        {"fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", std::nullopt, "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+        {"fe80::1:2", std::nullopt, "fe80::1:2"},
+        {"febf::1", std::nullopt, "febf::1"},
+        // just beyond: global, by network
+        {"fe00::1:2", std::nullopt, "fe00::/64"},
+        {"fec0::1:2", std::nullopt, "fec0::/64"},
+        {"fb00::1", std::nullopt, "fb00::/64"},
+        {"::ffff:10.0.0.7", std::nullopt, "10.0.0.7"},
         // this computer, whatever loopback address: one, or one per account
         {"127.0.0.1", std::nullopt, "loopback"},
         {"127.0.0.4", std::nullopt, "loopback"},
