@@ -1,5 +1,7 @@
 #include "platform/transfer/RelayTransferBackend.h"
+
 #include "platform/DurableFiles.h"
+#include "platform/net/NetAddress.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayReplies.h"
@@ -850,9 +852,13 @@ quint64 TRelayTransferBackend::GetFileSent() { return FImpl->Locked(FImpl->FileS
 
 bool TRelayTransferBackend::IsLoopbackHost(const QString& host)
 {
-    const QString h = host.trimmed().toLower();
-    return h == QLatin1String("localhost") || h == QLatin1String("::1") || h == QLatin1String("[::1]")
-        || h.startsWith(QLatin1String("127."));
+    // An address of this machine, read as the network client reads one: a
+    // name that merely begins with "127." (127.relay.example) is another
+    // computer's.
+    QString h = host.trimmed();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    return IsLoopbackHostText(h.toLatin1());
 }
 
 std::string TRelayTransferBackend::BaseUrl(const QString& host, quint16 port)

@@ -804,6 +804,9 @@ TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
         {"relay:80#x", 19461, "", false},
         {"", 19461, "", false},
         {"relay", 0, "", false},
+        {"127.relay.example", 19461, "http://127.relay.example:19461", false},
+        {"127.0.0.9", 19461, "http://127.0.0.9:19461", true},
+        {"LOCALHOST", 19461, "http://LOCALHOST:19461", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TRelayTransferBackend::BaseUrl(QString::fromLatin1(c.host), c.port), c.url) << c.host;
