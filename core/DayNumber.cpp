@@ -7,6 +7,9 @@ namespace qm {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
+constexpr qint64 kWholeDayMs = 86400000;
+// 30 December 1899, 00:00 UTC, in milliseconds since 1970.
+constexpr qint64 kEpochMs = -25569 * kWholeDayMs;
 // Far beyond any date in use, well inside what QDate and qint64 hold.
 constexpr double kMaxDays = 1e9;
 } // namespace
@@ -75,6 +78,63 @@ double NowAsDayNumber()
     // still stamp a later time, or no part would ever carry it.
     const TInstant now = NowInstant();
     return WithMicroseconds(ToDayNumber(QDateTime::fromMSecsSinceEpoch(now.Ms)), now.Us);
+}
+
+double StampOfInstant(qint64 msecsSinceEpoch)
+{
+    // As ToDayNumber counts, in UTC: whole days from the epoch, and the
+    // time of day as a fraction that counts forward from midnight also
+    // before the epoch.
+    const qint64 fromEpoch = msecsSinceEpoch - kEpochMs;
+    qint64 day = fromEpoch / kWholeDayMs;
+    if (fromEpoch % kWholeDayMs < 0)
+        --day;
+    const double frac = double(fromEpoch - day * kWholeDayMs) / kMsPerDay;
+    return day >= 0 ? double(day) + frac : double(day) - frac;
+}
+
+double NowAsStamp()
+{
+    const TInstant now = NowInstant();
+    return WithMicroseconds(StampOfInstant(now.Ms), now.Us);
+}
+
+double StampOfLocalDayNumber(double local)
+{
+    QDate date;
+    QTime time;
+    if (local == 0 || !DayNumberWallClock(local, date, time))
+        return local;
+    const QDateTime at = FromDayNumber(local);
+    if (!at.isValid())
+        return local;
+    if (local < 0)
+        return StampOfInstant(at.toMSecsSinceEpoch());
+    // The wall-clock time moved by the offset in force then, the fraction
+    // of a millisecond kept.
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    return local + double(at.toMSecsSinceEpoch() - wall) / kMsPerDay;
+}
+
+double LocalDayNumberOfStamp(double stamp)
+{
+    QDate date;
+    QTime time;
+    if (stamp == 0 || !DayNumberWallClock(stamp, date, time))
+        return stamp;
+    const QDateTime utc(date, time, Qt::UTC);
+    if (!utc.isValid())
+        return stamp;
+    const QDateTime local = utc.toLocalTime();
+    if (stamp < 0)
+        return ToDayNumber(local);
+    return stamp + double(local.offsetFromUtc()) * 1000.0 / kMsPerDay;
+}
+
+double RoundedStamp(double stamp)
+{
+    constexpr double kPlaces = 1e10;
+    return std::isfinite(stamp) ? std::round(stamp * kPlaces) / kPlaces : stamp;
 }
 
 } // namespace qm

@@ -63,7 +63,7 @@ TEST_F(UserLadderTest, NewFileIsBuiltStepByStepWithItsDefaultContent)
     const TLadderResult result = TUserLadder(db).Run();
     EXPECT_TRUE(result.IsNewDatabase);
     EXPECT_EQ(result.FromVersion, 0);
-    EXPECT_EQ(result.Version, 110);
+    EXPECT_EQ(result.Version, UserSchema::CurrentVersion);
     ExpectCurrentLayout(db, 0);
     EXPECT_EQ(Indexes(db), kChangeIndexes);
 
@@ -158,8 +158,8 @@ TEST_P(EveryOlderVersion, IsBroughtToTheCurrentLayoutWithItsData)
     const TLadderResult result = TUserLadder(db).Run();
     EXPECT_FALSE(result.IsNewDatabase);
     EXPECT_EQ(result.FromVersion, v);
-    EXPECT_EQ(result.Version, 110);
-    EXPECT_EQ(Rows(db, QStringLiteral("SELECT * FROM VERSION")), QStringList({"110"}));
+    EXPECT_EQ(result.Version, UserSchema::CurrentVersion);
+    EXPECT_EQ(Rows(db, QStringLiteral("SELECT * FROM VERSION")), QStringList({QString::number(UserSchema::CurrentVersion)}));
     ExpectCurrentLayout(db, v);
     EXPECT_EQ(Indexes(db), kChangeIndexes);
 
@@ -263,8 +263,9 @@ TEST_F(UserLadderTest, StepsThatRunOnlyOnceKeepWhatTheFileHas)
         {88, "", "SELECT CAST(IMG AS TEXT) FROM SPLASHIMAGES WHERE CODE = 'def'", {"old default"}},
         // identities already given are kept.
         {108, "", "SELECT UNICKID FROM CARDS", {"CARDXXXXXXXXXXXXXXXXXXXXXXXXXXXX"}},
-        // 110 runs no step.
-        {110, "UPDATE SPLASHIMAGES SET LASTUPDATED = 1.5", "SELECT DISTINCT LASTUPDATED FROM SPLASHIMAGES", {"1.5"}},
+        // the current version runs no step.
+        {UserSchema::CurrentVersion, "UPDATE SPLASHIMAGES SET LASTUPDATED = 1.5",
+         "SELECT DISTINCT LASTUPDATED FROM SPLASHIMAGES", {"1.5"}},
     };
     for (const TCase& c : cases) {
         const QString file = Path(QStringLiteral("case%1.s3db").arg(c.version));
@@ -274,7 +275,7 @@ TEST_F(UserLadderTest, StepsThatRunOnlyOnceKeepWhatTheFileHas)
         if (*c.prepare)
             db.Exec(QLatin1String(c.prepare));
         const TLadderResult result = TUserLadder(db).Run();
-        EXPECT_EQ(result.Version, 110);
+        EXPECT_EQ(result.Version, UserSchema::CurrentVersion);
         EXPECT_EQ(Rows(db, QLatin1String(c.query)), c.expected) << "version " << c.version;
     }
 }
@@ -286,7 +287,7 @@ TEST_F(UserLadderTest, PartnerKindThatExistsIsNotAddedAgain)
     OldVaults::Build(db, 63);
     db.Exec(QStringLiteral("ALTER TABLE PARTNERS ADD KIND INTEGER"));
     db.Exec(QStringLiteral("UPDATE PARTNERS SET KIND = 7"));
-    EXPECT_EQ(TUserLadder(db).Run().Version, 110);
+    EXPECT_EQ(TUserLadder(db).Run().Version, UserSchema::CurrentVersion);
     ExpectCurrentLayout(db, 63);
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT CODE, KIND FROM PARTNERS")),
               QStringList({"abc|0", "season|1", "user|2", "def|3"}));
@@ -309,12 +310,13 @@ TEST_F(UserLadderTest, EveryOpeningAddsTheChangeIndexesAFileLacksWithoutANewVers
 {
     TSqliteConnection db;
     db.Open(Path(QStringLiteral("current.s3db")));
-    OldVaults::Build(db, 110); // as a program without the indexes left it
+    OldVaults::Build(db, UserSchema::CurrentVersion); // as a program without the indexes left it
     ASSERT_EQ(Indexes(db), QStringList());
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         const TLadderResult result = TUserLadder(db).Run();
-        EXPECT_EQ(std::make_pair(result.FromVersion, result.Version), std::make_pair(110, 110));
+        EXPECT_EQ(std::make_pair(result.FromVersion, result.Version),
+                  std::make_pair(UserSchema::CurrentVersion, UserSchema::CurrentVersion));
         EXPECT_EQ(Indexes(db), kChangeIndexes);
         EXPECT_EQ(VaultLayout::Check(db), QString());
         EXPECT_EQ(VaultLayout::IntegrityCheck(db), QStringLiteral("ok"));
@@ -330,13 +332,13 @@ TEST_F(UserLadderTest, FileOfANewerProgramIsRefusedUntouched)
     TSqliteConnection db;
     db.Open(Path(QStringLiteral("newer.s3db")));
     db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
-    db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (111)"));
+    db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (112)"));
     try {
         TUserLadder(db).Run();
         FAIL() << "no error";
     } catch (const TLadderError& e) {
         EXPECT_EQ(e.Step(), 0);
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("newer version (111)")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("newer version (112)")));
     }
     EXPECT_EQ(Layout(db).keys(), QStringList({"VERSION"}));
 }
@@ -345,9 +347,9 @@ TEST_F(UserLadderTest, StepNumbersLeaveOutTheVersionsNoStepWrites)
 {
     const QList<int> steps = TUserLadder::StepNumbers();
     EXPECT_EQ(steps.first(), 2);
-    EXPECT_EQ(steps.last(), 110);
+    EXPECT_EQ(steps.last(), 111);
     for (int skipped : {27, 30, 49, 59, 80, 81, 82, 83, 84, 85, 87, 89, 105})
         EXPECT_FALSE(steps.contains(skipped)) << skipped;
-    EXPECT_EQ(steps.size(), 109 - 13);
+    EXPECT_EQ(steps.size(), 110 - 13);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
 }

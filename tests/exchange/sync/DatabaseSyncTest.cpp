@@ -378,7 +378,7 @@ TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
         for (int i = 0; i < Errors.size(); ++i)
             EXPECT_TRUE(Errors[i].startsWith(c.errors[i])) << Errors[i].toStdString();
         EXPECT_TRUE(Messages.isEmpty());
-        Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
+        Other.Exec(QStringLiteral("UPDATE VERSION SET VER = :V"), {{QStringLiteral("V"), UserSchema::CurrentVersion}});
     }
 }
 
@@ -456,7 +456,7 @@ TEST_F(DatabaseSyncTest, EveryMessageOfTheSyncComesInTheNoticeWindow)
          {QStringLiteral("The database is out of date. Please update."), QStringLiteral("Cannot sync database")}},
         {"merged",
          [this] {
-             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = :V"), {{QStringLiteral("V"), UserSchema::CurrentVersion}});
              PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
              PutDestination(Other, QStringLiteral("LONG"), QStringLiteral("Long note"), 45000.75);
              Other.Exec(QStringLiteral("UPDATE RECORDS SET COMMENT = :C WHERE UNICKID = 'LONG'"),
