@@ -257,7 +257,7 @@ TEST_F(SyncPartWriterTest, ARowSavedRightAfterAPartGoesIntoTheNextPart)
 
     int unsent = 0;
     for (int save = 0; save < 200; ++save) {
-        SaveDestination(3, QStringLiteral("Name %1").arg(save), NowAsDayNumber());
+        SaveDestination(3, QStringLiteral("Name %1").arg(save), NowAsStamp());
         if (TSyncPartWriter(User, Folder).Write().Records != 1)
             ++unsent;
     }

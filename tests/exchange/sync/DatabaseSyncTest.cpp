@@ -140,7 +140,7 @@ TEST_F(DatabaseSyncTest, GroupsTakeANewerNameOnlyWhereBothCopiesHoldTheSameGroup
 
     TSyncManager manager;
     ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
-    const double start = NowAsDayNumber();
+    const double start = NowAsStamp();
     manager.SyncGroups();
     EXPECT_EQ(manager.Stats().group_updated, 1);
     QStringList expected = before;
