@@ -1,5 +1,7 @@
 #include "LadderTestSupport.h"
 #include "OldVaults.h"
+#include "TimeZone.h"
+#include "core/DayNumber.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/UserSchema.h"
 #include "core/db/ladder/DefaultContent.h"
@@ -352,4 +354,64 @@ TEST_F(UserLadderTest, StepNumbersLeaveOutTheVersionsNoStepWrites)
         EXPECT_FALSE(steps.contains(skipped)) << skipped;
     EXPECT_EQ(steps.size(), 110 - 13);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+}
+
+// The change stamps of a vault of an older version are local times; the
+// step to the current version turns each into UTC, as the moment it stood
+// for in this computer's time zone. What is no stamp stays: 0, NULL, the
+// dates that are local by nature (opening time, password expiry), and the
+// order of the rows against the export point, so what was to be sent still
+// is.
+TEST_F(UserLadderTest, TheLocalStampsOfAnOlderVaultBecomeUtc)
+{
+    for (const char* zone : {"Pacific/Chatham", "Pacific/Pago_Pago", "Europe/Berlin", "UTC"}) {
+        SCOPED_TRACE(zone);
+        TTimeZone here(zone);
+        TSqliteConnection db;
+        db.Open(Path(QStringLiteral("stamps-%1.s3db").arg(QString::fromLatin1(zone).remove(QLatin1Char('/')))));
+        OldVaults::Build(db, 110);
+        db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 45000.5, LASTUPDATED = 0"));
+        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = 45000.5 + ID / 1000000.0, DATECREATED = 44000.25, "
+                               "DATEOPENED = 45000.75, EXPIREDATA = 45100.5"));
+        db.Exec(QStringLiteral("UPDATE CARDS SET LASTUPDATED = 45000.4"));
+        db.Exec(QStringLiteral("UPDATE SPLASHIMAGES SET LASTUPDATED = NULL WHERE CODE = 'def'"));
+        db.Exec(QStringLiteral("UPDATE GROUPS SET LASTUPDATED = 45000.3 WHERE ID = 1"));
+        const auto read = [&db](const char* sql) { return Rows(db, QLatin1String(sql)); };
+        const QStringList recordsBefore = read("SELECT ID, LASTUPDATED FROM RECORDS ORDER BY ID");
+        ASSERT_FALSE(recordsBefore.isEmpty());
+
+        EXPECT_EQ(TUserLadder(db).Run().Version, UserSchema::CurrentVersion);
+
+        const struct {
+            const char* sql; // one value
+            QVariant expected;
+        } cases[] = {
+            {"SELECT LASTEXPORT FROM OPTIONS", StampOfLocalDayNumber(45000.5)},
+            {"SELECT LASTUPDATED FROM OPTIONS", 0},
+            {"SELECT MAX(DATECREATED) FROM RECORDS", StampOfLocalDayNumber(44000.25)},
+            {"SELECT COUNT(DISTINCT DATECREATED) FROM RECORDS", 1},
+            {"SELECT DISTINCT DATEOPENED || '|' || EXPIREDATA FROM RECORDS", QStringLiteral("45000.75|45100.5")},
+            {"SELECT MAX(LASTUPDATED) FROM CARDS", StampOfLocalDayNumber(45000.4)},
+            {"SELECT DATECREATED FROM USERIMAGE", StampOfLocalDayNumber(45000.1)},
+            {"SELECT LASTUPDATED FROM SPLASHIMAGES WHERE CODE <> 'def'", StampOfLocalDayNumber(45000.2)},
+            {"SELECT LASTUPDATED IS NULL FROM SPLASHIMAGES WHERE CODE = 'def'", 1},
+            {"SELECT LASTUPDATED FROM GROUPS WHERE ID = 1", StampOfLocalDayNumber(45000.3)},
+        };
+        for (const auto& c : cases) {
+            const QVariant v = db.QueryValue(QLatin1String(c.sql));
+            if (c.expected.typeId() == QMetaType::Double)
+                EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble()) << c.sql;
+            else
+                EXPECT_EQ(v.toString(), c.expected.toString()) << c.sql;
+        }
+        for (const QString& row : recordsBefore)
+            EXPECT_DOUBLE_EQ(db.QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE ID = :ID"),
+                                           {{QStringLiteral("ID"), row.section(QLatin1Char('|'), 0, 0).toInt()}})
+                                 .toDouble(),
+                             StampOfLocalDayNumber(row.section(QLatin1Char('|'), 1).toDouble()))
+                << row.toStdString();
+        // every destination changed after the export point still is
+        EXPECT_EQ(read("SELECT COUNT(*) FROM RECORDS WHERE LASTUPDATED <= (SELECT LASTEXPORT FROM OPTIONS)"),
+                  QStringList{QStringLiteral("0")});
+    }
 }
