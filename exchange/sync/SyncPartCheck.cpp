@@ -134,7 +134,14 @@ std::optional<double> TCheckedRow::Stamp(int plain, int utc, bool plainIsUtc) co
     if (!Date(plain))
         return std::nullopt;
     const double stamp = FSt.Double(plain + 1);
-    return plainIsUtc ? stamp : RoundedStamp(StampOfLocalDayNumber(stamp));
+    if (plainIsUtc)
+        return stamp;
+    const double utcStamp = RoundedStamp(StampOfLocalDayNumber(stamp));
+    // (a local time at the ends of the years a date may have can lie
+    // beyond them in UTC)
+    if (!(utcStamp >= SyncLimits::MinDate && utcStamp < SyncLimits::MaxDate))
+        RefuseRow(plain, QStringLiteral("%1 is not a date in UTC").arg(stamp, 0, 'g', 15));
+    return utcStamp;
 }
 
 void TCheckedRow::Refuse(int column, const QString& what) const
