@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 
 namespace qm {
 
@@ -48,5 +49,23 @@ double LocalDayNumberOfStamp(double stamp);
 // A stamp rounded to ten decimal places of a day, as a part's ROUND(x, 10)
 // keeps it.
 double RoundedStamp(double stamp);
+
+// StampOfLocalDayNumber and LocalDayNumberOfStamp for the many rows of one
+// read or write of a part, whose stamps mostly share a few seconds: the
+// offset of the local time from UTC is looked up once for each second (it
+// changes only on a whole second) and kept as long as the object lives (a
+// change of the time zone meanwhile is not seen). The values are those the
+// two routines give.
+class TLocalTimes {
+public:
+    double StampOf(double local);
+    double LocalOf(double stamp);
+
+private:
+    // The whole second (of the local or the UTC day numbers) -> the
+    // milliseconds added to go the other way.
+    QHash<qint64, qint64> FToStamp;
+    QHash<qint64, qint64> FToLocal;
+};
 
 } // namespace qm

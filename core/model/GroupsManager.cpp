@@ -663,11 +663,22 @@ void TGroupsManager::PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteC
     QHash<int, std::size_t> lastOf;
     for (std::size_t i = 0; i < rows.size(); ++i)
         lastOf.insert(rows[i].Id, i);
+    // The position each destination of the groups has stored: the one it
+    // came with for those written, the one its slot gives for the others.
+    QHash<int, int> stored;
+    stored.reserve(int(TGroupItem::SlotCount) * int(FGroups.size()));
     for (TGroupItem& g : FGroups) {
-        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
-            if (!g.Recs[k].Empty && lastOf.contains(g.Recs[k].Id))
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k) {
+            if (g.Recs[k].Empty)
+                continue;
+            if (lastOf.contains(g.Recs[k].Id))
                 FreeSlot(g.Recs[k], k);
+            else
+                stored.insert(g.Recs[k].Id, k);
+        }
         g.NoPlaceRecs.removeIf([&](const TShortRecItem& item) { return lastOf.contains(item.Id); });
+        for (const TShortRecItem& item : g.NoPlaceRecs)
+            stored.insert(item.Id, 0);
     }
     struct TTurn {
         std::size_t Row;
@@ -676,8 +687,10 @@ void TGroupsManager::PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteC
     std::vector<TTurn> turns;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int idx = IndexOfId(rows[i].GroupId);
-        if (lastOf.value(rows[i].Id) == i && idx >= 0)
+        if (lastOf.value(rows[i].Id) == i && idx >= 0) {
             turns.push_back({i, idx});
+            stored.insert(rows[i].Id, rows[i].Pos);
+        }
     }
     std::stable_sort(turns.begin(), turns.end(), [&](const TTurn& a, const TTurn& b) {
         const TMergedPlace& x = rows[a.Row];
@@ -691,8 +704,6 @@ void TGroupsManager::PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteC
             return x.Pos < y.Pos;
         return x.Stamp < y.Stamp;
     });
-    QHash<int, int> placedAt; // id -> its new position
-    const auto moved = [&placedAt](int id, int pos) { placedAt.insert(id, pos); };
     for (const TTurn& turn : turns) {
         const TMergedPlace& r = rows[turn.Row];
         TGroupItem& g = FGroups[turn.Idx];
@@ -704,19 +715,39 @@ void TGroupsManager::PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteC
         if (ps == 0) {
             item.Pos_ = 0;
             g.NoPlaceRecs.append(item);
-            moved(r.Id, 0);
         } else if (g.Recs[ps].Empty) {
             TakeSlot(g.Recs[ps], item, ps);
-            moved(r.Id, ps);
         } else {
-            PushIn(g, ps, item, moved);
+            PushIn(g, ps, item, [](int, int) {});
         }
     }
-    std::vector<std::pair<int, int>> writes(placedAt.keyValueBegin(), placedAt.keyValueEnd());
+    // The positions that changed are written, in the order the rows lie in
+    // the file.
+    std::vector<std::pair<int, int>> writes;
+    const auto note = [&](int id, int pos) {
+        const auto it = stored.constFind(id);
+        if (it != stored.cend() && it.value() != pos)
+            writes.push_back({id, pos});
+    };
+    for (const TGroupItem& g : FGroups) {
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+            if (!g.Recs[k].Empty)
+                note(g.Recs[k].Id, k);
+        for (const TShortRecItem& item : g.NoPlaceRecs)
+            note(item.Id, 0);
+    }
     std::sort(writes.begin(), writes.end());
+    if (writes.empty())
+        return;
     InOwnTransaction(db, [&] {
-        for (const auto& [id, pos] : writes)
-            db.Exec(kRepairPos, {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), id}});
+        TSqliteStatement update = db.Prepare(kRepairPos);
+        const int posIndex = update.ParameterIndex(QStringLiteral("POS"));
+        const int idIndex = update.ParameterIndex(QStringLiteral("ID"));
+        for (const auto& [id, pos] : writes) {
+            update.Reset();
+            update.Bind(posIndex, pos).Bind(idIndex, id);
+            update.Execute();
+        }
     });
 }
 

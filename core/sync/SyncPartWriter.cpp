@@ -104,7 +104,7 @@ QVariant Int(const TSqliteStatement& st, int column) { return st.Int(column); }
 QVariant Num(const TSqliteStatement& st, int column) { return st.Double(column); }
 // A stamp (rounded as selected) as older versions read it: the local time
 // of the moment, to ten decimal places of a day.
-double LocalOf(double stamp) { return RoundedStamp(LocalDayNumberOfStamp(stamp)); }
+double LocalOf(TLocalTimes& local, double stamp) { return RoundedStamp(local.LocalOf(stamp)); }
 
 // The picture as PNG; a picture that cannot be decoded (within the
 // decoding limits) keeps its bytes.
@@ -150,9 +150,9 @@ TSyncPartRows SelectChanged(TSqliteConnection& db, const char* select, double ma
 // their UTF-8 bytes (a save writes one on every save), with the same
 // conversions as the other tables: NULL texts as empty texts, NULL
 // numbers as 0, flags as 0 or 1.
-TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
+TSyncPartRows SelectRecords(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
-    return SelectChanged(db, kSelectRecords, mark, kInsertRecords, [](const TSqliteStatement& st) {
+    return SelectChanged(db, kSelectRecords, mark, kInsertRecords, [&local](const TSqliteStatement& st) {
         enum TColumn { kInt, kText, kNum, kFlag, kStamp };
         static constexpr TColumn kColumns[] = {kInt,  kText, kInt,  kText,  kText, kText, kStamp, kNum, kFlag,
                                                kInt,  kInt,  kText, kFlag,  kFlag, kStamp, kNum, kInt};
@@ -174,7 +174,7 @@ TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
                 row.AddInt(st.Int(c) == 1 ? 1 : 0);
                 break;
             case kStamp:
-                row.AddReal(LocalOf(st.Double(c)));
+                row.AddReal(LocalOf(local, st.Double(c)));
                 break;
             }
         }
@@ -194,19 +194,19 @@ struct TPictureRows {
     QList<QVariantList> Rows;
 };
 
-TPictureRows SelectFaces(TSqliteConnection& db, double mark)
+TPictureRows SelectFaces(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
     TPictureRows t{kInsertFaces, 3, 5, {}};
     TSqliteStatement& st = db.Cached(kSelectFaces);
     const TResetOnExit done(st);
     st.Bind(1, mark);
     while (st.Next())
-        t.Rows << QVariantList{qint64(0),  LocalOf(st.Double(0)), Txt(st, 1), st.Blob(2),
+        t.Rows << QVariantList{qint64(0),  LocalOf(local, st.Double(0)), Txt(st, 1), st.Blob(2),
                                Txt(st, 3), Txt(st, 4),            Num(st, 0)};
     return t;
 }
 
-TPictureRows SelectCovers(TSqliteConnection& db, double mark, double now)
+TPictureRows SelectCovers(TSqliteConnection& db, double mark, double now, TLocalTimes& local)
 {
     TPictureRows t{kInsertCovers, 0, 5, {}};
     TSqliteStatement& st = db.Cached(kSelectCovers);
@@ -214,7 +214,7 @@ TPictureRows SelectCovers(TSqliteConnection& db, double mark, double now)
     st.Bind(1, mark);
     while (st.Next()) {
         const double lu = st.IsNull(6) ? now : st.Double(6);
-        t.Rows << QVariantList{st.Blob(0), Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), LocalOf(lu), lu};
+        t.Rows << QVariantList{st.Blob(0), Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), LocalOf(local, lu), lu};
     }
     return t;
 }
@@ -235,23 +235,23 @@ TSyncPartRows WithPng(TPictureRows t, QStringList& undecoded)
     return rows;
 }
 
-TSyncPartRows SelectCards(TSqliteConnection& db, double mark)
+TSyncPartRows SelectCards(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
-    return SelectChanged(db, kSelectCards, mark, kInsertCards, [](const TSqliteStatement& st) {
+    return SelectChanged(db, kSelectCards, mark, kInsertCards, [&local](const TSqliteStatement& st) {
         return QVariantList{Txt(st, 0), Txt(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4),
                             Txt(st, 5), Txt(st, 6), Txt(st, 7), Txt(st, 8), Int(st, 9),
-                            LocalOf(st.Double(10)), Txt(st, 11), Num(st, 10)};
+                            LocalOf(local, st.Double(10)), Txt(st, 11), Num(st, 10)};
     });
 }
 
-TSyncPartRows SelectOptions(TSqliteConnection& db, double mark)
+TSyncPartRows SelectOptions(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
-    return SelectChanged(db, kSelectOptions, mark, kInsertOptions, [](const TSqliteStatement& st) {
+    return SelectChanged(db, kSelectOptions, mark, kInsertOptions, [&local](const TSqliteStatement& st) {
         constexpr int kTime = 2; // LASTUPDATED
         constexpr int kBirth = 21; // DOB
         QVariantList row;
         for (int c = 0; c < st.ColumnCount(); ++c)
-            row << (c == kTime ? QVariant(LocalOf(st.Double(c))) : c == kBirth ? Num(st, c) : Txt(st, c));
+            row << (c == kTime ? QVariant(LocalOf(local, st.Double(c))) : c == kBirth ? Num(st, c) : Txt(st, c));
         row << Num(st, kTime);
         return row;
     });
@@ -483,13 +483,14 @@ TSyncPartReport TSyncPartWriter::Write()
         // lie at or below the export point, ChangeStamp.h): it never goes
         // back, and whatever is stamped after it lies after every stamp sent.
         exportPoint = changes.Latest ? std::max(now, ChangeStamp::Past(*changes.Latest)) : now;
-        tables = {SelectRecords(FUserDb, mark), Unchanged(kInsertFaces),
-                  changes.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards), Unchanged(kInsertCovers),
-                  changes.Options ? SelectOptions(FUserDb, mark) : Unchanged(kInsertOptions)};
+        TLocalTimes local; // each stamp goes in as the local time older versions read as well
+        tables = {SelectRecords(FUserDb, mark, local), Unchanged(kInsertFaces),
+                  changes.Cards ? SelectCards(FUserDb, mark, local) : Unchanged(kInsertCards), Unchanged(kInsertCovers),
+                  changes.Options ? SelectOptions(FUserDb, mark, local) : Unchanged(kInsertOptions)};
         if (changes.Faces)
-            faces = SelectFaces(FUserDb, mark);
+            faces = SelectFaces(FUserDb, mark, local);
         if (changes.Covers)
-            covers = SelectCovers(FUserDb, mark, now);
+            covers = SelectCovers(FUserDb, mark, now, local);
         if (ownTransaction && changes.Latest) {
             ChangeStamp::Reserve(FUserDb, exportPoint);
             reservation.Point = exportPoint;

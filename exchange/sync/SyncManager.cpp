@@ -271,6 +271,8 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
                          : QStringLiteral("NULL"),
                  createdUtc.Sql, updatedUtc.Sql));
     const double now = FClock();
+    TLocalTimes local;
+    TLocalTimes* const plainLocal = FPlainStampsUtc ? nullptr : &local;
     std::vector<TPendingRecord> pending;
     int rowNo = 0;
     while (st.Next()) {
@@ -290,9 +292,9 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
             if (const qsizetype nul = r.Name.indexOf(QChar(0)); nul >= 0)
                 r.Name.truncate(nul);
             r.Comment = c.Text(1);
-            r.DateCreated = c.Stamp(5, kCreatedUtc, FPlainStampsUtc).value_or(now);
+            r.DateCreated = c.Stamp(5, kCreatedUtc, plainLocal).value_or(now);
             r.ExpiredDate = c.Date(7) ? st.Double(8) : 0;
-            r.LastUpdated = c.Stamp(9, kUpdatedUtc, FPlainStampsUtc).value_or(now);
+            r.LastUpdated = c.Stamp(9, kUpdatedUtc, plainLocal).value_or(now);
             r.IsDefault = c.Integer(11) == 1;
             r.GroupID = c.IntegerIn(12, 0, SyncLimits::GroupCount - 1);
             // 0: no place yet (the groups give it the first free one).
@@ -418,17 +420,18 @@ std::vector<TSyncManager::TGroupRow> TSyncManager::ReadGroups()
 {
     RequireColumns(FTarget, QStringLiteral("GROUPS"), {QStringLiteral("POS")});
     std::vector<TGroupRow> rows;
-    const bool plainUtc = FPlainStampsUtc;
+    TLocalTimes local;
+    TLocalTimes* const plainLocal = FPlainStampsUtc ? nullptr : &local;
     ForEachCheckedRow(FTarget, QStringLiteral("GROUPS"),
                       {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("LASTUPDATED"),
                        QStringLiteral("LASTUPDATED")},
                       QStringLiteral("SELECT ID, NAME, LASTUPDATED, LASTUPDATED FROM GROUPS ORDER BY POS"),
-                      [&rows, plainUtc](const TCheckedRow& c, const TSqliteStatement&) {
+                      [&rows, plainLocal](const TCheckedRow& c, const TSqliteStatement&) {
                           // Groups are compared place by place: a refused row
                           // keeps its place, with an ID no group has.
                           rows.push_back(TGroupRow{-1, {}, 0});
                           rows.back() = TGroupRow{c.IntegerIn(0, 0, SyncLimits::GroupCount - 1), c.Text(1),
-                                                  c.Stamp(2, -1, plainUtc).value_or(0)};
+                                                  c.Stamp(2, -1, plainLocal).value_or(0)};
                       },
                       {}, &FRefusedRows);
     return rows;

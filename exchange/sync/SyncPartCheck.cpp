@@ -127,16 +127,16 @@ std::optional<double> TCheckedRow::Date(int column) const
     return v;
 }
 
-std::optional<double> TCheckedRow::Stamp(int plain, int utc, bool plainIsUtc) const
+std::optional<double> TCheckedRow::Stamp(int plain, int utc, TLocalTimes* local) const
 {
     if (utc >= 0 && Date(utc))
         return FSt.Double(utc + 1);
     if (!Date(plain))
         return std::nullopt;
     const double stamp = FSt.Double(plain + 1);
-    if (plainIsUtc)
+    if (!local)
         return stamp;
-    const double utcStamp = RoundedStamp(StampOfLocalDayNumber(stamp));
+    const double utcStamp = RoundedStamp(local->StampOf(stamp));
     // (a local time at the ends of the years a date may have can lie
     // beyond them in UTC)
     if (!(utcStamp >= SyncLimits::MinDate && utcStamp < SyncLimits::MaxDate))

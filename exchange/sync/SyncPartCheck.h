@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 namespace qm {
+class TLocalTimes;
 class TSqliteConnection;
 class TSqliteStatement;
 
@@ -99,11 +100,11 @@ public:
     std::optional<double> Date(int column) const;
     // A change stamp, in UTC (DayNumber.h): the UTC copy at column utc
     // (utc + 1: its ROUND(x, 10)) where it is set, else the stamp at column
-    // plain (plain + 1: rounded), taken as it is when plainIsUtc, else as a
-    // local time of this computer's time zone, the one older versions
+    // plain (plain + 1: rounded), taken as it is when local is none, else as
+    // a local time of this computer's time zone, the one older versions
     // stamped in (rounded again). utc -1: no copy. nullopt when neither is
     // set; a value that is no date refuses the row.
-    std::optional<double> Stamp(int plain, int utc, bool plainIsUtc) const;
+    std::optional<double> Stamp(int plain, int utc, TLocalTimes* local) const;
     // A stored picture, decoded, with its PNG bytes (the stored bytes
     // themselves when they are PNG). Refuses NULL, a value that is not a
     // BLOB, and a picture that does not decode or is larger than the

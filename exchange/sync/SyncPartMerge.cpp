@@ -51,6 +51,7 @@ const QStringList& TSyncPartMerge::OptionTextColumns()
 std::vector<TPartFace> TSyncPartMerge::ReadFaces()
 {
     std::vector<TPartFace> faces;
+    TLocalTimes local; // (an older version's part holds local times alone)
     const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("USERIMAGE"), QStringLiteral("DATECREATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("USERIMAGE"),
@@ -60,11 +61,11 @@ std::vector<TPartFace> TSyncPartMerge::ReadFaces()
         QStringLiteral("SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID, %1 FROM "
                        "USERIMAGE")
             .arg(utc.Sql),
-        [&faces](const TCheckedRow& c, const TSqliteStatement&) {
+        [&faces, &local](const TCheckedRow& c, const TSqliteStatement&) {
             TPartFace f;
             f.Png = c.Picture(0).Png;
             f.ImageTag = c.Text(1);
-            f.DateCreated = c.Stamp(2, 6, false).value_or(0);
+            f.DateCreated = c.Stamp(2, 6, &local).value_or(0);
             f.AName = c.Text(4);
             f.UnickID = c.Text(5);
             faces.push_back(std::move(f));
@@ -76,6 +77,7 @@ std::vector<TPartFace> TSyncPartMerge::ReadFaces()
 std::vector<TCardClass> TSyncPartMerge::ReadCards()
 {
     std::vector<TCardClass> cards;
+    TLocalTimes local; // (an older version's part holds local times alone)
     const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("CARDS"), QStringLiteral("LASTUPDATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("CARDS"),
@@ -87,11 +89,11 @@ std::vector<TCardClass> TSyncPartMerge::ReadCards()
         QStringLiteral("SELECT POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, No, UNICKID, CVV, "
                        "ExpDate, Note, PROCBY, CARDNAME, %1 FROM CARDS")
             .arg(utc.Sql),
-        [&cards](const TCheckedRow& c, const TSqliteStatement&) {
+        [&cards, &local](const TCheckedRow& c, const TSqliteStatement&) {
             TCardClass card;
             card.pos = c.IntegerIn(0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             card.Issued = c.Text(1);
-            card.LastUpdated = c.Stamp(2, 13, false).value_or(0);
+            card.LastUpdated = c.Stamp(2, 13, &local).value_or(0);
             card.Brand = c.Text(4);
             card.Name = c.Text(5);
             card.No = c.Text(6);
@@ -110,6 +112,7 @@ std::vector<TCardClass> TSyncPartMerge::ReadCards()
 std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
 {
     std::vector<TSplashImageClass> covers;
+    TLocalTimes local; // (an older version's part holds local times alone)
     const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("SPLASHIMAGES"), QStringLiteral("LASTUPDATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("SPLASHIMAGES"),
@@ -120,12 +123,12 @@ std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
         QStringLiteral("SELECT IMG, TYPE_USER, CODE, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LU, NAMEDATE, MESSAGE, "
                        "UNICKID, %1 FROM SPLASHIMAGES")
             .arg(utc.Sql),
-        [&covers, now](const TCheckedRow& c, const TSqliteStatement&) {
+        [&covers, &local, now](const TCheckedRow& c, const TSqliteStatement&) {
             TSplashImageClass s;
             s.Png = c.Picture(0).Png;
             s.type_user = c.IntegerIn(1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             s.code = c.Text(2);
-            s.LastUpdated = c.Stamp(3, 8, false).value_or(now);
+            s.LastUpdated = c.Stamp(3, 8, &local).value_or(now);
             s.namedate = c.Text(5);
             s.msg = c.Text(6);
             s.UnickID = c.Text(7);
@@ -140,6 +143,7 @@ std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
     const QStringList& texts = OptionTextColumns();
     const int n = int(texts.size());
     std::vector<TOptionObject> options;
+    TLocalTimes local; // (an older version's part holds local times alone)
     const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("OPTIONS"), QStringLiteral("LASTUPDATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("OPTIONS"),
@@ -147,11 +151,11 @@ std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
             + utc.Names,
         QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB, %2 FROM OPTIONS")
             .arg(texts.join(QStringLiteral(", ")), utc.Sql),
-        [&options, n](const TCheckedRow& c, const TSqliteStatement&) {
+        [&options, &local, n](const TCheckedRow& c, const TSqliteStatement&) {
             TOptionObject o;
             for (int i = 0; i < n; ++i)
                 o.Texts << c.Text(i);
-            o.LastUpdated = c.Stamp(n, n + 3, false).value_or(0);
+            o.LastUpdated = c.Stamp(n, n + 3, &local).value_or(0);
             o.DOB = c.Date(n + 2).value_or(0);
             options.push_back(std::move(o));
         },

@@ -138,6 +138,7 @@ void StampsToUtc(TSqliteConnection& db)
         {"RECORDS", "LASTUPDATED"}, {"RECORDS", "DATECREATED"},  {"USERIMAGE", "DATECREATED"},
         {"CARDS", "LASTUPDATED"},   {"SPLASHIMAGES", "LASTUPDATED"}, {"OPTIONS", "LASTUPDATED"},
         {"OPTIONS", "LASTEXPORT"},  {"GROUPS", "LASTUPDATED"}};
+    TLocalTimes local;
     for (const auto& [table, column] : kStamps) {
         const QString t = QLatin1String(table), c = QLatin1String(column);
         QList<std::pair<qint64, double>> stamps;
@@ -149,9 +150,9 @@ void StampsToUtc(TSqliteConnection& db)
                 stamps.append({st.Int(0), st.Double(1)});
         }
         auto update = db.Prepare(QStringLiteral("UPDATE %1 SET %2 = :V WHERE ROWID = :R").arg(t, c));
-        for (const auto& [row, local] : stamps) {
+        for (const auto& [row, time] : stamps) {
             update.Reset();
-            update.BindDouble(QStringLiteral("V"), StampOfLocalDayNumber(local)).BindInt(QStringLiteral("R"), row);
+            update.BindDouble(QStringLiteral("V"), local.StampOf(time)).BindInt(QStringLiteral("R"), row);
             update.Execute();
         }
     }

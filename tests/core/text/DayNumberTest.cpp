@@ -157,6 +157,7 @@ TEST(StampTest, AStampIsTheSameMomentInEveryTimeZone)
     for (const char* z : {"UTC", "Pacific/Chatham", "Pacific/Pago_Pago", "Europe/Berlin", "America/New_York"}) {
         SCOPED_TRACE(z);
         zone.Set(z);
+        TLocalTimes Times; // (one for each zone: it keeps the offsets it looked up)
         for (const auto& k : known)
             EXPECT_NEAR(StampOfInstant(k.instant), k.stamp, 1e-12) << k.instant;
         double previous = -1;
@@ -175,6 +176,13 @@ TEST(StampTest, AStampIsTheSameMomentInEveryTimeZone)
             const double back = StampOfLocalDayNumber(local);
             EXPECT_TRUE(std::fabs(back - stamp) < 1e-9 || std::fabs(std::fabs(back - stamp) - 1.0 / 24) < 1e-9)
                 << back << " " << stamp;
+            // the same for many values, each second's offset looked up once
+            for (const int us : {0, 1, 999999}) {
+                const double s = WithMicroseconds(stamp, us);
+                const double l = LocalDayNumberOfStamp(s);
+                EXPECT_EQ(Times.LocalOf(s), l);
+                EXPECT_EQ(Times.StampOf(l), StampOfLocalDayNumber(l));
+            }
         }
         for (const double none : {0.0, std::nan("")}) {
             EXPECT_TRUE(StampOfLocalDayNumber(none) == none || (std::isnan(none) && std::isnan(StampOfLocalDayNumber(none))));
