@@ -1,5 +1,6 @@
 // Merging a sync part: 10,000 destinations (5,000 newer versions of
-// destinations the vault holds, 5,000 new ones) into a vault of 10,000, on
+// destinations the vault holds, on their places, 5,000 new ones, which
+// find no free place) into a vault of 10,000 (one on each place), on
 // the program's whole path for one part (ImportSyncSingleFile): the part
 // opened as a file from outside (read-only, immutable, defensive settings
 // and its quick check), read and checked, the merge note written and
@@ -50,7 +51,14 @@ struct TRow {
     QString UnickId;
     QString Cipher;
     double LastUpdated;
+    int Group;
+    int Pos;
 };
+
+// Destination i of the vault: one on each place of the ten groups, as the
+// program keeps them.
+int GroupOf(int i) { return i % 10; }
+int PlaceOf(int i) { return i / 10 % 1000 + 1; }
 
 // The vault (a data module opened on it, as the program's), the part and
 // the rows, made once per program.
@@ -60,7 +68,7 @@ public:
         : FVault([](TSqliteConnection& db) {
               // Nothing local is waiting for export: the merge writes no outgoing part.
               db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 46000"));
-              bench::InsertSampleDestinations(db, kVault, [](int i) { return i % 1000 + 1; });
+              bench::InsertSampleDestinations(db, kVault, PlaceOf);
           })
     {
         VaultTemplate = FDir.path() + QStringLiteral("/vault-template.s3db");
@@ -71,7 +79,11 @@ public:
 
         for (int i = 0; i < kPart; ++i) {
             const QString id = i < kPart / 2 ? QStringLiteral("ID%1").arg(i) : QStringLiteral("NEW%1").arg(i);
-            PartRows.push_back({QStringLiteral("Destination %1").arg(i), id, EncryptText(bench::SampleScript(i)), 45000.75});
+            // The newer versions on their places, the new ones without a
+            // place (every place of the vault is taken).
+            const bool newer = i < kPart / 2;
+            PartRows.push_back({QStringLiteral("Destination %1").arg(i), id, EncryptText(bench::SampleScript(i)), 45000.75,
+                                newer ? GroupOf(i) : 3, newer ? PlaceOf(i) : 0});
         }
         // The vault as the data module opened it, kept for every run.
         User().Close();
@@ -97,7 +109,7 @@ public:
         return QStringLiteral(
             "INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, DATECREATED, EXPIREDATA, "
             "ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, ISDEFAULT) VALUES (:NAME, 'note', :CT, :CT, 1, 44000.5, 0, "
-            "0, 3, 12, :U, :LU, 0)");
+            "0, :G, :P, :U, :LU, 0)");
     }
     static void Bind(TSqliteStatement& st, const TRow& r)
     {
@@ -105,7 +117,9 @@ public:
         st.BindText(QStringLiteral("NAME"), r.Name)
             .BindText(QStringLiteral("CT"), r.Cipher)
             .BindText(QStringLiteral("U"), r.UnickId)
-            .BindDouble(QStringLiteral("LU"), r.LastUpdated);
+            .BindDouble(QStringLiteral("LU"), r.LastUpdated)
+            .BindInt(QStringLiteral("G"), r.Group)
+            .BindInt(QStringLiteral("P"), r.Pos);
     }
 
     // The data module's connection to the vault.

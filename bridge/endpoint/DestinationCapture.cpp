@@ -48,7 +48,7 @@ void PlaceInGroup(TSqliteConnection& db, int id, bool slotsRead)
         TShortRecItem item;
         item.Id = id;
         item.Pos_ = kCapturePos;
-        item.LastUpdated = NowAsDayNumber();
+        item.LastUpdated = NowAsStamp();
         groups.Insert(idx, kCapturePos, item, db);
         const TGroupItem group = groups.GetGroups(idx);
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)

@@ -310,7 +310,7 @@ void AddRecordToSplashImageTableDB(TSqliteConnection& db, QIODevice* stream, con
     st.BindText(QStringLiteral("NAMEDATE"), splashName);
     st.BindText(QStringLiteral("MESSAGE"), msg);
     st.BindText(QStringLiteral("UNICKID"), GenerateNewID());
-    st.BindDouble(QStringLiteral("LASTUPDATED"), NowAsDayNumber());
+    st.BindDouble(QStringLiteral("LASTUPDATED"), NowAsStamp());
     st.Execute();
 }
 

@@ -107,7 +107,7 @@ void InsertDefaultRows(TSqliteConnection& db)
                                             "LASTUPDATED) VALUES (:IMG, 3, 'def', 'def1', '', :UNICKID, :LASTUPDATED)"));
     splash.BindBlob(QStringLiteral("IMG"), picture);
     splash.BindText(QStringLiteral("UNICKID"), GenerateNewID());
-    splash.BindDouble(QStringLiteral("LASTUPDATED"), NowAsDayNumber());
+    splash.BindDouble(QStringLiteral("LASTUPDATED"), NowAsStamp());
     splash.Execute();
 }
 

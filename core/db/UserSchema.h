@@ -8,7 +8,10 @@ class TSqliteConnection;
 // order every file of that version has.
 namespace UserSchema {
 
-inline constexpr int CurrentVersion = 110;
+inline constexpr int CurrentVersion = 111;
+// The first version whose change stamps are UTC (DayNumber.h); the ladder's
+// step to it turns the local times of an older vault into UTC.
+inline constexpr int StampsInUtcSince = 111;
 
 // CREATE TABLE statements of every table of the current layout.
 QStringList CurrentTableDefinitions();

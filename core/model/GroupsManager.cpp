@@ -37,6 +37,52 @@ void TakeSlot(TShortRecItem& slot, const TShortRecItem& item, int k)
     slot.Pos_ = k;
 }
 
+// The first free slot of the group from `from` on; 0 when none is.
+int FirstFree(const TGroupItem& g, int from)
+{
+    for (int k = std::max(from, 1); k <= TGroupItem::SlotCount; ++k)
+        if (g.Recs[k].Empty)
+            return k;
+    return 0;
+}
+
+// Puts hand on the taken slot ps of g as Insert does: the occupants from
+// there on move down one slot each, stepping over default destinations, up
+// to the next free slot; past the last slot the one moved goes to the first
+// free slot from 11, or, when there is none, is left without a place (POS
+// 0, listed apart as a load lists it). moved(id, pos) is told the new
+// position of each, hand's first.
+template <class TMoved>
+void PushIn(TGroupItem& g, int ps, TShortRecItem hand, TMoved moved)
+{
+    hand.Empty = false;
+    for (int i = ps;; ++i) {
+        if (i > TGroupItem::SlotCount) {
+            const int free = FirstFree(g, TGroupsManager::FirstAutoPos);
+            if (free == 0) {
+                hand.Pos_ = 0;
+                g.NoPlaceRecs.append(hand);
+            } else {
+                TakeSlot(g.Recs[free], hand, free);
+            }
+            moved(hand.Id, free);
+            return;
+        }
+        TShortRecItem& slot = g.Recs[i];
+        if (slot.Empty) {
+            TakeSlot(slot, hand, i);
+            moved(hand.Id, i);
+            return;
+        }
+        if (slot.IsDefault)
+            continue;
+        const TShortRecItem previous = slot;
+        TakeSlot(slot, hand, i);
+        moved(hand.Id, i);
+        hand = previous;
+    }
+}
+
 const QString kUpdatePos = QStringLiteral("UPDATE RECORDS SET POS = :POS WHERE ID = :ID");
 // What the slots take of one row, to see that it still agrees with them.
 const char* const kPlacedById = "SELECT GROUPID, POS, ISDEFAULT FROM RECORDS WHERE ID = :ID";
@@ -532,7 +578,7 @@ bool TGroupsManager::StoreToDB(int id, TSqliteConnection& db)
     try {
         auto st = db.Prepare(QStringLiteral("UPDATE GROUPS SET NAME=:NAME, LASTUPDATED=:LASTUPDATED, POS=:POS WHERE ID=:ID"));
         st.BindText(QStringLiteral("NAME"), FGroups.at(idx).name)
-            .BindDouble(QStringLiteral("LASTUPDATED"), NowAsDayNumber())
+            .BindDouble(QStringLiteral("LASTUPDATED"), NowAsStamp())
             .BindInt(QStringLiteral("ID"), id)
             .BindInt(QStringLiteral("POS"), FGroups.at(idx).pos);
         st.Execute();
@@ -540,7 +586,7 @@ bool TGroupsManager::StoreToDB(int id, TSqliteConnection& db)
         ShowErrorMessage(e.Message());
         return false;
     }
-    FGroups[idx].LastUpdated = NowAsDayNumber();
+    FGroups[idx].LastUpdated = NowAsStamp();
     return true;
 }
 
@@ -598,37 +644,111 @@ void TGroupsManager::Place(int idx, int ps, TShortRecItem gi, TSqliteConnection&
     if (!ValidPos(ps))
         ps = GetFirstEmptyPos(idx, FirstAutoPos);
     TGroupItem& g = FGroups[idx];
-    TShortRecItem hand = gi;
-    hand.Empty = false;
-    hand.Pos_ = ps;
     if (g.Recs[ps].Empty) {
-        TakeSlot(g.Recs[ps], hand, ps);
+        gi.Empty = false;
+        TakeSlot(g.Recs[ps], gi, ps);
         return;
     }
-    int i = ps;
-    while (true) {
-        if (i > TGroupItem::SlotCount) {
-            i = GetFirstEmptyPos(idx, FirstAutoPos);
-            TakeSlot(g.Recs[i], hand, i);
-            WritePos(db, hand.Id, i);
-            return;
+    PushIn(g, ps, gi, [&](int id, int pos) { WritePos(db, id, pos); });
+}
+
+void TGroupsManager::PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteConnection& db)
+{
+    QMutexLocker lock(&FLock);
+    FLoadedAt = {};
+    if (rows.empty())
+        return;
+    // A destination written twice (an identity a part holds twice) goes
+    // where its last write put it.
+    QHash<int, std::size_t> lastOf;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        lastOf.insert(rows[i].Id, i);
+    // The position each destination of the groups has stored: the one it
+    // came with for those written, the one its slot gives for the others.
+    QHash<int, int> stored;
+    stored.reserve(int(TGroupItem::SlotCount) * int(FGroups.size()));
+    for (TGroupItem& g : FGroups) {
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k) {
+            if (g.Recs[k].Empty)
+                continue;
+            if (lastOf.contains(g.Recs[k].Id))
+                FreeSlot(g.Recs[k], k);
+            else
+                stored.insert(g.Recs[k].Id, k);
         }
-        TShortRecItem& slot = g.Recs[i];
-        if (slot.Empty) {
-            TakeSlot(slot, hand, i);
-            WritePos(db, hand.Id, i);
-            return;
-        }
-        if (slot.IsDefault) {
-            ++i;
-            continue;
-        }
-        const TShortRecItem previous = slot;
-        TakeSlot(slot, hand, i);
-        WritePos(db, hand.Id, i);
-        hand = previous;
-        ++i;
+        g.NoPlaceRecs.removeIf([&](const TShortRecItem& item) { return lastOf.contains(item.Id); });
+        for (const TShortRecItem& item : g.NoPlaceRecs)
+            stored.insert(item.Id, 0);
     }
+    struct TTurn {
+        std::size_t Row;
+        int Idx;
+    };
+    std::vector<TTurn> turns;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int idx = IndexOfId(rows[i].GroupId);
+        if (lastOf.value(rows[i].Id) == i && idx >= 0) {
+            turns.push_back({i, idx});
+            stored.insert(rows[i].Id, rows[i].Pos);
+        }
+    }
+    std::stable_sort(turns.begin(), turns.end(), [&](const TTurn& a, const TTurn& b) {
+        const TMergedPlace& x = rows[a.Row];
+        const TMergedPlace& y = rows[b.Row];
+        const bool xPlaced = ValidPos(x.Pos), yPlaced = ValidPos(y.Pos);
+        if (a.Idx != b.Idx)
+            return a.Idx < b.Idx;
+        if (xPlaced != yPlaced)
+            return xPlaced;
+        if (xPlaced && x.Pos != y.Pos)
+            return x.Pos < y.Pos;
+        return x.Stamp < y.Stamp;
+    });
+    for (const TTurn& turn : turns) {
+        const TMergedPlace& r = rows[turn.Row];
+        TGroupItem& g = FGroups[turn.Idx];
+        TShortRecItem item;
+        item.Id = r.Id;
+        item.IsDefault = r.IsDefault;
+        item.Empty = false;
+        const int ps = ValidPos(r.Pos) ? r.Pos : FirstFree(g, FirstAutoPos);
+        if (ps == 0) {
+            item.Pos_ = 0;
+            g.NoPlaceRecs.append(item);
+        } else if (g.Recs[ps].Empty) {
+            TakeSlot(g.Recs[ps], item, ps);
+        } else {
+            PushIn(g, ps, item, [](int, int) {});
+        }
+    }
+    // The positions that changed are written, in the order the rows lie in
+    // the file.
+    std::vector<std::pair<int, int>> writes;
+    const auto note = [&](int id, int pos) {
+        const auto it = stored.constFind(id);
+        if (it != stored.cend() && it.value() != pos)
+            writes.push_back({id, pos});
+    };
+    for (const TGroupItem& g : FGroups) {
+        for (int k = 1; k <= TGroupItem::SlotCount; ++k)
+            if (!g.Recs[k].Empty)
+                note(g.Recs[k].Id, k);
+        for (const TShortRecItem& item : g.NoPlaceRecs)
+            note(item.Id, 0);
+    }
+    std::sort(writes.begin(), writes.end());
+    if (writes.empty())
+        return;
+    InOwnTransaction(db, [&] {
+        TSqliteStatement update = db.Prepare(kRepairPos);
+        const int posIndex = update.ParameterIndex(QStringLiteral("POS"));
+        const int idIndex = update.ParameterIndex(QStringLiteral("ID"));
+        for (const auto& [id, pos] : writes) {
+            update.Reset();
+            update.Bind(posIndex, pos).Bind(idIndex, id);
+            update.Execute();
+        }
+    });
 }
 
 void TGroupsManager::WritePos(TSqliteConnection& db, int id, int pos)

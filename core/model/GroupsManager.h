@@ -30,6 +30,16 @@ struct TShortRecItem {
     bool IsDefault = false; // a default destination keeps its slot when others are pushed down
 };
 
+// A destination a merge has written, with the place it came with
+// (TGroupsManager::PlaceMerged).
+struct TMergedPlace {
+    int Id = 0;
+    int GroupId = 0;
+    int Pos = 0;          // 1..1000, or 0: none yet
+    double Stamp = 0;     // its LASTUPDATED
+    bool IsDefault = false;
+};
+
 // One destination row as the groups place it (RECORDS' ID, GROUPID, POS
 // and ISDEFAULT; NAME only orders the rows).
 struct TPlacedRecord {
@@ -176,16 +186,31 @@ public:
     // Places a destination at position ps of group idx (0 = the first free
     // from 11; a position outside 1..1000 counts as 0). On a taken slot the
     // occupants from there on move down one position each, stepping over
-    // default destinations, up to the next free slot; each moved destination
-    // (and the placed one) has its POS written, in one transaction unless
-    // the caller has one open. Placing on a free slot writes nothing: the
-    // caller stores the destination's own POS.
+    // default destinations, up to the next free slot (past position 1000:
+    // the first free one from 11, and when the group has none, the last one
+    // moved is stored without a place, POS 0, as a load leaves it); each
+    // moved destination (and the placed one) has its POS written, in one
+    // transaction unless the caller has one open. Placing on a free slot
+    // writes nothing: the caller stores the destination's own POS.
     void Insert(int idx, int ps, TShortRecItem gi);
     void Insert(int idx, int ps, TShortRecItem gi, TSqliteConnection& db);
     void Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos);
     void Update(int oldIdx, int newIdx, TShortRecItem gi, int newPos, int oldPos, TSqliteConnection& db);
     // Frees, in every group, every slot that holds the destination.
     void Delete(int id);
+    // Puts the destinations a merge has written (their rows hold the
+    // group and position they came with) at their places as Insert puts a
+    // destination, so that no two stay on one place: the slots as loaded
+    // before the merge wrote them, each of them first taken out of the slot
+    // it held there; then each placed in turn, group by group, by ascending
+    // position (of two on one place the later stamp last, so that it keeps
+    // the place, as on the device that placed it), those without a position
+    // last, at the first free one from 11. A destination on the place moves
+    // down as Insert moves it. A sequence of inserts at one place (captures
+    // at place 11) puts the destinations where the device that inserted
+    // them holds them. Writes POS of every destination whose place changed,
+    // in one transaction unless the caller has one open. Throws TSqlError.
+    void PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteConnection& db);
     // False when the lower-cased name of some group equals str.
     bool IsUnickName(const QString& str) const;
 

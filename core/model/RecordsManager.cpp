@@ -198,7 +198,7 @@ void TRecordsManager::LoadFromDB(TSqliteConnection& query)
         auto rec = ReadCommonFields(st, c);
         rec->Command = ReadScript(st, c, rec->Id, "TRecordsManager.LoadFromDB(Query)");
         // A rounded time that reads as empty text stands for now, or for 0.
-        rec->LastUpdated = IsEmptyValue(st, lu) ? NowAsDayNumber() : st.Double(lu);
+        rec->LastUpdated = IsEmptyValue(st, lu) ? NowAsStamp() : st.Double(lu);
         rec->ExpiredDate = IsEmptyValue(st, ed) ? 0 : st.Double(ed);
         rec->DateOpened = IsEmptyValue(st, dta) ? 0 : st.Double(dta);
         rec->UnickID = TextAt(st, c.UnickId);

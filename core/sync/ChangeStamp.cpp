@@ -14,6 +14,15 @@
 namespace qm::ChangeStamp {
 namespace {
 const char* const kReadExportPoint = "SELECT LASTEXPORT FROM OPTIONS";
+// The latest stamp above the mark of each kind of row a part takes, through
+// the vault's change indexes (a look of a few pages, not of every row);
+// NULL where none lies above it.
+const char* const kLatestAfter =
+    "SELECT MAX(x) FROM (SELECT MAX(LASTUPDATED) AS x FROM RECORDS WHERE LASTUPDATED > :MARK "
+    "UNION ALL SELECT MAX(DATECREATED) FROM USERIMAGE WHERE IMGTYPE = 0 AND DATECREATED > :MARK "
+    "UNION ALL SELECT MAX(LASTUPDATED) FROM CARDS WHERE LASTUPDATED > :MARK "
+    "UNION ALL SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK "
+    "UNION ALL SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
 
 // The export points reserved by the parts being written, by the vault's
 // file (SQLite's full name of it: every connection to the file gives the
@@ -77,15 +86,35 @@ double ExportPoint(TSqliteConnection& db)
     return st.Double(0);
 }
 
-double Floor(TSqliteConnection& db)
+std::optional<double> LatestAfter(TSqliteConnection& db, double mark)
+{
+    TSqliteStatement& st = db.Cached(kLatestAfter);
+    const TResetOnExit done(st);
+    st.Bind(1, mark);
+    if (!st.Next() || st.IsNull(0))
+        return std::nullopt;
+    return st.Double(0);
+}
+
+namespace {
+double Mark(TSqliteConnection& db)
 {
     const double exportPoint = ExportPoint(db);
-    return std::max(exportPoint, Reserved(db).value_or(exportPoint)) + Step;
+    return std::max(exportPoint, Reserved(db).value_or(exportPoint));
+}
+} // namespace
+
+double AfterExportPoint(TSqliteConnection& db) { return Mark(db) + Step; }
+
+double Floor(TSqliteConnection& db)
+{
+    const double mark = Mark(db);
+    return std::max(mark, LatestAfter(db, mark).value_or(mark)) + Step;
 }
 
 double At(TSqliteConnection& db, double now) { return std::max(now, Floor(db)); }
 
-double Now(TSqliteConnection& db) { return At(db, NowAsDayNumber()); }
+double Now(TSqliteConnection& db) { return At(db, NowAsStamp()); }
 
 void Reserve(TSqliteConnection& db, double exportPoint)
 {

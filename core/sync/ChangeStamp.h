@@ -1,21 +1,25 @@
 #pragma once
+#include <optional>
 
 namespace qm {
 class TSqliteConnection;
 
 // The time stamps that say a row changed (LASTUPDATED of destinations,
 // cards, cover pictures and the personal information; DATECREATED of own
-// faces) are local-time day numbers, and a sync part takes the rows whose
-// stamp lies after the export point (OPTIONS.LASTEXPORT). The local time
-// can go back: the clock is put back, daylight saving ends, the computer
-// travels west or its time zone is set again. A change stamped with the
+// faces) are day numbers of UTC (DayNumber.h), and a sync part takes the
+// rows whose stamp lies after the export point (OPTIONS.LASTEXPORT). The
+// clock can go back (it is set back, or was ahead), and a merge can bring
+// stamps from a device whose clock runs ahead. A change stamped with the
 // clock alone could then lie at or before the export point and never be
-// sent. So a change is stamped with the clock, but never at or below the
-// export point: one millisecond after it when the clock stands there or
-// behind it. The export point itself never goes back and never lies below a
-// stamp it was moved past (TSyncPartWriter, the merge), so a row changed
-// again after it was sent always gets a later stamp than the one the other
-// devices hold, and they take the change.
+// sent, or below the stamp the other devices hold for its row and lose to
+// it. So a change is stamped with the clock, but never at or below the
+// export point, nor at or below any stamp the vault holds after it: one
+// millisecond after the latest of them when the clock stands there or
+// behind. The export point itself never goes back and never lies below a
+// stamp it was moved past (TSyncPartWriter, the merge, which moves it past
+// every stamp it takes in), so a row changed again after it was sent or
+// merged always gets a later stamp than the one the other devices hold,
+// and they take the change.
 //
 // A change saved while a part is being written (on another thread, the
 // endpoint's, with a connection of its own) must not fall behind the export
@@ -45,15 +49,26 @@ double Past(double stamp);
 // Throws TSqlError.
 double ExportPoint(TSqliteConnection& db);
 
+// The latest stamp of a row that goes into sync parts (destinations, own
+// faces, cards, cover pictures, the personal information) above the mark;
+// none when no row lies above it. Throws TSqlError.
+std::optional<double> LatestAfter(TSqliteConnection& db, double mark);
+
+// One step after the export point, or after the export point a part being
+// written has reserved, should that lie later. Throws TSqlError.
+double AfterExportPoint(TSqliteConnection& db);
+
 // The least stamp a change saved now may have: one step after the export
-// point, or after the export point a part being written has reserved,
-// should that lie later. Throws TSqlError.
+// point, after the export point a part being written has reserved, or
+// after the latest stamp the vault holds, whichever lies latest (a merge
+// from a copy of the vault may have brought stamps ahead of the export
+// point). Throws TSqlError.
 double Floor(TSqliteConnection& db);
 
-// The stamp of a change saved at `now` (a day number): now, or the floor
-// when now is not above it. Throws TSqlError.
+// The stamp of a change saved at `now` (a stamp): now, or the floor when
+// now is not above it. Throws TSqlError.
 double At(TSqliteConnection& db, double now);
-// The same at the system clock's moment.
+// The same at the system clock's moment (NowAsStamp).
 double Now(TSqliteConnection& db);
 
 // The export point a part being written moves the vault of the connection

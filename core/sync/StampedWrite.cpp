@@ -5,7 +5,7 @@
 
 namespace qm {
 
-TStampedWrite::TStampedWrite(TSqliteConnection& db) : TStampedWrite(db, NowAsDayNumber()) {}
+TStampedWrite::TStampedWrite(TSqliteConnection& db) : TStampedWrite(db, NowAsStamp()) {}
 
 TStampedWrite::TStampedWrite(TSqliteConnection& db, double now)
 {

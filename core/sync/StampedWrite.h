@@ -14,7 +14,8 @@ namespace qm {
 // back.
 class TStampedWrite {
 public:
-    // Stamped at the system clock's moment, or at `now`. Throws TSqlError.
+    // Stamped at the system clock's moment (NowAsStamp), or at `now`. Throws
+    // TSqlError.
     explicit TStampedWrite(TSqliteConnection& db);
     TStampedWrite(TSqliteConnection& db, double now);
     TStampedWrite(const TStampedWrite&) = delete;

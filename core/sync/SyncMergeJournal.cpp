@@ -1,5 +1,6 @@
 #include "core/sync/SyncMergeJournal.h"
 
+#include "core/DayNumber.h"
 #include "core/LogFile.h"
 #include "core/db/SqliteConnection.h"
 
@@ -78,7 +79,9 @@ TSettled Recover(TSqliteConnection& user, const QString& importFolder, const QSt
             QFile::remove(notePath);
             continue;
         }
-        if (note.ExportPoint == exportPoint) {
+        // (A note of an older version holds the local time the vault's
+        // export point had before the upgrade turned it into UTC.)
+        if (note.ExportPoint == exportPoint || StampOfLocalDayNumber(note.ExportPoint) == exportPoint) {
             DeleteWithJournals(part);
             if (QFileInfo::exists(part)) {
                 settled.Kept << part;

@@ -10,17 +10,17 @@ namespace {
 // far more than the rest of a save. A test holds these bytes to what the
 // ladder builds; when the layout changes, it prints the new text.
 const char* const kEmptyPart1KiB =
-    "AAAoAHja7VfdbtMwFE6arh2TuC7SEPPNtFWrhNgAIcEFbuJ2Zkmc2U5ZuakKBGnS1rG1Q1whbROvw0PwLnDHE3CD7fw5vZiYuABR"
-    "f1Lq85345/z4nLZs3z+cJeDdydnxeAZ2rLpl29ZzAKwUK1aJu+Kpa9y2fhNLcrLzU4rL6WBgYPD30azfzmrT1KWBwULBsWt2Q9Z/"
-    "5VvdwMBgYWDq38DA1L+BgYGpfwMDg8Wq/7r1w3K+1p7Y34Xw7T929uJDvdlaW7Ovns7Gr4+SmCGKA9hHhbDkUgQ5Ahx2fQQKNdjE"
-    "HsAhR31EQSR1dAj20BDAmBMcikUBCjkIiXhi3+8AHPRB1yddJfFhhPLVUiE25LAPODrgHeCJ49JDPbE2EAe6HXmwV66AIQxQNp2i"
-    "F8gVc0cuCSJI0Qh7Ix8znr2OQ+zuCVslAx7qwdjnYGOjHTmN1taWPVRuT0+PDmfJaJqcnieTN/O0XgnB3MvNyfg46QjWvmrWmq3V"
-    "VftzovakyCXUY9ngVPbIlDcOIij81pTS6ZBjLTwiEmphGgHJYOipVddEGB1EmCLxCpY6zDzkI66HXunSKBa6iLCS9CmJI90aPQMd"
-    "4EPG48irni0piVCo6zATVsfQ147WPNnOnePbSARqGGlGtp/ZDZmIfZWHAaIMkzAbapU8ZEqwKYRitax/x/piOcu1+2K4UxaLfe/f"
-    "K+DLT8301jHlLYm4cIhlw0rF20x541vXw5RxreICrBGZT40yThEqbh7mw0Kv7FDyKxzlO5Eu9nP1S0L3MnGXlBuyML+1FMt8ZayP"
-    "Qk/YnxIUQOw/0Mm2TnZ08lAnj3TyOD+IdEHPJ1CIPRGAOWfnLm/7YtBottbX7csTlQAWiUm7qqUxXb5VSYX+5g9aqeyjI9mT9dr3"
-    "cmul4V4Z9kAYJDv3NXWol2r74nyp2Wq17CusHHOh6Fjqo1FxRalu7EOlZeDp9Dx5mxnWPRtPcjkUvTUXT/JLNRjkSfv43hvPygmF"
-    "GFHidvObJ+27PoVzfpvf/wYG5v+/gYHB4uEX0VLP1w==";
+    "AAAoAHja7VdPb9MwFE+aroVJ40gPO8xCmrZpvbDx58IBN3ntzJI4s51BuVQFOmli6/60k+DIKvFN+Ap8AD4Rdw5gu0nrDDY2IQRS"
+    "/ZNSv/di+/1/bflOuD/sob2j08PuEG06Zcd1nacIOWPMO1Pck0/Z4F3nmphTm71virw1XiwsLP49quWFrDdtX1pYzBQ8t+RWVf8X"
+    "vtUtLCxmBrb/LSxs/1tYWNj+t7CwmK3+LzufHO+L+9k7lsT/iPM75WptackdvR12Xx30Ug6MRLgFE2LOZ4AFIIEbIaCJGK2SAJFY"
+    "QAsYSpSMtdE2tBFOBSWxPBRBLFBM5ZOGYR2RqIUaIW1oSrQTyE8rgbxQ4BYS8ELUUSDVjZUG8mwkFfp1pTiYnsAxjiDbzuAZ+HJv"
+    "x6dRghl0SNAJCRfZ6zQm/ra0VXEogCZOQ4FWVgpqUuHnmtZGj0vV2uKi+xF0QBj4lAU8W7xCMDLhjUOBJtYbQmV6LIjhpPRHHxz7"
+    "oTgcB/rUFXGCFwlhIF/hqYzwAEIQZgC1bByLiSyhfMq0GE0T0xozjnUUYi7SJCjqVixNIDZlhEurUxwaqg1PNnLnxAbIQLWTgpG/"
+    "zlBBuZm5xKvU1tfdts7b4ORgf9jrDHonZ73+64tsuZDHCy9X+93DXl1ya0/ciiqFHX3jLjBOaJwtpcINmRCtSiK3f031v+fsOaWv"
+    "7ne5/CWM7lbH9eppK2kipCE8W+YLVmbCG9drkzAujI6LiMGoZBgsFwxgUrNEtCdybYemX5Ikv4k2SJiLn1O2nZFbdHohj/N6Z0TF"
+    "OeNaEAfS/jEDESbhfZPZMJlNk3lgMg9N5lGuiDZQM6RYkk0ZgAvO/lT2l5Tjh36lWltedkdLOjE8kfu29KjjJn27kCLzzR+MWDVf"
+    "O2pWm9MkyL1QDgXTdETSIDXRr3Dx0uY3HT5fmKvWajV39F477GM5G/VHpeCiFt3Yt8JwIoPBWe9NZk3jtNvP6Vh2bk4e5UW4u5sn"
+    "+d1x0B1ON0zIhFG/kVeqsu93Kb9WPOzvfwsL+//fwsJi9vADoYL1sQ==";
 
 } // namespace
 
@@ -74,6 +74,14 @@ void UpdateSyncDB(TSqliteConnection& part)
         part.Exec(QStringLiteral("ALTER TABLE OPTIONS ADD FULLNAME TEXT"));
         part.Exec(QStringLiteral("ALTER TABLE OPTIONS ADD LASTUPDATED NUMERIC"));
         part.Exec(QStringLiteral("UPDATE VERSION SET VER = '6'"));
+        ver = 6;
+    }
+    if (ver < 7) {
+        for (const char* column : {"RECORDS ADD DATECREATEDUTC", "RECORDS ADD LASTUPDATEDUTC", "USERIMAGE ADD DATECREATEDUTC",
+                                   "CARDS ADD LASTUPDATEDUTC", "SPLASHIMAGES ADD LASTUPDATEDUTC",
+                                   "OPTIONS ADD LASTUPDATEDUTC"})
+            part.Exec(QStringLiteral("ALTER TABLE %1 NUMERIC").arg(QLatin1String(column)));
+        part.Exec(QStringLiteral("UPDATE VERSION SET VER = 7"));
     }
 }
 

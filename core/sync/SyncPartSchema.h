@@ -7,8 +7,16 @@ class TSqliteConnection;
 // The layout of a sync part: a small SQLite file with tables RECORDS,
 // USERIMAGE, CARDS, SPLASHIMAGES and OPTIONS and a version ladder of its own
 // (unrelated to the user database's versions).
+//
+// Since version 7 each change stamp is there twice: in the column that
+// every version reads (LASTUPDATED, DATECREATED), as the writer's local
+// wall-clock time, as older versions keep and compare their stamps; and in
+// a column of its own in UTC (LASTUPDATEDUTC, DATECREATEDUTC), the stamp
+// as this version keeps it, which a reader of this version takes where it
+// is set. Older versions read the parts as before: columns they do not
+// know are left alone, and a part's version is not consulted.
 namespace SyncPartSchema {
-inline constexpr int CurrentVersion = 6;
+inline constexpr int CurrentVersion = 7;
 }
 
 // Brings an open sync-part file to the current layout, from whatever

@@ -66,26 +66,30 @@ const char* const kProbeChanges =
     "(SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK), "
     "(SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
 
-// The part's statements that take those rows.
+// The part's statements that take those rows. Each stamp goes in twice
+// (SyncPartSchema.h): as the local time older versions read, and in UTC,
+// last.
 const char* const kInsertRecords =
     "INSERT OR REPLACE INTO RECORDS (ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, DATECREATED, EXPIREDATA, "
-    "ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT, LASTUPDATED, DATEOPENED, CT2ENCRYPTED) VALUES (:ID, :NAME, "
-    ":PARENTID, :COMMENT, :COMMANDTEXT, :COMMANDTEXT2, :DATECREATED, :EXPIREDATA, :ISDELETED, :GROUPID, :POS, "
-    ":UNICKID, :ISMANUAL, :ISDEFAULT, :LASTUPDATED, :DATEOPENED, :CT2ENCRYPTED)";
+    "ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT, LASTUPDATED, DATEOPENED, CT2ENCRYPTED, DATECREATEDUTC, "
+    "LASTUPDATEDUTC) VALUES (:ID, :NAME, :PARENTID, :COMMENT, :COMMANDTEXT, :COMMANDTEXT2, :DATECREATED, :EXPIREDATA, "
+    ":ISDELETED, :GROUPID, :POS, :UNICKID, :ISMANUAL, :ISDEFAULT, :LASTUPDATED, :DATEOPENED, :CT2ENCRYPTED, "
+    ":DATECREATEDUTC, :LASTUPDATEDUTC)";
 const char* const kInsertFaces =
-    "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID) VALUES (:IMGTYPE, :DATECREATED, "
-    ":ImageTag, :IMG, :ANAME, :UNICKID)";
+    "INSERT INTO USERIMAGE (IMGTYPE, DATECREATED, ImageTag, IMG, ANAME, UNICKID, DATECREATEDUTC) VALUES (:IMGTYPE, "
+    ":DATECREATED, :ImageTag, :IMG, :ANAME, :UNICKID, :DATECREATEDUTC)";
 const char* const kInsertCovers =
-    "INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED) VALUES (:IMG, "
-    ":TYPE_USER, :CODE, :NAMEDATE, :MESSAGE, :UNICKID, :LASTUPDATED)";
+    "INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED, LASTUPDATEDUTC) VALUES "
+    "(:IMG, :TYPE_USER, :CODE, :NAMEDATE, :MESSAGE, :UNICKID, :LASTUPDATED, :LASTUPDATEDUTC)";
 const char* const kInsertCards =
-    "INSERT INTO CARDS (ISSUED, BRAND, PROCBY, CARDNAME, NAME, NO, CVV, EXPDATE, NOTE, POS, LASTUPDATED, UNICKID) "
-    "VALUES (:ISSUED, :BRAND, :PROCBY, :CARDNAME, :NAME, :NO, :CVV, :EXPDATE, :NOTE, :POS, :LASTUPDATED, :UNICKID)";
+    "INSERT INTO CARDS (ISSUED, BRAND, PROCBY, CARDNAME, NAME, NO, CVV, EXPDATE, NOTE, POS, LASTUPDATED, UNICKID, "
+    "LASTUPDATEDUTC) VALUES (:ISSUED, :BRAND, :PROCBY, :CARDNAME, :NAME, :NO, :CVV, :EXPDATE, :NOTE, :POS, "
+    ":LASTUPDATED, :UNICKID, :LASTUPDATEDUTC)";
 const char* const kInsertOptions =
     "INSERT INTO OPTIONS (FIRSTNAME, MINAME, LASTUPDATED, LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
-    "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB) VALUES (:FIRSTNAME, :MINAME, "
-    ":LASTUPDATED, :LASTNAME, :FULLNAME, :CITY, :STREET, :STATE, :MOBILE, :WORK, :HOME, :SSN, :ZIP, :DRIVERS, "
-    ":GENDER, :EMAIL1, :EMAIL2, :EMAIL3, :EMAIL4, :EMAIL5, :EMAIL6, :DOB)";
+    "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB, LASTUPDATEDUTC) VALUES "
+    "(:FIRSTNAME, :MINAME, :LASTUPDATED, :LASTNAME, :FULLNAME, :CITY, :STREET, :STATE, :MOBILE, :WORK, :HOME, :SSN, "
+    ":ZIP, :DRIVERS, :GENDER, :EMAIL1, :EMAIL2, :EMAIL3, :EMAIL4, :EMAIL5, :EMAIL6, :DOB, :LASTUPDATEDUTC)";
 
 const char* const kReadExportPoint = "SELECT ROUND(LASTEXPORT, 10) FROM OPTIONS";
 const char* const kMoveExportPoint = "UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT";
@@ -98,6 +102,9 @@ QVariant Txt(const TSqliteStatement& st, int column)
 }
 QVariant Int(const TSqliteStatement& st, int column) { return st.Int(column); }
 QVariant Num(const TSqliteStatement& st, int column) { return st.Double(column); }
+// A stamp (rounded as selected) as older versions read it: the local time
+// of the moment, to ten decimal places of a day.
+double LocalOf(TLocalTimes& local, double stamp) { return RoundedStamp(local.LocalOf(stamp)); }
 
 // The picture as PNG; a picture that cannot be decoded (within the
 // decoding limits) keeps its bytes.
@@ -143,14 +150,15 @@ TSyncPartRows SelectChanged(TSqliteConnection& db, const char* select, double ma
 // their UTF-8 bytes (a save writes one on every save), with the same
 // conversions as the other tables: NULL texts as empty texts, NULL
 // numbers as 0, flags as 0 or 1.
-TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
+TSyncPartRows SelectRecords(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
-    return SelectChanged(db, kSelectRecords, mark, kInsertRecords, [](const TSqliteStatement& st) {
-        enum TColumn { kInt, kText, kNum, kFlag };
-        static constexpr TColumn kColumns[] = {kInt,  kText, kInt,  kText, kText, kText, kNum, kNum, kFlag,
-                                               kInt,  kInt,  kText, kFlag, kFlag, kNum,  kNum, kInt};
+    return SelectChanged(db, kSelectRecords, mark, kInsertRecords, [&local](const TSqliteStatement& st) {
+        enum TColumn { kInt, kText, kNum, kFlag, kStamp };
+        static constexpr TColumn kColumns[] = {kInt,  kText, kInt,  kText,  kText, kText, kStamp, kNum, kFlag,
+                                               kInt,  kInt,  kText, kFlag,  kFlag, kStamp, kNum, kInt};
+        constexpr int kCreated = 6, kUpdated = 14;
         TSyncPartRow row;
-        row.Reserve(int(std::size(kColumns)));
+        row.Reserve(int(std::size(kColumns)) + 2);
         for (int c = 0; c < int(std::size(kColumns)); ++c) {
             switch (kColumns[c]) {
             case kInt:
@@ -165,8 +173,13 @@ TSyncPartRows SelectRecords(TSqliteConnection& db, double mark)
             case kFlag:
                 row.AddInt(st.Int(c) == 1 ? 1 : 0);
                 break;
+            case kStamp:
+                row.AddReal(LocalOf(local, st.Double(c)));
+                break;
             }
         }
+        row.AddReal(st.Double(kCreated));
+        row.AddReal(st.Double(kUpdated));
         return row;
     });
 }
@@ -181,26 +194,27 @@ struct TPictureRows {
     QList<QVariantList> Rows;
 };
 
-TPictureRows SelectFaces(TSqliteConnection& db, double mark)
+TPictureRows SelectFaces(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
     TPictureRows t{kInsertFaces, 3, 5, {}};
     TSqliteStatement& st = db.Cached(kSelectFaces);
     const TResetOnExit done(st);
     st.Bind(1, mark);
     while (st.Next())
-        t.Rows << QVariantList{qint64(0), Num(st, 0), Txt(st, 1), st.Blob(2), Txt(st, 3), Txt(st, 4)};
+        t.Rows << QVariantList{qint64(0),  LocalOf(local, st.Double(0)), Txt(st, 1), st.Blob(2),
+                               Txt(st, 3), Txt(st, 4),            Num(st, 0)};
     return t;
 }
 
-TPictureRows SelectCovers(TSqliteConnection& db, double mark, double now)
+TPictureRows SelectCovers(TSqliteConnection& db, double mark, double now, TLocalTimes& local)
 {
     TPictureRows t{kInsertCovers, 0, 5, {}};
     TSqliteStatement& st = db.Cached(kSelectCovers);
     const TResetOnExit done(st);
     st.Bind(1, mark);
     while (st.Next()) {
-        const QVariant lu = st.IsNull(6) ? QVariant(now) : Num(st, 6);
-        t.Rows << QVariantList{st.Blob(0), Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), lu};
+        const double lu = st.IsNull(6) ? now : st.Double(6);
+        t.Rows << QVariantList{st.Blob(0), Int(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4), Txt(st, 5), LocalOf(local, lu), lu};
     }
     return t;
 }
@@ -221,22 +235,24 @@ TSyncPartRows WithPng(TPictureRows t, QStringList& undecoded)
     return rows;
 }
 
-TSyncPartRows SelectCards(TSqliteConnection& db, double mark)
+TSyncPartRows SelectCards(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
-    return SelectChanged(db, kSelectCards, mark, kInsertCards, [](const TSqliteStatement& st) {
-        return QVariantList{Txt(st, 0), Txt(st, 1), Txt(st, 2), Txt(st, 3),  Txt(st, 4),  Txt(st, 5),
-                            Txt(st, 6), Txt(st, 7), Txt(st, 8), Int(st, 9), Num(st, 10), Txt(st, 11)};
+    return SelectChanged(db, kSelectCards, mark, kInsertCards, [&local](const TSqliteStatement& st) {
+        return QVariantList{Txt(st, 0), Txt(st, 1), Txt(st, 2), Txt(st, 3), Txt(st, 4),
+                            Txt(st, 5), Txt(st, 6), Txt(st, 7), Txt(st, 8), Int(st, 9),
+                            LocalOf(local, st.Double(10)), Txt(st, 11), Num(st, 10)};
     });
 }
 
-TSyncPartRows SelectOptions(TSqliteConnection& db, double mark)
+TSyncPartRows SelectOptions(TSqliteConnection& db, double mark, TLocalTimes& local)
 {
-    return SelectChanged(db, kSelectOptions, mark, kInsertOptions, [](const TSqliteStatement& st) {
+    return SelectChanged(db, kSelectOptions, mark, kInsertOptions, [&local](const TSqliteStatement& st) {
         constexpr int kTime = 2; // LASTUPDATED
         constexpr int kBirth = 21; // DOB
         QVariantList row;
         for (int c = 0; c < st.ColumnCount(); ++c)
-            row << (c == kTime || c == kBirth ? Num(st, c) : Txt(st, c));
+            row << (c == kTime ? QVariant(LocalOf(local, st.Double(c))) : c == kBirth ? Num(st, c) : Txt(st, c));
+        row << Num(st, kTime);
         return row;
     });
 }
@@ -368,7 +384,7 @@ void MoveExportPoint(TSqliteConnection& db, double now)
 } // namespace
 
 TSyncPartWriter::TSyncPartWriter(TSqliteConnection& userDb, const QString& folder, TClock clock)
-    : FUserDb(userDb), FFolder(folder), FClock(clock ? std::move(clock) : TClock(NowAsDayNumber))
+    : FUserDb(userDb), FFolder(folder), FClock(clock ? std::move(clock) : TClock(NowAsStamp))
 {
 }
 
@@ -380,10 +396,11 @@ QStringList TSyncPartWriter::ChangeSelections()
     return all;
 }
 
-double TSyncPartWriter::MergeExportPoint(TSqliteConnection& userDb, double now)
+double TSyncPartWriter::MergeExportPoint(TSqliteConnection& userDb, double now, std::optional<double> latestTakenIn)
 {
     const std::optional<double> latest = ProbeChanges(userDb, ReadExportPoint(userDb)).Latest;
-    return std::max({now, ChangeStamp::Floor(userDb), latest ? ChangeStamp::Past(*latest) : now});
+    return std::max({now, ChangeStamp::AfterExportPoint(userDb), latest ? ChangeStamp::Past(*latest) : now,
+                     latestTakenIn ? ChangeStamp::Past(*latestTakenIn) : now});
 }
 
 QString TSyncPartWriter::UnfinishedPath(const QString& folder)
@@ -404,8 +421,9 @@ void TSyncPartWriter::SetPointHook(TPointHook hook) { PointHook() = std::move(ho
 
 QString TSyncPartWriter::FileNameFor(double moment)
 {
-    // The name is the moment's wall-clock time, read off the day number
-    // (no time zone asked: every save names its part)
+    // The name is the moment's local wall-clock time, read off the local
+    // day number
+    moment = LocalDayNumberOfStamp(moment);
     QDate day;
     QTime time;
     if (!DayNumberWallClock(moment, day, time) || day.year() < 0) {
@@ -461,17 +479,18 @@ TSyncPartReport TSyncPartWriter::Write()
         now = FClock();
         const TChanges changes = ProbeChanges(FUserDb, mark);
         // The new export point is that moment, or just past the latest
-        // stamp sent where the local time went back meanwhile (stamps never
+        // stamp sent where the clock went back meanwhile (stamps never
         // lie at or below the export point, ChangeStamp.h): it never goes
         // back, and whatever is stamped after it lies after every stamp sent.
         exportPoint = changes.Latest ? std::max(now, ChangeStamp::Past(*changes.Latest)) : now;
-        tables = {SelectRecords(FUserDb, mark), Unchanged(kInsertFaces),
-                  changes.Cards ? SelectCards(FUserDb, mark) : Unchanged(kInsertCards), Unchanged(kInsertCovers),
-                  changes.Options ? SelectOptions(FUserDb, mark) : Unchanged(kInsertOptions)};
+        TLocalTimes local; // each stamp goes in as the local time older versions read as well
+        tables = {SelectRecords(FUserDb, mark, local), Unchanged(kInsertFaces),
+                  changes.Cards ? SelectCards(FUserDb, mark, local) : Unchanged(kInsertCards), Unchanged(kInsertCovers),
+                  changes.Options ? SelectOptions(FUserDb, mark, local) : Unchanged(kInsertOptions)};
         if (changes.Faces)
-            faces = SelectFaces(FUserDb, mark);
+            faces = SelectFaces(FUserDb, mark, local);
         if (changes.Covers)
-            covers = SelectCovers(FUserDb, mark, now);
+            covers = SelectCovers(FUserDb, mark, now, local);
         if (ownTransaction && changes.Latest) {
             ChangeStamp::Reserve(FUserDb, exportPoint);
             reservation.Point = exportPoint;
@@ -490,8 +509,8 @@ TSyncPartReport TSyncPartWriter::Write()
     if (SyncPartRowCount(tables) == 0)
         return report;
 
-    // Named after the moment's wall-clock time, which goes back with the
-    // local time (the export point does not).
+    // Named after the moment's local wall-clock time, which goes back with
+    // the clock or a time zone further west (the export point does not).
     const QString path = FFolder + QLatin1Char('/') + FileNameFor(now);
     const QString temporary = UnfinishedPath(FFolder);
     const QByteArray nativePath = Native(path);

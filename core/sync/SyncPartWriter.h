@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace qm {
 class TSqliteConnection;
@@ -23,9 +24,11 @@ struct TSyncPartReport {
 // Writes the rows of a user database that changed after its export point
 // (OPTIONS.LASTEXPORT) into a sync part "yymmddhhnnss.s3db" in the given
 // folder, then moves the export point to the moment the rows were selected
-// (or to the latest stamp among them, should that lie later: the local time
-// went back, and the export point never does; see ChangeStamp.h). The
-// part is named after that moment's wall-clock time.
+// (or past the latest stamp among them, should that lie later: the clock
+// went back, and the export point never does; see ChangeStamp.h). Stamps
+// are UTC; each goes into the part in UTC and as the local time older
+// versions read (SyncPartSchema.h). The part is named after that moment's
+// local wall-clock time.
 //
 // The part is built in memory, written whole into a temporary file beside
 // it (UnfinishedPath: no merge takes it), synced to the disk once, renamed
@@ -55,7 +58,7 @@ struct TSyncPartReport {
 // next part only carries the same rows again.
 class TSyncPartWriter {
 public:
-    using TClock = std::function<double()>; // the current moment as a day number
+    using TClock = std::function<double()>; // the current moment as a stamp (NowAsStamp)
 
     // clock: empty means the system clock.
     TSyncPartWriter(TSqliteConnection& userDb, const QString& folder, TClock clock = {});
@@ -64,7 +67,8 @@ public:
     // written or the export point cannot be moved.
     TSyncPartReport Write();
 
-    // The part's file name for a moment: local time as "yymmddhhnnss.s3db".
+    // The part's file name for a moment (a stamp): its local time as
+    // "yymmddhhnnss.s3db".
     static QString FileNameFor(double moment);
 
     // The statements that select the changed rows of each table, and the
@@ -74,10 +78,14 @@ public:
 
     // The export point a merge at `now` moves the vault to, in the same
     // transaction as the part of local changes it writes first: now, or
-    // later where the local time went back (one step after the export
-    // point, or the latest stamp of a row changed since): the export point
-    // never goes back nor stands still. Throws TSqlError.
-    static double MergeExportPoint(TSqliteConnection& userDb, double now);
+    // later: past the latest stamp the merge takes in (latestTakenIn: a
+    // device whose clock runs ahead), or where the clock went back (one
+    // step after the export point, or past the latest stamp of a row
+    // changed since). The export point never goes back nor stands still,
+    // and every change saved after the merge is stamped after every stamp
+    // it took in (ChangeStamp.h). Throws TSqlError.
+    static double MergeExportPoint(TSqliteConnection& userDb, double now,
+                                   std::optional<double> latestTakenIn = std::nullopt);
 
     // The temporary file a part of the folder is built in (one writer at a
     // time: the UI thread), and its removal when a kill left it behind;

@@ -1,6 +1,7 @@
 #include "exchange/destinations/DestinationImport.h"
 
 #include "core/AppSettings.h"
+#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/LogFile.h"
 #include "core/db/DatabaseHelpers.h"
@@ -617,13 +618,13 @@ bool TDestinationImport::ImportContent(const TDestinationFileContent& content, c
                               {"ID", found->Id}});
                 }
                 if (restamp) {
-                    now = std::max(FClock.Now(), FStampFloor);
+                    now = std::max(NowAsStamp(), FStampFloor);
                     Run(FSql.Stamp, QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :LASTUPDATED WHERE ID = :ID"),
                              {{"LASTUPDATED", now}, {"ID", found->Id}});
                 }
             } else {
                 newUnickID = GenerateNewID();
-                now = std::max(FClock.Now(), FStampFloor);
+                now = std::max(NowAsStamp(), FStampFloor);
                 const TStoredScript stored = EncryptStoredScript(content.Script);
                 Run(FSql.Insert, QStringLiteral("INSERT INTO RECORDS (NAME, COMMENT, COMMANDTEXT, COMMANDTEXT2, CT2ENCRYPTED, "
                                         "DATECREATED, EXPIREDATA, ISDELETED, GROUPID, POS, UNICKID, LASTUPDATED, "

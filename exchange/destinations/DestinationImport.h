@@ -1,6 +1,5 @@
 #pragma once
 #include "core/db/SqliteStatement.h"
-#include "exchange/destinations/DayNumberClock.h"
 #include "exchange/destinations/WorkingList.h"
 #include "records/destfile/DestinationFile.h"
 
@@ -173,9 +172,8 @@ private:
     qint64 FSavedAutoCheckpoint = 0;
     QElapsedTimer FSincePump;
     // The creation and change time of inserted destinations, and the
-    // change time of those the files change, never below the floor the
-    // session began with.
-    TDayNumberClock FClock;
+    // change time of those the files change, are the clock's (NowAsStamp),
+    // never below the floor the session began with.
     double FStampFloor = 0;
     QStringList FDatabaseErrors;
     bool FDatabaseFailed = false;

@@ -10,6 +10,7 @@
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqlError.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/UserSchema.h"
 #include "core/model/GroupsManager.h"
 #include "core/model/StoredScript.h"
 #include "core/script/CommaText.h"
@@ -113,6 +114,7 @@ TSqliteStatement& BindShared(TSqliteStatement& st, const TSyncRecordRow& r)
 struct TLocalRecord {
     qint64 Id = 0;
     double LastUpdated = 0;
+    bool IsDefault = false;
 };
 
 // The refusal of a destination's row with the destination's name after it,
@@ -144,7 +146,7 @@ TSyncRowRefusal NamingDestination(const TCheckedRow& row, const TSyncRowRefusal&
 TSyncManager::TSyncManager() : TSyncManager(DataModuleConnection(false), DataModuleConnection(true)) {}
 
 TSyncManager::TSyncManager(TSqliteConnection& user, TSqliteConnection& target, TClock clock)
-    : FUser(user), FTarget(target), FClock(clock ? std::move(clock) : TClock(NowAsDayNumber))
+    : FUser(user), FTarget(target), FClock(clock ? std::move(clock) : TClock(NowAsStamp))
 {
 }
 
@@ -187,6 +189,8 @@ bool TSyncManager::ConnectTargetDB(const QString& fileName)
                 ShowErrorMessage(QStringLiteral("The database is out of date. Please update."));
             else
                 accepted = true;
+            // An older version's vault keeps local times.
+            FPlainStampsUtc = st.Int(0) >= UserSchema::StampsInUtcSince;
         }
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("TSyncManager.ConnectTargetDB error: ") + QString::fromUtf8(e.what()));
@@ -243,22 +247,32 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
     // Copies of an older layout keep no second script column.
     const bool hasCopy = present.contains(QStringLiteral("COMMANDTEXT2"), Qt::CaseInsensitive)
                          && present.contains(QStringLiteral("CT2ENCRYPTED"), Qt::CaseInsensitive);
-    const QStringList names = {QStringLiteral("NAME"),        QStringLiteral("COMMENT"),     QStringLiteral("COMMANDTEXT"),
-                               QStringLiteral("COMMANDTEXT2"), QStringLiteral("CT2ENCRYPTED"), QStringLiteral("DATECREATED"),
-                               QStringLiteral("DATECREATED"), QStringLiteral("EXPIREDATA"),  QStringLiteral("EXPIREDATA"),
-                               QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("ISDEFAULT"),
-                               QStringLiteral("GROUPID"),     QStringLiteral("POS"),         QStringLiteral("UNICKID"),
-                               QStringLiteral("COMMANDTEXT2")};
+    // A part keeps its stamps in UTC beside the local time (SyncPartSchema.h).
+    const TUtcCopy createdUtc = UtcCopyColumns(FTarget, QStringLiteral("RECORDS"), QStringLiteral("DATECREATED"));
+    const TUtcCopy updatedUtc = UtcCopyColumns(FTarget, QStringLiteral("RECORDS"), QStringLiteral("LASTUPDATED"));
+    const QStringList names = QStringList{QStringLiteral("NAME"),        QStringLiteral("COMMENT"),
+                                          QStringLiteral("COMMANDTEXT"), QStringLiteral("COMMANDTEXT2"),
+                                          QStringLiteral("CT2ENCRYPTED"), QStringLiteral("DATECREATED"),
+                                          QStringLiteral("DATECREATED"), QStringLiteral("EXPIREDATA"),
+                                          QStringLiteral("EXPIREDATA"),  QStringLiteral("LASTUPDATED"),
+                                          QStringLiteral("LASTUPDATED"), QStringLiteral("ISDEFAULT"),
+                                          QStringLiteral("GROUPID"),     QStringLiteral("POS"),
+                                          QStringLiteral("UNICKID"),     QStringLiteral("COMMANDTEXT2")}
+                              + createdUtc.Names + updatedUtc.Names;
+    constexpr int kCreatedUtc = 16, kUpdatedUtc = 18;
     // The second script column is read only where it differs from the first
     // (the program stores the same ciphertext in both).
     auto st = FTarget.Prepare(
         QStringLiteral("SELECT NAME, COMMENT, COMMANDTEXT, %1, DATECREATED, ROUND(DATECREATED, 10), EXPIREDATA, "
                        "ROUND(EXPIREDATA, 10), LASTUPDATED, ROUND(LASTUPDATED, 10), ISDEFAULT, GROUPID, POS, UNICKID, "
-                       "%2 FROM RECORDS")
+                       "%2, %3, %4 FROM RECORDS")
             .arg(hasCopy ? QStringLiteral("COMMANDTEXT2, CT2ENCRYPTED") : QStringLiteral("NULL, NULL"),
                  hasCopy ? QStringLiteral("CASE WHEN COMMANDTEXT2 IS COMMANDTEXT THEN NULL ELSE COMMANDTEXT2 END")
-                         : QStringLiteral("NULL")));
+                         : QStringLiteral("NULL"),
+                 createdUtc.Sql, updatedUtc.Sql));
     const double now = FClock();
+    TLocalTimes local;
+    TLocalTimes* const plainLocal = FPlainStampsUtc ? nullptr : &local;
     std::vector<TPendingRecord> pending;
     int rowNo = 0;
     while (st.Next()) {
@@ -278,9 +292,9 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
             if (const qsizetype nul = r.Name.indexOf(QChar(0)); nul >= 0)
                 r.Name.truncate(nul);
             r.Comment = c.Text(1);
-            r.DateCreated = c.Date(5) ? st.Double(6) : now;
+            r.DateCreated = c.Stamp(5, kCreatedUtc, plainLocal).value_or(now);
             r.ExpiredDate = c.Date(7) ? st.Double(8) : 0;
-            r.LastUpdated = c.Date(9) ? st.Double(10) : now;
+            r.LastUpdated = c.Stamp(9, kUpdatedUtc, plainLocal).value_or(now);
             r.IsDefault = c.Integer(11) == 1;
             r.GroupID = c.IntegerIn(12, 0, SyncLimits::GroupCount - 1);
             // 0: no place yet (the groups give it the first free one).
@@ -323,15 +337,29 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
     // an identity is the one matched.
     QHash<QString, TLocalRecord> local;
     {
-        auto st = FUser.Prepare(QStringLiteral("SELECT ID, UNICKID, LASTUPDATED FROM RECORDS ORDER BY POS, NAME"));
+        auto st = FUser.Prepare(
+            QStringLiteral("SELECT ID, UNICKID, LASTUPDATED, ISDEFAULT FROM RECORDS ORDER BY POS, NAME"));
         while (st.Next()) {
             const QString id = st.Text(1);
             if (!local.contains(id))
-                local.insert(id, TLocalRecord{st.Int(0), st.Double(2)});
+                local.insert(id, TLocalRecord{st.Int(0), st.Double(2), st.Int(3) == 1});
         }
     }
 
     TStepTransaction tx(FUser);
+    // The places of the destinations as the vault holds them, read before
+    // the first row is written; the destinations written then go to their
+    // places as the program's own insert puts them, so that no two stay on
+    // one place (the moves an insert made on the other device are not sent).
+    std::optional<TGroupsManager> groups;
+    std::vector<TMergedPlace> placed;
+    const auto beforeWrite = [&] {
+        if (groups)
+            return;
+        groups.emplace();
+        groups->LoadFromDB(FUser);
+        groups->LoadRecordsFromDB(FUser);
+    };
     auto update = FUser.Prepare(QStringLiteral(
         "UPDATE RECORDS SET NAME=:NAME, COMMENT=:COMMENT, COMMANDTEXT=:COMMANDTEXT, COMMANDTEXT2=:COMMANDTEXT2, "
         "GROUPID=:GROUPID, POS=:POS, CT2ENCRYPTED = 1, LASTUPDATED=:LASTUPDATED WHERE ID=:ID"));
@@ -346,9 +374,11 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
             const auto found = local.constFind(r.UnickID);
             if (found != local.constEnd()) {
                 if (r.LastUpdated > found->LastUpdated) {
+                    beforeWrite();
                     BindShared(update, r).BindInt(QStringLiteral("ID"), found->Id);
                     update.Execute();
                     ++FStats.records_updated;
+                    placed.push_back({int(found->Id), r.GroupID, r.Pos, r.LastUpdated, found->IsDefault});
                 }
             } else {
                 bool isDefault = r.IsDefault;
@@ -360,6 +390,7 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
                                                .arg(r.Name, QString::fromUtf8(e.what())));
                     }
                 }
+                beforeWrite();
                 BindShared(insert, r)
                     .BindDouble(QStringLiteral("DATECREATED"), r.DateCreated)
                     .BindDouble(QStringLiteral("EXPIREDATA"), r.ExpiredDate)
@@ -369,11 +400,15 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
                 ++FStats.records_adden;
                 // A later row of the same identity meets this one as it
                 // would meet a local row: the newer of them is kept.
-                local.insert(r.UnickID, TLocalRecord{FUser.LastInsertRowId(), r.LastUpdated});
+                const qint64 id = FUser.LastInsertRowId();
+                local.insert(r.UnickID, TLocalRecord{id, r.LastUpdated, isDefault});
+                placed.push_back({int(id), r.GroupID, r.Pos, r.LastUpdated, isDefault});
             }
         }
         SetProgress(QStringLiteral("Synchronizing records"), Percent(i + 1, total));
     }
+    if (groups)
+        groups->PlaceMerged(placed, FUser);
     tx.Commit();
 }
 
@@ -385,15 +420,18 @@ std::vector<TSyncManager::TGroupRow> TSyncManager::ReadGroups()
 {
     RequireColumns(FTarget, QStringLiteral("GROUPS"), {QStringLiteral("POS")});
     std::vector<TGroupRow> rows;
+    TLocalTimes local;
+    TLocalTimes* const plainLocal = FPlainStampsUtc ? nullptr : &local;
     ForEachCheckedRow(FTarget, QStringLiteral("GROUPS"),
-                      {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("LASTUPDATED")},
-                      QStringLiteral("SELECT ID, NAME, LASTUPDATED FROM GROUPS ORDER BY POS"),
-                      [&rows](const TCheckedRow& c, const TSqliteStatement&) {
+                      {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("LASTUPDATED"),
+                       QStringLiteral("LASTUPDATED")},
+                      QStringLiteral("SELECT ID, NAME, LASTUPDATED, LASTUPDATED FROM GROUPS ORDER BY POS"),
+                      [&rows, plainLocal](const TCheckedRow& c, const TSqliteStatement&) {
                           // Groups are compared place by place: a refused row
                           // keeps its place, with an ID no group has.
                           rows.push_back(TGroupRow{-1, {}, 0});
                           rows.back() = TGroupRow{c.IntegerIn(0, 0, SyncLimits::GroupCount - 1), c.Text(1),
-                                                  c.Date(2).value_or(0)};
+                                                  c.Stamp(2, -1, plainLocal).value_or(0)};
                       },
                       {}, &FRefusedRows);
     return rows;

@@ -65,6 +65,8 @@ public:
     // accepts it when its VERSION.VER is 52 or more ("The database is out of
     // date. Please update." below). False for a missing file, a file that
     // does not open and one without a version row. The connection stays open.
+    // The stamps of a copy of a version before UserSchema::StampsInUtcSince
+    // are read as local times of this computer's time zone.
     bool ConnectTargetDB(const QString& fileName);
 
     // Groups, destinations and pictures: all read and checked first, then
@@ -84,7 +86,9 @@ public:
     void SetProgressSink(std::function<void(const QString&, int)> sink) { FProgressSink = std::move(sink); }
 
     // The destination step in two halves, so that a sync part can be read
-    // whole before anything of it is written.
+    // whole before anything of it is written. A destination written goes to
+    // the place it comes with as the program's own insert puts it
+    // (TGroupsManager::PlaceMerged): no two stay on one place.
     std::vector<TSyncRecordRow> ReadRecords();
     void MergeRecords(const std::vector<TSyncRecordRow>& rows);
 
@@ -114,6 +118,10 @@ private:
     TSyncStats FStats;
     QStringList FRefusedRows;
     int FKnownPictures = 0;
+    // Whether the stamps the other copy holds are UTC (a vault of this
+    // version) rather than local times (a sync part's columns that every
+    // version reads, a vault of an older version): DayNumber.h.
+    bool FPlainStampsUtc = false;
     std::function<void(const QString&, int)> FProgressSink;
 };
 

@@ -4,6 +4,7 @@
 #include "core/db/SqliteStatement.h"
 #include "core/images/ImageDecode.h"
 
+#include "core/DayNumber.h"
 #include "core/LogFile.h"
 
 #include <QBuffer>
@@ -50,6 +51,14 @@ void RequireColumns(TSqliteConnection& other, const QString& table, const QStrin
     for (const QString& c : columns)
         if (!present.contains(c, Qt::CaseInsensitive))
             throw TSyncRefusal(QStringLiteral("the table %1 has no column %2").arg(table, c));
+}
+
+TUtcCopy UtcCopyColumns(TSqliteConnection& other, const QString& table, const QString& column)
+{
+    const QString copy = column + QStringLiteral("UTC");
+    if (!other.ColumnNames(table).contains(copy, Qt::CaseInsensitive))
+        return {QStringLiteral("NULL, NULL"), {column, column}};
+    return {QStringLiteral("%1, ROUND(%1, 10)").arg(copy), {copy, copy}};
 }
 
 void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
@@ -116,6 +125,23 @@ std::optional<double> TCheckedRow::Date(int column) const
     if (v && !(*v >= SyncLimits::MinDate && *v < SyncLimits::MaxDate))
         RefuseRow(column, QStringLiteral("%1 is not a date").arg(*v));
     return v;
+}
+
+std::optional<double> TCheckedRow::Stamp(int plain, int utc, TLocalTimes* local) const
+{
+    if (utc >= 0 && Date(utc))
+        return FSt.Double(utc + 1);
+    if (!Date(plain))
+        return std::nullopt;
+    const double stamp = FSt.Double(plain + 1);
+    if (!local)
+        return stamp;
+    const double utcStamp = RoundedStamp(local->StampOf(stamp));
+    // (a local time at the ends of the years a date may have can lie
+    // beyond them in UTC)
+    if (!(utcStamp >= SyncLimits::MinDate && utcStamp < SyncLimits::MaxDate))
+        RefuseRow(plain, QStringLiteral("%1 is not a date in UTC").arg(stamp, 0, 'g', 15));
+    return utcStamp;
 }
 
 void TCheckedRow::Refuse(int column, const QString& what) const

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 namespace qm {
+class TLocalTimes;
 class TSqliteConnection;
 class TSqliteStatement;
 
@@ -53,6 +54,16 @@ void CheckPartPixels(TSqliteConnection& other, const QStringList& tables);
 // case).
 void RequireColumns(TSqliteConnection& other, const QString& table, const QStringList& columns);
 
+// The UTC copy of a stamp column of a part (SyncPartSchema.h) as a query
+// reads it for TCheckedRow::Stamp: the copy and its ROUND(x, 10), or NULL,
+// NULL for a table that has none (a part of an older version); with the
+// column names to check and to name in reasons.
+struct TUtcCopy {
+    QString Sql;
+    QStringList Names;
+};
+TUtcCopy UtcCopyColumns(TSqliteConnection& other, const QString& table, const QString& column);
+
 // The check of one picture: PNG bytes, or the reason it was refused.
 struct TCheckedPicture {
     QImage Image;
@@ -87,6 +98,13 @@ public:
     // A time stamp: Number, and a value that is no date (SyncLimits::MinDate
     // .. MaxDate) refuses the row.
     std::optional<double> Date(int column) const;
+    // A change stamp, in UTC (DayNumber.h): the UTC copy at column utc
+    // (utc + 1: its ROUND(x, 10)) where it is set, else the stamp at column
+    // plain (plain + 1: rounded), taken as it is when local is none, else as
+    // a local time of this computer's time zone, the one older versions
+    // stamped in (rounded again). utc -1: no copy. nullopt when neither is
+    // set; a value that is no date refuses the row.
+    std::optional<double> Stamp(int plain, int utc, TLocalTimes* local) const;
     // A stored picture, decoded, with its PNG bytes (the stored bytes
     // themselves when they are PNG). Refuses NULL, a value that is not a
     // BLOB, and a picture that does not decode or is larger than the

@@ -12,7 +12,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <limits>
 
 namespace qm {
@@ -29,7 +31,7 @@ void BindTexts(TSqliteStatement& st, const QStringList& names, const QStringList
 
 TSyncPartMerge::TSyncPartMerge(TSqliteConnection& user, TSqliteConnection& part, const QString& outgoingFolder,
                                TClock clock)
-    : FUser(user), FPart(part), FOutgoingFolder(outgoingFolder), FClock(clock ? std::move(clock) : TClock(NowAsDayNumber))
+    : FUser(user), FPart(part), FOutgoingFolder(outgoingFolder), FClock(clock ? std::move(clock) : TClock(NowAsStamp))
 {
 }
 
@@ -49,16 +51,21 @@ const QStringList& TSyncPartMerge::OptionTextColumns()
 std::vector<TPartFace> TSyncPartMerge::ReadFaces()
 {
     std::vector<TPartFace> faces;
+    TLocalTimes local; // (an older version's part holds local times alone)
+    const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("USERIMAGE"), QStringLiteral("DATECREATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("USERIMAGE"),
-        {QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"), QStringLiteral("DATECREATED"),
-         QStringLiteral("AName"), QStringLiteral("UNICKID")},
-        QStringLiteral("SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID FROM USERIMAGE"),
-        [&faces](const TCheckedRow& c, const TSqliteStatement& st) {
+        QStringList{QStringLiteral("IMG"), QStringLiteral("ImageTag"), QStringLiteral("DATECREATED"),
+                    QStringLiteral("DATECREATED"), QStringLiteral("AName"), QStringLiteral("UNICKID")}
+            + utc.Names,
+        QStringLiteral("SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID, %1 FROM "
+                       "USERIMAGE")
+            .arg(utc.Sql),
+        [&faces, &local](const TCheckedRow& c, const TSqliteStatement&) {
             TPartFace f;
             f.Png = c.Picture(0).Png;
             f.ImageTag = c.Text(1);
-            f.DateCreated = c.Date(2) ? st.Double(3) : 0;
+            f.DateCreated = c.Stamp(2, 6, &local).value_or(0);
             f.AName = c.Text(4);
             f.UnickID = c.Text(5);
             faces.push_back(std::move(f));
@@ -70,19 +77,23 @@ std::vector<TPartFace> TSyncPartMerge::ReadFaces()
 std::vector<TCardClass> TSyncPartMerge::ReadCards()
 {
     std::vector<TCardClass> cards;
+    TLocalTimes local; // (an older version's part holds local times alone)
+    const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("CARDS"), QStringLiteral("LASTUPDATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("CARDS"),
-        {QStringLiteral("POS"), QStringLiteral("ISSUED"), QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"),
-         QStringLiteral("Brand"), QStringLiteral("Name"), QStringLiteral("No"), QStringLiteral("UNICKID"),
-         QStringLiteral("CVV"), QStringLiteral("ExpDate"), QStringLiteral("Note"), QStringLiteral("PROCBY"),
-         QStringLiteral("CARDNAME")},
+        QStringList{QStringLiteral("POS"), QStringLiteral("ISSUED"), QStringLiteral("LASTUPDATED"),
+                    QStringLiteral("LASTUPDATED"), QStringLiteral("Brand"), QStringLiteral("Name"), QStringLiteral("No"),
+                    QStringLiteral("UNICKID"), QStringLiteral("CVV"), QStringLiteral("ExpDate"), QStringLiteral("Note"),
+                    QStringLiteral("PROCBY"), QStringLiteral("CARDNAME")}
+            + utc.Names,
         QStringLiteral("SELECT POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, No, UNICKID, CVV, "
-                       "ExpDate, Note, PROCBY, CARDNAME FROM CARDS"),
-        [&cards](const TCheckedRow& c, const TSqliteStatement& st) {
+                       "ExpDate, Note, PROCBY, CARDNAME, %1 FROM CARDS")
+            .arg(utc.Sql),
+        [&cards, &local](const TCheckedRow& c, const TSqliteStatement&) {
             TCardClass card;
             card.pos = c.IntegerIn(0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             card.Issued = c.Text(1);
-            card.LastUpdated = c.Date(2) ? st.Double(3) : 0;
+            card.LastUpdated = c.Stamp(2, 13, &local).value_or(0);
             card.Brand = c.Text(4);
             card.Name = c.Text(5);
             card.No = c.Text(6);
@@ -101,18 +112,23 @@ std::vector<TCardClass> TSyncPartMerge::ReadCards()
 std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
 {
     std::vector<TSplashImageClass> covers;
+    TLocalTimes local; // (an older version's part holds local times alone)
+    const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("SPLASHIMAGES"), QStringLiteral("LASTUPDATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("SPLASHIMAGES"),
-        {QStringLiteral("IMG"), QStringLiteral("TYPE_USER"), QStringLiteral("CODE"), QStringLiteral("LASTUPDATED"),
-         QStringLiteral("LASTUPDATED"), QStringLiteral("NAMEDATE"), QStringLiteral("MESSAGE"), QStringLiteral("UNICKID")},
+        QStringList{QStringLiteral("IMG"), QStringLiteral("TYPE_USER"), QStringLiteral("CODE"),
+                    QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("NAMEDATE"),
+                    QStringLiteral("MESSAGE"), QStringLiteral("UNICKID")}
+            + utc.Names,
         QStringLiteral("SELECT IMG, TYPE_USER, CODE, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LU, NAMEDATE, MESSAGE, "
-                       "UNICKID FROM SPLASHIMAGES"),
-        [&covers, now](const TCheckedRow& c, const TSqliteStatement& st) {
+                       "UNICKID, %1 FROM SPLASHIMAGES")
+            .arg(utc.Sql),
+        [&covers, &local, now](const TCheckedRow& c, const TSqliteStatement&) {
             TSplashImageClass s;
             s.Png = c.Picture(0).Png;
             s.type_user = c.IntegerIn(1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             s.code = c.Text(2);
-            s.LastUpdated = c.Date(3) ? st.Double(4) : now;
+            s.LastUpdated = c.Stamp(3, 8, &local).value_or(now);
             s.namedate = c.Text(5);
             s.msg = c.Text(6);
             s.UnickID = c.Text(7);
@@ -127,16 +143,19 @@ std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
     const QStringList& texts = OptionTextColumns();
     const int n = int(texts.size());
     std::vector<TOptionObject> options;
+    TLocalTimes local; // (an older version's part holds local times alone)
+    const TUtcCopy utc = UtcCopyColumns(FPart, QStringLiteral("OPTIONS"), QStringLiteral("LASTUPDATED"));
     ForEachCheckedRow(
         FPart, QStringLiteral("OPTIONS"),
-        texts + QStringList{QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("DOB")},
-        QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB FROM OPTIONS")
-            .arg(texts.join(QStringLiteral(", "))),
-        [&options, n](const TCheckedRow& c, const TSqliteStatement& st) {
+        texts + QStringList{QStringLiteral("LASTUPDATED"), QStringLiteral("LASTUPDATED"), QStringLiteral("DOB")}
+            + utc.Names,
+        QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB, %2 FROM OPTIONS")
+            .arg(texts.join(QStringLiteral(", ")), utc.Sql),
+        [&options, &local, n](const TCheckedRow& c, const TSqliteStatement&) {
             TOptionObject o;
             for (int i = 0; i < n; ++i)
                 o.Texts << c.Text(i);
-            o.LastUpdated = c.Date(n) ? st.Double(n + 1) : 0;
+            o.LastUpdated = c.Stamp(n, n + 3, &local).value_or(0);
             o.DOB = c.Date(n + 2).value_or(0);
             options.push_back(std::move(o));
         },
@@ -310,9 +329,25 @@ TSyncPartResult TSyncPartMerge::Run()
     // so the same changes leave again with the next part).
     const QString outgoingPath = FOutgoingFolder + QLatin1Char('/') + TSyncPartWriter::FileNameFor(now);
     const bool outgoingExisted = QFile::exists(outgoingPath);
-    // The export point the merge moves to (now, unless the local time went
-    // back): the note's mark that the merge committed.
-    const double exportPoint = TSyncPartWriter::MergeExportPoint(FUser, now);
+    // The latest stamp the part brings: every change saved here after the
+    // merge is stamped after it, or it would lose to the change it followed
+    // (a device whose clock runs ahead sent the part).
+    std::optional<double> takenIn;
+    const auto takeIn = [&takenIn](double stamp) { takenIn = std::max(takenIn.value_or(stamp), stamp); };
+    for (const TSyncRecordRow& r : recordRows)
+        takeIn(r.LastUpdated);
+    for (const TPartFace& f : faces)
+        takeIn(f.DateCreated);
+    for (const TCardClass& c : cards)
+        takeIn(c.LastUpdated);
+    for (const TSplashImageClass& c : covers)
+        takeIn(c.LastUpdated);
+    for (const TOptionObject& o : options)
+        takeIn(o.LastUpdated);
+    // The export point the merge moves to (now, unless the clock went back
+    // or the part brings later stamps): the note's mark that the merge
+    // committed.
+    const double exportPoint = TSyncPartWriter::MergeExportPoint(FUser, now, takenIn);
     // A kill from here on is settled at the next start by the note.
     if (!FPartFile.isEmpty() && !SyncMergeJournal::Write(FPartFile, {exportPoint, outgoingPath, !outgoingExisted})) {
         // The note is this computer's file: the part is not to be blamed.

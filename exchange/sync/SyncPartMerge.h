@@ -62,8 +62,14 @@ struct TSyncPartResult {
 // lock-screen pictures (the part's row replaces the local ones of its
 // identity unless one of them is strictly newer, so an identity stays one
 // row), and the personal information (unless the local row is strictly
-// newer); then the export point LASTEXPORT moves to now (or later, where
-// the local time went back: it never goes back, TSyncPartWriter).
+// newer); then the export point LASTEXPORT moves to now, or past every
+// stamp the part brought, or later where the clock went back (it never
+// goes back, TSyncPartWriter::MergeExportPoint): a change saved after the
+// merge is stamped after every stamp it took in. Stamps are compared in
+// UTC: a part's UTC copy where it has one, else its local time read in
+// this computer's time zone (a part of an older version, SyncPartSchema.h).
+// A destination that comes to a place of its group is put there as the
+// program's own insert puts it (TSyncManager::MergeRecords).
 //
 // The part is read whole and checked first (rows whose values the vault
 // cannot take are left out and listed in RefusedRows). Then, in one transaction of the

@@ -62,7 +62,7 @@ TImageObjectPtr TFacesPageModel::NewFace(TCurrentAddTabMode mode)
     auto face = std::make_shared<TImageObject>();
     face->SetAType(mode == catPersonal ? iotUser : iotCustom);
     face->SetID(-1);
-    face->SetDateCreated(NowAsDayNumber());
+    face->SetDateCreated(NowAsStamp());
     face->SetUsed(false);
     return face;
 }
@@ -100,7 +100,7 @@ bool TFacesPageModel::MoveToOtherList(TImageObject* face)
         face->SetAType(was);
         return Fail(QStringLiteral("The face could not be moved; it stays where it was."));
     }
-    face->SetDateCreated(NowAsDayNumber());
+    face->SetDateCreated(NowAsStamp());
     TImageObjectPtr held = FLibrary.RemovePicture(face);
     FLibrary.AddPicture(held);
     FLibrary.ClearSession();
@@ -162,7 +162,7 @@ bool TFacesPageModel::Restore()
     FLastDeleted->SetID(-1);
     if (!FLastDeleted->StoreToDB(false))
         return Fail(QStringLiteral("The face could not be restored."));
-    FLastDeleted->SetDateCreated(NowAsDayNumber());
+    FLastDeleted->SetDateCreated(NowAsStamp());
     FLibrary.AddPicture(FLastDeleted);
     FLibrary.ClearSession();
     FLastDeleted = nullptr;

@@ -418,7 +418,7 @@ bool TImpExpModel::ImportZIPFile(const QString& fileName, TCurrentAddTabMode mod
         read.insert(key);
         auto face = std::make_shared<TImageObject>();
         face->SetID(-1);
-        face->SetDateCreated(NowAsDayNumber());
+        face->SetDateCreated(NowAsStamp());
         face->SetImageTag(line.Tag);
         face->SetUsed(false);
         face->SetImage(reduced);

@@ -7,7 +7,7 @@ namespace qm {
 
 TCardEditorState::TCardEditorState(TSqliteConnection& db, TSyncWriter sync, TClock clock)
     : FCards(db), FSync(sync ? std::move(sync) : TSyncWriter(&CreateSyncDB)),
-      FClock(clock ? std::move(clock) : TClock(&NowAsDayNumber))
+      FClock(clock ? std::move(clock) : TClock(&NowAsStamp))
 {
     FFields.CardName = QLatin1String(kLabelCaption);
     FStoredState = GetState();

@@ -9,7 +9,7 @@ namespace qm {
 
 TCardsListState::TCardsListState(TSqliteConnection& db, TSyncWriter sync, TClock clock)
     : FCards(db), FSync(sync ? std::move(sync) : TSyncWriter(&CreateSyncDB)),
-      FClock(clock ? std::move(clock) : TClock(&NowAsDayNumber))
+      FClock(clock ? std::move(clock) : TClock(&NowAsStamp))
 {
     FStoredState = GetState();
 }

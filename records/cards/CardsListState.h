@@ -40,7 +40,7 @@ struct TCardListFields {
 class TCardsListState {
 public:
     using TSyncWriter = std::function<bool()>;
-    using TClock = std::function<double()>; // now as a day number
+    using TClock = std::function<double()>; // now as a stamp (NowAsStamp)
 
     static constexpr qreal TapDistance = 10; // a press and release at most this far apart is a tap
 

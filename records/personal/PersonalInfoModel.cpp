@@ -7,7 +7,7 @@ namespace qm {
 
 TPersonalInfoModel::TPersonalInfoModel(TSqliteConnection& db, TSyncWriter sync, TClock clock)
     : FStore(db), FSync(sync ? std::move(sync) : TSyncWriter(&CreateSyncDB)),
-      FClock(clock ? std::move(clock) : TClock(&NowAsDayNumber))
+      FClock(clock ? std::move(clock) : TClock(&NowAsStamp))
 {
     FStoredState = GetState();
 }

@@ -2,6 +2,7 @@
 
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/UserSchema.h"
 
 #include <QVariantMap>
 
@@ -291,7 +292,7 @@ void Build(TSqliteConnection& db, int v)
 QList<int> OlderVersions()
 {
     QList<int> versions;
-    for (int v = 1; v < 110; ++v)
+    for (int v = 1; v < UserSchema::CurrentVersion; ++v)
         versions << v;
     return versions;
 }

@@ -21,7 +21,7 @@ QStringList CardValues(); // Issued, PROCBY, CARDNAME, Brand, Name, No, CVV, Exp
 // A picture as the faces and album keep them.
 QByteArray SamplePicture();
 
-// The layout of a file at the version (1 to 110), without data.
+// The layout of a file at the version (1 to the current one), without data.
 void BuildLayout(TSqliteConnection& db, int version);
 // The layout with the sample data and VERSION.VER = version.
 void Build(TSqliteConnection& db, int version);

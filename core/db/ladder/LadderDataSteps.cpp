@@ -1,5 +1,6 @@
 #include "core/db/ladder/LadderDataSteps.h"
 
+#include "core/DayNumber.h"
 #include "core/Identity.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
@@ -128,6 +129,32 @@ void GiveIdentities(TSqliteConnection& db, const char* table)
         update.Reset();
         update.BindText(QStringLiteral("UNICKID"), GenerateNewID()).BindInt(QStringLiteral("ID"), id);
         update.Execute();
+    }
+}
+
+void StampsToUtc(TSqliteConnection& db)
+{
+    static const char* const kStamps[][2] = {
+        {"RECORDS", "LASTUPDATED"}, {"RECORDS", "DATECREATED"},  {"USERIMAGE", "DATECREATED"},
+        {"CARDS", "LASTUPDATED"},   {"SPLASHIMAGES", "LASTUPDATED"}, {"OPTIONS", "LASTUPDATED"},
+        {"OPTIONS", "LASTEXPORT"},  {"GROUPS", "LASTUPDATED"}};
+    TLocalTimes local;
+    for (const auto& [table, column] : kStamps) {
+        const QString t = QLatin1String(table), c = QLatin1String(column);
+        QList<std::pair<qint64, double>> stamps;
+        {
+            auto st = db.Prepare(QStringLiteral("SELECT ROWID, %2 FROM %1 WHERE typeof(%2) IN ('integer', 'real') "
+                                                "AND %2 <> 0")
+                                     .arg(t, c));
+            while (st.Next())
+                stamps.append({st.Int(0), st.Double(1)});
+        }
+        auto update = db.Prepare(QStringLiteral("UPDATE %1 SET %2 = :V WHERE ROWID = :R").arg(t, c));
+        for (const auto& [row, time] : stamps) {
+            update.Reset();
+            update.BindDouble(QStringLiteral("V"), local.StampOf(time)).BindInt(QStringLiteral("R"), row);
+            update.Execute();
+        }
     }
 }
 

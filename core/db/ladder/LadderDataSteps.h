@@ -25,6 +25,13 @@ void CorrectDefaultScripts(TSqliteConnection& db);
 // Gives every row of the table a new identity (versions 104, 106, 108).
 // The table is one of USERIMAGE, SPLASHIMAGES, CARDS.
 void GiveIdentities(TSqliteConnection& db, const char* table);
+// Turns the change stamps, local times of this computer's time zone as
+// older versions wrote them, into UTC (DayNumber.h), each as the moment it
+// stood for here (version 111): LASTUPDATED of destinations, cards,
+// lock-screen pictures, the personal information and groups, DATECREATED
+// of destinations and pictures, and the export point LASTEXPORT. A 0 (no
+// stamp) and a value that is not a number stay as they are.
+void StampsToUtc(TSqliteConnection& db);
 
 } // namespace LadderDataSteps
 } // namespace qm

@@ -26,7 +26,7 @@ struct TLadderResult {
 // refused with TLadderError and left untouched.
 class TUserLadder {
 public:
-    static constexpr int CurrentVersion = 110;
+    static constexpr int CurrentVersion = 111;
 
     explicit TUserLadder(TSqliteConnection& db);
 

@@ -274,6 +274,9 @@ QList<TLadderStep> BuildSteps()
         Add(c, "OPTIONS", {"LASTUPDATED NUMERIC"});
         Init(c, "OPTIONS", "LASTUPDATED", 0);
     }};
+    // The steps before write local times (c.Now among them); this one
+    // turns every change stamp into UTC.
+    s << TLadderStep{111, [](TCtx& c) { LadderDataSteps::StampsToUtc(c.Db); }};
     return s;
 }
 

@@ -9,7 +9,8 @@ class TSqliteConnection;
 struct TLadderStepContext {
     TSqliteConnection& Db;
     bool IsNewDatabase; // the file had no VERSION row when the ladder began
-    double Now;         // the moment of the run, as a day number
+    double Now;         // the moment of the run, as a local day number (step 111 turns
+                        // the stamps the steps before it wrote into UTC)
 };
 
 // One numbered step of the user ladder.

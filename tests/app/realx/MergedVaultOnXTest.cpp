@@ -1,10 +1,11 @@
 // A vault whose ten groups are full takes in another device's sync part with
 // destinations of its own (the program's merge of a sync part): more
-// destinations than the groups hold. On a plain X server the user unlocks
-// and sees group 0 as it was, position by position; the merged destinations
-// that found no free position are stored without one (position 0, read
-// back with the stock sqlite3 tool while the program runs) and are found by
-// the search.
+// destinations than the groups hold. The merged ones take the positions
+// they came with, as an insert takes them, and the ones there move down. On
+// a plain X server the user unlocks and sees group 0 so, position by
+// position; the destinations moved past the last position are stored
+// without one (position 0, read back with the stock sqlite3 tool while the
+// program runs) and are found by the search.
 #include "RealXFixture.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/SqliteConnection.h"
@@ -76,29 +77,27 @@ protected:
 
 } // namespace
 
-TEST_F(MergedVaultOnXTest, AGroupViewKeepsItsOwnAndTheRestIsStoredWithoutAPlace)
+TEST_F(MergedVaultOnXTest, AGroupViewShowsTheMergedOnTheirPlacesAndTheRestIsStoredWithoutAPlace)
 {
     TShownWindow main;
     StartUnlockedOnX(&main);
     if (HasFatalFailure())
         return;
-    // group 0 as before the merge: position 1 "Here 00000", 2 "Here 00010", ...
+    // group 0: position 1 "There 000", 2 "There 001", ...
     QString why;
-    EXPECT_TRUE(RowsDrawn(main, {QStringLiteral("Here 00000"), QStringLiteral("Here 00010"), QStringLiteral("Here 00020")},
+    EXPECT_TRUE(RowsDrawn(main, {QStringLiteral("There 000"), QStringLiteral("There 001"), QStringLiteral("There 002")},
                           &why))
         << why.toStdString();
-    bool mergedShown = false;
-    for (const TShownRow& row : main.Rows)
-        mergedShown = mergedShown || row.Text.contains(QStringLiteral("There"));
-    EXPECT_FALSE(mergedShown);
 
-    // Stored without a place, once: the list's first build wrote it.
-    EXPECT_EQ(Sqlite3(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE UNICKID LIKE 'THERE%' AND POS = 0")),
+    // The last 300 of this device's are stored without a place, by the merge.
+    EXPECT_EQ(Sqlite3(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE UNICKID LIKE 'HERE%' AND POS = 0")),
               QString::number(kMerged));
+    EXPECT_EQ(Sqlite3(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE UNICKID LIKE 'THERE%' AND POS = 0")),
+              QStringLiteral("0"));
     EXPECT_EQ(Sqlite3(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE GROUPID = 0 AND POS BETWEEN 1 AND 1000")),
               QStringLiteral("1000"));
     EXPECT_EQ(Sqlite3(QStringLiteral("SELECT NAME FROM RECORDS WHERE GROUPID = 0 AND POS = 1000")),
-              QStringLiteral("Here 09990"));
+              QStringLiteral("Here 06990"));
 
     // The search finds a merged one.
     const auto search = main.Control(QStringLiteral("Rectangle2"));

@@ -341,7 +341,7 @@ TEST_F(CaptureTest, ACaptureIsStampedHoldingTheVaultsLockSoAPartWrittenMeanwhile
         wait.Await();
         // a day past both the clock and the export point as it stands
         const double exportPoint =
-            std::max(NowAsDayNumber(), Db().QueryValue(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble()) + 1;
+            std::max(NowAsStamp(), Db().QueryValue(QStringLiteral("SELECT LASTEXPORT FROM OPTIONS")).toDouble()) + 1;
         part.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :E"), {{QStringLiteral("E"), exportPoint}});
         part.Commit();
         endpoint.join();

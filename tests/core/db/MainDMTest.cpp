@@ -81,7 +81,7 @@ TEST_F(MainDMTest, FirstStartBuildsTheCurrentLayoutWithItsDefaultRows)
     for (const auto& e : expected)
         EXPECT_EQ(Count(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(e.table))), e.rows) << e.table;
     EXPECT_TRUE(db.TableExists(QStringLiteral("RECORDS")));
-    EXPECT_EQ(Count(db, QStringLiteral("SELECT VER FROM VERSION")), 110);
+    EXPECT_EQ(Count(db, QStringLiteral("SELECT VER FROM VERSION")), UserSchema::CurrentVersion);
 
     // Column order of the layout.
     EXPECT_EQ(db.ColumnNames(QStringLiteral("RECORDS")).join(QLatin1Char(',')),

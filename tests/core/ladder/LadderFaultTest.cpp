@@ -4,6 +4,7 @@
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
 #include "core/ProgramExit.h"
+#include "core/db/UserSchema.h"
 #include "core/db/ladder/DefaultContent.h"
 #include "core/db/ladder/LadderError.h"
 #include "core/db/ladder/LibraryLadder.h"
@@ -105,7 +106,7 @@ TEST_F(LadderFaultTest, InterruptedStepLeavesThePreviousVersionIntact)
         if (QLatin1String(c.name).startsWith(QLatin1String("undecryptable")))
             continue; // the damaged script stays damaged: the file cannot go further
         EXPECT_EQ(FailedStep(), 0) << LastError.toStdString();
-        EXPECT_EQ(Version(), 110);
+        EXPECT_EQ(Version(), UserSchema::CurrentVersion);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "LadderTestSupport.h"
 #include "OldVaults.h"
+#include "TimeZone.h"
+#include "core/DayNumber.h"
 #include "core/cipher/TextCipher.h"
 #include "core/db/UserSchema.h"
 #include "core/db/ladder/DefaultContent.h"
@@ -63,7 +65,7 @@ TEST_F(UserLadderTest, NewFileIsBuiltStepByStepWithItsDefaultContent)
     const TLadderResult result = TUserLadder(db).Run();
     EXPECT_TRUE(result.IsNewDatabase);
     EXPECT_EQ(result.FromVersion, 0);
-    EXPECT_EQ(result.Version, 110);
+    EXPECT_EQ(result.Version, UserSchema::CurrentVersion);
     ExpectCurrentLayout(db, 0);
     EXPECT_EQ(Indexes(db), kChangeIndexes);
 
@@ -158,8 +160,8 @@ TEST_P(EveryOlderVersion, IsBroughtToTheCurrentLayoutWithItsData)
     const TLadderResult result = TUserLadder(db).Run();
     EXPECT_FALSE(result.IsNewDatabase);
     EXPECT_EQ(result.FromVersion, v);
-    EXPECT_EQ(result.Version, 110);
-    EXPECT_EQ(Rows(db, QStringLiteral("SELECT * FROM VERSION")), QStringList({"110"}));
+    EXPECT_EQ(result.Version, UserSchema::CurrentVersion);
+    EXPECT_EQ(Rows(db, QStringLiteral("SELECT * FROM VERSION")), QStringList({QString::number(UserSchema::CurrentVersion)}));
     ExpectCurrentLayout(db, v);
     EXPECT_EQ(Indexes(db), kChangeIndexes);
 
@@ -263,8 +265,9 @@ TEST_F(UserLadderTest, StepsThatRunOnlyOnceKeepWhatTheFileHas)
         {88, "", "SELECT CAST(IMG AS TEXT) FROM SPLASHIMAGES WHERE CODE = 'def'", {"old default"}},
         // identities already given are kept.
         {108, "", "SELECT UNICKID FROM CARDS", {"CARDXXXXXXXXXXXXXXXXXXXXXXXXXXXX"}},
-        // 110 runs no step.
-        {110, "UPDATE SPLASHIMAGES SET LASTUPDATED = 1.5", "SELECT DISTINCT LASTUPDATED FROM SPLASHIMAGES", {"1.5"}},
+        // the current version runs no step.
+        {UserSchema::CurrentVersion, "UPDATE SPLASHIMAGES SET LASTUPDATED = 1.5",
+         "SELECT DISTINCT LASTUPDATED FROM SPLASHIMAGES", {"1.5"}},
     };
     for (const TCase& c : cases) {
         const QString file = Path(QStringLiteral("case%1.s3db").arg(c.version));
@@ -274,7 +277,7 @@ TEST_F(UserLadderTest, StepsThatRunOnlyOnceKeepWhatTheFileHas)
         if (*c.prepare)
             db.Exec(QLatin1String(c.prepare));
         const TLadderResult result = TUserLadder(db).Run();
-        EXPECT_EQ(result.Version, 110);
+        EXPECT_EQ(result.Version, UserSchema::CurrentVersion);
         EXPECT_EQ(Rows(db, QLatin1String(c.query)), c.expected) << "version " << c.version;
     }
 }
@@ -286,7 +289,7 @@ TEST_F(UserLadderTest, PartnerKindThatExistsIsNotAddedAgain)
     OldVaults::Build(db, 63);
     db.Exec(QStringLiteral("ALTER TABLE PARTNERS ADD KIND INTEGER"));
     db.Exec(QStringLiteral("UPDATE PARTNERS SET KIND = 7"));
-    EXPECT_EQ(TUserLadder(db).Run().Version, 110);
+    EXPECT_EQ(TUserLadder(db).Run().Version, UserSchema::CurrentVersion);
     ExpectCurrentLayout(db, 63);
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT CODE, KIND FROM PARTNERS")),
               QStringList({"abc|0", "season|1", "user|2", "def|3"}));
@@ -309,12 +312,13 @@ TEST_F(UserLadderTest, EveryOpeningAddsTheChangeIndexesAFileLacksWithoutANewVers
 {
     TSqliteConnection db;
     db.Open(Path(QStringLiteral("current.s3db")));
-    OldVaults::Build(db, 110); // as a program without the indexes left it
+    OldVaults::Build(db, UserSchema::CurrentVersion); // as a program without the indexes left it
     ASSERT_EQ(Indexes(db), QStringList());
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         const TLadderResult result = TUserLadder(db).Run();
-        EXPECT_EQ(std::make_pair(result.FromVersion, result.Version), std::make_pair(110, 110));
+        EXPECT_EQ(std::make_pair(result.FromVersion, result.Version),
+                  std::make_pair(UserSchema::CurrentVersion, UserSchema::CurrentVersion));
         EXPECT_EQ(Indexes(db), kChangeIndexes);
         EXPECT_EQ(VaultLayout::Check(db), QString());
         EXPECT_EQ(VaultLayout::IntegrityCheck(db), QStringLiteral("ok"));
@@ -330,13 +334,13 @@ TEST_F(UserLadderTest, FileOfANewerProgramIsRefusedUntouched)
     TSqliteConnection db;
     db.Open(Path(QStringLiteral("newer.s3db")));
     db.Exec(QStringLiteral("CREATE TABLE VERSION (VER INTEGER)"));
-    db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (111)"));
+    db.Exec(QStringLiteral("INSERT INTO VERSION VALUES (112)"));
     try {
         TUserLadder(db).Run();
         FAIL() << "no error";
     } catch (const TLadderError& e) {
         EXPECT_EQ(e.Step(), 0);
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("newer version (111)")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("newer version (112)")));
     }
     EXPECT_EQ(Layout(db).keys(), QStringList({"VERSION"}));
 }
@@ -345,9 +349,69 @@ TEST_F(UserLadderTest, StepNumbersLeaveOutTheVersionsNoStepWrites)
 {
     const QList<int> steps = TUserLadder::StepNumbers();
     EXPECT_EQ(steps.first(), 2);
-    EXPECT_EQ(steps.last(), 110);
+    EXPECT_EQ(steps.last(), 111);
     for (int skipped : {27, 30, 49, 59, 80, 81, 82, 83, 84, 85, 87, 89, 105})
         EXPECT_FALSE(steps.contains(skipped)) << skipped;
-    EXPECT_EQ(steps.size(), 109 - 13);
+    EXPECT_EQ(steps.size(), 110 - 13);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+}
+
+// The change stamps of a vault of an older version are local times; the
+// step to the current version turns each into UTC, as the moment it stood
+// for in this computer's time zone. What is no stamp stays: 0, NULL, the
+// dates that are local by nature (opening time, password expiry), and the
+// order of the rows against the export point, so what was to be sent still
+// is.
+TEST_F(UserLadderTest, TheLocalStampsOfAnOlderVaultBecomeUtc)
+{
+    for (const char* zone : {"Pacific/Chatham", "Pacific/Pago_Pago", "Europe/Berlin", "UTC"}) {
+        SCOPED_TRACE(zone);
+        TTimeZone here(zone);
+        TSqliteConnection db;
+        db.Open(Path(QStringLiteral("stamps-%1.s3db").arg(QString::fromLatin1(zone).remove(QLatin1Char('/')))));
+        OldVaults::Build(db, 110);
+        db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = 45000.5, LASTUPDATED = 0"));
+        db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = 45000.5 + ID / 1000000.0, DATECREATED = 44000.25, "
+                               "DATEOPENED = 45000.75, EXPIREDATA = 45100.5"));
+        db.Exec(QStringLiteral("UPDATE CARDS SET LASTUPDATED = 45000.4"));
+        db.Exec(QStringLiteral("UPDATE SPLASHIMAGES SET LASTUPDATED = NULL WHERE CODE = 'def'"));
+        db.Exec(QStringLiteral("UPDATE GROUPS SET LASTUPDATED = 45000.3 WHERE ID = 1"));
+        const auto read = [&db](const char* sql) { return Rows(db, QLatin1String(sql)); };
+        const QStringList recordsBefore = read("SELECT ID, LASTUPDATED FROM RECORDS ORDER BY ID");
+        ASSERT_FALSE(recordsBefore.isEmpty());
+
+        EXPECT_EQ(TUserLadder(db).Run().Version, UserSchema::CurrentVersion);
+
+        const struct {
+            const char* sql; // one value
+            QVariant expected;
+        } cases[] = {
+            {"SELECT LASTEXPORT FROM OPTIONS", StampOfLocalDayNumber(45000.5)},
+            {"SELECT LASTUPDATED FROM OPTIONS", 0},
+            {"SELECT MAX(DATECREATED) FROM RECORDS", StampOfLocalDayNumber(44000.25)},
+            {"SELECT COUNT(DISTINCT DATECREATED) FROM RECORDS", 1},
+            {"SELECT DISTINCT DATEOPENED || '|' || EXPIREDATA FROM RECORDS", QStringLiteral("45000.75|45100.5")},
+            {"SELECT MAX(LASTUPDATED) FROM CARDS", StampOfLocalDayNumber(45000.4)},
+            {"SELECT DATECREATED FROM USERIMAGE", StampOfLocalDayNumber(45000.1)},
+            {"SELECT LASTUPDATED FROM SPLASHIMAGES WHERE CODE <> 'def'", StampOfLocalDayNumber(45000.2)},
+            {"SELECT LASTUPDATED IS NULL FROM SPLASHIMAGES WHERE CODE = 'def'", 1},
+            {"SELECT LASTUPDATED FROM GROUPS WHERE ID = 1", StampOfLocalDayNumber(45000.3)},
+        };
+        for (const auto& c : cases) {
+            const QVariant v = db.QueryValue(QLatin1String(c.sql));
+            if (c.expected.typeId() == QMetaType::Double)
+                EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble()) << c.sql;
+            else
+                EXPECT_EQ(v.toString(), c.expected.toString()) << c.sql;
+        }
+        for (const QString& row : recordsBefore)
+            EXPECT_DOUBLE_EQ(db.QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE ID = :ID"),
+                                           {{QStringLiteral("ID"), row.section(QLatin1Char('|'), 0, 0).toInt()}})
+                                 .toDouble(),
+                             StampOfLocalDayNumber(row.section(QLatin1Char('|'), 1).toDouble()))
+                << row.toStdString();
+        // every destination changed after the export point still is
+        EXPECT_EQ(read("SELECT COUNT(*) FROM RECORDS WHERE LASTUPDATED <= (SELECT LASTEXPORT FROM OPTIONS)"),
+                  QStringList{QStringLiteral("0")});
+    }
 }

@@ -83,9 +83,9 @@ TEST_F(RecordsManagerTest, ForeignLoadAppendsAndFillsDates)
     TSqliteConnection foreign;
     foreign.Open(Db.Path(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
     TRecordsManager manager;
-    const double before = NowAsDayNumber();
+    const double before = NowAsStamp();
     manager.LoadFromDB(foreign);
-    const double after = NowAsDayNumber();
+    const double after = NowAsStamp();
     manager.LoadFromDB(foreign);
     ASSERT_EQ(manager.RecordsList().size(), 4u);
     const TPathRecord* shop = manager.RecordsList()[0].get();

@@ -52,7 +52,7 @@ protected:
         TSqliteConnection part;
         part.Open(path, TSqliteConnection::TOpenMode::ReadOnlyForeign);
         if (stamp)
-            *stamp = part.QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS ORDER BY ID DESC")).toDouble();
+            *stamp = part.QueryValue(QStringLiteral("SELECT LASTUPDATEDUTC FROM RECORDS ORDER BY ID DESC")).toDouble();
         return test::Rows(part, QStringLiteral("SELECT NAME FROM RECORDS"));
     }
 
@@ -167,12 +167,17 @@ TEST_F(ChangeStampTest, TheExportPointMovesPastEveryStampSentInAnyTable)
 }
 
 // A merge moves the export point on with the part of local changes it
-// writes first: to the latest stamp sent, and always beyond where it stood
-// (a merge's note tells by the export point whether it committed).
-TEST_F(ChangeStampTest, AMergesExportPointLiesBeyondTheOldOneAndEveryStampSent)
+// writes first: beyond the latest stamp sent and every stamp the merge
+// takes in, and always beyond where it stood (a merge's note tells by the
+// export point whether it committed).
+TEST_F(ChangeStampTest, AMergesExportPointLiesBeyondTheOldOneAndEveryStampSentOrTakenIn)
 {
     EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon + kOneHour), kNoon + kOneHour);
     EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon - kOneHour), kNoon + ChangeStamp::Step);
+    // a part from a device whose clock runs a year ahead
+    EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon + kOneHour, kNoon + 365),
+                     ChangeStamp::Past(kNoon + 365));
+    EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon + kOneHour, kNoon - 1), kNoon + kOneHour);
     Save(3, QStringLiteral("Unsent"), kNoon + 2 * kOneHour);
     EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon - kOneHour), ChangeStamp::Past(kNoon + 2 * kOneHour));
     EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon + 3 * kOneHour), kNoon + 3 * kOneHour);

@@ -194,6 +194,8 @@ TEST_F(ConcurrentSaveTest, NoReservationOutlivesTheWrite)
                 caller.Commit();
         }
         EXPECT_DOUBLE_EQ(ExportPoint(), c.exportPoint);
+        // (without the row saved, which a later change is stamped after too)
+        Ui.Exec(QStringLiteral("DELETE FROM RECORDS WHERE ID = 1"));
         EXPECT_DOUBLE_EQ(ChangeStamp::Floor(Endpoint), c.exportPoint + ChangeStamp::Step);
         Ui.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :V"), {{QStringLiteral("V"), kNoon}});
         EXPECT_DOUBLE_EQ(ChangeStamp::Floor(Endpoint), kNoon + ChangeStamp::Step);

@@ -1,5 +1,6 @@
 #include "QtText.h"
 #include "SqlRows.h"
+#include "TimeZone.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
 #include "core/DayNumber.h"
@@ -144,7 +145,7 @@ TEST_F(SyncPartWriterTest, ChangedRowsAreWrittenRowByRowAndTheExportPointMoves)
 
     TSqliteConnection part;
     part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
-    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER FROM VERSION")), QStringList({"6"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER FROM VERSION")), QStringList({"7"}));
     EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, DATECREATED, "
                                         "EXPIREDATA, ISDELETED, ISDEFAULT, POS, GROUPID, UNICKID, LASTUPDATED, DATEOPENED, "
                                         "ISMANUAL, CT2ENCRYPTED FROM RECORDS")),
@@ -228,7 +229,7 @@ TEST_F(SyncPartWriterTest, TwoSavesOfOneDestinationInOneSecondBothReachThePart)
     TSqliteConnection part;
     part.Open(second.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
     EXPECT_EQ(Rows(part, QStringLiteral("SELECT ID, NAME FROM RECORDS")), QStringList({"3|Second name"}));
-    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER FROM VERSION")), QStringList({"6"}));
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER FROM VERSION")), QStringList({"7"}));
 
     // The next second names a new part.
     SaveDestination(3, QStringLiteral("Third name"), kNoon + 1.5 * kOneSecond);
@@ -256,7 +257,7 @@ TEST_F(SyncPartWriterTest, ARowSavedRightAfterAPartGoesIntoTheNextPart)
 
     int unsent = 0;
     for (int save = 0; save < 200; ++save) {
-        SaveDestination(3, QStringLiteral("Name %1").arg(save), NowAsDayNumber());
+        SaveDestination(3, QStringLiteral("Name %1").arg(save), NowAsStamp());
         if (TSyncPartWriter(User, Folder).Write().Records != 1)
             ++unsent;
     }
@@ -512,28 +513,28 @@ TEST_F(SyncPartWriterTest, TheStartRemovesWhatAKilledWriteLeft)
     dm.BeforeExit();
 }
 
-TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSix)
+TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSeven)
 {
     TSqliteConnection part;
     part.Open(Home.Root() + QStringLiteral("/fresh.s3db"));
     UpdateSyncDB(part);
-    UpdateSyncDB(part); // a second run finds version 6 and does nothing
-    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"6|integer"}));
+    UpdateSyncDB(part); // a second run finds version 7 and does nothing
+    EXPECT_EQ(Rows(part, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"7|integer"}));
     const struct {
         const char* table;
         const char* columns;
     } expected[] = {
         {"RECORDS", "ID,NAME,PARENTID,COMMENT,COMMANDTEXT,DATECREATED,EXPIREDATA,ISDELETED,ISDEFAULT,POS,GROUPID,UNICKID,"
-                    "LASTUPDATED,DATEOPENED,ISMANUAL,COMMANDTEXT2,CT2ENCRYPTED"},
-        {"USERIMAGE", "ID,IMG,IMGTYPE,IMAGETAG,DATECREATED,USED,ANAME,REJECTED_COMPARE_ID_LIST,UNICKID"},
-        {"CARDS", "ID,POS,Issued,Brand,Name,No,CVV,ExpDate,Note,PROCBY,CARDNAME,LASTUPDATED,UNICKID"},
-        {"SPLASHIMAGES", "ID,IMG,TYPE_USER,CODE,NAMEDATE,MESSAGE,LASTUPDATED,UNICKID"},
+                    "LASTUPDATED,DATEOPENED,ISMANUAL,COMMANDTEXT2,CT2ENCRYPTED,DATECREATEDUTC,LASTUPDATEDUTC"},
+        {"USERIMAGE", "ID,IMG,IMGTYPE,IMAGETAG,DATECREATED,USED,ANAME,REJECTED_COMPARE_ID_LIST,UNICKID,DATECREATEDUTC"},
+        {"CARDS", "ID,POS,Issued,Brand,Name,No,CVV,ExpDate,Note,PROCBY,CARDNAME,LASTUPDATED,UNICKID,LASTUPDATEDUTC"},
+        {"SPLASHIMAGES", "ID,IMG,TYPE_USER,CODE,NAMEDATE,MESSAGE,LASTUPDATED,UNICKID,LASTUPDATEDUTC"},
         {"OPTIONS", "ID,FIRSTNAME,MINAME,LASTNAME,STREET,CITY,STATE,ZIP,MOBILE,WORK,HOME,SSN,DRIVERS,GENDER,EMAIL1,EMAIL2,"
-                    "EMAIL3,EMAIL4,EMAIL5,EMAIL6,DOB,FULLNAME,LASTUPDATED"},
+                    "EMAIL3,EMAIL4,EMAIL5,EMAIL6,DOB,FULLNAME,LASTUPDATED,LASTUPDATEDUTC"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(part.ColumnNames(QLatin1String(e.table)).join(QLatin1Char(',')), QLatin1String(e.columns)) << e.table;
-    EXPECT_EQ(SyncPartSchema::CurrentVersion, 6);
+    EXPECT_EQ(SyncPartSchema::CurrentVersion, 7);
 
     // A part the writer makes has that very layout, statement for statement.
     const auto schema = [](TSqliteConnection& db) {
@@ -545,7 +546,7 @@ TEST_F(SyncPartWriterTest, FreshPartHasTheSyncLayoutAtVersionSix)
     TSqliteConnection written;
     written.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
     EXPECT_EQ(schema(written), schema(part));
-    EXPECT_EQ(Rows(written, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"6|integer"}));
+    EXPECT_EQ(Rows(written, QStringLiteral("SELECT VER, typeof(VER) FROM VERSION")), QStringList({"7|integer"}));
     EXPECT_EQ(written.QueryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
 }
 
@@ -680,17 +681,26 @@ TEST_F(SyncPartWriterTest, EachChangeSelectionReadsThroughAnIndex)
     EXPECT_EQ(fullReads(User), QStringList());
 }
 
-// A part is named after the local time of its moment, "yymmddhhnnss", as
-// the date format gives it; a moment that is no time gives no digits.
+// A part is named after the local time of its moment (a stamp, UTC),
+// "yymmddhhnnss", as the date format gives it, in any time zone; a moment
+// that is no time gives no digits.
 TEST(SyncPartNameTest, ThePartsNameIsTheMomentsLocalTime)
 {
-    EXPECT_EQ(TSyncPartWriter::FileNameFor(ToDayNumber(QDateTime(QDate(2026, 12, 16), QTime(3, 4, 5)))),
-              QStringLiteral("261216030405.s3db"));
-    for (const double moment : {1.0, 36525.0, 36526.999999, 45000.5, 45000.99999999, 46000.0000001, 73050.25,
-                                ToDayNumber(QDateTime(QDate(2009, 1, 2), QTime(23, 59, 59, 999)))}) {
-        SCOPED_TRACE(moment);
-        EXPECT_EQ(TSyncPartWriter::FileNameFor(moment),
-                  FromDayNumber(moment).toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".s3db"));
+    test::TTimeZone zone;
+    for (const char* z : {"UTC", "Pacific/Chatham", "Pacific/Pago_Pago", "Europe/Berlin"}) {
+        SCOPED_TRACE(z);
+        zone.Set(z);
+        for (const qint64 instant : {test::Utc(2026, 12, 16, 3, 4, 5), test::Utc(2000, 1, 1, 0, 0),
+                                     test::Utc(2024, 10, 27, 0, 30), test::Utc(2024, 10, 27, 1, 30),
+                                     test::Utc(2009, 1, 2, 23, 59, 59, 999), test::Utc(2099, 12, 31, 12, 0)}) {
+            SCOPED_TRACE(instant);
+            EXPECT_EQ(TSyncPartWriter::FileNameFor(StampOfInstant(instant)),
+                      QDateTime::fromMSecsSinceEpoch(instant).toString(QStringLiteral("yyMMddHHmmss"))
+                          + QStringLiteral(".s3db"));
+        }
     }
+    zone.Set("Pacific/Chatham"); // UTC+13:45 in December
+    EXPECT_EQ(TSyncPartWriter::FileNameFor(StampOfInstant(test::Utc(2026, 12, 16, 3, 4, 5))),
+              QStringLiteral("261216164905.s3db"));
     EXPECT_EQ(TSyncPartWriter::FileNameFor(std::nan("")), QStringLiteral(".s3db"));
 }

@@ -1,3 +1,4 @@
+#include "TimeZone.h"
 #include "core/DayNumber.h"
 
 #include <cmath>
@@ -131,6 +132,68 @@ TEST_F(DayNumberTest, RoundingAndNonNumbers)
     const double now = NowAsDayNumber();
     EXPECT_GE(now, before);
     EXPECT_LT(now - before, 1.0);
+}
+
+// Change stamps are day numbers of UTC: the same moment gives the same
+// stamp in every time zone, a later moment the larger one, and the local
+// times older versions stamped turn into the stamp of the moment they
+// stood for here (0, no stamp, stays 0).
+TEST(StampTest, AStampIsTheSameMomentInEveryTimeZone)
+{
+    const struct {
+        qint64 instant;
+        double stamp;
+    } known[] = {
+        {test::Utc(1899, 12, 30, 0, 0), 0.0},       {test::Utc(1899, 12, 30, 12, 0), 0.5},
+        {test::Utc(1899, 12, 29, 6, 0), -1.25},     {test::Utc(1970, 1, 1, 0, 0), 25569.0},
+        {test::Utc(2024, 2, 29, 18, 0), 45351.75},  {test::Utc(2024, 3, 1, 0, 0, 0, 1), 45352.0 + 1.0 / 86400000},
+    };
+    const qint64 moments[] = {
+        test::Utc(2024, 1, 15, 0, 0),     test::Utc(2024, 3, 31, 0, 59, 59, 999), test::Utc(2024, 3, 31, 1, 0),
+        test::Utc(2024, 4, 7, 13, 0),     test::Utc(2024, 9, 29, 13, 59),        test::Utc(2024, 10, 27, 0, 30),
+        test::Utc(2024, 11, 3, 6, 30),    test::Utc(2024, 12, 31, 23, 59, 59, 999),
+    };
+    test::TTimeZone zone;
+    for (const char* z : {"UTC", "Pacific/Chatham", "Pacific/Pago_Pago", "Europe/Berlin", "America/New_York"}) {
+        SCOPED_TRACE(z);
+        zone.Set(z);
+        TLocalTimes Times; // (one for each zone: it keeps the offsets it looked up)
+        for (const auto& k : known)
+            EXPECT_NEAR(StampOfInstant(k.instant), k.stamp, 1e-12) << k.instant;
+        double previous = -1;
+        for (const qint64 m : moments) {
+            SCOPED_TRACE(m);
+            const double stamp = StampOfInstant(m);
+            EXPECT_GT(stamp, previous);
+            previous = stamp;
+            const double local = ToDayNumber(QDateTime::fromMSecsSinceEpoch(m));
+            EXPECT_NEAR(LocalDayNumberOfStamp(stamp), local, 1e-9);
+            // the fraction of a millisecond goes both ways
+            const double withUs = WithMicroseconds(stamp, 250);
+            EXPECT_NEAR(StampOfLocalDayNumber(LocalDayNumberOfStamp(withUs)) - stamp, 250 / 86400e6, 1e-11);
+            // a local time of an hour that came twice (the end of daylight
+            // saving) stands for one of its two moments
+            const double back = StampOfLocalDayNumber(local);
+            EXPECT_TRUE(std::fabs(back - stamp) < 1e-9 || std::fabs(std::fabs(back - stamp) - 1.0 / 24) < 1e-9)
+                << back << " " << stamp;
+            // the same for many values, each second's offset looked up once
+            for (const int us : {0, 1, 999999}) {
+                const double s = WithMicroseconds(stamp, us);
+                const double l = LocalDayNumberOfStamp(s);
+                EXPECT_EQ(Times.LocalOf(s), l);
+                EXPECT_EQ(Times.StampOf(l), StampOfLocalDayNumber(l));
+            }
+        }
+        for (const double none : {0.0, std::nan("")}) {
+            EXPECT_TRUE(StampOfLocalDayNumber(none) == none || (std::isnan(none) && std::isnan(StampOfLocalDayNumber(none))));
+            EXPECT_TRUE(LocalDayNumberOfStamp(none) == none || (std::isnan(none) && std::isnan(LocalDayNumberOfStamp(none))));
+        }
+    }
+    const double before = StampOfInstant(QDateTime::currentMSecsSinceEpoch());
+    const double now = NowAsStamp();
+    EXPECT_GE(now, before);
+    EXPECT_LT(now - before, 1.0);
+    EXPECT_DOUBLE_EQ(RoundedStamp(45000.123456789012345), 45000.123456789);
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(RestoreTest, WhatIsNotASoundVaultOfOursIsRefusedAndTheVaultRunsOn)
         out.write(in.readAll().left(int(in.size() / 2)));
     }
     const QString future = MakeVault(QStringLiteral("future.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
-        db.Exec(QStringLiteral("UPDATE VERSION SET VER = 111"));
+        db.Exec(QStringLiteral("UPDATE VERSION SET VER = 112"));
     });
     const QString triggered = MakeVault(QStringLiteral("trigger.s3db"), QStringLiteral("x"), [](TSqliteConnection& db) {
         db.Exec(QStringLiteral("CREATE TRIGGER T AFTER INSERT ON RECORDS BEGIN DELETE FROM CARDS; END"));
@@ -129,7 +129,7 @@ TEST_F(RestoreTest, WhatIsNotASoundVaultOfOursIsRefusedAndTheVaultRunsOn)
          "Cannot extract database"},
         {"not a database", MakeBackup(noise, QStringLiteral("noise.s3db")), roIncorrect, "Database incorrect or corrupt"},
         {"cut in half", MakeBackup(truncated, QStringLiteral("t.s3db")), roIncorrect, "Database incorrect or corrupt"},
-        {"version 111", MakeBackup(future, QStringLiteral("f.s3db")), roIncorrect, "Database incorrect or corrupt"},
+        {"version 112", MakeBackup(future, QStringLiteral("f.s3db")), roIncorrect, "Database incorrect or corrupt"},
         {"a trigger", MakeBackup(triggered, QStringLiteral("t.s3db")), roIncorrect, "Database incorrect or corrupt"},
         {"a view", MakeBackup(viewed, QStringLiteral("v.s3db")), roIncorrect, "Database incorrect or corrupt"},
         {"not a vault", MakeBackup(foreign, QStringLiteral("n.s3db")), roIncorrect, "Database incorrect or corrupt"},

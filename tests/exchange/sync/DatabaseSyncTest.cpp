@@ -2,6 +2,7 @@
 #include "SchemaEdit.h"
 #include "Screenshot.h"
 #include "SyncFixture.h"
+#include "TimeZone.h"
 #include "challenge/library/LibraryManager.h"
 #include "core/AppSettings.h"
 #include "core/DayNumber.h"
@@ -140,7 +141,7 @@ TEST_F(DatabaseSyncTest, GroupsTakeANewerNameOnlyWhereBothCopiesHoldTheSameGroup
 
     TSyncManager manager;
     ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
-    const double start = NowAsDayNumber();
+    const double start = NowAsStamp();
     manager.SyncGroups();
     EXPECT_EQ(manager.Stats().group_updated, 1);
     QStringList expected = before;
@@ -378,7 +379,7 @@ TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
         for (int i = 0; i < Errors.size(); ++i)
             EXPECT_TRUE(Errors[i].startsWith(c.errors[i])) << Errors[i].toStdString();
         EXPECT_TRUE(Messages.isEmpty());
-        Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
+        Other.Exec(QStringLiteral("UPDATE VERSION SET VER = :V"), {{QStringLiteral("V"), UserSchema::CurrentVersion}});
     }
 }
 
@@ -456,7 +457,7 @@ TEST_F(DatabaseSyncTest, EveryMessageOfTheSyncComesInTheNoticeWindow)
          {QStringLiteral("The database is out of date. Please update."), QStringLiteral("Cannot sync database")}},
         {"merged",
          [this] {
-             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = 110"));
+             Other.Exec(QStringLiteral("UPDATE VERSION SET VER = :V"), {{QStringLiteral("V"), UserSchema::CurrentVersion}});
              PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
              PutDestination(Other, QStringLiteral("LONG"), QStringLiteral("Long note"), 45000.75);
              Other.Exec(QStringLiteral("UPDATE RECORDS SET COMMENT = :C WHERE UNICKID = 'LONG'"),
@@ -488,5 +489,52 @@ TEST_F(DatabaseSyncTest, EveryMessageOfTheSyncComesInTheNoticeWindow)
             else
                 EXPECT_EQ(windows.Shown[i].Text, text);
         }
+    }
+}
+
+// A copy of the vault of an older version holds local times; one of this
+// version holds UTC. A destination and a group of the other copy replace
+// those here only when they were changed later in real time, whatever the
+// time zone (here UTC+13:45).
+TEST_F(DatabaseSyncTest, TheStampsOfAnOlderVersionsCopyAreReadAsLocalTime)
+{
+    TTimeZone zone("Pacific/Chatham");
+    const qint64 t = Utc(2024, 1, 15, 0, 15);
+    const double there = StampOfInstant(t);
+    const double thereLocally = ToDayNumber(QDateTime::fromMSecsSinceEpoch(t)); // 14:00 in Chatham
+    const struct {
+        const char* name;
+        int version;     // the other copy's
+        double stamp;    // its stamps
+        qint64 here;     // when the destination and the group were changed here
+        bool taken;
+    } cases[] = {
+        {"an older version's copy, changed later there", 110, thereLocally, t - 30 * 1000, true},
+        {"an older version's copy, changed later here", 110, thereLocally, t + 30 * 1000, false},
+        {"this version's copy, changed later there", UserSchema::CurrentVersion, there, t - 30 * 1000, true},
+        {"this version's copy, changed later here", UserSchema::CurrentVersion, there, t + 30 * 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        User().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        Other.Exec(QStringLiteral("DELETE FROM RECORDS"));
+        PutDestination(User(), QStringLiteral("ECHO"), QStringLiteral("Echo here"), StampOfInstant(c.here));
+        PutDestination(Other, QStringLiteral("ECHO"), QStringLiteral("Echo there"), c.stamp);
+        User().Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Apps', LASTUPDATED = :LU WHERE ID = 1"),
+                    {{QStringLiteral("LU"), StampOfInstant(c.here)}});
+        Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Apps there', LASTUPDATED = :LU WHERE ID = 1"),
+                   {{QStringLiteral("LU"), c.stamp}});
+        Other.Exec(QStringLiteral("UPDATE VERSION SET VER = :V"), {{QStringLiteral("V"), c.version}});
+        TSyncManager manager;
+        ASSERT_TRUE(manager.ConnectTargetDB(OtherPath()));
+        manager.SyncGroups();
+        manager.SyncRecords();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM RECORDS WHERE UNICKID = 'ECHO'")),
+                  QStringList{c.taken ? QStringLiteral("Echo there") : QStringLiteral("Echo here")});
+        EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM GROUPS WHERE ID = 1")),
+                  QStringList{c.taken ? QStringLiteral("Apps there") : QStringLiteral("Apps")});
+        if (c.taken)
+            EXPECT_NEAR(Value(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE UNICKID = 'ECHO'")).toDouble(), there,
+                        1e-9);
     }
 }

@@ -137,8 +137,19 @@ TEST_F(PartMergeTest, DestinationRules)
         EXPECT_EQ(st.Int(3), 1);
         EXPECT_EQ(DecryptText(st.Text(1)), Script(st.Text(0), st.Text(0) == QLatin1String("NEWDEF")));
     }
-    EXPECT_EQ(Rows(QStringLiteral("SELECT ROUND(LASTUPDATED, 10), GROUPID, POS FROM RECORDS WHERE UNICKID = 'NEWER'")),
-              QStringList{QStringLiteral("45000.75|3|12")});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ROUND(LASTUPDATED, 10), GROUPID FROM RECORDS WHERE UNICKID = 'NEWER'")),
+              QStringList{QStringLiteral("45000.75|3")});
+    // Every row came for place 12 of group 3 (the three here stood there
+    // already: the list's rule gave two of them places from 1). Each merged
+    // row is put there in turn as an insert puts it, the later stamp last:
+    // the one there moves down, a default one keeps its place. One row per
+    // place.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT GROUPID, POS FROM RECORDS WHERE POS > 0 GROUP BY GROUPID, POS "
+                                  "HAVING COUNT(*) > 1")),
+              QStringList());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID || ':' || POS FROM RECORDS WHERE GROUPID = 3 ORDER BY POS")),
+              (QStringList{"OLDER:1", "NEWDEF:12", "NODATE:13", "NUL:14", "TWICE_NEWER:15", "TWICE:16", "NEW:17",
+                           "NEWER:18", "EQ:19"}));
     // A new destination: the part's creation time rounded, ISDEFAULT from
     // the script, not flagged deleted, never opened here.
     EXPECT_EQ(Rows(QStringLiteral("SELECT DATECREATED, ISDEFAULT, ISDELETED, DATEOPENED, ROUND(EXPIREDATA, 9) FROM RECORDS "
@@ -473,10 +484,11 @@ TEST_F(PartMergeTest, TheQuestionIsTheSharedQuestionWindow)
 }
 
 // A sync merge can bring more destinations than the ten groups hold (ten
-// times 1000 positions). The merged ones that find no free position are
-// stored without a place (position 0) once, when the list is first built;
-// the group views keep the destinations that held the positions, later
-// builds write nothing, and the search finds every destination.
+// times 1000 positions). The merged ones take the positions they came with,
+// as an insert takes them: the destinations there move down, and those
+// that find no free position any more are stored without a place (position
+// 0), as are the merged ones without a position; the list's builds write
+// nothing after the merge, and the search finds every destination.
 TEST_F(PartMergeTest, DestinationsBeyondTheGroupsPositionsAreStoredWithoutAPlaceOnce)
 {
     // This device's own: every position of the ten groups taken.
@@ -511,15 +523,22 @@ TEST_F(PartMergeTest, DestinationsBeyondTheGroupsPositionsAreStoredWithoutAPlace
         SCOPED_TRACE(group);
         const TPathsList list = TPathsList::ForGroup(groups, group, User());
         ASSERT_EQ(list.Count(), 1000);
+        const int merged = group == 0 ? 30 : 0;
         for (int row = 0; row < list.Count(); ++row)
-            ASSERT_EQ(PathCells::NameOf(list.Cell(row)), QStringLiteral("Here %1").arg(10 * row + group, 5, 10, QLatin1Char('0')))
+            ASSERT_EQ(PathCells::NameOf(list.Cell(row)),
+                      row < merged ? QStringLiteral("There %1").arg(row, 2, 10, QLatin1Char('0'))
+                                   : QStringLiteral("Here %1").arg(10 * (row - merged) + group, 5, 10, QLatin1Char('0')))
                 << row;
     }
     EXPECT_EQ(groups.GetGroups(0).NoPlaceRecs.size(), 30);
     EXPECT_EQ(groups.GetGroups(6).NoPlaceRecs.size(), 10);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT typeof(POS) || ':' || POS FROM RECORDS WHERE UNICKID LIKE 'THERE%'")),
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM RECORDS WHERE POS = 0 AND GROUPID = 0 AND UNICKID LIKE 'HERE%' "
+                                  "AND NAME >= 'Here 09700'")),
+              QStringList{QStringLiteral("30")});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT typeof(POS) || ':' || POS FROM RECORDS WHERE UNICKID LIKE 'THERE%' "
+                                  "AND GROUPID = 6")),
               QStringList{QStringLiteral("integer:0")});
-    EXPECT_EQ(changes() - beforeFirstBuild, 30); // the 10 without a position stored none already
+    EXPECT_EQ(changes() - beforeFirstBuild, 0); // the merge placed them
 
     // Later builds take the rows as they lie and write nothing.
     const qint64 afterFirstBuild = changes();

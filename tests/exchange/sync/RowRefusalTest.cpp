@@ -1,5 +1,6 @@
 #include "PictureBytes.h"
 #include "SyncFixture.h"
+#include "TimeZone.h"
 #include "core/cipher/TextCipher.h"
 #include "core/sync/SyncLimits.h"
 #include "exchange/sync/SyncImport.h"
@@ -57,6 +58,9 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
          "RECORDS row 2, column LASTUPDATED: 3e+06 is not a date"},
         {"a creation date of -inf", QStringLiteral("UPDATE RECORDS SET DATECREATED = -9e999 WHERE UNICKID = 'BAD'"),
          "RECORDS row 2, column DATECREATED: -inf is not a finite number"},
+        {"a stamp in UTC past the year 9999",
+         QStringLiteral("UPDATE RECORDS SET LASTUPDATEDUTC = 3000000 WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column LASTUPDATEDUTC: 3e+06 is not a date"},
         {"a script that is not encrypted text",
          QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = 'COMMAND=WEBURL', COMMANDTEXT2 = 'COMMAND=WEBURL' WHERE "
                         "UNICKID = 'BAD'"),
@@ -97,6 +101,23 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         EXPECT_EQ(Value(QStringLiteral("SELECT IFNULL(FIRSTNAME, '') FROM OPTIONS")).toString(), firstName);
         QFile::remove(path);
     }
+}
+
+// A part of an older version holds local times: one at the end of the
+// last year a date may have lies beyond it in UTC, west of Greenwich.
+TEST_F(RowRefusalTest, ALocalTimeThatIsNoDateInUtcIsRefused)
+{
+    TTimeZone zone("Pacific/Pago_Pago"); // UTC-11
+    const QString path = NewPart();
+    PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
+    PutDestinationIn(path, QStringLiteral("BAD"), QStringLiteral("Bad"), 2958465.9); // 31 December 9999, 21:36
+    const TSyncPartResult result = Merge(path);
+    ASSERT_EQ(result.RefusedRows.size(), 1) << result.RefusedRows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result.RefusedRows.first().startsWith(
+        QLatin1String("RECORDS row 2, column LASTUPDATED: 2958465.9 is not a date in UTC")))
+        << result.RefusedRows.first().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS WHERE UNICKID <> 'LOCAL' ORDER BY UNICKID")),
+              QStringList{QStringLiteral("GOOD")});
 }
 
 TEST_F(RowRefusalTest, AnInfiniteStampNeitherReplacesADestinationNorBlocksLaterParts)

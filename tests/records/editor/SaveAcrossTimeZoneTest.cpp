@@ -1,6 +1,7 @@
 // Saves through the destination editor while the local time goes back
 // between them (the program run again in a time zone 13 h 45 min to the
-// west): every save still writes its sync part.
+// west): every save still writes its sync part, stamped later than the one
+// before.
 #include "EditorFixture.h"
 #include "core/DayNumber.h"
 
@@ -60,10 +61,11 @@ TEST_F(SaveAcrossTimeZoneTest, EverySaveAfterTheLocalTimeWentBackHasItsPart)
     form->CheckSavingScriptBeforeDoThis(false, {});
     ASSERT_EQ(SyncParts().size(), 1);
     const double sent = ExportPoint();
+    const double sentLocally = LocalDayNumberOfStamp(sent);
 
     // The next start is 13 h 45 min (or 12 h 45 min) further west.
     SetZone("UTC");
-    ASSERT_LT(NowAsDayNumber(), sent - 12.5 / 24) << "the local time did not go back";
+    ASSERT_LT(NowAsDayNumber(), sentLocally - 12.5 / 24) << "the local time did not go back";
     // (saves within one second go into the same part, its row replaced)
     for (int save = 1; save <= 3; ++save) {
         SCOPED_TRACE(save);

@@ -47,7 +47,7 @@ TEST_F(StartSendsTest, ASaveKilledBeforeItsPartWasPlacedIsSentAtTheNextStart)
         Db().Exec(QStringLiteral("DELETE FROM RECORDS"));
         const int id = Add(test::TDest(QStringLiteral("Bank"), 1, 1));
         // everything stored so far was sent
-        Db().Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :V"), {{QStringLiteral("V"), NowAsDayNumber()}});
+        Db().Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :V"), {{QStringLiteral("V"), NowAsStamp()}});
         VaultCheck::Wait(); // no thread of this process holds the vault while it forks
 
         const pid_t child = fork();
