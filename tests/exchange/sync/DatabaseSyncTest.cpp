@@ -533,8 +533,9 @@ TEST_F(DatabaseSyncTest, TheStampsOfAnOlderVersionsCopyAreReadAsLocalTime)
                   QStringList{c.taken ? QStringLiteral("Echo there") : QStringLiteral("Echo here")});
         EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM GROUPS WHERE ID = 1")),
                   QStringList{c.taken ? QStringLiteral("Apps there") : QStringLiteral("Apps")});
-        if (c.taken)
+        if (c.taken) {
             EXPECT_NEAR(Value(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE UNICKID = 'ECHO'")).toDouble(), there,
                         1e-9);
+        }
     }
 }

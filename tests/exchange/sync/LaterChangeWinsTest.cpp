@@ -227,8 +227,9 @@ TEST_F(LaterChangeWinsTest, AnOlderVersionsPartIsReadAsLocalTime)
         TSyncPartMerge(User(), part, OutgoingFolder(), [t] { return StampOfInstant(t + kMinuteMs); }).Run();
         EXPECT_EQ(Rows(QStringLiteral("SELECT NAME FROM RECORDS WHERE UNICKID = 'ECHO'")),
                   QStringList{QLatin1String(c.kept)});
-        if (QLatin1String(c.kept) == QLatin1String("Echo there"))
+        if (QLatin1String(c.kept) == QLatin1String("Echo there")) {
             EXPECT_NEAR(Value(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE UNICKID = 'ECHO'")).toDouble(),
                         StampOfInstant(t), 1e-9);
+        }
     }
 }
