@@ -12,6 +12,7 @@
 //   whose every address is a loopback one, so plain http, which goes only
 //   where the program says this machine is, stays on it.
 #include "platform/net/NetAddress.h"
+#include "tests/support/CurlReading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,50 +28,12 @@
 namespace {
 
 using namespace qm;
-
-struct TCurlReading {
-    bool Ok = false;
-    std::string Scheme, User, Password, Options, Host, Port, Zone;
-};
-
-std::string Part(CURLU* u, CURLUPart what, unsigned flags = 0)
-{
-    char* text = nullptr;
-    if (curl_url_get(u, what, &text, flags) != CURLUE_OK || !text)
-        return {};
-    std::string out(text);
-    curl_free(text);
-    return out;
-}
-
-// libcurl's reading, with the flags its easy interface reads an address with.
-TCurlReading CurlReads(const QByteArray& text)
-{
-    TCurlReading r;
-    CURLU* u = curl_url();
-    if (!u)
-        std::abort(); // libcurl must be there for the comparison
-    if (curl_url_set(u, CURLUPART_URL, text.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        r.Ok = true;
-        r.Scheme = Part(u, CURLUPART_SCHEME);
-        r.User = Part(u, CURLUPART_USER);
-        r.Password = Part(u, CURLUPART_PASSWORD);
-        r.Options = Part(u, CURLUPART_OPTIONS);
-        r.Host = Part(u, CURLUPART_HOST);
-        if (r.Host.size() >= 2 && r.Host.front() == '[' && r.Host.back() == ']')
-            r.Host = r.Host.substr(1, r.Host.size() - 2);
-        r.Port = Part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-        r.Zone = Part(u, CURLUPART_ZONEID);
-    }
-    curl_url_cleanup(u);
-    return r;
-}
-
-bool HasUser(const TCurlReading& r) { return !r.User.empty() || !r.Password.empty() || !r.Options.empty(); }
+using test::CurlReads;
+using test::TCurlReading;
 
 void ExpectSame(const TNetAddress& a, const TCurlReading& c)
 {
-    if (!c.Ok || HasUser(c) || a.Scheme().toStdString() != c.Scheme || a.Host().toStdString() != c.Host
+    if (!c.Ok || c.HasUser() || a.Scheme().toStdString() != c.Scheme || a.Host().toStdString() != c.Host
         || std::to_string(a.Port()) != c.Port || a.Zone().toStdString() != c.Zone)
         std::abort();
 }
@@ -163,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             return 0;
         }
         const TCurlReading c = CurlReads(bytes);
-        if (c.Ok && HasUser(c) && a.IsValid())
+        if (c.Ok && c.HasUser() && a.IsValid())
             std::abort();
         Check(a, bytes, true);
     } else {

@@ -90,6 +90,18 @@ protected:
         for (int cell : form->Engine()->OwnCellsForTest())
             layout->findChild<TGridCellButton*>(QStringLiteral("Cell%1").arg(cell))->click();
     }
+    // The thank-you screen that comes after the grid, slid away once it
+    // shows (posted, so that it runs after the picks).
+    void SlideTheThanksAwayNext()
+    {
+        QTimer::singleShot(0, &TestLife, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
+                    thanks->StartSlide();
+                    Clock.Advance(600);
+                }
+        });
+    }
     QPointer<TSplashForm> Splash;
     // The context of the calls a test posts: they go with the test.
     QObject TestLife;
@@ -103,14 +115,7 @@ TEST_F(StartupWithEngineTest, PassedSeededChallengeShowsTheMainWindow)
         cancellable = !Model::DisableCancelAction;
         form->TopBGImageClick(); // cancelling is refused
         ASSERT_TRUE(form->isVisible());
-        // the thank-you screen comes first; slide it away
-        QTimer::singleShot(0, &TestLife, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
-                    thanks->StartSlide();
-                    Clock.Advance(600);
-                }
-        });
+        SlideTheThanksAwayNext();
         ClickOwn(form);
         Clock.Advance(30);
     };
@@ -140,13 +145,7 @@ TEST_F(StartupWithEngineTest, ClosedChallengeWindowEndsTheProgram)
 TEST_F(StartupWithEngineTest, NoLockWhileAChallengeIsUpAndTheGridLeadsOn)
 {
     OnIqueFormShown = [&](TIqueForm* form) {
-        QTimer::singleShot(0, &TestLife, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
-                    thanks->StartSlide();
-                    Clock.Advance(600);
-                }
-        });
+        SlideTheThanksAwayNext();
         ClickOwn(form);
         Clock.Advance(30);
     };
@@ -231,13 +230,7 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
         bool settledAtChallenge = true;
         OnIqueFormShown = [&](TIqueForm* form) {
             settledAtChallenge = gate->IsSettled();
-            QTimer::singleShot(0, &TestLife, [this] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* thanks = qobject_cast<TAfterUnlockForm*>(w); thanks && thanks->isVisible()) {
-                        thanks->StartSlide();
-                        Clock.Advance(600);
-                    }
-            });
+            SlideTheThanksAwayNext();
             ClickOwn(form);
             Clock.Advance(30);
         };

@@ -6,6 +6,7 @@
 // refuses the address, and where the program takes it, libcurl reads the
 // same scheme, host, port and zone.
 #include "platform/net/NetAddress.h"
+#include "tests/support/CurlReading.h"
 
 #include <QString>
 #include <arpa/inet.h>
@@ -16,50 +17,17 @@
 #include <string>
 
 using namespace qm;
+using test::CurlReads;
+using test::TCurlReading;
 
 namespace {
-
-// libcurl's reading of a text (nothing of the program's).
-struct TCurlReading {
-    bool Ok = false;
-    std::string Scheme, User, Password, Host, Port, Zone;
-};
-
-std::string CurlPart(CURLU* u, CURLUPart what, unsigned flags = 0)
-{
-    char* text = nullptr;
-    if (curl_url_get(u, what, &text, flags) != CURLUE_OK || !text)
-        return {};
-    std::string out(text);
-    curl_free(text);
-    return out;
-}
-
-TCurlReading CurlReads(const QByteArray& text)
-{
-    TCurlReading r;
-    CURLU* u = curl_url();
-    if (curl_url_set(u, CURLUPART_URL, text.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        r.Ok = true;
-        r.Scheme = CurlPart(u, CURLUPART_SCHEME);
-        r.User = CurlPart(u, CURLUPART_USER);
-        r.Password = CurlPart(u, CURLUPART_PASSWORD);
-        r.Host = CurlPart(u, CURLUPART_HOST);
-        if (r.Host.size() >= 2 && r.Host.front() == '[')
-            r.Host = r.Host.substr(1, r.Host.size() - 2);
-        r.Port = CurlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-        r.Zone = CurlPart(u, CURLUPART_ZONEID);
-    }
-    curl_url_cleanup(u);
-    return r;
-}
 
 // The program's reading stands where libcurl's does; a user part libcurl
 // reads is refused; a host libcurl reads as elsewhere is never this machine.
 void ExpectSameAsCurl(const QByteArray& text, const TNetAddress& a)
 {
     const TCurlReading c = CurlReads(text);
-    if (!c.User.empty() || !c.Password.empty()) {
+    if (c.HasUser()) {
         EXPECT_FALSE(a.IsValid()) << text.constData() << ": libcurl reads a user part, at " << c.Host;
     }
     if (!a.IsValid())
