@@ -6,6 +6,7 @@
 // Whatever comes, the vault afterwards opens, is sound, and is either the
 // old one or a vault of the program's own layout.
 #include "FuzzSupport.h"
+#include "RestoreChecks.h"
 #include "core/db/UserSchema.h"
 #include "core/db/ladder/VaultLayout.h"
 #include "core/zip/Zip.h"
@@ -45,20 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool swapped = false;
     {
         TUnpackedBackup work(archive, QStringLiteral("restore"));
-        if (work.Ok()) {
-            QString reason;
-            try {
-                TSqliteConnection foreign;
-                foreign.Open(work.Path(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
-                reason = CheckRestoredDatabase(foreign);
-            } catch (const std::exception& e) {
-                reason = QString::fromUtf8(e.what());
-            }
-            if (reason.isEmpty())
-                reason = CheckRestoredDatabaseUpgrades(work.Path(), work.Folder());
-            if (reason.isEmpty())
-                swapped = SwapVault(work.Path(), nullptr);
-        }
+        if (work.Ok() && fuzz::RestoreCheckRefusal(work).isEmpty())
+            swapped = SwapVault(work.Path(), nullptr);
     }
     TSqliteConnection db;
     db.Open(vault, TSqliteConnection::TOpenMode::ReadOnlyForeign); // throws (and the fuzzer reports) when it is not sound

@@ -20,6 +20,7 @@
 // tests/fuzz/corpus.
 #include "FuzzSupport.h"
 #include "RelayFuzzValues.h"
+#include "RestoreChecks.h"
 #include "challenge/library/ImageObject.h"
 #include "core/DayNumber.h"
 #include "core/Identity.h"
@@ -252,16 +253,7 @@ QString RestoreRefusal(const QString& archive)
     TUnpackedBackup work(archive, QStringLiteral("restore"));
     if (!work.Ok())
         return QStringLiteral("not unpacked: ") + work.Refusal();
-    QString reason;
-    try {
-        TSqliteConnection foreign;
-        foreign.Open(work.Path(), TSqliteConnection::TOpenMode::ReadOnlyForeign);
-        reason = CheckRestoredDatabase(foreign);
-    } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
-    }
-    if (reason.isEmpty())
-        reason = CheckRestoredDatabaseUpgrades(work.Path(), work.Folder());
+    QString reason = fuzz::RestoreCheckRefusal(work);
     if (reason.isEmpty()) {
         // swapped in for a vault of the current layout, as the target does
         const QString vault = AppPaths::UserDatabasePath();

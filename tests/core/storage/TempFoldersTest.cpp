@@ -170,6 +170,28 @@ QString Swept(const QStringList& prefix, const QString& temp)
     return sweep.Line();
 }
 
+// The program's temporary folder put in the folder given, for the life of
+// the object.
+class TTempDirAt {
+public:
+    explicit TTempDirAt(const QString& folder) : FBefore(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TTempDirAt()
+    {
+        if (FBefore.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", FBefore);
+    }
+    TTempDirAt(const TTempDirAt&) = delete;
+    TTempDirAt& operator=(const TTempDirAt&) = delete;
+
+private:
+    const QByteArray FBefore;
+};
+
 } // namespace
 
 // Two programs with the same temporary folder in different PID namespaces,
@@ -185,14 +207,7 @@ TEST(TempFoldersTest, AFolderIsSweptOnlyOnceNoProgramHoldsItWhateverItsProcessNa
         GTEST_SKIP() << "this machine lets no PID namespace be made (unshare -p)";
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QByteArray tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    const auto restore = qScopeGuard([&] {
-        if (tmpdir.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", tmpdir);
-    });
+    const TTempDirAt tempDir(temp.path());
     ASSERT_EQ(QDir::tempPath(), temp.path());
 
     // This program's folder, with what it holds, and a sweep in another namespace.
@@ -315,14 +330,7 @@ TEST(TempFoldersTest, AMakerWhoseFolderWasSweptMakesAnother)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QByteArray tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    const auto restore = qScopeGuard([&] {
-        if (tmpdir.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", tmpdir);
-    });
+    const TTempDirAt tempDir(temp.path());
     // The folder made is swept as soon as it is there: every hidden one
     // goes the moment it appears, the first time.
     int swept = 0;
