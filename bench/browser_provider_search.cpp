@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include "BenchVault.h"
+#include "OffscreenMain.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 
@@ -124,9 +125,7 @@ BENCHMARK(BM_ProviderSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Rep
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QM_NONINTERACTIVE", "1");
+    bench::WindowsOnTheDisplayGiven();
     QApplication app(argc, argv);
     Vault(); // the vault is filled before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {

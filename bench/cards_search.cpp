@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 #include "BenchVault.h"
 #include "PlainTextCipher.h"
+#include "OffscreenMain.h"
 #include "RatioReporter.h"
 
 #include <cstdio>
@@ -248,9 +249,7 @@ BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Re
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QM_NONINTERACTIVE", "1");
+    bench::WindowsOnTheDisplayGiven();
     QApplication app(argc, argv);
     Vault(); // the vault is filled before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {

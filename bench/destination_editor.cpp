@@ -50,6 +50,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include "BenchVault.h"
+#include "OffscreenMain.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 #include "ThreadCpuSplit.h"
@@ -385,9 +386,7 @@ BENCHMARK(BM_FirstSyncPartOfAThread)->MeasureProcessCPUTime()->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QM_NONINTERACTIVE", "1");
+    bench::WindowsOnTheDisplayGiven();
     QApplication app(argc, argv);
     Vault(); // the vault is filled before anything is timed
     // and the start's check of its pages (a thread beside the start) has

@@ -15,6 +15,7 @@
 #include "core/db/SqliteConnection.h"
 #include "records/main/RecordsForm.h"
 #include "BenchVault.h"
+#include "OffscreenMain.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 
@@ -193,9 +194,7 @@ BENCHMARK(BM_CheckConnectionAgain)->Iterations(1)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QM_NONINTERACTIVE", "1");
+    bench::WindowsOnTheDisplayGiven();
     QApplication app(argc, argv);
     Bench(); // the vault, the window and the endpoint are made before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {

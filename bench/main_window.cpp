@@ -41,6 +41,7 @@
 #include "records/main/RecordsForm.h"
 #include "BenchVault.h"
 #include "MergedVault.h"
+#include "OffscreenMain.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 
@@ -445,9 +446,7 @@ void PrintGrowth(const bench::TRatioReporter& r, const char* what, const std::st
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QM_NONINTERACTIVE", "1");
+    bench::WindowsOnTheDisplayGiven();
     QApplication app(argc, argv);
     Vaults(); // the vaults are made before anything is timed
     bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& r) {

@@ -28,6 +28,7 @@
 #include "records/editor/RecordEditor1Form.h"
 #include "records/editor/RecordEditorForm.h"
 #include "BenchVault.h"
+#include "OffscreenMain.h"
 #include "RatioReporter.h"
 #include "SampleDestinations.h"
 
@@ -294,9 +295,7 @@ void PrintSteps(const bench::TRatioReporter& r, int size)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QM_NONINTERACTIVE", "1");
+    bench::WindowsOnTheDisplayGiven();
     QApplication app(argc, argv);
     Editor(); // the window is open before anything is timed
     Plain();
