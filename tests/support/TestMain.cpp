@@ -1,9 +1,7 @@
 #include "ModalAnswer.h"
-#include "core/ProgramExit.h"
+#include "ProgramsEnd.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,14 +18,7 @@ class TForgetEndedProgram : public ::testing::EmptyTestEventListener {
             FEarlierCase = true;
             return;
         }
-        qm::ForgetProgramExit();
-        QEventLoop probe;
-        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
-        if (probe.exec() != 0) {
-            // (the application's own loop forgets a quit asked before it)
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
+        qm::test::ForgetTheProgramsEnd();
     }
     // A case's looks for modal windows end with it.
     void OnTestEnd(const ::testing::TestInfo&) override { qm::test::ForgetModalAnswers(); }

@@ -1,5 +1,6 @@
 #include "../lock/LockFakes.h"
 #include "../lock/TestMainWindow.h"
+#include "ProgramsEnd.h"
 #include "WindowInput.h"
 #include "challenge/afterunlock/AfterUnlockForm.h"
 #include "challenge/grid/GridCellButton.h"
@@ -74,13 +75,7 @@ protected:
     static void ForgetTheStart()
     {
         CloseWindows();
-        ForgetProgramExit();
-        QEventLoop probe;
-        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
-        if (probe.exec() != 0) {
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
+        test::ForgetTheProgramsEnd();
         SetLocked(true);
     }
     static void ClickOwn(TIqueForm* form)

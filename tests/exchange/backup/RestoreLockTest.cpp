@@ -7,6 +7,7 @@
 #include "BackupRestoreFixture.h"
 #include "MessageWindows.h"
 #include "ModalAnswer.h"
+#include "ProgramsEnd.h"
 #include "Screenshot.h"
 #include "WindowInput.h"
 #include "challenge/ChallengeModel.h"
@@ -82,16 +83,7 @@ protected:
     }
     // As the test program does between cases: the earlier case's end of the
     // program (its mark, the application's quit) forgotten.
-    static void ForgetTheEnd()
-    {
-        ForgetProgramExit();
-        QEventLoop probe;
-        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
-        if (probe.exec() != 0) {
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
-    }
+    static void ForgetTheEnd() { test::ForgetTheProgramsEnd(); }
     // A start of the program on the vault as it lies; what it said.
     QStringList Start()
     {
