@@ -101,6 +101,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
     QSize printSize;
     QList<TCellPrint> decoyPrints, ownPrints;
     QStringList blank, other, problems;
+    QStringList addFaceIn; // the cells that show the add-face picture
     double nearestToBlank = std::numeric_limits<double>::max();
     int ownShown = 0;
     QHash<int, QString> decoyShownIn; // library picture -> the cell that shows it
@@ -141,7 +142,10 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         const double toDecoy = nearest(decoyPrints, &decoy);
         const double toOwn = nearest(ownPrints, &face);
         if (toOwn <= kSamePicture && toOwn <= toDecoy) {
-            ++ownShown;
+            if (face >= own.size())
+                addFaceIn << cell.Name;
+            else
+                ++ownShown;
             continue;
         }
         if (toDecoy <= kSamePicture) {
@@ -188,8 +192,14 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                         .arg(other.size())
                         .arg(cells.size())
                         .arg(measure, other.join(QStringLiteral("; ")));
+    // the add-face picture stands only for own faces the user does not have
+    if (!addFaceIn.isEmpty() && own.size() >= ownShown + addFaceIn.size())
+        problems << QStringLiteral("%1 show%2 the add-face picture though the vault holds %3 own faces")
+                        .arg(addFaceIn.join(QStringLiteral(", ")))
+                        .arg(addFaceIn.size() == 1 ? QStringLiteral("s") : QString())
+                        .arg(own.size());
     if (blank.isEmpty() && other.isEmpty()) {
-        if (ownShown == 0)
+        if (ownShown + addFaceIn.size() == 0)
             problems << QStringLiteral("none of the grid's %1 cells shows an own face").arg(cells.size());
         if (decoyShownIn.isEmpty())
             problems << QStringLiteral("none of the grid's %1 cells shows a decoy").arg(cells.size());
