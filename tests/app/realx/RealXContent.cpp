@@ -6,7 +6,6 @@
 #include "core/ui/Theme.h"
 
 #include <QElapsedTimer>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -70,8 +69,10 @@ constexpr int kWordsAround = 8; // how far around a control its words are looked
 
 QList<QImage> RealXFixture::DecoyPictures() const
 {
-    if (FLibraryPictures.isEmpty())
+    if (FLibraryPicturesOf != LibraryDb()) {
         FLibraryPictures = PicturesOf(LibraryDb(), QStringLiteral("SELECT IMG FROM IDENTIMAGE ORDER BY ID"));
+        FLibraryPicturesOf = LibraryDb();
+    }
     return FLibraryPictures + PicturesOf(UserDb(), QStringLiteral("SELECT IMG FROM USERIMAGE WHERE IMGTYPE = 1"));
 }
 

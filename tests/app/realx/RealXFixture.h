@@ -151,7 +151,9 @@ protected:
     // user's look-alikes), and the own faces.
     QList<QImage> DecoyPictures() const;
     QList<QImage> OwnFacePictures() const;
-    mutable QList<QImage> FLibraryPictures; // read once: the library does not change while a test runs
+    // the library's pictures, read once per library (it does not change while a test runs)
+    mutable QList<QImage> FLibraryPictures;
+    mutable QString FLibraryPicturesOf;
     // Words typed into (or loaded into) a field of the editor: DejaVu Sans
     // Bold 16 for the name, in the fields' blue.
     static TMark NameFieldWords(const QString& text);
