@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 namespace qm {
@@ -54,6 +55,8 @@ TFormSlot SlotOf(const QWidget* w)
     s.Parked = TBaseForm::IsParked(w);
     s.Releasing = w->property(kReleasing).toBool();
     s.Visible = w->isVisible();
+    if (const auto* form = qobject_cast<const TBaseForm*>(w))
+        s.Unsettled = form->IsPlaceUnsettled();
     return s;
 }
 } // namespace
@@ -275,6 +278,8 @@ bool TBaseForm::IsHoldTimerActive() const { return FSplashTimer->IsActive(); }
 
 bool TBaseForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        FExposedSinceShow = true;
     if (FHoldBar) {
         auto* w = qobject_cast<QWidget*>(watched);
         const bool onBar = w && (w == FHoldBar || FHoldBar->isAncestorOf(w));
@@ -351,6 +356,8 @@ void TBaseForm::getPos()
 
 void TBaseForm::putPos()
 {
+    if (!FExposedSinceShow)
+        return; // its place is not settled: the others keep the one they share
     const bool parked = IsParked(this);
     for (QWidget* w : FormList()) {
         if (w == this || IsBackdrop(w) || IsParked(w))
@@ -537,15 +544,25 @@ void TBaseForm::FormDeactivate()
 void TBaseForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        // the window system shows it at its place later: its exposure says when
+        FPlaceUnsettled = false;
+        FExposedSinceShow = false;
+        if (QWindow* window = windowHandle()) {
+            window->installEventFilter(this);
+            FExposedSinceShow = window->isExposed();
+        }
         FormShow();
+    }
 }
 
 void TBaseForm::hideEvent(QHideEvent* e)
 {
     QDialog::hideEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        FPlaceUnsettled = !FExposedSinceShow;
         FormHide();
+    }
 }
 
 int TBaseForm::exec()

@@ -55,8 +55,18 @@ public:
     // that every window of the program has; nothing when it has it already.
     static void AddLockKey(QWidget* window);
 
+    // Takes the place and size of the window shown before it (getPos);
+    // hands its place on to the others when it hides (putPos), once the
+    // window system has shown it at its place: while a window manager takes
+    // a window in, Qt reports the places it passes through (a new frame's
+    // at the corner of the screen, the inside's without the frame) as the
+    // window's, and a window hidden again before it showed (a window shown
+    // for a moment on a busy machine) would hand one of them on.
     void getPos();
     void putPos();
+    // Hidden again before the window system showed it (see putPos): its
+    // place is no other window's to take until it is shown again.
+    bool IsPlaceUnsettled() const { return FPlaceUnsettled; }
     QWidget* GetLastActiveForm();
     static QWidget* NextActiveForm(QWidget* oldActiveForm);
     void StorePosition();
@@ -160,6 +170,9 @@ private:
     QPointer<QWidget> FDesignPage;
     bool FMinimizeReported = false;
     bool FCreated = false;
+    // The window system has shown the window (exposed it) since it was last shown.
+    bool FExposedSinceShow = false;
+    bool FPlaceUnsettled = false;
     QEventLoop* FModalLoop = nullptr;
     bool FModalDone = false;
 };

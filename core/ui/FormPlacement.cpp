@@ -11,7 +11,7 @@ int PositionSourceIndex(const std::vector<TFormSlot>& forms, int selfIndex)
         const int i = n - back;
         if (i < 0)
             break;
-        if (i == selfIndex || forms[i].IsBackdrop || forms[i].Parked)
+        if (i == selfIndex || forms[i].IsBackdrop || forms[i].Parked || forms[i].Unsettled)
             continue;
         return i;
     }

@@ -15,11 +15,16 @@ struct TFormSlot {
     bool Parked = false;
     bool Releasing = false;
     bool Visible = false;
+    // Hidden again before the window system showed it: its place as Qt
+    // knows it may be one a window manager passes it through while taking
+    // it in, not one it ever stood at.
+    bool Unsettled = false;
 };
 
 // The window whose place a window takes when it is shown: the last, second
 // to last or third to last of the list, the first that is not the window
-// itself, not the backdrop and not parked. -1: keep the designed place.
+// itself, not the backdrop, not parked and not unsettled. -1: keep the
+// designed place.
 int PositionSourceIndex(const std::vector<TFormSlot>& forms, int selfIndex);
 
 // The client size taken over from a predecessor: each side below 200 is

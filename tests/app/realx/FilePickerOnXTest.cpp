@@ -108,6 +108,9 @@ TEST_F(FilePickerOnXTest, TheLocalFileRoadLeavesTheDataFolderForTheDownloads)
         file->center(), [](const TShownWindow& w) { return IsEditor(w) && w.HasText(QStringLiteral("Sheltered Harbour")); },
         QStringLiteral("the editor with the imported destination")));
     ASSERT_TRUE(ScreenShowsWindow(IsEditor, QStringLiteral("picker-6-editor-after-import"), &editor));
+    // the name field shows the imported name on the screen
+    EXPECT_TRUE(ExpectWordsAt(IsEditor, QStringLiteral("NameEdit"), NameFieldWords(QStringLiteral("Sheltered Harbour")),
+                              QStringLiteral("picker-6-editor-after-import")));
 }
 
 } // namespace

@@ -270,7 +270,7 @@ TEST_F(ScaledPictureScreenOnXTest, TheArrowIsBigEnoughAndClearOfTheWordmark)
     // the screen shows the arrow where the button stands, and the wordmark
     // (the top bar's title picture, drawn over the whole of its place) where
     // it stands
-    const auto arrowMark = MarkOf(first, QStringLiteral("AfterUnLockBtn"));
+    const auto arrowMark = MarkOf(first, QStringLiteral("AfterUnLockBtn"), 2);
     ASSERT_TRUE(arrowMark);
     QString why;
     EXPECT_TRUE(MarkShownIn(onScreenArrow.adjusted(-8, -8, 8, 8), onScreenArrow.width() / arrowMark->Across, *arrowMark,

@@ -354,11 +354,13 @@ bool RealXFixture::ScreenShowsWindow(const std::function<bool(const TShownWindow
                 if (shown)
                     *shown = *window;
                 QString why;
-                if (InItsPlace(*window, &why))
-                    return true;
-                X.Screen().save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-whole-screen.png"));
-                ADD_FAILURE() << step.toStdString() << ": " << why.toStdString();
-                return false;
+                if (!InItsPlace(*window, &why)) {
+                    X.Screen().save(ShotFolder() + QLatin1Char('/') + name + QStringLiteral("-whole-screen.png"));
+                    ADD_FAILURE() << step.toStdString() << ": " << why.toStdString();
+                    return false;
+                }
+                // and what it must show: a grid its pictures, a question its words
+                return ExpectContentShown(*window, step);
             }
         }
         Program->waitForFinished(100);

@@ -117,8 +117,10 @@ protected:
     bool RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const;
     // What a control that the paths click shows a user, as the test draws
     // it itself: the picture of the program's images the control shows, its
-    // caption, or the test's drawing of it; none for a control it does not know.
-    static std::optional<TMark> MarkOf(const TShownWindow& window, const QString& control);
+    // caption, or the test's drawing of it; none for a control it does not
+    // know. (`screenScale`: the screen's pixels per pixel of Qt's, for the
+    // lines a control draws at a fixed width.)
+    static std::optional<TMark> MarkOf(const TShownWindow& window, const QString& control, qreal screenScale = 1);
     // Whether the screen at the window's control shows the mark (compared
     // with the test's own rendering of it, never with the window's own
     // picture); why not in *why, with the screen and the rendering written
@@ -128,6 +130,39 @@ protected:
     // The control shows its mark (MarkOf); fails the test when it does not,
     // or when the test knows no mark for it.
     bool ExpectMark(const TShownWindow& window, const QString& control, const QString& step);
+    // What the window must show besides what the clicks rely on, read from
+    // the screen against what belongs there (never against the window's
+    // own picture): every cell of a challenge grid its picture (GridShown),
+    // every question box its words (WordsShown). False with the reasons in *why.
+    bool ContentShown(const TShownWindow& window, QString* why) const;
+    // Waits (bounded) until the screen shows the window's content; fails the
+    // test, saying what is missing, when it never does.
+    bool ExpectContentShown(const TShownWindow& window, const QString& step);
+    // Each cell of the grid shows a picture that belongs there: an own face
+    // (or the add-face picture while the user has too few) or a picture of the
+    // picture library (a decoy), each decoy another one; at least one of
+    // each. A blank cell, or one that shows another picture, is named in *why.
+    bool GridShown(const TShownWindow& grid, QString* why) const;
+    // The question's words, as the test lays them out in the design's type
+    // and ink, stand where the question box's text is (the question window's
+    // and the message box's).
+    bool WordsShown(const TShownWindow& window, QString* why) const;
+    // The pictures that may stand in a grid's cells: the library's (and the
+    // user's look-alikes), and the own faces.
+    QList<QImage> DecoyPictures() const;
+    QList<QImage> OwnFacePictures() const;
+    // the library's pictures, read once per library (it does not change while a test runs)
+    mutable QList<QImage> FLibraryPictures;
+    mutable QString FLibraryPicturesOf;
+    // Words typed into (or loaded into) a field of the editor: DejaVu Sans
+    // Bold 16 for the name, in the fields' blue.
+    static TMark NameFieldWords(const QString& text);
+    // Waits (bounded) until a window that `which` accepts shows the words
+    // at its control on the screen (compared with the test's rendering of
+    // them); fails the test naming the control and the words when it never
+    // does. The window last seen in *shown.
+    bool ExpectWordsAt(const std::function<bool(const TShownWindow&)>& which, const QString& control,
+                       const TMark& words, const QString& step, TShownWindow* shown = nullptr);
     // The thank-you screen says "Authenticated" and "Thank You" on the screen.
     void ExpectThankYouWords(const TShownWindow& thanks, const QString& step);
     // And shows its picture (a new vault's: the default lock-screen picture)

@@ -8,16 +8,49 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace qm::test {
 
 namespace {
 
 // The after-unlock screens' slide button as the design has it: a tab of
 // 59 x 35 with rounded lower corners in a white line, lightly whitened
-// inside, an arrow pointing up in it.
-void PaintSlideButton(QPainter& p)
+// inside, an arrow pointing up in it. The button scales its shape to the
+// window's width, not its lines: they stay 2 and 3 of Qt's pixels wide
+// (each `screenScale` pixels of the screen), 1.5 in from its edge.
+struct TSlideButtonShape {
+    QRectF Tab;
+    qreal Line = 1; // a pixel of Qt's, in design units
+};
+
+TSlideButtonShape SlideButtonShape(const QPainter& p, qreal screenScale)
 {
-    const QRectF r(1.5, 1.5, 56, 32);
+    // (the painter draws the design's units at the button's scale on the screen)
+    const qreal line = screenScale / std::max<qreal>(0.01, p.transform().m11());
+    const qreal in = 1.5 * line;
+    return {QRectF(in, in, 59 - 2 * in, 35 - 2 * in), line};
+}
+
+// The arrow: a chevron pointing up in a thick white line, its point a
+// fifth of the tab's height above the tab's centre.
+void PaintSlideArrow(QPainter& p, qreal screenScale)
+{
+    const TSlideButtonShape shape = SlideButtonShape(p, screenScale);
+    const QPointF c = shape.Tab.center();
+    const qreal a = shape.Tab.height() * 0.22;
+    QPainterPath arrow;
+    arrow.moveTo(c.x() - a * 1.3, c.y() + a * 0.6);
+    arrow.lineTo(c.x(), c.y() - a * 0.7);
+    arrow.lineTo(c.x() + a * 1.3, c.y() + a * 0.6);
+    p.setPen(QPen(Qt::white, 3 * shape.Line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(arrow);
+}
+
+void PaintSlideButton(QPainter& p, qreal screenScale)
+{
+    const TSlideButtonShape shape = SlideButtonShape(p, screenScale);
+    const QRectF r = shape.Tab;
     const qreal radius = 10;
     QPainterPath tab;
     tab.moveTo(r.topLeft());
@@ -28,16 +61,9 @@ void PaintSlideButton(QPainter& p)
     tab.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - radius));
     tab.closeSubpath();
     p.fillPath(tab, QColor(255, 255, 255, 0x38));
-    p.setPen(QPen(Qt::white, 2));
+    p.setPen(QPen(Qt::white, 2 * shape.Line));
     p.drawPath(tab);
-    const QPointF c = r.center();
-    const qreal a = r.height() * 0.22;
-    QPainterPath arrow;
-    arrow.moveTo(c.x() - a * 1.3, c.y() + a * 0.6);
-    arrow.lineTo(c.x(), c.y() - a * 0.7);
-    arrow.lineTo(c.x() + a * 1.3, c.y() + a * 0.6);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(arrow);
+    PaintSlideArrow(p, screenScale);
 }
 
 // The thank-you block: 340 design units wide, its words in this colour.
@@ -48,6 +74,11 @@ const QColor kThanksInk(0x59, 0x57, 0x28);
 // of it; one that shows nothing there about 0.05, another picture (the help
 // sign where the gear belongs) about 0.27, another caption about 0.44.
 constexpr double kMarkLikeness = 0.6;
+// A part of a mark where the design puts it: the slide button's arrow is
+// 0.9 like the test's rendering of it there, a tab without it 0.02.
+constexpr double kPartLikeness = 0.75;
+// How far from its place (screen pixels at a scale of 1) a part may stand.
+constexpr int kPartTolerance = 2;
 
 // How far around a control its mark is looked for (a mark may reach to the
 // control's edge, and the colour around it is read there).
@@ -55,7 +86,7 @@ constexpr int kAround = 8;
 
 } // namespace
 
-std::optional<TMark> RealXFixture::MarkOf(const TShownWindow& window, const QString& control)
+std::optional<TMark> RealXFixture::MarkOf(const TShownWindow& window, const QString& control, qreal screenScale)
 {
     const QString& c = window.Class;
     if (control == QLatin1String("NavLeftLayout") && c.startsWith(QLatin1String("qm::T")))
@@ -95,8 +126,12 @@ std::optional<TMark> RealXFixture::MarkOf(const TShownWindow& window, const QStr
     if (c == QLatin1String("qm::TBaseMainForm") && control == QLatin1String("AcquireTabCancelBtn"))
         return TMark::OfText(QStringLiteral("Cancel"), 14, true, Theme::Ink);
     if (c == QLatin1String("qm::TAfterUnlockForm") && control == QLatin1String("AfterUnLockBtn")) {
-        TMark slide = TMark::OfDrawing(QStringLiteral("the slide arrow"), QSizeF(59, 35), PaintSlideButton);
+        TMark slide = TMark::OfDrawing(QStringLiteral("the slide button (a tab with an arrow)"), QSizeF(59, 35),
+                                       [screenScale](QPainter& p) { PaintSlideButton(p, screenScale); });
         slide.Across = 59; // the button scales itself to the window's width
+        // the tab alone is no way on: its arrow must stand in it
+        slide.Parts.push_back(TMark::OfDrawing(QStringLiteral("the arrow in the tab"), QSizeF(59, 35),
+                                               [screenScale](QPainter& p) { PaintSlideArrow(p, screenScale); }));
         return slide;
     }
     return std::nullopt;
@@ -118,9 +153,39 @@ bool RealXFixture::MarkShownIn(const QRect& area, qreal scale, const TMark& mark
                                QString* why) const
 {
     const QImage shot = X.Screen(area);
-    const TMarkFound found = FindMark(shot, mark, scale, BinaryDir() + QStringLiteral("/bin/images"));
-    if (found.Likeness >= kMarkLikeness)
-        return true;
+    const QString images = BinaryDir() + QStringLiteral("/bin/images");
+    const TMarkFound found = FindMark(shot, mark, scale, images);
+    if (found.Likeness >= kMarkLikeness) {
+        QStringList missing;
+        const int tolerance = std::max(kPartTolerance, int(std::lround(kPartTolerance * found.Scale)));
+        for (const TMark& part : mark.Parts) {
+            const TMarkFound at = FindPartAt(shot, mark, found, part, tolerance, images);
+            if (at.Likeness >= kPartLikeness)
+                continue;
+            const QRect place = PartPlace(mark, found, part, images).translated(area.topLeft());
+            const QString partFile = file + QStringLiteral("-") + QString(part.What).replace(QLatin1Char(' '), QLatin1Char('-'));
+            at.Expected.save(partFile + QStringLiteral("-expected.png"));
+            missing << QStringLiteral("the screen shows %1, %2% alike, but not %3 where the design puts it, at %4,%5 "
+                                      "%6x%7: within %8 px of that place it is at best %9% like the test's rendering "
+                                      "of it (%10% needed; the rendering: %11-expected.png)")
+                           .arg(mark.What)
+                           .arg(found.Likeness * 100, 0, 'f', 0)
+                           .arg(part.What)
+                           .arg(place.x())
+                           .arg(place.y())
+                           .arg(place.width())
+                           .arg(place.height())
+                           .arg(tolerance)
+                           .arg(at.Likeness * 100, 0, 'f', 0)
+                           .arg(kPartLikeness * 100, 0, 'f', 0)
+                           .arg(partFile);
+        }
+        if (missing.isEmpty())
+            return true;
+        shot.save(file + QStringLiteral("-screen.png"));
+        *why = missing.join(QStringLiteral("; ")) + QStringLiteral(" (the screen: %1-screen.png)").arg(file);
+        return false;
+    }
     if (found.Expected.isNull()) {
         *why = QStringLiteral("the test cannot draw %1%2").arg(mark.What, mark.Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(mark.Picture));
         return false;

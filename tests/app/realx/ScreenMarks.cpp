@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -211,8 +212,37 @@ TMark TMark::OfDrawing(const QString& what, const QSizeF& size, std::function<vo
     return m;
 }
 
+TMark TMark::OfWords(const QString& text, qreal fontSize, bool bold, const QColor& ink, const QSizeF& box, int flags)
+{
+    TMark m = OfText(text, fontSize, bold, ink);
+    m.Box = box;
+    m.Flags = flags;
+    return m;
+}
+
 QImage TMark::Render(qreal scale, const QString& images) const
 {
+    if (!Text.isEmpty() && Box.isValid()) {
+        // laid out by a label of the box's size, as the design's label lays
+        // them out (plain or rich text, wrapped and aligned by Flags)
+        QLabel label;
+        label.setFont(Theme::DesignFont(FontSize, Bold));
+        label.setText(Text);
+        label.setWordWrap(Flags & Qt::TextWordWrap);
+        label.setAlignment(Qt::Alignment(Flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::WindowText, Ink);
+        label.setPalette(palette);
+        label.setFixedSize(Box.toSize());
+        QImage image((QSizeF(Box) + QSizeF(10, 10)).toSize() * scale + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        label.render(&p, QPoint(5, 5), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
     if (!Picture.isEmpty()) {
         QImageReader reader(images + QLatin1Char('/') + Picture);
         reader.setScaledSize((Size * scale).toSize());
@@ -445,6 +475,47 @@ TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QS
     const TMarkFound byColour = FindMarkOver(shot, mark, scale, images, false);
     const TMarkFound byFamily = FindMarkOver(shot, mark, scale, images, true);
     return byFamily.Likeness > byColour.Likeness ? byFamily : byColour;
+}
+
+QRect PartPlace(const TMark& whole, const TMarkFound& found, const TMark& part, const QString& images)
+{
+    const qreal scale = found.Scale > 0 ? found.Scale : 1;
+    const QRect wholeBox = OpaqueBox(whole.Render(scale, images));
+    const QRect partBox = OpaqueBox(part.Render(scale, images));
+    if (wholeBox.isEmpty() || partBox.isEmpty())
+        return {};
+    return partBox.translated(found.Place.topLeft() - wholeBox.topLeft());
+}
+
+TMarkFound FindPartAt(const QImage& shot, const TMark& whole, const TMarkFound& found, const TMark& part,
+                      int tolerance, const QString& images)
+{
+    TMarkFound at;
+    const QRect place = PartPlace(whole, found, part, images);
+    if (shot.isNull() || place.isEmpty())
+        return at;
+    // the part over the colour around its place (the whole's own ground
+    // there: a tab's fill around its arrow)
+    const int margin = std::max(3, place.height() / 4);
+    const QRect ring = place.adjusted(-margin, -margin, margin, margin).intersected(shot.rect());
+    TMarkSearch search(shot, part, images);
+    const QRgb around = ring.isEmpty() ? CommonColour(shot)
+                                       : GroundColour(shot.copy(ring), place.translated(-ring.topLeft()), true);
+    search.SetBackground(around, found.Scale);
+    const TRendered& drawn = search.At(found.Scale);
+    if (drawn.Ink.W == 0)
+        return at;
+    at.Likeness = -1;
+    for (int oy = place.top() - tolerance; oy <= place.top() + tolerance; ++oy)
+        for (int ox = place.left() - tolerance; ox <= place.left() + tolerance; ++ox)
+            if (const double l = LikenessAt(search.Area(), drawn.Ink, ox, oy); l > at.Likeness) {
+                at.Likeness = l;
+                at.Place = QRect(ox, oy, drawn.Ink.W, drawn.Ink.H);
+            }
+    at.Likeness = std::max(0.0, at.Likeness);
+    at.Scale = found.Scale;
+    at.Expected = drawn.Picture;
+    return at;
 }
 
 } // namespace qm::test

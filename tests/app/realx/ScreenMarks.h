@@ -54,15 +54,27 @@ struct TMark {
     qreal FontSize = 0;  // its design pixel size
     bool Bold = false;
     QColor Ink;
+    // For words laid out in a box as a label lays them out (plain or rich
+    // text, wrapped and aligned by Flags); an invalid box: the caption on
+    // one line.
+    QSizeF Box;
+    int Flags = 0;
     std::function<void(QPainter&)> Paint; // or a drawing over Size
     // For a control that scales its drawing itself: its design width (the
     // mark's scale is then its width on the screen over this); 0: the scale
     // its page is shown at.
     qreal Across = 0;
+    // Parts of the drawing that must each stand where the design puts them
+    // (each drawn over the same design size as the whole: the arrow of a
+    // tab), looked for once the whole is found.
+    std::vector<TMark> Parts;
 
     static TMark OfPicture(const QString& what, const QString& picture, const QSizeF& size);
     static TMark OfText(const QString& text, qreal fontSize, bool bold, const QColor& ink);
     static TMark OfDrawing(const QString& what, const QSizeF& size, std::function<void(QPainter&)> paint);
+    // Words as a label of that design size draws them (Qt's alignment and
+    // wrapping flags).
+    static TMark OfWords(const QString& text, qreal fontSize, bool bold, const QColor& ink, const QSizeF& box, int flags);
     // The mark at the scale on a transparent ground; `images` is the folder
     // of the program's pictures.
     QImage Render(qreal scale, const QString& images) const;
@@ -81,5 +93,14 @@ struct TMarkFound {
 // gain a pixel at each edge, and a picture drawn from a larger one may
 // come out a little smaller).
 TMarkFound FindMark(const QImage& shot, const TMark& mark, qreal scale, const QString& images);
+
+// Where the design puts a part of a mark whose whole was found in the shot
+// (`found`), and how like the part the shot is there: the best likeness
+// within `tolerance` pixels of that place, at the scale the whole was
+// found at (Place: where it is best, in the shot).
+TMarkFound FindPartAt(const QImage& shot, const TMark& whole, const TMarkFound& found, const TMark& part,
+                      int tolerance, const QString& images);
+// The place in the shot where the design puts the part, given where the whole was found.
+QRect PartPlace(const TMark& whole, const TMarkFound& found, const TMark& part, const QString& images);
 
 } // namespace qm::test

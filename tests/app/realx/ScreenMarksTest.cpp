@@ -137,3 +137,90 @@ TEST(ScreenMarksTest, AMarkIsFoundWhereItIsDrawnAndNowhereElse)
         EXPECT_LT(found.Likeness, c.Below) << c.Name;
     }
 }
+
+namespace {
+
+// Words laid out as a question window's label lays them out: wrapped and
+// centred in its box, on a page shown at a scale.
+QImage WithWords(QImage shot, const QString& text, qreal size, const QSizeF& box, qreal scale, const QPointF& at)
+{
+    QPainter p(&shot);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    p.setFont(Theme::DesignFont(size, true));
+    p.setPen(Theme::Ink);
+    p.drawText(QRectF(at, box), Qt::AlignCenter | Qt::TextWordWrap, text);
+    return shot;
+}
+
+// The slide button's tab, with or without its arrow (shifted by `arrowShift`).
+void PaintSlideTab(QPainter& p, bool arrow, const QPointF& arrowShift = {})
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(1.5, 1.5, 56, 32), QColor(255, 255, 255, 0x38));
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRect(QRectF(1.5, 1.5, 56, 32));
+    if (!arrow)
+        return;
+    p.translate(arrowShift);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(20, 22), QPointF(29.5, 12), QPointF(39, 22)}));
+}
+
+QImage TabOnBar(bool arrow, const QPointF& arrowShift = {})
+{
+    QImage shot = Bar({96, 180}).copy(0, 90, 96, 70);
+    QPainter p(&shot);
+    p.translate(12, 10);
+    p.scale(1.25, 1.25);
+    PaintSlideTab(p, arrow, arrowShift);
+    return shot;
+}
+
+} // namespace
+
+TEST(ScreenMarksTest, WordsAreFoundAsTheirLabelLaysThemOut)
+{
+    const QString question = QStringLiteral("With None, anyone at this computer opens your vault without faces. Turn the "
+                                            "face challenge off?");
+    const QSizeF box(304, 120);
+    const qreal scale = 1.82;
+    const TMark words = TMark::OfWords(question, 19, true, Theme::Ink, box, Qt::AlignCenter | Qt::TextWordWrap);
+    const QSize page(int(box.width() * scale) + 30, int(box.height() * scale) + 30);
+    const QImage shown = WithWords(Card(page), question, 19, box, scale, {8, 8});
+    EXPECT_GE(FindMark(shown, words, scale, Images()).Likeness, 0.75) << "the question as its label shows it";
+    EXPECT_LT(FindMark(Card(page), words, scale, Images()).Likeness, 0.15) << "a label whose words do not show";
+    const QImage other = WithWords(Card(page), QStringLiteral("Save Changes?"), 19, box, scale, {8, 8});
+    EXPECT_LT(FindMark(other, words, scale, Images()).Likeness, 0.5) << "another question";
+    // words wrapped at another width are other lines
+    const QImage narrower = WithWords(Card(page), question, 19, QSizeF(200, 160), scale, {8, 8});
+    EXPECT_LT(FindMark(narrower, words, scale, Images()).Likeness, 0.6) << "the question wrapped otherwise";
+}
+
+TEST(ScreenMarksTest, APartIsLookedForWhereTheDesignPutsItInTheWhole)
+{
+    const TMark tab = TMark::OfDrawing(QStringLiteral("the tab"), QSizeF(59, 35), [](QPainter& p) { PaintSlideTab(p, true); });
+    const TMark arrow = TMark::OfDrawing(QStringLiteral("its arrow"), QSizeF(59, 35), [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(20, 22), QPointF(29.5, 12), QPointF(39, 22)}));
+    });
+    const struct {
+        const char* Name;
+        QImage Shot;
+        double AtLeast;
+        double Below;
+    } cases[] = {
+        {"the tab with its arrow", TabOnBar(true), 0.75, 1.01},
+        {"the tab without its arrow", TabOnBar(false), 0, 0.15},
+        {"the arrow 4 design pixels low in the tab", TabOnBar(true, {0, 4}), 0, 0.6},
+        {"the arrow 5 design pixels to the side", TabOnBar(true, {5, 0}), 0, 0.6},
+    };
+    for (const auto& c : cases) {
+        const TMarkFound whole = FindMark(c.Shot, tab, 1.25, Images());
+        ASSERT_GE(whole.Likeness, 0.6) << c.Name << ": the tab itself is found";
+        const TMarkFound part = FindPartAt(c.Shot, tab, whole, arrow, 2, Images());
+        EXPECT_GE(part.Likeness, c.AtLeast) << c.Name;
+        EXPECT_LT(part.Likeness, c.Below) << c.Name;
+    }
+}

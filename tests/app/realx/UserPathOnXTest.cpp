@@ -178,6 +178,9 @@ void UserPathOnXTest::RunUserPath(bool withWindowManager)
     X.Type(QStringLiteral("example"));
     ASSERT_TRUE(WaitForWindow([](const TShownWindow& w) { return IsEditor(w) && w.HasText(QStringLiteral("example")); },
                               QStringLiteral("the editor with the typed name"), &editor));
+    // the typed name stands in the field on the screen, as the test draws it
+    ASSERT_TRUE(ExpectWordsAt(IsEditor, QStringLiteral("NameEdit"), NameFieldWords(QStringLiteral("example")),
+                              QStringLiteral("7a-typed-name"), &editor));
     ASSERT_TRUE(ClickControl(editor, QStringLiteral("NavLeftLayout"), IsSaveQuestion, QStringLiteral("the save question")));
     TShownWindow save;
     ASSERT_TRUE(ScreenShowsWindow(IsSaveQuestion, QStringLiteral("8-save-question"), &save));

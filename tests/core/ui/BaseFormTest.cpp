@@ -77,6 +77,7 @@ TEST_F(BaseFormTest, HidingHandsThePlaceOnExceptToParkedAndBackdrop)
     b.move(5, 6);
     parked.move(kParkedLeft, 7);
     a.show();
+    ASSERT_TRUE(qm::test::ShownByWindowSystem(a));
     a.move(200, 90);
     a.hide();
     EXPECT_EQ(b.pos(), QPoint(200, 90));
@@ -85,10 +86,46 @@ TEST_F(BaseFormTest, HidingHandsThePlaceOnExceptToParkedAndBackdrop)
 
     // a parked window that hides hands on its Top only
     parked.show();
+    ASSERT_TRUE(qm::test::ShownByWindowSystem(parked));
     parked.move(kParkedLeft, 33);
     parked.hide();
     EXPECT_EQ(b.pos(), QPoint(200, 33));
     EXPECT_EQ(a.pos(), QPoint(200, 33));
+}
+
+// While a window manager takes a window in, Qt reports the places it
+// passes through (a new frame's at the corner of the screen) as the
+// window's: a window hidden again before the window system showed it hands
+// none of them on, and no window shown later takes one.
+TEST_F(BaseFormTest, AWindowHiddenBeforeTheWindowSystemShowedItHandsNoPlaceOn)
+{
+    TPlainForm shared;
+    shared.move(200, 90);
+    shared.show();
+    ASSERT_TRUE(qm::test::ShownByWindowSystem(shared));
+    TPlainForm flash;
+    flash.show();
+    EXPECT_EQ(flash.pos(), QPoint(200, 90));
+    if (flash.windowHandle()->isExposed())
+        GTEST_SKIP() << "this platform exposes a window at once";
+    flash.move(0, 0); // a place the window passes through
+    flash.hide();
+    EXPECT_TRUE(flash.IsPlaceUnsettled());
+    EXPECT_EQ(shared.pos(), QPoint(200, 90));
+    TPlainForm next;
+    next.show();
+    EXPECT_EQ(next.pos(), QPoint(200, 90)) << "the next window takes the shared place, not the passing one";
+
+    // shown again, once the window system has shown it, its place is its
+    // own again and handed on when it hides
+    flash.show();
+    EXPECT_FALSE(flash.IsPlaceUnsettled());
+    ASSERT_TRUE(qm::test::ShownByWindowSystem(flash));
+    flash.move(150, 60);
+    flash.hide();
+    EXPECT_FALSE(flash.IsPlaceUnsettled());
+    EXPECT_EQ(shared.pos(), QPoint(150, 60));
+    EXPECT_EQ(next.pos(), QPoint(150, 60));
 }
 
 TEST_F(BaseFormTest, SplashWindowsTakeTheirShareOfTheWorkArea)

@@ -10,6 +10,7 @@ TFormSlot Backdrop() { return {true, false, false, true}; }
 TFormSlot Parked() { return {false, true, false, true}; }
 TFormSlot Releasing() { return {false, false, true, true}; }
 TFormSlot Hidden() { return F(false); }
+TFormSlot Unsettled() { return {false, false, false, false, true}; }
 } // namespace
 
 TEST(FormPlacement, PositionSourceLooksAtTheLastThree)
@@ -26,6 +27,8 @@ TEST(FormPlacement, PositionSourceLooksAtTheLastThree)
         {{F(), Parked(), Backdrop(), F()}, 3, -1},       // only three are looked at
         {{F(), F(), Parked(), Backdrop(), F()}, 4, -1},
         {{Parked(), F()}, 1, -1},
+        {{F(), Unsettled(), F()}, 2, 0},                 // one hidden before it showed is skipped
+        {{F(), Hidden(), F()}, 2, 1},                    // one hidden after it showed is not
         {{}, -1, -1},
     };
     for (const auto& c : cases)

@@ -4,7 +4,9 @@
 #include "core/ui/ManualUiClock.h"
 #include "core/ui/ScreenRoutines.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QWindow>
 
 namespace qm::test {
 
@@ -30,6 +32,15 @@ protected:
     TManualUiClock Clock;
     QStringList Messages;
 };
+
+// Lets the event loop run until the window system has shown the window
+// (exposed it), bounded; whether it has.
+inline bool ShownByWindowSystem(QWidget& window)
+{
+    for (int turn = 0; turn < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++turn)
+        QCoreApplication::processEvents();
+    return window.windowHandle() && window.windowHandle()->isExposed();
+}
 
 // A plain window of the program with a top bar.
 class TPlainForm : public TBaseForm {

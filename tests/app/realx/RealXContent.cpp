@@ -1,0 +1,312 @@
+// What the windows must show besides the controls a user clicks: the
+// challenge grid's pictures and the question boxes' words, read from the
+// screen against what belongs there.
+#include "GridCells.h"
+#include "RealXFixture.h"
+#include "core/ui/Theme.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace qm::test {
+
+namespace {
+
+QRect ControlRect(const QJsonObject& o)
+{
+    return {o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
+            o.value(QStringLiteral("w")).toInt(), o.value(QStringLiteral("h")).toInt()};
+}
+
+QString CellPlace(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+QList<QImage> PicturesOf(const QString& database, const QString& query)
+{
+    QList<QImage> pictures;
+    try {
+        TSqliteConnection db;
+        db.Open(database, TSqliteConnection::TOpenMode::ReadOnly);
+        auto st = db.Prepare(query);
+        while (st.Next()) {
+            QImage picture;
+            if (picture.loadFromData(st.Blob(0)))
+                pictures << picture;
+        }
+    } catch (const std::exception&) {
+        // (an unreadable database gives no pictures: every cell then fails to match, and says so)
+    }
+    return pictures;
+}
+
+// How the design has a question box's words: type, ink and layout. (A
+// label of plain words on the screen is 0.8 to 1 like the test's label, the
+// Firefox question's paragraphs of their own sizes 0.73, the screen's type
+// being laid out at 100 dots per inch; words that do not show 0.)
+struct TWordsDesign {
+    qreal Size = 0;
+    bool Bold = false;
+    int Flags = 0;
+};
+
+std::optional<TWordsDesign> WordsDesignOf(const TShownWindow& window, const QString& control, const QString& text)
+{
+    if (window.Class == QLatin1String("qm::TDialogForm") && control == QLatin1String("TextLabel")) {
+        // the question window: bold, centred and wrapped; the Firefox
+        // question, whose paragraphs are long, a little smaller
+        const bool firefox = text.contains(QLatin1String("A Firefox extension asks"));
+        return TWordsDesign{firefox ? 16.0 : 19.0, true, Qt::AlignCenter | Qt::TextWordWrap};
+    }
+    if (window.Class == QLatin1String("QMessageBox") && control == QLatin1String("qt_msgbox_label"))
+        return TWordsDesign{15, false, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap};
+    return std::nullopt;
+}
+
+constexpr int kWordsAround = 8; // how far around a control its words are looked for
+
+} // namespace
+
+QList<QImage> RealXFixture::DecoyPictures() const
+{
+    if (FLibraryPicturesOf != LibraryDb()) {
+        FLibraryPictures = PicturesOf(LibraryDb(), QStringLiteral("SELECT IMG FROM IDENTIMAGE ORDER BY ID"));
+        FLibraryPicturesOf = LibraryDb();
+    }
+    return FLibraryPictures + PicturesOf(UserDb(), QStringLiteral("SELECT IMG FROM USERIMAGE WHERE IMGTYPE = 1"));
+}
+
+QList<QImage> RealXFixture::OwnFacePictures() const
+{
+    return PicturesOf(UserDb(), QStringLiteral("SELECT IMG FROM USERIMAGE WHERE IMGTYPE = 0"));
+}
+
+bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
+{
+    struct TCell {
+        QString Name;
+        QRect Rect;
+        qreal Scale = 1;
+    };
+    QList<TCell> cells;
+    for (const QJsonValue& v : grid.Controls) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("class")).toString() == QLatin1String("qm::TGridCellButton") && !ControlRect(o).isEmpty())
+            cells << TCell{o.value(QStringLiteral("name")).toString(), ControlRect(o), o.value(QStringLiteral("scale")).toDouble(1)};
+    }
+    if (cells.isEmpty())
+        return true; // the grid shows no cells (its mark of a passed challenge): nothing to read
+
+    const QList<QImage> decoys = DecoyPictures();
+    const QList<QImage> own = OwnFacePictures();
+    QSize printSize;
+    QList<TCellPrint> decoyPrints, ownPrints;
+    QStringList blank, other, problems;
+    QStringList addFaceIn; // the cells that show the add-face picture
+    double nearestToBlank = std::numeric_limits<double>::max();
+    int ownShown = 0;
+    QHash<int, QString> decoyShownIn; // library picture -> the cell that shows it
+    for (const TCell& cell : cells) {
+        const QImage shot = X.Screen(cell.Rect);
+        if (shot.size() != cell.Rect.size()) {
+            problems << QStringLiteral("%1 at %2 is not wholly on the screen").arg(cell.Name, CellPlace(cell.Rect));
+            continue;
+        }
+        const TCellPrint shown = PrintOfShot(shot);
+        // the pictures as a cell of this size shows them (a design pixel of
+        // frame line around each)
+        if (printSize != shot.size()) {
+            printSize = shot.size();
+            decoyPrints.clear();
+            ownPrints.clear();
+            for (const QImage& picture : decoys)
+                decoyPrints << PrintOfPicture(picture, printSize, cell.Scale);
+            for (const QImage& picture : own)
+                ownPrints << PrintOfPicture(picture, printSize, cell.Scale);
+            // where an own face is missing: the add-face picture of the
+            // program's images, or the mark the cell draws without it
+            const QImage addFace(BinaryDir() + QStringLiteral("/bin/images/AddFace.png"));
+            if (!addFace.isNull())
+                ownPrints << PrintOfPicture(addFace, printSize, cell.Scale);
+            ownPrints << PrintOfPicture(AddFaceMark(printSize.width()), printSize, 0);
+        }
+        const auto nearest = [&](const QList<TCellPrint>& prints, int* index) {
+            double best = std::numeric_limits<double>::max();
+            for (qsizetype i = 0; i < prints.size(); ++i)
+                if (const double d = PrintDistance(shown, prints.at(i)); d < best) {
+                    best = d;
+                    *index = int(i);
+                }
+            return best;
+        };
+        int decoy = -1, face = -1;
+        const double toDecoy = nearest(decoyPrints, &decoy);
+        const double toOwn = nearest(ownPrints, &face);
+        if (toOwn <= kSamePicture && toOwn <= toDecoy) {
+            if (face >= own.size())
+                addFaceIn << cell.Name;
+            else
+                ++ownShown;
+            continue;
+        }
+        if (toDecoy <= kSamePicture) {
+            if (decoyShownIn.contains(decoy))
+                problems << QStringLiteral("%1 and %2 show the same library picture (each decoy must be another one)")
+                                .arg(decoyShownIn.value(decoy), cell.Name);
+            decoyShownIn.insert(decoy, cell.Name);
+            continue;
+        }
+        const QString file = ShotFolder() + QStringLiteral("/%1-grid-%2.png").arg(Mode, cell.Name);
+        shot.save(file);
+        const double one = OneColourShare(shot);
+        if (one >= kBlankShare) {
+            blank << QStringLiteral("%1 at %2 (one colour over %3% of its middle)")
+                         .arg(cell.Name, CellPlace(cell.Rect))
+                         .arg(one * 100, 0, 'f', 0);
+            nearestToBlank = std::min(nearestToBlank, std::min(toDecoy, toOwn));
+        } else {
+            other << QStringLiteral("%1 at %2 (its middle differs from the nearest of the %3 library pictures by %4 "
+                                    "and from the nearest own face by %5; the screen: %6)")
+                         .arg(cell.Name, CellPlace(cell.Rect))
+                         .arg(decoys.size())
+                         .arg(toDecoy, 0, 'f', 1)
+                         .arg(toOwn, 0, 'f', 1)
+                         .arg(file);
+        }
+    }
+    const QString measure = QStringLiteral("a cell that shows its picture differs from it by %1 at most")
+                                .arg(kSamePicture, 0, 'f', 0);
+    if (!blank.isEmpty())
+        problems << QStringLiteral("%1 of the grid's %2 cells are blank%3: %4 (the nearest picture that belongs on "
+                                   "the grid differs from them by %5, where %6; the screens: %7/%8-grid-Cell*.png)")
+                        .arg(blank.size())
+                        .arg(cells.size())
+                        .arg(ownShown > 0 ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, "
+                                                           "and a challenge without decoys protects nothing")
+                                          : QString())
+                        .arg(blank.join(QStringLiteral(", ")))
+                        .arg(nearestToBlank, 0, 'f', 1)
+                        .arg(measure, ShotFolder(), Mode);
+    if (!other.isEmpty())
+        problems << QStringLiteral("%1 of the grid's %2 cells show a picture that is neither a library picture nor an "
+                                   "own face (%3): %4")
+                        .arg(other.size())
+                        .arg(cells.size())
+                        .arg(measure, other.join(QStringLiteral("; ")));
+    // the add-face picture stands only for own faces the user does not have
+    if (!addFaceIn.isEmpty() && own.size() >= ownShown + addFaceIn.size())
+        problems << QStringLiteral("%1 show%2 the add-face picture though the vault holds %3 own faces")
+                        .arg(addFaceIn.join(QStringLiteral(", ")))
+                        .arg(addFaceIn.size() == 1 ? QStringLiteral("s") : QString())
+                        .arg(own.size());
+    if (blank.isEmpty() && other.isEmpty()) {
+        if (ownShown + addFaceIn.size() == 0)
+            problems << QStringLiteral("none of the grid's %1 cells shows an own face").arg(cells.size());
+        if (decoyShownIn.isEmpty())
+            problems << QStringLiteral("none of the grid's %1 cells shows a decoy").arg(cells.size());
+    }
+    *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
+bool RealXFixture::WordsShown(const TShownWindow& window, QString* why) const
+{
+    QStringList problems;
+    for (const QJsonValue& v : window.Controls) {
+        const QJsonObject o = v.toObject();
+        const QString control = o.value(QStringLiteral("name")).toString();
+        const QString text = o.value(QStringLiteral("text")).toString();
+        const QRect rect = ControlRect(o);
+        const auto design = WordsDesignOf(window, control, text);
+        if (!design || rect.isEmpty())
+            continue;
+        if (text.trimmed().isEmpty()) {
+            problems << QStringLiteral("the question box %1 has no words in %2").arg(window.Class, control);
+            continue;
+        }
+        // laid out in the label's own size, which its page scales
+        const qreal scale = o.value(QStringLiteral("scale")).toDouble(1);
+        const QSizeF box(std::round(rect.width() / scale), std::round(rect.height() / scale));
+        const TMark words = TMark::OfWords(text, design->Size, design->Bold, Theme::Ink, box, design->Flags);
+        QString one;
+        const QString file = ShotFolder() + QStringLiteral("/%1-%2-%3").arg(Mode, window.Class.section(QLatin1Char(':'), -1), control);
+        if (!MarkShownIn(rect.adjusted(-kWordsAround, -kWordsAround, kWordsAround, kWordsAround), scale, words, file, &one))
+            problems << QStringLiteral("the question box %1 does not show its words \"%2\" in %3: %4")
+                            .arg(window.Class, text.simplified(), control, one);
+    }
+    *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
+bool RealXFixture::ContentShown(const TShownWindow& window, QString* why) const
+{
+    QStringList problems;
+    QString one;
+    if (IsGrid(window) && !GridShown(window, &one))
+        problems << one;
+    if (!WordsShown(window, &one))
+        problems << one;
+    *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
+bool RealXFixture::ExpectContentShown(const TShownWindow& window, const QString& step)
+{
+    // The window may still be settling (a question's words grow to their
+    // size); its latest state is read until it shows what it must, bounded.
+    QElapsedTimer t;
+    t.start();
+    QString why;
+    TShownWindow latest = window;
+    while (true) {
+        if (ContentShown(latest, &why))
+            return true;
+        if (t.elapsed() >= 15000 || !ProgramAnswers())
+            break;
+        Program->waitForFinished(200);
+        bool found = false;
+        for (const TShownWindow& w : Report())
+            if (w.WinId == window.WinId) {
+                latest = w;
+                found = true;
+            }
+        if (!found)
+            break; // gone: what it showed last is what the user saw
+    }
+    ADD_FAILURE() << step.toStdString() << ": " << why.toStdString() << ProgramEnd().toStdString();
+    return false;
+}
+
+TMark RealXFixture::NameFieldWords(const QString& text)
+{
+    TMark words = TMark::OfText(text, 16, true, QColor(0x01, 0x55, 0x83));
+    words.What = QStringLiteral("the name \"%1\"").arg(text);
+    return words;
+}
+
+bool RealXFixture::ExpectWordsAt(const std::function<bool(const TShownWindow&)>& which, const QString& control,
+                                 const TMark& words, const QString& step, TShownWindow* shown)
+{
+    QElapsedTimer t;
+    t.start();
+    QString why = QStringLiteral("no such window showed");
+    std::optional<TShownWindow> last;
+    while (t.elapsed() < 15000 && ProgramAnswers()) {
+        for (const TShownWindow& w : Report())
+            if (which(w)) {
+                last = w;
+                if (MarkShown(w, control, words, &why)) {
+                    if (shown)
+                        *shown = w;
+                    return true;
+                }
+            }
+        Program->waitForFinished(200);
+    }
+    ADD_FAILURE() << step.toStdString() << ": " << control.toStdString() << " of "
+                  << (last ? last->Class.toStdString() : std::string("the window")) << " does not show "
+                  << words.What.toStdString() << " on the screen: " << why.toStdString() << ProgramEnd().toStdString();
+    return false;
+}
+
+} // namespace qm::test
