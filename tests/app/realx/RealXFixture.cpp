@@ -135,7 +135,12 @@ QProcessEnvironment RealXFixture::XEnvironment() const
     return env;
 }
 
-QString RealXFixture::ShotFolder() const { return BinaryDir() + QStringLiteral("/screenshots/realx"); }
+QString RealXFixture::ShotFolder() const
+{
+    // QM_REALX_SHOTS keeps the shots of test programs run side by side apart
+    const QString apart = qEnvironmentVariable("QM_REALX_SHOTS");
+    return apart.isEmpty() ? BinaryDir() + QStringLiteral("/screenshots/realx") : apart;
+}
 
 QByteArray RealXFixture::Ask(const QByteArray& request) const
 {
@@ -672,8 +677,13 @@ void RealXFixture::TearDown()
 namespace qm::test {
 bool RealXFixture::ClickUntil(const QPoint& at, const std::function<bool()>& done, const QString& what)
 {
+    // a click again only where it still reaches the window the first one
+    // was for: once that has gone, another click would act on the window
+    // that came (a row of the list where the thank-you screen's arrow was)
+    const unsigned long aimedAt = X.TopWindowAt(at);
     return ActUntil([this, at] { X.Click(at); }, done, QStringLiteral("a click"), what,
-                    [this, at] { return X.WindowsAt(at); });
+                    [this, at] { return X.WindowsAt(at); },
+                    [this, at, aimedAt] { return X.TopWindowAt(at) == aimedAt; });
 }
 
 bool RealXFixture::KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which,
@@ -699,11 +709,13 @@ bool RealXFixture::AnyWindow(const std::function<bool(const TShownWindow&)>& whi
 }
 
 bool RealXFixture::ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,
-                            const QString& what, const std::function<QString()>& detail)
+                            const QString& what, const std::function<QString()>& detail,
+                            const std::function<bool()>& stillAimed)
 {
     // a user whose click went unnoticed clicks once more
     for (int attempt = 0; attempt < 3; ++attempt) {
-        act();
+        if (attempt == 0 || !stillAimed || stillAimed())
+            act();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000 && ProgramAnswers()) {
@@ -929,6 +941,24 @@ constexpr double kNameLead = 0.015; // ahead of every other name
 
 bool RealXFixture::RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const
 {
+    // The list may move after the report the window was found by: a notice
+    // above it comes or goes (the browser extension's port held by another
+    // program, then freed). The rows count where the program puts them now.
+    if (RowsDrawnNow(window, texts, why))
+        return true;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000 && ProgramAnswers()) {
+        Program->waitForFinished(200);
+        for (const TShownWindow& now : Report())
+            if (now.WinId == window.WinId && RowsDrawnNow(now, texts, why))
+                return true;
+    }
+    return false;
+}
+
+bool RealXFixture::RowsDrawnNow(const TShownWindow& window, const QStringList& texts, QString* why) const
+{
     // the rows of the window's list as they stand on the screen, top first
     QHash<QString, int> perList;
     for (const TShownRow& r : window.Rows)
@@ -1009,6 +1039,26 @@ bool RealXFixture::RowsDrawn(const TShownWindow& window, const QStringList& text
         }
         problems << QStringLiteral("the rows from the top show: %1; the list must begin with: %2")
                         .arg(order.join(QStringLiteral(", ")), texts.join(QStringLiteral(", ")));
+        // whether the program has moved the list since (its report now)
+        QStringList reported;
+        for (const TShownWindow& now : Report())
+            if (now.Class == window.Class) {
+                reported << QStringLiteral("the window at %1,%2 %3x%4 (was %5,%6 %7x%8; X: %9)")
+                                .arg(now.Rect.x()).arg(now.Rect.y()).arg(now.Rect.width()).arg(now.Rect.height())
+                                .arg(window.Rect.x()).arg(window.Rect.y()).arg(window.Rect.width()).arg(window.Rect.height())
+                                .arg(RectText(X.FrameRect(now.WinId)) + QStringLiteral(" inside ") + RectText(X.WindowRect(now.WinId)));
+                for (const TShownRow& r : now.Rows)
+                    if (r.List == list && reported.size() < 4)
+                        reported << QStringLiteral("\"%1\" at %2,%3")
+                                        .arg(r.Text.section(QStringLiteral("##**##"), 0, 0))
+                                        .arg(r.Rect.x())
+                                        .arg(r.Rect.y());
+            }
+        const QString whole = ShotFolder() + QStringLiteral("/%1-rows-whole-screen.png").arg(Mode);
+        X.Screen().save(whole);
+        problems << QStringLiteral("the program's report now puts %1 (the screen: %2)")
+                        .arg(reported.isEmpty() ? QStringLiteral("no rows in that list") : reported.join(QStringLiteral(", ")),
+                             whole);
     }
     *why = problems.join(QStringLiteral("; "));
     return problems.isEmpty();

@@ -113,8 +113,12 @@ protected:
     // (DejaVu Sans Bold in the program's ink, scaled as the window's page),
     // read by comparing the row's pixels with a rendering of each name;
     // false (why in *why, with the names the rows show from the top) when a
-    // row is missing, blank, or shows another name.
+    // row is missing, blank, or shows another name. A list that moves (a
+    // notice above it comes or goes) is read again where the program puts
+    // its rows now, for a few seconds.
     bool RowsDrawn(const TShownWindow& window, const QStringList& texts, QString* why) const;
+    // The same, read once from the window as reported.
+    bool RowsDrawnNow(const TShownWindow& window, const QStringList& texts, QString* why) const;
     // What a control that the paths click shows a user, as the test draws
     // it itself: the picture of the program's images the control shows, its
     // caption, or the test's drawing of it; none for a control it does not
@@ -226,9 +230,13 @@ protected:
     bool KeyUntilWindow(const char* keysym, const std::function<bool(const TShownWindow&)>& which, const QString& what);
     // Acts until done (bounded); a failure says what the screen and the
     // program were at (`detail` adds what the action needs, such as the
-    // windows at a click's point).
+    // windows at a click's point). An act that seems unnoticed is done
+    // again, unless `stillAimed` says it would now reach something else
+    // (the window it was meant for has gone: the act was noticed, and what
+    // it leads to is slow to come).
     bool ActUntil(const std::function<void()>& act, const std::function<bool()>& done, const QString& action,
-                  const QString& what, const std::function<QString()>& detail = {});
+                  const QString& what, const std::function<QString()>& detail = {},
+                  const std::function<bool()>& stillAimed = {});
     // The program's windows as it reports them, and the last lines of its log.
     QString Situation() const;
     // One window for a message: class, name, X window, place, state (and

@@ -517,6 +517,26 @@ TXWindow TXServer::Known(unsigned long window, const QRect& place) const
     return w;
 }
 
+unsigned long TXServer::TopWindowAt(const QPoint& at) const
+{
+    unsigned long top = 0;
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &r, &parent, &children, &n))
+        return 0;
+    for (unsigned i = n; i-- > 0 && !top;) { // top to bottom
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(FDisplay, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        if (QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(at))
+            top = children[i];
+    }
+    if (children)
+        XFree(children);
+    return top;
+}
+
 QString TXServer::WindowsAt(const QPoint& at) const
 {
     QStringList lines;

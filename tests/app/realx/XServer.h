@@ -64,6 +64,9 @@ public:
     // (name, place, an input-only or override-redirect window said so), and
     // the window the pointer stands in: what a click there reaches.
     QString WindowsAt(const QPoint& at) const;
+    // The top mapped top-level window that takes the point (a window
+    // manager's frame where it framed one); 0 when none does.
+    unsigned long TopWindowAt(const QPoint& at) const;
     // The top-level windows of a process (by _NET_WM_PID), framed or not.
     QList<unsigned long> WindowsOfProcess(qint64 pid) const;
     // Whether a client still handles its X events: it answers the window
