@@ -118,39 +118,34 @@ TEditorWindow& Editor()
     return *editor;
 }
 
-// The note field alone, of the same size and font, shown as a window of
-// its own (what the field costs apart from the page it stands in).
+// A field shown as a window of its own with the note's size and font.
+template <class TField> TField* ShownLikeTheNote(TField* edit)
+{
+    TNoteEdit* note = Editor().Note;
+    edit->setFont(note->font());
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->resize(note->size());
+    edit->show();
+    TEditorWindow::Settle();
+    return edit;
+}
+
+// The note field alone (what the field costs apart from the page it stands in).
 TNoteEdit& Field()
 {
-    static TNoteEdit* field = [] {
-        auto* edit = new TNoteEdit;
-        TNoteEdit* note = Editor().Note;
-        edit->setFont(note->font());
-        edit->setFrameShape(QFrame::NoFrame);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit->resize(note->size());
-        edit->show();
-        TEditorWindow::Settle();
-        return edit;
-    }();
+    static TNoteEdit* field = ShownLikeTheNote(new TNoteEdit);
     return *field;
 }
 
 // The baseline: a plain QPlainTextEdit of the note's size and font, its
-// lines breaking anywhere, shown as a window of its own.
+// lines breaking anywhere.
 QPlainTextEdit& Plain()
 {
     static QPlainTextEdit* plain = [] {
         auto* edit = new QPlainTextEdit;
-        TNoteEdit* note = Editor().Note;
-        edit->setFont(note->font());
-        edit->setFrameShape(QFrame::NoFrame);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setWordWrapMode(QTextOption::WrapAnywhere);
-        edit->resize(note->size());
-        edit->show();
-        TEditorWindow::Settle();
-        return edit;
+        return ShownLikeTheNote(edit);
     }();
     return *plain;
 }
