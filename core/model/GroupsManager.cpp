@@ -710,15 +710,13 @@ void TGroupsManager::PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteC
         TShortRecItem item;
         item.Id = r.Id;
         item.IsDefault = r.IsDefault;
-        item.Empty = false;
         const int ps = ValidPos(r.Pos) ? r.Pos : FirstFree(g, FirstAutoPos);
         if (ps == 0) {
+            item.Empty = false;
             item.Pos_ = 0;
             g.NoPlaceRecs.append(item);
-        } else if (g.Recs[ps].Empty) {
-            TakeSlot(g.Recs[ps], item, ps);
         } else {
-            PushIn(g, ps, item, [](int, int) {});
+            PushIn(g, ps, item, [](int, int) {}); // (a free slot it simply takes)
         }
     }
     // The positions that changed are written, in the order the rows lie in
