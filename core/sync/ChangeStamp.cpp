@@ -14,15 +14,16 @@
 namespace qm::ChangeStamp {
 namespace {
 const char* const kReadExportPoint = "SELECT LASTEXPORT FROM OPTIONS";
-// The latest stamp above the mark of each kind of row a part takes, through
-// the vault's change indexes (a look of a few pages, not of every row);
-// NULL where none lies above it.
-const char* const kLatestAfter =
-    "SELECT MAX(x) FROM (SELECT MAX(LASTUPDATED) AS x FROM RECORDS WHERE LASTUPDATED > :MARK "
-    "UNION ALL SELECT MAX(DATECREATED) FROM USERIMAGE WHERE IMGTYPE = 0 AND DATECREATED > :MARK "
-    "UNION ALL SELECT MAX(LASTUPDATED) FROM CARDS WHERE LASTUPDATED > :MARK "
-    "UNION ALL SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK "
-    "UNION ALL SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
+// The latest stamp above the mark of each kind of row a part takes, asked
+// in one statement (NULL where none lies above it), in the order of
+// TStampedKind. The same conditions as a part's selections, through the vault's
+// change indexes (a look of a few pages, not of every row).
+const char* const kLatestOfEach =
+    "SELECT (SELECT MAX(LASTUPDATED) FROM RECORDS WHERE LASTUPDATED > :MARK), "
+    "(SELECT MAX(DATECREATED) FROM USERIMAGE WHERE IMGTYPE = 0 AND DATECREATED > :MARK), "
+    "(SELECT MAX(LASTUPDATED) FROM CARDS WHERE LASTUPDATED > :MARK), "
+    "(SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK), "
+    "(SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
 
 // The export points reserved by the parts being written, by the vault's
 // file (SQLite's full name of it: every connection to the file gives the
@@ -86,14 +87,28 @@ double ExportPoint(TSqliteConnection& db)
     return st.Double(0);
 }
 
-std::optional<double> LatestAfter(TSqliteConnection& db, double mark)
+const char* LatestOfEachStatement() { return kLatestOfEach; }
+
+TLatestOfEach LatestOfEachAfter(TSqliteConnection& db, double mark)
 {
-    TSqliteStatement& st = db.Cached(kLatestAfter);
+    TSqliteStatement& st = db.Cached(kLatestOfEach);
     const TResetOnExit done(st);
     st.Bind(1, mark);
-    if (!st.Next() || st.IsNull(0))
-        return std::nullopt;
-    return st.Double(0);
+    TLatestOfEach latest;
+    if (st.Next())
+        for (int c = 0; c < int(latest.size()); ++c)
+            if (!st.IsNull(c))
+                latest[c] = st.Double(c);
+    return latest;
+}
+
+std::optional<double> Latest(const TLatestOfEach& each)
+{
+    std::optional<double> latest;
+    for (const std::optional<double>& one : each)
+        if (one)
+            latest = std::max(latest.value_or(*one), *one);
+    return latest;
 }
 
 namespace {
@@ -109,7 +124,7 @@ double AfterExportPoint(TSqliteConnection& db) { return Mark(db) + Step; }
 double Floor(TSqliteConnection& db)
 {
     const double mark = Mark(db);
-    return std::max(mark, LatestAfter(db, mark).value_or(mark)) + Step;
+    return std::max(mark, Latest(LatestOfEachAfter(db, mark)).value_or(mark)) + Step;
 }
 
 double At(TSqliteConnection& db, double now) { return std::max(now, Floor(db)); }

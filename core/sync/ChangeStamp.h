@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <optional>
 
 namespace qm {
@@ -49,10 +50,17 @@ double Past(double stamp);
 // Throws TSqlError.
 double ExportPoint(TSqliteConnection& db);
 
-// The latest stamp of a row that goes into sync parts (destinations, own
-// faces, cards, cover pictures, the personal information) above the mark;
-// none when no row lies above it. Throws TSqlError.
-std::optional<double> LatestAfter(TSqliteConnection& db, double mark);
+// The kinds of rows that go into sync parts.
+enum TStampedKind { skDestinations, skOwnFaces, skCards, skCovers, skPersonalInfo };
+inline constexpr int kStampedKinds = 5;
+// The latest stamp above the mark of each kind (index TStampedKind); none where no
+// row of it lies above the mark. Throws TSqlError.
+using TLatestOfEach = std::array<std::optional<double>, kStampedKinds>;
+TLatestOfEach LatestOfEachAfter(TSqliteConnection& db, double mark);
+// The statement it asks, for a look at how SQLite runs it.
+const char* LatestOfEachStatement();
+// The latest of them; none when no row lies above the mark.
+std::optional<double> Latest(const TLatestOfEach& each);
 
 // One step after the export point, or after the export point a part being
 // written has reserved, should that lie later. Throws TSqlError.

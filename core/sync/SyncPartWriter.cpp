@@ -54,18 +54,6 @@ const char* const kSelectOptions =
     "SELECT FIRSTNAME, MINAME, ROUND(LASTUPDATED, 10), LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
     "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
-// Which tables have a row changed after the export point, asked in one
-// statement, as a save seldom changes anything but destinations: the
-// latest stamp of each (NULL where none changed), in the order destinations,
-// faces, cards, covers, options. The same conditions as the selections,
-// through the same indexes.
-const char* const kProbeChanges =
-    "SELECT (SELECT MAX(LASTUPDATED) FROM RECORDS WHERE LASTUPDATED > :MARK), "
-    "(SELECT MAX(DATECREATED) FROM USERIMAGE WHERE IMGTYPE = 0 AND DATECREATED > :MARK), "
-    "(SELECT MAX(LASTUPDATED) FROM CARDS WHERE LASTUPDATED > :MARK), "
-    "(SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK), "
-    "(SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
-
 // The part's statements that take those rows. Each stamp goes in twice
 // (SyncPartSchema.h): as the local time older versions read, and in UTC,
 // last.
@@ -266,22 +254,17 @@ struct TChanges {
     std::optional<double> Latest; // the latest stamp of a changed row
 };
 
+// Which tables have a row changed after the export point, asked in one
+// statement, as a save seldom changes anything but destinations.
 TChanges ProbeChanges(TSqliteConnection& db, double mark)
 {
-    TSqliteStatement& st = db.Cached(kProbeChanges);
-    const TResetOnExit done(st);
-    st.Bind(1, mark);
+    const ChangeStamp::TLatestOfEach latest = ChangeStamp::LatestOfEachAfter(db, mark);
     TChanges changed;
-    if (!st.Next())
-        return changed;
-    bool* const flags[] = {nullptr, &changed.Faces, &changed.Cards, &changed.Covers, &changed.Options};
-    for (int c = 0; c < int(std::size(flags)); ++c) {
-        const bool any = !st.IsNull(c);
-        if (flags[c])
-            *flags[c] = any;
-        if (any)
-            changed.Latest = std::max(changed.Latest.value_or(st.Double(c)), st.Double(c));
-    }
+    changed.Faces = bool(latest[ChangeStamp::skOwnFaces]);
+    changed.Cards = bool(latest[ChangeStamp::skCards]);
+    changed.Covers = bool(latest[ChangeStamp::skCovers]);
+    changed.Options = bool(latest[ChangeStamp::skPersonalInfo]);
+    changed.Latest = ChangeStamp::Latest(latest);
     return changed;
 }
 
@@ -391,7 +374,8 @@ TSyncPartWriter::TSyncPartWriter(TSqliteConnection& userDb, const QString& folde
 QStringList TSyncPartWriter::ChangeSelections()
 {
     QStringList all;
-    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions, kProbeChanges})
+    for (const char* sql : {kSelectRecords, kSelectFaces, kSelectCovers, kSelectCards, kSelectOptions,
+                            ChangeStamp::LatestOfEachStatement()})
         all << QLatin1String(sql);
     return all;
 }
