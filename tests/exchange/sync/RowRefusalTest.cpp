@@ -77,6 +77,40 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         {"personal information born at inf",
          QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED, DOB) VALUES ('Part', 45000.9, 9e999)"),
          "OPTIONS row 1, column DOB: inf is not a finite number"},
+        // A value of another kind than its column's is one row's fault too.
+        {"a word where a time stamp belongs",
+         QStringLiteral("UPDATE RECORDS SET LASTUPDATED = 'yesterday' WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column LASTUPDATED: a text where a number belongs (the destination \"Bad\")"},
+        {"a fraction where a whole number belongs", QStringLiteral("UPDATE RECORDS SET POS = 2.5 WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column POS: 2.5 where a whole number belongs"},
+        {"binary data where a text belongs",
+         QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED) VALUES (X'00FF', 45000.9)"),
+         "OPTIONS row 1, column FIRSTNAME: binary data where a text belongs"},
+        {"a picture of 30000 x 30000",
+         QStringLiteral("INSERT INTO USERIMAGE (IMG, UNICKID, DATECREATED) VALUES (:HUGE, 'BIG', 45000.5)"),
+         "USERIMAGE row 1, column IMG: the picture is 30000 x 30000 pixels"},
+        {"a picture that does not decode",
+         QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, UNICKID, LASTUPDATED) VALUES (X'00112233', 1, 'S', "
+                        "45000.5)"),
+         "SPLASHIMAGES row 1, column IMG: not a picture in a known format"},
+        {"a new destination whose script's service block does not read",
+         QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :MALFORMED, COMMANDTEXT2 = :MALFORMED WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column COMMANDTEXT: the script of \"Bad\" is malformed"},
+        // Each table's change stamp is checked as a destination's is.
+        {"a card without a time stamp", QStringLiteral("INSERT INTO CARDS (NAME, UNICKID, POS) VALUES ('card', 'C', 1)"),
+         "CARDS row 1, column LASTUPDATED: no time stamp"},
+        {"an own face stamped at the end of the year 9999",
+         QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, UNICKID, DATECREATED, DATECREATEDUTC) VALUES (:PNG, 0, "
+                        "'F', 2958465.99999999, 2958465.99999999)"),
+         "USERIMAGE row 1, column DATECREATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this "
+         "computer's clock"},
+        {"a cover picture stamped with a word",
+         QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, UNICKID, LASTUPDATED, LASTUPDATEDUTC) VALUES (:PNG, "
+                        "1, 'S', 45000.5, 'soon')"),
+         "SPLASHIMAGES row 1, column LASTUPDATEDUTC: a text where a number belongs"},
+        {"personal information stamped in 1900",
+         QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED, LASTUPDATEDUTC) VALUES ('Part', 2.5, 2.5)"),
+         "OPTIONS row 1, column LASTUPDATEDUTC: 1900-01-01 12:00:00 UTC lies before 1970, before any clock's time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +119,17 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         const QString path = NewPart();
         PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
         PutDestinationIn(path, QStringLiteral("BAD"), QStringLiteral("Bad"), 45000.75);
-        const QString foreign = EncryptText(Script(QStringLiteral("BAD")), QStringLiteral("ANOTHER_PHRASE_1"));
-        ExecIn(path, c.sql, c.sql.contains(QLatin1String(":X")) ? QVariantMap{{QStringLiteral("X"), foreign}} : QVariantMap{});
+        const QVariantMap values = {
+            {QStringLiteral("X"), EncryptText(Script(QStringLiteral("BAD")), QStringLiteral("ANOTHER_PHRASE_1"))},
+            // (a first step with parameters but no command)
+            {QStringLiteral("MALFORMED"), EncryptText(QStringLiteral("\r\nISDEFAULT=1\r\n"))},
+            {QStringLiteral("PNG"), Picture("PNG", qRgb(1, 2, 3))},
+            {QStringLiteral("HUGE"), PngHeaderOnly(30000, 30000)}};
+        QVariantMap params;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (c.sql.contains(QLatin1Char(':') + it.key()))
+                params.insert(it.key(), it.value());
+        ExecIn(path, c.sql, params);
         const QString firstName = Value(QStringLiteral("SELECT IFNULL(FIRSTNAME, '') FROM OPTIONS")).toString();
 
         const TSyncPartResult result = Merge(path);
@@ -99,6 +142,8 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         EXPECT_EQ(merged.contains(QStringLiteral("BAD")), c.sql.startsWith(QLatin1String("INSERT")));
         EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM CARDS")).toInt(), 0);
         EXPECT_EQ(Value(QStringLiteral("SELECT IFNULL(FIRSTNAME, '') FROM OPTIONS")).toString(), firstName);
+        EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE WHERE UNICKID IN ('F', 'BIG')")).toInt(), 0);
+        EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM SPLASHIMAGES WHERE UNICKID = 'S'")).toInt(), 0);
         QFile::remove(path);
     }
 }
@@ -138,6 +183,40 @@ TEST_F(RowRefusalTest, AnInfiniteStampNeitherReplacesADestinationNorBlocksLaterP
     EXPECT_EQ(Errors, QStringList{QStringLiteral("1.s3db was merged without one of its rows, which this vault does not "
                                                  "take:\n- RECORDS row 1, column LASTUPDATED: inf is not a finite "
                                                  "number (the destination \"Taken over\")")});
+}
+
+// Through the program's road: a part with an odd stamp in one row is
+// merged without it (the user told which destination and why) and is done:
+// it leaves the import folder and is not offered again.
+TEST_F(RowRefusalTest, AnOddStampLeavesOutItsRowAndThePartIsDone)
+{
+    const struct {
+        const char* name;
+        QVariant stamp; // the destination ODD's, local and UTC alike
+        const char* reason;
+    } cases[] = {
+        {"no stamp", QVariant(), "RECORDS row 2, column LASTUPDATED: no time stamp"},
+        {"a word", QStringLiteral("yesterday"), "RECORDS row 2, column LASTUPDATEDUTC: a text where a number belongs"},
+        {"the end of the year 9999", 2958465.99999999,
+         "RECORDS row 2, column LASTUPDATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this "
+         "computer's clock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        User().Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID <> 'LOCAL'"));
+        Errors.clear();
+        const QString path = NewPart();
+        PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
+        PutDestinationIn(path, QStringLiteral("ODD"), QStringLiteral("Odd"), c.stamp);
+        ExecIn(path, QStringLiteral("UPDATE RECORDS SET LASTUPDATEDUTC = LASTUPDATED"));
+
+        EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")), (QStringList{"GOOD", "LOCAL"}));
+        EXPECT_EQ(Errors, QStringList{QStringLiteral("230316120000.s3db was merged without one of its rows, which this "
+                                                     "vault does not take:\n- %1 (the destination \"Odd\")")
+                                          .arg(QLatin1String(c.reason))});
+    }
 }
 
 // A text over what a merge takes (a note pasted whole, a vault made by
