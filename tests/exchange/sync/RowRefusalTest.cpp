@@ -185,52 +185,21 @@ TEST_F(RowRefusalTest, AnInfiniteStampNeitherReplacesADestinationNorBlocksLaterP
                                                  "number (the destination \"Taken over\")")});
 }
 
-// Through the program's road: a part with an odd stamp in one row is
-// merged without it (the user told which destination and why) and is done:
-// it leaves the import folder and is not offered again.
-TEST_F(RowRefusalTest, AnOddStampLeavesOutItsRowAndThePartIsDone)
-{
-    const struct {
-        const char* name;
-        QVariant stamp; // the destination ODD's, local and UTC alike
-        const char* reason;
-    } cases[] = {
-        {"no stamp", QVariant(), "RECORDS row 2, column LASTUPDATED: no time stamp"},
-        {"a word", QStringLiteral("yesterday"), "RECORDS row 2, column LASTUPDATEDUTC: a text where a number belongs"},
-        {"the end of the year 9999", 2958465.99999999,
-         "RECORDS row 2, column LASTUPDATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this "
-         "computer's clock"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        User().Exec(QStringLiteral("DELETE FROM RECORDS WHERE UNICKID <> 'LOCAL'"));
-        Errors.clear();
-        const QString path = NewPart();
-        PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
-        PutDestinationIn(path, QStringLiteral("ODD"), QStringLiteral("Odd"), c.stamp);
-        ExecIn(path, QStringLiteral("UPDATE RECORDS SET LASTUPDATEDUTC = LASTUPDATED"));
-
-        EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
-        EXPECT_FALSE(QFile::exists(path));
-        EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")), (QStringList{"GOOD", "LOCAL"}));
-        EXPECT_EQ(Errors, QStringList{QStringLiteral("230316120000.s3db was merged without one of its rows, which this "
-                                                     "vault does not take:\n- %1 (the destination \"Odd\")")
-                                          .arg(QLatin1String(c.reason))});
-    }
-}
-
 // A text over what a merge takes (a note pasted whole, a vault made by
-// hand) leaves out its row only: the other destinations of the part arrive,
-// and the user is told which destination stayed out and why. A text at the
-// limit, in bytes of UTF-8, is merged.
-TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
+// hand), or a time stamp that is missing, a word or far ahead, leaves out
+// its row only: the other destinations of the part arrive, the user is told
+// which destination stayed out and why, and the part is done (it leaves the
+// import folder, not to be offered again). A text at the limit, in bytes of
+// UTF-8, is merged.
+TEST_F(RowRefusalTest, AValueThatCannotBeRightLeavesOutItsRowAndNamesIt)
 {
     const qint64 limit = SyncLimits::MaxTextBytes;
     const QString euro(1, QChar(0x20AC)); // three bytes of UTF-8
+    const char* const stamps = "LASTUPDATED, LASTUPDATEDUTC";
     const struct {
         const char* name;
-        const char* column;
-        QString text;
+        const char* columns; // of the destination BAD, each set to the value
+        QVariant value;
         const char* reason; // empty: merged
     } cases[] = {
         {"a note at the limit", "COMMENT", QString(limit, QLatin1Char('n')), ""},
@@ -244,6 +213,12 @@ TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
          "\"Bad\")"},
         {"a name over the limit", "NAME", QString(limit + 1, QLatin1Char('n')),
          "RECORDS row 2, column NAME: a text of 1048577 bytes is longer than the 1048576 allowed"},
+        {"no time stamp", stamps, QVariant(), "RECORDS row 2, column LASTUPDATED: no time stamp (the destination \"Bad\")"},
+        {"a word for a time stamp", stamps, QStringLiteral("yesterday"),
+         "RECORDS row 2, column LASTUPDATEDUTC: a text where a number belongs (the destination \"Bad\")"},
+        {"a time stamp at the end of the year 9999", stamps, 2958465.99999999,
+         "RECORDS row 2, column LASTUPDATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this "
+         "computer's clock (the destination \"Bad\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,8 +228,11 @@ TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
         PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
         PutDestinationIn(path, QStringLiteral("BAD"), QStringLiteral("Bad"), 45000.75);
         PutDestinationIn(path, QStringLiteral("LATER"), QStringLiteral("Later"), 45000.75);
-        ExecIn(path, QStringLiteral("UPDATE RECORDS SET %1 = :T WHERE UNICKID = 'BAD'").arg(QLatin1String(c.column)),
-               {{QStringLiteral("T"), c.text}});
+        QStringList sets;
+        for (const QString& column : QString::fromLatin1(c.columns).split(QStringLiteral(", ")))
+            sets << column + QStringLiteral(" = :T");
+        ExecIn(path, QStringLiteral("UPDATE RECORDS SET %1 WHERE UNICKID = 'BAD'").arg(sets.join(QStringLiteral(", "))),
+               {{QStringLiteral("T"), c.value}});
 
         EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
         EXPECT_FALSE(QFile::exists(path));
@@ -263,9 +241,9 @@ TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
                   merged ? QStringList({"BAD", "GOOD", "LATER", "LOCAL"}) : QStringList({"GOOD", "LATER", "LOCAL"}));
         if (merged) {
             EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM RECORDS WHERE UNICKID = 'BAD'").arg(QLatin1String(c.column)))
+            EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM RECORDS WHERE UNICKID = 'BAD'").arg(QLatin1String(c.columns)))
                           .toString(),
-                      c.text);
+                      c.value.toString());
         } else {
             ASSERT_EQ(Errors.size(), 1);
             EXPECT_EQ(Errors[0], QStringLiteral("230316120000.s3db was merged without one of its rows, which this vault "
