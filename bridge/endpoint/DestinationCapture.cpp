@@ -38,17 +38,17 @@ void AddStep(TScriptParser& parser, const char* word, const QString& value, bool
 // manager (whose slots were read afresh before the row was written): the
 // destinations from there on move one place down, and the row's own
 // position is written last, as the manager holds it. Without group 0 the
-// row stays at position 11.
-void PlaceInGroup(TSqliteConnection& db, int id, bool slotsRead)
+// row stays at position 11. In the transaction of the row's write, holding
+// the manager's lock.
+void PlaceInGroup(TGroupsManager& groups, TSqliteConnection& db, int id, double stamp, bool slotsRead)
 {
     int pos = kCapturePos;
-    TGroupsManager& groups = Model::GroupManager();
     const int idx = slotsRead ? groups.IndexOfId(kCaptureGroupId) : -1;
     if (idx >= 0) {
         TShortRecItem item;
         item.Id = id;
         item.Pos_ = kCapturePos;
-        item.LastUpdated = NowAsStamp();
+        item.LastUpdated = stamp;
         groups.Insert(idx, kCapturePos, item, db);
         const TGroupItem group = groups.GetGroups(idx);
         for (int k = 1; k <= TGroupItem::SlotCount; ++k)
@@ -61,14 +61,9 @@ void PlaceInGroup(TSqliteConnection& db, int id, bool slotsRead)
             {{QStringLiteral("POS"), pos}, {QStringLiteral("ID"), id}});
 }
 
-// Inserts (target -1) or updates the row; returns the stored identity.
-int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser, const QString& name,
-                        const QString& comment)
+int StoreAndPlace(TGroupsManager& groups, TSqliteConnection& db, int target, TScriptParser& parser,
+                  const QString& name, const QString& comment, bool slotsRead)
 {
-    // The row and its stamp are written in one transaction that holds the
-    // vault's write lock from before the stamp is taken: a sync part the UI
-    // thread writes meanwhile either has this row or moves its export point
-    // below the stamp (ChangeStamp.h).
     TStampedWrite write(db);
     TServiceInfo* service = parser.GetServiceInfo();
     QString unickId;
@@ -106,6 +101,7 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
         if (st.Execute() != 1)
             throw TEndpointFailure(QStringLiteral("The destination could not be stored"));
         const int id = int(db.LastInsertRowId());
+        PlaceInGroup(groups, db, id, now, slotsRead);
         write.Commit();
         return id;
     }
@@ -116,8 +112,35 @@ int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser
     st.BindInt(QStringLiteral("ID"), target);
     if (st.Execute() != 1)
         throw TEndpointFailure(QStringLiteral("The destination to update does not exist"));
+    PlaceInGroup(groups, db, target, now, slotsRead);
     write.Commit();
     return target;
+}
+
+// Inserts (target -1) or updates the row and places it; returns the stored
+// identity.
+int StoreCapturedScript(TSqliteConnection& db, int target, TScriptParser& parser, const QString& name,
+                        const QString& comment)
+{
+    // The row, its stamp and its place are written in one transaction that
+    // holds the vault's write lock from before the stamp is taken: a sync
+    // part the UI thread writes meanwhile either has this row at its place
+    // or moves its export point below the stamp (ChangeStamp.h). The groups
+    // manager's lock is held from before its slots are read until the row
+    // is placed (taken first, as the UI thread takes the two).
+    TGroupsManager& groups = Model::GroupManager();
+    return groups.Locked([&] {
+        // The slots as the vault holds them before the row changes.
+        bool slotsRead = true;
+        try {
+            groups.LoadRecordsFromDB(db);
+        } catch (const std::exception& e) {
+            slotsRead = false;
+            LogFileAdd(QStringLiteral("TMainDM.CreateNewScript: the group positions cannot be read: ")
+                       + QString::fromUtf8(e.what()));
+        }
+        return StoreAndPlace(groups, db, target, parser, name, comment, slotsRead);
+    });
 }
 
 void RebuildMainList()
@@ -202,35 +225,13 @@ TEndpointReply CreateScript(const TRequestContext& context)
         const int target = dm.LastDuplicaterecordID;
         dm.LastDuplicaterecordID = -1;
 
-        TSqliteConnection& db = context.Db;
-        // The groups manager's slots as the vault holds them before the row
-        // changes; the row is written without a position until it is placed.
-        bool slotsRead = true;
         try {
-            Model::GroupManager().LoadRecordsFromDB(db);
-        } catch (const std::exception& e) {
-            slotsRead = false;
-            LogFileAdd(QStringLiteral("TMainDM.CreateNewScript: the group positions cannot be read: ") +
-                       QString::fromUtf8(e.what()));
-        }
-        try {
-            stored = StoreCapturedScript(db, target, parser, name, notes);
+            stored = StoreCapturedScript(context.Db, target, parser, name, notes);
         } catch (...) {
             // A key whose destination is gone makes a new one next time.
             if (!key.isEmpty() && !isEdit && target != -1)
                 dm.FLastCreatedForPluginList.remove(key);
             throw;
-        }
-        // The row is stored. Placing it takes the groups manager's lock and
-        // then writes, in the order the UI thread does, so it is not done
-        // inside the row's own write; a failure here leaves the row in
-        // group 0 without a position, which the next list load gives it.
-        try {
-            PlaceInGroup(db, stored, slotsRead);
-        } catch (const std::exception& e) {
-            LogFileAdd(QStringLiteral("TMainDM.CreateNewScript: destination %1 could not be placed: %2")
-                           .arg(stored)
-                           .arg(QString::fromUtf8(e.what())));
         }
         if (!key.isEmpty() && !isEdit)
             dm.FLastCreatedForPluginList.insert(key, stored);

@@ -28,9 +28,11 @@ void BuildCapturedScript(TScriptParser& parser, const TRequestBody& body);
 // RECORDS identity is the text value of "unique_id". The destination gets
 // group 0, position 11 through the groups manager (the others there move
 // one place on), its script encrypted in both columns, and a new UNICKID
-// (an update keeps the row's own). "done" on success; a failed insert, an
-// update of a row that does not exist, or an "is_edit" identity that is
-// not a whole number ends in 500 and stores nothing.
+// (an update keeps the row's own); the row, its stamp and its place are
+// written in one transaction, so a sync part has the row at its place or
+// not at all. "done" on success; a failed insert or placing, an update of
+// a row that does not exist, or an "is_edit" identity that is not a whole
+// number ends in 500 and stores nothing.
 TEndpointReply CreateScript(const TRequestContext& context);
 
 // "cancel-script": deletes the destination saved under the "unique_id" key

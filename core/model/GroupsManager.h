@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QByteArray>
 #include <QList>
+#include <QMutexLocker>
 #include <QRecursiveMutex>
 #include <QString>
 #include <array>
@@ -213,6 +214,16 @@ public:
     void PlaceMerged(const std::vector<TMergedPlace>& rows, TSqliteConnection& db);
     // False when the lower-cased name of some group equals str.
     bool IsUnickName(const QString& str) const;
+
+    // Runs work holding the manager's lock, for a caller on another thread
+    // that stores a destination and places it in one transaction: the lock
+    // first, then the database, in the order every writer here takes them.
+    template <class TWork>
+    decltype(auto) Locked(TWork&& work)
+    {
+        QMutexLocker lock(&FLock);
+        return work();
+    }
 
 private:
     // What a load read of the rows it gives another position, group by

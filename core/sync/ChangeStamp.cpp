@@ -2,6 +2,7 @@
 
 #include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
+#include "core/sync/SyncLimits.h"
 
 #include <QHash>
 #include <QString>
@@ -70,6 +71,8 @@ std::optional<double> Reserved(TSqliteConnection& db)
 }
 
 } // namespace
+
+double Horizon(double now) { return std::min(now + MostAhead, SyncLimits::MaxDate - 1); }
 
 double Past(double stamp)
 {

@@ -34,6 +34,21 @@ class TSqliteConnection;
 // before it writes its part has nothing to order.)
 namespace ChangeStamp {
 
+// The change stamps a merge takes in from another device: none before the
+// start of the clocks' time, 1 January 1970 UTC (no device's clock reads an
+// earlier moment: such a stamp was never a change), and none more than a
+// century after this computer's clock. A merge moves the export point past
+// every stamp it takes in, and the floor of every later save lies above
+// them: a stamp near the last date a merge takes (SyncLimits::MaxDate)
+// would leave this device's later saves no date the other devices take.
+// A device whose clock runs a year or two ahead is still merged.
+inline constexpr double Earliest = 25569.0;  // 1 January 1970, 00:00 UTC
+inline constexpr double MostAhead = 36525.0; // a century, in days
+// The latest change stamp a merge at `now` takes in: a century after now,
+// but a day before the last date a merge takes at the latest, so that the
+// saves after it still have dates the others take.
+double Horizon(double now);
+
 // How far after the export point a change is stamped at least: one
 // millisecond as a day number (far beyond what ROUND(x, 10) of a part
 // takes off).

@@ -36,22 +36,25 @@ namespace {
 // The selections of changed rows, each by a time after the export point,
 // with the columns in the order of the part's insert statement. The vault's
 // change indexes (UserSchema::ChangeIndexDefinitions) serve them, so that a
-// save does not read every row.
+// save does not read every row. The stamps are read as stored: each goes
+// into the part exactly in UTC (so that the devices that merge it hold the
+// same stamp as this one), and rounded as the local time older versions
+// read.
 const char* const kSelectRecords =
-    "SELECT ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, ROUND(DATECREATED, 10), ROUND(EXPIREDATA, 10), "
-    "ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT, ROUND(LASTUPDATED, 10), DATEOPENED, CT2ENCRYPTED "
+    "SELECT ID, NAME, PARENTID, COMMENT, COMMANDTEXT, COMMANDTEXT2, DATECREATED, ROUND(EXPIREDATA, 10), "
+    "ISDELETED, GROUPID, POS, UNICKID, ISMANUAL, ISDEFAULT, LASTUPDATED, DATEOPENED, CT2ENCRYPTED "
     "FROM RECORDS WHERE LASTUPDATED > :LASTUPDATED";
 const char* const kSelectFaces =
-    "SELECT ROUND(DATECREATED, 10), ImageTag, IMG, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED "
+    "SELECT DATECREATED, ImageTag, IMG, AName, UNICKID FROM USERIMAGE WHERE DATECREATED > :DATECREATED "
     "AND IMGTYPE = 0 ORDER BY ID";
 const char* const kSelectCovers =
-    "SELECT IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, ROUND(LASTUPDATED, 10) FROM SPLASHIMAGES WHERE "
+    "SELECT IMG, TYPE_USER, CODE, NAMEDATE, MESSAGE, UNICKID, LASTUPDATED FROM SPLASHIMAGES WHERE "
     "LASTUPDATED > :LASTUPDATED AND TYPE_USER = 1 ORDER BY ID";
 const char* const kSelectCards =
-    "SELECT ISSUED, Brand, PROCBY, CARDNAME, Name, No, CVV, ExpDate, Note, POS, ROUND(LASTUPDATED, 10), UNICKID "
+    "SELECT ISSUED, Brand, PROCBY, CARDNAME, Name, No, CVV, ExpDate, Note, POS, LASTUPDATED, UNICKID "
     "FROM CARDS WHERE LASTUPDATED > :LASTUPDATED";
 const char* const kSelectOptions =
-    "SELECT FIRSTNAME, MINAME, ROUND(LASTUPDATED, 10), LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
+    "SELECT FIRSTNAME, MINAME, LASTUPDATED, LASTNAME, FULLNAME, CITY, STREET, STATE, MOBILE, WORK, HOME, "
     "SSN, ZIP, DRIVERS, GENDER, EMAIL1, EMAIL2, EMAIL3, EMAIL4, EMAIL5, EMAIL6, DOB FROM OPTIONS WHERE "
     "LASTUPDATED > :LASTUPDATED";
 // The part's statements that take those rows. Each stamp goes in twice
@@ -90,8 +93,8 @@ QVariant Txt(const TSqliteStatement& st, int column)
 }
 QVariant Int(const TSqliteStatement& st, int column) { return st.Int(column); }
 QVariant Num(const TSqliteStatement& st, int column) { return st.Double(column); }
-// A stamp (rounded as selected) as older versions read it: the local time
-// of the moment, to ten decimal places of a day.
+// A stamp as older versions read it: the local time of the moment, to ten
+// decimal places of a day (a NULL, read as 0, stays 0).
 double LocalOf(TLocalTimes& local, double stamp) { return RoundedStamp(local.LocalOf(stamp)); }
 
 // The picture as PNG; a picture that cannot be decoded (within the

@@ -111,6 +111,25 @@ TSqliteStatement& BindShared(TSqliteStatement& st, const TSyncRecordRow& r)
         .BindDouble(QStringLiteral("LASTUPDATED"), r.LastUpdated);
 }
 
+// Whether a destination new to the vault is a default one: its flag says
+// so, or its script's service block. A script whose service block cannot be
+// read refuses the row (nullopt, its reason noted; the others are merged).
+std::optional<bool> NewRowIsDefault(const TSyncRecordRow& r, QStringList* refusedRows)
+{
+    if (r.IsDefault)
+        return true;
+    try {
+        return ServiceBlockSaysDefault(r.Script);
+    } catch (const TScriptError& e) {
+        NoteRefusedRow(TSyncRowRefusal(QStringLiteral("RECORDS row %1, column COMMANDTEXT: the script of \"%2\" is "
+                                                      "malformed: %3")
+                                           .arg(r.RowNo)
+                                           .arg(r.Name, QString::fromUtf8(e.what()))),
+                       refusedRows);
+        return std::nullopt;
+    }
+}
+
 struct TLocalRecord {
     qint64 Id = 0;
     double LastUpdated = 0;
@@ -206,7 +225,6 @@ namespace {
 // A destination read from another copy, its script still to be decrypted.
 struct TPendingRecord {
     TSyncRecordRow Row;
-    int RowNo = 0;
     QString CommandText;
     QString CommandText2; // empty when it repeats COMMANDTEXT
     int CT2Encrypted = 0;
@@ -259,7 +277,7 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
                                           QStringLiteral("GROUPID"),     QStringLiteral("POS"),
                                           QStringLiteral("UNICKID"),     QStringLiteral("COMMANDTEXT2")}
                               + createdUtc.Names + updatedUtc.Names;
-    constexpr int kCreatedUtc = 16, kUpdatedUtc = 18;
+    constexpr int kCreatedUtc = 16, kUpdatedUtc = 17;
     // The second script column is read only where it differs from the first
     // (the program stores the same ciphertext in both).
     auto st = FTarget.Prepare(
@@ -280,7 +298,7 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
         const TCheckedRow c(st, QStringLiteral("RECORDS"), names, rowNo);
         TPendingRecord p;
         TSyncRecordRow& r = p.Row;
-        p.RowNo = rowNo;
+        r.RowNo = rowNo;
         try {
             r.UnickID = c.Text(14);
             p.CommandText = c.Text(2, SyncLimits::MaxScriptBytes);
@@ -294,7 +312,7 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
             r.Comment = c.Text(1);
             r.DateCreated = c.Stamp(5, kCreatedUtc, plainLocal).value_or(now);
             r.ExpiredDate = c.Date(7) ? st.Double(8) : 0;
-            r.LastUpdated = c.Stamp(9, kUpdatedUtc, plainLocal).value_or(now);
+            r.LastUpdated = c.ChangeTime(9, kUpdatedUtc, plainLocal, now);
             r.IsDefault = c.Integer(11) == 1;
             r.GroupID = c.IntegerIn(12, 0, SyncLimits::GroupCount - 1);
             // 0: no place yet (the groups give it the first free one).
@@ -315,7 +333,7 @@ std::vector<TSyncRecordRow> TSyncManager::ReadRecords()
         if (p.Failed) {
             NoteRefusedRow(TSyncRowRefusal(QStringLiteral("RECORDS row %1, column COMMANDTEXT: the script of \"%2\" "
                                                           "is not encrypted text of ours")
-                                               .arg(p.RowNo)
+                                               .arg(p.Row.RowNo)
                                                .arg(p.Row.Name)),
                            &FRefusedRows);
             continue;
@@ -380,16 +398,8 @@ void TSyncManager::MergeRecords(const std::vector<TSyncRecordRow>& rows)
                     ++FStats.records_updated;
                     placed.push_back({int(found->Id), r.GroupID, r.Pos, r.LastUpdated, found->IsDefault});
                 }
-            } else {
-                bool isDefault = r.IsDefault;
-                if (!isDefault) {
-                    try {
-                        isDefault = ServiceBlockSaysDefault(r.Script);
-                    } catch (const TScriptError& e) {
-                        throw TSyncRefusal(QStringLiteral("the script of \"%1\" is malformed: %2")
-                                               .arg(r.Name, QString::fromUtf8(e.what())));
-                    }
-                }
+            } else if (const std::optional<bool> saysDefault = NewRowIsDefault(r, &FRefusedRows)) {
+                const bool isDefault = *saysDefault;
                 beforeWrite();
                 BindShared(insert, r)
                     .BindDouble(QStringLiteral("DATECREATED"), r.DateCreated)

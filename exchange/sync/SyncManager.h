@@ -27,9 +27,10 @@ struct TSyncRecordRow {
     bool IsDefault = false; // ISDEFAULT of the row (the script may say so as well)
     int GroupID = 0;
     int Pos = 0;
-    double LastUpdated = 0; // rounded; now when the row has none
+    double LastUpdated = 0; // UTC (ChangeStamp.h)
     double ExpiredDate = 0; // rounded; 0 when none
     double DateCreated = 0; // rounded; now when none
+    int RowNo = 0;          // its row's number in the other copy (named in reasons)
 };
 
 // Merges another copy of the vault into the user database: its groups'

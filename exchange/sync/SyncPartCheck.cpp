@@ -6,6 +6,7 @@
 
 #include "core/DayNumber.h"
 #include "core/LogFile.h"
+#include "core/sync/ChangeStamp.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -13,6 +14,19 @@
 #include <sqlite3.h>
 
 namespace qm {
+namespace {
+
+// A stamp as the user reads it in a reason: its UTC date and time.
+QString StampText(double stamp)
+{
+    QDate date;
+    QTime time;
+    if (!DayNumberWallClock(stamp, date, time))
+        return QString::number(stamp, 'g', 15);
+    return QStringLiteral("%1 %2 UTC").arg(date.toString(Qt::ISODate), time.toString(QStringLiteral("HH:mm:ss")));
+}
+
+} // namespace
 
 void CheckSyncObjects(TSqliteConnection& other)
 {
@@ -57,8 +71,8 @@ TUtcCopy UtcCopyColumns(TSqliteConnection& other, const QString& table, const QS
 {
     const QString copy = column + QStringLiteral("UTC");
     if (!other.ColumnNames(table).contains(copy, Qt::CaseInsensitive))
-        return {QStringLiteral("NULL, NULL"), {column, column}};
-    return {QStringLiteral("%1, ROUND(%1, 10)").arg(copy), {copy, copy}};
+        return {QStringLiteral("NULL"), {column}};
+    return {copy, {copy}};
 }
 
 void ForEachCheckedRow(TSqliteConnection& other, const QString& table, const QStringList& names, const QString& sql,
@@ -130,12 +144,12 @@ std::optional<double> TCheckedRow::Date(int column) const
 std::optional<double> TCheckedRow::Stamp(int plain, int utc, TLocalTimes* local) const
 {
     if (utc >= 0 && Date(utc))
-        return FSt.Double(utc + 1);
+        return FSt.Double(utc);
     if (!Date(plain))
         return std::nullopt;
-    const double stamp = FSt.Double(plain + 1);
     if (!local)
-        return stamp;
+        return FSt.Double(plain);
+    const double stamp = FSt.Double(plain + 1);
     const double utcStamp = RoundedStamp(local->StampOf(stamp));
     // (a local time at the ends of the years a date may have can lie
     // beyond them in UTC)
@@ -144,19 +158,26 @@ std::optional<double> TCheckedRow::Stamp(int plain, int utc, TLocalTimes* local)
     return utcStamp;
 }
 
-void TCheckedRow::Refuse(int column, const QString& what) const
+double TCheckedRow::ChangeTime(int plain, int utc, TLocalTimes* local, double now) const
 {
-    throw TSyncRefusal(
-        QStringLiteral("%1 row %2, column %3: %4").arg(FTable).arg(FRow).arg(FNames.value(column), what));
+    const std::optional<double> stamp = Stamp(plain, utc, local);
+    if (!stamp)
+        RefuseRow(plain, QStringLiteral("no time stamp"));
+    // (named by the column it was read from)
+    const int column = utc >= 0 && Number(utc) ? utc : plain;
+    if (*stamp < ChangeStamp::Earliest)
+        RefuseRow(column, QStringLiteral("%1 lies before 1970, before any clock's time").arg(StampText(*stamp)));
+    if (*stamp > ChangeStamp::Horizon(now))
+        RefuseRow(column,
+                  QStringLiteral("%1 lies more than a century ahead of this computer's clock").arg(StampText(*stamp)));
+    return *stamp;
 }
 
 void TCheckedRow::CheckText(int column, qint64 maxBytes) const
 {
     const int type = FSt.StorageClass(column);
     if (type == SQLITE_BLOB)
-        Refuse(column, QStringLiteral("binary data where a text belongs"));
-    // A text over the limit is a value the vault does not take: its row
-    // is left out, the others are merged.
+        RefuseRow(column, QStringLiteral("binary data where a text belongs"));
     if (type == SQLITE_TEXT && FSt.ByteSize(column) > maxBytes)
         RefuseRow(column,
                   QStringLiteral("a text of %1 bytes is longer than the %2 allowed").arg(FSt.ByteSize(column)).arg(maxBytes));
@@ -182,13 +203,13 @@ qint64 TCheckedRow::Integer(int column) const
             RefuseRow(column, QStringLiteral("%1 lies beyond every whole number the vault keeps").arg(v));
         if (v == std::trunc(v))
             return qint64(v);
-        Refuse(column, QStringLiteral("%1 where a whole number belongs").arg(v));
+        RefuseRow(column, QStringLiteral("%1 where a whole number belongs").arg(v));
     }
     case SQLITE_TEXT:
         if (FSt.ByteSize(column) == 0)
             return 0;
-        Refuse(column, QStringLiteral("a text where a whole number belongs"));
-    default: Refuse(column, QStringLiteral("binary data where a whole number belongs"));
+        RefuseRow(column, QStringLiteral("a text where a whole number belongs"));
+    default: RefuseRow(column, QStringLiteral("binary data where a whole number belongs"));
     }
 }
 
@@ -206,8 +227,8 @@ std::optional<double> TCheckedRow::Number(int column) const
     case SQLITE_TEXT:
         if (FSt.ByteSize(column) == 0)
             return std::nullopt;
-        Refuse(column, QStringLiteral("a text where a number belongs"));
-    default: Refuse(column, QStringLiteral("binary data where a number belongs"));
+        RefuseRow(column, QStringLiteral("a text where a number belongs"));
+    default: RefuseRow(column, QStringLiteral("binary data where a number belongs"));
     }
 }
 
@@ -215,16 +236,16 @@ TCheckedPicture TCheckedRow::Picture(int column) const
 {
     const int type = FSt.StorageClass(column);
     if (type == SQLITE_NULL)
-        Refuse(column, QStringLiteral("the picture is missing"));
+        RefuseRow(column, QStringLiteral("the picture is missing"));
     if (type != SQLITE_BLOB)
-        Refuse(column, QStringLiteral("a value that is not picture data"));
+        RefuseRow(column, QStringLiteral("a value that is not picture data"));
     if (FSt.ByteSize(column) > SyncLimits::MaxPictureBytes)
         RefuseRow(column, QStringLiteral("a picture of %1 bytes is larger than the %2 allowed")
                               .arg(FSt.ByteSize(column))
                               .arg(SyncLimits::MaxPictureBytes));
     TCheckedPicture checked = CheckPicture(FSt.Blob(column));
     if (!checked.Ok())
-        Refuse(column, checked.Refusal);
+        RefuseRow(column, checked.Refusal);
     return checked;
 }
 

@@ -18,10 +18,13 @@ class TSqliteStatement;
 // Another copy of the vault (a sync part, or a whole database from a
 // backup) is outside input: before anything of it is written, every value
 // the merge takes is checked. What makes the file no copy of the vault (a
-// missing column, a trigger, binary data where a text belongs, a picture
-// that does not decode) refuses the whole file with a reason the user can
+// missing column, a trigger, a view) or more than a merge takes at once
+// (too many pictures) refuses the whole file with a reason the user can
 // read; a value the vault cannot take refuses only its row
-// (TSyncRowRefusal).
+// (TSyncRowRefusal), whatever is wrong with it (a word where a number
+// belongs, binary data where a text belongs, a picture that does not
+// decode, a time stamp that is missing or out of range): one bad row never
+// costs the others.
 class TSyncRefusal : public std::runtime_error {
 public:
     explicit TSyncRefusal(const QString& reason) : std::runtime_error(reason.toStdString()), FReason(reason) {}
@@ -32,8 +35,9 @@ private:
 };
 
 // One row of another copy holds a value the vault cannot take (a group that
-// does not exist, a position or time stamp out of range, a text or picture
-// over its limit, a script that is not encrypted text of ours): that row is
+// does not exist, a position or time stamp out of range, a value of another
+// kind than its column's, a text or picture over its limit, a picture that
+// does not decode, a script that is not encrypted text of ours): that row is
 // refused, logged with its table and number, and the rest of the copy is
 // merged.
 class TSyncRowRefusal : public TSyncRefusal {
@@ -55,9 +59,9 @@ void CheckPartPixels(TSqliteConnection& other, const QStringList& tables);
 void RequireColumns(TSqliteConnection& other, const QString& table, const QStringList& columns);
 
 // The UTC copy of a stamp column of a part (SyncPartSchema.h) as a query
-// reads it for TCheckedRow::Stamp: the copy and its ROUND(x, 10), or NULL,
-// NULL for a table that has none (a part of an older version); with the
-// column names to check and to name in reasons.
+// reads it for TCheckedRow::Stamp: the copy, or NULL for a table that has
+// none (a part of an older version); with the column name to check and to
+// name in reasons.
 struct TUtcCopy {
     QString Sql;
     QStringList Names;
@@ -82,36 +86,44 @@ public:
     {
     }
 
-    // NULL reads as an empty text; numbers as their text; a BLOB refuses,
-    // a text longer than maxBytes refuses the row.
+    // Every read refuses the row (TSyncRowRefusal) where the value is not
+    // one the vault takes.
+
+    // NULL reads as an empty text; numbers as their text; a BLOB, or a
+    // text longer than maxBytes, refuses.
     QString Text(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
     // The checks of Text without reading the value.
     void CheckText(int column, qint64 maxBytes = SyncLimits::MaxTextBytes) const;
     // NULL and an empty text read as 0; a whole number or a real with no
     // fraction is taken; anything else refuses.
     qint64 Integer(int column) const;
-    // Integer, within lo..hi; a value outside refuses the row.
+    // Integer, within lo..hi; a value outside refuses.
     int IntegerIn(int column, qint64 lo, qint64 hi) const;
     // A number: nullopt for NULL and an empty text; a text that is not a
-    // number, or a BLOB, refuses; an infinite number refuses the row.
+    // number, a BLOB or an infinite number refuses.
     std::optional<double> Number(int column) const;
     // A time stamp: Number, and a value that is no date (SyncLimits::MinDate
-    // .. MaxDate) refuses the row.
+    // .. MaxDate) refuses.
     std::optional<double> Date(int column) const;
-    // A change stamp, in UTC (DayNumber.h): the UTC copy at column utc
-    // (utc + 1: its ROUND(x, 10)) where it is set, else the stamp at column
-    // plain (plain + 1: rounded), taken as it is when local is none, else as
-    // a local time of this computer's time zone, the one older versions
-    // stamped in (rounded again). utc -1: no copy. nullopt when neither is
-    // set; a value that is no date refuses the row.
+    // A stamp, in UTC (DayNumber.h): the UTC copy at column utc where it is
+    // set, taken exactly as it is (so both devices hold the same stamp),
+    // else the stamp at column plain: taken as it is when local is none,
+    // else read through column plain + 1 (its ROUND(x, 10)) as a local time
+    // of this computer's time zone, the one older versions stamped in
+    // (rounded again). utc -1: no copy. nullopt when neither is set; a
+    // value that is no date refuses.
     std::optional<double> Stamp(int plain, int utc, TLocalTimes* local) const;
+    // The stamp of a change (Stamp), which orders it against the changes of
+    // the other devices and moves the stamp floor past it (ChangeStamp.h): a
+    // row without one, or with one before ChangeStamp::Earliest or after
+    // ChangeStamp::Horizon(now), is refused.
+    double ChangeTime(int plain, int utc, TLocalTimes* local, double now) const;
     // A stored picture, decoded, with its PNG bytes (the stored bytes
     // themselves when they are PNG). Refuses NULL, a value that is not a
-    // BLOB, and a picture that does not decode or is larger than the
-    // limits; a BLOB above the size limit refuses the row.
+    // BLOB, a BLOB above the size limit, and a picture that does not decode
+    // or is larger than the limits.
     TCheckedPicture Picture(int column) const;
 
-    [[noreturn]] void Refuse(int column, const QString& what) const;
     [[noreturn]] void RefuseRow(int column, const QString& what) const;
 
 private:

@@ -48,7 +48,7 @@ const QStringList& TSyncPartMerge::OptionTextColumns()
 
 // --- reading -------------------------------------------------------------------------
 
-std::vector<TPartFace> TSyncPartMerge::ReadFaces()
+std::vector<TPartFace> TSyncPartMerge::ReadFaces(double now)
 {
     std::vector<TPartFace> faces;
     TLocalTimes local; // (an older version's part holds local times alone)
@@ -61,11 +61,11 @@ std::vector<TPartFace> TSyncPartMerge::ReadFaces()
         QStringLiteral("SELECT IMG, ImageTag, DATECREATED, ROUND(DATECREATED, 10) AS DT, AName, UNICKID, %1 FROM "
                        "USERIMAGE")
             .arg(utc.Sql),
-        [&faces, &local](const TCheckedRow& c, const TSqliteStatement&) {
+        [&faces, &local, now](const TCheckedRow& c, const TSqliteStatement&) {
             TPartFace f;
             f.Png = c.Picture(0).Png;
             f.ImageTag = c.Text(1);
-            f.DateCreated = c.Stamp(2, 6, &local).value_or(0);
+            f.DateCreated = c.ChangeTime(2, 6, &local, now);
             f.AName = c.Text(4);
             f.UnickID = c.Text(5);
             faces.push_back(std::move(f));
@@ -74,7 +74,7 @@ std::vector<TPartFace> TSyncPartMerge::ReadFaces()
     return faces;
 }
 
-std::vector<TCardClass> TSyncPartMerge::ReadCards()
+std::vector<TCardClass> TSyncPartMerge::ReadCards(double now)
 {
     std::vector<TCardClass> cards;
     TLocalTimes local; // (an older version's part holds local times alone)
@@ -89,11 +89,11 @@ std::vector<TCardClass> TSyncPartMerge::ReadCards()
         QStringLiteral("SELECT POS, ISSUED, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, Brand, Name, No, UNICKID, CVV, "
                        "ExpDate, Note, PROCBY, CARDNAME, %1 FROM CARDS")
             .arg(utc.Sql),
-        [&cards, &local](const TCheckedRow& c, const TSqliteStatement&) {
+        [&cards, &local, now](const TCheckedRow& c, const TSqliteStatement&) {
             TCardClass card;
             card.pos = c.IntegerIn(0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             card.Issued = c.Text(1);
-            card.LastUpdated = c.Stamp(2, 13, &local).value_or(0);
+            card.LastUpdated = c.ChangeTime(2, 13, &local, now);
             card.Brand = c.Text(4);
             card.Name = c.Text(5);
             card.No = c.Text(6);
@@ -128,7 +128,7 @@ std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
             s.Png = c.Picture(0).Png;
             s.type_user = c.IntegerIn(1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             s.code = c.Text(2);
-            s.LastUpdated = c.Stamp(3, 8, &local).value_or(now);
+            s.LastUpdated = c.ChangeTime(3, 8, &local, now);
             s.namedate = c.Text(5);
             s.msg = c.Text(6);
             s.UnickID = c.Text(7);
@@ -138,7 +138,7 @@ std::vector<TSplashImageClass> TSyncPartMerge::ReadCovers(double now)
     return covers;
 }
 
-std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
+std::vector<TOptionObject> TSyncPartMerge::ReadOptions(double now)
 {
     const QStringList& texts = OptionTextColumns();
     const int n = int(texts.size());
@@ -151,11 +151,11 @@ std::vector<TOptionObject> TSyncPartMerge::ReadOptions()
             + utc.Names,
         QStringLiteral("SELECT %1, LASTUPDATED, ROUND(LASTUPDATED, 10) AS LA, DOB, %2 FROM OPTIONS")
             .arg(texts.join(QStringLiteral(", ")), utc.Sql),
-        [&options, &local, n](const TCheckedRow& c, const TSqliteStatement&) {
+        [&options, &local, n, now](const TCheckedRow& c, const TSqliteStatement&) {
             TOptionObject o;
             for (int i = 0; i < n; ++i)
                 o.Texts << c.Text(i);
-            o.LastUpdated = c.Stamp(n, n + 3, &local).value_or(0);
+            o.LastUpdated = c.ChangeTime(n, n + 3, &local, now);
             o.DOB = c.Date(n + 2).value_or(0);
             options.push_back(std::move(o));
         },
@@ -317,13 +317,12 @@ TSyncPartResult TSyncPartMerge::Run()
     CheckPartPixels(FPart, {QStringLiteral("USERIMAGE"), QStringLiteral("SPLASHIMAGES")});
     const bool hasRecords = has("RECORDS");
     const std::vector<TSyncRecordRow> recordRows = hasRecords ? records.ReadRecords() : std::vector<TSyncRecordRow>();
-    const std::vector<TPartFace> faces = has("USERIMAGE") ? ReadFaces() : std::vector<TPartFace>();
-    const std::vector<TCardClass> cards = has("CARDS") ? ReadCards() : std::vector<TCardClass>();
+    const std::vector<TPartFace> faces = has("USERIMAGE") ? ReadFaces(now) : std::vector<TPartFace>();
+    const std::vector<TCardClass> cards = has("CARDS") ? ReadCards(now) : std::vector<TCardClass>();
     const std::vector<TSplashImageClass> covers = has("SPLASHIMAGES") ? ReadCovers(now) : std::vector<TSplashImageClass>();
-    const std::vector<TOptionObject> options = has("OPTIONS") ? ReadOptions() : std::vector<TOptionObject>();
+    const std::vector<TOptionObject> options = has("OPTIONS") ? ReadOptions(now) : std::vector<TOptionObject>();
 
     TSyncPartResult result;
-    result.RefusedRows = records.RefusedRows() + FRefusedRows;
     // The outgoing part is a file of its own: when the merge is undone, a
     // file it created goes too (the export point it moved is rolled back,
     // so the same changes leave again with the next part).
@@ -373,6 +372,9 @@ TSyncPartResult TSyncPartMerge::Run()
         FUser.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :LASTEXPORT"),
                    {{QStringLiteral("LASTEXPORT"), exportPoint}});
         tx.Commit();
+        // (a destination's script is read for its service block as it is
+        // written: a malformed one is refused there)
+        result.RefusedRows = records.RefusedRows() + FRefusedRows;
     } catch (...) {
         if (!result.OutgoingPart.isEmpty() && !outgoingExisted)
             QFile::remove(result.OutgoingPart);

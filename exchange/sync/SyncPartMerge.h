@@ -13,7 +13,7 @@ class TSqliteConnection;
 // them: card fields stay encrypted). Pictures travel as checked PNG bytes.
 struct TPartFace {
     QByteArray Png;
-    double DateCreated = 0; // rounded; 0 when none
+    double DateCreated = 0; // UTC (ChangeStamp.h)
     QString ImageTag;
     QString AName;
     QString UnickID;
@@ -22,7 +22,7 @@ struct TPartFace {
 struct TCardClass {
     int pos = 0;
     QString Issued, CardName, ProcBy, Brand, Name, No, CVV, ExpDate, Note;
-    double LastUpdated = 0; // rounded; 0 when none
+    double LastUpdated = 0; // UTC (ChangeStamp.h)
     QString UnickID;
 };
 
@@ -30,7 +30,7 @@ struct TSplashImageClass {
     QByteArray Png;
     int type_user = 0;
     QString code, namedate, msg;
-    double LastUpdated = 0; // rounded; now when none
+    double LastUpdated = 0; // UTC (ChangeStamp.h)
     QString UnickID;
 };
 
@@ -39,7 +39,7 @@ struct TOptionObject {
     // WORK, HOME, SSN, ZIP, DRIVERS, GENDER, EMAIL1 .. EMAIL6, in the order
     // of TSyncPartMerge::OptionTextColumns.
     QStringList Texts;
-    double LastUpdated = 0; // rounded; 0 when none
+    double LastUpdated = 0; // UTC (ChangeStamp.h)
     double DOB = 0;
 };
 
@@ -66,10 +66,14 @@ struct TSyncPartResult {
 // stamp the part brought, or later where the clock went back (it never
 // goes back, TSyncPartWriter::MergeExportPoint): a change saved after the
 // merge is stamped after every stamp it took in. Stamps are compared in
-// UTC: a part's UTC copy where it has one, else its local time read in
-// this computer's time zone (a part of an older version, SyncPartSchema.h).
-// A destination that comes to a place of its group is put there as the
-// program's own insert puts it (TSyncManager::MergeRecords).
+// UTC: a part's UTC copy where it has one (taken exactly, so both devices
+// hold the same stamp), else its local time read in this computer's time
+// zone (a part of an older version, SyncPartSchema.h). A row without a
+// stamp, or with one that no change can have (ChangeStamp::Earliest,
+// ChangeStamp::Horizon), is left out: it could not be ordered against the
+// changes here, or would drag every later save's stamp past the dates the
+// other devices take. A destination that comes to a place of its group is
+// put there as the program's own insert puts it (TSyncManager::MergeRecords).
 //
 // The part is read whole and checked first (rows whose values the vault
 // cannot take are left out and listed in RefusedRows). Then, in one transaction of the
@@ -97,10 +101,11 @@ public:
     static const QStringList& OptionTextColumns();
 
 private:
-    std::vector<TPartFace> ReadFaces();
-    std::vector<TCardClass> ReadCards();
+    // (now: the merge's moment, which bounds the stamps it takes in)
+    std::vector<TPartFace> ReadFaces(double now);
+    std::vector<TCardClass> ReadCards(double now);
     std::vector<TSplashImageClass> ReadCovers(double now);
-    std::vector<TOptionObject> ReadOptions();
+    std::vector<TOptionObject> ReadOptions(double now);
     int MergeFaces(const std::vector<TPartFace>& faces);
     int MergeCards(const std::vector<TCardClass>& cards);
     int MergeCovers(const std::vector<TSplashImageClass>& covers);

@@ -5,10 +5,12 @@
 #include "core/AppPaths.h"
 #include "core/DayNumber.h"
 #include "core/Identity.h"
+#include "core/sync/SyncPartWriter.h"
 #include "records/main/PathCells.h"
 #include "tests/support/SqlRows.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace qm;
@@ -351,4 +353,47 @@ TEST_F(CaptureTest, ACaptureIsStampedHoldingTheVaultsLockSoAPartWrittenMeanwhile
         EXPECT_GT(Db().QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE NAME = 'Captured'")).toDouble(),
                   exportPoint);
     }
+}
+
+// A capture's row, its stamp and its place are one write: a part written
+// right after any commit of the capture (the UI thread may write one at any
+// moment) has the new destination at its place, never without one, so the
+// other devices place it where this one does.
+TEST_F(CaptureTest, APartWrittenAfterAnyCommitOfACaptureHasTheDestinationAtItsPlace)
+{
+    AddDestination("Eleven", 11, {{"WEBURL", "https://b.org/"}});
+    AddDestination("Twelve", 12, {{"WEBURL", "https://c.org/"}});
+    struct TAfterCommit {
+        TSqliteConnection* Ui = nullptr;
+        QString Folder;
+        QStringList Places; // of the capture, in each part that carries it
+    } after{&Db(), Home.Root() + QStringLiteral("/parts"), {}};
+    TSqliteConnection own; // the endpoint's connection
+    own.Open(AppPaths::UserDatabasePath(), TSqliteConnection::TOpenMode::ReadWrite);
+    // (called once a commit has let the vault's lock go)
+    sqlite3_wal_hook(
+        own.Handle(),
+        [](void* self, sqlite3*, const char*, int) {
+            auto* a = static_cast<TAfterCommit*>(self);
+            const TSyncPartReport report = TSyncPartWriter(*a->Ui, a->Folder).Write();
+            if (report.Written()) {
+                TSqliteConnection part;
+                part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+                a->Places << Rows(part, QStringLiteral("SELECT POS FROM RECORDS WHERE NAME = 'Captured'"));
+            }
+            return SQLITE_OK;
+        },
+        &after);
+    for (const char* step : {"a new destination", "the one saved earlier under the key"}) {
+        SCOPED_TRACE(step);
+        after.Places.clear();
+        const TRequestBody body(QStringLiteral("{\"RequestType\":\"create-new-script\",\"Url\":\"https://new.org/\","
+                                               "\"desc\":\"Captured\",\"unique_id\":\"n\"}"));
+        const TRequestContext context{body, own, DM, Index, {}, {}, {}};
+        ASSERT_EQ(CreateScript(context).Status, 200);
+        EXPECT_EQ(after.Places, QStringList{QStringLiteral("11")});
+        EXPECT_EQ(Rows(Db(), QStringLiteral("SELECT NAME || ':' || POS FROM RECORDS ORDER BY POS")),
+                  (QStringList{"Captured:11", "Eleven:12", "Twelve:13"}));
+    }
+    sqlite3_wal_hook(own.Handle(), nullptr, nullptr);
 }

@@ -169,6 +169,43 @@ TEST_F(SyncPartWriterTest, ChangedRowsAreWrittenRowByRowAndTheExportPointMoves)
     }
 }
 
+// Each stamp goes into the part exactly as the vault holds it, in UTC (the
+// devices that merge the part then hold the very same stamp), and to ten
+// decimal places as the local time older versions read.
+TEST_F(SyncPartWriterTest, EachStampGoesIntoThePartExactlyInUtcAndRoundedAsLocalTime)
+{
+    test::TTimeZone zone("Pacific/Chatham");
+    const double stamp = 45000.62345678901234; // more places than ten
+    SaveDestination(7, QStringLiteral("Mail"), stamp);
+    AddFace(0, stamp, Picture("PNG", qRgb(1, 2, 3)), QStringLiteral("FACE1"));
+    AddCover(1, stamp, QStringLiteral("COVER1"));
+    User.Exec(QStringLiteral("INSERT INTO CARDS (Name, UNICKID, LASTUPDATED) VALUES ('c', 'CARD1', :LU)"),
+              {{QStringLiteral("LU"), stamp}});
+    User.Exec(QStringLiteral("UPDATE OPTIONS SET LASTUPDATED = :LU"), {{QStringLiteral("LU"), stamp}});
+    const TSyncPartReport report = Write();
+    ASSERT_TRUE(report.Written());
+
+    TSqliteConnection part;
+    part.Open(report.FileName, TSqliteConnection::TOpenMode::ReadOnlyForeign);
+    const struct {
+        const char* table;
+        const char* column;
+        double stored;
+    } stamps[] = {
+        {"RECORDS", "LASTUPDATED", stamp},       {"RECORDS", "DATECREATED", 44000.123456789012},
+        {"USERIMAGE", "DATECREATED", stamp},     {"SPLASHIMAGES", "LASTUPDATED", stamp},
+        {"CARDS", "LASTUPDATED", stamp},         {"OPTIONS", "LASTUPDATED", stamp},
+    };
+    for (const auto& s : stamps) {
+        SCOPED_TRACE(std::string(s.table) + "." + s.column);
+        const auto value = [&](const QString& column) {
+            return part.QueryValue(QStringLiteral("SELECT %1 FROM %2").arg(column, QLatin1String(s.table))).toDouble();
+        };
+        EXPECT_EQ(value(QLatin1String(s.column) + QStringLiteral("UTC")), s.stored);
+        EXPECT_EQ(value(QLatin1String(s.column)), RoundedStamp(LocalDayNumberOfStamp(s.stored)));
+    }
+}
+
 // A destination's values reach the part with the conversions of every
 // table: NULL texts as empty texts, NULL or unreadable numbers as 0, flags
 // as 0 or 1, whole numbers cut, texts (stored as BLOBs too) as their UTF-8.

@@ -294,26 +294,56 @@ TEST_F(DatabaseSyncTest, ABackupIsMergedAndTheCountsShown)
         qputenv("TMPDIR", oldTmp);
 }
 
-// A destination of the backup whose note is longer than a merge takes is
-// left out, the others merged, and the user is told which one and why.
-TEST_F(DatabaseSyncTest, ADestinationOverTheLimitIsLeftOutAndNamed)
+// A row of the backup that the vault cannot take (a destination whose note
+// is longer than a merge takes, or whose time stamp is missing or lies a
+// century ahead; a picture that does not decode) is left out, the others
+// merged, and the user is told which one and why.
+TEST_F(DatabaseSyncTest, ARowThatCannotBeRightIsLeftOutAndNamed)
 {
-    PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
-    PutDestination(Other, QStringLiteral("LONG"), QStringLiteral("Long note"), 45000.75);
-    PutDestination(Other, QStringLiteral("N2"), QStringLiteral("New two"), 45000.75);
-    Other.Exec(QStringLiteral("UPDATE RECORDS SET COMMENT = :C WHERE UNICKID = 'LONG'"),
-               {{QStringLiteral("C"), QString(1200009, QLatin1Char('c'))}});
+    const struct {
+        const char* name;
+        QString sql; // spoils the destination BAD of the backup, or adds a row
+        QVariant value;
+        const char* reason;
+    } cases[] = {
+        {"a note over the limit", QStringLiteral("UPDATE RECORDS SET NAME = 'Long note', COMMENT = :V WHERE UNICKID = 'BAD'"),
+         QString(1200009, QLatin1Char('c')),
+         "RECORDS row 2, column COMMENT: a text of 1200009 bytes is longer than the 1048576 allowed (the destination "
+         "\"Long note\")"},
+        {"no time stamp", QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :V WHERE UNICKID = 'BAD'"), QVariant(),
+         "RECORDS row 2, column LASTUPDATED: no time stamp (the destination \"Bad\")"},
+        {"a time stamp in the middle of the year 9999",
+         QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :V WHERE UNICKID = 'BAD'"), 2958282.5,
+         "RECORDS row 2, column LASTUPDATED: 9999-07-01 12:00:00 UTC lies more than a century ahead of this computer's "
+         "clock (the destination \"Bad\")"},
+        {"a picture that does not decode", QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE) VALUES (:V, 1)"),
+         QByteArray("\x01\x02", 2), "USERIMAGE row 1, column IMG: not a picture in a known format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Other.Exec(QStringLiteral("DELETE FROM RECORDS"));
+        Other.Exec(QStringLiteral("DELETE FROM USERIMAGE"));
+        User().Exec(QStringLiteral("DELETE FROM RECORDS"));
+        Errors.clear();
+        Messages.clear();
+        PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
+        PutDestination(Other, QStringLiteral("BAD"), QStringLiteral("Bad"), 45000.75);
+        PutDestination(Other, QStringLiteral("N2"), QStringLiteral("New two"), 45000.75);
+        Other.Exec(c.sql, {{QStringLiteral("V"), c.value}});
+        const bool badRow = c.sql.startsWith(QLatin1String("UPDATE"));
 
-    const TDatabaseSyncResult result = SyncDatabase(Backup());
-    EXPECT_TRUE(result.Synced);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")), (QStringList{"N1", "N2"}));
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: 2;\rUpdated record: 0;")});
-    ASSERT_EQ(Errors.size(), 1) << Errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(Errors[0].startsWith(QLatin1String("backup.zip was merged without one of its rows")))
-        << Errors[0].toStdString();
-    EXPECT_TRUE(Errors[0].endsWith(QLatin1String("column COMMENT: a text of 1200009 bytes is longer than the 1048576 "
-                                                 "allowed (the destination \"Long note\")")))
-        << Errors[0].toStdString();
+        const TDatabaseSyncResult result = SyncDatabase(Backup());
+        EXPECT_TRUE(result.Synced);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID FROM RECORDS ORDER BY UNICKID")),
+                  badRow ? QStringList({"N1", "N2"}) : QStringList({"BAD", "N1", "N2"}));
+        EXPECT_EQ(Messages, QStringList{QStringLiteral("Updated group: 0;\rNew record: %1;\rUpdated record: 0;")
+                                            .arg(badRow ? 2 : 3)});
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Errors[0], QStringLiteral("backup.zip was merged without one of its rows, which this vault does not "
+                                            "take:\n- ")
+                                 + QLatin1String(c.reason));
+        EXPECT_EQ(Model::LibraryManager().GetForImportCount(), 0);
+    }
 }
 
 TEST_F(DatabaseSyncTest, ACopyWithoutTheChangeIndexesIsMergedAsOneWithThem)
@@ -359,14 +389,6 @@ TEST_F(DatabaseSyncTest, ARefusedBackupLeavesTheVaultAsItWas)
              return Backup();
          },
          {QStringLiteral("The database is out of date. Please update."), QStringLiteral("Cannot sync database")}},
-        {"a picture that does not decode",
-         [this] {
-             PutDestination(Other, QStringLiteral("N1"), QStringLiteral("New one"), 45000.75);
-             Other.Exec(QStringLiteral("UPDATE GROUPS SET NAME = 'Renamed', LASTUPDATED = 45000.5 WHERE ID = 1"));
-             Other.Exec(QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE) VALUES (X'0102', 1)"));
-             return Backup();
-         },
-         {QStringLiteral("Cannot sync database\nUSERIMAGE row 1, column IMG: not a picture in a known format")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,10 +5,12 @@
 #include "TimeZone.h"
 #include "core/DayNumber.h"
 #include "core/sync/ChangeStamp.h"
+#include "core/sync/SyncLimits.h"
 #include "core/sync/SyncPartWriter.h"
 #include "exchange/sync/SyncPartMerge.h"
 #include "records/editor/DestinationStore.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace qm;
@@ -53,19 +55,22 @@ protected:
         B.Parts = Home.Root() + QStringLiteral("/parts-b-") + name;
     }
 
-    // The device saves Echo at the moment its clock shows, as the editor
-    // stores it, and writes its part (as the save does). The part's path.
-    QString Save(TDevice& d, const char* zone, qint64 clock, const QString& name)
+    // The device saves Echo (or the destination of that identity) at the
+    // moment its clock shows, as the editor stores it, and writes its part
+    // (as the save does). The part's path.
+    QString Save(TDevice& d, const char* zone, qint64 clock, const QString& name,
+                 const QString& identity = QStringLiteral("ECHO"))
     {
         Zone.Set(zone);
         TDestinationRow row;
         row.Name = name;
-        row.Script = Script(QStringLiteral("ECHO"));
-        row.UnickID = QStringLiteral("ECHO");
+        row.Script = Script(identity);
+        row.UnickID = identity;
         row.GroupId = 1;
         row.Pos = 1;
         const double stamp = ChangeStamp::At(d.Db, StampOfInstant(clock));
-        const QVariant id = d.Db.QueryValue(QStringLiteral("SELECT ID FROM RECORDS WHERE UNICKID = 'ECHO'"));
+        const QVariant id = d.Db.QueryValue(QStringLiteral("SELECT ID FROM RECORDS WHERE UNICKID = :U"),
+                                            {{QStringLiteral("U"), identity}});
         if (id.isValid())
             EXPECT_TRUE(UpdateDestination(d.Db, id.toInt(), row, stamp));
         else
@@ -75,22 +80,31 @@ protected:
         EXPECT_EQ(report.Records, 1);
         return report.FileName;
     }
-    // The device merges the part at the moment its clock shows.
+    // The device merges the part at the moment its clock shows: every row
+    // of it is taken.
     TSyncPartResult Merge(TDevice& d, const char* zone, qint64 clock, const QString& part)
+    {
+        const TSyncPartResult result = MergeAny(d, zone, clock, part);
+        EXPECT_TRUE(result.RefusedRows.isEmpty()) << result.RefusedRows.join(QLatin1Char('\n')).toStdString();
+        return result;
+    }
+    TSyncPartResult MergeAny(TDevice& d, const char* zone, qint64 clock, const QString& part)
     {
         Zone.Set(zone);
         TSqliteConnection other;
         other.Open(part, TSqliteConnection::TOpenMode::ReadOnlyForeign);
-        const TSyncPartResult result =
-            TSyncPartMerge(d.Db, other, d.Parts, [clock] { return StampOfInstant(clock); }).Run();
-        EXPECT_TRUE(result.RefusedRows.isEmpty()) << result.RefusedRows.join(QLatin1Char('\n')).toStdString();
-        return result;
+        return TSyncPartMerge(d.Db, other, d.Parts, [clock] { return StampOfInstant(clock); }).Run();
     }
-    // What the device holds of Echo: its name and stamp.
-    static QString Held(TDevice& d)
+    // What the device holds of Echo (or another identity): its name and its
+    // stamp, exactly.
+    static QString Held(TDevice& d, const QString& identity = QStringLiteral("ECHO"))
     {
-        return test::Rows(d.Db, QStringLiteral("SELECT NAME || '|' || ROUND(LASTUPDATED, 9) FROM RECORDS WHERE UNICKID = 'ECHO'"))
-            .join(QLatin1Char(','));
+        QStringList held;
+        auto st = d.Db.Prepare(QStringLiteral("SELECT NAME, LASTUPDATED FROM RECORDS WHERE UNICKID = :U"));
+        st.BindText(QStringLiteral("U"), identity);
+        while (st.Next())
+            held << st.Text(0) + QLatin1Char('|') + QString::number(st.Double(1), 'g', 17);
+        return held.join(QLatin1Char(','));
     }
 
     TSqliteConnection OtherDb;
@@ -231,5 +245,73 @@ TEST_F(LaterChangeWinsTest, AnOlderVersionsPartIsReadAsLocalTime)
             EXPECT_NEAR(Value(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE UNICKID = 'ECHO'")).toDouble(),
                         StampOfInstant(t), 1e-9);
         }
+    }
+}
+
+// A's part holds a sound destination and Echo, whose stamp was spoiled by
+// hand. B merges it: a stamp that is missing, not a number, before any
+// clock's time or so far ahead that the stamps after it could not follow
+// is refused with its row alone and named; the sound row is merged, and
+// the odd one changes nothing. Then each device saves Echo, B a minute
+// after A, and each merges the other's part: neither refuses the other's
+// save, B's later change wins on both, and both hold the same stamps.
+TEST_F(LaterChangeWinsTest, AnOddStampIsRefusedAloneAndTheLaterSaveStillWinsOnBoth)
+{
+    const qint64 now = Utc(2024, 5, 14, 9, 0);
+    const QString odd = QStringLiteral("RECORDS row 2, column ");
+    const QString named = QStringLiteral(" (the destination \"Echo odd\")");
+    const struct {
+        const char* name;
+        QVariant stamp; // of Echo in the part, local and UTC alike
+        QString reason; // empty: merged
+    } cases[] = {
+        {"no stamp", QVariant(), odd + QStringLiteral("LASTUPDATED: no time stamp") + named},
+        {"a word", QStringLiteral("soon"), odd + QStringLiteral("LASTUPDATEDUTC: a text where a number belongs") + named},
+        {"NaN (which SQLite keeps as NULL)", std::nan(""), odd + QStringLiteral("LASTUPDATED: no time stamp") + named},
+        {"negative", -5.0,
+         odd + QStringLiteral("LASTUPDATEDUTC: 1899-12-25 00:00:00 UTC lies before 1970, before any clock's time") + named},
+        {"in 1900", 2.5,
+         odd + QStringLiteral("LASTUPDATEDUTC: 1900-01-01 12:00:00 UTC lies before 1970, before any clock's time") + named},
+        {"the middle of the year 9999", 2958282.5,
+         odd + QStringLiteral("LASTUPDATEDUTC: 9999-07-01 12:00:00 UTC lies more than a century ahead of this computer's "
+                              "clock")
+             + named},
+        {"the end of the year 9999", 2958465.99999999,
+         odd + QStringLiteral("LASTUPDATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this computer's "
+                              "clock")
+             + named},
+        {"a year ahead", StampOfInstant(now + 365 * kDayMs), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset(QString::number(&c - cases));
+        Save(B, "UTC", now - kDayMs, QStringLiteral("Echo on B"));
+        const QString before = Held(B);
+        const QString fromA = Save(A, "UTC", now, QStringLiteral("Sound"), QStringLiteral("SOUND"));
+        {
+            TSqliteConnection part;
+            part.Open(fromA, TSqliteConnection::TOpenMode::ReadWrite);
+            PutDestination(part, QStringLiteral("ECHO"), QStringLiteral("Echo odd"), c.stamp);
+            part.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATEDUTC = LASTUPDATED WHERE UNICKID = 'ECHO'"));
+            part.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+
+        const TSyncPartResult merged = MergeAny(B, "UTC", now + kMinuteMs, fromA);
+        EXPECT_EQ(merged.RefusedRows, c.reason.isEmpty() ? QStringList() : QStringList{c.reason});
+        EXPECT_EQ(Held(B, QStringLiteral("SOUND")), Held(A, QStringLiteral("SOUND")));
+        if (c.reason.isEmpty())
+            EXPECT_TRUE(Held(B).startsWith(QStringLiteral("Echo odd|"))) << Held(B).toStdString();
+        else
+            EXPECT_EQ(Held(B), before);
+
+        const QString fromA2 = Save(A, "UTC", now + 3 * kMinuteMs, QStringLiteral("Echo from A"));
+        const QString fromB = Save(B, "UTC", now + 4 * kMinuteMs, QStringLiteral("Echo from B"));
+        EXPECT_LT(B.Db.QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE UNICKID = 'ECHO'")).toDouble(),
+                  SyncLimits::MaxDate - 1);
+        Merge(A, "UTC", now + 5 * kMinuteMs, fromB);
+        Merge(B, "UTC", now + 5 * kMinuteMs, fromA2);
+        EXPECT_TRUE(Held(A).startsWith(QStringLiteral("Echo from B|"))) << Held(A).toStdString();
+        EXPECT_EQ(Held(A), Held(B));
+        EXPECT_EQ(Held(A, QStringLiteral("SOUND")), Held(B, QStringLiteral("SOUND")));
     }
 }

@@ -104,7 +104,11 @@ TEST_F(PartMergeTest, DestinationRules)
 
     const TSyncPartResult result = Merge(path);
     EXPECT_EQ(result.Stats.records_updated, 2);
-    EXPECT_EQ(result.Stats.records_adden, 7);
+    EXPECT_EQ(result.Stats.records_adden, 6);
+    // A row without a time stamp cannot be ordered against the changes here:
+    // it is left out and named.
+    EXPECT_EQ(result.RefusedRows, QStringList{QStringLiteral("RECORDS row 7, column LASTUPDATED: no time stamp (the "
+                                                             "destination \"No dates\")")});
 
     const struct {
         const char* unickId;
@@ -116,7 +120,7 @@ TEST_F(PartMergeTest, DestinationRules)
         {"", {}},                                      // a row without key is never merged
         {"NEW", {QStringLiteral("New")}},
         {"NEWDEF", {QStringLiteral("Default by script")}},
-        {"NODATE", {QStringLiteral("No dates")}},
+        {"NODATE", {}},
         {"OLDCOPY", {QStringLiteral("Old copy")}},
         {"TWICE", {QStringLiteral("Twice 1")}},
         {"TWICE_NEWER", {QStringLiteral("Twice newer")}},
@@ -148,17 +152,14 @@ TEST_F(PartMergeTest, DestinationRules)
                                   "HAVING COUNT(*) > 1")),
               QStringList());
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNICKID || ':' || POS FROM RECORDS WHERE GROUPID = 3 ORDER BY POS")),
-              (QStringList{"OLDER:1", "NEWDEF:12", "NODATE:13", "NUL:14", "TWICE_NEWER:15", "TWICE:16", "NEW:17",
-                           "NEWER:18", "EQ:19"}));
+              (QStringList{"OLDER:1", "NEWDEF:12", "NUL:13", "TWICE_NEWER:14", "TWICE:15", "NEW:16", "NEWER:17",
+                           "EQ:18"}));
     // A new destination: the part's creation time rounded, ISDEFAULT from
     // the script, not flagged deleted, never opened here.
     EXPECT_EQ(Rows(QStringLiteral("SELECT DATECREATED, ISDEFAULT, ISDELETED, DATEOPENED, ROUND(EXPIREDATA, 9) FROM RECORDS "
                                   "WHERE UNICKID IN ('NEW', 'NEWDEF') ORDER BY UNICKID")),
               (QStringList{QStringLiteral("44000.123456789|0|0|NULL|45100.123456789"),
                            QStringLiteral("44000.5|1|0|NULL|45100.123456789")}));
-    // A row without time stamps is new and changed now.
-    EXPECT_EQ(Rows(QStringLiteral("SELECT DATECREATED, LASTUPDATED FROM RECORDS WHERE UNICKID = 'NODATE'")),
-              QStringList{QStringLiteral("45001.5|45001.5")});
 }
 
 TEST_F(PartMergeTest, CardsAndCoverPicturesReplaceUnlessTheLocalRowIsStrictlyNewer)

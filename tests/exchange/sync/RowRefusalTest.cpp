@@ -77,6 +77,40 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         {"personal information born at inf",
          QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED, DOB) VALUES ('Part', 45000.9, 9e999)"),
          "OPTIONS row 1, column DOB: inf is not a finite number"},
+        // A value of another kind than its column's is one row's fault too.
+        {"a word where a time stamp belongs",
+         QStringLiteral("UPDATE RECORDS SET LASTUPDATED = 'yesterday' WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column LASTUPDATED: a text where a number belongs (the destination \"Bad\")"},
+        {"a fraction where a whole number belongs", QStringLiteral("UPDATE RECORDS SET POS = 2.5 WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column POS: 2.5 where a whole number belongs"},
+        {"binary data where a text belongs",
+         QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED) VALUES (X'00FF', 45000.9)"),
+         "OPTIONS row 1, column FIRSTNAME: binary data where a text belongs"},
+        {"a picture of 30000 x 30000",
+         QStringLiteral("INSERT INTO USERIMAGE (IMG, UNICKID, DATECREATED) VALUES (:HUGE, 'BIG', 45000.5)"),
+         "USERIMAGE row 1, column IMG: the picture is 30000 x 30000 pixels"},
+        {"a picture that does not decode",
+         QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, UNICKID, LASTUPDATED) VALUES (X'00112233', 1, 'S', "
+                        "45000.5)"),
+         "SPLASHIMAGES row 1, column IMG: not a picture in a known format"},
+        {"a new destination whose script's service block does not read",
+         QStringLiteral("UPDATE RECORDS SET COMMANDTEXT = :MALFORMED, COMMANDTEXT2 = :MALFORMED WHERE UNICKID = 'BAD'"),
+         "RECORDS row 2, column COMMANDTEXT: the script of \"Bad\" is malformed"},
+        // Each table's change stamp is checked as a destination's is.
+        {"a card without a time stamp", QStringLiteral("INSERT INTO CARDS (NAME, UNICKID, POS) VALUES ('card', 'C', 1)"),
+         "CARDS row 1, column LASTUPDATED: no time stamp"},
+        {"an own face stamped at the end of the year 9999",
+         QStringLiteral("INSERT INTO USERIMAGE (IMG, IMGTYPE, UNICKID, DATECREATED, DATECREATEDUTC) VALUES (:PNG, 0, "
+                        "'F', 2958465.99999999, 2958465.99999999)"),
+         "USERIMAGE row 1, column DATECREATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this "
+         "computer's clock"},
+        {"a cover picture stamped with a word",
+         QStringLiteral("INSERT INTO SPLASHIMAGES (IMG, TYPE_USER, UNICKID, LASTUPDATED, LASTUPDATEDUTC) VALUES (:PNG, "
+                        "1, 'S', 45000.5, 'soon')"),
+         "SPLASHIMAGES row 1, column LASTUPDATEDUTC: a text where a number belongs"},
+        {"personal information stamped in 1900",
+         QStringLiteral("INSERT INTO OPTIONS (FIRSTNAME, LASTUPDATED, LASTUPDATEDUTC) VALUES ('Part', 2.5, 2.5)"),
+         "OPTIONS row 1, column LASTUPDATEDUTC: 1900-01-01 12:00:00 UTC lies before 1970, before any clock's time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +119,17 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         const QString path = NewPart();
         PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
         PutDestinationIn(path, QStringLiteral("BAD"), QStringLiteral("Bad"), 45000.75);
-        const QString foreign = EncryptText(Script(QStringLiteral("BAD")), QStringLiteral("ANOTHER_PHRASE_1"));
-        ExecIn(path, c.sql, c.sql.contains(QLatin1String(":X")) ? QVariantMap{{QStringLiteral("X"), foreign}} : QVariantMap{});
+        const QVariantMap values = {
+            {QStringLiteral("X"), EncryptText(Script(QStringLiteral("BAD")), QStringLiteral("ANOTHER_PHRASE_1"))},
+            // (a first step with parameters but no command)
+            {QStringLiteral("MALFORMED"), EncryptText(QStringLiteral("\r\nISDEFAULT=1\r\n"))},
+            {QStringLiteral("PNG"), Picture("PNG", qRgb(1, 2, 3))},
+            {QStringLiteral("HUGE"), PngHeaderOnly(30000, 30000)}};
+        QVariantMap params;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (c.sql.contains(QLatin1Char(':') + it.key()))
+                params.insert(it.key(), it.value());
+        ExecIn(path, c.sql, params);
         const QString firstName = Value(QStringLiteral("SELECT IFNULL(FIRSTNAME, '') FROM OPTIONS")).toString();
 
         const TSyncPartResult result = Merge(path);
@@ -99,6 +142,8 @@ TEST_F(RowRefusalTest, ARowOutOfRangeIsRefusedAndTheRestMerged)
         EXPECT_EQ(merged.contains(QStringLiteral("BAD")), c.sql.startsWith(QLatin1String("INSERT")));
         EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM CARDS")).toInt(), 0);
         EXPECT_EQ(Value(QStringLiteral("SELECT IFNULL(FIRSTNAME, '') FROM OPTIONS")).toString(), firstName);
+        EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM USERIMAGE WHERE UNICKID IN ('F', 'BIG')")).toInt(), 0);
+        EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM SPLASHIMAGES WHERE UNICKID = 'S'")).toInt(), 0);
         QFile::remove(path);
     }
 }
@@ -141,17 +186,20 @@ TEST_F(RowRefusalTest, AnInfiniteStampNeitherReplacesADestinationNorBlocksLaterP
 }
 
 // A text over what a merge takes (a note pasted whole, a vault made by
-// hand) leaves out its row only: the other destinations of the part arrive,
-// and the user is told which destination stayed out and why. A text at the
-// limit, in bytes of UTF-8, is merged.
-TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
+// hand), or a time stamp that is missing, a word or far ahead, leaves out
+// its row only: the other destinations of the part arrive, the user is told
+// which destination stayed out and why, and the part is done (it leaves the
+// import folder, not to be offered again). A text at the limit, in bytes of
+// UTF-8, is merged.
+TEST_F(RowRefusalTest, AValueThatCannotBeRightLeavesOutItsRowAndNamesIt)
 {
     const qint64 limit = SyncLimits::MaxTextBytes;
     const QString euro(1, QChar(0x20AC)); // three bytes of UTF-8
+    const char* const stamps = "LASTUPDATED, LASTUPDATEDUTC";
     const struct {
         const char* name;
-        const char* column;
-        QString text;
+        const char* columns; // of the destination BAD, each set to the value
+        QVariant value;
         const char* reason; // empty: merged
     } cases[] = {
         {"a note at the limit", "COMMENT", QString(limit, QLatin1Char('n')), ""},
@@ -165,6 +213,12 @@ TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
          "\"Bad\")"},
         {"a name over the limit", "NAME", QString(limit + 1, QLatin1Char('n')),
          "RECORDS row 2, column NAME: a text of 1048577 bytes is longer than the 1048576 allowed"},
+        {"no time stamp", stamps, QVariant(), "RECORDS row 2, column LASTUPDATED: no time stamp (the destination \"Bad\")"},
+        {"a word for a time stamp", stamps, QStringLiteral("yesterday"),
+         "RECORDS row 2, column LASTUPDATEDUTC: a text where a number belongs (the destination \"Bad\")"},
+        {"a time stamp at the end of the year 9999", stamps, 2958465.99999999,
+         "RECORDS row 2, column LASTUPDATEDUTC: 9999-12-31 23:59:59 UTC lies more than a century ahead of this "
+         "computer's clock (the destination \"Bad\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +228,11 @@ TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
         PutDestinationIn(path, QStringLiteral("GOOD"), QStringLiteral("Good"), 45000.75);
         PutDestinationIn(path, QStringLiteral("BAD"), QStringLiteral("Bad"), 45000.75);
         PutDestinationIn(path, QStringLiteral("LATER"), QStringLiteral("Later"), 45000.75);
-        ExecIn(path, QStringLiteral("UPDATE RECORDS SET %1 = :T WHERE UNICKID = 'BAD'").arg(QLatin1String(c.column)),
-               {{QStringLiteral("T"), c.text}});
+        QStringList sets;
+        for (const QString& column : QString::fromLatin1(c.columns).split(QStringLiteral(", ")))
+            sets << column + QStringLiteral(" = :T");
+        ExecIn(path, QStringLiteral("UPDATE RECORDS SET %1 WHERE UNICKID = 'BAD'").arg(sets.join(QStringLiteral(", "))),
+               {{QStringLiteral("T"), c.value}});
 
         EXPECT_EQ(ImportSyncSingleFile(path), TSyncPartOutcome::spMerged);
         EXPECT_FALSE(QFile::exists(path));
@@ -184,9 +241,9 @@ TEST_F(RowRefusalTest, ATextOverItsLimitLeavesOutItsRowAndNamesIt)
                   merged ? QStringList({"BAD", "GOOD", "LATER", "LOCAL"}) : QStringList({"GOOD", "LATER", "LOCAL"}));
         if (merged) {
             EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM RECORDS WHERE UNICKID = 'BAD'").arg(QLatin1String(c.column)))
+            EXPECT_EQ(Value(QStringLiteral("SELECT %1 FROM RECORDS WHERE UNICKID = 'BAD'").arg(QLatin1String(c.columns)))
                           .toString(),
-                      c.text);
+                      c.value.toString());
         } else {
             ASSERT_EQ(Errors.size(), 1);
             EXPECT_EQ(Errors[0], QStringLiteral("230316120000.s3db was merged without one of its rows, which this vault "
