@@ -1,11 +1,14 @@
 #include "core/sync/ChangeStamp.h"
 
 #include "core/DayNumber.h"
+#include "core/LogFile.h"
 #include "core/db/SqliteConnection.h"
 #include "core/sync/SyncLimits.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -25,6 +28,26 @@ const char* const kLatestOfEach =
     "(SELECT MAX(LASTUPDATED) FROM CARDS WHERE LASTUPDATED > :MARK), "
     "(SELECT MAX(LASTUPDATED) FROM SPLASHIMAGES WHERE TYPE_USER = 1 AND LASTUPDATED > :MARK), "
     "(SELECT MAX(LASTUPDATED) FROM OPTIONS WHERE LASTUPDATED > :MARK)";
+
+// The stamped columns of the rows a part takes, as its selections read
+// them; a stamp "beyond" is a number past :BEYOND (a text stamp is no
+// moment, and stays as it is).
+struct TStampedColumn {
+    const char* Table;
+    const char* Column;
+    const char* Rows; // the rows of the table a part takes
+};
+const TStampedColumn kStampedColumns[] = {
+    {"RECORDS", "LASTUPDATED", "1"},           {"USERIMAGE", "DATECREATED", "IMGTYPE = 0"},
+    {"CARDS", "LASTUPDATED", "1"},             {"SPLASHIMAGES", "LASTUPDATED", "TYPE_USER = 1"},
+    {"OPTIONS", "LASTUPDATED", "1"},           {"OPTIONS", "LASTEXPORT", "1"},
+};
+QString Beyond(const TStampedColumn& c)
+{
+    return QStringLiteral("%1 AND %2 > :BEYOND AND typeof(%2) IN ('integer', 'real')")
+        .arg(QLatin1String(c.Rows), QLatin1String(c.Column));
+}
+bool IsExportPoint(const TStampedColumn& c) { return qstrcmp(c.Column, "LASTEXPORT") == 0; }
 
 // The export points reserved by the parts being written, by the vault's
 // file (SQLite's full name of it: every connection to the file gives the
@@ -130,7 +153,55 @@ double Floor(TSqliteConnection& db)
     return std::max(mark, Latest(LatestOfEachAfter(db, mark)).value_or(mark)) + Step;
 }
 
-double At(TSqliteConnection& db, double now) { return std::max(now, Floor(db)); }
+bool BringBackFromAhead(TSqliteConnection& db, double now)
+{
+    const double clock = std::max(now, NowAsStamp());
+    const QVariantMap beyond{{QStringLiteral("BEYOND"), Horizon(clock)}};
+    QStringList any;
+    for (const TStampedColumn& c : kStampedColumns)
+        any << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(QLatin1String(c.Table), Beyond(c));
+    const bool reservedBeyond = Reserved(db).value_or(0) > Horizon(clock);
+    if (!reservedBeyond && !db.QueryValue(QStringLiteral("SELECT ") + any.join(QStringLiteral(" OR ")), beyond).toBool())
+        return false;
+    std::optional<TSqliteTransaction> own;
+    if (!db.InTransaction())
+        own.emplace(db);
+    int rows = 0;
+    for (const TStampedColumn& c : kStampedColumns) {
+        // the export point goes to just before the moment the rows now
+        // carry, so that the next part takes them
+        QVariantMap values = beyond;
+        values.insert(QStringLiteral("TO"), IsExportPoint(c) ? clock - Step : clock);
+        rows += db.Exec(QStringLiteral("UPDATE %1 SET %2 = :TO WHERE %3")
+                            .arg(QLatin1String(c.Table), QLatin1String(c.Column), Beyond(c)),
+                        values);
+    }
+    if (own)
+        own->Commit();
+    // a part being written reserved a point as far ahead: it is no longer
+    // the vault's (its writer settles below it)
+    OnReservations(db, [&](QHash<QString, double>& byFile, const QString& file) {
+        const auto it = byFile.find(file);
+        if (it != byFile.end() && it.value() > Horizon(clock))
+            byFile.erase(it);
+    });
+    LogFileAdd(QStringLiteral("ChangeStamp.BringBackFromAhead: %1 stamps of changes or of the export point lay more than "
+                              "a century ahead of this computer's clock; brought back to now, so that the other "
+                              "devices take the changes")
+                   .arg(rows));
+    return true;
+}
+
+double FloorAt(TSqliteConnection& db, double now)
+{
+    const double floor = Floor(db);
+    // (the usual case: a floor within a century of the clock given)
+    if (floor <= Horizon(now))
+        return floor;
+    return BringBackFromAhead(db, now) ? Floor(db) : floor;
+}
+
+double At(TSqliteConnection& db, double now) { return std::max(now, FloorAt(db, now)); }
 
 double Now(TSqliteConnection& db) { return At(db, NowAsStamp()); }
 

@@ -88,11 +88,28 @@ double AfterExportPoint(TSqliteConnection& db);
 // point). Throws TSqlError.
 double Floor(TSqliteConnection& db);
 
+// The floor of a change saved at `now`, after BringBackFromAhead. Throws
+// TSqlError.
+double FloorAt(TSqliteConnection& db, double now);
+
 // The stamp of a change saved at `now` (a stamp): now, or the floor when
 // now is not above it. Throws TSqlError.
 double At(TSqliteConnection& db, double now);
 // The same at the system clock's moment (NowAsStamp).
 double Now(TSqliteConnection& db);
+
+// Stamps a merge of an earlier version took in from any distance ahead (a
+// part stamped at the end of the year 9999): such a stamp lies beyond what
+// the other devices take in (Horizon), and the export point and the floor
+// of every later save stood past it, so none of this device's changes
+// would be merged anywhere again. Every stamp beyond the horizon of this
+// computer's clock (or of `now`, should that lie later) is brought back to
+// that moment, and the export point to just before it, so that the rows
+// leave again with the next part, stamped as the others take them. True
+// when anything was brought back; a look of a few index pages otherwise.
+// In the caller's transaction when one is open, or in one of its own.
+// Throws TSqlError.
+bool BringBackFromAhead(TSqliteConnection& db, double now);
 
 // The export point a part being written moves the vault of the connection
 // to, reserved by its writer while it holds the vault's write lock (a

@@ -158,7 +158,7 @@ void TDestinationImport::BeginSession(int room)
     // anything but whole numbers is read by the groups themselves first.
     // Destinations added are stamped after the export point, whatever the
     // local time did, or they would not be sent (ChangeStamp.h).
-    FStampFloor = ChangeStamp::Floor(FDb);
+    FStampFloor = ChangeStamp::FloorAt(FDb, NowAsStamp());
     Model::GroupManager().LoadFromDB(FDb);
     FListIsVault = FList.Load(FDb, room);
     if (FListIsVault) {

@@ -346,6 +346,9 @@ TSyncPartResult TSyncPartMerge::Run()
     // The export point the merge moves to (now, unless the clock went back
     // or the part brings later stamps): the note's mark that the merge
     // committed.
+    // (an earlier version's merge may have left stamps and the export point
+    // ahead of every date the others take in: they come back first)
+    ChangeStamp::BringBackFromAhead(FUser, now);
     const double exportPoint = TSyncPartWriter::MergeExportPoint(FUser, now, takenIn);
     // A kill from here on is settled at the next start by the note.
     if (!FPartFile.isEmpty() && !SyncMergeJournal::Write(FPartFile, {exportPoint, outgoingPath, !outgoingExisted})) {

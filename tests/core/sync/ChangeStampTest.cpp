@@ -3,6 +3,7 @@
 // back, so every change saved reaches a part.
 #include "SqlRows.h"
 #include "TempHome.h"
+#include "core/DayNumber.h"
 #include "core/db/SqliteConnection.h"
 #include "core/db/UserSchema.h"
 #include "core/sync/ChangeStamp.h"
@@ -181,4 +182,53 @@ TEST_F(ChangeStampTest, AMergesExportPointLiesBeyondTheOldOneAndEveryStampSentOr
     Save(3, QStringLiteral("Unsent"), kNoon + 2 * kOneHour);
     EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon - kOneHour), ChangeStamp::Past(kNoon + 2 * kOneHour));
     EXPECT_DOUBLE_EQ(TSyncPartWriter::MergeExportPoint(User, kNoon + 3 * kOneHour), kNoon + 3 * kOneHour);
+}
+
+// A vault an earlier version's merge left with stamps in the year 9999 and
+// its export point past them: the next save brings every stamp beyond a
+// century of the clock back to the clock's moment and the export point to
+// just before it, so that the rows leave with the next part, stamped as
+// the other devices take them. A text stamp and the stamps within the
+// century stay as they are.
+TEST_F(ChangeStampTest, StampsLeftCenturiesAheadComeBackWithTheNextSave)
+{
+    const double endOf9999 = 2958465.99999999;
+    const double middleOf9999 = 2958282.5;
+    User.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :E, LASTUPDATED = :M"),
+              {{QStringLiteral("E"), ChangeStamp::Past(endOf9999)}, {QStringLiteral("M"), middleOf9999}});
+    for (const auto& [id, stamp] : {std::pair<int, QVariant>{7, endOf9999}, {8, QStringLiteral("soon")}, {9, kNoon}})
+        User.Exec(QStringLiteral("INSERT INTO RECORDS (ID, NAME, UNICKID, LASTUPDATED) VALUES (:ID, :N, :U, :LU)"),
+                  {{QStringLiteral("ID"), id},
+                   {QStringLiteral("N"), QStringLiteral("Row %1").arg(id)},
+                   {QStringLiteral("U"), QStringLiteral("R%1").arg(id)},
+                   {QStringLiteral("LU"), stamp}});
+    User.Exec(QStringLiteral("INSERT INTO CARDS (Name, UNICKID, LASTUPDATED) VALUES ('C', 'C1', :LU)"),
+              {{QStringLiteral("LU"), middleOf9999}});
+
+    const double before = NowAsStamp();
+    const double stamp = Save(1, QStringLiteral("After"), kNoon);
+    const double after = NowAsStamp();
+    EXPECT_GT(stamp, before);
+    EXPECT_LE(stamp, after + ChangeStamp::Step);
+    const auto stampOf = [this](const char* sql) { return User.QueryValue(QLatin1String(sql)); };
+    for (const char* sql : {"SELECT LASTUPDATED FROM RECORDS WHERE ID = 7", "SELECT LASTUPDATED FROM CARDS",
+                            "SELECT LASTUPDATED FROM OPTIONS"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_GE(stampOf(sql).toDouble(), before);
+        EXPECT_LT(stampOf(sql).toDouble(), stamp);
+    }
+    EXPECT_EQ(stampOf("SELECT typeof(LASTUPDATED) || LASTUPDATED FROM RECORDS WHERE ID = 8").toString(),
+              QStringLiteral("textsoon"));
+    EXPECT_DOUBLE_EQ(stampOf("SELECT LASTUPDATED FROM RECORDS WHERE ID = 9").toDouble(), kNoon);
+    EXPECT_GT(ExportPoint(), kNoon);
+    EXPECT_LT(ExportPoint(), stampOf("SELECT LASTUPDATED FROM RECORDS WHERE ID = 7").toDouble());
+
+    const TSyncPartReport report = Write(after + kOneSecond);
+    ASSERT_TRUE(report.Written());
+    EXPECT_EQ(report.Cards, 1);
+    const QStringList sent = PartNames(report.FileName);
+    EXPECT_TRUE(sent.contains(QStringLiteral("After")) && sent.contains(QStringLiteral("Row 7"))) << sent.join(',').toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("Row 9")));
+    EXPECT_LT(ExportPoint(), ChangeStamp::Horizon(after));
+    EXPECT_FALSE(ChangeStamp::BringBackFromAhead(User, kNoon));
 }

@@ -10,6 +10,7 @@
 #include "exchange/sync/SyncPartMerge.h"
 #include "records/editor/DestinationStore.h"
 
+#include <QDateTime>
 #include <cmath>
 #include <vector>
 
@@ -314,4 +315,32 @@ TEST_F(LaterChangeWinsTest, AnOddStampIsRefusedAloneAndTheLaterSaveStillWinsOnBo
         EXPECT_EQ(Held(A), Held(B));
         EXPECT_EQ(Held(A, QStringLiteral("SOUND")), Held(B, QStringLiteral("SOUND")));
     }
+}
+
+// B's vault as a merge of an earlier version left it: Echo taken in with a
+// stamp at the end of the year 9999, and the export point past it, so that
+// every later save of B was stamped beyond what A takes in. B's next save
+// brings those stamps back to its clock: A merges it, and B merges A's
+// earlier change without losing its own.
+TEST_F(LaterChangeWinsTest, AVaultLeftAtTheEndOfTheYear9999SendsItsNextSaveAgain)
+{
+    Reset(QStringLiteral("far"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Save(B, "UTC", now - kDayMs, QStringLiteral("Echo taken in"));
+    const double endOf9999 = 2958465.99999999;
+    B.Db.Exec(QStringLiteral("UPDATE RECORDS SET LASTUPDATED = :S WHERE UNICKID = 'ECHO'"),
+              {{QStringLiteral("S"), endOf9999}});
+    B.Db.Exec(QStringLiteral("UPDATE OPTIONS SET LASTEXPORT = :S"), {{QStringLiteral("S"), ChangeStamp::Past(endOf9999)}});
+
+    const QString fromA = Save(A, "UTC", now - kMinuteMs, QStringLiteral("Echo from A"));
+    const QString fromB = Save(B, "UTC", now, QStringLiteral("Echo from B"));
+    const double onB = B.Db.QueryValue(QStringLiteral("SELECT LASTUPDATED FROM RECORDS WHERE UNICKID = 'ECHO'")).toDouble();
+    EXPECT_GE(onB, StampOfInstant(now));
+    EXPECT_LT(onB, ChangeStamp::Horizon(NowAsStamp()));
+    EXPECT_LT(ChangeStamp::ExportPoint(B.Db), ChangeStamp::Horizon(NowAsStamp()));
+
+    Merge(A, "UTC", now + kMinuteMs, fromB);
+    Merge(B, "UTC", now + kMinuteMs, fromA);
+    EXPECT_TRUE(Held(A).startsWith(QStringLiteral("Echo from B|"))) << Held(A).toStdString();
+    EXPECT_EQ(Held(A), Held(B));
 }
