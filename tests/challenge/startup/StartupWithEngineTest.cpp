@@ -17,10 +17,15 @@
 #include "core/db/WriteGate.h"
 #include "tests/challenge/engine/EngineFixture.h"
 
+#include "core/MainThread.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace qm;
 
@@ -241,6 +246,7 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
         // The verdict: what the way stored is written, in memory and on disk alike.
         VaultCheck::WindowsShown();
         ASSERT_TRUE(VaultCheck::Wait());
+        VaultCheck::WaitForPutOff();
         QCoreApplication::processEvents();
         EXPECT_EQ(mainThreadWaits, 0);
         EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT PRIVACY_NOTICE FROM OPTIONS")), QVariant(0));
@@ -260,4 +266,101 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
         EXPECT_GT(shown, 0);
         ForgetTheStart();
     }
+}
+
+// The page check's verdict comes while the grid is up, and the writes put
+// off until then meet a disk that takes each one slowly (here each is held,
+// on the writes' own thread, for as long as the test wants): the window
+// thread never waits for them, so the grid takes the pick of the own face
+// and leads to the main window while the first write is still held; what
+// the way stored is written once the disk takes it.
+TEST_F(StartupWithEngineTest, WritesPutOffUntilThePageCheckNeverHoldTheGrid)
+{
+    const QString vault = AppPaths::UserDatabasePath();
+    const auto sessions = [this] {
+        return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt();
+    };
+    const int sessionsBefore = sessions();
+    // A start on the vault as it lies, its check held.
+    Model::FreeLibraryManager();
+    DM->BeforeExit();
+    DM.reset();
+    VaultCheck::HoldUntilShown();
+    DM = std::make_unique<TMainDM>();
+    ASSERT_TRUE(DM->DataModuleCreate());
+    ASSERT_TRUE(TWriteGate::Of(vault));
+
+    // The slow disk: each write put off waits until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reached = 0; // writes that came to the disk
+    bool onWindowThread = false;
+    bool slow = true;
+    VaultCheck::SetPutOffHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (OnMainThread()) {
+            onWindowThread = true; // (held here, it would hold the grid)
+            return;
+        }
+        ++reached;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !slow; });
+    });
+    const auto diskFast = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            slow = false;
+        }
+        changed.notify_all();
+    };
+    const auto unhook = qScopeGuard([&] {
+        diskFast();
+        VaultCheck::WaitForPutOff();
+        VaultCheck::SetPutOffHook({});
+    });
+
+    int heldAtThePick = 0;
+    OnIqueFormShown = [&](TIqueForm* form) {
+        // The verdict, the grid on screen: the writes' thread comes to its
+        // first write and is held there.
+        VaultCheck::WindowsShown();
+        ASSERT_TRUE(VaultCheck::Wait());
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return reached > 0 || onWindowThread; }))
+                << "no write put off came to the disk";
+        }
+        QCoreApplication::processEvents(); // (what the verdict posts to the window thread)
+        SlideTheThanksAwayNext();
+        ClickOwn(form);
+        Clock.Advance(30);
+        const std::lock_guard<std::mutex> lock(mutex);
+        heldAtThePick = slow ? reached : 0;
+    };
+    StartAndSlide();
+    EXPECT_FALSE(onWindowThread) << "a write put off ran on the window thread";
+    ASSERT_FALSE(Splash.isNull());
+    ASSERT_NE(Splash->RecordsForm(), nullptr);
+    EXPECT_TRUE(Splash->RecordsForm()->isVisible()) << "the pick of the own face was lost";
+    EXPECT_EQ(heldAtThePick, 1) << "the grid took the pick while the first write was held";
+    EXPECT_EQ(sessions(), sessionsBefore) << "nothing written while the disk holds the first write";
+
+    // The disk takes them: every write put off is made, the last (the
+    // challenge's timing) too.
+    diskFast();
+    VaultCheck::WaitForPutOff();
+    QCoreApplication::processEvents();
+    EXPECT_GT(reached, 1);
+    EXPECT_EQ(sessions(), sessionsBefore + 1);
+    int shown = 0;
+    for (const TImageObjectPtr& own : Library().Personal()) {
+        shown += own->Used() ? 1 : 0;
+        EXPECT_EQ(DM->UserDB()
+                      .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
+                      .toBool(),
+                  own->Used())
+            << "own face " << own->ID();
+    }
+    EXPECT_GT(shown, 0);
+    ForgetTheStart();
 }
