@@ -3,8 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QObject;
-
 namespace qm {
 
 class TSqliteConnection;
