@@ -102,6 +102,23 @@ protected:
                 }
         });
     }
+    // The challenges the vault's statistics count.
+    int Sessions() const { return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt(); }
+    // Every own face the grids showed is marked shown in the vault, as in
+    // memory; some were.
+    void ExpectShownFacesStored()
+    {
+        int shown = 0;
+        for (const TImageObjectPtr& own : Library().Personal()) {
+            shown += own->Used() ? 1 : 0;
+            EXPECT_EQ(DM->UserDB()
+                          .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
+                          .toBool(),
+                      own->Used())
+                << "own face " << own->ID();
+        }
+        EXPECT_GT(shown, 0);
+    }
     QPointer<TSplashForm> Splash;
     // The context of the calls a test posts: they go with the test.
     QObject TestLife;
@@ -195,12 +212,9 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
                  {"a consent answer of 1, a partner code due", 1, true, false},
                  {"a consent answer of 2, an unreadable lock period", 2, false, true},
                  {"no consent answer, a partner code due, an unreadable lock period", QVariant(), true, true}};
-    const auto sessions = [this] {
-        return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt();
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Stored);
-        const int sessionsBefore = sessions();
+        const int sessionsBefore = Sessions();
         // A start on the vault as it lies, its check held.
         Model::FreeLibraryManager();
         DM->BeforeExit();
@@ -241,7 +255,7 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
         EXPECT_FALSE(settledAtChallenge) << "a write on the way to the challenge waited for the check";
         EXPECT_FALSE(gate->IsSettled()) << "a write on the way to the main window waited for the check";
         EXPECT_EQ(mainThreadWaits, 0);
-        EXPECT_EQ(sessions(), sessionsBefore) << "nothing written before the check's verdict";
+        EXPECT_EQ(Sessions(), sessionsBefore) << "nothing written before the check's verdict";
 
         // The verdict: what the way stored is written, in memory and on disk alike.
         VaultCheck::WindowsShown();
@@ -253,17 +267,8 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
         EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM PARTNERS WHERE CODE = 'QM4242' AND KIND = 0")).toInt(),
                   c.PartnerCodeDue ? 1 : 0);
         EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT SPLASHTIMER FROM OPTIONS")), QVariant(3));
-        EXPECT_EQ(sessions(), sessionsBefore + 1) << "the challenge's timing";
-        int shown = 0;
-        for (const TImageObjectPtr& own : Library().Personal()) {
-            shown += own->Used() ? 1 : 0;
-            EXPECT_EQ(DM->UserDB()
-                          .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
-                          .toBool(),
-                      own->Used())
-                << "own face " << own->ID();
-        }
-        EXPECT_GT(shown, 0);
+        EXPECT_EQ(Sessions(), sessionsBefore + 1) << "the challenge's timing";
+        ExpectShownFacesStored();
         ForgetTheStart();
     }
 }
@@ -277,10 +282,7 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
 TEST_F(StartupWithEngineTest, WritesPutOffUntilThePageCheckNeverHoldTheGrid)
 {
     const QString vault = AppPaths::UserDatabasePath();
-    const auto sessions = [this] {
-        return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt();
-    };
-    const int sessionsBefore = sessions();
+    const int sessionsBefore = Sessions();
     // A start on the vault as it lies, its check held.
     Model::FreeLibraryManager();
     DM->BeforeExit();
@@ -343,7 +345,7 @@ TEST_F(StartupWithEngineTest, WritesPutOffUntilThePageCheckNeverHoldTheGrid)
     ASSERT_NE(Splash->RecordsForm(), nullptr);
     EXPECT_TRUE(Splash->RecordsForm()->isVisible()) << "the pick of the own face was lost";
     EXPECT_EQ(heldAtThePick, 1) << "the grid took the pick while the first write was held";
-    EXPECT_EQ(sessions(), sessionsBefore) << "nothing written while the disk holds the first write";
+    EXPECT_EQ(Sessions(), sessionsBefore) << "nothing written while the disk holds the first write";
 
     // The disk takes them: every write put off is made, the last (the
     // challenge's timing) too.
@@ -351,16 +353,7 @@ TEST_F(StartupWithEngineTest, WritesPutOffUntilThePageCheckNeverHoldTheGrid)
     VaultCheck::WaitForPutOff();
     QCoreApplication::processEvents();
     EXPECT_GT(reached, 1);
-    EXPECT_EQ(sessions(), sessionsBefore + 1);
-    int shown = 0;
-    for (const TImageObjectPtr& own : Library().Personal()) {
-        shown += own->Used() ? 1 : 0;
-        EXPECT_EQ(DM->UserDB()
-                      .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
-                      .toBool(),
-                  own->Used())
-            << "own face " << own->ID();
-    }
-    EXPECT_GT(shown, 0);
+    EXPECT_EQ(Sessions(), sessionsBefore + 1);
+    ExpectShownFacesStored();
     ForgetTheStart();
 }
