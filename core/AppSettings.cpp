@@ -70,15 +70,12 @@ QString WriteFault(const QString& file)
     QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(folder, QStringLiteral("the folder"), what, true);
     faults += AccessFaults::ToFile(file, what);
     const QString named = QStringLiteral("Quillmere could not write its settings file %1").arg(QDir::toNativeSeparators(file));
-    if (!faults.isEmpty()) {
-        QStringList sentences;
-        for (const AccessFaults::TFault& f : faults)
-            sentences << QStringLiteral("it ") + AccessFaults::Sentence(f);
-        return named + QStringLiteral(": ") + sentences.join(QLatin1Char(' '))
-            + QStringLiteral(" Quillmere runs as %1.").arg(AccessFaults::Account());
-    }
-    if (DiskSpace::LacksRoom(folder, QFileInfo(file).size() + 64 * 1024))
-        return named + QStringLiteral(". ") + DiskSpace::FullMessage(folder, QFileInfo(file).size() + 64 * 1024);
+    if (!faults.isEmpty())
+        return named + QStringLiteral(": ") + AccessFaults::Clauses(faults, QStringLiteral("Quillmere"));
+    // (the file is written anew beside itself: room for it and a little more)
+    const qint64 needed = QFileInfo(file).size() + 64 * 1024;
+    if (DiskSpace::LacksRoom(folder, needed))
+        return named + QStringLiteral(". ") + DiskSpace::FullMessage(folder, needed);
     return named + QStringLiteral(" (the disk holding it refused the write).");
 }
 } // namespace

@@ -426,8 +426,10 @@ QString AccessFault()
     // keeps this account out is told at once. (SQLite keeps the -wal and
     // -shm of a vault that is a link beside the file it leads to.)
     const QString vault = LinkedFile(AppPaths::UserDatabasePath());
-    QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(
-        AppPaths::DatabaseDir(), QStringLiteral("the folder"), QStringLiteral("your vault and the picture library"));
+    const bool linked = vault != AppPaths::UserDatabasePath();
+    const QString linkedFolder = QFileInfo(vault).absolutePath();
+    const QString both = QStringLiteral("your vault and the picture library");
+    QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(AppPaths::DatabaseDir(), QStringLiteral("the folder"), both);
     const bool readOnlyDisk = !faults.isEmpty() && faults.first().Error == EROFS;
     const auto add = [&](const QList<AccessFaults::TFault>& found) {
         for (const AccessFaults::TFault& f : found)
@@ -438,6 +440,10 @@ QString AccessFault()
         return std::array<std::pair<QString, QString>, 3>{
             {{QString(), names.File}, {QStringLiteral("-wal"), names.Log}, {QStringLiteral("-shm"), names.Shm}}};
     };
+    // (a vault that is a link: SQLite writes its log beside the file it
+    // leads to)
+    if (linked)
+        add(AccessFaults::ToFolder(linkedFolder, QStringLiteral("the folder"), QStringLiteral("your vault")));
     for (const TNames* names : {&LibraryNames(), &VaultNames()}) {
         const QString path = names->IsVault ? vault : AppPaths::LibraryDatabasePath();
         for (const auto& [side, what] : sides(*names))
@@ -457,12 +463,10 @@ QString AccessFault()
     // open to others still, it is named (on a disk mounted read-only, once
     // the disk is writable: the start could change nothing on it).
     if (!readOnlyDisk) {
-        const QString holds = QStringLiteral("your vault and the picture library");
-        QList<AccessFaults::TFault> own = AccessFaults::ToOwn(AppPaths::DataFolder(), QStringLiteral("the folder"), holds);
-        own += AccessFaults::ToOwn(AppPaths::DatabaseDir(), QStringLiteral("the folder"), holds);
-        if (vault != AppPaths::UserDatabasePath())
-            own += AccessFaults::ToOwn(QFileInfo(vault).absolutePath(), QStringLiteral("the folder"),
-                                       QStringLiteral("your vault"));
+        QList<AccessFaults::TFault> own = AccessFaults::ToOwn(AppPaths::DataFolder(), QStringLiteral("the folder"), both);
+        own += AccessFaults::ToOwn(AppPaths::DatabaseDir(), QStringLiteral("the folder"), both);
+        if (linked)
+            own += AccessFaults::ToOwn(linkedFolder, QStringLiteral("the folder"), QStringLiteral("your vault"));
         for (const auto& [side, what] : sides(VaultNames()))
             own += AccessFaults::ToOwn(vault + side, what);
         own += AccessFaults::ToOwn(settingsFolder, QStringLiteral("the folder"), settingsName);

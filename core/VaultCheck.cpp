@@ -2,7 +2,6 @@
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
-#include "core/MainDM.h"
 #include "core/ProgramExit.h"
 #include "core/StartFiles.h"
 #include "core/db/DatabaseFileCheck.h"
@@ -133,8 +132,9 @@ TPutOff& PutOff()
     return putOff;
 }
 
-// The thread's work: every write put off, in their order, each on a
-// connection of its own to its file, until none is left.
+// The thread's work: every write put off, in their order, on a connection
+// of its own to its file, until none is left. (The connection is closed
+// before the thread says it is done: what ends then is only the thread.)
 void RunPutOff()
 {
     TPutOff& putOff = PutOff();
@@ -143,7 +143,12 @@ void RunPutOff()
         TPutOff::TWrite next;
         std::function<void()> hook;
         {
-            const std::lock_guard<std::mutex> lock(putOff.Mutex);
+            std::unique_lock<std::mutex> lock(putOff.Mutex);
+            if (putOff.Writes.empty() && db.IsOpen()) {
+                lock.unlock();
+                db.Close();
+                continue; // (a write may have come meanwhile)
+            }
             if (putOff.Writes.empty()) {
                 putOff.Running = false;
                 putOff.Done.notify_all();
@@ -175,7 +180,7 @@ void StartPutOffLocked(TPutOff& putOff)
 {
     if (putOff.Running || putOff.Writes.empty())
         return;
-    // (one that ran before has given up the lock for good: it only ends)
+    // (one that ran before has let go of everything: it only ends)
     if (putOff.Thread.joinable())
         putOff.Thread.join();
     putOff.Running = true;

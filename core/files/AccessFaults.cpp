@@ -232,6 +232,16 @@ QString Sentence(const TFault& f)
     return s + QStringLiteral(". To mend it: ") + Fix(f) + QLatin1Char('.');
 }
 
+QString Clauses(const QList<TFault>& faults, const QString& who)
+{
+    if (faults.isEmpty())
+        return {};
+    QStringList sentences;
+    for (const TFault& f : faults)
+        sentences << QStringLiteral("it ") + Sentence(f);
+    return sentences.join(QLatin1Char(' ')) + QStringLiteral(" %1 runs as %2.").arg(who, Account());
+}
+
 QString Message(const QList<TFault>& faults, const QString& who, const QString& nothingChanged, const QString& after)
 {
     if (faults.isEmpty())

@@ -65,6 +65,11 @@ QString Fix(const TFault& fault);
 // denied): it belongs to bob and its mode is 0600. To mend it: ...".
 QString Sentence(const TFault& fault);
 
+// The faults told after a sentence that names what could not be done
+// ("... could not make the backup: it cannot ..."): each as "it " and its
+// Sentence, then the account who runs as; empty when there are none.
+QString Clauses(const QList<TFault>& faults, const QString& who);
+
 // The whole message: the faults listed, the account named, what was not
 // changed (nothingChanged, e.g. "Nothing has been changed and nothing is
 // damaged.") and what to do then (after, e.g. "start Quillmere again").

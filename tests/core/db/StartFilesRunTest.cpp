@@ -209,10 +209,11 @@ TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCan
 // in a folder of its own is), that file, its log and its shared-memory file
 // open to everyone: the start makes private the file the link leads to and
 // the -wal and -shm that SQLite keeps beside it (it makes them with that
-// file's mode), and opens every row through the link. The vault, or a
-// folder that holds it, that another account owns, or that others may
-// still change once the start has taken away what it could, is named with
-// what mends it, and nothing is opened; once mended, every row is there.
+// file's mode), and opens every row through the link. The folder the link
+// leads to that this account cannot write into, or the vault, or a folder
+// that holds it, that another account owns, or that others may still
+// change once the start has taken away what it could, is named with what
+// mends it, and nothing is opened; once mended, every row is there.
 TEST_F(StartFilesRunTest, AVaultThroughALinkIsMadePrivateAndOneNotTheUsersAloneIsNamed)
 {
     const test::TOrdinaryUser user = test::OrdinaryUser();
@@ -279,6 +280,11 @@ TEST_F(StartFilesRunTest, AVaultThroughALinkIsMadePrivateAndOneNotTheUsersAloneI
          [&] { mode(elsewhere, 0755); },
          {QStringLiteral("cannot safely use the folder %1 (other accounts may put files in it or take them away), "
                          "which holds your vault: it belongs to %2 and its mode is 0777. To mend it: chmod go-w '%1'.")
+              .arg(elsewhere, user.Name)}},
+        {"the folder the link leads to, read-only", true, false, [&] { mode(elsewhere, 0555); },
+         [&] { mode(elsewhere, 0755); },
+         {QStringLiteral("cannot write to the folder %1 (Permission denied), which holds your vault: it belongs to %2 "
+                         "and its mode is 0555. To mend it: chmod u+rwx '%1'.")
               .arg(elsewhere, user.Name)}},
         {"the file the link leads to, another account's", true, true, [&] { owner(target, 0, 0); mode(target, 0666); },
          [&] { owner(target, user.Uid, user.Gid); },
