@@ -1,5 +1,8 @@
 #include "core/AppSettings.h"
 #include "core/AppPaths.h"
+#include "core/LogFile.h"
+#include "core/files/AccessFaults.h"
+#include "core/files/DiskSpace.h"
 #include "core/files/PrivateModes.h"
 
 #include <QDir>
@@ -56,6 +59,25 @@ void Protect(const QString& file)
     // stays so)
     TightenFileMode(file);
 }
+
+// Why the settings file could not be written, with what mends it: what
+// keeps this account from its folder or from the file, a full disk, or
+// else the file as such.
+QString WriteFault(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString what = QStringLiteral("the settings file");
+    QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(folder, QStringLiteral("the folder"), what, true);
+    faults += AccessFaults::ToFile(file, what);
+    const QString named = QStringLiteral("Quillmere could not write its settings file %1").arg(QDir::toNativeSeparators(file));
+    if (!faults.isEmpty())
+        return named + QStringLiteral(": ") + AccessFaults::Clauses(faults, QStringLiteral("Quillmere"));
+    // (the file is written anew beside itself: room for it and a little more)
+    const qint64 needed = QFileInfo(file).size() + 64 * 1024;
+    if (DiskSpace::LacksRoom(folder, needed))
+        return named + QStringLiteral(". ") + DiskSpace::FullMessage(folder, needed);
+    return named + QStringLiteral(" (the disk holding it refused the write).");
+}
 } // namespace
 
 QString FilePath()
@@ -85,29 +107,40 @@ QVariant Value(const QString& key, const QVariant& fallback)
     return s.value(key, dflt);
 }
 
-void SetValue(const QString& key, const QVariant& value)
+QString Store(const QVariantMap& values)
 {
-    QMutexLocker lock(&gMutex);
-    const QString path = PathLocked();
-    Protect(path);
+    QString path;
+    QSettings::Status status = QSettings::NoError;
     {
-        QSettings s(path, QSettings::IniFormat);
-        s.setValue(key, value);
-        s.sync();
+        QMutexLocker lock(&gMutex);
+        path = PathLocked();
+        Protect(path);
+        {
+            QSettings s(path, QSettings::IniFormat);
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                if (it.value().isValid())
+                    s.setValue(it.key(), it.value());
+                else
+                    s.remove(it.key());
+            }
+            s.sync();
+            status = s.status();
+        }
+        Protect(path);
+        Changed();
     }
-    Protect(path);
-    Changed();
+    if (status == QSettings::NoError)
+        return {};
+    // (named without the lock: the log and the looks at the file take
+    // their own)
+    const QString fault = WriteFault(path);
+    LogFileAdd(QStringLiteral("AppSettings.Store error: ") + fault);
+    return fault;
 }
 
-void Remove(const QString& key)
-{
-    QMutexLocker lock(&gMutex);
-    {
-        QSettings s(PathLocked(), QSettings::IniFormat);
-        s.remove(key);
-    }
-    Changed();
-}
+bool SetValue(const QString& key, const QVariant& value) { return Store({{key, value}}).isEmpty(); }
+
+bool Remove(const QString& key) { return Store({{key, QVariant()}}).isEmpty(); }
 
 QString TextCipherPassPhrase() { return Value(QLatin1String(TextCipherPassPhraseKey)).toString(); }
 QString DatabaseBackupPassword() { return Value(QLatin1String(DatabaseBackupPasswordKey)).toString(); }

@@ -51,8 +51,15 @@ qint64 BackupExtractionLimit();
 
 // Any value; the built-in default applies when the file does not hold one.
 QVariant Value(const QString& key, const QVariant& fallback = {});
-void SetValue(const QString& key, const QVariant& value);
-void Remove(const QString& key);
+// Sets every value given (an invalid QVariant removes its key) in one write
+// of the file. An empty text when the file holds them; else what kept them
+// out of it, for the user: the file, the cause and what mends it (the
+// write is logged as failed, and the file holds what it held).
+QString Store(const QVariantMap& values);
+// One value set or removed; true when the file holds the change (a failure
+// is logged).
+bool SetValue(const QString& key, const QVariant& value);
+bool Remove(const QString& key);
 
 // Grows by one with every change made through this namespace (a value set
 // or removed, another file); a reader that keeps a value reads it again

@@ -108,14 +108,8 @@ void BackupFailed(const QDate& day, const QString& reason)
 // Why the backup folder cannot be made or written into; empty when it can.
 QString FolderFault(const QString& folder)
 {
-    const QList<AccessFaults::TFault> faults =
-        AccessFaults::ToFolder(folder, QStringLiteral("the backup folder"), QString(), true);
-    QStringList sentences;
-    for (const AccessFaults::TFault& f : faults)
-        sentences << QStringLiteral("it ") + AccessFaults::Sentence(f);
-    if (sentences.isEmpty())
-        return {};
-    return sentences.join(QLatin1Char(' ')) + QStringLiteral(" Quillmere runs as %1.").arg(AccessFaults::Account());
+    return AccessFaults::Clauses(AccessFaults::ToFolder(folder, QStringLiteral("the backup folder"), QString(), true),
+                                 QStringLiteral("Quillmere"));
 }
 
 void ZipBackup(const QDate& day, const QString& copyPath, const QString& backupPath, const QString& password)

@@ -44,6 +44,7 @@ TMainDM::TMainDM()
 TMainDM::~TMainDM()
 {
     VaultCheck::Wait();
+    VaultCheck::WaitForPutOff();
     if (FLibraryOpening.valid())
         FLibraryOpening.wait();
     // Requests under way are answered before what they use goes away.
@@ -381,6 +382,9 @@ void TMainDM::BeforeExit()
         c->Close();
     }
     FDTestConn.Close();
+    // The writes put off until the check's verdict run to their end on
+    // their own connection (the verdict is in: the check has ended).
+    VaultCheck::WaitForPutOff();
     // A daily backup still being zipped finishes before the program ends.
     WaitForBaseBackup();
     LogFileAdd(QStringLiteral("TMainDM.BeforeExit finish"));

@@ -1,5 +1,6 @@
 #include "core/StartFiles.h"
 #include "core/AppPaths.h"
+#include "core/AppSettings.h"
 #include "core/Housekeeping.h"
 #include "core/LogFile.h"
 #include "core/db/DatabaseFileCheck.h"
@@ -15,6 +16,7 @@
 #include "core/files/DiskSpace.h"
 #include "core/files/FileRoutines.h"
 #include "core/files/KeptFiles.h"
+#include "core/files/PrivateModes.h"
 #include "core/files/StartUpkeep.h"
 #include "platform/DurableFiles.h"
 
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -420,17 +423,59 @@ QString UncheckedVaultMessage(const TLocalFault& fault)
 QString AccessFault()
 {
     // The folders on the way, then every file of both databases: all that
-    // keeps this account out is told at once.
-    QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(
-        AppPaths::DatabaseDir(), QStringLiteral("the folder"), QStringLiteral("your vault and the picture library"));
+    // keeps this account out is told at once. (SQLite keeps the -wal and
+    // -shm of a vault that is a link beside the file it leads to.)
+    const QString vault = LinkedFile(AppPaths::UserDatabasePath());
+    const bool linked = vault != AppPaths::UserDatabasePath();
+    const QString linkedFolder = QFileInfo(vault).absolutePath();
+    const QString both = QStringLiteral("your vault and the picture library");
+    QList<AccessFaults::TFault> faults = AccessFaults::ToFolder(AppPaths::DatabaseDir(), QStringLiteral("the folder"), both);
     const bool readOnlyDisk = !faults.isEmpty() && faults.first().Error == EROFS;
+    const auto add = [&](const QList<AccessFaults::TFault>& found) {
+        for (const AccessFaults::TFault& f : found)
+            if (!(readOnlyDisk && f.Error == EROFS))
+                faults << f;
+    };
+    const auto sides = [](const TNames& names) {
+        return std::array<std::pair<QString, QString>, 3>{
+            {{QString(), names.File}, {QStringLiteral("-wal"), names.Log}, {QStringLiteral("-shm"), names.Shm}}};
+    };
+    // (a vault that is a link: SQLite writes its log beside the file it
+    // leads to)
+    if (linked)
+        add(AccessFaults::ToFolder(linkedFolder, QStringLiteral("the folder"), QStringLiteral("your vault")));
     for (const TNames* names : {&LibraryNames(), &VaultNames()}) {
-        const QString path = names->IsVault ? AppPaths::UserDatabasePath() : AppPaths::LibraryDatabasePath();
-        for (const auto& [side, what] : {std::pair{QString(), names->File}, std::pair{QStringLiteral("-wal"), names->Log},
-                                         std::pair{QStringLiteral("-shm"), names->Shm}})
-            for (const AccessFaults::TFault& f : AccessFaults::ToFile(path + side, what))
-                if (!(readOnlyDisk && f.Error == EROFS))
-                    faults << f;
+        const QString path = names->IsVault ? vault : AppPaths::LibraryDatabasePath();
+        for (const auto& [side, what] : sides(*names))
+            add(AccessFaults::ToFile(path + side, what));
+    }
+    // The settings file holds the count of wrong picks that a lock-out
+    // keeps across a restart: a start that could not write it would let a
+    // restart end the lock-out. (It is written anew beside itself and put
+    // in its place: its folder must take a new file.)
+    const QString settings = AppSettings::FilePath();
+    const QString settingsFolder = QFileInfo(settings).absolutePath();
+    const QString settingsName = QStringLiteral("the settings file");
+    add(AccessFaults::ToFolder(settingsFolder, QStringLiteral("the folder"), settingsName, true));
+    add(AccessFaults::ToFile(settings, settingsName));
+    // What must be this account's alone, once the start has taken away
+    // what group and others were given of its own: another account's, or
+    // open to others still, it is named (on a disk mounted read-only, once
+    // the disk is writable: the start could change nothing on it).
+    if (!readOnlyDisk) {
+        QList<AccessFaults::TFault> own = AccessFaults::ToOwn(AppPaths::DataFolder(), QStringLiteral("the folder"), both);
+        own += AccessFaults::ToOwn(AppPaths::DatabaseDir(), QStringLiteral("the folder"), both);
+        if (linked)
+            own += AccessFaults::ToOwn(linkedFolder, QStringLiteral("the folder"), QStringLiteral("your vault"));
+        for (const auto& [side, what] : sides(VaultNames()))
+            own += AccessFaults::ToOwn(vault + side, what);
+        own += AccessFaults::ToOwn(settingsFolder, QStringLiteral("the folder"), settingsName);
+        own += AccessFaults::ToOwn(settings, settingsName);
+        for (const AccessFaults::TFault& f : own)
+            if (std::none_of(faults.cbegin(), faults.cend(), [&](const AccessFaults::TFault& named) {
+                    return QDir::cleanPath(named.Path) == QDir::cleanPath(f.Path);
+                }))
+                faults << f;
     }
     // What this start took away of the group's and others' rights to what
     // it names is said: the rest stays as it was.

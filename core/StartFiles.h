@@ -36,11 +36,13 @@ struct TVerdict {
     bool Checked = false; // SQLite's check of every page has run and found the file sound
 };
 
-// The folders on the way to the database folder, the folder itself, and
-// every file of the library and the vault, as far as this account's rights
-// go: an empty text, or the refusal, which names every one that keeps it
-// out with its owner, its mode and the command that mends it
-// (AccessFaults.h).
+// The folders on the way to the database folder, the folder itself, every
+// file of the library and the vault, and the settings file (which holds the
+// lock-out after wrong picks) with its folder, as far as this account's
+// rights go; and whether the vault, the settings file and the folders that
+// hold them are this account's alone (AccessFaults::ToOwn): an empty text,
+// or the refusal, which names every one that keeps it out or is not safe,
+// with its owner, its mode and the command that mends it (AccessFaults.h).
 QString AccessFault();
 
 // Once the verdict's notice has been shown: a rebuild from the log is told,

@@ -2,18 +2,15 @@
 #include "core/DailyBackup.h"
 #include "core/ErrorReporter.h"
 #include "core/LogFile.h"
-#include "core/MainDM.h"
 #include "core/ProgramExit.h"
 #include "core/StartFiles.h"
 #include "core/db/DatabaseFileCheck.h"
-#include "core/db/WriteGate.h"
 #include "core/db/SqliteConnection.h"
+#include "core/db/WriteGate.h"
 #include "core/model/StoredScript.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
-#include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -108,15 +105,25 @@ void Run(const QString& vault, const QDate& backupDay)
     }
 }
 
-// The writes put off until the check lets writes go on (main thread only).
+// The writes put off until the check lets writes go on, and the thread
+// that runs them once it has.
 struct TPutOff {
     struct TWrite {
-        QPointer<QObject> Context;
-        bool Guarded = false; // (runs only while Context lives)
-        std::function<void()> Write;
+        QString Path; // the database written to
+        std::function<void(TSqliteConnection&)> Write;
     };
+    std::mutex Mutex;
+    std::condition_variable Done; // the thread has run every write it was given
     std::deque<TWrite> Writes;
-    bool Asked = false; // a flush is on its way
+    bool Awaiting = false; // the writes wait for a check's verdict
+    bool Running = false;  // the thread runs them
+    std::thread Thread;
+    std::function<void()> Hook;
+    ~TPutOff()
+    {
+        if (Thread.joinable())
+            Thread.join();
+    }
 };
 
 TPutOff& PutOff()
@@ -125,35 +132,59 @@ TPutOff& PutOff()
     return putOff;
 }
 
-void FlushPutOff(bool refused)
+// The thread's work: every write put off, in their order, on a connection
+// of its own to its file, until none is left. (The connection is closed
+// before the thread says it is done: what ends then is only the thread.)
+void RunPutOff()
 {
     TPutOff& putOff = PutOff();
-    if (refused) {
-        // nothing is written to a vault found damaged (the program ends)
-        putOff.Writes.clear();
-        putOff.Asked = false;
-        return;
-    }
-    // A transaction of the main thread's own that an event loop inside it
-    // runs beside is not joined: the writes wait for its end.
-    if (TMainDM* dm = TMainDM::Instance(); dm && dm->UserDB().IsOpen() && dm->UserDB().InTransaction()) {
-        QTimer::singleShot(100, QCoreApplication::instance(), [] { FlushPutOff(false); });
-        return;
-    }
-    putOff.Asked = false;
-    // (a write may put off another meanwhile: it comes after the ones here)
-    while (!putOff.Writes.empty()) {
-        TPutOff::TWrite next = std::move(putOff.Writes.front());
-        putOff.Writes.pop_front();
-        if (next.Guarded && !next.Context)
+    TSqliteConnection db;
+    for (;;) {
+        TPutOff::TWrite next;
+        std::function<void()> hook;
+        {
+            std::unique_lock<std::mutex> lock(putOff.Mutex);
+            if (putOff.Writes.empty() && db.IsOpen()) {
+                lock.unlock();
+                db.Close();
+                continue; // (a write may have come meanwhile)
+            }
+            if (putOff.Writes.empty()) {
+                putOff.Running = false;
+                putOff.Done.notify_all();
+                return;
+            }
+            next = std::move(putOff.Writes.front());
+            putOff.Writes.pop_front();
+            hook = putOff.Hook;
+        }
+        // (a check of that file that has not given its verdict is waited
+        // for without hurrying it; nothing is written to a file it refused)
+        if (const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(next.Path); gate && !gate->WaitUnhurried())
             continue;
+        if (hook)
+            hook();
         try {
-            next.Write();
+            if (!db.IsOpen() || db.Path() != next.Path)
+                db.Open(next.Path, TSqliteConnection::TOpenMode::ReadWrite);
+            next.Write(db);
         } catch (const std::exception& e) {
             LogFileAdd(QStringLiteral("VaultCheck: a write put off until the check was done failed: ")
                        + QString::fromUtf8(e.what()));
         }
     }
+}
+
+// Starts the thread on the writes put off (their verdict is in).
+void StartPutOffLocked(TPutOff& putOff)
+{
+    if (putOff.Running || putOff.Writes.empty())
+        return;
+    // (one that ran before has let go of everything: it only ends)
+    if (putOff.Thread.joinable())
+        putOff.Thread.join();
+    putOff.Running = true;
+    putOff.Thread = std::thread(RunPutOff);
 }
 
 } // namespace
@@ -206,42 +237,54 @@ bool Wait()
     return check.Failure.isEmpty();
 }
 
-void WhenWritable(const QString& path, QObject* context, std::function<void()> write)
+void WhenWritable(TSqliteConnection& db, std::function<void(TSqliteConnection&)> write)
 {
-    TPutOff& putOff = PutOff();
+    const QString path = db.Path();
     const std::shared_ptr<TWriteGate> gate = TWriteGate::Of(path);
-    if (!gate && putOff.Writes.empty()) {
-        write();
+    TPutOff& putOff = PutOff();
+    std::unique_lock<std::mutex> lock(putOff.Mutex);
+    if (!gate && putOff.Writes.empty() && !putOff.Running && !putOff.Awaiting) {
+        lock.unlock();
+        write(db);
         return;
     }
     // After the writes put off before it, in their order.
-    putOff.Writes.push_back({QPointer<QObject>(context), context != nullptr, std::move(write)});
-    if (!gate || putOff.Asked)
-        return; // (the flush is on its way, or the verdict will bring it)
-    putOff.Asked = true;
+    putOff.Writes.push_back({path, std::move(write)});
+    if (putOff.Running || putOff.Awaiting)
+        return; // (the thread takes it, or the verdict starts it)
+    if (!gate) {
+        StartPutOffLocked(putOff);
+        return;
+    }
+    putOff.Awaiting = true;
+    lock.unlock();
     // (called on the thread that gives the verdict, or at once here)
-    gate->OnVerdict([held = gate.get()] {
-        const bool refused = held->IsRefused();
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [refused] { FlushPutOff(refused); }, Qt::QueuedConnection);
+    gate->OnVerdict([] {
+        TPutOff& held = PutOff();
+        const std::lock_guard<std::mutex> verdict(held.Mutex);
+        held.Awaiting = false;
+        StartPutOffLocked(held);
     });
 }
 
-void WhenWritable(TSqliteConnection& db, std::function<void(TSqliteConnection&)> write)
+void WaitForPutOff()
 {
-    const QString vault = db.Path();
-    // (the connection given only while this call runs)
-    const auto atOnce = std::make_shared<bool>(true);
-    WhenWritable(vault, nullptr, [&db, atOnce, vault, write] {
-        if (*atOnce) {
-            write(db);
-            return;
-        }
-        TMainDM* dm = TMainDM::Instance();
-        if (dm && dm->UserDB().IsOpen() && dm->UserDB().Path() == vault && !IsProgramExiting())
-            write(dm->UserDB());
-    });
-    *atOnce = false;
+    TPutOff& putOff = PutOff();
+    std::thread thread;
+    {
+        std::unique_lock<std::mutex> lock(putOff.Mutex);
+        putOff.Done.wait(lock, [&putOff] { return !putOff.Running; });
+        thread = std::move(putOff.Thread);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void SetPutOffHook(std::function<void()> hook)
+{
+    TPutOff& putOff = PutOff();
+    const std::lock_guard<std::mutex> lock(putOff.Mutex);
+    putOff.Hook = std::move(hook);
 }
 
 void ReportDamage()

@@ -3,8 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QObject;
-
 namespace qm {
 
 class TSqliteConnection;
@@ -43,18 +41,24 @@ void Begin(const QString& vault, const QDate& backupDay);
 bool Wait();
 // A write that nothing waits for on the way to the first challenge (a
 // flag, a count), which must not hold that way up until the check's
-// verdict: runs write on the main thread at once when no check holds the
-// writes to the vault at path back; else it is put off, and runs from the
-// main thread's event loop once the check has found the vault sound (never
-// when it refused the writes), after the writes put off before it, in their
-// order, and only while context lives (none: always). A write run at once
-// throws to the caller; one put off is logged when it fails. Main thread
-// only.
-void WhenWritable(const QString& path, QObject* context, std::function<void()> write);
-// The same for a write on the connection db to the vault: run at once on
-// db; put off, on the data module's connection when it is still open on
-// the same file (else not run; the program is ending).
+// verdict, nor the windows while the disk takes it: runs write on db at
+// once when no check holds the writes to its file back and no write put off
+// before it is still to run; else it is put off, and once the check has
+// found the vault sound (never when it refused the writes) it runs on a
+// thread of its own, on a connection of its own to the same file, after
+// the writes put off before it, in their order (one that such a write asks
+// for comes after them too). A write run at once throws to the caller; one
+// put off is logged when it fails. What a write put off changes in
+// the program's memory goes to the main thread (the write knows where it
+// runs: OnMainThread()).
 void WhenWritable(TSqliteConnection& db, std::function<void(TSqliteConnection&)> write);
+// Waits until the writes put off whose check has given its verdict have
+// run (the program's end; a write put off for a check still under way is
+// not waited for).
+void WaitForPutOff();
+// For tests: called on the writes' own thread before each write put off;
+// an empty one removes it.
+void SetPutOffHook(std::function<void()> hook);
 // Tells the user of a damage found, or of a check that could not run,
 // once (main thread); the program then ends.
 void ReportDamage();

@@ -4,6 +4,7 @@
 #include "challenge/engine/LockOutPolicy.h"
 #include "challenge/library/LibraryManager.h"
 #include "challenge/stats/Ticks.h"
+#include "core/ErrorReporter.h"
 #include "core/LogFile.h"
 #include "core/ui/UiClock.h"
 
@@ -140,7 +141,12 @@ void TChallengeEngine::DoAfterSuccessIque()
 
 void TChallengeEngine::DoAfterErrorIque()
 {
-    BeginLockOut(FPolicy.RegisterFailure());
+    const TLockOutPolicy::TLockOut lockOut = FPolicy.RegisterFailure();
+    BeginLockOut(lockOut.Ms);
+    // A lock-out the settings file did not take would end with a restart:
+    // it holds for this run, and the user learns why and what mends it.
+    if (!lockOut.StoreFault.isEmpty())
+        ShowErrorMessage(LockOutNotStoredMessage(lockOut.StoreFault));
 }
 
 void TChallengeEngine::BeginLockOut(int ms)
@@ -164,6 +170,13 @@ void TChallengeEngine::AfterLockFailedTimer()
         FView->EndLockOut();
     FLockOutMs = 0;
     PrepareLayout(FStartMode, FStartCount, true);
+}
+
+QString LockOutNotStoredMessage(const QString& storeFault)
+{
+    return QStringLiteral("The lock-out after this wrong pick could not be stored, so a restart of Quillmere would "
+                          "end it. It holds for as long as Quillmere runs. %1")
+        .arg(storeFault);
 }
 
 } // namespace qm

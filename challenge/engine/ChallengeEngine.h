@@ -109,4 +109,8 @@ private:
     bool FProtecting = true;
 };
 
+// What the user is told when the settings file did not take the lock-out
+// of a wrong pick (storeFault: the file, the cause and what mends it).
+QString LockOutNotStoredMessage(const QString& storeFault);
+
 } // namespace qm

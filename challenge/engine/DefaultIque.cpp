@@ -8,12 +8,14 @@
 #include "challenge/stats/ChallengeStats.h"
 #include "challenge/stats/Ticks.h"
 #include "core/LogFile.h"
+#include "core/MainThread.h"
 #include "core/ProgramExit.h"
 #include "core/VaultCheck.h"
 #include "core/ui/ModalResults.h"
 #include "core/ui/WinSplashForm.h"
 
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QRandomGenerator>
 
 namespace qm {
@@ -43,7 +45,8 @@ void ReloadPictures(bool withFilter)
 }
 
 // Once the vault's check lets writes go on: the way on from the challenge
-// (the main window, the window left at the lock) never waits for it.
+// (the main window, the window left at the lock) never waits for it. The
+// figures it gives are taken in on the main thread.
 void StoreStatistics(const std::vector<quint32>& ticks, int errors)
 {
     if (ticks.empty())
@@ -51,7 +54,13 @@ void StoreStatistics(const std::vector<quint32>& ticks, int errors)
     try {
         VaultCheck::WhenWritable(LibraryUserDB(), [ticks, errors, settings = Model::CurrentSettings,
                                                    familiar = Model::LibraryManager().GetPersonalCount()](TSqliteConnection& db) {
-            TChallengeStats::StoreACT(db, ticks, errors, settings, familiar);
+            const std::optional<TActStored> stored = TChallengeStats::WriteACT(db, ticks, errors, settings, familiar);
+            if (!stored)
+                return;
+            if (OnMainThread())
+                TChallengeStats::TakeIn(*stored);
+            else if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [taken = *stored] { TChallengeStats::TakeIn(taken); }, Qt::QueuedConnection);
         });
     } catch (const std::exception& e) {
         LogFileAdd(QStringLiteral("StoreACT error: ") + What(e));

@@ -9,7 +9,11 @@ namespace qm {
 // challenge locks the challenge for 3 s, 10 s, 30 s, then 60 s for every
 // further one. The failure count and the moment the lock-out ends are kept
 // in the settings file (AppSettings), so a restart of the program neither
-// resets the count nor ends a lock-out early. The clock is injectable.
+// resets the count nor ends a lock-out early. A change the file did not
+// take is never taken as stored: it holds for the rest of the run (kept in
+// memory, beside the file it belongs to, over what the file says), its
+// failure is given back to be told, and the next change stores it. The
+// clock is injectable.
 class TLockOutPolicy {
 public:
     using TWallClock = std::function<qint64()>; // milliseconds since the epoch
@@ -25,9 +29,16 @@ public:
     static int LockOutMsFor(int failureCount);
 
     int FailureCount() const;
-    // Counts a failed grid and starts its lock-out; returns its length (ms).
-    int RegisterFailure();
+    // A failed grid counted and its lock-out begun.
+    struct TLockOut {
+        int Ms = 0;         // its length
+        QString StoreFault; // why the settings file did not take it (empty: it did)
+    };
+    // Counts a failed grid and starts its lock-out.
+    TLockOut RegisterFailure();
     // A passed challenge: the count starts again and no lock-out remains.
+    // (A file that does not take that keeps the higher count for the next
+    // run: logged only.)
     void RegisterSuccess();
     // Milliseconds of a lock-out still in force (0 when none). A stored end
     // further away than the longest lock-out (a clock set back) counts as
@@ -36,6 +47,8 @@ public:
 
 private:
     qint64 Now() const;
+    // Both values in one write of the file; a failed one is kept for the run.
+    QString Store(int count, qint64 lockedUntil);
     TWallClock FClock;
 };
 

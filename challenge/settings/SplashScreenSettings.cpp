@@ -5,6 +5,7 @@
 #include "core/db/SqliteConnection.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace qm::ChallengeSettings {
 
@@ -32,33 +33,49 @@ bool StoredInteger(const QVariant& v, qint64& out)
     out = v.toLongLong();
     return true;
 }
+
+// The stored layout and period index, each when it is usable.
+struct TStored {
+    QVariant PanelCount, SplashTimer; // as stored
+    std::optional<int> Mode, Period;
+};
+
+// The settings row as it is stored (none without a row).
+std::optional<TStored> ReadStored(TSqliteConnection& db)
+{
+    auto st = db.Prepare(QStringLiteral("SELECT PANELCOUNT, SPLASHTIMER FROM OPTIONS ORDER BY ID LIMIT 1"));
+    if (!st.Next())
+        return std::nullopt;
+    TStored stored;
+    stored.PanelCount = st.Value(0);
+    stored.SplashTimer = st.Value(1);
+    qint64 value = 0;
+    if (StoredInteger(stored.PanelCount, value) && value == qint64(int(value)) && IsKnownCountMode(int(value)))
+        stored.Mode = int(value);
+    if (StoredInteger(stored.SplashTimer, value) && value == qint64(int(value)) && IsValidLockPeriodIndex(int(value)))
+        stored.Period = int(value);
+    return stored;
+}
 } // namespace
 
 bool LoadUserSplashScreenSettings(TSqliteConnection& db, TCurrentSettings& settings, TSettingsRepair* repair)
 {
-    auto st = db.Prepare(QStringLiteral("SELECT PANELCOUNT, SPLASHTIMER FROM OPTIONS ORDER BY ID LIMIT 1"));
-    if (!st.Next())
+    const std::optional<TStored> stored = ReadStored(db);
+    if (!stored)
         return false;
-    const QVariant panelCount = st.Value(0);
-    const QVariant splashTimer = st.Value(1);
     TSettingsRepair found;
-
-    qint64 mode = 0;
-    if (!StoredInteger(panelCount, mode) || mode != qint64(int(mode)) || !IsKnownCountMode(int(mode))) {
+    if (!stored->Mode) {
         found.CountMode = true;
-        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: layout %1 unusable, read as 33").arg(Describe(panelCount)));
-        mode = DefaultCountMode;
+        LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: layout %1 unusable, read as 33").arg(Describe(stored->PanelCount)));
     }
-    qint64 period = 0;
-    if (!StoredInteger(splashTimer, period) || period != qint64(int(period)) || !IsValidLockPeriodIndex(int(period))) {
+    if (!stored->Period) {
         found.SplashTimer = true;
         LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: lock period %1 unusable, read as %2")
-                       .arg(Describe(splashTimer))
+                       .arg(Describe(stored->SplashTimer))
                        .arg(DefaultSplashTimer));
-        period = DefaultSplashTimer;
     }
-    settings.SplashTimer = int(period);
-    SetCountMode(settings, TIqueCountMode(mode));
+    settings.SplashTimer = stored->Period.value_or(int(DefaultSplashTimer));
+    SetCountMode(settings, TIqueCountMode(stored->Mode.value_or(int(DefaultCountMode))));
     if (repair)
         *repair = found;
     return true;
@@ -79,14 +96,21 @@ TSettingsRepair LoadSettingsInForce(TSqliteConnection& db, TCurrentSettings& set
         return repair;
     try {
         // (once the vault's check lets writes go on: the way to the
-        // challenge, which reads them, does not wait for it)
+        // challenge, which reads them, does not wait for it. Only a value
+        // still unusable then is replaced: a choice the user saved
+        // meanwhile stays.)
         VaultCheck::WhenWritable(db, [repair, mode = int(settings.CountMode), period = settings.SplashTimer](
                                          TSqliteConnection& vault) {
-            if (repair.CountMode)
+            TSqliteTransaction transaction(vault);
+            const std::optional<TStored> now = ReadStored(vault);
+            if (!now)
+                return;
+            if (repair.CountMode && !now->Mode)
                 vault.Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :PANELCOUNT"), {{QStringLiteral("PANELCOUNT"), mode}});
-            if (repair.SplashTimer)
+            if (repair.SplashTimer && !now->Period)
                 vault.Exec(QStringLiteral("UPDATE OPTIONS SET SPLASHTIMER = :SPLASHTIMER"),
                            {{QStringLiteral("SPLASHTIMER"), period}});
+            transaction.Commit();
         });
     } catch (const TSqlError& e) {
         LogFileAdd(QStringLiteral("LoadUserSplashScreenSettings: the reset settings were not stored: ") + e.Message());

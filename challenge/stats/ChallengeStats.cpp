@@ -73,12 +73,58 @@ int TChallengeStats::GetFFF(int f)
     return 10;
 }
 
+namespace {
+// The figures as IQUEACT gives them, Overall as given; the score's line
+// goes to log.
+TActFigures ReadFigures(TSqliteConnection& db, int familiarCount, const QString& overall, QStringList& log)
+{
+    TActFigures figures;
+    figures.Overall = overall;
+    for (int mode : kModes)
+        figures.PerMode[mode].clear();
+    qint64 c = 0, u = 0, fpc = 0;
+    {
+        auto st = db.Prepare(QStringLiteral("SELECT MODE, CNT, SUM, SESSCNT, APFSUMM, FPC FROM IQUEACT"));
+        while (st.Next()) {
+            const qint64 cnt = st.Int(1), sum = st.Int(2), sess = st.Int(3), apfSum = st.Int(4);
+            fpc += st.Int(5);
+            QString text;
+            if (cnt > 0 && sess > 0)
+                text = QStringLiteral("%1 sec per face\r\n%2 sec per grid")
+                           .arg(TChallengeStats::Fmt2((sum / 1000.0) / double(sess)),
+                                TChallengeStats::Fmt2((apfSum / 1000.0) / double(sess)));
+            c += cnt;
+            u += sum;
+            figures.PerMode[int(st.Int(0))] = text;
+        }
+    }
+    const int b = TChallengeStats::GetFFF(familiarCount);
+    const double act = c > 0 ? (u / 1000.0) / double(c) : 0.0;
+    if (act != 0.0) {
+        const double score = double(fpc) * b / act;
+        figures.Score = TChallengeStats::Fmt2(score) + QLatin1Char(' ');
+        log << QStringLiteral("(%1 x %2) ÷ %3 = %4 ").arg(fpc).arg(b).arg(TChallengeStats::Fmt2(act), TChallengeStats::Fmt2(score));
+    }
+    return figures;
+}
+} // namespace
+
 bool TChallengeStats::StoreACT(TSqliteConnection& db, const std::vector<quint32>& ticks, int errors,
                                const TCurrentSettings& settings, int familiarCount)
 {
+    const std::optional<TActStored> stored = WriteACT(db, ticks, errors, settings, familiarCount);
+    if (!stored)
+        return false;
+    TakeIn(*stored);
+    return true;
+}
+
+std::optional<TActStored> TChallengeStats::WriteACT(TSqliteConnection& db, const std::vector<quint32>& ticks, int errors,
+                                                    const TCurrentSettings& settings, int familiarCount)
+{
     const qint64 n = qint64(ticks.size());
     if (n == 0)
-        return false;
+        return std::nullopt;
     const qint64 s = std::accumulate(ticks.begin(), ticks.end(), qint64(0));
     const int m = settings.CountMode;
 
@@ -104,9 +150,8 @@ bool TChallengeStats::StoreACT(TSqliteConnection& db, const std::vector<quint32>
     const double act = ((u + add) / 1000.0) / double(c + 1);
     const double apf = (s / 1000.0) / double(n);
 
-    FiguresRef().Overall = Fmt2(act);
-
-    QStringList& log = Model::LogList();
+    TActStored stored;
+    QStringList& log = stored.Log;
     log << QStringLiteral("-");
     const QString name = ModeName(m);
     if (!name.isEmpty())
@@ -132,41 +177,24 @@ bool TChallengeStats::StoreACT(TSqliteConnection& db, const std::vector<quint32>
              {QStringLiteral("SESSCNT"), rowSess + 1},
              {QStringLiteral("APFSUMM"), rowApfSum + RoundEven(s / 1000.0 * 1000.0)},
              {QStringLiteral("FPC"), rowFpc + n}});
-    LoadACT(db, familiarCount);
-    return true;
+    stored.Figures = ReadFigures(db, familiarCount, Fmt2(act), log);
+    return stored;
+}
+
+void TChallengeStats::TakeIn(const TActStored& stored)
+{
+    Model::LogList() << stored.Log;
+    FiguresRef() = stored.Figures;
+    Publish();
 }
 
 TActFigures TChallengeStats::LoadACT(TSqliteConnection& db, int familiarCount)
 {
-    TActFigures& figures = FiguresRef();
-    for (int mode : kModes)
-        figures.PerMode[mode].clear();
-    qint64 c = 0, u = 0, fpc = 0;
-    {
-        auto st = db.Prepare(QStringLiteral("SELECT MODE, CNT, SUM, SESSCNT, APFSUMM, FPC FROM IQUEACT"));
-        while (st.Next()) {
-            const qint64 cnt = st.Int(1), sum = st.Int(2), sess = st.Int(3), apfSum = st.Int(4);
-            fpc += st.Int(5);
-            QString text;
-            if (cnt > 0 && sess > 0)
-                text = QStringLiteral("%1 sec per face\r\n%2 sec per grid")
-                           .arg(Fmt2((sum / 1000.0) / double(sess)), Fmt2((apfSum / 1000.0) / double(sess)));
-            c += cnt;
-            u += sum;
-            figures.PerMode[int(st.Int(0))] = text;
-        }
-    }
-    const int b = GetFFF(familiarCount);
-    const double act = c > 0 ? (u / 1000.0) / double(c) : 0.0;
-    if (act != 0.0) {
-        const double score = double(fpc) * b / act;
-        figures.Score = Fmt2(score) + QLatin1Char(' ');
-        Model::LogList() << QStringLiteral("(%1 x %2) ÷ %3 = %4 ").arg(fpc).arg(b).arg(Fmt2(act), Fmt2(score));
-    } else {
-        figures.Score.clear();
-    }
+    QStringList log;
+    FiguresRef() = ReadFigures(db, familiarCount, FiguresRef().Overall, log);
+    Model::LogList() << log;
     Publish();
-    return figures;
+    return FiguresRef();
 }
 
 void TChallengeStats::DeleteAllActs(TSqliteConnection& db)

@@ -2,8 +2,10 @@
 #include "challenge/settings/CurrentSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -16,12 +18,18 @@ struct TActFigures {
     QString Score;                   // "x.xx " or empty
 };
 
+// What one challenge folded into IQUEACT gives the figures and the log.
+struct TActStored {
+    TActFigures Figures;
+    QStringList Log; // the lines that go to Model::LogList()
+};
+
 // The pick-time statistics: after every challenge its pick times are folded
 // into the IQUEACT row of its mode; the figures are averages per mode and a
 // score that grows with the faces picked and the number of own faces and
 // falls with the average time. A readable account of each challenge goes
 // to Model::LogList() (times only, never which pictures or cells).
-// Database errors are thrown (TSqlError). UI thread.
+// Database errors are thrown (TSqlError). UI thread, but for WriteACT.
 class TChallengeStats {
 public:
     // Folds one challenge into IQUEACT and recomputes the figures.
@@ -30,6 +38,11 @@ public:
     // Nothing is stored without picks. Returns whether a row was counted.
     static bool StoreACT(TSqliteConnection& db, const std::vector<quint32>& ticks, int errors,
                          const TCurrentSettings& settings, int familiarCount);
+    // StoreACT in two: the write and the figures it gives, on any thread
+    // (none without picks), and their taking in on the UI thread.
+    static std::optional<TActStored> WriteACT(TSqliteConnection& db, const std::vector<quint32>& ticks, int errors,
+                                              const TCurrentSettings& settings, int familiarCount);
+    static void TakeIn(const TActStored& stored);
     // The figures from IQUEACT (Overall stays as the last StoreACT left it).
     static TActFigures LoadACT(TSqliteConnection& db, int familiarCount);
     // The own-face band of the score: 1 up to 12 faces ... 10 above 2912.

@@ -145,6 +145,27 @@ QList<TFault> ToFile(const QString& path, const QString& what)
     return {};
 }
 
+QList<TFault> ToOwn(const QString& path, const QString& what, const QString& holds)
+{
+    struct stat st {};
+    if (::stat(Encoded(path).constData(), &st) != 0)
+        return {};
+    const bool folder = S_ISDIR(st.st_mode);
+    QString why;
+    if (st.st_uid != ::geteuid())
+        why = QStringLiteral("another account owns it");
+    else if (folder && (st.st_mode & 022) != 0)
+        why = QStringLiteral("other accounts may put files in it or take them away");
+    else if (!folder && (st.st_mode & 066) != 0)
+        why = QStringLiteral("other accounts may read or change it");
+    if (why.isEmpty())
+        return {};
+    TFault f = Made(path, st, what, holds.isEmpty() ? QString() : QStringLiteral("which holds ") + holds,
+                    QStringLiteral("safely use"), 0);
+    f.Why = why;
+    return {f};
+}
+
 QString OwnerAndMode(const TFault& f)
 {
     if (!f.Known)
@@ -155,6 +176,17 @@ QString OwnerAndMode(const TFault& f)
 
 QString Fix(const TFault& f)
 {
+    if (!f.Why.isEmpty()) {
+        // The account's alone: its own, and nothing for group and others (a
+        // folder keeps what they may read).
+        const QString word = ShellWord(f.Path);
+        const bool exposed = f.IsFolder ? (f.Mode & 022) != 0 : (f.Mode & 066) != 0;
+        const QString chmod = QStringLiteral("chmod %1 %2").arg(f.IsFolder ? QStringLiteral("go-w") : QStringLiteral("go-rwx"), word);
+        if (f.Owner == ::geteuid())
+            return chmod;
+        const QString chown = QStringLiteral("sudo chown %1 %2 (as an administrator)").arg(Account(), word);
+        return exposed ? chown + QStringLiteral(", then ") + chmod : chown;
+    }
     if (f.Error == EROFS)
         return QStringLiteral("make the disk holding it writable (it is mounted read-only)");
     if (f.Error == 0)
@@ -187,7 +219,8 @@ QString Fix(const TFault& f)
 
 QString Sentence(const TFault& f)
 {
-    const QString reason = f.Error != 0 ? QString::fromLocal8Bit(std::strerror(f.Error))
+    const QString reason = !f.Why.isEmpty() ? f.Why
+        : f.Error != 0                  ? QString::fromLocal8Bit(std::strerror(f.Error))
         : f.IsFolder                    ? QStringLiteral("it is not a folder")
                                         : QStringLiteral("it is not a file");
     QString s = QStringLiteral("cannot %1 %2 %3 (%4)").arg(f.Cannot, f.What, Native(f.Path), reason);
@@ -197,6 +230,16 @@ QString Sentence(const TFault& f)
     if (!owner.isEmpty() && f.Error != EROFS)
         s += QStringLiteral(": ") + owner;
     return s + QStringLiteral(". To mend it: ") + Fix(f) + QLatin1Char('.');
+}
+
+QString Clauses(const QList<TFault>& faults, const QString& who)
+{
+    if (faults.isEmpty())
+        return {};
+    QStringList sentences;
+    for (const TFault& f : faults)
+        sentences << QStringLiteral("it ") + Sentence(f);
+    return sentences.join(QLatin1Char(' ')) + QStringLiteral(" %1 runs as %2.").arg(who, Account());
 }
 
 QString Message(const QList<TFault>& faults, const QString& who, const QString& nothingChanged, const QString& after)

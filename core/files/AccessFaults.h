@@ -19,8 +19,9 @@ struct TFault {
     QString Holds;         // for a folder: "which holds " and what lies in it, for the user
     bool IsFolder = false;
     bool DataTree = false; // a folder or file of the program's own data folder (mended to 0700 / 0600)
-    QString Cannot;        // "open", "read", "write to", "make a folder in"
-    int Error = 0;         // errno of the refusal; 0 when the entry is of the wrong kind
+    QString Cannot;        // "open", "read", "write to", "make a folder in", "safely use"
+    int Error = 0;         // errno of the refusal; 0 when the entry is of the wrong kind or Why says it
+    QString Why;           // for what other accounts could do (ToOwn): why it is not safe
     bool Known = false;    // owner and mode below were read
     uint Owner = 0;
     uint Mode = 0;
@@ -41,6 +42,15 @@ QList<TFault> ToFolder(const QString& folder, const QString& what, const QString
 // read and written; else why not (not a file, not readable, not writable).
 QList<TFault> ToFile(const QString& path, const QString& what);
 
+// A file or folder that must be this account's alone (the vault with its
+// log and shared-memory file, the settings file, the folders that hold
+// them), looked at once the start has taken away what group and others
+// were given of this account's own: named when another account owns it, or
+// when group or others may still read or change it (a folder: put files in
+// it or take them away). A link counts as what it leads to. None when it is
+// missing.
+QList<TFault> ToOwn(const QString& path, const QString& what, const QString& holds = {});
+
 // The account the program runs as (its effective user's name).
 QString Account();
 
@@ -54,6 +64,11 @@ QString Fix(const TFault& fault);
 // One sentence per fault: "cannot read your vault /path (Permission
 // denied): it belongs to bob and its mode is 0600. To mend it: ...".
 QString Sentence(const TFault& fault);
+
+// The faults told after a sentence that names what could not be done
+// ("... could not make the backup: it cannot ..."): each as "it " and its
+// Sentence, then the account who runs as; empty when there are none.
+QString Clauses(const QList<TFault>& faults, const QString& who);
 
 // The whole message: the faults listed, the account named, what was not
 // changed (nothingChanged, e.g. "Nothing has been changed and nothing is

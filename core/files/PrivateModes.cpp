@@ -67,7 +67,29 @@ int TightenFilesIn(const QString& dir, QStringList* tightened)
     return changed;
 }
 
+// A file that is a link: the file it leads to, and the files given beside
+// that one.
+int TightenLinkTarget(const QString& link, const QStringList& beside, QStringList* tightened)
+{
+    const QString target = LinkedFile(link);
+    if (target == link)
+        return 0;
+    int changed = 0;
+    for (const QString& side : QStringList{QString()} + beside)
+        changed += Note(TightenFileMode(target + side), target + side, tightened);
+    return changed;
+}
+
 } // namespace
+
+QString LinkedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
 
 bool TightenFolderMode(const QString& dir) { return Tighten(dir, true); }
 bool TightenFileMode(const QString& file) { return Tighten(file, false); }
@@ -79,12 +101,14 @@ int TightenPrivateModes(QStringList* tightened)
         if (QFileInfo(AppPaths::DataFolder()).isDir())
             changed += TightenTree(AppPaths::DataFolder(), tightened);
         changed += TightenFilesIn(AppPaths::DatabaseDir(), tightened);
+        changed += TightenLinkTarget(AppPaths::UserDatabasePath(), {QStringLiteral("-wal"), QStringLiteral("-shm")}, tightened);
         changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Logs)), tightened);
         changed += TightenFilesIn(AppPaths::DataSubFolder(QLatin1String(DataFolders::Backups)), tightened);
         const QString settings = AppSettings::FilePath();
         const QString settingsFolder = QFileInfo(settings).absolutePath();
         changed += Note(TightenFolderMode(settingsFolder), settingsFolder, tightened);
         changed += Note(TightenFileMode(settings), settings, tightened);
+        changed += TightenLinkTarget(settings, {}, tightened);
     } catch (...) {
     }
     if (changed > 0)

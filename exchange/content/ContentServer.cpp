@@ -52,34 +52,42 @@ THttpResponse Fetch(const QString& url, bool fallback, const std::function<bool(
     return HttpPerform(request);
 }
 
-bool PageFrom(const THttpResponse& response, bool fallback, QString& content)
+// The page of an answer; why there is none is added to fault (after what
+// an earlier request of the same fetch said).
+bool PageFrom(const THttpResponse& response, bool fallback, QString& content, QString* fault)
 {
-    if (!response.Completed || !response.Is2xx())
+    if (!response.Completed || !response.Is2xx()) {
+        if (fault)
+            *fault += (fault->isEmpty() ? QString() : QStringLiteral("; in its bracketed form: ")) + FailureOf(response);
         return false;
+    }
     content = DecodeBody(response, fallback);
     return true;
 }
 
 } // namespace
 
-bool getURLContent(const QString& url, QString& content, const std::function<bool()>& cancel)
+bool getURLContent(const QString& url, QString& content, const std::function<bool()>& cancel, QString* fault)
 {
     content.clear();
+    if (fault)
+        fault->clear();
     if (IsHostBelongToIPv6(url))
-        return PageFrom(Fetch(url, true, cancel), true, content);
-    if (PageFrom(Fetch(url, false, cancel), false, content))
+        return PageFrom(Fetch(url, true, cancel), true, content, fault);
+    if (PageFrom(Fetch(url, false, cancel), false, content, fault))
         return true;
     content.clear();
     if (cancel && cancel())
         return false;
-    return PageFrom(Fetch(ConvertHostFromIPv4ToIpv6(url), true, cancel), true, content);
+    return PageFrom(Fetch(ConvertHostFromIPv4ToIpv6(url), true, cancel), true, content, fault);
 }
 
-bool IsURLAvailable(const QString& url, const std::function<bool()>& cancel)
+bool IsURLAvailable(const QString& url, const std::function<bool()>& cancel, QString* fault)
 {
-    if (IsHostBelongToIPv6(url))
-        return Fetch(url, true, cancel, 1000).Completed;
-    return Fetch(url, false, cancel).Completed;
+    const THttpResponse response = IsHostBelongToIPv6(url) ? Fetch(url, true, cancel, 1000) : Fetch(url, false, cancel);
+    if (fault)
+        *fault = response.Completed ? QString() : FailureOf(response);
+    return response.Completed;
 }
 
 QStringList ListOfFilesFromPage(const QString& page, const QStringList& extensions)

@@ -22,13 +22,17 @@ namespace qm {
 // The page at url as text. A bracketed address is fetched once with the
 // fallback client; any other first with the page client and, when that
 // fails, once more in its bracketed form with the fallback client. Only a
-// 2xx answer is a page: on failure content is empty and the result false.
-bool getURLContent(const QString& url, QString& content, const std::function<bool()>& cancel = {});
+// 2xx answer is a page: on failure content is empty and the result false,
+// and fault, when given, says why (each request's failure; IsRefusal tells
+// an address refused before it was asked).
+bool getURLContent(const QString& url, QString& content, const std::function<bool()>& cancel = {},
+                   QString* fault = nullptr);
 
 // Whether a GET of url completes. A bracketed address: the fallback client
 // with a 1000 ms connect time-out (an error status fails); any other: the
-// page client, for which any answer (a 404 too) counts.
-bool IsURLAvailable(const QString& url, const std::function<bool()>& cancel = {});
+// page client, for which any answer (a 404 too) counts. When it does not,
+// fault, when given, says why.
+bool IsURLAvailable(const QString& url, const std::function<bool()>& cancel = {}, QString* fault = nullptr);
 
 // The names of the listing's entries whose extension is one of extensions
 // (given without the point), in page order; blanks removed, "&amp;" read as

@@ -162,6 +162,9 @@ void TDownloadSingleFileThread::Download()
     if (FAbort)
         return finish();
     status = fsNoConnection;
+    FFile.Fault = FailureOf(listing);
+    if (FFile.Fault.isEmpty() && found.isEmpty())
+        FFile.Fault = QStringLiteral("the folder's listing does not name it");
     if (found.isEmpty() || !IsSafeContentName(found))
         return finish();
     FFile.Url = folderUrl + QLatin1Char('/') + found;
@@ -174,6 +177,9 @@ void TDownloadSingleFileThread::Download()
     const THttpResponse headAnswer = HttpPerform(head);
     if (!headAnswer.Completed || !headAnswer.Is2xx() || headAnswer.ContentLength < 0) {
         FFile.Size = -1;
+        FFile.Fault = FailureOf(headAnswer);
+        if (FFile.Fault.isEmpty())
+            FFile.Fault = QStringLiteral("the server gives no size");
         return finish();
     }
     FFile.Size = headAnswer.ContentLength;
@@ -293,6 +299,8 @@ TFinishStatus TDownloadSingleFileThread::Transfer(const QString& tmpPath, const 
         return !FAbort;
     };
     const THttpResponse answer = HttpPerform(get);
+    FFile.Fault = wrongAnswer ? QStringLiteral("an answer that is not the file asked for (HTTP status %1)").arg(answer.Status)
+                              : FailureOf(answer);
     file.flush();
     if (FAbort)
         return fsUserAbort;

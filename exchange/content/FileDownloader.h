@@ -32,6 +32,7 @@ struct TDownloadableFile {
     qint64 Loaded = 0;  // bytes present so far, resumed part included
     qint64 Size = 0;    // the size the server announced; 0 before it is known
     TFinishStatus FinishStatus = fsNone;
+    QString Fault;      // why a request of it failed (the server's answer, or why its address was refused)
     void Assign(const TDownloadableFile* other)
     {
         if (other)

@@ -280,6 +280,17 @@ void Ask(const THttpRequest& request, const TNetAddress& address, const TNetLimi
 
 } // namespace
 
+bool IsRefusal(const QString& error) { return error.startsWith(QLatin1String("refused")); }
+
+QString FailureOf(const THttpResponse& response)
+{
+    if (!response.Completed)
+        return response.Error.isEmpty() ? QStringLiteral("no answer") : response.Error;
+    if (!response.Is2xx())
+        return QStringLiteral("HTTP status %1").arg(response.Status);
+    return {};
+}
+
 bool IsLoopbackUrl(const QString& url)
 {
     const TNetAddress address = TNetAddress::Read(url);

@@ -57,9 +57,18 @@ struct THttpResponse {
     QByteArray ContentRange;
     QByteArray ETag;
     QByteArray LastModified;
-    QString Error;          // libcurl's words, when not completed
+    QString Error;          // libcurl's words, when not completed; or why the address was refused
     bool Is2xx() const { return Status >= 200 && Status < 300; }
 };
+
+// Whether a request's error says that the address, or one a redirect
+// named, was refused before it was asked (such an error begins with
+// "refused", and says why).
+bool IsRefusal(const QString& error);
+
+// Why a request brought no page, for the log: its error, or the status of
+// an answer that is not 2xx.
+QString FailureOf(const THttpResponse& response);
 
 // Whether a TCP connection to host:port opens within connectMs (name
 // lookup included); nothing is sent. cancel, when given, is asked now and

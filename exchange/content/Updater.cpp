@@ -12,6 +12,7 @@
 #include "exchange/content/ContentServer.h"
 #include "exchange/content/ContentSettings.h"
 #include "exchange/content/FileDownloader.h"
+#include "exchange/content/HttpClient.h"
 #include "exchange/content/PartnerContentReaders.h"
 #include "exchange/content/PartnerContentUrl.h"
 #include "exchange/files/TextFromFile.h"
@@ -72,9 +73,14 @@ TUpdater::TServerLookup TUpdater::LookUpServer(const QStringList& partnerCodes, 
     r.Internet = true;
     // The partner root, plainly and then in its bracketed form.
     r.Host = ContentSettings::Root() + QStringLiteral("QMPartners/");
-    if (!IsURLAvailable(r.Host, cancel)) {
+    if (QString plain; !IsURLAvailable(r.Host, cancel, &plain)) {
+        r.HostRefused = IsRefusal(plain);
+        r.HostFault = r.Host + QStringLiteral(": ") + plain;
         r.Host = ConvertHostFromIPv4ToIpv6(r.Host);
-        if ((cancel && cancel()) || !IsURLAvailable(r.Host, cancel)) {
+        QString bracketed;
+        if ((cancel && cancel()) || !IsURLAvailable(r.Host, cancel, &bracketed)) {
+            if (!bracketed.isEmpty())
+                r.HostFault += QStringLiteral("; ") + r.Host + QStringLiteral(": ") + bracketed;
             r.Cancelled = cancel && cancel();
             return r;
         }
@@ -92,8 +98,10 @@ TUpdater::TServerLookup TUpdater::LookUpServer(const QStringList& partnerCodes, 
     codes << QStringLiteral("season");
     for (int i = 0; i < folders.size(); ++i) {
         QString page;
-        if (!getURLContent(folders[i], page, cancel)) {
+        QString fault;
+        if (!getURLContent(folders[i], page, cancel, &fault)) {
             r.Unlisted.insert(codes[i]);
+            r.ListingFaults << folders[i] + QStringLiteral(": ") + fault;
             continue;
         }
         for (const QString& name : ListOfFilesFromPage(page, ContentExtensions))
@@ -125,9 +133,20 @@ void TUpdater::Run(TSqliteConnection& db, const TServerLookup& lookup)
     // A run that does not complete leaves the refresh due for the next start.
     SetLastDate(db, QString());
     if (!lookup.HostOk) {
-        LogFileAdd(QStringLiteral("TUpdater.CheckHost: the content server does not answer"));
+        // An address refused (or a redirect from it) was never asked: the
+        // log says why, not that the server keeps silent.
+        if (lookup.HostRefused) {
+            LogFileAdd(QStringLiteral("TUpdater.CheckHost: the address of the content server, or one it sent the "
+                                      "request to, was refused: ")
+                       + lookup.HostFault);
+            return Finish(QStringLiteral("gave up: the address of the content server was refused (tried again at the "
+                                         "next start)"));
+        }
+        LogFileAdd(QStringLiteral("TUpdater.CheckHost: the content server does not answer: ") + lookup.HostFault);
         return Finish(QStringLiteral("gave up: the content server does not answer (tried again at the next start)"));
     }
+    for (const QString& fault : lookup.ListingFaults)
+        LogFileAdd(QStringLiteral("TUpdater.GetFilesFTP: a listing was not read, its stored content stays: ") + fault);
     FHost = lookup.Host;
     int skipped = 0;
     for (const QString& code : FPartnerCodes)
@@ -232,6 +251,8 @@ void TUpdater::OnFileFinish(int index)
     if (index < 0 || index >= files.size())
         return;
     const TDownloadableFile& f = files[index];
+    if (!f.Fault.isEmpty() && f.FinishStatus != fsSuccess && f.FinishStatus != fsAlreadyExists)
+        LogFileAdd(QStringLiteral("TUpdater.OnFileFinish: %1 did not come: %2").arg(f.Url, f.Fault));
     if (f.Path.isEmpty() || (f.FinishStatus != fsSuccess && f.FinishStatus != fsAlreadyExists))
         return;
     try {

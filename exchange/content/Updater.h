@@ -59,6 +59,9 @@ public:
         QString Host;            // the partner root as it answered
         QStringList Urls;        // the listed entries: folder address + name
         QSet<QString> Unlisted;  // codes (lower case, "season") whose listing failed
+        QString HostFault;       // why the partner root did not answer (both forms)
+        bool HostRefused = false; // its address, or one it sent the request to, was refused
+        QStringList ListingFaults; // "<folder>: <why>" for each listing that failed
     };
     // The network part of a run; blocks its caller within the network
     // limits (or until cancel holds).

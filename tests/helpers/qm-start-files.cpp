@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     const QString documents = QString::fromLocal8Bit(argv[1]);
     qm::AppPaths::SetDocumentsDirOverride(documents);
     qm::AppPaths::SetExePathOverride(QString::fromLocal8Bit(argv[2]));
-    qm::AppSettings::SetFilePathOverride(documents + QStringLiteral("/../config/quillmere.conf"));
+    qm::AppSettings::SetFilePathOverride(QDir::cleanPath(documents + QStringLiteral("/../config/quillmere.conf")));
     const auto print = [](const QString& text) {
         std::printf("MESSAGE: %s\n", text.toUtf8().constData());
         std::fflush(stdout);

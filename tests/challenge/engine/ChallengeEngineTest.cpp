@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
 #include <set>
 
 using namespace qm;
@@ -185,6 +187,59 @@ TEST_F(ChallengeEngineTest, FailureCountAndLockOutSurviveARestart)
     QFile conf(AppSettings::FilePath());
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(conf.readAll().contains("FailureCount=3"));
+}
+
+// A settings file that does not take the lock-out (here its folder is a
+// file, which no account can write into): the wrong pick is locked out all
+// the same, the user is told that a restart would end it, with the file and
+// what mends it, and the count goes on in memory for the run; once the file
+// takes writes again, the next failure stores the whole count.
+TEST_F(ChallengeEngineTest, ALockOutTheSettingsFileDoesNotTakeIsToldAndHoldsForTheRun)
+{
+    QStringList told;
+    SetErrorMessageSink([&told](const QString& m) { told << m; });
+    const auto noSink = qScopeGuard([] { SetErrorMessageSink({}); });
+    const QString blocked = Home.Root() + QStringLiteral("/blocked");
+    const QString conf = blocked + QStringLiteral("/quillmere.conf");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    AppSettings::SetFilePathOverride(conf);
+
+    TChallengeEngine engine(Library(), Rng, Policy);
+    engine.Start(iqm3x3, 1);
+    PickDecoys(engine);
+    EXPECT_EQ(engine.State(), csLockedOut);
+    EXPECT_EQ(engine.LockOutMs(), 3000);
+    ASSERT_EQ(told.size(), 1);
+    for (const QString& text :
+         {QStringLiteral("could not be stored, so a restart of Quillmere would end it"),
+          QStringLiteral("It holds for as long as Quillmere runs"),
+          QStringLiteral("Quillmere could not write its settings file ") + conf,
+          QStringLiteral("cannot open the folder %1 (it is not a folder), which holds the settings file").arg(blocked),
+          QStringLiteral("To mend it: put a folder in its place")})
+        EXPECT_TRUE(told[0].contains(text)) << text.toStdString() << "\nin:\n" << told[0].toStdString();
+    // (another policy of the same run sees it too)
+    TLockOutPolicy other([this] { return WallBase + Clock.NowMs(); });
+    EXPECT_EQ(other.FailureCount(), 1);
+    EXPECT_EQ(other.RemainingMs(), 3000);
+
+    Clock.Advance(3000);
+    ASSERT_EQ(engine.State(), csGrid);
+    PickDecoys(engine);
+    EXPECT_EQ(engine.LockOutMs(), 10000) << "the count goes on in memory";
+    EXPECT_EQ(told.size(), 2);
+
+    // The file mended: the next failure stores the whole count.
+    ASSERT_TRUE(QFile::remove(blocked));
+    Clock.Advance(10000);
+    PickDecoys(engine);
+    EXPECT_EQ(engine.LockOutMs(), 30000);
+    EXPECT_EQ(told.size(), 2);
+    QSettings stored(conf, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QLatin1String(TLockOutPolicy::FailureCountKey)).toInt(), 3);
+    EXPECT_EQ(stored.value(QLatin1String(TLockOutPolicy::LockedUntilKey)).toLongLong(), WallBase + Clock.NowMs() + 30000);
 }
 
 TEST_F(ChallengeEngineTest, ClockSetBackNeverLengthensALockOut)

@@ -6,10 +6,15 @@
 #include "challenge/settings/IqueModePicker.h"
 #include "challenge/settings/SplashScreenSettings.h"
 #include "challenge/lock/IdleLockPolicy.h"
+#include "core/AppPaths.h"
 #include "core/ErrorReporter.h"
 #include "core/MainDM.h"
+#include "core/VaultCheck.h"
+#include "core/db/WriteGate.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace qm;
 
@@ -172,6 +177,53 @@ TEST_F(SettingsTest, WithoutASettingsRowTheChallengeOfANewVaultApplies)
     EXPECT_TRUE(notices[0].contains(QLatin1String("one grid of 3 x 3")));
     EXPECT_TRUE(notices[0].contains(QLatin1String("after 2 minutes")));
     SetErrorMessageSink({});
+}
+
+// Unusable settings read while the vault's check holds the writes back:
+// the repair waits for the verdict. A choice the user saves before it runs
+// (in the program: saved once the verdict is in, before the repair put off
+// gets its turn) stays; only a value that is still unusable is repaired.
+TEST_F(SettingsTest, ARepairPutOffUntilTheVerdictNeverOverwritesAChoiceSavedMeanwhile)
+{
+    QStringList notices;
+    SetErrorMessageSink([&notices](const QString& m) { notices << m; });
+    const auto noSink = qScopeGuard([] { SetErrorMessageSink({}); });
+    const QVariant word = QStringLiteral("soon");
+    const struct {
+        const char* What;
+        QVariant PanelCount, SplashTimer;            // as stored
+        std::optional<int> SavedMode, SavedPeriod;  // saved meanwhile (a layout saves the period with it)
+        int Mode, Period;                           // stored once the repair has run
+    } cases[] = {
+        {"a layout repaired, nothing saved", word, 5, {}, {}, 33, 5},
+        {"a layout repaired, another saved", word, 5, 44, 1, 44, 1},
+        {"a period repaired, another saved", 46, word, 335, 6, 335, 6},
+        {"both repaired, a period saved", word, word, {}, 2, 33, 2},
+        {"both repaired, the challenge turned off", word, word, 0, 0, 0, 0},
+    };
+    const QString vault = AppPaths::UserDatabasePath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        DM.UserDB().Exec(QStringLiteral("UPDATE OPTIONS SET PANELCOUNT = :P, SPLASHTIMER = :S"),
+                         {{QStringLiteral("P"), c.PanelCount}, {QStringLiteral("S"), c.SplashTimer}});
+        const std::shared_ptr<TWriteGate> gate = TWriteGate::Hold(vault);
+        TCurrentSettings loaded;
+        const ChallengeSettings::TSettingsRepair repair = ChallengeSettings::LoadSettingsInForce(DM.UserDB(), loaded);
+        ASSERT_TRUE(repair.Any());
+        QString error;
+        if (c.SavedMode) {
+            TCurrentSettings chosen;
+            ChallengeSettings::SetCountMode(chosen, TIqueCountMode(*c.SavedMode));
+            chosen.SplashTimer = *c.SavedPeriod;
+            ASSERT_TRUE(ChallengeSettings::StoreUserSplashScreenSettings(DM.UserDB(), chosen, &error)) << error.toStdString();
+        } else if (c.SavedPeriod) {
+            ASSERT_TRUE(ChallengeSettings::StoreSplashTimer(DM.UserDB(), *c.SavedPeriod, &error)) << error.toStdString();
+        }
+        gate->Open();
+        VaultCheck::WaitForPutOff();
+        EXPECT_EQ(Stored("PANELCOUNT"), c.Mode);
+        EXPECT_EQ(Stored("SPLASHTIMER"), c.Period);
+    }
 }
 
 TEST_F(SettingsTest, NothingIsStoredOrLoadedWithoutAValidChoiceOrRow)

@@ -17,10 +17,15 @@
 #include "core/db/WriteGate.h"
 #include "tests/challenge/engine/EngineFixture.h"
 
+#include "core/MainThread.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace qm;
 
@@ -96,6 +101,23 @@ protected:
                     Clock.Advance(600);
                 }
         });
+    }
+    // The challenges the vault's statistics count.
+    int Sessions() const { return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt(); }
+    // Every own face the grids showed is marked shown in the vault, as in
+    // memory; some were.
+    void ExpectShownFacesStored()
+    {
+        int shown = 0;
+        for (const TImageObjectPtr& own : Library().Personal()) {
+            shown += own->Used() ? 1 : 0;
+            EXPECT_EQ(DM->UserDB()
+                          .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
+                          .toBool(),
+                      own->Used())
+                << "own face " << own->ID();
+        }
+        EXPECT_GT(shown, 0);
     }
     QPointer<TSplashForm> Splash;
     // The context of the calls a test posts: they go with the test.
@@ -190,12 +212,9 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
                  {"a consent answer of 1, a partner code due", 1, true, false},
                  {"a consent answer of 2, an unreadable lock period", 2, false, true},
                  {"no consent answer, a partner code due, an unreadable lock period", QVariant(), true, true}};
-    const auto sessions = [this] {
-        return DM->UserDB().QueryValue(QStringLiteral("SELECT SUM(SESSCNT) FROM IQUEACT")).toInt();
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Stored);
-        const int sessionsBefore = sessions();
+        const int sessionsBefore = Sessions();
         // A start on the vault as it lies, its check held.
         Model::FreeLibraryManager();
         DM->BeforeExit();
@@ -236,28 +255,105 @@ TEST_F(StartupWithEngineTest, NothingOnTheWayToTheMainWindowWaitsForThePageCheck
         EXPECT_FALSE(settledAtChallenge) << "a write on the way to the challenge waited for the check";
         EXPECT_FALSE(gate->IsSettled()) << "a write on the way to the main window waited for the check";
         EXPECT_EQ(mainThreadWaits, 0);
-        EXPECT_EQ(sessions(), sessionsBefore) << "nothing written before the check's verdict";
+        EXPECT_EQ(Sessions(), sessionsBefore) << "nothing written before the check's verdict";
 
         // The verdict: what the way stored is written, in memory and on disk alike.
         VaultCheck::WindowsShown();
         ASSERT_TRUE(VaultCheck::Wait());
+        VaultCheck::WaitForPutOff();
         QCoreApplication::processEvents();
         EXPECT_EQ(mainThreadWaits, 0);
         EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT PRIVACY_NOTICE FROM OPTIONS")), QVariant(0));
         EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT COUNT(*) FROM PARTNERS WHERE CODE = 'QM4242' AND KIND = 0")).toInt(),
                   c.PartnerCodeDue ? 1 : 0);
         EXPECT_EQ(DM->UserDB().QueryValue(QStringLiteral("SELECT SPLASHTIMER FROM OPTIONS")), QVariant(3));
-        EXPECT_EQ(sessions(), sessionsBefore + 1) << "the challenge's timing";
-        int shown = 0;
-        for (const TImageObjectPtr& own : Library().Personal()) {
-            shown += own->Used() ? 1 : 0;
-            EXPECT_EQ(DM->UserDB()
-                          .QueryValue(QStringLiteral("SELECT USED FROM USERIMAGE WHERE ID = :ID"), {{QStringLiteral("ID"), own->ID()}})
-                          .toBool(),
-                      own->Used())
-                << "own face " << own->ID();
-        }
-        EXPECT_GT(shown, 0);
+        EXPECT_EQ(Sessions(), sessionsBefore + 1) << "the challenge's timing";
+        ExpectShownFacesStored();
         ForgetTheStart();
     }
+}
+
+// The page check's verdict comes while the grid is up, and the writes put
+// off until then meet a disk that takes each one slowly (here each is held,
+// on the writes' own thread, for as long as the test wants): the window
+// thread never waits for them, so the grid takes the pick of the own face
+// and leads to the main window while the first write is still held; what
+// the way stored is written once the disk takes it.
+TEST_F(StartupWithEngineTest, WritesPutOffUntilThePageCheckNeverHoldTheGrid)
+{
+    const QString vault = AppPaths::UserDatabasePath();
+    const int sessionsBefore = Sessions();
+    // A start on the vault as it lies, its check held.
+    Model::FreeLibraryManager();
+    DM->BeforeExit();
+    DM.reset();
+    VaultCheck::HoldUntilShown();
+    DM = std::make_unique<TMainDM>();
+    ASSERT_TRUE(DM->DataModuleCreate());
+    ASSERT_TRUE(TWriteGate::Of(vault));
+
+    // The slow disk: each write put off waits until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reached = 0; // writes that came to the disk
+    bool onWindowThread = false;
+    bool slow = true;
+    VaultCheck::SetPutOffHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (OnMainThread()) {
+            onWindowThread = true; // (held here, it would hold the grid)
+            return;
+        }
+        ++reached;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !slow; });
+    });
+    const auto diskFast = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            slow = false;
+        }
+        changed.notify_all();
+    };
+    const auto unhook = qScopeGuard([&] {
+        diskFast();
+        VaultCheck::WaitForPutOff();
+        VaultCheck::SetPutOffHook({});
+    });
+
+    int heldAtThePick = 0;
+    OnIqueFormShown = [&](TIqueForm* form) {
+        // The verdict, the grid on screen: the writes' thread comes to its
+        // first write and is held there.
+        VaultCheck::WindowsShown();
+        ASSERT_TRUE(VaultCheck::Wait());
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return reached > 0 || onWindowThread; }))
+                << "no write put off came to the disk";
+        }
+        QCoreApplication::processEvents(); // (what the verdict posts to the window thread)
+        SlideTheThanksAwayNext();
+        ClickOwn(form);
+        Clock.Advance(30);
+        const std::lock_guard<std::mutex> lock(mutex);
+        heldAtThePick = slow ? reached : 0;
+    };
+    StartAndSlide();
+    EXPECT_FALSE(onWindowThread) << "a write put off ran on the window thread";
+    ASSERT_FALSE(Splash.isNull());
+    ASSERT_NE(Splash->RecordsForm(), nullptr);
+    EXPECT_TRUE(Splash->RecordsForm()->isVisible()) << "the pick of the own face was lost";
+    EXPECT_EQ(heldAtThePick, 1) << "the grid took the pick while the first write was held";
+    EXPECT_EQ(Sessions(), sessionsBefore) << "nothing written while the disk holds the first write";
+
+    // The disk takes them: every write put off is made, the last (the
+    // challenge's timing) too.
+    diskFast();
+    VaultCheck::WaitForPutOff();
+    QCoreApplication::processEvents();
+    EXPECT_GT(reached, 1);
+    EXPECT_EQ(Sessions(), sessionsBefore + 1);
+    ExpectShownFacesStored();
+    ForgetTheStart();
 }

@@ -7,6 +7,7 @@
 #include "OrdinaryUser.h"
 #include "TempHome.h"
 #include "core/AppPaths.h"
+#include "core/AppSettings.h"
 #include "core/DailyBackup.h"
 #include "core/db/SqliteConnection.h"
 
@@ -41,6 +42,16 @@ protected:
 
     // Everything below the home folder belongs to the user.
     void GiveTo(uid_t uid, gid_t gid) const { test::GiveTree(Home.Root(), uid, gid); }
+
+    // A new vault, made by a first start of the test's own account (the
+    // home given back to it first: an earlier case gave it to another, and
+    // a start takes no vault of another account).
+    bool NewVault() const
+    {
+        GiveTo(::geteuid(), ::getegid());
+        QDir(AppPaths::DatabaseDir()).removeRecursively();
+        return test::MakeVaultByAFirstStart(Home);
+    }
 
     QString Temp;
 };
@@ -97,8 +108,7 @@ TEST_F(StartFilesRunTest, AFileTheUserMayNotReadOrWriteIsNamedAndNothingChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1, mode %2").arg(QLatin1String(c.What)).arg(c.Mode, 4, 8, QLatin1Char('0')).toStdString());
-        QDir(folder).removeRecursively();
-        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        ASSERT_TRUE(NewVault());
         test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), false);
         ASSERT_TRUE(QFile::exists(vault + QStringLiteral("-shm")));
         const QString started = QStringLiteral("STARTED %1 ").arg(Destinations());
@@ -132,11 +142,13 @@ mode_t ModeOf(const QString& path)
 }
 } // namespace
 
-// As an ordinary user, the database folder or the vault made read-only
-// for everyone (as a copy from a read-only medium leaves them): the start
-// takes away only what group and others may do, gives the user back no
-// right taken away, and names what it still cannot do, with the fix, and
-// what it took away; once mended, every row is there.
+// As an ordinary user, the database folder, the vault, the settings file
+// (which holds the count of wrong picks that a lock-out keeps across a
+// restart) or its folder made read-only for everyone (as a copy from a
+// read-only medium leaves them): the start takes away only what group and
+// others may do, gives the user back no right taken away, and names what it
+// still cannot do, with the fix, and what it took away; it opens nothing
+// meanwhile. Once mended, every row is there.
 TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCannotDo)
 {
     const test::TOrdinaryUser user = test::OrdinaryUser();
@@ -145,6 +157,8 @@ TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCan
     const test::TPassableAbove passable(Home.Root());
     const QString vault = AppPaths::UserDatabasePath();
     const QString folder = AppPaths::DatabaseDir();
+    const QString settings = AppSettings::FilePath();
+    const QString settingsFolder = QFileInfo(settings).absolutePath();
     const struct {
         QString Path;
         const char* What;
@@ -154,15 +168,19 @@ TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCan
     } cases[] = {
         {folder, "the folder", 0555, 0500, QStringLiteral("chmod 700 '%1'").arg(folder)},
         {vault, "your vault", 0444, 0400, QStringLiteral("chmod 600 '%1'").arg(vault)},
+        {settings, "the settings file", 0444, 0400, QStringLiteral("chmod 600 '%1'").arg(settings)},
+        {settingsFolder, "the folder", 0555, 0500, QStringLiteral("chmod u+rwx '%1'").arg(settingsFolder)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.What)).arg(c.Before, 4, 8, QLatin1Char('0')).toStdString());
-        QDir(folder).removeRecursively();
-        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        ASSERT_TRUE(NewVault());
         test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), false);
         const QString started = QStringLiteral("STARTED %1 ").arg(Destinations());
+        ASSERT_TRUE(AppSettings::SetValue(QStringLiteral("Challenge/FailureCount"), 2));
         GiveTo(user.Uid, user.Gid);
         const QMap<QString, QByteArray> before = test::FilesBelow(folder);
+        const QMap<QString, QByteArray> settingsBefore = test::FilesBelow(settingsFolder);
+        const bool isFolder = QFileInfo(c.Path).isDir();
         ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), c.Before), 0);
 
         const test::THelperRun refused = Start(user.Prefix);
@@ -177,9 +195,134 @@ TEST_F(StartFilesRunTest, AStartGivesBackNoRightTheUserTookAwayAndNamesWhatItCan
                              "has been changed and nothing is damaged.")})
             EXPECT_TRUE(refused.Out.contains(text)) << text.toStdString() << "\nin:\n" << refused.Out.toStdString();
         EXPECT_EQ(test::FilesBelow(folder), before) << "nothing changed";
+        EXPECT_EQ(test::FilesBelow(settingsFolder), settingsBefore) << "nothing changed";
 
         // The fix as named, and the start goes on.
-        ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), c.Path == folder ? 0700 : 0600), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.Path).constData(), isFolder ? 0700 : 0600), 0);
+        const test::THelperRun mended = Start(user.Prefix);
+        EXPECT_EQ(mended.Exit, 0) << mended.Out.toStdString();
+        EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
+    }
+}
+
+// As an ordinary user, the vault a link to a file elsewhere (as a vault kept
+// in a folder of its own is), that file, its log and its shared-memory file
+// open to everyone: the start makes private the file the link leads to and
+// the -wal and -shm that SQLite keeps beside it (it makes them with that
+// file's mode), and opens every row through the link. The folder the link
+// leads to that this account cannot write into, or the vault, or a folder
+// that holds it, that another account owns, or that others may still
+// change once the start has taken away what it could, is named with what
+// mends it, and nothing is opened; once mended, every row is there.
+TEST_F(StartFilesRunTest, AVaultThroughALinkIsMadePrivateAndOneNotTheUsersAloneIsNamed)
+{
+    const test::TOrdinaryUser user = test::OrdinaryUser();
+    if (!user.Missing.isEmpty())
+        GTEST_SKIP() << user.Missing.toStdString();
+    const test::TPassableAbove passable(Home.Root());
+    const bool asRoot = ::geteuid() == 0; // (only root gives a file to another account)
+    const QString vault = AppPaths::UserDatabasePath();
+    const QString folder = AppPaths::DatabaseDir();
+    const QString elsewhere = Home.Root() + QStringLiteral("/elsewhere");
+    const QString target = elsewhere + QStringLiteral("/vault.s3db");
+    const QStringList sides{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    const auto mode = [](const QString& path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0); };
+    const auto owner = [](const QString& path, uid_t uid, gid_t gid) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0);
+    };
+    // A vault with rows in its log, its three files open to everyone; with
+    // link, moved elsewhere and a link in its place.
+    QString started;
+    const auto prepare = [&](bool link) {
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(NewVault());
+        test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), false);
+        started = QStringLiteral("STARTED %1 ").arg(Destinations());
+        if (link) {
+            QDir().mkpath(elsewhere);
+            for (const QString& side : sides)
+                ASSERT_TRUE(QFile::rename(vault + side, target + side));
+            ASSERT_TRUE(QFile::link(target, vault));
+        }
+        GiveTo(user.Uid, user.Gid);
+        for (const QString& side : sides)
+            mode((link ? target : vault) + side, 0644);
+    };
+
+    // Through the link: private, and opened. (A connection of the test's
+    // own keeps the log and the shared-memory file beside the file once the
+    // start has ended, to be looked at.)
+    {
+        SCOPED_TRACE("a link to a file open to everyone");
+        prepare(true);
+        if (HasFatalFailure())
+            return;
+        TSqliteConnection keeper;
+        keeper.Open(target, TSqliteConnection::TOpenMode::ReadOnly);
+        keeper.QueryValue(QStringLiteral("SELECT COUNT(*) FROM RECORDS"));
+        const test::THelperRun run = Start(user.Prefix);
+        EXPECT_EQ(run.Exit, 0) << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.contains(started)) << run.Out.toStdString();
+        for (const QString& side : sides)
+            EXPECT_EQ(ModeOf(target + side), mode_t(0600)) << (target + side).toStdString();
+        EXPECT_TRUE(QFileInfo(vault).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("-wal")));
+    }
+
+    const struct {
+        const char* What;
+        bool Link;
+        bool NeedsRoot;
+        std::function<void()> Make, Mend;
+        QStringList Said;
+    } cases[] = {
+        {"the folder the link leads to, open to others", true, false, [&] { mode(elsewhere, 0777); },
+         [&] { mode(elsewhere, 0755); },
+         {QStringLiteral("cannot safely use the folder %1 (other accounts may put files in it or take them away), "
+                         "which holds your vault: it belongs to %2 and its mode is 0777. To mend it: chmod go-w '%1'.")
+              .arg(elsewhere, user.Name)}},
+        {"the folder the link leads to, read-only", true, false, [&] { mode(elsewhere, 0555); },
+         [&] { mode(elsewhere, 0755); },
+         {QStringLiteral("cannot write to the folder %1 (Permission denied), which holds your vault: it belongs to %2 "
+                         "and its mode is 0555. To mend it: chmod u+rwx '%1'.")
+              .arg(elsewhere, user.Name)}},
+        {"the file the link leads to, another account's", true, true, [&] { owner(target, 0, 0); mode(target, 0666); },
+         [&] { owner(target, user.Uid, user.Gid); },
+         {QStringLiteral("cannot safely use your vault %1 (another account owns it): it belongs to root and its mode is "
+                         "0666. To mend it: sudo chown %2 '%1' (as an administrator), then chmod go-rwx '%1'.")
+              .arg(target, user.Name)}},
+        {"a vault of another account, open to its group", false, true, [&] { owner(vault, 0, user.Gid); mode(vault, 0660); },
+         [&] { owner(vault, user.Uid, user.Gid); },
+         {QStringLiteral("cannot safely use your vault %1 (another account owns it): it belongs to root and its mode is "
+                         "0660. To mend it: sudo chown %2 '%1' (as an administrator), then chmod go-rwx '%1'.")
+              .arg(vault, user.Name)}},
+        {"the database folder of another account, open to everyone", false, true,
+         [&] { owner(folder, 0, 0); mode(folder, 0777); }, [&] { owner(folder, user.Uid, user.Gid); },
+         {QStringLiteral("cannot safely use the folder %1 (another account owns it), which holds your vault and the "
+                         "picture library: it belongs to root and its mode is 0777. To mend it: sudo chown %2 '%1' (as "
+                         "an administrator), then chmod go-w '%1'.")
+              .arg(folder, user.Name)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.NeedsRoot && !asRoot)
+            continue;
+        prepare(c.Link);
+        if (HasFatalFailure())
+            return;
+        c.Make();
+        const QMap<QString, QByteArray> before = test::FilesBelow(folder);
+        const QMap<QString, QByteArray> beforeElsewhere = test::FilesBelow(elsewhere);
+        const test::THelperRun refused = Start(user.Prefix);
+        EXPECT_FALSE(refused.Crashed);
+        EXPECT_EQ(refused.Exit, 2) << refused.Out.toStdString();
+        for (const QString& text : c.Said + QStringList{QStringLiteral("runs as ") + user.Name})
+            EXPECT_TRUE(refused.Out.contains(text)) << text.toStdString() << "\nin:\n" << refused.Out.toStdString();
+        EXPECT_FALSE(refused.Out.contains(QStringLiteral("STARTED")));
+        EXPECT_EQ(test::FilesBelow(folder), before) << "nothing opened";
+        EXPECT_EQ(test::FilesBelow(elsewhere), beforeElsewhere) << "nothing opened";
+
+        c.Mend();
         const test::THelperRun mended = Start(user.Prefix);
         EXPECT_EQ(mended.Exit, 0) << mended.Out.toStdString();
         EXPECT_TRUE(mended.Out.contains(started)) << mended.Out.toStdString();
@@ -200,8 +343,7 @@ TEST_F(StartFilesRunTest, AStartStoppedAtAnyStepLosesNothingAndLeavesNoCopy)
     const QString vault = AppPaths::UserDatabasePath();
     QString started;
     const auto prepare = [&] {
-        QDir(AppPaths::DatabaseDir()).removeRecursively();
-        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        ASSERT_TRUE(NewVault());
         test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), true);
         started = QStringLiteral("STARTED %1 ").arg(Destinations());
         ASSERT_TRUE(QFile(vault).resize(0));
@@ -286,8 +428,7 @@ TEST_F(StartFilesRunTest, EveryFolderAndFileTheUserCannotReachIsNamedAtOnceWithT
     const QString folder = AppPaths::DatabaseDir();
     const bool asRoot = ::geteuid() == 0; // (only root gives a file to another account)
     const auto prepare = [&](QString* started) {
-        QDir(folder).removeRecursively();
-        ASSERT_TRUE(test::MakeVaultByAFirstStart(Home));
+        ASSERT_TRUE(NewVault());
         test::LeaveRowsInLog(vault, test::AddRowsSql(true, kRunRows), false);
         *started = QStringLiteral("STARTED %1 ").arg(Destinations());
         GiveTo(user.Uid, user.Gid);

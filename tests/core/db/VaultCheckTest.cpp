@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <sqlite3.h>
+#include <atomic>
 #include <thread>
 
 using namespace qm;
@@ -414,56 +415,67 @@ TEST_F(VaultCheckTest, SavesDuringTheCheckWaitWithoutTheWriteLockAndTheMainThrea
 
 // The writes that nothing waits for on the way to the first challenge:
 // without a check holding the writes back they run at once (and throw to
-// the caller); held back, they run on the main thread once the check has
-// found the vault sound, in the order they were asked for (one asked for
-// after the verdict while earlier ones still wait comes after them, and so
-// does one that a write being run asks for), only while their context
-// lives; never once it found the vault damaged.
+// the caller); held back, they run once the check has found the vault
+// sound, on a thread and a connection of their own (never the caller's),
+// in the order they were asked for (one asked for after the verdict while
+// earlier ones still wait comes after them, and so does one that a write
+// being run asks for); never once it found the vault damaged.
 TEST_F(VaultCheckTest, WritesPutOffUntilTheVerdictRunInTheirOrderOnlyOnASoundVault)
 {
     enum class TVerdict { None, Sound, Damaged };
     const struct {
         const char* What;
         TVerdict Verdict;
-        bool ContextGone;
-        QStringList Ran; // after the verdict
+        QStringList Rows; // after the verdict, in the order written
+        bool PutOff;      // written on the writes' own thread
     } cases[] = {
-        {"no check", TVerdict::None, false, {"a", "c", "b", "later"}},
-        {"a sound vault", TVerdict::Sound, false, {"a", "b", "later", "c"}},
-        {"a sound vault, the context gone", TVerdict::Sound, true, {"a", "later", "c"}},
-        {"a damaged vault", TVerdict::Damaged, false, {}},
+        {"no check", TVerdict::None, {"a", "c", "b", "later"}, false},
+        {"a sound vault", TVerdict::Sound, {"a", "b", "later", "c"}, true},
+        {"a damaged vault", TVerdict::Damaged, {}, true},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         const QString path = Home.Root() + QStringLiteral("/put-off-%1.s3db").arg(++n);
+        TSqliteConnection db;
+        db.Open(path);
+        db.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, X TEXT)"));
         std::shared_ptr<TWriteGate> gate;
         if (c.Verdict != TVerdict::None)
             gate = TWriteGate::Hold(path);
-        QStringList ran;
-        auto context = std::make_unique<QObject>();
-        VaultCheck::WhenWritable(path, nullptr, [&] {
-            ran << QStringLiteral("a");
+        std::atomic<int> onCaller{0}, elsewhere{0};
+        const auto insert = [&](const char* x) {
+            return [&, x](TSqliteConnection& on) {
+                ++(&on == &db ? onCaller : elsewhere);
+                on.Exec(QStringLiteral("INSERT INTO T (X) VALUES (:X)"), {{QStringLiteral("X"), QLatin1String(x)}});
+            };
+        };
+        VaultCheck::WhenWritable(db, [&](TSqliteConnection& on) {
+            insert("a")(on);
             // asked for by a write being run
-            VaultCheck::WhenWritable(path, nullptr, [&] { ran << QStringLiteral("c"); });
+            VaultCheck::WhenWritable(on, insert("c"));
         });
-        VaultCheck::WhenWritable(path, context.get(), [&] { ran << QStringLiteral("b"); });
+        VaultCheck::WhenWritable(db, insert("b"));
         if (c.Verdict != TVerdict::None) {
-            EXPECT_EQ(ran, QStringList()) << "nothing before the verdict";
+            EXPECT_EQ(onCaller + elsewhere, 0) << "nothing before the verdict";
         }
-        if (c.ContextGone)
-            context.reset();
         if (c.Verdict == TVerdict::Sound)
             gate->Open();
         else if (c.Verdict == TVerdict::Damaged)
             gate->Refuse(QStringLiteral("damaged"));
         // asked for after the verdict, before the writes put off have run
-        VaultCheck::WhenWritable(path, nullptr, [&] { ran << QStringLiteral("later"); });
-        QCoreApplication::processEvents();
-        EXPECT_EQ(ran, c.Ran);
+        VaultCheck::WhenWritable(db, insert("later"));
+        VaultCheck::WaitForPutOff();
+        QStringList rows;
+        for (auto st = db.Prepare(QStringLiteral("SELECT X FROM T ORDER BY ID")); st.Next();)
+            rows << st.Text(0);
+        EXPECT_EQ(rows, c.Rows);
+        EXPECT_EQ(onCaller.load(), c.PutOff ? 0 : int(c.Rows.size()));
+        EXPECT_EQ(elsewhere.load(), c.PutOff ? int(c.Rows.size()) : 0);
     }
     // Run at once, a write's failure is the caller's.
-    EXPECT_THROW(VaultCheck::WhenWritable(Home.Root() + QStringLiteral("/none.s3db"), nullptr,
-                                          [] { throw TSqlError(QStringLiteral("disk I/O error")); }),
+    TSqliteConnection none;
+    none.Open(Home.Root() + QStringLiteral("/none.s3db"));
+    EXPECT_THROW(VaultCheck::WhenWritable(none, [](TSqliteConnection&) { throw TSqlError(QStringLiteral("disk I/O error")); }),
                  TSqlError);
 }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTimer>
+#include <atomic>
 
 using namespace qm;
 using namespace qm::test;
@@ -197,6 +198,72 @@ TEST_F(UpdaterTest, ASilentServerNeitherHoldsTheCallerNorChangesTheStoredContent
     QFile log(LogFilePath(QDate::currentDate()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("TUpdater.Finish: the partner content refresh gave up"));
+}
+
+// An address the client refuses, or a redirect to one, was never asked: the
+// log names the reason (not a server that does not answer), and the
+// refresh stays due. Here the root's and a file's redirects lead to plain
+// http on another host.
+TEST_F(UpdaterTest, ARefusedAddressOrRedirectIsLoggedWithItsReason)
+{
+    std::atomic<int> port{0};
+    std::atomic<bool> moveRoot{false};
+    test::TMisbehavingServer server([&port, &moveRoot](const QByteArray& head) {
+        const QByteArray path = head.split(' ').value(1);
+        const QByteArray elsewhere = "http://0.0.0.0:" + QByteArray::number(port.load());
+        const auto answer = [](int status, const QByteArray& body, const QByteArray& headers = {}) {
+            return test::TMisbehavingServer::TReply{test::TMisbehavingServer::bAnswer,
+                                                    test::TMisbehavingServer::HttpAnswer(status, body, headers)};
+        };
+        if (path == "/QMPartners/" && moveRoot)
+            return answer(302, "moved", "Location: " + elsewhere + "/QMPartners/\r\n");
+        if (path == "/QMPartners/")
+            return answer(200, "partners");
+        if (path == "/QMPartners/seasons/" || path == "/QMPartners/seasons")
+            return answer(200, "<a href=\"qmifull1.png\">qmifull1.png</a></td><td align=\"right\">12-Jan-2020 10:23  </td>");
+        if (path == "/QMPartners/seasons/qmifull1.png")
+            return answer(302, "moved", "Location: " + elsewhere + "/qmifull1.png\r\n");
+        return answer(404, "none");
+    });
+    ASSERT_TRUE(server.IsRunning());
+    port = server.Port();
+    const QString here = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityHostKey), QStringLiteral("127.0.0.1"));
+    AppSettings::SetValue(QLatin1String(ContentSettings::ConnectivityPortKey), server.Port());
+    const QString refusedRoot = QStringLiteral("TUpdater.CheckHost: the address of the content server, or one it sent "
+                                               "the request to, was refused: ");
+    const QString elsewhere = QStringLiteral("refused: only https reaches a host that is not this machine");
+    const struct {
+        const char* What;
+        QString Scheme, Host;
+        bool MoveRoot;
+        QStringList Logged;
+    } cases[] = {
+        {"a host setting that names no server", QStringLiteral("https"), QStringLiteral("localhost:8081@elsewhere"), false,
+         {refusedRoot, QStringLiteral("QMPartners/: refused: not an address (")}},
+        {"plain http to another host", QStringLiteral("http"), QStringLiteral("example.invalid"), false,
+         {refusedRoot + QStringLiteral("http://example.invalid/QMPartners/: ") + elsewhere}},
+        {"the root redirected to plain http on another host", QStringLiteral("http"), here, true,
+         {refusedRoot, elsewhere + QStringLiteral(" (a redirect to http://0.0.0.0:%1/QMPartners/)").arg(server.Port())}},
+        {"a file redirected to plain http on another host", QStringLiteral("http"), here, false,
+         {QStringLiteral("TUpdater.OnFileFinish: http://%1/QMPartners/seasons/qmifull1.png did not come: ").arg(here) + elsewhere
+          + QStringLiteral(" (a redirect to http://0.0.0.0:%1/qmifull1.png)").arg(server.Port())}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile::remove(LogFilePath(QDate::currentDate()));
+        AppSettings::SetValue(QLatin1String(ContentSettings::SchemeKey), c.Scheme);
+        AppSettings::SetValue(QLatin1String(ContentSettings::HostKey), c.Host);
+        moveRoot = c.MoveRoot;
+        Run({});
+        QFile log(LogFilePath(QDate::currentDate()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        for (const QString& text : c.Logged)
+            EXPECT_TRUE(logged.contains(text)) << text.toStdString() << "\nin:\n" << logged.toStdString();
+        EXPECT_FALSE(logged.contains(QStringLiteral("does not answer"))) << logged.toStdString();
+    }
+    EXPECT_TRUE(Stored().isEmpty());
 }
 
 // Freeing the updater during a run that waits for the network does not wait
