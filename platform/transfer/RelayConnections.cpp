@@ -1,3 +1,4 @@
+#include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayServer.h"
 
 #include <algorithm>
@@ -215,7 +216,7 @@ void TTransferRelay::TImpl::Serve(TRelayConnection& c, std::uint32_t events)
         }
         if (gone) {
             if (IsOpenOffer(c.Offer->State))
-                Offers.End(*c.Offer, TOfferState::Failed);
+                Offers.End(*c.Offer, TOfferState::Failed, RelayProtocol::ReasonGone, RelayProtocol::SideReceiver);
             Close(c);
             return;
         }
@@ -313,15 +314,15 @@ void TTransferRelay::TImpl::ServeSmall(TRelayConnection& c)
             }
         }
     }
-    std::string countedAs;
+    TClientGroups from;
     if (r.Route == rrMakeOffer) {
         std::optional<std::uint32_t> account;
         const bool v4 = c.Peer == "127.0.0.1" || c.Peer == "::ffff:127.0.0.1";
         if (Options().LoopbackAccount && (v4 || c.Peer == "::1"))
             account = Options().LoopbackAccount(c.PeerPort, quint16(BoundPort), !v4);
-        countedAs = TTransferRelay::ClientOfAddress(c.Peer, account);
+        from = GroupsOfAddress(c.Peer, account);
     }
-    Reply(c, Offers.Answer(r, body, countedAs));
+    Reply(c, Offers.Answer(r, body, from));
 }
 
 void TTransferRelay::TImpl::Hold(TRelayConnection& c, const TOfferPtr& offer, bool sender, qint64 holdMs)
@@ -453,7 +454,8 @@ void TTransferRelay::TImpl::Close(TRelayConnection& c)
         TRelayOffer& o = *c.Offer;
         // A transfer whose side is cut off cannot end well.
         if (IsOpenOffer(o.State) && ((c.Step == rsUpload && o.Received < o.Size) || c.Step == rsDownload))
-            Offers.End(o, TOfferState::Failed);
+            Offers.End(o, TOfferState::Failed, RelayProtocol::ReasonGone,
+                       c.Step == rsUpload ? RelayProtocol::SideSender : RelayProtocol::SideReceiver);
         for (quint64* slot : {&o.SenderPoll, &o.ReceiverPoll, &o.Upload, &o.Download})
             if (*slot == c.Id)
                 *slot = 0;

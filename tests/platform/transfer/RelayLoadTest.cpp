@@ -128,14 +128,16 @@ TEST(RelayLoadTest, APairCompletesUnderEachLoadFromItsOwnAddress)
          false},
         {"offers up to every limit",
          [&](TTransferRelay& relay, TAccounts& accounts, std::vector<std::unique_ptr<TLine>>&) {
-             // One client through four loopback addresses gets its own
-             // share; one of another account that names itself anew for
-             // each offer gets that account's share; then nothing more.
+             // One client through four loopback addresses gets its
+             // installation's share twice: at 127.0.0.1, counted by its
+             // account, and at the others, which count as one; one of
+             // another account that names itself anew for each offer gets
+             // that account's share; then nothing more.
              const char* from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
              int made = 0;
              for (int i = 0; i < 64; ++i)
                  made += MakeOffer(relay.Port(), TFakeOffer(), "one client", from[i % 4]).first == 201;
-             EXPECT_EQ(made, TRelayOptions().MaxOffersPerClient);
+             EXPECT_EQ(made, 2 * TRelayOptions().MaxOffersPerClient);
              made = 0;
              for (int i = 0; i < 400; ++i) {
                  TLine line(relay.Port());
