@@ -2,6 +2,7 @@
 #include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/RelayShares.h"
 #include "platform/transfer/TransferCipher.h"
 #include "platform/transfer/TransferKey.h"
 #include "platform/transfer/TransferRelay.h"
@@ -545,9 +546,14 @@ TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
             {{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "client " + std::to_string(i)}});
         EXPECT_EQ(raw.Offer(QStringLiteral("5"), 1).Status, 201);
     }
-    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
     EXPECT_EQ(relay.OpenOffers(), 8);
-    EXPECT_EQ(raw.Offer(QStringLiteral("9"), 1).Status, 429);
+    // The address's share is full: a newcomer takes a place from the one
+    // client that holds two; one more finds every client holding one.
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
+    EXPECT_EQ(raw.Offer(QStringLiteral("9"), 1).Status, 201);
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the tenth"}});
+    EXPECT_EQ(raw.Offer(QStringLiteral("a"), 1).Status, 429);
+    EXPECT_EQ(relay.OpenOffers(), 8);
 }
 
 TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
@@ -748,40 +754,39 @@ TEST(TransferRelayKeysTest, WrongKeysNeverLockOutTheKeysHolder)
     EXPECT_EQ(ReadFile(temp.path() + QStringLiteral("/a.qmf")), QByteArray("hello"));
 }
 
-TEST(TransferRelayKeysTest, OffersCountByAddressLoopbackAsOneAndGlobalIpv6ByItsNetwork)
+TEST(TransferRelayKeysTest, OffersCountByAddressWithinItsNetworksAndLoopbackAsOnePerAccount)
 {
+    using G = std::vector<std::string>;
     const struct {
         const char* address;
         std::optional<std::uint32_t> account;
-        const char* counted;
+        const char* link;
+        G groups;
     } cases[] = {
-        {"192.168.1.20", std::nullopt, "192.168.1.20"},
-        {"::ffff:192.168.1.20", std::nullopt, "192.168.1.20"},
-        {"2001:db8:1:2:3:4:5:6", std::nullopt, "2001:db8:1:2::/64"},
-        {"2001:db8:1:2:ffff::1", std::nullopt, "2001:db8:1:2::/64"},
-        // a private network's hosts share its /64: each counts alone
-        {"fd00:10::5", std::nullopt, "fd00:10::5"},
-        {"fd00:10::3", std::nullopt, "fd00:10::3"},
-        {"fc00::1", std::nullopt, "fc00::1"},
-        {"fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", std::nullopt, "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
-        {"fe80::1:2", std::nullopt, "fe80::1:2"},
-        {"febf::1", std::nullopt, "febf::1"},
-        // just beyond: global, by network
-        {"fe00::1:2", std::nullopt, "fe00::/64"},
-        {"fec0::1:2", std::nullopt, "fec0::/64"},
-        {"fb00::1", std::nullopt, "fb00::/64"},
-        {"::ffff:10.0.0.7", std::nullopt, "10.0.0.7"},
+        {"192.168.1.20", std::nullopt, "", {"ipv4", "192.0.0.0/8", "192.168.0.0/16", "192.168.1.0/24", "192.168.1.20"}},
+        {"::ffff:192.168.1.20", std::nullopt, "", {"ipv4", "192.0.0.0/8", "192.168.0.0/16", "192.168.1.0/24", "192.168.1.20"}},
+        {"10.66.0.7", std::nullopt, "02:00:00:00:00:0a",
+         {"ipv4", "10.0.0.0/8", "10.66.0.0/16", "10.66.0.0/24", "link 02:00:00:00:00:0a", "10.66.0.7"}},
+        // every IPv6 address counts alone within its networks: a global
+        // one, a unique local and a link-local one alike
+        {"2001:db8:1:2:3:4:5:6", std::nullopt, "",
+         {"ipv6", "2001:db8::/32", "2001:db8:1::/48", "2001:db8:1::/56", "2001:db8:1:2::/64", "2001:db8:1:2:3:4:5:6"}},
+        {"2001:db8:1:2ff:ffff::1", std::nullopt, "",
+         {"ipv6", "2001:db8::/32", "2001:db8:1::/48", "2001:db8:1:200::/56", "2001:db8:1:2ff::/64", "2001:db8:1:2ff:ffff::1"}},
+        {"fd00:10::5", std::nullopt, "", {"ipv6", "fd00:10::/32", "fd00:10::/48", "fd00:10::/56", "fd00:10::/64", "fd00:10::5"}},
+        {"fe80::1:2", std::nullopt, "02:00:00:00:00:0b",
+         {"ipv6", "fe80::/32", "fe80::/48", "fe80::/56", "fe80::/64", "link 02:00:00:00:00:0b", "fe80::1:2"}},
         // this computer, whatever loopback address: one, or one per account
-        {"127.0.0.1", std::nullopt, "loopback"},
-        {"127.0.0.4", std::nullopt, "loopback"},
-        {"::1", std::nullopt, "loopback"},
-        {"::ffff:127.0.0.1", std::nullopt, "loopback"},
-        {"127.0.0.1", 1000u, "loopback account 1000"},
-        {"::1", 0u, "loopback account 0"},
-        {"not an address", std::nullopt, "not an address"},
+        {"127.0.0.1", std::nullopt, "", {"this computer", "loopback"}},
+        {"127.0.0.4", std::nullopt, "", {"this computer", "loopback"}},
+        {"::1", std::nullopt, "", {"this computer", "loopback"}},
+        {"::ffff:127.0.0.1", std::nullopt, "", {"this computer", "loopback"}},
+        {"127.0.0.1", 1000u, "", {"this computer", "account 1000"}},
+        {"::1", 0u, "", {"this computer", "account 0"}},
+        {"not an address", std::nullopt, "", {"not an address"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TTransferRelay::ClientOfAddress(c.address, c.account), c.counted) << c.address;
+        EXPECT_EQ(GroupsOfAddress(c.address, c.account, c.link).Groups, c.groups) << c.address;
 }
 
 TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
@@ -798,7 +803,6 @@ TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
         {"localhost", 1, "http://localhost:1", true},
         {"::1", 19461, "http://[::1]:19461", true},
         {"[fd00::5]", 19461, "http://[fd00::5]:19461", false},
-        {"fe80::1%eth0", 19461, "", false},
         {"user@relay", 19461, "", false},
         {"relay/path", 19461, "", false},
         {"relay:80#x", 19461, "", false},
@@ -807,6 +811,20 @@ TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
         {"127.relay.example", 19461, "http://127.relay.example:19461", false},
         {"127.0.0.9", 19461, "http://127.0.0.9:19461", true},
         {"LOCALHOST", 19461, "http://LOCALHOST:19461", true},
+        // every form of this computer's address that the network client
+        // reads as one
+        {"127.1", 19461, "http://127.0.0.1:19461", true},
+        {"127.0.1", 19461, "http://127.0.0.1:19461", true},
+        {"2130706433", 19461, "http://127.0.0.1:19461", true},
+        {"0x7f000001", 19461, "http://127.0.0.1:19461", true},
+        {"0177.0.0.1", 19461, "http://127.0.0.1:19461", true},
+        {"0x7f.1", 19461, "http://127.0.0.1:19461", true},
+        {"[::1]", 19461, "http://[::1]:19461", true},
+        {"::ffff:127.0.0.1", 19461, "http://[::ffff:127.0.0.1]:19461", true},
+        {"2130706434", 19461, "http://127.0.0.2:19461", true},
+        // a link-local relay, with the interface it is reached on
+        {"fe80::1%eth0", 19461, "http://[fe80::1%25eth0]:19461", false},
+        {"10.1", 19461, "http://10.0.0.1:19461", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TRelayTransferBackend::BaseUrl(QString::fromLatin1(c.host), c.port), c.url) << c.host;
