@@ -773,6 +773,91 @@ void BM_ReaderSlowHeads(benchmark::State& state)
     }
 }
 
+// A load of waiting offers: so many offer requests (each from a client of
+// its own name, on a connection of its own) sent at once; the relay's time
+// from the first byte sent to the last offer made, beside the minimal
+// reader taking the same requests. Counters: what the process holds for
+// each offer while they wait ("held_per_offer_KiB"), and what it still
+// holds beyond its rest once every offer has expired and been forgotten
+// ("left_after_MiB"; aim: near 0).
+constexpr int kWaitingOffers = 2048;
+
+std::string OfferRequest(int i)
+{
+    const QJsonObject offer{
+        {QStringLiteral("id"), QString::fromLatin1(QByteArray::number(i).rightJustified(64, '0'))},
+        {QStringLiteral("check"), QString(64, QLatin1Char('c'))},
+        {QStringLiteral("size"), QStringLiteral("100")},
+        {QStringLiteral("description"),
+         QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
+    return Ask("POST", "/offers", QJsonDocument(offer).toJson(QJsonDocument::Compact).toStdString(),
+               "X-Transfer-Client: client " + std::to_string(i) + "\r\n");
+}
+
+// Sends every offer request on a connection of its own and waits until
+// done() (1 ms at a time); seconds from the first send.
+double SendOffers(quint16 port, const std::function<bool()>& done)
+{
+    std::vector<int> lines;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kWaitingOffers; ++i)
+        lines.push_back(OpenLine(port, OfferRequest(i)));
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const int fd : lines)
+        ::close(fd);
+    return seconds;
+}
+
+void BM_RelayWaitingOffers(benchmark::State& state)
+{
+    std::atomic<qint64> now{1000};
+    TRelayOptions options;
+    options.ApiKey = kKey;
+    options.Clock = [&now] { return now.load(); };
+    options.MaxOffers = kWaitingOffers;
+    options.MaxOffersPerAddress = kWaitingOffers; // (all from this computer)
+    TTransferRelay relay(options);
+    relay.Start(0);
+    double heldPerOffer = 0, leftAfter = 0, peak = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0); // (the rest: without what earlier runs left free)
+        const qint64 rest = bench::ResidentKiB();
+        state.SetIterationTime(SendOffers(relay.Port(), [&relay] { return relay.OpenOffers() == kWaitingOffers; }));
+        while (relay.Connections() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const qint64 loaded = bench::ResidentKiB();
+        // Their keys expire; a minute on, they are forgotten.
+        now += options.KeyLifetimeMs;
+        relay.Housekeep();
+        now += options.StaleMs + 1;
+        relay.Housekeep();
+        const qint64 after = bench::ResidentKiB();
+        heldPerOffer = double(loaded - rest) / kWaitingOffers;
+        peak = double(loaded - rest) / 1024;
+        leftAfter = double(after - rest) / 1024;
+    }
+    state.counters["held_per_offer_KiB"] = heldPerOffer;
+    state.counters["load_MiB"] = peak;
+    state.counters["left_after_MiB"] = leftAfter;
+}
+
+// The baseline: the minimal reader takes the same requests (and drops them).
+void BM_ReaderWaitingOffers(benchmark::State& state)
+{
+    TMinimalReader reader;
+    quint64 bytes = 0;
+    for (int i = 0; i < kWaitingOffers; ++i)
+        bytes += OfferRequest(i).size();
+    for (auto _ : state) {
+        const quint64 before = reader.LoadBytes();
+        state.SetIterationTime(SendOffers(reader.Port(), [&] { return reader.LoadBytes() >= before + bytes; }));
+        while (reader.Connections() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void BM_SealedGet(benchmark::State& state)
 {
     const qint64 mib = state.range(0);
@@ -800,6 +885,8 @@ BENCHMARK(BM_SealedStream)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillise
 BENCHMARK(BM_RelayUnderLoad)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReaderSlowHeads)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelaySlowHeads)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReaderWaitingOffers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelayWaitingOffers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
@@ -829,5 +916,13 @@ int main(int argc, char** argv)
                         "%.2f MiB left once all closed (aim: under 2%% of it)\n",
                         "8,000 slow heads, memory", slow->second.at("held_per_head_KiB"), slow->second.at("head_KiB"),
                         slow->second.at("load_MiB"), slow->second.at("left_after_MiB"));
+        r.PrintRatio("2,048 waiting offers made by the relay / read by the minimal reader",
+                     "BM_RelayWaitingOffers/manual_time", "BM_ReaderWaitingOffers/manual_time", "for reference");
+        const auto waiting = r.Counters.find("BM_RelayWaitingOffers/manual_time");
+        if (waiting != r.Counters.end() && waiting->second.count("held_per_offer_KiB"))
+            std::printf("  %-40s %10.2f KiB held for each waiting offer; %.1f MiB in all, %.2f MiB left once all "
+                        "expired and were forgotten (aim: near 0)\n",
+                        "2,048 waiting offers, memory", waiting->second.at("held_per_offer_KiB"),
+                        waiting->second.at("load_MiB"), waiting->second.at("left_after_MiB"));
     });
 }

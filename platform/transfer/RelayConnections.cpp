@@ -433,7 +433,11 @@ void TTransferRelay::TImpl::Forget(TRelayConnection& c)
 void TTransferRelay::TImpl::Trim()
 {
     FreedSinceTrim += Offers.TakeLetGo();
-    if (FreedSinceTrim < kTrimAfterBytes)
+    // Once nothing is left (no connection, no offer remembered), whatever
+    // was let go since the last time goes back to the system: the offers
+    // forgotten last lay among the pages of everything before them.
+    const bool quiet = Connections.empty() && Offers.KeptOffers() == 0;
+    if (FreedSinceTrim == 0 || (FreedSinceTrim < kTrimAfterBytes && !quiet))
         return;
     // Once a load has gone: while the relay still holds more than it let
     // go, the heap's free pages are the next connections' and transfers'

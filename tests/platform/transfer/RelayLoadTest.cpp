@@ -281,6 +281,34 @@ TEST(RelayLoadTest, ThousandsOfSmallTransfersInARowKeepTheRelaysMemoryBounded)
     EXPECT_EQ(relay.Connections(), 0);
 }
 
+// Offers by the thousand that wait, expire and are forgotten: what the
+// relay held for them goes back to the system (the last of them lay among
+// the pages of all the others, which the heap kept otherwise).
+TEST(RelayLoadTest, WaitingOffersThatExpireAndAreForgottenLeaveNothingHeld)
+{
+    std::atomic<qint64> now{1000};
+    TRelayOptions options;
+    options.ApiKey = test::kRelayApiKey;
+    options.Clock = [&now] { return now.load(); };
+    options.MaxOffersPerAddress = options.MaxOffers; // (all from this computer)
+    TTransferRelay relay(options);
+    ASSERT_TRUE(relay.Start(0));
+    relay.Housekeep();
+    const qint64 rest = ResidentKiB();
+    for (int i = 0; i < options.MaxOffers; ++i)
+        ASSERT_EQ(MakeOffer(relay.Port(), TFakeOffer(), "client " + std::to_string(i)).first, 201) << i;
+    const qint64 loaded = ResidentKiB();
+    now += options.KeyLifetimeMs;
+    relay.Housekeep();
+    EXPECT_EQ(relay.OpenOffers(), 0);
+    now += options.StaleMs + 1;
+    relay.Housekeep();
+    EXPECT_EQ(relay.KeptOffers(), 0);
+    const qint64 after = ResidentKiB();
+    EXPECT_GT(loaded - rest, 2048) << "the offers took less than the test expects: " << loaded - rest << " KiB";
+    EXPECT_LT(after - rest, 768) << "held after the load: " << after - rest << " KiB of " << loaded - rest;
+}
+
 TEST(RelayLoadTest, RequestLinesAndPathsUpToTheLimitAreAnsweredOnSmallStacks)
 {
     const size_t limit = RelayHead::MaxHeadBytes;
