@@ -137,6 +137,7 @@ void TTransferRelay::TImpl::Accept()
             const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
             ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text));
             c->PeerPort = ntohs(a->sin6_port);
+            c->PeerScope = a->sin6_scope_id;
         }
         c->Peer = text;
         c->Deadline = Now() + Options().HeadMs;
@@ -316,11 +317,16 @@ void TTransferRelay::TImpl::ServeSmall(TRelayConnection& c)
     }
     TClientGroups from;
     if (r.Route == rrMakeOffer) {
+        // Where its offers count: this computer's clients by their
+        // account, the hosts of the relay's own networks by their link.
         std::optional<std::uint32_t> account;
+        std::string link;
         const bool v4 = c.Peer == "127.0.0.1" || c.Peer == "::ffff:127.0.0.1";
         if (Options().LoopbackAccount && (v4 || c.Peer == "::1"))
             account = Options().LoopbackAccount(c.PeerPort, quint16(BoundPort), !v4);
-        from = GroupsOfAddress(c.Peer, account);
+        else
+            link = Options().LinkOfAddress(c.Peer, c.PeerScope);
+        from = GroupsOfAddress(c.Peer, account, link);
     }
     Reply(c, Offers.Answer(r, body, from));
 }

@@ -1,4 +1,5 @@
 #include "platform/transfer/RelayOffers.h"
+#include "platform/net/LinkNeighbour.h"
 #include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/TransferCipher.h"
 
@@ -105,6 +106,8 @@ TRelayOffers::TRelayOffers(const TRelayOptions& options)
                               .count());
         };
     }
+    if (!FOptions.LinkOfAddress)
+        FOptions.LinkOfAddress = &LinkAddressOfNeighbour;
     // A pipe takes at least what may come with the upload's head.
     FOptions.PipeBytes = std::max(int(RelayHead::MaxHeadBytes + MaxSmallBody), FOptions.PipeBytes);
     FOptions.MaxOffersPerClient = std::max(1, FOptions.MaxOffersPerClient);
@@ -223,6 +226,7 @@ TRelayReply TRelayOffers::Claim(const TRelayRequest& request, std::string_view b
     if (!o || Outlived(*o) || o->State != TOfferState::Waiting || !IsLowerHex(proof, 64)
         || !SameSecret(Sha256Hex(proof), o->ProofCheck))
         return Status(404);
+    FShares.Claimed(*o);
     o->State = TOfferState::Claimed;
     o->ReceiverToken = RandomHex(16);
     Touch(*o);
@@ -332,6 +336,7 @@ void TRelayOffers::End(TRelayOffer& offer, TOfferState state, const char* reason
 {
     if (!IsOpenOffer(offer.State))
         return;
+    FShares.Remove(offer); // (as it was counted)
     offer.State = state;
     offer.EndReason = reason;
     offer.EndSide = side;
@@ -343,7 +348,6 @@ void TRelayOffers::End(TRelayOffer& offer, TOfferState state, const char* reason
     offer.Capacity = offer.Head = offer.Count = 0;
     std::string().swap(offer.Description);
     --FOpen;
-    FShares.Remove(offer);
     FEnded.push_back(offer.Id);
     Changed(offer);
 }

@@ -108,6 +108,7 @@ struct TRelayConnection {
     int Fd = -1;
     std::string Peer; // the client's address as text
     quint16 PeerPort = 0;
+    std::uint32_t PeerScope = 0; // the interface of a link-local IPv6 address
     TRelayStep Step = rsHead;
     qint64 Deadline = 0; // by the relay's clock
     std::uint32_t Events = 0;

@@ -8,19 +8,26 @@
 
 namespace qm {
 
-// A group of the tree: the open offers below it, and its children ordered
-// from the most served (ties: the one made first).
+// A group of the tree: the open offers below it (and of them those that
+// wait for a receiver), and its children ordered from the most served (of
+// those that serve as many, the one with more offers waiting, then the one
+// made first).
 struct TRelayShareNode {
     struct TMoreServed {
         bool operator()(const TRelayShareNode* a, const TRelayShareNode* b) const
         {
-            return a->Open != b->Open ? a->Open > b->Open : a->Made < b->Made;
+            if (a->Open != b->Open)
+                return a->Open > b->Open;
+            if (a->Waiting != b->Waiting)
+                return a->Waiting > b->Waiting;
+            return a->Made < b->Made;
         }
     };
 
     std::string Key;
     TRelayShareNode* Parent = nullptr;
     int Open = 0;
+    int Waiting = 0;
     quint64 Made = 0;
     std::map<std::string, std::unique_ptr<TRelayShareNode>, std::less<>> Children;
     std::set<TRelayShareNode*, TMoreServed> ByOpen;
@@ -170,8 +177,10 @@ TRelayShares::TVerdict TRelayShares::Judge(const TClientGroups& groups, const st
 
 void TRelayShares::Add(TRelayOffer& offer, const TClientGroups& groups, const std::string& installation)
 {
+    const int waits = offer.State == TOfferState::Waiting ? 1 : 0;
     TRelayShareNode* n = FRoot.get();
     ++n->Open;
+    n->Waiting += waits;
     auto down = [&](const std::string& key) {
         TRelayShareNode* child = n->Child(key);
         if (!child) {
@@ -186,6 +195,7 @@ void TRelayShares::Add(TRelayOffer& offer, const TClientGroups& groups, const st
             n->ByOpen.erase(child);
         }
         ++child->Open;
+        child->Waiting += waits;
         n->ByOpen.insert(child);
         n = child;
     };
@@ -202,10 +212,12 @@ void TRelayShares::Remove(TRelayOffer& offer)
     if (!n)
         return;
     offer.Share = nullptr;
+    const int waits = offer.State == TOfferState::Waiting ? 1 : 0;
     n->Offers.erase(std::remove(n->Offers.begin(), n->Offers.end(), &offer), n->Offers.end());
     while (n->Parent) {
         TRelayShareNode* parent = n->Parent;
         parent->ByOpen.erase(n);
+        n->Waiting -= waits;
         if (--n->Open == 0) {
             parent->Children.erase(n->Key); // n is gone
             --FNodes;
@@ -215,6 +227,18 @@ void TRelayShares::Remove(TRelayOffer& offer)
         n = parent;
     }
     --n->Open;
+    n->Waiting -= waits;
+}
+
+void TRelayShares::Claimed(TRelayOffer& offer)
+{
+    for (TRelayShareNode* n = offer.Share; n; n = n->Parent) {
+        if (n->Parent)
+            n->Parent->ByOpen.erase(n);
+        --n->Waiting;
+        if (n->Parent)
+            n->Parent->ByOpen.insert(n);
+    }
 }
 
 void TRelayShares::Clear()

@@ -66,8 +66,10 @@ enum TShareLimit {
 // group holds at least as many offers as any of its siblings it goes on
 // into it; where another sibling holds more than one offer more than its
 // own, that sibling gives a place, taken from its most served part again
-// down to one installation, whose oldest waiting offer (or oldest open
-// one, when none waits) ends. Else the offer is refused. So a client never
+// (of parts that serve as many, the one with more offers waiting) down to
+// one installation, whose oldest waiting offer (or oldest open one, when
+// none waits) ends: a transfer under way goes only where nothing waits.
+// Else the offer is refused. So a client never
 // takes a place from a part of the tree that would then hold fewer than
 // its own, places flow from whoever holds the most towards whoever holds
 // the least, group by group, and an installation with one offer loses it
@@ -89,8 +91,10 @@ public:
     };
     TVerdict Judge(const TClientGroups& groups, const std::string& installation) const;
 
-    // Counts an open offer in its groups; Remove when it ends.
+    // Counts an open offer in its groups; Claimed when it no longer waits
+    // for a receiver, Remove when it ends (before its state changes).
     void Add(TRelayOffer& offer, const TClientGroups& groups, const std::string& installation);
+    void Claimed(TRelayOffer& offer);
     void Remove(TRelayOffer& offer);
     void Clear();
 

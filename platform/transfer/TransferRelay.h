@@ -78,6 +78,13 @@ struct TRelayOptions {
     // by account, so that one account cannot fill the share of this
     // computer for the others. Empty: by address alone.
     std::function<std::optional<std::uint32_t>(quint16 clientPort, quint16 serverPort, bool ipv6)> LoopbackAccount;
+    // The link-layer address of a client of one of the relay's own
+    // networks (its address as inet_ntop writes it; scope: the interface
+    // of a link-local address), which its offers count under, so that one
+    // host counts as one however many addresses it gives itself; empty
+    // when not known (a client behind a router). Empty function: the
+    // kernel's neighbour table (LinkAddressOfNeighbour).
+    std::function<std::string(const std::string& address, std::uint32_t scope)> LinkOfAddress;
 };
 
 // The relay that hands sealed files over by key between two clients

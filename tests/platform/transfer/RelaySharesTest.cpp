@@ -178,23 +178,40 @@ TEST(RelaySharesTest, AHostOfManyAddressesGivesWayToANeighbourAndTakesNothingBac
 }
 
 // The offer that gives way is the oldest of its installation that still
-// waits for a receiver; a transfer under way only when none waits.
+// waits for a receiver, and of installations (and groups) that hold as many,
+// one with offers waiting goes first: a transfer under way only when
+// nothing waits.
 TEST(RelaySharesTest, AWaitingOfferGivesWayBeforeATransferUnderWay)
 {
     const struct {
-        std::vector<TOfferState> states; // of the installation's offers, oldest first
+        const char* name;
+        std::vector<std::pair<const char*, TOfferState>> offers; // installation and state, oldest first
         const char* givesWay;
     } cases[] = {
-        {{TOfferState::Streaming, TOfferState::Waiting, TOfferState::Claimed, TOfferState::Waiting}, "one #2"},
-        {{TOfferState::Claimed, TOfferState::Streaming, TOfferState::Streaming, TOfferState::Claimed}, "one #1"},
+        {"one installation",
+         {{"one", TOfferState::Streaming}, {"one", TOfferState::Waiting}, {"one", TOfferState::Claimed},
+          {"one", TOfferState::Waiting}},
+         "one #2"},
+        {"one installation, nothing waits",
+         {{"one", TOfferState::Claimed}, {"one", TOfferState::Streaming}, {"one", TOfferState::Streaming},
+          {"one", TOfferState::Claimed}},
+         "one #1"},
+        {"installations of one offer each",
+         {{"x", TOfferState::Streaming}, {"y", TOfferState::Claimed}, {"z", TOfferState::Waiting},
+          {"w", TOfferState::Streaming}},
+         "z #3"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TShareBook book(4, 4, 4);
-        for (const TOfferState state : c.states) {
-            ASSERT_TRUE(book.Offer("an address", "one").Placed);
-            book.Offers.back().State = state;
+        for (const auto& [installation, state] : c.offers) {
+            ASSERT_TRUE(book.Offer("an address", installation).Placed);
+            if (state != TOfferState::Waiting) {
+                book.Shares.Claimed(book.Offers.back());
+                book.Offers.back().State = state;
+            }
         }
-        ASSERT_TRUE(book.Offer("another address", "two").Placed);
+        ASSERT_TRUE(book.Offer("another address", "newcomer").Placed);
         EXPECT_EQ(book.GaveWay, std::vector<std::string>{c.givesWay});
     }
 }
