@@ -315,7 +315,11 @@ struct TRelayTransferBackend::TImpl {
                      .arg(Where()));
             return false;
         }
-        if (Options.RelayProgram.isEmpty() || !QProcess::startDetached(Options.RelayProgram, LocalRelayArguments())) {
+        if (Options.RelayProgram.isEmpty()) {
+            Tell(QStringLiteral("Nothing answers at %1.").arg(Where()));
+            return false;
+        }
+        if (!QProcess::startDetached(Options.RelayProgram, LocalRelayArguments())) {
             Tell(QStringLiteral("Nothing answers at %1, and the relay program %2 could not be started.")
                      .arg(Where(), Options.RelayProgram));
             return false;

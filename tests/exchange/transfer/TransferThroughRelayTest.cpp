@@ -51,6 +51,46 @@ struct TPeer {
     QString Path, Key;
 };
 
+// A user's home for qm-transfer-peer: its own settings (the relay's port,
+// and its host when given), runtime folder and Documents.
+QProcessEnvironment PeerEnvironment(const QString& home, quint16 port, const QString& host = {})
+{
+    QDir().mkpath(home + QStringLiteral("/.config/Quillmere"));
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    QFile settings(home + QStringLiteral("/.config/Quillmere/quillmere.conf"));
+    settings.open(QIODevice::WriteOnly);
+    QString text = QStringLiteral("[Transfer]\nRelayPort=%1\nRelayIdleSeconds=5\n").arg(port);
+    if (!host.isEmpty())
+        text += QStringLiteral("RelayHost=%1\n").arg(host);
+    settings.write(text.toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// A sending qm-transfer-peer's lines up to its key ("KEY ..."), which it
+// gives (empty when it ended without one).
+QString ReadKey(QProcess& sender, QStringList& lines)
+{
+    QString key;
+    while (key.isEmpty() && sender.state() == QProcess::Running) {
+        if (!sender.canReadLine() && !sender.waitForReadyRead(30000))
+            break;
+        while (sender.canReadLine()) {
+            const QString line = QString::fromUtf8(sender.readLine()).trimmed();
+            lines << line;
+            if (line.startsWith(QLatin1String("KEY ")))
+                key = line.mid(4);
+        }
+    }
+    return key;
+}
+
 } // namespace
 
 TEST(TransferThroughRelayTest, TheWrapperReportsBothSidesOfATransferInOrder)
@@ -113,21 +153,6 @@ TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneS
 
     // Two users' homes: their own settings, runtime folder and Documents.
     QTemporaryDir homeA, homeB;
-    auto environment = [port](const QString& home) {
-        QDir().mkpath(home + QStringLiteral("/.config/Quillmere"));
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QDir().mkpath(home + QStringLiteral("/Documents"));
-        QFile settings(home + QStringLiteral("/.config/Quillmere/quillmere.conf"));
-        settings.open(QIODevice::WriteOnly);
-        settings.write(QStringLiteral("[Transfer]\nRelayPort=%1\nRelayIdleSeconds=5\n").arg(port).toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return env;
-    };
     const QString source = homeA.path() + QStringLiteral("/Documents/pack.qmf");
     const QByteArray data = RandomBytes(2 * 1024 * 1024 + 5);
     {
@@ -138,28 +163,18 @@ TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneS
     }
 
     QProcess sender;
-    sender.setProcessEnvironment(environment(homeA.path()));
+    sender.setProcessEnvironment(PeerEnvironment(homeA.path(), port));
     sender.start(peer, {QStringLiteral("send"), source});
     ASSERT_TRUE(sender.waitForStarted());
-    QString key;
     QStringList senderLines;
-    while (key.isEmpty() && sender.state() == QProcess::Running) {
-        if (!sender.canReadLine() && !sender.waitForReadyRead(30000))
-            break;
-        while (sender.canReadLine()) {
-            const QString line = QString::fromUtf8(sender.readLine()).trimmed();
-            senderLines << line;
-            if (line.startsWith(QLatin1String("KEY ")))
-                key = line.mid(4);
-        }
-    }
+    const QString key = ReadKey(sender, senderLines);
     ASSERT_EQ(key.size(), 47) << senderLines.join(QLatin1Char('|')).toStdString()
                              << sender.readAllStandardError().toStdString();
 
     const QString inbox = homeB.path() + QStringLiteral("/Documents/received");
     QDir().mkpath(inbox);
     QProcess receiver;
-    receiver.setProcessEnvironment(environment(homeB.path()));
+    receiver.setProcessEnvironment(PeerEnvironment(homeB.path(), port));
     receiver.start(peer, {QStringLiteral("receive"), key, inbox});
     ASSERT_TRUE(receiver.waitForFinished(60000));
     ASSERT_TRUE(sender.waitForFinished(60000));
@@ -185,6 +200,48 @@ TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneS
     }
 }
 
+// The relay's host in the settings, in any form of an address of this
+// computer that the network client reads as one, with no relay running:
+// the program starts the relay of this computer, where the host names it,
+// and a file goes through it.
+TEST(TransferThroughRelayTest, EveryFormOfThisComputersAddressStartsTheLocalRelay)
+{
+    const QString peer = BinaryDir() + QStringLiteral("/bin/qm-transfer-peer");
+    ASSERT_TRUE(QFileInfo(peer).isExecutable()) << peer.toStdString();
+    for (const char* host : {"127.1", "127.0.1", "2130706433", "0x7f.0.0.1", "localhost", "::1", "[::1]", "127.0.0.2"}) {
+        SCOPED_TRACE(host);
+        const quint16 port = FreePort();
+        QTemporaryDir homeA, homeB;
+        const QString source = homeA.path() + QStringLiteral("/Documents/pack.qmf");
+        const QByteArray data = RandomBytes(100 * 1024 + 1);
+        {
+            QDir().mkpath(homeA.path() + QStringLiteral("/Documents"));
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        QProcess sender;
+        sender.setProcessEnvironment(PeerEnvironment(homeA.path(), port, QString::fromLatin1(host)));
+        sender.start(peer, {QStringLiteral("send"), source});
+        ASSERT_TRUE(sender.waitForStarted());
+        QStringList lines;
+        const QString key = ReadKey(sender, lines);
+        ASSERT_EQ(key.size(), 47) << lines.join(QLatin1Char('|')).toStdString()
+                                 << sender.readAllStandardOutput().toStdString();
+
+        const QString inbox = homeB.path() + QStringLiteral("/Documents/received");
+        QDir().mkpath(inbox);
+        QProcess receiver;
+        receiver.setProcessEnvironment(PeerEnvironment(homeB.path(), port, QString::fromLatin1(host)));
+        receiver.start(peer, {QStringLiteral("receive"), key, inbox});
+        ASSERT_TRUE(receiver.waitForFinished(60000));
+        ASSERT_TRUE(sender.waitForFinished(60000));
+        EXPECT_EQ(receiver.exitCode(), 0) << receiver.readAllStandardOutput().toStdString();
+        EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardOutput().toStdString();
+        EXPECT_EQ(ReadFile(inbox + QStringLiteral("/pack.qmf")), data);
+    }
+}
+
 TEST(TransferThroughRelayTest, TheRelaysUsageNamesEveryOptionItTakes)
 {
     const QString relay = BinaryDir() + QStringLiteral("/bin/qm-transfer-relay");
@@ -207,6 +264,14 @@ TEST(TransferThroughRelayTest, TheRelaysUsageNamesEveryOptionItTakes)
     ASSERT_EQ(help.code, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: qm-transfer-relay "))) << help.out.toStdString();
     EXPECT_TRUE(help.err.isEmpty());
+    // It names the relay's limits too, as the relay has them.
+    const TRelayOptions limits;
+    for (const QString& named :
+         {QStringLiteral("%1 for one installation").arg(limits.MaxOffersPerClient),
+          QStringLiteral("%1 for one address, %2 in all").arg(limits.MaxOffersPerAddress).arg(limits.MaxOffers),
+          QStringLiteral("at least %1 KiB a second").arg(limits.MinBytesPerSecond / 1024),
+          QStringLiteral("%1 connections at once").arg(limits.MaxConnections)})
+        EXPECT_TRUE(help.out.simplified().contains(named)) << named.toStdString();
 
     // Every option the usage names, with a value where it names one, is
     // taken: the --help after it is reached and ends the run well.

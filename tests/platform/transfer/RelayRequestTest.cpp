@@ -332,6 +332,9 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
         bool upload;  // the sender's upload attached
         std::vector<TStep> steps;
         TOfferState state; // after the last step
+        const char* reason = nullptr; // why a failed one ended, and whose the failing was
+        const char* side = nullptr;
+        quint64 waiting = 0; // bytes the sender put in the pipe at first that the receiver never takes
     } cases[] = {
         {"a slow but real link: 2 KiB a second for ten minutes", 4 << 20, true,
          std::vector<TStep>(60, TStep{10000, 20 * 1024}), TOfferState::Streaming},
@@ -339,10 +342,15 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
          TOfferState::Streaming},
         {"a pause of 50 s made up within the minute", 4 << 20, true,
          {{50000, 0}, {10000, 64 * 1024}, {50000, 0}, {10000, 64 * 1024}}, TOfferState::Streaming},
-        {"a byte every 30 s", 4 << 20, true, {{30000, 1}, {30000, 1}}, TOfferState::Failed},
-        {"a byte less than the least rate in the minute", 4 << 20, true, {{60000, 60 * 1024 - 1}}, TOfferState::Failed},
-        {"fast at first, then stopped", 4 << 20, true, {{1000, 1 << 20}, {59000, 0}, {60000, 0}}, TOfferState::Failed},
-        {"claimed, and the sender never uploads", 4 << 20, false, {{30000, 0}, {30000, 0}}, TOfferState::Failed},
+        {"a byte every 30 s", 4 << 20, true, {{30000, 1}, {30000, 1}}, TOfferState::Failed, "slow", "sender"},
+        {"a byte less than the least rate in the minute", 4 << 20, true, {{60000, 60 * 1024 - 1}}, TOfferState::Failed,
+         "slow", "sender"},
+        {"fast at first, then stopped", 4 << 20, true, {{1000, 1 << 20}, {59000, 0}, {60000, 0}}, TOfferState::Failed,
+         "slow", "sender"},
+        {"claimed, and the sender never uploads", 4 << 20, false, {{30000, 0}, {30000, 0}}, TOfferState::Failed, "slow",
+         "sender"},
+        {"the sender's bytes wait in the pipe, the receiver takes none", 4 << 20, true, {{1000, 0}, {59000, 0}},
+         TOfferState::Failed, "slow", "receiver", 64 * 1024},
         {"claimed, and not a minute passed yet", 4 << 20, false, {{59999, 0}}, TOfferState::Claimed},
         {"a small file, all of it at once", 100, true, {{100, 100}}, TOfferState::Done},
         {"a small file after 59 s", 100, true, {{59000, 0}, {900, 100}}, TOfferState::Done},
@@ -370,6 +378,8 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
         }
         ASSERT_TRUE(offer);
         offer->ReceiverAttached = true;
+        if (c.waiting > 0)
+            offers.Filled(*offer, std::size_t(c.waiting));
         for (const TStep& step : c.steps) {
             Now += step.afterMs;
             for (quint64 left = step.bytes; left > 0;) {
@@ -381,6 +391,8 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
             offers.Housekeep();
         }
         EXPECT_EQ(offer->State, c.state);
+        EXPECT_STREQ(offer->EndReason, c.reason);
+        EXPECT_STREQ(offer->EndSide, c.side);
         // A place is free again exactly when the transfer ended.
         EXPECT_EQ(offers.OpenOffers(), IsOpenOffer(c.state) ? 1 : 0);
         EXPECT_EQ(Make(offers, "sender", "an address").Status, IsOpenOffer(c.state) ? 429 : 201);

@@ -1,3 +1,4 @@
+#include "RelayWire.h"
 #include "TransferTestSupport.h"
 #include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/ReceivedName.h"
@@ -221,8 +222,10 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         int waitSeconds;
         quint16 port; // 0: the relay's
         V expected;
+        QString why; // the words beside the events; none where they say it all
     };
     const quint16 nothingThere = FreePort();
+    const QString down = QStringLiteral("Nothing answers at 127.0.0.1 port %1.").arg(nothingThere);
     QString mistyped = TransferKey::New();
     mistyped[7] = mistyped[7] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
     const TCase cases[] = {
@@ -230,17 +233,19 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
          V{teErrorNoExistFile, teFinishedError}},
         {"no receiver in time", true, source, {}, 0, 0, V{tePreparingUpdatedKey, teErrorNoRequest, teFinishedError}},
         {"unknown key", false, Inbox, TransferKey::Grouped(TransferKey::New()), 600, 0,
-         V{teErrorNoExistKey, teFinishedError}},
+         V{teErrorNoExistKey, teFinishedError},
+         QStringLiteral("No file waits at the relay for this key: it was received already, has expired, was "
+                        "cancelled, or is another relay's.")},
         {"mistyped key", false, Inbox, mistyped, 600, 0, V{teErrorNoExistKey, teFinishedError}},
         {"key of the old nine digits", false, Inbox, QStringLiteral("123456789"), 600, 0,
          V{teErrorNoExistKey, teFinishedError}},
         {"key of letters", false, Inbox, QStringLiteral("12345678x"), 600, 0, V{teErrorNoExistKey, teFinishedError}},
         {"missing folder", false, missingFolder, QStringLiteral("123456789"), 600, 0,
          V{teErrorFileNoDownloadPath, teFinishedError}},
-        {"relay down, sending", true, source, {}, 600, nothingThere, V{teErrorServer, teFinishedError}},
+        {"relay down, sending", true, source, {}, 600, nothingThere, V{teErrorServer, teFinishedError}, down},
         // (a well-formed key: a mistyped one is told without the relay)
         {"relay down, receiving", false, Inbox, TransferKey::New(), 600, nothingThere,
-         V{teErrorServer, teFinishedError}},
+         V{teErrorServer, teFinishedError}, down},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +258,7 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         ASSERT_TRUE(side.Log.WaitFinished());
         side.Backend->Wait();
         EXPECT_EQ(side.Log.Events(), c.expected);
+        EXPECT_EQ(side.Backend->GetEndReason(), c.why);
     }
     EXPECT_TRUE(InboxFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
@@ -453,6 +459,124 @@ TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
     ASSERT_TRUE(sender->Log.WaitFinished());
     EXPECT_EQ(sender->Log.Events(), (V{tePreparingUpdatedKey, teTransferring, teFinishedCancel}));
     EXPECT_LT(sender->Backend->GetFileSent(), quint64(size));
+}
+
+// However the relay or the other side ends a transfer, the sender's program
+// learns why and says it in words (GetEndReason), beside the events.
+TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
+{
+    QTemporaryDir temp;
+    const QString small = temp.path() + QStringLiteral("/pack.qmf");
+    WriteFile(small, "a face pack");
+    const QString big = temp.path() + QStringLiteral("/backup.s3db");
+    WriteFile(big, RandomBytes(8 * 1024 * 1024));
+    std::atomic<qint64> now{1000};
+    // A relay of its own for each case: small, on a clock of the test's,
+    // and counting the program's clients of this computer (127.0.0.1) by
+    // one account, the hand-made ones of 127.0.0.2 as others.
+    auto relayOf = [&now](int places) {
+        TRelayOptions options;
+        options.ApiKey = test::kRelayApiKey;
+        options.Clock = [&now] { return now.load(); };
+        options.MaxOffers = places;
+        options.LoopbackAccount = [](quint16, quint16, bool) { return std::optional<std::uint32_t>(1000u); };
+        auto relay = std::make_unique<TTransferRelay>(options);
+        EXPECT_TRUE(relay->Start(0));
+        return relay;
+    };
+    auto offerOfAnother = [](quint16 port) {
+        return MakeOffer(port, TFakeOffer(), "another program", "127.0.0.2", 100, "127.0.0.1").first;
+    };
+
+    const struct {
+        const char* name;
+        int places;
+        QString file;
+        // What happens to the offer once the sender has its key (the relay,
+        // the sender and the raw client of the relay's port).
+        std::function<void(TTransferRelay&, TRelaySide&, TRawClient&)> then;
+        V events;
+        QString why;
+    } cases[] = {
+        {"a fifth send at once", 16, small,
+         [](TTransferRelay&, TRelaySide&, TRawClient&) {}, V{teFinishedError},
+         QStringLiteral("4 files of this program already wait for their receivers at the relay, as many as it takes "
+                        "from one program. Send this one once one of them has been received or cancelled.")},
+        {"every place taken, by others no more than this computer", 1, small,
+         [](TTransferRelay&, TRelaySide&, TRawClient&) {}, V{teFinishedError},
+         QStringLiteral("The relay is full: its places are taken, and this computer's network already holds as many "
+                        "of them as the others. Try again in a few minutes.")},
+        {"the place given to a newcomer", 2, small,
+         [&](TTransferRelay& relay, TRelaySide&, TRawClient&) {
+             // (the program's client holds both places, one of the key's)
+             EXPECT_EQ(MakeOffer(relay.Port(), TFakeOffer(), "this program's other", "127.0.0.1").first, 201);
+             EXPECT_EQ(offerOfAnother(relay.Port()), 201);
+         },
+         V{tePreparingUpdatedKey, teFinishedError},
+         QStringLiteral("The relay gave the file's place to another sender: all its places were taken, and this "
+                        "computer's network held more of them than the newcomer's.")},
+        {"a receiver that cancels", 16, small,
+         [](TTransferRelay&, TRelaySide& sender, TRawClient& raw) {
+             const auto [status, token] = raw.Claim(sender.Backend->GetKey());
+             ASSERT_EQ(status, 200);
+             ASSERT_TRUE(sender.Log.WaitFor(teTransferring));
+             const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
+             EXPECT_EQ(raw.Cancel(id, token), 200);
+         },
+         V{tePreparingUpdatedKey, teTransferring, teFinishedCancel}, QStringLiteral("The receiver cancelled the transfer.")},
+        {"a receiver that refuses the file's kind", 16, small,
+         [](TTransferRelay&, TRelaySide& sender, TRawClient& raw) {
+             const auto [status, token] = raw.Claim(sender.Backend->GetKey());
+             ASSERT_EQ(status, 200);
+             ASSERT_TRUE(sender.Log.WaitFor(teTransferring));
+             const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
+             EXPECT_EQ(raw.Cancel(id, token, P::ReasonRefused), 200);
+         },
+         V{tePreparingUpdatedKey, teTransferring, teFinishedCancel},
+         QStringLiteral("The receiver refused the file: it expects another kind of file.")},
+        {"a receiver that takes the key and never the file, past the relay's minute", 16, big,
+         [&](TTransferRelay& relay, TRelaySide& sender, TRawClient& raw) {
+             const auto [status, token] = raw.Claim(sender.Backend->GetKey());
+             ASSERT_EQ(status, 200);
+             const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
+             // (once the sender's bytes come)
+             EXPECT_EQ(raw.State(id, token, P::StateClaimed), P::StateStreaming);
+             now += TRelayOptions().StaleMs + 1000;
+             relay.Housekeep();
+         },
+         V{tePreparingUpdatedKey, teTransferring, teFinishedError},
+         QStringLiteral("The receiver stopped taking the file for a minute, so the relay ended the transfer.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TTransferRelay> relay = relayOf(c.places);
+        TRawClient raw(relay->Port());
+        // (one installation: the same name file for every send)
+        std::vector<std::unique_ptr<TRelaySide>> earlier;
+        if (std::string(c.name) == "a fifth send at once") {
+            for (int i = 0; i < 4; ++i) {
+                earlier.push_back(std::make_unique<TRelaySide>(relay->Port(), temp.path() + QStringLiteral("/s.token")));
+                earlier.back()->Backend->Send(small);
+                earlier.back()->Backend->Start();
+                ASSERT_TRUE(earlier.back()->Log.WaitFor(tePreparingUpdatedKey));
+            }
+        } else if (c.places == 1) {
+            ASSERT_EQ(offerOfAnother(relay->Port()), 201);
+        }
+        TRelaySide sender(relay->Port(), temp.path() + QStringLiteral("/s.token"));
+        sender.Backend->Send(c.file);
+        sender.Backend->Start();
+        if (c.events.front() == tePreparingUpdatedKey) {
+            ASSERT_TRUE(sender.Log.WaitFor(tePreparingUpdatedKey));
+            c.then(*relay, sender, raw);
+        }
+        ASSERT_TRUE(sender.Log.WaitFinished());
+        sender.Backend->Wait();
+        EXPECT_EQ(sender.Log.Events(), c.events);
+        EXPECT_EQ(sender.Backend->GetEndReason(), c.why);
+        for (auto& e : earlier)
+            e->Backend->Cancel();
+    }
 }
 
 TEST_F(RelayTest, OffersBelongToTheirSidesAndAKeyIsReceivedOnce)
