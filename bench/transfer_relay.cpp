@@ -33,6 +33,13 @@
 // Its time is that of reading the heads, beside the minimal reader taking
 // the same heads on one epoll thread.
 //
+// The relay's memory after a load of waiting offers: 2,048 offers, each
+// from a client of its own name on a connection of its own, that wait,
+// expire and are forgotten. Counters: what the process holds for each
+// while they wait, and what it still holds once they are forgotten (aim:
+// near 0). Its time, for reference: making the offers, beside the minimal
+// reader taking the same requests.
+//
 //   bench_transfer_relay [benchmark flags]
 
 #include "MemoryWatch.h"
@@ -721,6 +728,29 @@ double SendSlowHeads(const std::vector<int>& lines, const std::function<quint64(
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The relay's memory under a load, each iteration: load() puts it on (and
+// gives the seconds to time), unload() takes it away again; the process's
+// resident memory is read at its rest (after a trim of what earlier runs
+// left free), with the load, and after it. Sets the counters "load_MiB",
+// "left_after_MiB" and, per unit of the load (its name), "held_per_<unit>_KiB".
+void MeasureLoads(benchmark::State& state, const char* unit, int units, const std::function<double()>& load,
+                  const std::function<void()>& unload)
+{
+    double loadKiB = 0, leftKiB = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const qint64 rest = bench::ResidentKiB();
+        state.SetIterationTime(load());
+        const qint64 loaded = bench::ResidentKiB();
+        unload();
+        loadKiB = double(loaded - rest);
+        leftKiB = double(bench::ResidentKiB() - rest);
+    }
+    state.counters[std::string("held_per_") + unit + "_KiB"] = loadKiB / units;
+    state.counters["load_MiB"] = loadKiB / 1024;
+    state.counters["left_after_MiB"] = leftKiB / 1024;
+}
+
 void BM_RelaySlowHeads(benchmark::State& state)
 {
     const int heads = int(state.range(0));
@@ -730,29 +760,23 @@ void BM_RelaySlowHeads(benchmark::State& state)
     options.HeadMs = 10 * 60 * 1000; // (none is late while the load is made)
     TTransferRelay relay(options);
     relay.Start(0);
-    double heldPerHead = 0, leftAfter = 0, peak = 0;
-    for (auto _ : state) {
-        ::malloc_trim(0); // (the rest: without what earlier runs left free)
-        const qint64 rest = bench::ResidentKiB();
-        std::vector<int> lines;
-        for (int i = 0; i < heads; ++i)
-            lines.push_back(OpenLine(relay.Port(), {}));
-        state.SetIterationTime(SendSlowHeads(lines, [&relay] { return relay.RequestBytes(); }));
-        const qint64 loaded = bench::ResidentKiB();
-        for (const int fd : lines)
-            ::close(fd);
-        while (relay.Connections() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        relay.Housekeep(); // (what the relay does every second)
-        const qint64 after = bench::ResidentKiB();
-        heldPerHead = double(loaded - rest) / heads;
-        peak = double(loaded - rest) / 1024;
-        leftAfter = double(after - rest) / 1024;
-    }
+    std::vector<int> lines;
+    MeasureLoads(
+        state, "head", heads,
+        [&] {
+            for (int i = 0; i < heads; ++i)
+                lines.push_back(OpenLine(relay.Port(), {}));
+            return SendSlowHeads(lines, [&relay] { return relay.RequestBytes(); });
+        },
+        [&] {
+            for (const int fd : lines)
+                ::close(fd);
+            lines.clear();
+            while (relay.Connections() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            relay.Housekeep(); // (what the relay does every second)
+        });
     state.counters["head_KiB"] = double(kSlowHeadBytes) / 1024;
-    state.counters["held_per_head_KiB"] = heldPerHead;
-    state.counters["load_MiB"] = peak;
-    state.counters["left_after_MiB"] = leftAfter;
 }
 
 // The baseline: the minimal reader takes the same heads (and drops them).
@@ -820,27 +844,22 @@ void BM_RelayWaitingOffers(benchmark::State& state)
     options.MaxOffersPerAddress = kWaitingOffers; // (all from this computer)
     TTransferRelay relay(options);
     relay.Start(0);
-    double heldPerOffer = 0, leftAfter = 0, peak = 0;
-    for (auto _ : state) {
-        ::malloc_trim(0); // (the rest: without what earlier runs left free)
-        const qint64 rest = bench::ResidentKiB();
-        state.SetIterationTime(SendOffers(relay.Port(), [&relay] { return relay.OpenOffers() == kWaitingOffers; }));
-        while (relay.Connections() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const qint64 loaded = bench::ResidentKiB();
-        // Their keys expire; a minute on, they are forgotten.
-        now += options.KeyLifetimeMs;
-        relay.Housekeep();
-        now += options.StaleMs + 1;
-        relay.Housekeep();
-        const qint64 after = bench::ResidentKiB();
-        heldPerOffer = double(loaded - rest) / kWaitingOffers;
-        peak = double(loaded - rest) / 1024;
-        leftAfter = double(after - rest) / 1024;
-    }
-    state.counters["held_per_offer_KiB"] = heldPerOffer;
-    state.counters["load_MiB"] = peak;
-    state.counters["left_after_MiB"] = leftAfter;
+    MeasureLoads(
+        state, "offer", kWaitingOffers,
+        [&] {
+            const double seconds =
+                SendOffers(relay.Port(), [&relay] { return relay.OpenOffers() == kWaitingOffers; });
+            while (relay.Connections() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return seconds;
+        },
+        [&] {
+            // Their keys expire; a minute on, they are forgotten.
+            now += options.KeyLifetimeMs;
+            relay.Housekeep();
+            now += options.StaleMs + 1;
+            relay.Housekeep();
+        });
 }
 
 // The baseline: the minimal reader takes the same requests (and drops them).

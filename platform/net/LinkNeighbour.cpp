@@ -1,4 +1,5 @@
 #include "platform/net/LinkNeighbour.h"
+#include "platform/net/NetlinkSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,51 +9,30 @@
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace qm {
 namespace {
 
-// The calling thread's netlink socket to the kernel's routing tables, made
-// at its first use and closed with the thread.
-class TRouteSocket {
-public:
-    ~TRouteSocket()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    int Fd()
-    {
-        if (FFd < 0) {
-            FFd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-            if (FFd >= 0) {
-                // (the kernel answers at once; a guard, never a wait)
-                timeval guard{1, 0};
-                ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard));
-                sockaddr_nl self{};
-                self.nl_family = AF_NETLINK;
-                if (::bind(FFd, reinterpret_cast<sockaddr*>(&self), sizeof(self)) != 0) {
-                    ::close(FFd);
-                    FFd = -1;
-                }
-            }
-        }
-        return FFd;
-    }
-
-private:
-    int FFd = -1;
-};
-
-thread_local TRouteSocket gRouteSocket;
+thread_local TNetlinkSocket gRouteSocket(NETLINK_ROUTE);
 
 // A request of one message with its attributes.
 struct TRequest {
     nlmsghdr Head;
     char Body[256];
 };
+
+// The request's message of the type, with its header of T (zeroed), which
+// it gives.
+template <class T>
+T* Begin(TRequest& r, unsigned short type)
+{
+    r = TRequest{};
+    r.Head.nlmsg_len = NLMSG_LENGTH(sizeof(T));
+    r.Head.nlmsg_type = type;
+    r.Head.nlmsg_flags = NLM_F_REQUEST;
+    return static_cast<T*>(NLMSG_DATA(&r.Head));
+}
 
 void AddAttribute(TRequest& r, unsigned short type, const void* data, std::size_t length)
 {
@@ -67,21 +47,24 @@ void AddAttribute(TRequest& r, unsigned short type, const void* data, std::size_
 // message of the type, or null (an error, or no such message).
 const nlmsghdr* Ask(TRequest& r, unsigned short answerType, char* buffer, std::size_t size)
 {
-    const int fd = gRouteSocket.Fd();
+    const int fd = gRouteSocket.Get();
     if (fd < 0)
         return nullptr;
-    static thread_local std::uint32_t sequence = 0;
-    r.Head.nlmsg_seq = ++sequence;
+    r.Head.nlmsg_seq = gRouteSocket.NextSequence();
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &r, r.Head.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0)
+    if (::sendto(fd, &r, r.Head.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0) {
+        gRouteSocket.Drop(); // (opened afresh next time)
         return nullptr;
+    }
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, size, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            gRouteSocket.Drop(); // (an answer that comes late must not pass for the next one's)
             return nullptr;
+        }
         int left = int(n);
         for (auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, left); m = NLMSG_NEXT(m, left)) {
             if (m->nlmsg_seq != r.Head.nlmsg_seq)
@@ -128,11 +111,8 @@ std::string LinkAddressOfNeighbour(const std::string& address, std::uint32_t sco
     alignas(nlmsghdr) char buffer[8192];
 
     // The route to the address: its interface, and whether it is on it.
-    TRequest route{};
-    route.Head.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-    route.Head.nlmsg_type = RTM_GETROUTE;
-    route.Head.nlmsg_flags = NLM_F_REQUEST;
-    auto* rt = static_cast<rtmsg*>(NLMSG_DATA(&route.Head));
+    TRequest route;
+    auto* rt = Begin<rtmsg>(route, RTM_GETROUTE);
     rt->rtm_family = family;
     rt->rtm_dst_len = static_cast<unsigned char>(length * 8);
     AddAttribute(route, RTA_DST, bytes, length);
@@ -150,11 +130,8 @@ std::string LinkAddressOfNeighbour(const std::string& address, std::uint32_t sco
     std::memcpy(&ifindex, RTA_DATA(oif), sizeof(ifindex));
 
     // The neighbour's entry on that interface.
-    TRequest neighbour{};
-    neighbour.Head.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg));
-    neighbour.Head.nlmsg_type = RTM_GETNEIGH;
-    neighbour.Head.nlmsg_flags = NLM_F_REQUEST;
-    auto* nd = static_cast<ndmsg*>(NLMSG_DATA(&neighbour.Head));
+    TRequest neighbour;
+    auto* nd = Begin<ndmsg>(neighbour, RTM_GETNEIGH);
     nd->ndm_family = family;
     nd->ndm_ifindex = int(ifindex);
     AddAttribute(neighbour, NDA_DST, bytes, length);

@@ -43,21 +43,14 @@ struct TRelayShareNode {
 
 namespace {
 
-std::string Text4(const std::uint8_t* b, int bytes)
-{
-    std::uint8_t all[4] = {};
-    std::memcpy(all, b, std::size_t(bytes));
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, all, text, sizeof(text));
-    return text;
-}
-
-std::string Text6(const std::uint8_t* b, int bytes)
+// The first bytes of an address of the family (the rest zero) as text: the
+// network they name.
+std::string Network(int family, const std::uint8_t* b, int bytes)
 {
     std::uint8_t all[16] = {};
     std::memcpy(all, b, std::size_t(bytes));
     char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET6, all, text, sizeof(text));
+    ::inet_ntop(family, all, text, sizeof(text));
     return text;
 }
 
@@ -77,10 +70,10 @@ TClientGroups GroupsOfAddress(const std::string& address, std::optional<std::uin
         else {
             groups = {"ipv6"};
             for (const int bits : {32, 48, 56, 64})
-                groups.push_back(Text6(v6.s6_addr, bits / 8) + "/" + std::to_string(bits));
+                groups.push_back(Network(AF_INET6, v6.s6_addr, bits / 8) + "/" + std::to_string(bits));
             if (!link.empty())
                 groups.push_back("link " + link);
-            groups.push_back(Text6(v6.s6_addr, 16));
+            groups.push_back(Network(AF_INET6, v6.s6_addr, 16));
             return groups;
         }
     } else if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
@@ -92,10 +85,10 @@ TClientGroups GroupsOfAddress(const std::string& address, std::optional<std::uin
         return std::vector<std::string>{"this computer", account ? "account " + std::to_string(*account) : "loopback"};
     groups = {"ipv4"};
     for (const int bits : {8, 16, 24})
-        groups.push_back(Text4(bytes4, bits / 8) + "/" + std::to_string(bits));
+        groups.push_back(Network(AF_INET, bytes4, bits / 8) + "/" + std::to_string(bits));
     if (!link.empty())
         groups.push_back("link " + link);
-    groups.push_back(Text4(bytes4, 4));
+    groups.push_back(Network(AF_INET, bytes4, 4));
     return groups;
 }
 

@@ -96,13 +96,19 @@ TNetAddress RelayAddress(const QString& host, quint16 port)
     return TNetAddress::FromHostPort(QStringLiteral("http"), h, port);
 }
 
+// "http://host:port" as libcurl writes the address; empty when it is none.
+std::string BaseOf(const TNetAddress& relay)
+{
+    return relay.IsValid() ? relay.Text().chopped(1).toStdString() : std::string();
+}
+
 } // namespace
 
 struct TRelayTransferBackend::TImpl {
     explicit TImpl(TRelayClientOptions options)
         : Options(std::move(options))
         , Relay(RelayAddress(Options.Host, Options.Port))
-        , Base(Relay.IsValid() ? Relay.Text().chopped(1).toStdString() : std::string())
+        , Base(BaseOf(Relay))
     {
     }
 
@@ -960,8 +966,7 @@ bool TRelayTransferBackend::IsLoopbackHost(const QString& host) { return RelayAd
 
 std::string TRelayTransferBackend::BaseUrl(const QString& host, quint16 port)
 {
-    const TNetAddress relay = RelayAddress(host, port);
-    return relay.IsValid() ? relay.Text().chopped(1).toStdString() : std::string();
+    return BaseOf(RelayAddress(host, port));
 }
 
 } // namespace qm

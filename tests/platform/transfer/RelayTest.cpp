@@ -487,6 +487,17 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
     auto offerOfAnother = [](quint16 port) {
         return MakeOffer(port, TFakeOffer(), "another program", "127.0.0.2", 100, "127.0.0.1").first;
     };
+    // A receiver that takes the key, and once the sender's bytes move,
+    // cancels for the reason.
+    auto receiverCancels = [](const char* reason) {
+        return [reason](TTransferRelay&, TRelaySide& sender, TRawClient& raw) {
+            const auto [status, token] = raw.Claim(sender.Backend->GetKey());
+            ASSERT_EQ(status, 200);
+            ASSERT_TRUE(sender.Log.WaitFor(teTransferring));
+            const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
+            EXPECT_EQ(raw.Cancel(id, token, reason), 200);
+        };
+    };
 
     const struct {
         const char* name;
@@ -516,22 +527,10 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
          QStringLiteral("The relay gave the file's place to another sender: all its places were taken, and this "
                         "computer's network held more of them than the newcomer's.")},
         {"a receiver that cancels", 16, small,
-         [](TTransferRelay&, TRelaySide& sender, TRawClient& raw) {
-             const auto [status, token] = raw.Claim(sender.Backend->GetKey());
-             ASSERT_EQ(status, 200);
-             ASSERT_TRUE(sender.Log.WaitFor(teTransferring));
-             const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
-             EXPECT_EQ(raw.Cancel(id, token), 200);
-         },
+         receiverCancels(P::ReasonCancel),
          V{tePreparingUpdatedKey, teTransferring, teFinishedCancel}, QStringLiteral("The receiver cancelled the transfer.")},
         {"a receiver that refuses the file's kind", 16, small,
-         [](TTransferRelay&, TRelaySide& sender, TRawClient& raw) {
-             const auto [status, token] = raw.Claim(sender.Backend->GetKey());
-             ASSERT_EQ(status, 200);
-             ASSERT_TRUE(sender.Log.WaitFor(teTransferring));
-             const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
-             EXPECT_EQ(raw.Cancel(id, token, P::ReasonRefused), 200);
-         },
+         receiverCancels(P::ReasonRefused),
          V{tePreparingUpdatedKey, teTransferring, teFinishedCancel},
          QStringLiteral("The receiver refused the file: it expects another kind of file.")},
         {"a receiver that takes the key and never the file, past the relay's minute", 16, big,
