@@ -84,12 +84,13 @@ struct TRelayReply {
 // of the address it is sent from), of one client address (GroupsOfAddress,
 // with the account on this computer for a loopback client when the relay
 // can learn it) and of all, shared by the groups of the clients' addresses
-// (TRelayShares): when every place is taken, a newcomer takes one from
+// (TRelayShares): when a share is full, a newcomer takes a place from
 // whoever holds the most of the networks and hosts around it, so no one
-// host keeps others out however many addresses it gives itself. A claim of a key that is wrong, taken, used or
-// expired is answered 404 and counted nowhere: with 10^39 keys there is
-// nothing to guess, and a count by address would lock out whoever shares
-// the guesser's address, the key's holder too.
+// host keeps others out however many addresses it gives itself. A claim
+// of a key that is wrong, taken, used or expired is answered 404 and
+// counted nowhere: with 10^39 keys there is nothing to guess, and a count
+// by address would lock out whoever shares the guesser's address, the
+// key's holder too.
 //
 // Memory: an open offer holds its description (about 400 bytes) and, while
 // its bytes move, a pipe no larger than its file, and all pipes together

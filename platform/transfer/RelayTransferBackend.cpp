@@ -521,7 +521,7 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
                 QStringLiteral("The relay at %1 stopped answering while the file waited for its receiver.").arg(Where()));
         end = RelayReplies::ReadEnd(r.Body);
     }
-    // (a key that no receiver claimed in its time is what code 5 says)
+    // (a key that no receiver claimed in its time: teErrorNoRequest says it)
     if (end.State == P::StateExpired && end.Reason.empty()) {
         Fire(teErrorNoRequest);
         return teFinishedError;
