@@ -58,6 +58,8 @@ std::string Network(int family, const std::uint8_t* b, int bytes)
 
 TClientGroups GroupsOfAddress(const std::string& address, std::optional<std::uint32_t> account, const std::string& link)
 {
+    const std::vector<std::string> thisComputer{"this computer",
+                                                account ? "account " + std::to_string(*account) : "loopback"};
     std::vector<std::string> groups;
     in6_addr v6{};
     in_addr v4{};
@@ -66,7 +68,7 @@ TClientGroups GroupsOfAddress(const std::string& address, std::optional<std::uin
         if (IN6_IS_ADDR_V4MAPPED(&v6))
             bytes4 = v6.s6_addr + 12;
         else if (IN6_IS_ADDR_LOOPBACK(&v6))
-            return std::vector<std::string>{"this computer", account ? "account " + std::to_string(*account) : "loopback"};
+            return thisComputer;
         else {
             groups = {"ipv6"};
             for (const int bits : {32, 48, 56, 64})
@@ -82,7 +84,7 @@ TClientGroups GroupsOfAddress(const std::string& address, std::optional<std::uin
     if (!bytes4)
         return std::vector<std::string>{address};
     if (bytes4[0] == 127)
-        return std::vector<std::string>{"this computer", account ? "account " + std::to_string(*account) : "loopback"};
+        return thisComputer;
     groups = {"ipv4"};
     for (const int bits : {8, 16, 24})
         groups.push_back(Network(AF_INET, bytes4, bits / 8) + "/" + std::to_string(bits));

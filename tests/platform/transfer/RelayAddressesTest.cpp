@@ -236,9 +236,11 @@ TEST(RelayAddressesTest, AHostOfHundredsOfAddressesTakesEveryPlaceAndPairsStillS
         // Asked again and again, a waiting offer still ends with its key.
         now = 1000 + options.KeyLifetimeMs;
         relay.Housekeep();
-        for (auto& o : waiting)
-            if (o->Ended.empty())
+        for (auto& o : waiting) {
+            if (o->Ended.empty()) {
                 EXPECT_EQ(JsonText(BodyOf(o->Poll->ReadToEnd()), "state"), P::StateExpired);
+            }
+        }
         EXPECT_EQ(relay.OpenOffers(), 0);
     });
 }

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -290,10 +291,14 @@ TEST(RelayLoadTest, WaitingOffersThatExpireAndAreForgottenLeaveNothingHeld)
     TRelayOptions options;
     options.ApiKey = test::kRelayApiKey;
     options.Clock = [&now] { return now.load(); };
+    // (four times the relay's places: what they hold stands well above what
+    // earlier tests of the process left free for them)
+    options.MaxOffers = 4 * TRelayOptions().MaxOffers;
     options.MaxOffersPerAddress = options.MaxOffers; // (all from this computer)
     TTransferRelay relay(options);
     ASSERT_TRUE(relay.Start(0));
     relay.Housekeep();
+    ::malloc_trim(0); // (the rest: without what earlier tests left free)
     const qint64 rest = ResidentKiB();
     for (int i = 0; i < options.MaxOffers; ++i)
         ASSERT_EQ(MakeOffer(relay.Port(), TFakeOffer(), "client " + std::to_string(i)).first, 201) << i;
@@ -305,8 +310,8 @@ TEST(RelayLoadTest, WaitingOffersThatExpireAndAreForgottenLeaveNothingHeld)
     relay.Housekeep();
     EXPECT_EQ(relay.KeptOffers(), 0);
     const qint64 after = ResidentKiB();
-    EXPECT_GT(loaded - rest, 2048) << "the offers took less than the test expects: " << loaded - rest << " KiB";
-    EXPECT_LT(after - rest, 768) << "held after the load: " << after - rest << " KiB of " << loaded - rest;
+    EXPECT_GT(loaded - rest, 8 * 1024) << "the offers took less than the test expects: " << loaded - rest << " KiB";
+    EXPECT_LT(after - rest, 1024) << "held after the load: " << after - rest << " KiB of " << loaded - rest;
 }
 
 TEST(RelayLoadTest, RequestLinesAndPathsUpToTheLimitAreAnsweredOnSmallStacks)

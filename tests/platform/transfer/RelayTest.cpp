@@ -18,6 +18,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <chrono>
 #include <thread>
 
 using namespace qm;
@@ -222,7 +223,7 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         int waitSeconds;
         quint16 port; // 0: the relay's
         V expected;
-        QString why; // the words beside the events; none where they say it all
+        QString why = QString(); // the words beside the events; none where they say it all
     };
     const quint16 nothingThere = FreePort();
     const QString down = QStringLiteral("Nothing answers at 127.0.0.1 port %1.").arg(nothingThere);
@@ -473,11 +474,13 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
     std::atomic<qint64> now{1000};
     // A relay of its own for each case: small, on a clock of the test's,
     // and counting the program's clients of this computer (127.0.0.1) by
-    // one account, the hand-made ones of 127.0.0.2 as others.
+    // one account, the hand-made ones of 127.0.0.2 as others. (Its rule of
+    // the least rate is left out: a transfer that stops is what it ends.)
     auto relayOf = [&now](int places) {
         TRelayOptions options;
         options.ApiKey = test::kRelayApiKey;
         options.Clock = [&now] { return now.load(); };
+        options.MinBytesPerSecond = 0;
         options.MaxOffers = places;
         options.LoopbackAccount = [](quint16, quint16, bool) { return std::optional<std::uint32_t>(1000u); };
         auto relay = std::make_unique<TTransferRelay>(options);
@@ -540,8 +543,15 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
              const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
              // (once the sender's bytes come)
              EXPECT_EQ(raw.State(id, token, P::StateClaimed), P::StateStreaming);
-             now += TRelayOptions().StaleMs + 1000;
-             relay.Housekeep();
+             // A minute passes with nothing taken, once the relay's pipe
+             // is full and the sender's bytes stop (bounded, as a guard
+             // against a hang).
+             const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             while (relay.OpenOffers() > 0 && std::chrono::steady_clock::now() < guard) {
+                 now += TRelayOptions().StaleMs + 1000;
+                 relay.Housekeep();
+                 std::this_thread::yield();
+             }
          },
          V{tePreparingUpdatedKey, teTransferring, teFinishedError},
          QStringLiteral("The receiver stopped taking the file for a minute, so the relay ended the transfer.")},
