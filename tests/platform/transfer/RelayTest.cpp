@@ -490,6 +490,8 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
     auto offerOfAnother = [](quint16 port) {
         return MakeOffer(port, TFakeOffer(), "another program", "127.0.0.2", 100, "127.0.0.1").first;
     };
+    const auto nothingBefore = [](TTransferRelay&, std::vector<std::unique_ptr<TRelaySide>>&) {};
+    const auto nothingThen = [](TTransferRelay&, TRelaySide&, TRawClient&) {};
     // A receiver that takes the key, and once the sender's bytes move,
     // cancels for the reason.
     auto receiverCancels = [](const char* reason) {
@@ -506,6 +508,9 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
         const char* name;
         int places;
         QString file;
+        // What the relay holds before the send (other sends of the same
+        // installation kept in earlier).
+        std::function<void(TTransferRelay&, std::vector<std::unique_ptr<TRelaySide>>& earlier)> before;
         // What happens to the offer once the sender has its key (the relay,
         // the sender and the raw client of the relay's port).
         std::function<void(TTransferRelay&, TRelaySide&, TRawClient&)> then;
@@ -513,14 +518,25 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
         QString why;
     } cases[] = {
         {"a fifth send at once", 16, small,
-         [](TTransferRelay&, TRelaySide&, TRawClient&) {}, V{teFinishedError},
+         [&](TTransferRelay& relay, std::vector<std::unique_ptr<TRelaySide>>& earlier) {
+             for (int i = 0; i < 4; ++i) {
+                 earlier.push_back(std::make_unique<TRelaySide>(relay.Port(), temp.path() + QStringLiteral("/s.token")));
+                 earlier.back()->Backend->Send(small);
+                 earlier.back()->Backend->Start();
+                 ASSERT_TRUE(earlier.back()->Log.WaitFor(tePreparingUpdatedKey));
+             }
+         },
+         nothingThen, V{teFinishedError},
          QStringLiteral("4 files of this program already wait for their receivers at the relay, as many as it takes "
                         "from one program. Send this one once one of them has been received or cancelled.")},
         {"every place taken, by others no more than this computer", 1, small,
-         [](TTransferRelay&, TRelaySide&, TRawClient&) {}, V{teFinishedError},
+         [&](TTransferRelay& relay, std::vector<std::unique_ptr<TRelaySide>>&) {
+             EXPECT_EQ(offerOfAnother(relay.Port()), 201);
+         },
+         nothingThen, V{teFinishedError},
          QStringLiteral("The relay is full: its places are taken, and this computer's network already holds as many "
                         "of them as the others. Try again in a few minutes.")},
-        {"the place given to a newcomer", 2, small,
+        {"the place given to a newcomer", 2, small, nothingBefore,
          [&](TTransferRelay& relay, TRelaySide&, TRawClient&) {
              // (the program's client holds both places, one of the key's)
              EXPECT_EQ(MakeOffer(relay.Port(), TFakeOffer(), "this program's other", "127.0.0.1").first, 201);
@@ -529,14 +545,12 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
          V{tePreparingUpdatedKey, teFinishedError},
          QStringLiteral("The relay gave the file's place to another sender: all its places were taken, and this "
                         "computer's network held more of them than the newcomer's.")},
-        {"a receiver that cancels", 16, small,
-         receiverCancels(P::ReasonCancel),
+        {"a receiver that cancels", 16, small, nothingBefore, receiverCancels(P::ReasonCancel),
          V{tePreparingUpdatedKey, teTransferring, teFinishedCancel}, QStringLiteral("The receiver cancelled the transfer.")},
-        {"a receiver that refuses the file's kind", 16, small,
-         receiverCancels(P::ReasonRefused),
+        {"a receiver that refuses the file's kind", 16, small, nothingBefore, receiverCancels(P::ReasonRefused),
          V{tePreparingUpdatedKey, teTransferring, teFinishedCancel},
          QStringLiteral("The receiver refused the file: it expects another kind of file.")},
-        {"a receiver that takes the key and never the file, past the relay's minute", 16, big,
+        {"a receiver that takes the key and never the file, past the relay's minute", 16, big, nothingBefore,
          [&](TTransferRelay& relay, TRelaySide& sender, TRawClient& raw) {
              const auto [status, token] = raw.Claim(sender.Backend->GetKey());
              ASSERT_EQ(status, 200);
@@ -560,18 +574,10 @@ TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
         SCOPED_TRACE(c.name);
         const std::unique_ptr<TTransferRelay> relay = relayOf(c.places);
         TRawClient raw(relay->Port());
-        // (one installation: the same name file for every send)
         std::vector<std::unique_ptr<TRelaySide>> earlier;
-        if (std::string(c.name) == "a fifth send at once") {
-            for (int i = 0; i < 4; ++i) {
-                earlier.push_back(std::make_unique<TRelaySide>(relay->Port(), temp.path() + QStringLiteral("/s.token")));
-                earlier.back()->Backend->Send(small);
-                earlier.back()->Backend->Start();
-                ASSERT_TRUE(earlier.back()->Log.WaitFor(tePreparingUpdatedKey));
-            }
-        } else if (c.places == 1) {
-            ASSERT_EQ(offerOfAnother(relay->Port()), 201);
-        }
+        c.before(*relay, earlier);
+        ASSERT_FALSE(HasFatalFailure());
+        // (one installation: the same name file for every send)
         TRelaySide sender(relay->Port(), temp.path() + QStringLiteral("/s.token"));
         sender.Backend->Send(c.file);
         sender.Backend->Start();
