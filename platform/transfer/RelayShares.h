@@ -69,13 +69,15 @@ enum TShareLimit {
 // (of parts that serve as many, the one with more offers waiting) down to
 // one installation, whose oldest waiting offer (or oldest open one, when
 // none waits) ends: a transfer under way goes only where nothing waits.
-// Else the offer is refused. So a client never
-// takes a place from a part of the tree that would then hold fewer than
-// its own, places flow from whoever holds the most towards whoever holds
-// the least, group by group, and an installation with one offer loses it
-// to no newcomer whose side already holds as much: however many addresses
-// one host gives itself, they lie within its networks (and its link-layer
-// address), whose group then holds the most and gives way.
+// Else the offer is refused. So a client never takes a place from a part of
+// the tree that would then hold fewer than its own, places flow from
+// whoever holds the most towards whoever holds the least, group by group,
+// and an installation with one offer loses it to no newcomer whose side
+// already holds as much: however many addresses one host gives itself,
+// they lie within its networks (and behind its link-layer address), whose
+// group then holds the most and gives way. (Only a host that takes, on the
+// relay's own network, a link-layer address and an IP address of its own
+// for every place would count as that many neighbours.)
 class TRelayShares {
 public:
     TRelayShares(int all, int perAddress, int perInstallation);

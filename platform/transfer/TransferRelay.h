@@ -47,9 +47,9 @@ struct TRelayOptions {
     // transfers as there may be open offers, and for the requests of as
     // many clients again). An address may hold the offers of four
     // installations (a household or an office behind one IPv4 address).
-    // When every place is taken, a newcomer takes one from the most served
-    // part of the networks around it (TRelayShares), so no host keeps
-    // another out by the number of its addresses or names.
+    // When a share is full, a newcomer takes a place from the most served
+    // part of the networks around it (TRelayShares): the many addresses or
+    // names of one host weigh as the one group they lie in.
     int MaxOffersPerClient = 4;
     int MaxOffersPerAddress = 16;
     int MaxOffers = 2048;
