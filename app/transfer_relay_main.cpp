@@ -2,7 +2,8 @@
 // programs, of this computer or of the network. The program starts it on
 // 127.0.0.1 when nothing answers there; for a home or an office network
 // someone runs it on one computer with --listen (see the README). Its
-// options are those of kUsage below, which --help prints.
+// options are those of kUsage below, which --help prints with the relay's
+// limits.
 //
 // --wrong-keys N and --wrong-key-seconds N, the limit of wrong keys per
 // address of earlier relays, are taken and have no effect (a service set up
@@ -16,12 +17,15 @@
 #include "bridge/endpoint/LoopbackPeer.h"
 #include "core/AppSettings.h"
 #include "exchange/transfer/TransferSettings.h"
+#include "platform/transfer/RelayOffers.h"
+#include "platform/transfer/RelayRequest.h"
 #include "platform/transfer/TransferRelay.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -44,6 +48,42 @@ const char kUsage[] =
     "  --wrong-keys N, --wrong-key-seconds N\n"
     "                              taken for services set up for earlier relays;\n"
     "                              no effect (a wrong key locks nobody out)\n";
+
+// The relay's limits, from its defaults, for the usage.
+std::string Limits()
+{
+    const qm::TRelayOptions o;
+    auto line = [](const QString& text) { return text.toStdString() + "\n"; };
+    return "\nLimits:\n"
+        + line(QStringLiteral("  open offers: %1 for one installation (its name as it comes from one address),")
+                   .arg(o.MaxOffersPerClient))
+        + line(QStringLiteral("    %1 for one address, %2 in all. When a share is full, a newcomer takes a")
+                   .arg(o.MaxOffersPerAddress)
+                   .arg(o.MaxOffers))
+        + line(QStringLiteral("    place from a side that holds two offers more than its own, compared network"))
+        + line(QStringLiteral("    by network (IPv4 /8, /16, /24; IPv6 /32, /48, /56, /64), then host (by its"))
+        + line(QStringLiteral("    link-layer address on this computer's own networks), address, installation"))
+        + line(QStringLiteral("  a claimed transfer moves at least %1 KiB a second, reckoned over each %2 s;")
+                   .arg(o.MinBytesPerSecond / 1024)
+                   .arg(o.RateWindowMs / 1000))
+        + line(QStringLiteral("    a side that shows no sign of life for %1 s is given up").arg(o.StaleMs / 1000))
+        + line(QStringLiteral("  a transfer holds its file's bytes up to %1 KiB on their way, all transfers")
+                   .arg(o.PipeBytes / 1024))
+        + line(QStringLiteral("    %1 MiB (beyond it a transfer gets %2 KiB); the largest file: %3 GiB")
+                   .arg(o.MaxBufferedBytes >> 20)
+                   .arg(qm::TRelayOffers::SmallPipeBytes / 1024)
+                   .arg(o.MaxOfferBytes >> 30))
+        + line(QStringLiteral("  a request comes whole within %1 s (head %2 KiB, other bodies %3 KiB); a state")
+                   .arg(o.HeadMs / 1000)
+                   .arg(qm::RelayHead::MaxHeadBytes / 1024)
+                   .arg(qm::TRelayOffers::MaxSmallBody / 1024))
+        + line(QStringLiteral("    request is held up to %1 s; %2 connections at once (or as many as the")
+                   .arg(o.PollHoldMs / 1000)
+                   .arg(o.MaxConnections))
+        + line(QStringLiteral("    system lets it open), the oldest without a whole request giving way"));
+}
+
+std::string Usage() { return kUsage + Limits(); }
 
 // A whole number within the bounds, from the argument after the option.
 bool Number(const QStringList& args, int& i, qint64 low, qint64 high, qint64& out)
@@ -83,7 +123,7 @@ int main(int argc, char* argv[])
         qint64 n = 0;
         const QString& a = args[i];
         if (a == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         } else if (a == QLatin1String("--quiet")) {
             ok = quiet = true;
@@ -104,7 +144,7 @@ int main(int argc, char* argv[])
             ok = Number(args, i, 1, 24 * 3600, n); // (no effect, see above)
         }
         if (!ok) {
-            std::fputs(kUsage, stderr);
+            std::fputs(Usage().c_str(), stderr);
             return 2;
         }
     }

@@ -33,6 +33,13 @@
 // Its time is that of reading the heads, beside the minimal reader taking
 // the same heads on one epoll thread.
 //
+// The relay's memory after a load of waiting offers: 2,048 offers, each
+// from a client of its own name on a connection of its own, that wait,
+// expire and are forgotten. Counters: what the process holds for each
+// while they wait, and what it still holds once they are forgotten (aim:
+// near 0). Its time, for reference: making the offers, beside the minimal
+// reader taking the same requests.
+//
 //   bench_transfer_relay [benchmark flags]
 
 #include "MemoryWatch.h"
@@ -721,6 +728,29 @@ double SendSlowHeads(const std::vector<int>& lines, const std::function<quint64(
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The relay's memory under a load, each iteration: load() puts it on (and
+// gives the seconds to time), unload() takes it away again; the process's
+// resident memory is read at its rest (after a trim of what earlier runs
+// left free), with the load, and after it. Sets the counters "load_MiB",
+// "left_after_MiB" and, per unit of the load (its name), "held_per_<unit>_KiB".
+void MeasureLoads(benchmark::State& state, const char* unit, int units, const std::function<double()>& load,
+                  const std::function<void()>& unload)
+{
+    double loadKiB = 0, leftKiB = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const qint64 rest = bench::ResidentKiB();
+        state.SetIterationTime(load());
+        const qint64 loaded = bench::ResidentKiB();
+        unload();
+        loadKiB = double(loaded - rest);
+        leftKiB = double(bench::ResidentKiB() - rest);
+    }
+    state.counters[std::string("held_per_") + unit + "_KiB"] = loadKiB / units;
+    state.counters["load_MiB"] = loadKiB / 1024;
+    state.counters["left_after_MiB"] = leftKiB / 1024;
+}
+
 void BM_RelaySlowHeads(benchmark::State& state)
 {
     const int heads = int(state.range(0));
@@ -730,29 +760,23 @@ void BM_RelaySlowHeads(benchmark::State& state)
     options.HeadMs = 10 * 60 * 1000; // (none is late while the load is made)
     TTransferRelay relay(options);
     relay.Start(0);
-    double heldPerHead = 0, leftAfter = 0, peak = 0;
-    for (auto _ : state) {
-        ::malloc_trim(0); // (the rest: without what earlier runs left free)
-        const qint64 rest = bench::ResidentKiB();
-        std::vector<int> lines;
-        for (int i = 0; i < heads; ++i)
-            lines.push_back(OpenLine(relay.Port(), {}));
-        state.SetIterationTime(SendSlowHeads(lines, [&relay] { return relay.RequestBytes(); }));
-        const qint64 loaded = bench::ResidentKiB();
-        for (const int fd : lines)
-            ::close(fd);
-        while (relay.Connections() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        relay.Housekeep(); // (what the relay does every second)
-        const qint64 after = bench::ResidentKiB();
-        heldPerHead = double(loaded - rest) / heads;
-        peak = double(loaded - rest) / 1024;
-        leftAfter = double(after - rest) / 1024;
-    }
+    std::vector<int> lines;
+    MeasureLoads(
+        state, "head", heads,
+        [&] {
+            for (int i = 0; i < heads; ++i)
+                lines.push_back(OpenLine(relay.Port(), {}));
+            return SendSlowHeads(lines, [&relay] { return relay.RequestBytes(); });
+        },
+        [&] {
+            for (const int fd : lines)
+                ::close(fd);
+            lines.clear();
+            while (relay.Connections() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            relay.Housekeep(); // (what the relay does every second)
+        });
     state.counters["head_KiB"] = double(kSlowHeadBytes) / 1024;
-    state.counters["held_per_head_KiB"] = heldPerHead;
-    state.counters["load_MiB"] = peak;
-    state.counters["left_after_MiB"] = leftAfter;
 }
 
 // The baseline: the minimal reader takes the same heads (and drops them).
@@ -768,6 +792,86 @@ void BM_ReaderSlowHeads(benchmark::State& state)
         state.SetIterationTime(SendSlowHeads(lines, [&reader] { return reader.LoadBytes(); }));
         for (const int fd : lines)
             ::close(fd);
+        while (reader.Connections() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A load of waiting offers: so many offer requests (each from a client of
+// its own name, on a connection of its own) sent at once; the relay's time
+// from the first byte sent to the last offer made, beside the minimal
+// reader taking the same requests. Counters: what the process holds for
+// each offer while they wait ("held_per_offer_KiB"), and what it still
+// holds beyond its rest once every offer has expired and been forgotten
+// ("left_after_MiB"; aim: near 0).
+constexpr int kWaitingOffers = 2048;
+
+std::string OfferRequest(int i)
+{
+    const QJsonObject offer{
+        {QStringLiteral("id"), QString::fromLatin1(QByteArray::number(i).rightJustified(64, '0'))},
+        {QStringLiteral("check"), QString(64, QLatin1Char('c'))},
+        {QStringLiteral("size"), QStringLiteral("100")},
+        {QStringLiteral("description"),
+         QString::fromLatin1(QByteArray(int(TTransferCipher::DescriptionBytes), 'd').toBase64())}};
+    return Ask("POST", "/offers", QJsonDocument(offer).toJson(QJsonDocument::Compact).toStdString(),
+               "X-Transfer-Client: client " + std::to_string(i) + "\r\n");
+}
+
+// Sends every offer request on a connection of its own and waits until
+// done() (1 ms at a time); seconds from the first send.
+double SendOffers(quint16 port, const std::function<bool()>& done)
+{
+    std::vector<int> lines;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kWaitingOffers; ++i)
+        lines.push_back(OpenLine(port, OfferRequest(i)));
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const int fd : lines)
+        ::close(fd);
+    return seconds;
+}
+
+void BM_RelayWaitingOffers(benchmark::State& state)
+{
+    std::atomic<qint64> now{1000};
+    TRelayOptions options;
+    options.ApiKey = kKey;
+    options.Clock = [&now] { return now.load(); };
+    options.MaxOffers = kWaitingOffers;
+    options.MaxOffersPerAddress = kWaitingOffers; // (all from this computer)
+    TTransferRelay relay(options);
+    relay.Start(0);
+    MeasureLoads(
+        state, "offer", kWaitingOffers,
+        [&] {
+            const double seconds =
+                SendOffers(relay.Port(), [&relay] { return relay.OpenOffers() == kWaitingOffers; });
+            while (relay.Connections() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return seconds;
+        },
+        [&] {
+            // Their keys expire; a minute on, they are forgotten.
+            now += options.KeyLifetimeMs;
+            relay.Housekeep();
+            now += options.StaleMs + 1;
+            relay.Housekeep();
+        });
+}
+
+// The baseline: the minimal reader takes the same requests (and drops them).
+void BM_ReaderWaitingOffers(benchmark::State& state)
+{
+    TMinimalReader reader;
+    quint64 bytes = 0;
+    for (int i = 0; i < kWaitingOffers; ++i)
+        bytes += OfferRequest(i).size();
+    for (auto _ : state) {
+        const quint64 before = reader.LoadBytes();
+        state.SetIterationTime(SendOffers(reader.Port(), [&] { return reader.LoadBytes() >= before + bytes; }));
         while (reader.Connections() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -800,6 +904,8 @@ BENCHMARK(BM_SealedStream)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillise
 BENCHMARK(BM_RelayUnderLoad)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReaderSlowHeads)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelaySlowHeads)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReaderWaitingOffers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelayWaitingOffers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(qm::bench::kRepetitions)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
@@ -829,5 +935,13 @@ int main(int argc, char** argv)
                         "%.2f MiB left once all closed (aim: under 2%% of it)\n",
                         "8,000 slow heads, memory", slow->second.at("held_per_head_KiB"), slow->second.at("head_KiB"),
                         slow->second.at("load_MiB"), slow->second.at("left_after_MiB"));
+        r.PrintRatio("2,048 waiting offers made by the relay / read by the minimal reader",
+                     "BM_RelayWaitingOffers/manual_time", "BM_ReaderWaitingOffers/manual_time", "for reference");
+        const auto waiting = r.Counters.find("BM_RelayWaitingOffers/manual_time");
+        if (waiting != r.Counters.end() && waiting->second.count("held_per_offer_KiB"))
+            std::printf("  %-40s %10.2f KiB held for each waiting offer; %.1f MiB in all, %.2f MiB left once all "
+                        "expired and were forgotten (aim: near 0)\n",
+                        "2,048 waiting offers, memory", waiting->second.at("held_per_offer_KiB"),
+                        waiting->second.at("load_MiB"), waiting->second.at("left_after_MiB"));
     });
 }

@@ -1,4 +1,5 @@
 #include "bridge/endpoint/LoopbackPeer.h"
+#include "platform/net/NetlinkSocket.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -20,45 +21,8 @@ namespace {
 
 enum class TLookup { lkFound, lkAbsent, lkUnavailable };
 
-// How long one netlink question may wait for its answer; the kernel answers
-// at once, so this only keeps a lost answer from holding the thread.
-constexpr int kNetlinkWaitMs = 1000;
-
-// The netlink socket of one thread, opened on its first question and closed
-// when the thread ends: the listener asks once per connection it accepts.
-class TDiagSocket {
-public:
-    ~TDiagSocket()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    int Get()
-    {
-        if (FFd < 0) {
-            FFd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-            if (FFd >= 0) {
-                timeval wait{kNetlinkWaitMs / 1000, (kNetlinkWaitMs % 1000) * 1000};
-                ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-            }
-        }
-        return FFd;
-    }
-    // A socket that failed is opened afresh next time.
-    void Drop()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-    }
-    std::uint32_t NextSequence() { return ++FSequence; }
-
-private:
-    int FFd = -1;
-    std::uint32_t FSequence = 0;
-};
-
-thread_local TDiagSocket tDiagSocket;
+// The listener asks once per connection it accepts.
+thread_local TNetlinkSocket tDiagSocket(NETLINK_SOCK_DIAG);
 
 // An exact lookup of one TCP socket over the loopback address by its local
 // and remote ends.

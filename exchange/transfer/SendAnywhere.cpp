@@ -111,6 +111,7 @@ void TSendAnywhere::Clear()
     Key.clear();
     FileSize = 0;
     FileSent = 0;
+    FEndReason.clear();
     std::lock_guard<std::mutex> lock(FShared->Mutex);
     FShared->States.clear();
     FShared->Last = 0;
@@ -151,6 +152,7 @@ void TSendAnywhere::OnTimerListener()
     case STATE_FINISHED_CANCEL:
     case STATE_FINISHED_ERROR:
         FTimer->Stop();
+        FEndReason = FBackend->GetEndReason();
         break;
     case STATE_PREPARING_UPDATED_FILE_LIST:
         FileName = FBackend->GetFileName();

@@ -40,8 +40,10 @@ using TListener = std::function<void(int aState, const QString& fileName, const 
 // one code per tick, a run of STATE_TRANSFERRING codes counting as one. All
 // getter calls to the back-end happen in the tick, for the codes that need
 // them: 10 name, path and size; 11 the key; 12 the bytes moved, and on the
-// first 12 of a send also name, path and size. A finishing code (1, 2, 3)
-// stops the timer and drops whatever arrived behind it. Without OnListen
+// first 12 of a send also name, path and size; a finishing code (1, 2, 3)
+// the words that say why the transfer ended (EndReason, for the listener of
+// that code; empty where the codes say it all). A finishing code stops the
+// timer and drops whatever arrived behind it. Without OnListen
 // the codes stay in the list unread and the timer keeps running.
 //
 // Order of use: Init once; for each attempt Cancel, then Send or Receive,
@@ -68,6 +70,10 @@ public:
     void Clear();
 
     TListener OnListen;
+
+    // Why the transfer ended, in words, while its finishing code is
+    // reported (ITransferBackend::GetEndReason); empty otherwise.
+    const QString& EndReason() const { return FEndReason; }
 
     bool IsPolling() const;
     bool SendMode() const { return FSendMode; }
@@ -96,6 +102,7 @@ private:
     QString Key;
     quint64 FileSize = 0;
     quint64 FileSent = 0;
+    QString FEndReason;
 };
 
 } // namespace qm

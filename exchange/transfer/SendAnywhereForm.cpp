@@ -31,6 +31,7 @@ QPointer<TSendAnywhereForm> SendAnywhereForm;
 namespace {
 
 const QString kPartialSuffix = QStringLiteral(".sendanywhere");
+const QString kCanceled = QStringLiteral("Canceled");
 const QColor kFailureColour{0xB3, 0x26, 0x1E};
 constexpr int kPageMargin = 28; // left and right of the page
 constexpr int kCardPadding = 16; // left and right inside a card
@@ -389,10 +390,19 @@ QString TSendAnywhereForm::FinishFailed(int aState)
     // another attempt with the key as it was typed, to correct.
     FInProgress = false;
     ReadyAgain();
-    // The user always learns how the attempt ended.
-    if (!FDialogMessage.isEmpty())
-        return FDialogMessage;
-    return aState == STATE_FINISHED_CANCEL ? QStringLiteral("Canceled") : QStringLiteral("Transfer failed");
+    // The user always learns how the attempt ended and, where the service
+    // knows it, why: the message of the code that said it, the service's
+    // words below it. ("Canceled", set when a received file's type matched,
+    // is for a cancel, not for an error that followed.)
+    QString message = FDialogMessage;
+    if (aState == STATE_FINISHED_ERROR && message == kCanceled)
+        message.clear();
+    const QString& why = FSendAnywhere->EndReason();
+    if (message.isEmpty() && why.isEmpty())
+        return aState == STATE_FINISHED_CANCEL ? kCanceled : QStringLiteral("Transfer failed");
+    if (message.isEmpty() || why.isEmpty())
+        return message + why;
+    return message + QLatin1Char('\n') + why;
 }
 
 void TSendAnywhereForm::RemoveRefusedFile()
@@ -417,7 +427,7 @@ void TSendAnywhereForm::CheckFileType(const QString& fileName, const QString& fi
     const QString received = KindOfName(fileName); // as the back-end judges it
     if (received == Extension.toLower()) {
         status = QStringLiteral("Connected");
-        FDialogMessage = QStringLiteral("Canceled");
+        FDialogMessage = kCanceled;
         return;
     }
     static const QStringList ours = {QStringLiteral("qmf"), QStringLiteral("qid"), QStringLiteral("qmb"),

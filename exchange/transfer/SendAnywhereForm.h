@@ -27,8 +27,10 @@ enum TMode { mSend = 0, mReceive = 1 };
 // the receiving side, and the top bar's forward arrow).
 //
 // An attempt runs from the action button to the finishing code; a cancel or
-// an error shows its message until the user acts, and the dialog is ready
-// for another attempt at once, with the typed key kept to correct. A
+// an error shows its message until the user acts: the text of the code that
+// said what happened, and below it the service's words of why (the
+// wrapper's EndReason), never an empty line. The dialog is ready for
+// another attempt at once, with the typed key kept to correct. A
 // received file of another type is refused by the back-end before anything
 // of it is written (the expected type goes with the key), and is never
 // reported as received. A lock that hides the window and shows it again

@@ -12,10 +12,12 @@ namespace qm {
 // the other built-in keys (AppSettings::TransferApiKey).
 //
 // The relay is on this computer by default (127.0.0.1, started beside the
-// program when nothing answers there). A relay that another computer of the
-// network runs (qm-transfer-relay --listen <address>) is named by its host
-// name or address in Transfer/RelayHost and its port in Transfer/RelayPort;
-// the program then starts none of its own.
+// program when nothing answers there; so for any form of this computer's
+// address in Transfer/RelayHost, as the network client reads it: 127.1,
+// ::1, localhost). A relay that another computer of the network runs
+// (qm-transfer-relay --listen <address>) is named by its host name or
+// address in Transfer/RelayHost and its port in Transfer/RelayPort; the
+// program then starts none of its own.
 namespace TransferSettings {
 
 inline constexpr const char* RelayHostKey = "Transfer/RelayHost";       // 127.0.0.1

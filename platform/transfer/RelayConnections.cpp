@@ -1,3 +1,4 @@
+#include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayServer.h"
 
 #include <algorithm>
@@ -136,6 +137,7 @@ void TTransferRelay::TImpl::Accept()
             const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
             ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text));
             c->PeerPort = ntohs(a->sin6_port);
+            c->PeerScope = a->sin6_scope_id;
         }
         c->Peer = text;
         c->Deadline = Now() + Options().HeadMs;
@@ -215,7 +217,7 @@ void TTransferRelay::TImpl::Serve(TRelayConnection& c, std::uint32_t events)
         }
         if (gone) {
             if (IsOpenOffer(c.Offer->State))
-                Offers.End(*c.Offer, TOfferState::Failed);
+                Offers.End(*c.Offer, TOfferState::Failed, RelayProtocol::ReasonGone, RelayProtocol::SideReceiver);
             Close(c);
             return;
         }
@@ -313,15 +315,20 @@ void TTransferRelay::TImpl::ServeSmall(TRelayConnection& c)
             }
         }
     }
-    std::string countedAs;
+    TClientGroups from;
     if (r.Route == rrMakeOffer) {
+        // Where its offers count: this computer's clients by their
+        // account, the hosts of the relay's own networks by their link.
         std::optional<std::uint32_t> account;
+        std::string link;
         const bool v4 = c.Peer == "127.0.0.1" || c.Peer == "::ffff:127.0.0.1";
         if (Options().LoopbackAccount && (v4 || c.Peer == "::1"))
             account = Options().LoopbackAccount(c.PeerPort, quint16(BoundPort), !v4);
-        countedAs = TTransferRelay::ClientOfAddress(c.Peer, account);
+        else
+            link = Options().LinkOfAddress(c.Peer, c.PeerScope);
+        from = GroupsOfAddress(c.Peer, account, link);
     }
-    Reply(c, Offers.Answer(r, body, countedAs));
+    Reply(c, Offers.Answer(r, body, from));
 }
 
 void TTransferRelay::TImpl::Hold(TRelayConnection& c, const TOfferPtr& offer, bool sender, qint64 holdMs)
@@ -432,7 +439,11 @@ void TTransferRelay::TImpl::Forget(TRelayConnection& c)
 void TTransferRelay::TImpl::Trim()
 {
     FreedSinceTrim += Offers.TakeLetGo();
-    if (FreedSinceTrim < kTrimAfterBytes)
+    // Once nothing is left (no connection, no offer remembered), whatever
+    // was let go since the last time goes back to the system: the offers
+    // forgotten last lay among the pages of everything before them.
+    const bool quiet = Connections.empty() && Offers.KeptOffers() == 0;
+    if (FreedSinceTrim == 0 || (FreedSinceTrim < kTrimAfterBytes && !quiet))
         return;
     // Once a load has gone: while the relay still holds more than it let
     // go, the heap's free pages are the next connections' and transfers'
@@ -453,7 +464,8 @@ void TTransferRelay::TImpl::Close(TRelayConnection& c)
         TRelayOffer& o = *c.Offer;
         // A transfer whose side is cut off cannot end well.
         if (IsOpenOffer(o.State) && ((c.Step == rsUpload && o.Received < o.Size) || c.Step == rsDownload))
-            Offers.End(o, TOfferState::Failed);
+            Offers.End(o, TOfferState::Failed, RelayProtocol::ReasonGone,
+                       c.Step == rsUpload ? RelayProtocol::SideSender : RelayProtocol::SideReceiver);
         for (quint64* slot : {&o.SenderPoll, &o.ReceiverPoll, &o.Upload, &o.Download})
             if (*slot == c.Id)
                 *slot = 0;

@@ -1,4 +1,5 @@
 #include "platform/transfer/RelayOffers.h"
+#include "platform/net/LinkNeighbour.h"
 #include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/TransferCipher.h"
 
@@ -73,19 +74,6 @@ std::string Text(const QJsonObject& o, const char* name)
     return o.value(QLatin1String(name)).toString().toStdString();
 }
 
-void Decrement(std::unordered_map<std::string, int>& counts, const std::string& key)
-{
-    const auto it = counts.find(key);
-    if (it != counts.end() && --it->second <= 0)
-        counts.erase(it);
-}
-
-int CountOf(const std::unordered_map<std::string, int>& counts, const std::string& key)
-{
-    const auto it = counts.find(key);
-    return it == counts.end() ? 0 : it->second;
-}
-
 } // namespace
 
 const char* OfferStateName(TOfferState state)
@@ -107,7 +95,9 @@ bool IsOpenOffer(TOfferState state)
     return state == TOfferState::Waiting || state == TOfferState::Claimed || state == TOfferState::Streaming;
 }
 
-TRelayOffers::TRelayOffers(const TRelayOptions& options) : FOptions(options)
+TRelayOffers::TRelayOffers(const TRelayOptions& options)
+    : FOptions(options)
+    , FShares(options.MaxOffers, options.MaxOffersPerAddress, options.MaxOffersPerClient)
 {
     if (!FOptions.Clock) {
         FOptions.Clock = [] {
@@ -116,6 +106,8 @@ TRelayOffers::TRelayOffers(const TRelayOptions& options) : FOptions(options)
                               .count());
         };
     }
+    if (!FOptions.LinkOfAddress)
+        FOptions.LinkOfAddress = &LinkAddressOfNeighbour;
     // A pipe takes at least what may come with the upload's head.
     FOptions.PipeBytes = std::max(int(RelayHead::MaxHeadBytes + MaxSmallBody), FOptions.PipeBytes);
     FOptions.MaxOffersPerClient = std::max(1, FOptions.MaxOffersPerClient);
@@ -129,13 +121,13 @@ bool TRelayOffers::Admitted(const TRelayRequest& request) const
     return SameSecret(request.ApiKey, FOptions.ApiKey.toStdString());
 }
 
-TRelayReply TRelayOffers::Answer(const TRelayRequest& request, std::string_view body, const std::string& countedAs)
+TRelayReply TRelayOffers::Answer(const TRelayRequest& request, std::string_view body, const TClientGroups& from)
 {
     if (!Admitted(request))
         return Status(401);
     switch (request.Route) {
     case rrPing: return {200, P::RelayBanner, "text/plain"};
-    case rrMakeOffer: return MakeOffer(request, body, countedAs);
+    case rrMakeOffer: return MakeOffer(request, body, from);
     case rrClaim: return Claim(request, body);
     case rrCancel: return Cancel(request);
     case rrState: {
@@ -172,10 +164,15 @@ TOfferPtr TRelayOffers::Find(const TRelayRequest& request, bool* sender) const
 TRelayReply TRelayOffers::StateReply(TRelayOffer& offer)
 {
     Outlived(offer);
-    return Json(200, {{QStringLiteral("state"), QLatin1String(OfferStateName(offer.State))}});
+    QJsonObject reply{{QStringLiteral("state"), QLatin1String(OfferStateName(offer.State))}};
+    if (offer.EndReason)
+        reply.insert(QStringLiteral("reason"), QLatin1String(offer.EndReason));
+    if (offer.EndSide)
+        reply.insert(QStringLiteral("side"), QLatin1String(offer.EndSide));
+    return Json(200, reply);
 }
 
-TRelayReply TRelayOffers::MakeOffer(const TRelayRequest& request, std::string_view text, const std::string& countedAs)
+TRelayReply TRelayOffers::MakeOffer(const TRelayRequest& request, std::string_view text, const TClientGroups& from)
 {
     const QJsonObject body = FlatObject(text);
     const std::string id = Text(body, "id");
@@ -195,23 +192,27 @@ TRelayReply TRelayOffers::MakeOffer(const TRelayRequest& request, std::string_vi
     // An id is offered once; the same key is never offered again.
     if (FOffers.count(id))
         return Status(409);
-    if (CountOf(FOpenByClient, client) >= FOptions.MaxOffersPerClient
-        || CountOf(FOpenByAddress, countedAs) >= FOptions.MaxOffersPerAddress || FOpen >= FOptions.MaxOffers)
-        return Status(429);
+    const TRelayShares::TVerdict verdict = FShares.Judge(from, client);
+    if (!verdict.Placed) {
+        const char* share = verdict.Limit == slInstallation ? P::ShareInstallation
+            : verdict.Limit == slAddress                    ? P::ShareAddress
+                                                            : P::ShareAll;
+        return Json(429, {{QStringLiteral("share"), QLatin1String(share)},
+                          {QStringLiteral("limit"), QString::number(verdict.LimitCount)}});
+    }
+    if (verdict.GivesWay)
+        End(*verdict.GivesWay, TOfferState::Failed, P::ReasonDisplaced);
     auto offer = std::make_shared<TRelayOffer>();
     offer->Id = id;
     offer->ProofCheck = check;
     offer->Description = description;
     offer->Size = size;
-    offer->Client = client;
-    offer->Address = countedAs;
     offer->SenderToken = RandomHex(16);
     offer->CreatedMs = offer->TouchedMs = Now();
     FLastBusyMs = offer->CreatedMs;
     FOffers.emplace(id, offer);
     ++FOpen;
-    ++FOpenByClient[client];
-    ++FOpenByAddress[countedAs];
+    FShares.Add(*offer, from, client);
     return Json(201, {{QStringLiteral("token"), QString::fromStdString(offer->SenderToken)}});
 }
 
@@ -225,6 +226,7 @@ TRelayReply TRelayOffers::Claim(const TRelayRequest& request, std::string_view b
     if (!o || Outlived(*o) || o->State != TOfferState::Waiting || !IsLowerHex(proof, 64)
         || !SameSecret(Sha256Hex(proof), o->ProofCheck))
         return Status(404);
+    FShares.Claimed(*o);
     o->State = TOfferState::Claimed;
     o->ReceiverToken = RandomHex(16);
     Touch(*o);
@@ -238,15 +240,22 @@ TRelayReply TRelayOffers::Claim(const TRelayRequest& request, std::string_view b
 
 TRelayReply TRelayOffers::Cancel(const TRelayRequest& request)
 {
-    const TOfferPtr o = Find(request);
+    bool sender = false;
+    const TOfferPtr o = Find(request, &sender);
     if (!o)
         return Status(404);
     TOfferState state = TOfferState::Cancelled;
-    if (request.Reason == P::ReasonError)
+    const char* reason = P::ReasonCancel;
+    if (request.Reason == P::ReasonError) {
         state = TOfferState::Failed;
-    else if (request.Reason == P::ReasonExpired)
+        reason = P::ReasonError;
+    } else if (request.Reason == P::ReasonExpired) {
         state = TOfferState::Expired;
-    End(*o, state);
+        reason = P::ReasonExpired;
+    } else if (request.Reason == P::ReasonRefused) {
+        reason = P::ReasonRefused;
+    }
+    End(*o, state, reason, sender ? P::SideSender : P::SideReceiver);
     return Json(200, {{QStringLiteral("state"), QLatin1String(OfferStateName(o->State))}});
 }
 
@@ -264,12 +273,12 @@ TOfferPtr TRelayOffers::Attach(const TRelayRequest& request, bool asSender, int&
         return {};
     }
     if (asSender && (!request.HasLength || request.Length != o->Size)) {
-        End(*o, TOfferState::Failed); // more or fewer bytes than offered
+        End(*o, TOfferState::Failed, P::ReasonSize, P::SideSender); // more or fewer bytes than offered
         status = 409;
         return {};
     }
     if (asSender && !OpenPipe(*o)) {
-        End(*o, TOfferState::Failed);
+        End(*o, TOfferState::Failed, P::ReasonMemory);
         status = 503;
         return {};
     }
@@ -323,11 +332,14 @@ void TRelayOffers::Drained(TRelayOffer& offer, std::size_t count)
         End(offer, TOfferState::Done);
 }
 
-void TRelayOffers::End(TRelayOffer& offer, TOfferState state)
+void TRelayOffers::End(TRelayOffer& offer, TOfferState state, const char* reason, const char* side)
 {
     if (!IsOpenOffer(offer.State))
         return;
+    FShares.Remove(offer); // (as it was counted)
     offer.State = state;
+    offer.EndReason = reason;
+    offer.EndSide = side;
     offer.EndedMs = Now();
     FLastBusyMs = offer.EndedMs;
     FBuffered -= offer.Capacity;
@@ -336,10 +348,15 @@ void TRelayOffers::End(TRelayOffer& offer, TOfferState state)
     offer.Capacity = offer.Head = offer.Count = 0;
     std::string().swap(offer.Description);
     --FOpen;
-    Decrement(FOpenByClient, offer.Client);
-    Decrement(FOpenByAddress, offer.Address);
     FEnded.push_back(offer.Id);
     Changed(offer);
+}
+
+const char* TRelayOffers::SideHoldingUp(const TRelayOffer& offer)
+{
+    if (offer.Count > 0 || offer.SenderFinished || (offer.SenderAttached && !offer.ReceiverAttached))
+        return P::SideReceiver;
+    return P::SideSender;
 }
 
 bool TRelayOffers::Outlived(TRelayOffer& offer)
@@ -374,8 +391,13 @@ void TRelayOffers::Forget(std::size_t keep)
         const bool old = it == FOffers.end() || now - it->second->EndedMs > FOptions.StaleMs;
         if (!old && FEnded.size() <= keep)
             break;
-        if (it != FOffers.end())
+        if (it != FOffers.end()) {
+            // (what the offer held to the end, counted for the heap's trim)
+            const TRelayOffer& o = *it->second;
+            FLetGo += sizeof(TRelayOffer) + o.Id.capacity() + o.ProofCheck.capacity() + o.SenderToken.capacity()
+                + o.ReceiverToken.capacity();
             FOffers.erase(it);
+        }
         FEnded.pop_front();
     }
 }
@@ -403,8 +425,14 @@ void TRelayOffers::Housekeep()
     for (auto& entry : FOffers) {
         TRelayOffer& o = *entry.second;
         Outlived(o);
-        if (IsOpenOffer(o.State) && (now - o.TouchedMs > FOptions.StaleMs || TooSlow(o, now)))
-            End(o, o.State == TOfferState::Waiting ? TOfferState::Expired : TOfferState::Failed);
+        if (!IsOpenOffer(o.State))
+            continue;
+        if (o.State == TOfferState::Waiting && now - o.TouchedMs > FOptions.StaleMs)
+            End(o, TOfferState::Expired, P::ReasonStale, P::SideSender); // its sender stopped asking
+        else if (o.State != TOfferState::Waiting && now - o.TouchedMs > FOptions.StaleMs)
+            End(o, TOfferState::Failed, P::ReasonStale, SideHoldingUp(o));
+        else if (TooSlow(o, now))
+            End(o, TOfferState::Failed, P::ReasonSlow, SideHoldingUp(o));
         anyOpen = anyOpen || IsOpenOffer(o.State);
     }
     // Both sides had time to learn how it ended.
@@ -430,12 +458,12 @@ void TRelayOffers::Clear()
         }
         o.Ring.reset();
         o.Capacity = o.Head = o.Count = 0;
+        o.Share = nullptr;
     }
     FOffers.clear();
     FEnded.clear();
     FChanged.clear();
-    FOpenByClient.clear();
-    FOpenByAddress.clear();
+    FShares.Clear();
     FOpen = 0;
     FBuffered = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/transfer/RelayRequest.h"
+#include "platform/transfer/RelayShares.h"
 #include "platform/transfer/TransferRelay.h"
 
 #include <QtGlobal>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,14 +28,17 @@ struct TRelayOffer {
     std::string ProofCheck;  // SHA-256 of the receiver's proof, hex
     std::string Description; // sealed, Base64; the relay cannot open it (dropped once the offer ends)
     quint64 Size = 0;        // sealed bytes
-    std::string Client;      // the client header of the sender, as the sender's offers are counted
-    std::string Address;     // the sender's address, as its offers are counted (TTransferRelay::ClientOfAddress)
+    TRelayShareNode* Share = nullptr; // where it is counted while open (its installation in TRelayShares)
     std::string SenderToken;
     std::string ReceiverToken;
     TOfferState State = TOfferState::Waiting;
     qint64 CreatedMs = 0;
     qint64 TouchedMs = 0; // last sign of life of the transfer
     qint64 EndedMs = 0;
+    // Why it ended and whose doing or failing it was (RelayProtocol's
+    // reasons and sides; null when the state says it all).
+    const char* EndReason = nullptr;
+    const char* EndSide = nullptr;
     bool SenderAttached = false;
     bool ReceiverAttached = false;
     bool SenderFinished = false; // the whole upload arrived
@@ -76,14 +79,18 @@ struct TRelayReply {
 // reads the requests and moves the bytes, and calls these under its lock;
 // a test or a fuzz target may call them directly.
 //
-// Limits: the open offers of one client (its client header), of one
-// client address (TTransferRelay::ClientOfAddress, with the account on this
-// computer for a loopback client when the relay can learn it) and of all,
-// so that a client that names itself anew for every offer fills no more
-// than its address's share. A claim of a key that is wrong, taken, used or
-// expired is answered 404 and counted nowhere: with 10^39 keys there is
-// nothing to guess, and a count by address would lock out whoever shares
-// the guesser's address, the key's holder too.
+// Places: the open offers of one installation (its client header as it
+// comes from one address, so a name learnt on the wire fills only the share
+// of the address it is sent from), of one client address (GroupsOfAddress,
+// with the account on this computer for a loopback client when the relay
+// can learn it) and of all, shared by the groups of the clients' addresses
+// (TRelayShares): when a share is full, a newcomer takes a place from
+// whoever holds the most of the networks and hosts around it, so no one
+// host keeps others out however many addresses it gives itself. A claim
+// of a key that is wrong, taken, used or expired is answered 404 and
+// counted nowhere: with 10^39 keys there is nothing to guess, and a count
+// by address would lock out whoever shares the guesser's address, the
+// key's holder too.
 //
 // Memory: an open offer holds its description (about 400 bytes) and, while
 // its bytes move, a pipe no larger than its file, and all pipes together
@@ -110,9 +117,9 @@ public:
     bool Admitted(const TRelayRequest& request) const;
     // The reply to a request that is answered at once: ping, offer, claim,
     // cancel, and a state request that is not held; 401 without the API
-    // key, 404 for anything else. countedAs: the client's address as its
-    // offers are counted (TTransferRelay::ClientOfAddress).
-    TRelayReply Answer(const TRelayRequest& request, std::string_view body, const std::string& countedAs);
+    // key, 404 for anything else. from: the groups of the client's address
+    // (GroupsOfAddress), where its offers are counted.
+    TRelayReply Answer(const TRelayRequest& request, std::string_view body, const TClientGroups& from);
     // The offer of the request's id when the request carries one of its
     // tokens; sender tells which.
     TOfferPtr Find(const TRelayRequest& request, bool* sender = nullptr) const;
@@ -136,8 +143,13 @@ public:
     void Drained(TRelayOffer& offer, std::size_t count);
 
     // Ends an open offer in the state (nothing for one already ended):
-    // its pipe and description are let go.
-    void End(TRelayOffer& offer, TOfferState state);
+    // its pipe and description are let go. reason and side, when given,
+    // say why and whose doing or failing it was (RelayProtocol.h).
+    void End(TRelayOffer& offer, TOfferState state, const char* reason = nullptr, const char* side = nullptr);
+    // The side that keeps a claimed transfer from moving: the receiver
+    // while bytes wait for it in the pipe (or it has not come for them),
+    // else the sender.
+    static const char* SideHoldingUp(const TRelayOffer& offer);
     // A waiting offer whose key has outlived its time expires; whether it
     // is expired.
     bool Outlived(TRelayOffer& offer);
@@ -150,13 +162,14 @@ public:
     // Offers whose state changed since the last call (each once).
     std::vector<TOfferPtr> TakeChanged();
 
-    // The bytes of pipes and descriptions let go since the last call (the
-    // relay gives the heap's free pages back to the system after a while
-    // of them).
+    // The bytes of pipes, descriptions and forgotten offers let go since the
+    // last call (the relay gives the heap's free pages back to the system
+    // after a while of them).
     std::size_t TakeLetGo() { return std::exchange(FLetGo, 0); }
 
     int OpenOffers() const { return FOpen; }
     std::size_t KeptOffers() const { return FOffers.size(); }
+    const TRelayShares& Shares() const { return FShares; }
     quint64 BufferedBytes() const { return FBuffered; }
     bool IdleExpired() const;
     void Busy() { FLastBusyMs = Now(); }
@@ -171,7 +184,7 @@ public:
     }
 
 private:
-    TRelayReply MakeOffer(const TRelayRequest& request, std::string_view body, const std::string& countedAs);
+    TRelayReply MakeOffer(const TRelayRequest& request, std::string_view body, const TClientGroups& from);
     TRelayReply Claim(const TRelayRequest& request, std::string_view body);
     TRelayReply Cancel(const TRelayRequest& request);
     void Changed(TRelayOffer& offer);
@@ -186,8 +199,7 @@ private:
     TRelayOptions FOptions;
     std::map<std::string, TOfferPtr> FOffers;
     std::deque<std::string> FEnded; // ids of ended offers, oldest first
-    std::unordered_map<std::string, int> FOpenByClient;
-    std::unordered_map<std::string, int> FOpenByAddress;
+    TRelayShares FShares;
     int FOpen = 0;
     quint64 FBuffered = 0;
     std::size_t FLetGo = 0;

@@ -40,10 +40,11 @@ inline constexpr qint64 kHousekeepMs = 1000;
 // Descriptors kept free beyond the connections (the relay's own, and a
 // spare that takes a connection that cannot be served, to close it).
 inline constexpr int kReservedDescriptors = 64;
-// The memory let go by closed connections and ended transfers after which
-// the relay, at its next housekeeping, gives the free parts of its heap back
-// to the system (malloc_trim), once it is more than the relay still holds:
-// the heap keeps what it once held otherwise, though every connection has
+// The memory let go by closed connections, ended transfers and forgotten
+// offers after which the relay, at its next housekeeping, gives the free
+// parts of its heap back to the system (malloc_trim), once it is more than
+// the relay still holds (and whatever it let go once it holds nothing): the
+// heap keeps what it once held otherwise, though every connection has
 // closed.
 inline constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
 // A peer that vanished without a word (a laptop closed, a cable pulled) is
@@ -107,6 +108,7 @@ struct TRelayConnection {
     int Fd = -1;
     std::string Peer; // the client's address as text
     quint16 PeerPort = 0;
+    std::uint32_t PeerScope = 0; // the interface of a link-local IPv6 address
     TRelayStep Step = rsHead;
     qint64 Deadline = 0; // by the relay's clock
     std::uint32_t Events = 0;

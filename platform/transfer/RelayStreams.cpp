@@ -1,3 +1,4 @@
+#include "platform/transfer/RelayProtocol.h"
 #include "platform/transfer/RelayServer.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void TTransferRelay::TImpl::StartUpload(TRelayConnection& c)
         Offers.Filled(*o, take);
     }
     if (extra > take)
-        Offers.End(*o, TOfferState::Failed); // more bytes than offered
+        Offers.End(*o, TOfferState::Failed, RelayProtocol::ReasonSize, RelayProtocol::SideSender); // more bytes than offered
     LetGoOfRequestBytes(c);
     UploadEvents(*o);
     Pump(*o);
@@ -91,7 +92,7 @@ void TTransferRelay::TImpl::ReadUpload(TRelayConnection& c, std::uint32_t events
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             break;
-        Offers.End(o, TOfferState::Failed); // the upload broke off or fell short
+        Offers.End(o, TOfferState::Failed, RelayProtocol::ReasonGone, RelayProtocol::SideSender); // the upload broke off or fell short
         Close(c);
         return;
     }
@@ -144,7 +145,7 @@ void TTransferRelay::TImpl::Pump(TRelayOffer& offer)
                 blocked = true;
                 break;
             }
-            Offers.End(offer, TOfferState::Failed); // the receiver went away
+            Offers.End(offer, TOfferState::Failed, RelayProtocol::ReasonGone, RelayProtocol::SideReceiver); // the receiver went away
             Close(*d);
             return;
         }

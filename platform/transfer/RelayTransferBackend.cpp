@@ -83,12 +83,38 @@ struct TReply {
     bool Ok(long status) const { return Code == CURLE_OK && Status == status; }
 };
 
+// The relay's host as the network client reads it (the one reading of an
+// address of the program): every form of an address libcurl takes is what
+// it names, "127.1" this computer as "127.0.0.1" is.
+TNetAddress RelayAddress(const QString& host, quint16 port)
+{
+    QString h = host.trimmed();
+    if (h.size() > 2 && h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    if (h.isEmpty() || port == 0)
+        return {};
+    return TNetAddress::FromHostPort(QStringLiteral("http"), h, port);
+}
+
+// "http://host:port" as libcurl writes the address; empty when it is none.
+std::string BaseOf(const TNetAddress& relay)
+{
+    return relay.IsValid() ? relay.Text().chopped(1).toStdString() : std::string();
+}
+
 } // namespace
 
 struct TRelayTransferBackend::TImpl {
-    explicit TImpl(TRelayClientOptions options) : Options(std::move(options)) {}
+    explicit TImpl(TRelayClientOptions options)
+        : Options(std::move(options))
+        , Relay(RelayAddress(Options.Host, Options.Port))
+        , Base(BaseOf(Relay))
+    {
+    }
 
     TRelayClientOptions Options;
+    TNetAddress Relay;
+    std::string Base; // "http://host:port" as libcurl writes it; empty when the host is not usable
     QString ApiKey;
     QString ClientId;
 
@@ -116,6 +142,7 @@ struct TRelayTransferBackend::TImpl {
     quint64 FileSize = 0;
     quint64 FileSent = 0;
     quint64 LastReported = 0;
+    QString EndReason; // why it ended, in words, when its events do not say it all
 
     // The socket of the worker's current request, so a cancel can cut it.
     std::mutex SocketMutex;
@@ -133,10 +160,18 @@ struct TRelayTransferBackend::TImpl {
     }
 
     // Empty (a request that cannot start) when the host is not usable.
-    std::string Url(const std::string& path) const
+    std::string Url(const std::string& path) const { return Base.empty() ? std::string() : Base + path; }
+
+    // Says why the transfer ends (the first reason found stands).
+    void Tell(const QString& words)
     {
-        const std::string base = BaseUrl(Options.Host, Options.Port);
-        return base.empty() ? std::string() : base + path;
+        std::lock_guard<std::mutex> lock(StateMutex);
+        if (EndReason.isEmpty())
+            EndReason = words;
+    }
+    QString Where() const
+    {
+        return QStringLiteral("%1 port %2").arg(Relay.IsValid() ? Relay.Host() : Options.Host.trimmed()).arg(Options.Port);
     }
 
     std::string OfferPath(const char* what) const
@@ -195,7 +230,7 @@ struct TRelayTransferBackend::TImpl {
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         // A relay of this computer answers at once; one across the network
         // is given the time of a slow wireless link.
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, IsLoopbackHost(Options.Host) ? 2000L : 8000L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Relay.IsLoopback() ? 2000L : 8000L);
         // A relay or a network that vanishes mid-transfer (no reset ever
         // comes) is found out by TCP within about a minute, beside the
         // low-speed limit of the streams.
@@ -254,24 +289,47 @@ struct TRelayTransferBackend::TImpl {
     }
 
     // 0: the relay answers; 1: nothing answers; 2: something answers that
-    // is not our relay or refuses this client.
+    // is not our relay or refuses this client (said with Tell).
     int Ping()
     {
         const TReply r = Call("GET", "/ping", {}, {}, 2000);
         if (r.Code != CURLE_OK)
             return 1;
-        return r.Ok(200) && r.Body == P::RelayBanner ? 0 : 2;
+        if (r.Ok(200) && r.Body == P::RelayBanner)
+            return 0;
+        Tell(r.Status == 401 ? QStringLiteral("The relay at %1 refused this program's API key (Transfer/ApiKey).").arg(Where())
+                             : QStringLiteral("What answers at %1 is not a Quillmere relay.").arg(Where()));
+        return 2;
     }
 
+    // The relay answers; else Tell says why not.
     bool Connect()
     {
+        if (!Relay.IsValid()) {
+            Tell(QStringLiteral("The relay's host in the settings (Transfer/RelayHost, \"%1\") is not a host name or an "
+                                "address.")
+                     .arg(Options.Host.trimmed().left(80)));
+            return false;
+        }
         int state = Ping();
         if (state != 1 || Cancelled)
             return state == 0;
         // Only a relay of this computer is started from here.
-        if (!IsLoopbackHost(Options.Host) || Options.RelayProgram.isEmpty()
-            || !QProcess::startDetached(Options.RelayProgram, Options.RelayArguments))
+        if (!Relay.IsLoopback()) {
+            Tell(QStringLiteral("Nothing answers at %1: is the relay running there, and does its firewall let the "
+                                "port through?")
+                     .arg(Where()));
             return false;
+        }
+        if (Options.RelayProgram.isEmpty()) {
+            Tell(QStringLiteral("Nothing answers at %1.").arg(Where()));
+            return false;
+        }
+        if (!QProcess::startDetached(Options.RelayProgram, LocalRelayArguments())) {
+            Tell(QStringLiteral("Nothing answers at %1, and the relay program %2 could not be started.")
+                     .arg(Where(), Options.RelayProgram));
+            return false;
+        }
         const qint64 deadline = NowMs() + Options.StartRetryMs;
         while (!Cancelled && NowMs() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -279,7 +337,23 @@ struct TRelayTransferBackend::TImpl {
             if (state != 1)
                 return state == 0;
         }
+        Tell(QStringLiteral("The relay program of this computer was started but does not answer at %1 (is the port "
+                            "taken by another program?).")
+                 .arg(Where()));
         return false;
+    }
+
+    // The relay of this computer serves the address the host names: the
+    // relay's own default (127.0.0.1) unless the host is another of this
+    // computer's addresses (::1, 127.0.0.2), which it is then told.
+    QStringList LocalRelayArguments() const
+    {
+        QStringList args = Options.RelayArguments;
+        const QString host = Relay.Host();
+        const bool named = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+        if (!named && host != QLatin1String("127.0.0.1") && !host.startsWith(QLatin1String("::ffff:")))
+            args << QStringLiteral("--listen") << host;
+        return args;
     }
 
     // Tells the relay that this side gives the offer up (best effort).
@@ -306,6 +380,16 @@ struct TRelayTransferBackend::TImpl {
             Fire(teTransferring);
     }
 
+    // How an offer ended as the relay tells it, for this side: its
+    // finishing event, and the words that say why.
+    TTransferEvent EndOf(const RelayReplies::TEnd& end, bool sender)
+    {
+        Tell(RelayReplies::EndWords(end, sender));
+        if (end.State == P::StateCancelled)
+            return teFinishedCancel;
+        return end.State == P::StateDone && sender ? teFinishedSuccess : teFinishedError;
+    }
+
     // How a transfer ended whose stream broke off, as the relay saw it.
     TTransferEvent AfterBreak(bool sender)
     {
@@ -314,27 +398,27 @@ struct TRelayTransferBackend::TImpl {
         const TReply r = Call("GET", OfferPath("state"), {}, CurrentToken(), kShortCallMs);
         if (Cancelled)
             return teFinishedCancel;
-        if (!r.Ok(200)) {
-            Fire(teErrorServer);
-            return teFinishedError;
-        }
-        const std::string state = RelayReplies::ReadState(r.Body);
-        if (state == P::StateCancelled)
-            return teFinishedCancel;
-        if (state == P::StateDone && sender)
-            return teFinishedSuccess;
-        if (state == P::StateFailed || state == P::StateExpired || state == P::StateDone)
-            return teFinishedError;
+        if (!r.Ok(200))
+            return ServerTrouble(QStringLiteral("The transfer broke off, and the relay at %1 no longer answers.").arg(Where()));
+        const RelayReplies::TEnd end = RelayReplies::ReadEnd(r.Body);
+        if (end.State == P::StateDone && !sender)
+            Tell(QStringLiteral("This computer's connection to the relay broke off before the end of the file."));
+        if (end.State == P::StateCancelled || end.State == P::StateDone || end.State == P::StateFailed
+            || end.State == P::StateExpired)
+            return EndOf(end, sender);
         // The relay still thinks it is going: this side lost it.
         Abandon(P::ReasonError);
-        Fire(teErrorServer);
-        return teFinishedError;
+        return ServerTrouble(QStringLiteral("This computer's connection to the relay broke off."));
     }
 
-    TTransferEvent ServerTrouble()
+    // The relay cannot be reached or failed (teErrorServer), for the reason
+    // said (unless one was said already).
+    TTransferEvent ServerTrouble(const QString& words = {})
     {
         if (Cancelled)
             return teFinishedCancel;
+        if (!words.isEmpty())
+            Tell(words);
         Fire(teErrorServer);
         return teFinishedError;
     }
@@ -345,8 +429,8 @@ struct TRelayTransferBackend::TImpl {
         if (Cancelled)
             return teFinishedCancel;
         Abandon(P::ReasonError);
-        Fire(teErrorServer);
-        return teFinishedError;
+        return ServerTrouble(QStringLiteral("What the relay handed on was not sealed with this key (changed, cut short "
+                                            "or out of order); nothing of it was kept."));
     }
 
     TTransferEvent RunSend(const QString& path);
@@ -382,7 +466,7 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
         cipher = std::make_unique<TTransferCipher>(key);
         const QByteArray description = cipher->SealDescription(info.fileName(), size);
         if (!cipher->Ready() || description.isEmpty())
-            return ServerTrouble();
+            return ServerTrouble(QStringLiteral("The file's key could not be made (the system's cryptography failed)."));
         const QJsonObject offer{
             {QStringLiteral("id"), QString::fromStdString(cipher->RelayId())},
             {QStringLiteral("check"), QString::fromStdString(cipher->ClaimCheck())},
@@ -396,9 +480,17 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
         if (!(r.Code == CURLE_OK && r.Status == 409))
             break;
     }
+    if (r.Code == CURLE_OK && r.Status == 429) {
+        // Not the relay's trouble: its places, or this side's share of them,
+        // are taken.
+        Tell(RelayReplies::RefusalWords(RelayReplies::ReadRefusal(r.Body)));
+        return teFinishedError;
+    }
     const std::string token = RelayReplies::ReadToken(r.Body);
     if (!r.Ok(201) || token.empty())
-        return ServerTrouble();
+        return ServerTrouble(r.Code == CURLE_OK
+                                 ? QStringLiteral("The relay at %1 refused the offer (%2).").arg(Where()).arg(r.Status)
+                                 : QStringLiteral("The relay at %1 did not answer the offer.").arg(Where()));
     {
         std::lock_guard<std::mutex> lock(StateMutex);
         Key = TransferKey::Grouped(key);
@@ -409,8 +501,8 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
 
     // Wait for the receiver.
     const qint64 deadline = NowMs() + qint64(Options.WaitSeconds) * 1000;
-    std::string state = P::StateWaiting;
-    while (state == P::StateWaiting) {
+    RelayReplies::TEnd end{P::StateWaiting, {}, {}};
+    while (end.State == P::StateWaiting) {
         if (Cancelled)
             return teFinishedCancel;
         const qint64 remaining = deadline - NowMs();
@@ -425,15 +517,17 @@ TTransferEvent TRelayTransferBackend::TImpl::RunSend(const QString& path)
         if (Cancelled)
             return teFinishedCancel;
         if (!r.Ok(200))
-            return ServerTrouble();
-        state = RelayReplies::ReadState(r.Body);
+            return ServerTrouble(
+                QStringLiteral("The relay at %1 stopped answering while the file waited for its receiver.").arg(Where()));
+        end = RelayReplies::ReadEnd(r.Body);
     }
-    if (state == P::StateExpired) {
+    // (a key that no receiver claimed in its time: teErrorNoRequest says it)
+    if (end.State == P::StateExpired && end.Reason.empty()) {
         Fire(teErrorNoRequest);
         return teFinishedError;
     }
-    if (state != P::StateClaimed)
-        return state == P::StateCancelled ? teFinishedCancel : teFinishedError;
+    if (end.State != P::StateClaimed)
+        return EndOf(end, true);
 
     const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -569,7 +663,7 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
         return ServerTrouble();
     TTransferCipher cipher(key);
     if (!cipher.Ready())
-        return ServerTrouble();
+        return ServerTrouble(QStringLiteral("The key could not be read (the system's cryptography failed)."));
     {
         std::lock_guard<std::mutex> lock(StateMutex);
         Key = TransferKey::Grouped(key);
@@ -581,12 +675,16 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
     if (Cancelled)
         return teFinishedCancel;
     if (r.Code == CURLE_OK && r.Status == 404) {
+        Tell(QStringLiteral("No file waits at the relay for this key: it was received already, has expired, was "
+                            "cancelled, or is another relay's."));
         Fire(teErrorNoExistKey);
         return teFinishedError;
     }
     const std::optional<RelayReplies::TClaim> claim = r.Ok(200) ? RelayReplies::ReadClaim(r.Body) : std::nullopt;
     if (!claim)
-        return ServerTrouble();
+        return ServerTrouble(r.Code == CURLE_OK
+                                 ? QStringLiteral("The relay at %1 refused the key (%2).").arg(Where()).arg(r.Status)
+                                 : QStringLiteral("The relay at %1 did not answer the key.").arg(Where()));
     {
         std::lock_guard<std::mutex> lock(StateMutex);
         Token = claim->Token;
@@ -609,7 +707,7 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
             FileSize = size;
         }
         Fire(tePreparingUpdatedFileList);
-        Abandon(P::ReasonCancel);
+        Abandon(P::ReasonRefused);
         return teFinishedCancel;
     }
 
@@ -632,7 +730,10 @@ TTransferEvent TRelayTransferBackend::TImpl::RunReceive(const QString& typedKey,
             break;
     }
     if (fd < 0) {
+        const int error = errno;
         Abandon(P::ReasonError);
+        Tell(QStringLiteral("The file could not be made in %1: %2.")
+                 .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(error))));
         return teFinishedError;
     }
     const QString path = dir + name;
@@ -687,24 +788,32 @@ TTransferEvent TRelayTransferBackend::TImpl::Fetch(int fd, const QString& path, 
     }
     // Complete: every chunk opened, the last one as the last.
     const bool complete = !Cancelled && code == CURLE_OK && status == 200 && down.Stream.Complete();
-    const bool stored = complete && ::fsync(fd) == 0;
+    int storeError = 0; // why a complete file could not be stored
+    const bool stored = complete && (::fsync(fd) == 0 || (storeError = errno, false));
     ::close(fd);
     // The finished file takes its name only when nothing else has it.
-    if (stored && ::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        SyncFolder(QFileInfo(path).absolutePath());
-        SetSent(size, true);
-        return teFinishedSuccess;
+    if (stored) {
+        if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+            SyncFolder(QFileInfo(path).absolutePath());
+            SetSent(size, true);
+            return teFinishedSuccess;
+        }
+        storeError = errno;
     }
     ::unlink(partial.constData());
     if (Cancelled)
         return teFinishedCancel;
     if (down.Stream.Forged())
         return Forged();
-    const int writeError = down.Stream.WriteError();
+    const int writeError = down.Stream.WriteError() != 0 ? down.Stream.WriteError() : storeError;
     if (complete || writeError != 0) {
         Abandon(P::ReasonError);
         if (writeError == ENOSPC || writeError == EDQUOT)
             Fire(teErrorFileNoDiskSpace);
+        else
+            Tell(QStringLiteral("The file could not be stored in %1: %2.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                          QString::fromLocal8Bit(std::strerror(writeError))));
         return teFinishedError;
     }
     // Bytes that stopped short of the last chunk: the relay says why.
@@ -791,6 +900,7 @@ void TRelayTransferBackend::Start()
         d.FileSize = 0;
         d.FileSent = 0;
         d.LastReported = 0;
+        d.EndReason.clear();
     }
     d.Cancelled = false;
     d.Running = true;
@@ -850,36 +960,13 @@ quint64 TRelayTransferBackend::GetFileSize() { return FImpl->Locked(FImpl->FileS
 
 quint64 TRelayTransferBackend::GetFileSent() { return FImpl->Locked(FImpl->FileSent); }
 
-bool TRelayTransferBackend::IsLoopbackHost(const QString& host)
-{
-    // An address of this machine, read as the network client reads one: a
-    // name that merely begins with "127." (127.relay.example) is another
-    // computer's.
-    QString h = host.trimmed();
-    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
-        h = h.mid(1, h.size() - 2);
-    return IsLoopbackHostText(h.toLatin1());
-}
+QString TRelayTransferBackend::GetEndReason() { return FImpl->Locked(FImpl->EndReason); }
+
+bool TRelayTransferBackend::IsLoopbackHost(const QString& host) { return RelayAddress(host, 1).IsLoopback(); }
 
 std::string TRelayTransferBackend::BaseUrl(const QString& host, quint16 port)
 {
-    QString h = host.trimmed();
-    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
-        h = h.mid(1, h.size() - 2);
-    // A host name or an address, nothing that could change the URL's
-    // meaning (no user, path, query or second port).
-    if (h.isEmpty() || h.size() > 253 || port == 0)
-        return {};
-    for (const QChar c : h) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')
-            || c == QLatin1Char(':');
-        if (!ok)
-            return {};
-    }
-    if (h.contains(QLatin1Char(':')))
-        h = QLatin1Char('[') + h + QLatin1Char(']');
-    return "http://" + h.toStdString() + ":" + std::to_string(port);
+    return BaseOf(RelayAddress(host, port));
 }
 
 } // namespace qm

@@ -7,13 +7,16 @@
 namespace qm {
 
 struct TRelayClientOptions {
-    // Where the relay listens: a host name or an IPv4 or IPv6 address.
+    // Where the relay listens: a host name or an IPv4 or IPv6 address, read
+    // as the network client reads it (TNetAddress): "127.1", "2130706433"
+    // and "::1" are this computer as "127.0.0.1" is.
     QString Host = QStringLiteral("127.0.0.1");
     quint16 Port = 19461;
     // A sender gives up when no receiver has claimed its key by then.
     int WaitSeconds = 600;
     // Started, detached, when nothing answers on a relay of this computer
-    // (a loopback Host); empty: never.
+    // (a loopback Host), told to listen on the Host's address when that is
+    // not the relay's own 127.0.0.1; empty: never.
     QString RelayProgram;
     QStringList RelayArguments;
     // How long to look for a relay that was just started.
@@ -49,11 +52,17 @@ struct TRelayClientOptions {
 // into <path>.sendanywhere (mode 0600), which is renamed to <path> once
 // complete and never replaces an existing file. A transfer that ends
 // otherwise leaves no partial file behind. teErrorServer when the relay
-// cannot be reached, refuses the client (a full relay: too many offers
-// waiting), or hands on bytes that were not sealed with the key
-// (changed, cut short or out of order). Every transfer ends with exactly one
-// finishing event; a cancel from either side ends both with
-// teFinishedCancel.
+// cannot be reached, refuses the client's API key, or hands on bytes that
+// were not sealed with the key
+// (changed, cut short or out of order). A relay that refuses an offer for
+// its limits (too many offers of the installation, of its address, or in
+// all) is no server error: the transfer ends with teFinishedError alone.
+// Every transfer ends with exactly one finishing event; a cancel from
+// either side ends both with teFinishedCancel. GetEndReason then says in
+// words why it ended where the events do not: the relay's refusal, the
+// relay's host that does not answer, what the relay saw of the other side
+// (cancelled, refused the kind, stopped taking or sending the file, went
+// away), a file that could not be written.
 class TRelayTransferBackend final : public ITransferBackend {
 public:
     explicit TRelayTransferBackend(TRelayClientOptions options);
@@ -73,13 +82,16 @@ public:
     QString GetKey() override;
     quint64 GetFileSize() override;
     quint64 GetFileSent() override;
+    QString GetEndReason() override;
 
     // The suffix of a file still being received.
     static QString PartialSuffix() { return QStringLiteral(".sendanywhere"); }
-    // Whether the host names this computer's loopback interface.
+    // Whether the host names this computer's loopback interface, as the
+    // network client reads it.
     static bool IsLoopbackHost(const QString& host);
-    // The relay's base URL ("http://host:port", an IPv6 address in
-    // brackets); empty when the host is not a plain host name or address.
+    // The relay's base URL ("http://host:port" as libcurl writes it: an
+    // IPv4 address in its dotted form, an IPv6 address in brackets); empty
+    // when the host is not a plain host name or address.
     static std::string BaseUrl(const QString& host, quint16 port);
 
     struct TImpl;

@@ -73,6 +73,11 @@ public:
     virtual QString GetKey() = 0;
     virtual quint64 GetFileSize() = 0;
     virtual quint64 GetFileSent() = 0;
+    // Why the transfer ended, in words for the user, where its events do
+    // not say it all (a refusal of the service, what it saw of the other
+    // side, the error of a file); empty when they do. Read once the
+    // finishing event came.
+    virtual QString GetEndReason() { return {}; }
 };
 
 } // namespace qm

@@ -34,40 +34,6 @@ qint64 SteadyMs()
 
 } // namespace
 
-std::string TTransferRelay::ClientOfAddress(const std::string& address, std::optional<std::uint32_t> account)
-{
-    std::string counted = address;
-    in6_addr v6{};
-    in_addr v4{};
-    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-            std::memcpy(&v4, v6.s6_addr + 12, 4);
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &v4, text, sizeof(text));
-            counted = (ntohl(v4.s_addr) >> 24) == 127 ? std::string("loopback") : std::string(text);
-        } else if (IN6_IS_ADDR_LOOPBACK(&v6)) {
-            counted = "loopback";
-        } else if ((v6.s6_addr[0] & 0xfe) == 0xfc || IN6_IS_ADDR_LINKLOCAL(&v6)) {
-            // A private network's hosts share its /64: each counts alone,
-            // as IPv4 addresses do.
-            char text[INET6_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
-            counted = text;
-        } else {
-            // One user usually holds a whole /64.
-            std::memset(v6.s6_addr + 8, 0, 8);
-            char text[INET6_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET6, &v6, text, sizeof(text));
-            counted = std::string(text) + "/64";
-        }
-    } else if (::inet_pton(AF_INET, address.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127) {
-        counted = "loopback";
-    }
-    if (account)
-        counted += " account " + std::to_string(*account);
-    return counted;
-}
-
 std::uint64_t TTransferRelay::RaiseOpenFileLimit(std::uint64_t wanted)
 {
     rlimit limit{};

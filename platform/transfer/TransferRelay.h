@@ -39,17 +39,19 @@ struct TRelayOptions {
     // and a closing connection are dropped after LingerMs.
     qint64 HeadMs = 10 * 1000;
     qint64 LingerMs = 2 * 1000;
-    // Open offers one client may hold at once (by the client header), one
-    // client address (ClientOfAddress), and all clients together. Client
-    // names cost nothing, so the address's share is the bound that holds:
-    // it is small beside the whole, so that only a host of more than 500
-    // addresses (or /64 networks) could take every place. The whole is what
-    // the relay's memory and connections allow: an open offer holds about
-    // 1 KiB, and its transfer two connections and a pipe (MaxConnections
-    // keeps room for as many transfers as there may be open offers, and for
-    // the requests of as many clients again).
+    // Open offers one installation may hold at once (its client header as
+    // it comes from one address), one client address (GroupsOfAddress), and
+    // all clients together. The whole is what the relay's memory and
+    // connections allow: an open offer holds about 1 KiB, and its transfer
+    // two connections and a pipe (MaxConnections keeps room for as many
+    // transfers as there may be open offers, and for the requests of as
+    // many clients again). An address may hold the offers of four
+    // installations (a household or an office behind one IPv4 address).
+    // When a share is full, a newcomer takes a place from the most served
+    // part of the networks around it (TRelayShares): the many addresses or
+    // names of one host weigh as the one group they lie in.
     int MaxOffersPerClient = 4;
-    int MaxOffersPerAddress = 4;
+    int MaxOffersPerAddress = 16;
     int MaxOffers = 2048;
     // Connections served at once. Beyond it the oldest connection that has
     // not brought a whole request (or is closing) gives way; held state
@@ -76,6 +78,13 @@ struct TRelayOptions {
     // by account, so that one account cannot fill the share of this
     // computer for the others. Empty: by address alone.
     std::function<std::optional<std::uint32_t>(quint16 clientPort, quint16 serverPort, bool ipv6)> LoopbackAccount;
+    // The link-layer address of a client of one of the relay's own
+    // networks (its address as inet_ntop writes it; scope: the interface
+    // of a link-local address), which its offers count under, so that one
+    // host counts as one however many addresses it gives itself; empty
+    // when not known (a client behind a router). Empty function: the
+    // kernel's neighbour table (LinkAddressOfNeighbour).
+    std::function<std::string(const std::string& address, std::uint32_t scope)> LinkOfAddress;
 };
 
 // The relay that hands sealed files over by key between two clients
@@ -136,16 +145,6 @@ public:
     void Housekeep();
     // Whether no offer has been open for IdleEndMs.
     bool IdleExpired() const;
-
-    // The client address as offers are counted: an IPv4 address (also one
-    // mapped into IPv6) as it is; an IPv6 address of a private network (a
-    // unique local address, fc00::/7, or a link-local one, fe80::/10) as it
-    // is too, since the hosts of one LAN share its /64; any other IPv6
-    // address as its /64 network, which one user usually holds whole; and
-    // this computer's loopback addresses as one ("loopback"), followed by
-    // " account <uid>" when the account is known.
-    static std::string ClientOfAddress(const std::string& address,
-                                       std::optional<std::uint32_t> account = std::nullopt);
 
     // Raises this process's limit of open files (the soft one, up to the
     // hard one) to at least wanted; the limit it has then.

@@ -6,7 +6,10 @@
 // input makes, two are there from the start, one waiting and one claimed,
 // whose tokens the input may name. Nothing may crash or hang, a head is
 // found in pieces where it is found whole, every reply is one the relay
-// gives, and the pipes' accounting holds.
+// gives, and the pipes' accounting holds. Offers come from a few addresses
+// of neighbouring networks (chosen by the length of the client's name), so
+// full shares and places given way are reached; the shares count every
+// open offer.
 #include "RelayFuzzValues.h"
 #include "platform/transfer/RelayOffers.h"
 #include "platform/transfer/RelayProtocol.h"
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,18 @@ bool KnownStatus(int status)
     default:
         return false;
     }
+}
+
+// Where the input's offers come from.
+const TClientGroups& From(const TRelayRequest& r)
+{
+    static const std::vector<TClientGroups> from = {
+        GroupsOfAddress("127.0.0.1"),       GroupsOfAddress("10.0.0.1"),
+        GroupsOfAddress("10.0.0.2"),        GroupsOfAddress("10.0.1.1", std::nullopt, "02:00:00:00:00:01"),
+        GroupsOfAddress("fd00:10::1"),      GroupsOfAddress("fd00:10::2"),
+        GroupsOfAddress("2001:db8:1::1"),   GroupsOfAddress("2001:db8:2::1"),
+    };
+    return from[r.Client.size() % from.size()];
 }
 
 void Offer(TRelayOffers& offers, const std::string& id)
@@ -154,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
             }
         } else {
-            const TRelayReply reply = offers.Answer(r, body.substr(0, TRelayOffers::MaxSmallBody), "loopback");
+            const TRelayReply reply = offers.Answer(r, body.substr(0, TRelayOffers::MaxSmallBody), From(r));
             if (!KnownStatus(reply.Status))
                 std::abort();
         }
@@ -164,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         quint64 buffered = 0;
         offers.ForEach([&buffered](TRelayOffer& o) { buffered += o.Capacity; });
-        if (buffered != offers.BufferedBytes() || offers.OpenOffers() < 0 || offers.OpenOffers() > options.MaxOffers)
+        if (buffered != offers.BufferedBytes() || offers.OpenOffers() < 0 || offers.OpenOffers() > options.MaxOffers
+            || offers.Shares().Open() != offers.OpenOffers())
             std::abort();
     }
     return 0;

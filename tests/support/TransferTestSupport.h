@@ -3,7 +3,9 @@
 #include "platform/transfer/TransferBackend.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QString>
 #include <arpa/inet.h>
@@ -33,6 +35,27 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A user's home for the program's transfer tools run as processes
+// (qm-transfer-peer, qm-transfer-relay): its settings file with the
+// [Transfer] lines given, a private runtime folder, and Documents; the
+// environment that points a process there.
+inline QProcessEnvironment TransferUserHome(const QString& home, const QString& transferSettings)
+{
+    QDir().mkpath(home + QStringLiteral("/.config/Quillmere"));
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    QFile settings(home + QStringLiteral("/.config/Quillmere/quillmere.conf"));
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write((QStringLiteral("[Transfer]\n") + transferSettings).toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
 }
 
 // A port of 127.0.0.1 that nothing listens on at the moment.

@@ -7,8 +7,9 @@
 //   qm-transfer-peer dialog-send <file>
 //   qm-transfer-peer dialog-receive <extension> <folder>
 //
-// Prints one line per reported code ("STATE <code>"), the key ("KEY <key>")
-// and the received file ("FILE <path>"); exits 0 on success, 2 on a cancel,
+// Prints one line per reported code ("STATE <code>"), the key ("KEY <key>"),
+// the received file ("FILE <path>") and why the transfer ended where the
+// codes do not say it all ("WHY <words>"); exits 0 on success, 2 on a cancel,
 // 3 on an error. The dialog forms show the program's file-transfer dialog
 // instead (for trying it by hand) and print its result ("RESULT <r> <path>").
 
@@ -52,7 +53,12 @@ int main(int argc, char* argv[])
         if (state == qm::STATE_PREPARING_UPDATED_FILE_LIST)
             std::printf("FILE %s\n", qPrintable(filePath));
         std::fflush(stdout);
-        if (state == qm::STATE_FINISHED_SUCCESS || state == qm::STATE_FINISHED_CANCEL || state == qm::STATE_FINISHED_ERROR)
+        const bool finished =
+            state == qm::STATE_FINISHED_SUCCESS || state == qm::STATE_FINISHED_CANCEL || state == qm::STATE_FINISHED_ERROR;
+        if (finished && !transfer.EndReason().isEmpty())
+            std::printf("WHY %s\n", qPrintable(transfer.EndReason()));
+        std::fflush(stdout);
+        if (finished)
             QCoreApplication::exit(state == qm::STATE_FINISHED_SUCCESS ? 0 : state);
     };
     if (send)

@@ -17,6 +17,7 @@ struct TFakeTransferState {
     QStringList Calls;
     QString FileName, FilePath, Key;
     quint64 FileSize = 0, FileSent = 0;
+    QString EndReason;
     int GetterCalls = 0;
     std::function<void()> OnCancel; // runs inside Cancel (a back-end reports its cancel there)
 
@@ -80,6 +81,7 @@ public:
     QString GetKey() override { return Get(S->Key); }
     quint64 GetFileSize() override { return Get(S->FileSize); }
     quint64 GetFileSent() override { return Get(S->FileSent); }
+    QString GetEndReason() override { return Get(S->EndReason); }
 
 private:
     template <class T>

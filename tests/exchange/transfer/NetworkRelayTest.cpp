@@ -6,6 +6,7 @@
 // test says why it is skipped.
 
 #include "TempHome.h"
+#include "TransferTestSupport.h"
 #include "pictures/packs/FacePackWriter.h"
 #include "platform/transfer/TransferCipher.h"
 #include "platform/transfer/TransferKey.h"
@@ -203,28 +204,16 @@ private:
 // One computer's user: a home folder with the settings that name the relay.
 struct TUser {
     TUser(const QString& root, int relayPort)
+        : Home(root)
+        , Inbox(root + QStringLiteral("/Documents/Quillmere/QMPics"))
+        , Env(TransferUserHome(root, QStringLiteral("RelayHost=%1\nRelayPort=%2\n").arg(kRelayAddress).arg(relayPort)))
     {
-        Home = root;
-        QDir().mkpath(Home + QStringLiteral("/.config/Quillmere"));
-        QDir().mkpath(Home + QStringLiteral("/runtime"));
-        QFile::setPermissions(Home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Inbox = Home + QStringLiteral("/Documents/Quillmere/QMPics");
         QDir().mkpath(Inbox);
-        QFile settings(Home + QStringLiteral("/.config/Quillmere/quillmere.conf"));
-        settings.open(QIODevice::WriteOnly);
-        settings.write(QStringLiteral("[Transfer]\nRelayHost=%1\nRelayPort=%2\n").arg(kRelayAddress).arg(relayPort).toUtf8());
     }
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), Home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return env;
-    }
+    QProcessEnvironment Environment() const { return Env; }
     QStringList Received() const { return QDir(Inbox).entryList(QDir::Files | QDir::Hidden); }
     QString Home, Inbox;
+    QProcessEnvironment Env;
 };
 
 // A program run inside a namespace, its output read line by line.

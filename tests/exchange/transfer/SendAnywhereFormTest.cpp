@@ -579,6 +579,68 @@ TEST_F(SendAnywhereFormTest, AFailureStaysUntilTheUserActsWithTheTypedKeyKept)
     }
 }
 
+// Every end of an attempt says why in words: the message of the code that
+// said it (the texts of the codes where there is one), and the service's
+// words below it; a bare end without either says how it ended.
+TEST_F(SendAnywhereFormTest, EveryEndSaysWhyInWords)
+{
+    const QString full = QStringLiteral("4 files of this program already wait for their receivers at the relay, as many "
+                                        "as it takes from one program. Send this one once one of them has been "
+                                        "received or cancelled.");
+    const QString stalled =
+        QStringLiteral("This computer stopped taking the file for a minute, so the relay ended the transfer.");
+    const QString down = QStringLiteral("Nothing answers at 192.168.1.10 port 19461: is the relay running there, and "
+                                        "does its firewall let the port through?");
+    const QString gone = QStringLiteral("No file waits at the relay for this key: it was received already, has "
+                                        "expired, was cancelled, or is another relay's.");
+    const struct {
+        const char* name;
+        TMode mode;
+        std::vector<TTransferEvent> events; // before the end
+        TTransferEvent end;
+        QString why;
+        QString status;
+    } cases[] = {
+        {"a fifth send at once", mSend, {}, teFinishedError, full, full},
+        {"a receive the relay ends", mReceive, {tePreparingUpdatedFileList, teTransferring}, teFinishedError, stalled,
+         stalled},
+        {"a receive the sender cancels", mReceive, {tePreparingUpdatedFileList}, teFinishedCancel,
+         QStringLiteral("The sender cancelled the transfer."),
+         QStringLiteral("Canceled\nThe sender cancelled the transfer.")},
+        {"a relay that does not answer", mSend, {teErrorServer}, teFinishedError, down,
+         QStringLiteral("Network or Server Error!\n") + down},
+        {"a key nobody offers", mReceive, {teErrorNoExistKey}, teFinishedError, gone,
+         QStringLiteral("Wrong CODE!\n") + gone},
+        {"an error that the service does not explain", mSend, {}, teFinishedError, {}, QStringLiteral("Transfer failed")},
+        {"a receive that stops after the file was known", mReceive, {tePreparingUpdatedFileList}, teFinishedError, {},
+         QStringLiteral("Transfer failed")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.mode);
+        if (c.mode == mReceive)
+            Form->CodeEdit()->setText(TransferKey::Grouped(TransferKey::New()));
+        Form->ActionRectangleClick();
+        Clock.Advance(10);
+        SetFile(QStringLiteral("archive.qmb"), 1000, 500);
+        for (const TTransferEvent e : c.events)
+            Report(e);
+        {
+            std::lock_guard<std::mutex> lock(State->Mutex);
+            State->EndReason = c.why;
+        }
+        Report(c.end);
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_TRUE(Form->ActionRectangle()->isEnabled());
+        if (c.end == teFinishedError && !c.why.isEmpty() && c.mode == mSend && c.events.empty())
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_send_relay_full"));
+        if (c.mode == mReceive && c.events.size() == 1 && c.events.front() == teErrorNoExistKey)
+            SaveScreenshot(Form.get(), QStringLiteral("transfer_receive_no_file_for_the_key"));
+        std::lock_guard<std::mutex> lock(State->Mutex);
+        State->EndReason.clear();
+    }
+}
+
 // A lock hides the window and shows it again when the user is back: the
 // typed key and the message of a failed attempt are still there.
 TEST_F(SendAnywhereFormTest, ALockLeavesTheTypedKeyAndTheMessage)

@@ -51,6 +51,72 @@ struct TPeer {
     QString Path, Key;
 };
 
+// A user's home for qm-transfer-peer: its own settings (the relay's port,
+// and its host when given), runtime folder and Documents.
+QProcessEnvironment PeerEnvironment(const QString& home, quint16 port, const QString& host = {})
+{
+    QString settings = QStringLiteral("RelayPort=%1\nRelayIdleSeconds=5\n").arg(port);
+    if (!host.isEmpty())
+        settings += QStringLiteral("RelayHost=%1\n").arg(host);
+    return TransferUserHome(home, settings);
+}
+
+// A file handed over between the qm-transfer-peer programs of two users'
+// homes through the relay of the port (and host, when given): the key, each
+// program's lines (runs of "STATE 12" once) and exit code, the receiver's
+// folder.
+struct THandOver {
+    QString Key, Inbox;
+    QStringList SenderLines, ReceiverLines;
+    int SenderExit = -1, ReceiverExit = -1;
+};
+
+THandOver HandOver(const QString& homeA, const QString& homeB, const QByteArray& data, quint16 port,
+                   const QString& host = {})
+{
+    const QString peer = BinaryDir() + QStringLiteral("/bin/qm-transfer-peer");
+    THandOver h;
+    const QProcessEnvironment senderHome = PeerEnvironment(homeA, port, host);
+    QFile source(homeA + QStringLiteral("/Documents/pack.qmf"));
+    if (!source.open(QIODevice::WriteOnly) || source.write(data) != data.size())
+        return h;
+    source.close();
+    QProcess sender;
+    sender.setProcessEnvironment(senderHome);
+    sender.start(peer, {QStringLiteral("send"), source.fileName()});
+    // Its lines up to its key.
+    while (h.Key.isEmpty() && sender.waitForStarted() && sender.state() == QProcess::Running) {
+        if (!sender.canReadLine() && !sender.waitForReadyRead(30000))
+            break;
+        while (sender.canReadLine()) {
+            const QString line = QString::fromUtf8(sender.readLine()).trimmed();
+            h.SenderLines << line;
+            if (line.startsWith(QLatin1String("KEY ")))
+                h.Key = line.mid(4);
+        }
+    }
+    if (h.Key.isEmpty()) {
+        sender.kill();
+        sender.waitForFinished();
+        h.SenderLines += QString::fromUtf8(sender.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return h;
+    }
+    h.Inbox = homeB + QStringLiteral("/Documents/received");
+    QDir().mkpath(h.Inbox);
+    QProcess receiver;
+    receiver.setProcessEnvironment(PeerEnvironment(homeB, port, host));
+    receiver.start(peer, {QStringLiteral("receive"), h.Key, h.Inbox});
+    if (receiver.waitForFinished(60000))
+        h.ReceiverExit = receiver.exitCode();
+    if (sender.waitForFinished(60000))
+        h.SenderExit = sender.exitCode();
+    h.SenderLines += QString::fromUtf8(sender.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    h.SenderLines.removeDuplicates();
+    h.ReceiverLines = QString::fromUtf8(receiver.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    h.ReceiverLines.removeDuplicates();
+    return h;
+}
+
 } // namespace
 
 TEST(TransferThroughRelayTest, TheWrapperReportsBothSidesOfATransferInOrder)
@@ -113,75 +179,41 @@ TEST(TransferThroughRelayTest, TwoProgramsHandAFileOverThroughARelayTheFirstOneS
 
     // Two users' homes: their own settings, runtime folder and Documents.
     QTemporaryDir homeA, homeB;
-    auto environment = [port](const QString& home) {
-        QDir().mkpath(home + QStringLiteral("/.config/Quillmere"));
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QDir().mkpath(home + QStringLiteral("/Documents"));
-        QFile settings(home + QStringLiteral("/.config/Quillmere/quillmere.conf"));
-        settings.open(QIODevice::WriteOnly);
-        settings.write(QStringLiteral("[Transfer]\nRelayPort=%1\nRelayIdleSeconds=5\n").arg(port).toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return env;
-    };
-    const QString source = homeA.path() + QStringLiteral("/Documents/pack.qmf");
     const QByteArray data = RandomBytes(2 * 1024 * 1024 + 5);
-    {
-        QDir().mkpath(homeA.path() + QStringLiteral("/Documents"));
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
-
-    QProcess sender;
-    sender.setProcessEnvironment(environment(homeA.path()));
-    sender.start(peer, {QStringLiteral("send"), source});
-    ASSERT_TRUE(sender.waitForStarted());
-    QString key;
-    QStringList senderLines;
-    while (key.isEmpty() && sender.state() == QProcess::Running) {
-        if (!sender.canReadLine() && !sender.waitForReadyRead(30000))
-            break;
-        while (sender.canReadLine()) {
-            const QString line = QString::fromUtf8(sender.readLine()).trimmed();
-            senderLines << line;
-            if (line.startsWith(QLatin1String("KEY ")))
-                key = line.mid(4);
-        }
-    }
-    ASSERT_EQ(key.size(), 47) << senderLines.join(QLatin1Char('|')).toStdString()
-                             << sender.readAllStandardError().toStdString();
-
-    const QString inbox = homeB.path() + QStringLiteral("/Documents/received");
-    QDir().mkpath(inbox);
-    QProcess receiver;
-    receiver.setProcessEnvironment(environment(homeB.path()));
-    receiver.start(peer, {QStringLiteral("receive"), key, inbox});
-    ASSERT_TRUE(receiver.waitForFinished(60000));
-    ASSERT_TRUE(sender.waitForFinished(60000));
-    EXPECT_EQ(receiver.exitCode(), 0) << receiver.readAllStandardError().toStdString();
-    EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
-
-    senderLines += QString::fromUtf8(sender.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    senderLines.removeDuplicates(); // runs of "STATE 12" once
-    EXPECT_EQ(senderLines, (QStringList{QStringLiteral("STATE 13"), QStringLiteral("STATE 11"), QStringLiteral("KEY ") + key,
-                                        QStringLiteral("STATE 12"), QStringLiteral("STATE 1")}));
-    QStringList receiverLines =
-        QString::fromUtf8(receiver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    receiverLines.removeDuplicates();
-    EXPECT_EQ(receiverLines, (QStringList{QStringLiteral("STATE 13"), QStringLiteral("STATE 10"),
-                                          QStringLiteral("FILE ") + inbox + QStringLiteral("/pack.qmf"),
+    const THandOver h = HandOver(homeA.path(), homeB.path(), data, port);
+    ASSERT_EQ(h.Key.size(), 47) << h.SenderLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ReceiverExit, 0) << h.ReceiverLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.SenderExit, 0) << h.SenderLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.SenderLines, (QStringList{QStringLiteral("STATE 13"), QStringLiteral("STATE 11"), QStringLiteral("KEY ") + h.Key,
                                           QStringLiteral("STATE 12"), QStringLiteral("STATE 1")}));
-    EXPECT_EQ(ReadFile(inbox + QStringLiteral("/pack.qmf")), data);
+    EXPECT_EQ(h.ReceiverLines, (QStringList{QStringLiteral("STATE 13"), QStringLiteral("STATE 10"),
+                                            QStringLiteral("FILE ") + h.Inbox + QStringLiteral("/pack.qmf"),
+                                            QStringLiteral("STATE 12"), QStringLiteral("STATE 1")}));
+    EXPECT_EQ(ReadFile(h.Inbox + QStringLiteral("/pack.qmf")), data);
     // Each program made its own token, private to its user.
     for (const QString& home : {homeA.path(), homeB.path()}) {
         const QFileInfo token(home + QStringLiteral("/Documents/Quillmere/QMSystem/sendanywhere.token"));
         EXPECT_TRUE(token.isFile()) << token.filePath().toStdString();
         EXPECT_EQ(token.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+}
+
+// The relay's host in the settings, in any form of an address of this
+// computer that the network client reads as one, with no relay running:
+// the program starts the relay of this computer, where the host names it,
+// and a file goes through it.
+TEST(TransferThroughRelayTest, EveryFormOfThisComputersAddressStartsTheLocalRelay)
+{
+    ASSERT_TRUE(QFileInfo(BinaryDir() + QStringLiteral("/bin/qm-transfer-peer")).isExecutable());
+    for (const char* host : {"127.1", "127.0.1", "2130706433", "0x7f.0.0.1", "localhost", "::1", "[::1]", "127.0.0.2"}) {
+        SCOPED_TRACE(host);
+        QTemporaryDir homeA, homeB;
+        const QByteArray data = RandomBytes(100 * 1024 + 1);
+        const THandOver h = HandOver(homeA.path(), homeB.path(), data, FreePort(), QString::fromLatin1(host));
+        ASSERT_EQ(h.Key.size(), 47) << h.SenderLines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(h.ReceiverExit, 0) << h.ReceiverLines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(h.SenderExit, 0) << h.SenderLines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ReadFile(h.Inbox + QStringLiteral("/pack.qmf")), data);
     }
 }
 
@@ -207,6 +239,14 @@ TEST(TransferThroughRelayTest, TheRelaysUsageNamesEveryOptionItTakes)
     ASSERT_EQ(help.code, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: qm-transfer-relay "))) << help.out.toStdString();
     EXPECT_TRUE(help.err.isEmpty());
+    // It names the relay's limits too, as the relay has them.
+    const TRelayOptions limits;
+    for (const QString& named :
+         {QStringLiteral("%1 for one installation").arg(limits.MaxOffersPerClient),
+          QStringLiteral("%1 for one address, %2 in all").arg(limits.MaxOffersPerAddress).arg(limits.MaxOffers),
+          QStringLiteral("at least %1 KiB a second").arg(limits.MinBytesPerSecond / 1024),
+          QStringLiteral("%1 connections at once").arg(limits.MaxConnections)})
+        EXPECT_TRUE(help.out.simplified().contains(named)) << named.toStdString();
 
     // Every option the usage names, with a value where it names one, is
     // taken: the --help after it is reached and ends the run well.

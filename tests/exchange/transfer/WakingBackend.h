@@ -34,6 +34,7 @@ public:
     QString GetKey() override { return FInner->GetKey(); }
     quint64 GetFileSize() override { return FInner->GetFileSize(); }
     quint64 GetFileSent() override { return FInner->GetFileSent(); }
+    QString GetEndReason() override { return FInner->GetEndReason(); }
 
 private:
     std::unique_ptr<ITransferBackend> FInner;

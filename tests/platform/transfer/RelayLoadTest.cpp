@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -128,14 +129,16 @@ TEST(RelayLoadTest, APairCompletesUnderEachLoadFromItsOwnAddress)
          false},
         {"offers up to every limit",
          [&](TTransferRelay& relay, TAccounts& accounts, std::vector<std::unique_ptr<TLine>>&) {
-             // One client through four loopback addresses gets its own
-             // share; one of another account that names itself anew for
-             // each offer gets that account's share; then nothing more.
+             // One client through four loopback addresses gets its
+             // installation's share twice: at 127.0.0.1, counted by its
+             // account, and at the others, which count as one; one of
+             // another account that names itself anew for each offer gets
+             // that account's share; then nothing more.
              const char* from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
              int made = 0;
              for (int i = 0; i < 64; ++i)
                  made += MakeOffer(relay.Port(), TFakeOffer(), "one client", from[i % 4]).first == 201;
-             EXPECT_EQ(made, TRelayOptions().MaxOffersPerClient);
+             EXPECT_EQ(made, 2 * TRelayOptions().MaxOffersPerClient);
              made = 0;
              for (int i = 0; i < 400; ++i) {
                  TLine line(relay.Port());
@@ -277,6 +280,38 @@ TEST(RelayLoadTest, ThousandsOfSmallTransfersInARowKeepTheRelaysMemoryBounded)
     relay.Housekeep();
     EXPECT_EQ(relay.KeptOffers(), 0);
     EXPECT_EQ(relay.Connections(), 0);
+}
+
+// Offers by the thousand that wait, expire and are forgotten: what the
+// relay held for them goes back to the system (the last of them lay among
+// the pages of all the others, which the heap kept otherwise).
+TEST(RelayLoadTest, WaitingOffersThatExpireAndAreForgottenLeaveNothingHeld)
+{
+    std::atomic<qint64> now{1000};
+    TRelayOptions options;
+    options.ApiKey = test::kRelayApiKey;
+    options.Clock = [&now] { return now.load(); };
+    // (four times the relay's places: what they hold stands well above what
+    // earlier tests of the process left free for them)
+    options.MaxOffers = 4 * TRelayOptions().MaxOffers;
+    options.MaxOffersPerAddress = options.MaxOffers; // (all from this computer)
+    TTransferRelay relay(options);
+    ASSERT_TRUE(relay.Start(0));
+    relay.Housekeep();
+    ::malloc_trim(0); // (the rest: without what earlier tests left free)
+    const qint64 rest = ResidentKiB();
+    for (int i = 0; i < options.MaxOffers; ++i)
+        ASSERT_EQ(MakeOffer(relay.Port(), TFakeOffer(), "client " + std::to_string(i)).first, 201) << i;
+    const qint64 loaded = ResidentKiB();
+    now += options.KeyLifetimeMs;
+    relay.Housekeep();
+    EXPECT_EQ(relay.OpenOffers(), 0);
+    now += options.StaleMs + 1;
+    relay.Housekeep();
+    EXPECT_EQ(relay.KeptOffers(), 0);
+    const qint64 after = ResidentKiB();
+    EXPECT_GT(loaded - rest, 8 * 1024) << "the offers took less than the test expects: " << loaded - rest << " KiB";
+    EXPECT_LT(after - rest, 1024) << "held after the load: " << after - rest << " KiB of " << loaded - rest;
 }
 
 TEST(RelayLoadTest, RequestLinesAndPathsUpToTheLimitAreAnsweredOnSmallStacks)

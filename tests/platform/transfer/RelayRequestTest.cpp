@@ -144,6 +144,7 @@ protected:
     struct TMade {
         std::string Id, Proof, Token;
         int Status = 0;
+        std::string Body;
     };
     static TMade Make(TRelayOffers& offers, const std::string& client, const std::string& address, quint64 size = 100)
     {
@@ -164,6 +165,7 @@ protected:
         const TRelayReply reply =
             offers.Answer(Request(rrMakeOffer, {}, client), QJsonDocument(body).toJson().toStdString(), address);
         m.Status = reply.Status;
+        m.Body = reply.Body;
         m.Token = QJsonDocument::fromJson(QByteArray::fromStdString(reply.Body))
                       .object()
                       .value(QStringLiteral("token"))
@@ -182,7 +184,8 @@ protected:
 
 } // namespace
 
-TEST_F(RelayOffersTest, OpenOffersAreBoundedByClientByAddressAndInAll)
+// (The rules of the shares in depth: RelaySharesTest.)
+TEST_F(RelayOffersTest, OpenOffersAreBoundedByInstallationByAddressAndInAll)
 {
     TRelayOptions o = Options();
     o.MaxOffersPerClient = 2;
@@ -193,22 +196,45 @@ TEST_F(RelayOffersTest, OpenOffersAreBoundedByClientByAddressAndInAll)
         const char* client;
         const char* address;
         int status;
+        const char* body;     // of a refusal
+        int givesWay;         // the step whose offer gives its place (1-based; 0: none)
     } steps[] = {
-        {"c1", "a1", 201}, {"c1", "a2", 201}, {"c1", "a3", 429}, // the client's two
-        {"c2", "a1", 201}, {"c3", "a1", 429},                    // the address's two
-        {"c4", "a2", 201}, {"c5", "a3", 201}, {"c6", "a4", 429}, // five in all
+        {"c1", "a1", 201, "", 0},
+        {"c1", "a1", 201, "", 0},
+        {"c1", "a1", 429, "{\"limit\":\"2\",\"share\":\"installation\"}", 0},
+        // the installation's name from another address is counted there
+        {"c1", "a2", 201, "", 0},
+        // the address's two: a newcomer takes one from c1, which holds both
+        {"c2", "a1", 201, "", 1},
+        {"c3", "a1", 429, "{\"limit\":\"2\",\"share\":\"address\"}", 0},
+        // five in all; then a newcomer takes a place from a1, which holds two
+        {"c4", "a3", 201, "", 0},
+        {"c5", "a4", 201, "", 0},
+        {"c6", "a5", 201, "", 2},
+        // one each now
+        {"c7", "a6", 429, "{\"limit\":\"5\",\"share\":\"all\"}", 0},
     };
     std::vector<TMade> made;
     for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.client) + " " + s.address);
         made.push_back(Make(offers, s.client, s.address));
-        EXPECT_EQ(made.back().Status, s.status) << s.client << " " << s.address;
+        EXPECT_EQ(made.back().Status, s.status);
+        if (s.status == 429) {
+            EXPECT_EQ(made.back().Body, s.body);
+        }
+        if (s.givesWay > 0) {
+            // Its sender learns why it ended.
+            TRelayRequest state = Request(rrState, made[size_t(s.givesWay - 1)].Id);
+            state.Token = made[size_t(s.givesWay - 1)].Token;
+            EXPECT_EQ(offers.Answer(state, {}, {}).Body, "{\"reason\":\"displaced\",\"state\":\"failed\"}");
+        }
     }
     EXPECT_EQ(offers.OpenOffers(), 5);
     // An ended offer frees its places.
-    TRelayRequest cancel = Request(rrCancel, made[0].Id);
-    cancel.Token = made[0].Token;
+    TRelayRequest cancel = Request(rrCancel, made[3].Id);
+    cancel.Token = made[3].Token;
     EXPECT_EQ(offers.Answer(cancel, {}, {}).Status, 200);
-    EXPECT_EQ(Make(offers, "c1", "a1").Status, 201);
+    EXPECT_EQ(Make(offers, "c7", "a6").Status, 201);
 }
 
 TEST_F(RelayOffersTest, WrongClaimsCountNowhereAndNestedBodiesAreRefusedUnparsed)
@@ -306,6 +332,9 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
         bool upload;  // the sender's upload attached
         std::vector<TStep> steps;
         TOfferState state; // after the last step
+        const char* reason = nullptr; // why a failed one ended, and whose the failing was
+        const char* side = nullptr;
+        quint64 waiting = 0; // bytes the sender put in the pipe at first that the receiver never takes
     } cases[] = {
         {"a slow but real link: 2 KiB a second for ten minutes", 4 << 20, true,
          std::vector<TStep>(60, TStep{10000, 20 * 1024}), TOfferState::Streaming},
@@ -313,10 +342,15 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
          TOfferState::Streaming},
         {"a pause of 50 s made up within the minute", 4 << 20, true,
          {{50000, 0}, {10000, 64 * 1024}, {50000, 0}, {10000, 64 * 1024}}, TOfferState::Streaming},
-        {"a byte every 30 s", 4 << 20, true, {{30000, 1}, {30000, 1}}, TOfferState::Failed},
-        {"a byte less than the least rate in the minute", 4 << 20, true, {{60000, 60 * 1024 - 1}}, TOfferState::Failed},
-        {"fast at first, then stopped", 4 << 20, true, {{1000, 1 << 20}, {59000, 0}, {60000, 0}}, TOfferState::Failed},
-        {"claimed, and the sender never uploads", 4 << 20, false, {{30000, 0}, {30000, 0}}, TOfferState::Failed},
+        {"a byte every 30 s", 4 << 20, true, {{30000, 1}, {30000, 1}}, TOfferState::Failed, "slow", "sender"},
+        {"a byte less than the least rate in the minute", 4 << 20, true, {{60000, 60 * 1024 - 1}}, TOfferState::Failed,
+         "slow", "sender"},
+        {"fast at first, then stopped", 4 << 20, true, {{1000, 1 << 20}, {59000, 0}, {60000, 0}}, TOfferState::Failed,
+         "slow", "sender"},
+        {"claimed, and the sender never uploads", 4 << 20, false, {{30000, 0}, {30000, 0}}, TOfferState::Failed, "slow",
+         "sender"},
+        {"the sender's bytes wait in the pipe, the receiver takes none", 4 << 20, true, {{1000, 0}, {59000, 0}},
+         TOfferState::Failed, "slow", "receiver", 64 * 1024},
         {"claimed, and not a minute passed yet", 4 << 20, false, {{59999, 0}}, TOfferState::Claimed},
         {"a small file, all of it at once", 100, true, {{100, 100}}, TOfferState::Done},
         {"a small file after 59 s", 100, true, {{59000, 0}, {900, 100}}, TOfferState::Done},
@@ -344,6 +378,8 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
         }
         ASSERT_TRUE(offer);
         offer->ReceiverAttached = true;
+        if (c.waiting > 0)
+            offers.Filled(*offer, std::size_t(c.waiting));
         for (const TStep& step : c.steps) {
             Now += step.afterMs;
             for (quint64 left = step.bytes; left > 0;) {
@@ -355,6 +391,8 @@ TEST_F(RelayOffersTest, ATransferThatMovesTooLittleForTooLongFailsAndFreesItsPla
             offers.Housekeep();
         }
         EXPECT_EQ(offer->State, c.state);
+        EXPECT_STREQ(offer->EndReason, c.reason);
+        EXPECT_STREQ(offer->EndSide, c.side);
         // A place is free again exactly when the transfer ended.
         EXPECT_EQ(offers.OpenOffers(), IsOpenOffer(c.state) ? 1 : 0);
         EXPECT_EQ(Make(offers, "sender", "an address").Status, IsOpenOffer(c.state) ? 429 : 201);

@@ -1,7 +1,9 @@
+#include "RelayWire.h"
 #include "TransferTestSupport.h"
 #include "platform/transfer/RelayTransferBackend.h"
 #include "platform/transfer/ReceivedName.h"
 #include "platform/transfer/RelayProtocol.h"
+#include "platform/transfer/RelayShares.h"
 #include "platform/transfer/TransferCipher.h"
 #include "platform/transfer/TransferKey.h"
 #include "platform/transfer/TransferRelay.h"
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <chrono>
 #include <thread>
 
 using namespace qm;
@@ -220,8 +223,10 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         int waitSeconds;
         quint16 port; // 0: the relay's
         V expected;
+        QString why = QString(); // the words beside the events; none where they say it all
     };
     const quint16 nothingThere = FreePort();
+    const QString down = QStringLiteral("Nothing answers at 127.0.0.1 port %1.").arg(nothingThere);
     QString mistyped = TransferKey::New();
     mistyped[7] = mistyped[7] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
     const TCase cases[] = {
@@ -229,17 +234,19 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
          V{teErrorNoExistFile, teFinishedError}},
         {"no receiver in time", true, source, {}, 0, 0, V{tePreparingUpdatedKey, teErrorNoRequest, teFinishedError}},
         {"unknown key", false, Inbox, TransferKey::Grouped(TransferKey::New()), 600, 0,
-         V{teErrorNoExistKey, teFinishedError}},
+         V{teErrorNoExistKey, teFinishedError},
+         QStringLiteral("No file waits at the relay for this key: it was received already, has expired, was "
+                        "cancelled, or is another relay's.")},
         {"mistyped key", false, Inbox, mistyped, 600, 0, V{teErrorNoExistKey, teFinishedError}},
         {"key of the old nine digits", false, Inbox, QStringLiteral("123456789"), 600, 0,
          V{teErrorNoExistKey, teFinishedError}},
         {"key of letters", false, Inbox, QStringLiteral("12345678x"), 600, 0, V{teErrorNoExistKey, teFinishedError}},
         {"missing folder", false, missingFolder, QStringLiteral("123456789"), 600, 0,
          V{teErrorFileNoDownloadPath, teFinishedError}},
-        {"relay down, sending", true, source, {}, 600, nothingThere, V{teErrorServer, teFinishedError}},
+        {"relay down, sending", true, source, {}, 600, nothingThere, V{teErrorServer, teFinishedError}, down},
         // (a well-formed key: a mistyped one is told without the relay)
         {"relay down, receiving", false, Inbox, TransferKey::New(), 600, nothingThere,
-         V{teErrorServer, teFinishedError}},
+         V{teErrorServer, teFinishedError}, down},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +259,7 @@ TEST_F(RelayTest, EachFailureReportsItsReasonThenAnError)
         ASSERT_TRUE(side.Log.WaitFinished());
         side.Backend->Wait();
         EXPECT_EQ(side.Log.Events(), c.expected);
+        EXPECT_EQ(side.Backend->GetEndReason(), c.why);
     }
     EXPECT_TRUE(InboxFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
@@ -454,6 +462,138 @@ TEST_F(RelayTest, TheSenderSeesTheReceiversCancelAsCancel)
     EXPECT_LT(sender->Backend->GetFileSent(), quint64(size));
 }
 
+// However the relay or the other side ends a transfer, the sender's program
+// learns why and says it in words (GetEndReason), beside the events.
+TEST(RelayEndsTest, TheSenderIsToldWhyTheRelayEndedItsTransfer)
+{
+    QTemporaryDir temp;
+    const QString small = temp.path() + QStringLiteral("/pack.qmf");
+    WriteFile(small, "a face pack");
+    const QString big = temp.path() + QStringLiteral("/backup.s3db");
+    WriteFile(big, RandomBytes(8 * 1024 * 1024));
+    std::atomic<qint64> now{1000};
+    // A relay of its own for each case: small, on a clock of the test's,
+    // and counting the program's clients of this computer (127.0.0.1) by
+    // one account, the hand-made ones of 127.0.0.2 as others. (Its rule of
+    // the least rate is left out: a transfer that stops is what it ends.)
+    auto relayOf = [&now](int places) {
+        TRelayOptions options;
+        options.ApiKey = test::kRelayApiKey;
+        options.Clock = [&now] { return now.load(); };
+        options.MinBytesPerSecond = 0;
+        options.MaxOffers = places;
+        options.LoopbackAccount = [](quint16, quint16, bool) { return std::optional<std::uint32_t>(1000u); };
+        auto relay = std::make_unique<TTransferRelay>(options);
+        EXPECT_TRUE(relay->Start(0));
+        return relay;
+    };
+    auto offerOfAnother = [](quint16 port) {
+        return MakeOffer(port, TFakeOffer(), "another program", "127.0.0.2", 100, "127.0.0.1").first;
+    };
+    const auto nothingBefore = [](TTransferRelay&, std::vector<std::unique_ptr<TRelaySide>>&) {};
+    const auto nothingThen = [](TTransferRelay&, TRelaySide&, TRawClient&) {};
+    // A receiver that takes the key, and once the sender's bytes move,
+    // cancels for the reason.
+    auto receiverCancels = [](const char* reason) {
+        return [reason](TTransferRelay&, TRelaySide& sender, TRawClient& raw) {
+            const auto [status, token] = raw.Claim(sender.Backend->GetKey());
+            ASSERT_EQ(status, 200);
+            ASSERT_TRUE(sender.Log.WaitFor(teTransferring));
+            const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
+            EXPECT_EQ(raw.Cancel(id, token, reason), 200);
+        };
+    };
+
+    const struct {
+        const char* name;
+        int places;
+        QString file;
+        // What the relay holds before the send (other sends of the same
+        // installation kept in earlier).
+        std::function<void(TTransferRelay&, std::vector<std::unique_ptr<TRelaySide>>& earlier)> before;
+        // What happens to the offer once the sender has its key (the relay,
+        // the sender and the raw client of the relay's port).
+        std::function<void(TTransferRelay&, TRelaySide&, TRawClient&)> then;
+        V events;
+        QString why;
+    } cases[] = {
+        {"a fifth send at once", 16, small,
+         [&](TTransferRelay& relay, std::vector<std::unique_ptr<TRelaySide>>& earlier) {
+             for (int i = 0; i < 4; ++i) {
+                 earlier.push_back(std::make_unique<TRelaySide>(relay.Port(), temp.path() + QStringLiteral("/s.token")));
+                 earlier.back()->Backend->Send(small);
+                 earlier.back()->Backend->Start();
+                 ASSERT_TRUE(earlier.back()->Log.WaitFor(tePreparingUpdatedKey));
+             }
+         },
+         nothingThen, V{teFinishedError},
+         QStringLiteral("4 files of this program already wait for their receivers at the relay, as many as it takes "
+                        "from one program. Send this one once one of them has been received or cancelled.")},
+        {"every place taken, by others no more than this computer", 1, small,
+         [&](TTransferRelay& relay, std::vector<std::unique_ptr<TRelaySide>>&) {
+             EXPECT_EQ(offerOfAnother(relay.Port()), 201);
+         },
+         nothingThen, V{teFinishedError},
+         QStringLiteral("The relay is full: its places are taken, and this computer's network already holds as many "
+                        "of them as the others. Try again in a few minutes.")},
+        {"the place given to a newcomer", 2, small, nothingBefore,
+         [&](TTransferRelay& relay, TRelaySide&, TRawClient&) {
+             // (the program's client holds both places, one of the key's)
+             EXPECT_EQ(MakeOffer(relay.Port(), TFakeOffer(), "this program's other", "127.0.0.1").first, 201);
+             EXPECT_EQ(offerOfAnother(relay.Port()), 201);
+         },
+         V{tePreparingUpdatedKey, teFinishedError},
+         QStringLiteral("The relay gave the file's place to another sender: all its places were taken, and this "
+                        "computer's network held more of them than the newcomer's.")},
+        {"a receiver that cancels", 16, small, nothingBefore, receiverCancels(P::ReasonCancel),
+         V{tePreparingUpdatedKey, teTransferring, teFinishedCancel}, QStringLiteral("The receiver cancelled the transfer.")},
+        {"a receiver that refuses the file's kind", 16, small, nothingBefore, receiverCancels(P::ReasonRefused),
+         V{tePreparingUpdatedKey, teTransferring, teFinishedCancel},
+         QStringLiteral("The receiver refused the file: it expects another kind of file.")},
+        {"a receiver that takes the key and never the file, past the relay's minute", 16, big, nothingBefore,
+         [&](TTransferRelay& relay, TRelaySide& sender, TRawClient& raw) {
+             const auto [status, token] = raw.Claim(sender.Backend->GetKey());
+             ASSERT_EQ(status, 200);
+             const std::string id = TTransferCipher(TransferKey::Parse(sender.Backend->GetKey())).RelayId();
+             // (once the sender's bytes come)
+             EXPECT_EQ(raw.State(id, token, P::StateClaimed), P::StateStreaming);
+             // A minute passes with nothing taken, once the relay's pipe
+             // is full and the sender's bytes stop (bounded, as a guard
+             // against a hang).
+             const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             while (relay.OpenOffers() > 0 && std::chrono::steady_clock::now() < guard) {
+                 now += TRelayOptions().StaleMs + 1000;
+                 relay.Housekeep();
+                 std::this_thread::yield();
+             }
+         },
+         V{tePreparingUpdatedKey, teTransferring, teFinishedError},
+         QStringLiteral("The receiver stopped taking the file for a minute, so the relay ended the transfer.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TTransferRelay> relay = relayOf(c.places);
+        TRawClient raw(relay->Port());
+        std::vector<std::unique_ptr<TRelaySide>> earlier;
+        c.before(*relay, earlier);
+        ASSERT_FALSE(HasFatalFailure());
+        // (one installation: the same name file for every send)
+        TRelaySide sender(relay->Port(), temp.path() + QStringLiteral("/s.token"));
+        sender.Backend->Send(c.file);
+        sender.Backend->Start();
+        if (c.events.front() == tePreparingUpdatedKey) {
+            ASSERT_TRUE(sender.Log.WaitFor(tePreparingUpdatedKey));
+            c.then(*relay, sender, raw);
+        }
+        ASSERT_TRUE(sender.Log.WaitFinished());
+        sender.Backend->Wait();
+        EXPECT_EQ(sender.Log.Events(), c.events);
+        EXPECT_EQ(sender.Backend->GetEndReason(), c.why);
+        for (auto& e : earlier)
+            e->Backend->Cancel();
+    }
+}
+
 TEST_F(RelayTest, OffersBelongToTheirSidesAndAKeyIsReceivedOnce)
 {
     TRawClient raw(Port);
@@ -545,9 +685,14 @@ TEST_F(RelayTest, OneClientHoldsALimitedNumberOfOpenOffers)
             {{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "client " + std::to_string(i)}});
         EXPECT_EQ(raw.Offer(QStringLiteral("5"), 1).Status, 201);
     }
-    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
     EXPECT_EQ(relay.OpenOffers(), 8);
-    EXPECT_EQ(raw.Offer(QStringLiteral("9"), 1).Status, 429);
+    // The address's share is full: a newcomer takes a place from the one
+    // client that holds two; one more finds every client holding one.
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the ninth"}});
+    EXPECT_EQ(raw.Offer(QStringLiteral("9"), 1).Status, 201);
+    raw.Http.set_default_headers({{P::ApiKeyHeader, test::kRelayApiKey.toStdString()}, {P::ClientHeader, "the tenth"}});
+    EXPECT_EQ(raw.Offer(QStringLiteral("a"), 1).Status, 429);
+    EXPECT_EQ(relay.OpenOffers(), 8);
 }
 
 TEST(TransferRelayLifeTest, EndsAfterTheIdleTimeAndGivesUpVanishedSenders)
@@ -748,40 +893,39 @@ TEST(TransferRelayKeysTest, WrongKeysNeverLockOutTheKeysHolder)
     EXPECT_EQ(ReadFile(temp.path() + QStringLiteral("/a.qmf")), QByteArray("hello"));
 }
 
-TEST(TransferRelayKeysTest, OffersCountByAddressLoopbackAsOneAndGlobalIpv6ByItsNetwork)
+TEST(TransferRelayKeysTest, OffersCountByAddressWithinItsNetworksAndLoopbackAsOnePerAccount)
 {
+    using G = std::vector<std::string>;
     const struct {
         const char* address;
         std::optional<std::uint32_t> account;
-        const char* counted;
+        const char* link;
+        G groups;
     } cases[] = {
-        {"192.168.1.20", std::nullopt, "192.168.1.20"},
-        {"::ffff:192.168.1.20", std::nullopt, "192.168.1.20"},
-        {"2001:db8:1:2:3:4:5:6", std::nullopt, "2001:db8:1:2::/64"},
-        {"2001:db8:1:2:ffff::1", std::nullopt, "2001:db8:1:2::/64"},
-        // a private network's hosts share its /64: each counts alone
-        {"fd00:10::5", std::nullopt, "fd00:10::5"},
-        {"fd00:10::3", std::nullopt, "fd00:10::3"},
-        {"fc00::1", std::nullopt, "fc00::1"},
-        {"fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", std::nullopt, "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
-        {"fe80::1:2", std::nullopt, "fe80::1:2"},
-        {"febf::1", std::nullopt, "febf::1"},
-        // just beyond: global, by network
-        {"fe00::1:2", std::nullopt, "fe00::/64"},
-        {"fec0::1:2", std::nullopt, "fec0::/64"},
-        {"fb00::1", std::nullopt, "fb00::/64"},
-        {"::ffff:10.0.0.7", std::nullopt, "10.0.0.7"},
+        {"192.168.1.20", std::nullopt, "", {"ipv4", "192.0.0.0/8", "192.168.0.0/16", "192.168.1.0/24", "192.168.1.20"}},
+        {"::ffff:192.168.1.20", std::nullopt, "", {"ipv4", "192.0.0.0/8", "192.168.0.0/16", "192.168.1.0/24", "192.168.1.20"}},
+        {"10.66.0.7", std::nullopt, "02:00:00:00:00:0a",
+         {"ipv4", "10.0.0.0/8", "10.66.0.0/16", "10.66.0.0/24", "link 02:00:00:00:00:0a", "10.66.0.7"}},
+        // every IPv6 address counts alone within its networks: a global
+        // one, a unique local and a link-local one alike
+        {"2001:db8:1:2:3:4:5:6", std::nullopt, "",
+         {"ipv6", "2001:db8::/32", "2001:db8:1::/48", "2001:db8:1::/56", "2001:db8:1:2::/64", "2001:db8:1:2:3:4:5:6"}},
+        {"2001:db8:1:2ff:ffff::1", std::nullopt, "",
+         {"ipv6", "2001:db8::/32", "2001:db8:1::/48", "2001:db8:1:200::/56", "2001:db8:1:2ff::/64", "2001:db8:1:2ff:ffff::1"}},
+        {"fd00:10::5", std::nullopt, "", {"ipv6", "fd00:10::/32", "fd00:10::/48", "fd00:10::/56", "fd00:10::/64", "fd00:10::5"}},
+        {"fe80::1:2", std::nullopt, "02:00:00:00:00:0b",
+         {"ipv6", "fe80::/32", "fe80::/48", "fe80::/56", "fe80::/64", "link 02:00:00:00:00:0b", "fe80::1:2"}},
         // this computer, whatever loopback address: one, or one per account
-        {"127.0.0.1", std::nullopt, "loopback"},
-        {"127.0.0.4", std::nullopt, "loopback"},
-        {"::1", std::nullopt, "loopback"},
-        {"::ffff:127.0.0.1", std::nullopt, "loopback"},
-        {"127.0.0.1", 1000u, "loopback account 1000"},
-        {"::1", 0u, "loopback account 0"},
-        {"not an address", std::nullopt, "not an address"},
+        {"127.0.0.1", std::nullopt, "", {"this computer", "loopback"}},
+        {"127.0.0.4", std::nullopt, "", {"this computer", "loopback"}},
+        {"::1", std::nullopt, "", {"this computer", "loopback"}},
+        {"::ffff:127.0.0.1", std::nullopt, "", {"this computer", "loopback"}},
+        {"127.0.0.1", 1000u, "", {"this computer", "account 1000"}},
+        {"::1", 0u, "", {"this computer", "account 0"}},
+        {"not an address", std::nullopt, "", {"not an address"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TTransferRelay::ClientOfAddress(c.address, c.account), c.counted) << c.address;
+        EXPECT_EQ(GroupsOfAddress(c.address, c.account, c.link).Groups, c.groups) << c.address;
 }
 
 TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
@@ -798,7 +942,6 @@ TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
         {"localhost", 1, "http://localhost:1", true},
         {"::1", 19461, "http://[::1]:19461", true},
         {"[fd00::5]", 19461, "http://[fd00::5]:19461", false},
-        {"fe80::1%eth0", 19461, "", false},
         {"user@relay", 19461, "", false},
         {"relay/path", 19461, "", false},
         {"relay:80#x", 19461, "", false},
@@ -807,6 +950,20 @@ TEST(RelayTransferBackendTest, TheRelaysAddressIsAHostOrAnAddressAndNothingElse)
         {"127.relay.example", 19461, "http://127.relay.example:19461", false},
         {"127.0.0.9", 19461, "http://127.0.0.9:19461", true},
         {"LOCALHOST", 19461, "http://LOCALHOST:19461", true},
+        // every form of this computer's address that the network client
+        // reads as one
+        {"127.1", 19461, "http://127.0.0.1:19461", true},
+        {"127.0.1", 19461, "http://127.0.0.1:19461", true},
+        {"2130706433", 19461, "http://127.0.0.1:19461", true},
+        {"0x7f000001", 19461, "http://127.0.0.1:19461", true},
+        {"0177.0.0.1", 19461, "http://127.0.0.1:19461", true},
+        {"0x7f.1", 19461, "http://127.0.0.1:19461", true},
+        {"[::1]", 19461, "http://[::1]:19461", true},
+        {"::ffff:127.0.0.1", 19461, "http://[::ffff:127.0.0.1]:19461", true},
+        {"2130706434", 19461, "http://127.0.0.2:19461", true},
+        // a link-local relay, with the interface it is reached on
+        {"fe80::1%eth0", 19461, "http://[fe80::1%25eth0]:19461", false},
+        {"10.1", 19461, "http://10.0.0.1:19461", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TRelayTransferBackend::BaseUrl(QString::fromLatin1(c.host), c.port), c.url) << c.host;
