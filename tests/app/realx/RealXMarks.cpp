@@ -1,6 +1,7 @@
 // What the controls a user clicks show on the screen, and the thank-you
 // words, compared with the test's own renderings of them.
 #include "RealXFixture.h"
+#include "challenge/engine/LockOutPolicy.h"
 #include "core/ui/Theme.h"
 
 #include <QHash>
@@ -69,6 +70,30 @@ void PaintSlideButton(QPainter& p, qreal screenScale)
 // The thank-you block: 340 design units wide, its words in this colour.
 constexpr qreal kThanksWidth = 340;
 const QColor kThanksInk(0x59, 0x57, 0x28);
+// The lock-out screen's block: 384 design units wide, its words in the
+// thank-you block's colour, the countdown in red.
+constexpr qreal kLockOutWidth = 384;
+const QColor kCountdownInk(0xCC, 0x00, 0x00);
+
+// What the countdown says as a lock-out of `ms` ticks by, a second at a
+// time: "Retry in 1 minute", "Retry in 59 seconds", ... "Retry in 1
+// second", then "Retry now".
+QStringList CountdownWords(int ms)
+{
+    const auto count = [](int n, const char* unit) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit), n == 1 ? QString() : QStringLiteral("s"));
+    };
+    QStringList words;
+    for (int left = ms / 1000; left > 0; --left) {
+        QStringList parts;
+        if (left >= 60)
+            parts << count(left / 60, "minute");
+        if (left % 60 > 0)
+            parts << count(left % 60, "second");
+        words << QStringLiteral("Retry in ") + parts.join(QStringLiteral(" and "));
+    }
+    return words << QStringLiteral("Retry now");
+}
 
 // A control that shows its mark is 0.81 to 0.97 like the test's rendering
 // of it; one that shows nothing there about 0.05, another picture (the help
@@ -203,6 +228,39 @@ bool RealXFixture::MarkShownIn(const QRect& area, qreal scale, const TMark& mark
     return false;
 }
 
+bool RealXFixture::OneOfMarksShownIn(const QRect& area, qreal scale, const std::vector<TMark>& marks,
+                                     const QString& file, QString* why) const
+{
+    const QImage shot = X.Screen(area);
+    const QString images = BinaryDir() + QStringLiteral("/bin/images");
+    TMarkFound best;
+    const TMark* nearest = nullptr;
+    for (const TMark& mark : marks) {
+        const TMarkFound found = FindMark(shot, mark, scale, images);
+        if (!nearest || found.Likeness > best.Likeness) {
+            best = found;
+            nearest = &mark;
+        }
+    }
+    if (nearest && best.Likeness >= kMarkLikeness)
+        return true;
+    shot.save(file + QStringLiteral("-screen.png"));
+    if (!best.Expected.isNull())
+        best.Expected.save(file + QStringLiteral("-expected.png"));
+    QStringList whats;
+    for (const TMark& mark : marks)
+        whats << mark.What;
+    *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of any of %6 (the nearest: "
+                          "%7; the screen: %8-screen.png; its rendering: %8-expected.png)")
+               .arg(area.x())
+               .arg(area.y())
+               .arg(area.width())
+               .arg(area.height())
+               .arg(best.Likeness * 100, 0, 'f', 0)
+               .arg(whats.join(QStringLiteral(", ")), nearest ? nearest->What : QStringLiteral("none"), file);
+    return false;
+}
+
 bool RealXFixture::ExpectMark(const TShownWindow& window, const QString& control, const QString& step)
 {
     const auto mark = MarkOf(window, control);
@@ -245,6 +303,37 @@ void RealXFixture::ExpectThankYouWords(const TShownWindow& thanks, const QString
             ADD_FAILURE() << step.toStdString() << ": the thank-you screen does not show " << words.What.toStdString()
                           << ": " << why.toStdString();
     }
+}
+
+bool RealXFixture::LockOutShown(const TShownWindow& screen, QString* why) const
+{
+    const auto block = screen.Control(QStringLiteral("Layout5"));
+    if (!block) {
+        *why = QStringLiteral("the lock-out screen has no words (no Layout5 on it)");
+        return false;
+    }
+    const QRect area = block->adjusted(-kAround, -kAround, kAround, kAround);
+    const qreal scale = block->width() / kLockOutWidth;
+    const QString file = ShotFolder() + QStringLiteral("/%1-lock-out-").arg(Mode);
+    QStringList problems;
+    for (const TMark& words : {TMark::OfText(QStringLiteral("Incorrect"), 20, false, kThanksInk),
+                               TMark::OfText(QStringLiteral("Sorry"), 40, true, kThanksInk),
+                               TMark::OfText(QStringLiteral("Authentication required for access"), 16, false, kThanksInk)}) {
+        QString one;
+        if (!MarkShownIn(area, scale, words, file + words.Text.section(QLatin1Char(' '), 0, 0), &one))
+            problems << QStringLiteral("the lock-out screen does not show %1: %2").arg(words.What, one);
+    }
+    // the countdown, at whatever second of the lock-out it stands
+    const int length = TLockOutPolicy::LockOutMsFor(std::max(1, StoredFailureCount()));
+    std::vector<TMark> ticks;
+    for (const QString& words : CountdownWords(length))
+        ticks.push_back(TMark::OfText(words, 16, false, kCountdownInk));
+    QString one;
+    if (!OneOfMarksShownIn(area, scale, ticks, file + QStringLiteral("countdown"), &one))
+        problems << QStringLiteral("the lock-out screen does not show its countdown (\"%1\" down to \"Retry now\", in red): %2")
+                        .arg(ticks.front().Text, one);
+    *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
 }
 
 bool RealXFixture::ClickControl(const TShownWindow& from, const QString& control,
