@@ -48,15 +48,23 @@ QJsonObject RectJson(const QRect& r)
             {QStringLiteral("h"), r.height()}};
 }
 
-// The scale a control is drawn at on the screen: that of the page a
-// graphics view shows it on, else 1.
-qreal ScaleOf(const QWidget* w)
+// The item that shows the page a control stands on, when a graphics view
+// shows it (none otherwise).
+const QGraphicsProxyWidget* PageProxy(const QWidget* w)
 {
     const QWidget* top = w;
     while (top->parentWidget())
         top = top->parentWidget();
     const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+    return proxy && proxy->scene() && !proxy->scene()->views().isEmpty() ? proxy : nullptr;
+}
+
+// The scale a control is drawn at on the screen: that of the page a
+// graphics view shows it on, else 1.
+qreal ScaleOf(const QWidget* w)
+{
+    const QGraphicsProxyWidget* proxy = PageProxy(w);
+    if (!proxy)
         return 1;
     const QGraphicsView* view = proxy->scene()->views().constFirst();
     return (proxy->sceneTransform() * view->viewportTransform()).m11();
@@ -143,15 +151,12 @@ bool IsPrivateFolder(const QString& folder)
 // is dropped.
 constexpr qsizetype MaxReportRequest = 4096;
 
-// The window a control is drawn in: its own window, or the one whose view
-// shows the page it stands on.
-QWidget* HostWindow(QWidget* w)
+// The window a control is drawn in: the one whose view shows the page it
+// stands on, or its own.
+const QWidget* HostWindow(const QWidget* w)
 {
-    QWidget* top = w->window();
-    const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (proxy && proxy->scene() && !proxy->scene()->views().isEmpty())
-        return proxy->scene()->views().constFirst()->window();
-    return top;
+    const QGraphicsProxyWidget* proxy = PageProxy(w);
+    return proxy ? proxy->scene()->views().constFirst()->window() : w->window();
 }
 
 // Faults planted in the windows on purpose, so that a test can see the

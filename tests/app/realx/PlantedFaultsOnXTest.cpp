@@ -6,6 +6,7 @@
 #include "RealXFixture.h"
 
 #include <gtest/gtest-spi.h>
+#include <iostream>
 
 using namespace qm;
 using namespace qm::test;
@@ -131,6 +132,7 @@ TEST_P(PlantedFaultsOnXTest, TheScreensReadingNamesIt)
     ReleaseClock(); // (held for the lock-out screen)
     ASSERT_EQ(failures.size(), 1) << "the step that looks at the window fails once: "
                                   << failures.join(QStringLiteral("\n---\n")).toStdString();
+    std::cout << "[ caught   ] " << failures.first().toStdString() << std::endl;
     for (const QString& named : GetParam().Named)
         EXPECT_TRUE(failures.first().contains(named))
             << "the failure names \"" << named.toStdString() << "\": " << failures.first().toStdString();

@@ -6,6 +6,7 @@
 #include "core/ui/Theme.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -88,6 +89,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         QString Name;
         QRect Rect;
         qreal Scale = 1;
+        bool Missing = false; // a place of the design where the program has no cell
     };
     QList<TCell> cells;
     for (const QJsonValue& v : grid.Controls) {
@@ -101,10 +103,12 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
     QStringList blank, other, problems;
     // Every place the design has for a cell is read, also where the program
     // has no cell: a grid a cell short is short on the screen.
-    if (const auto design = GridDesignShown(grid)) {
+    const auto design = GridDesignShown(grid);
+    const qsizetype reported = cells.size();
+    QStringList missing; // the places without a cell, and what the screen shows there
+    if (design) {
         const QList<QRect> places = CellPlaces(*design, *grid.Control(design->Layout));
         QList<TCell> atPlaces;
-        QStringList missing;
         for (qsizetype i = 0; i < places.size(); ++i) {
             const QRect& place = places.at(i);
             const auto in = std::find_if(cells.cbegin(), cells.cend(),
@@ -116,19 +120,12 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
             const QString name = QStringLiteral("the place of row %1, column %2")
                                      .arg(i / design->Columns + 1)
                                      .arg(i % design->Columns + 1);
-            missing << QStringLiteral("%1 at %2").arg(name, CellPlace(place));
-            atPlaces << TCell{name, QRect(place.topLeft(), cells.first().Rect.size()), cells.first().Scale};
+            atPlaces << TCell{name, QRect(place.topLeft(), cells.first().Rect.size()), cells.first().Scale, true};
         }
         for (const TCell& cell : cells)
             if (std::none_of(atPlaces.cbegin(), atPlaces.cend(), [&](const TCell& c) { return c.Name == cell.Name; }))
                 problems << QStringLiteral("%1 at %2 stands outside the design's %3 grid")
                                 .arg(cell.Name, CellPlace(cell.Rect), design->Name());
-        if (!missing.isEmpty())
-            problems << QStringLiteral("the grid shows %1 cells where a %2 grid has %3: no cell at %4")
-                            .arg(cells.size())
-                            .arg(design->Name())
-                            .arg(design->Cells())
-                            .arg(missing.join(QStringLiteral(", ")));
         cells = atPlaces;
     } else {
         QStringList layouts;
@@ -183,6 +180,15 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         int decoy = -1, face = -1;
         const double toDecoy = nearest(decoyPrints, &decoy);
         const double toOwn = nearest(ownPrints, &face);
+        if (cell.Missing) {
+            missing << QStringLiteral("%1 at %2 (%3)")
+                           .arg(cell.Name, CellPlace(cell.Rect),
+                                std::min(toDecoy, toOwn) <= kSamePicture
+                                    ? QStringLiteral("the screen shows a picture there that no cell of the program's holds")
+                                    : QStringLiteral("the screen shows no picture there: one colour over %1% of its middle")
+                                          .arg(OneColourShare(shot) * 100, 0, 'f', 0));
+            continue;
+        }
         if (toOwn <= kSamePicture && toOwn <= toDecoy) {
             if (face >= own.size())
                 addFaceIn << cell.Name;
@@ -197,7 +203,9 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
             decoyShownIn.insert(decoy, cell.Name);
             continue;
         }
-        const QString file = ShotFolder() + QStringLiteral("/%1-grid-%2.png").arg(Mode, cell.Name);
+        const QString file = ShotFolder() + QStringLiteral("/%1-grid-%2.png")
+                                                .arg(Mode, QString(cell.Name).replace(QRegularExpression(QStringLiteral("[ ,]+")),
+                                                                                      QStringLiteral("-")));
         shot.save(file);
         const double one = OneColourShare(shot);
         if (one >= kBlankShare) {
@@ -215,14 +223,20 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                          .arg(file);
         }
     }
+    if (!missing.isEmpty())
+        problems.prepend(QStringLiteral("the grid shows %1 cells where a %2 grid has %3: no cell at %4")
+                             .arg(reported)
+                             .arg(design->Name())
+                             .arg(design->Cells())
+                             .arg(missing.join(QStringLiteral(", "))));
     const QString measure = QStringLiteral("a cell that shows its picture differs from it by %1 at most")
                                 .arg(kSamePicture, 0, 'f', 0);
     if (!blank.isEmpty())
         problems << QStringLiteral("%1 of the grid's %2 cells are blank%3: %4 (the nearest picture that belongs on "
-                                   "the grid differs from them by %5, where %6; the screens: %7/%8-grid-Cell*.png)")
+                                   "the grid differs from them by %5, where %6; the screens: %7/%8-grid-*.png)")
                         .arg(blank.size())
-                        .arg(cells.size())
-                        .arg(ownShown > 0 ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, "
+                        .arg(reported)
+                        .arg(ownShown > 0 && decoyShownIn.isEmpty() ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, "
                                                            "and a challenge without decoys protects nothing")
                                           : QString())
                         .arg(blank.join(QStringLiteral(", ")))
@@ -232,7 +246,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         problems << QStringLiteral("%1 of the grid's %2 cells show a picture that is neither a library picture nor an "
                                    "own face (%3): %4")
                         .arg(other.size())
-                        .arg(cells.size())
+                        .arg(reported)
                         .arg(measure, other.join(QStringLiteral("; ")));
     // the add-face picture stands only for own faces the user does not have
     if (!addFaceIn.isEmpty() && own.size() >= ownShown + addFaceIn.size())
@@ -242,9 +256,9 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                         .arg(own.size());
     if (blank.isEmpty() && other.isEmpty()) {
         if (ownShown + addFaceIn.size() == 0)
-            problems << QStringLiteral("none of the grid's %1 cells shows an own face").arg(cells.size());
+            problems << QStringLiteral("none of the grid's %1 cells shows an own face").arg(reported);
         if (decoyShownIn.isEmpty())
-            problems << QStringLiteral("none of the grid's %1 cells shows a decoy").arg(cells.size());
+            problems << QStringLiteral("none of the grid's %1 cells shows a decoy").arg(reported);
     }
     *why = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
@@ -339,14 +353,15 @@ bool RealXFixture::WordsShown(const TShownWindow& window, QString* why) const
         const QRect rect = ControlRect(o);
         const qreal scale = o.value(QStringLiteral("scale")).toDouble(1);
         if (const auto answer = AnswerWordsOf(window, o); answer && !rect.isEmpty()) {
-            // an answer's words, in its button's type, read where the button stands
+            // an answer's words, in its button's type, read inside the button
+            // (around it lies the box's own ground, which a button's words
+            // do not reach)
             QString one;
             const QString words = QString(answer->Text).remove(QLatin1Char('&'));
             const QString file = ShotFolder() + QStringLiteral("/%1-%2-answer-%3")
                                                     .arg(Mode, window.Class.section(QLatin1Char(':'), -1),
                                                          QString(words).replace(QLatin1Char(' '), QLatin1Char('-')));
-            if (!MarkShownIn(rect.adjusted(-kWordsAround, -kWordsAround, kWordsAround, kWordsAround), scale, *answer, file,
-                             &one))
+            if (!MarkShownIn(rect, scale, *answer, file, &one))
                 problems << QStringLiteral("the question box %1 does not show the words of its answer \"%2\" on %3: %4")
                                 .arg(window.Class, words,
                                      control.isEmpty() ? o.value(QStringLiteral("class")).toString() : control, one);

@@ -250,6 +250,7 @@ bool RealXFixture::OneOfMarksShownIn(const QRect& area, qreal scale, const std::
     QStringList whats;
     for (const TMark& mark : marks)
         whats << mark.What;
+    whats.removeDuplicates(); // (words looked for in more than one size)
     *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of any of %6 (the nearest: "
                           "%7; the screen: %8-screen.png; its rendering: %8-expected.png)")
                .arg(area.x())
