@@ -6,7 +6,6 @@
 #include "core/ui/Theme.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -203,9 +202,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
             decoyShownIn.insert(decoy, cell.Name);
             continue;
         }
-        const QString file = ShotFolder() + QStringLiteral("/%1-grid-%2.png")
-                                                .arg(Mode, QString(cell.Name).replace(QRegularExpression(QStringLiteral("[ ,]+")),
-                                                                                      QStringLiteral("-")));
+        const QString file = ShotFolder() + QStringLiteral("/%1-grid-%2.png").arg(Mode, cell.Name);
         shot.save(file);
         const double one = OneColourShare(shot);
         if (one >= kBlankShare) {
@@ -233,7 +230,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                                 .arg(kSamePicture, 0, 'f', 0);
     if (!blank.isEmpty())
         problems << QStringLiteral("%1 of the grid's %2 cells are blank%3: %4 (the nearest picture that belongs on "
-                                   "the grid differs from them by %5, where %6; the screens: %7/%8-grid-*.png)")
+                                   "the grid differs from them by %5, where %6; the screens: %7/%8-grid-Cell*.png)")
                         .arg(blank.size())
                         .arg(reported)
                         .arg(ownShown > 0 && decoyShownIn.isEmpty() ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, "
