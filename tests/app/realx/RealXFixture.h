@@ -138,6 +138,11 @@ protected:
     // beside `file`.
     bool OneOfMarksShownIn(const QRect& area, qreal scale, const std::vector<TMark>& marks, const QString& file,
                            QString* why) const;
+    // The mark of those most like the shot of the area, in *found; false
+    // when none is like enough, why in *why (the shot and the nearest
+    // rendering written beside `file`).
+    bool BestMarkIn(const QImage& shot, const QRect& area, qreal scale, const std::vector<TMark>& marks,
+                    const QString& file, TMarkFound* found, QString* why) const;
     // The control shows its mark (MarkOf); fails the test when it does not,
     // or when the test knows no mark for it.
     bool ExpectMark(const TShownWindow& window, const QString& control, const QString& step);

@@ -179,86 +179,85 @@ bool RealXFixture::MarkShownIn(const QRect& area, qreal scale, const TMark& mark
 {
     const QImage shot = X.Screen(area);
     const QString images = BinaryDir() + QStringLiteral("/bin/images");
-    const TMarkFound found = FindMark(shot, mark, scale, images);
-    if (found.Likeness >= kMarkLikeness) {
-        QStringList missing;
-        const int tolerance = std::max(kPartTolerance, int(std::lround(kPartTolerance * found.Scale)));
-        for (const TMark& part : mark.Parts) {
-            const TMarkFound at = FindPartAt(shot, mark, found, part, tolerance, images);
-            if (at.Likeness >= kPartLikeness)
-                continue;
-            const QRect place = PartPlace(mark, found, part, images).translated(area.topLeft());
-            const QString partFile = file + QStringLiteral("-") + QString(part.What).replace(QLatin1Char(' '), QLatin1Char('-'));
-            at.Expected.save(partFile + QStringLiteral("-expected.png"));
-            missing << QStringLiteral("the screen shows %1, %2% alike, but not %3 where the design puts it, at %4,%5 "
-                                      "%6x%7: within %8 px of that place it is at best %9% like the test's rendering "
-                                      "of it (%10% needed; the rendering: %11-expected.png)")
-                           .arg(mark.What)
-                           .arg(found.Likeness * 100, 0, 'f', 0)
-                           .arg(part.What)
-                           .arg(place.x())
-                           .arg(place.y())
-                           .arg(place.width())
-                           .arg(place.height())
-                           .arg(tolerance)
-                           .arg(at.Likeness * 100, 0, 'f', 0)
-                           .arg(kPartLikeness * 100, 0, 'f', 0)
-                           .arg(partFile);
-        }
-        if (missing.isEmpty())
-            return true;
-        shot.save(file + QStringLiteral("-screen.png"));
-        *why = missing.join(QStringLiteral("; ")) + QStringLiteral(" (the screen: %1-screen.png)").arg(file);
+    TMarkFound found;
+    if (!BestMarkIn(shot, area, scale, {mark}, file, &found, why))
         return false;
+    QStringList missing;
+    const int tolerance = std::max(kPartTolerance, int(std::lround(kPartTolerance * found.Scale)));
+    for (const TMark& part : mark.Parts) {
+        const TMarkFound at = FindPartAt(shot, mark, found, part, tolerance, images);
+        if (at.Likeness >= kPartLikeness)
+            continue;
+        const QRect place = PartPlace(mark, found, part, images).translated(area.topLeft());
+        const QString partFile = file + QStringLiteral("-") + QString(part.What).replace(QLatin1Char(' '), QLatin1Char('-'));
+        at.Expected.save(partFile + QStringLiteral("-expected.png"));
+        missing << QStringLiteral("the screen shows %1, %2% alike, but not %3 where the design puts it, at %4,%5 "
+                                  "%6x%7: within %8 px of that place it is at best %9% like the test's rendering "
+                                  "of it (%10% needed; the rendering: %11-expected.png)")
+                       .arg(mark.What)
+                       .arg(found.Likeness * 100, 0, 'f', 0)
+                       .arg(part.What)
+                       .arg(place.x())
+                       .arg(place.y())
+                       .arg(place.width())
+                       .arg(place.height())
+                       .arg(tolerance)
+                       .arg(at.Likeness * 100, 0, 'f', 0)
+                       .arg(kPartLikeness * 100, 0, 'f', 0)
+                       .arg(partFile);
     }
-    if (found.Expected.isNull()) {
-        *why = QStringLiteral("the test cannot draw %1%2").arg(mark.What, mark.Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(mark.Picture));
-        return false;
-    }
+    if (missing.isEmpty())
+        return true;
     shot.save(file + QStringLiteral("-screen.png"));
-    found.Expected.save(file + QStringLiteral("-expected.png"));
-    *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of %6 (the screen: "
-                          "%7-screen.png; the rendering: %7-expected.png)")
-               .arg(area.x())
-               .arg(area.y())
-               .arg(area.width())
-               .arg(area.height())
-               .arg(found.Likeness * 100, 0, 'f', 0)
-               .arg(mark.What, file);
+    *why = missing.join(QStringLiteral("; ")) + QStringLiteral(" (the screen: %1-screen.png)").arg(file);
     return false;
 }
 
 bool RealXFixture::OneOfMarksShownIn(const QRect& area, qreal scale, const std::vector<TMark>& marks,
                                      const QString& file, QString* why) const
 {
-    const QImage shot = X.Screen(area);
+    TMarkFound found;
+    return BestMarkIn(X.Screen(area), area, scale, marks, file, &found, why);
+}
+
+bool RealXFixture::BestMarkIn(const QImage& shot, const QRect& area, qreal scale, const std::vector<TMark>& marks,
+                              const QString& file, TMarkFound* found, QString* why) const
+{
     const QString images = BinaryDir() + QStringLiteral("/bin/images");
-    TMarkFound best;
     const TMark* nearest = nullptr;
     for (const TMark& mark : marks) {
-        const TMarkFound found = FindMark(shot, mark, scale, images);
-        if (!nearest || found.Likeness > best.Likeness) {
-            best = found;
+        const TMarkFound at = FindMark(shot, mark, scale, images);
+        if (!nearest || at.Likeness > found->Likeness) {
+            *found = at;
             nearest = &mark;
         }
     }
-    if (nearest && best.Likeness >= kMarkLikeness)
+    if (nearest && found->Likeness >= kMarkLikeness)
         return true;
+    if (!nearest || found->Expected.isNull()) {
+        *why = !nearest ? QStringLiteral("the test looks for nothing there")
+                        : QStringLiteral("the test cannot draw %1%2")
+                              .arg(nearest->What,
+                                   nearest->Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(nearest->Picture));
+        return false;
+    }
     shot.save(file + QStringLiteral("-screen.png"));
-    if (!best.Expected.isNull())
-        best.Expected.save(file + QStringLiteral("-expected.png"));
+    found->Expected.save(file + QStringLiteral("-expected.png"));
     QStringList whats;
     for (const TMark& mark : marks)
         whats << mark.What;
     whats.removeDuplicates(); // (words looked for in more than one size)
-    *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of any of %6 (the nearest: "
-                          "%7; the screen: %8-screen.png; its rendering: %8-expected.png)")
+    const QString looked = whats.size() == 1 ? whats.first()
+                                             : QStringLiteral("any of %1 (the nearest: %2)")
+                                                   .arg(whats.join(QStringLiteral(", ")), nearest->What);
+    *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of %6 (the screen: "
+                          "%7-screen.png; the rendering: %7-expected.png)")
                .arg(area.x())
                .arg(area.y())
                .arg(area.width())
                .arg(area.height())
-               .arg(best.Likeness * 100, 0, 'f', 0)
-               .arg(whats.join(QStringLiteral(", ")), nearest ? nearest->What : QStringLiteral("none"), file);
+               .arg(found->Likeness * 100, 0, 'f', 0)
+               .arg(looked, file);
     return false;
 }
 
