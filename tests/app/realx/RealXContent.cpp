@@ -65,7 +65,6 @@ std::optional<TWordsDesign> WordsDesignOf(const TShownWindow& window, const QStr
 
 constexpr int kWordsAround = 8; // how far around a control its words are looked for
 
-
 } // namespace
 
 QList<QImage> RealXFixture::DecoyPictures() const
@@ -233,9 +232,10 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                                    "the grid differs from them by %5, where %6; the screens: %7/%8-grid-Cell*.png)")
                         .arg(blank.size())
                         .arg(reported)
-                        .arg(ownShown > 0 && decoyShownIn.isEmpty() ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, "
-                                                           "and a challenge without decoys protects nothing")
-                                          : QString())
+                        .arg(ownShown > 0 && decoyShownIn.isEmpty()
+                                 ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, and a "
+                                                  "challenge without decoys protects nothing")
+                                 : QString())
                         .arg(blank.join(QStringLiteral(", ")))
                         .arg(nearestToBlank, 0, 'f', 1)
                         .arg(measure, ShotFolder(), Mode);
@@ -295,7 +295,8 @@ bool RealXFixture::HeadingShown(const TShownWindow& grid, QString* why) const
         titles.push_back(TMark::OfText(text, size, true, ink));
         titles.push_back(TMark::OfText(text, compactSize, true, ink));
     };
-    if (OwnFacePictures().size() >= faces) {
+    const qsizetype ownFaces = OwnFacePictures().size();
+    if (ownFaces >= faces) {
         title(faces == 1 ? QStringLiteral("Pick your face") : QStringLiteral("Pick your %1 faces").arg(faces), 23, 15,
               Theme::Ink);
         title(QStringLiteral("Your photographs stand out"), 20, 13, warning);
@@ -312,7 +313,7 @@ bool RealXFixture::HeadingShown(const TShownWindow& grid, QString* why) const
         return true;
     *why = QStringLiteral("the grid shows no heading above it (%1 with the vault's %2 own faces): %3")
                .arg(titles.front().What)
-               .arg(OwnFacePictures().size())
+               .arg(ownFaces)
                .arg(one);
     return false;
 }

@@ -133,14 +133,14 @@ protected:
     bool MarkShown(const TShownWindow& window, const QString& control, const TMark& mark, QString* why) const;
     bool MarkShownIn(const QRect& area, qreal scale, const TMark& mark, const QString& file, QString* why) const;
     // Whether the screen in the area shows one of the marks (the words a
-    // heading says in each of its states, each second of a countdown); why
-    // not in *why, with the screen and the nearest rendering written
-    // beside `file`.
+    // heading says in each of its states, each second of a countdown: the
+    // likeliest first); why not in *why, with the screen and the nearest
+    // rendering written beside `file`.
     bool OneOfMarksShownIn(const QRect& area, qreal scale, const std::vector<TMark>& marks, const QString& file,
                            QString* why) const;
-    // The mark of those most like the shot of the area, in *found; false
-    // when none is like enough, why in *why (the shot and the nearest
-    // rendering written beside `file`).
+    // The first of the marks (the likeliest first) that the shot of the
+    // area shows, in *found; false when none is like enough, why in *why
+    // (the shot and the nearest rendering written beside `file`).
     bool BestMarkIn(const QImage& shot, const QRect& area, qreal scale, const std::vector<TMark>& marks,
                     const QString& file, TMarkFound* found, QString* why) const;
     // The control shows its mark (MarkOf); fails the test when it does not,

@@ -231,9 +231,11 @@ bool RealXFixture::BestMarkIn(const QImage& shot, const QRect& area, qreal scale
             *found = at;
             nearest = &mark;
         }
+        // the first shown will do (the likeliest comes first): each search
+        // takes a while over a wide area
+        if (found->Likeness >= kMarkLikeness)
+            return true;
     }
-    if (nearest && found->Likeness >= kMarkLikeness)
-        return true;
     if (!nearest || found->Expected.isNull()) {
         *why = !nearest ? QStringLiteral("the test looks for nothing there")
                         : QStringLiteral("the test cannot draw %1%2")
