@@ -1,6 +1,7 @@
 #include "app/WindowReport.h"
 #include "app/HoldableUiClock.h"
 #include "app/ShiftableIdleSource.h"
+#include "challenge/afterunlock/TextBlock.h"
 #include "challenge/lock/ScreenLock.h"
 #include "core/LogFile.h"
 #include "core/ui/BaseForm.h"
@@ -21,7 +22,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -45,15 +48,23 @@ QJsonObject RectJson(const QRect& r)
             {QStringLiteral("h"), r.height()}};
 }
 
-// The scale a control is drawn at on the screen: that of the page a
-// graphics view shows it on, else 1.
-qreal ScaleOf(const QWidget* w)
+// The item that shows the page a control stands on, when a graphics view
+// shows it (none otherwise).
+const QGraphicsProxyWidget* PageProxy(const QWidget* w)
 {
     const QWidget* top = w;
     while (top->parentWidget())
         top = top->parentWidget();
     const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+    return proxy && proxy->scene() && !proxy->scene()->views().isEmpty() ? proxy : nullptr;
+}
+
+// The scale a control is drawn at on the screen: that of the page a
+// graphics view shows it on, else 1.
+qreal ScaleOf(const QWidget* w)
+{
+    const QGraphicsProxyWidget* proxy = PageProxy(w);
+    if (!proxy)
         return 1;
     const QGraphicsView* view = proxy->scene()->views().constFirst();
     return (proxy->sceneTransform() * view->viewportTransform()).m11();
@@ -140,6 +151,99 @@ bool IsPrivateFolder(const QString& folder)
 // is dropped.
 constexpr qsizetype MaxReportRequest = 4096;
 
+// The window a control is drawn in: the one whose view shows the page it
+// stands on, or its own.
+const QWidget* HostWindow(const QWidget* w)
+{
+    const QGraphicsProxyWidget* proxy = PageProxy(w);
+    return proxy ? proxy->scene()->views().constFirst()->window() : w->window();
+}
+
+// Faults planted in the windows on purpose, so that a test can see the
+// tests that read the screen catch each one (QM_PLANT_FAULTS). They change
+// only how a window draws, as each control shows, never what the program
+// does or stores.
+class TPlantedFaults : public QObject {
+public:
+    static QStringList Known()
+    {
+        return {QStringLiteral("grid-one-cell-short"),        // the grid's last cell not shown
+                QStringLiteral("grid-without-heading"),       // the heading above the grid not shown
+                QStringLiteral("question-buttons-blank"),     // a question window's answers without words
+                QStringLiteral("lock-out-without-incorrect"), // the lock-out screen's lines, each drawn
+                QStringLiteral("lock-out-without-sorry"),     // in clear ink
+                QStringLiteral("lock-out-without-countdown"),
+                QStringLiteral("note-drawn-invisible")};      // the destination's note in clear ink
+    }
+
+    TPlantedFaults(const QStringList& faults, QObject* parent) : QObject(parent), FFaults(faults) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && watched->isWidgetType())
+            Plant(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    bool Has(const char* fault) const { return FFaults.contains(QLatin1String(fault)); }
+
+    // The control's words drawn in clear ink (its own style sheet, which
+    // wins over those of the windows around it), once.
+    static void ClearInk(QWidget* w, const QString& selector)
+    {
+        if (w->property("qmPlantedFault").toBool())
+            return;
+        w->setProperty("qmPlantedFault", true);
+        QString sheet = w->styleSheet();
+        if (!sheet.isEmpty() && !sheet.contains(QLatin1Char('{')))
+            sheet = selector + QLatin1Char('{') + sheet + QLatin1Char('}');
+        w->setStyleSheet(sheet + selector + QStringLiteral("{color:rgba(0,0,0,0);}"));
+    }
+
+    void Plant(QWidget* w)
+    {
+        const QString name = w->objectName();
+        const QLatin1String host(HostWindow(w)->metaObject()->className());
+        const bool grid = name == QLatin1String("Layout3x3") || name == QLatin1String("Layout4x4") ||
+                          name == QLatin1String("Layout4x6");
+        if (grid && host == QLatin1String("qm::TIqueForm")) {
+            // a grid shown (its cells shown before it)
+            if (Has("grid-one-cell-short")) {
+                const QList<QAbstractButton*> cells = w->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+                if (!cells.isEmpty())
+                    cells.last()->hide();
+            }
+            if (Has("grid-without-heading") && w->parentWidget())
+                if (QWidget* heading = w->parentWidget()->findChild<QWidget*>(QStringLiteral("HeaderLayout"),
+                                                                               Qt::FindDirectChildrenOnly))
+                    heading->hide();
+        }
+        if (Has("question-buttons-blank") &&
+            (host == QLatin1String("QMessageBox") || host == QLatin1String("qm::TDialogForm") ||
+             host == QLatin1String("qm::TShowVideoDialogForm"))) {
+            if (qobject_cast<QPushButton*>(w))
+                ClearInk(w, QStringLiteral("QPushButton"));
+            else if (qobject_cast<QLabel*>(w) && name.endsWith(QLatin1String("BtnLabel")))
+                ClearInk(w, QStringLiteral("QLabel")); // the caption of a choice
+        }
+        if (auto* block = qobject_cast<TTextBlock*>(w); block && host == QLatin1String("qm::TAfterUnlockErrorForm")) {
+            const std::pair<const char*, const char*> lines[] = {{"lock-out-without-incorrect", "UnlockFailedLine1"},
+                                                                 {"lock-out-without-sorry", "UnlockFailedLine2"},
+                                                                 {"lock-out-without-countdown", "UnlockFailedLine4"}};
+            for (const auto& [fault, line] : lines)
+                if (TTextBlock::TLine* l = block->Line(QLatin1String(line)); l && Has(fault))
+                    l->Color = Qt::transparent;
+            block->update();
+        }
+        if (Has("note-drawn-invisible") && name == QLatin1String("CommentMemo") && qobject_cast<QPlainTextEdit*>(w))
+            ClearInk(w, QStringLiteral("QPlainTextEdit"));
+    }
+
+    QStringList FFaults;
+};
+
 } // namespace
 
 bool TWindowReport::InstallFromEnvironment()
@@ -153,6 +257,19 @@ bool TWindowReport::InstallFromEnvironment()
         LogFileAdd(QStringLiteral("TWindowReport: ") + error);
         delete report;
         return false;
+    }
+    const QStringList faults =
+        qEnvironmentVariable("QM_PLANT_FAULTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!faults.isEmpty()) {
+        for (const QString& fault : faults)
+            if (!TPlantedFaults::Known().contains(fault)) {
+                // a fault mistyped would let a test pass that means to fail
+                LogFileAdd(QStringLiteral("TWindowReport: no such fault to plant: ") + fault);
+                delete report;
+                return false;
+            }
+        LogFileAdd(QStringLiteral("TWindowReport: faults planted: ") + faults.join(QLatin1Char(',')));
+        QCoreApplication::instance()->installEventFilter(new TPlantedFaults(faults, report));
     }
     // the windows made from now on take their timers from a clock the
     // report's client can hold; it stays for the program's life, as timers

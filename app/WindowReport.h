@@ -30,6 +30,15 @@ class THoldableUiClock;
 // long as it needs; "idle <seconds>" moves the idle lock's idle times on
 // until the next input (TShiftableIdleSource); every other line asks for
 // the report.
+//
+// With the report, QM_PLANT_FAULTS=<fault>,... plants faults in how the
+// windows draw, for a test to see that the screen's reading catches them:
+// grid-one-cell-short (the grid's last cell not shown), grid-without-heading,
+// question-buttons-blank (the answers of the message box and the question
+// windows without words), lock-out-without-incorrect, -sorry and -countdown
+// (that line of the lock-out screen in clear ink) and note-drawn-invisible
+// (the destination's note in clear ink). A name it does not know ends the
+// start, as a report that cannot be served does.
 class TWindowReport : public QObject {
     Q_OBJECT
 public:

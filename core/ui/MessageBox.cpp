@@ -21,10 +21,13 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QStrin
                                       "QMessageBox QPushButton:hover,QMessageBox QPushButton:focus{background:%3;}")
                            .arg(Theme::Css(Theme::Ink), Theme::Css(Theme::Accent),
                                 Theme::Css(Theme::Accent.darker(112))));
-    // the buttons carry their words alone, as the program's buttons do; a
-    // refusing one is drawn plain, so the two of a question do not look alike
+    // the buttons carry their words alone, as the program's buttons do, in
+    // the box's type (a push button takes the desktop's own type otherwise,
+    // not its window's); a refusing one is drawn plain, so the two of a
+    // question do not look alike
     for (QAbstractButton* button : box->buttons()) {
         button->setIcon(QIcon());
+        button->setFont(Theme::DesignFont(15, true));
         const QMessageBox::ButtonRole role = box->buttonRole(button);
         if (role == QMessageBox::NoRole || role == QMessageBox::RejectRole)
             button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;}"

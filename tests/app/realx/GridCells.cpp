@@ -83,6 +83,34 @@ double OneColourShare(const QImage& cell)
     return double(near) / (double(core.width()) * core.height());
 }
 
+const QList<TGridDesign>& GridDesigns()
+{
+    static const QList<TGridDesign> designs{{QStringLiteral("Layout3x3"), 3, 3, 100, QSize(320, 320), 1},
+                                            {QStringLiteral("Layout4x4"), 4, 4, 80, QSize(343, 340), 2},
+                                            {QStringLiteral("Layout4x6"), 4, 6, 74, QSize(327, 465), 3}};
+    return designs;
+}
+
+QList<QRect> CellPlaces(const TGridDesign& design, const QRect& layout)
+{
+    QList<QRect> places;
+    if (design.Cells() == 0 || design.Size.isEmpty())
+        return places;
+    const qreal sx = qreal(layout.width()) / design.Size.width();
+    const qreal sy = qreal(layout.height()) / design.Size.height();
+    const auto step = [&](int size, int count) {
+        return count > 1 ? qreal(size - design.Side) / (count - 1) : 0.0;
+    };
+    const qreal dx = step(design.Size.width(), design.Columns);
+    const qreal dy = step(design.Size.height(), design.Rows);
+    for (int row = 0; row < design.Rows; ++row)
+        for (int column = 0; column < design.Columns; ++column) {
+            const QRectF cell(column * dx * sx, row * dy * sy, design.Side * sx, design.Side * sy);
+            places << cell.translated(layout.topLeft()).toRect();
+        }
+    return places;
+}
+
 QImage AddFaceMark(int side)
 {
     // a head and shoulders with a plus, on the cell's light ground

@@ -46,6 +46,28 @@ inline constexpr double kSamePicture = 10;
 // face at most 45%).
 inline constexpr double kBlankShare = 0.9;
 
+// The grids of the design, each a layout of pictures in columns and rows:
+// the layout's name, the pictures' side and the layout's size (design
+// pixels), and the own faces each grid asks for.
+struct TGridDesign {
+    QString Layout; // "Layout3x3"
+    int Columns = 0;
+    int Rows = 0;
+    int Side = 0;
+    QSize Size;
+    int Faces = 0;
+    int Cells() const { return Columns * Rows; }
+    QString Name() const { return QStringLiteral("%1x%2").arg(Columns).arg(Rows); }
+};
+// Nine pictures of 100 in 320 x 320 (one face), sixteen of 80 in 343 x 340
+// (two), twenty-four of 74 in 327 x 465, four across (three).
+const QList<TGridDesign>& GridDesigns();
+// Where the design puts each cell of the grid, row by row, the layout
+// standing at `layout` on the screen (at whatever scale that gives): the
+// first and the last of a row or column at its edges, the others evenly
+// between.
+QList<QRect> CellPlaces(const TGridDesign& design, const QRect& layout);
+
 // The add-face mark a cell draws itself when the user has too few own
 // faces and the program's add-face picture is missing, on a cell of the
 // side (pixels).

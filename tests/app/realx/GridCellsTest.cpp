@@ -92,3 +92,22 @@ TEST(GridCellsTest, ACellShowsItsPictureAndNoOtherAndABlankOneNone)
         EXPECT_LT(OneColourShare(mark), kBlankShare);
     }
 }
+
+TEST(GridCellsTest, TheDesignsCellsFillTheirGridFromCornerToCornerWithoutOverlapping)
+{
+    for (const TGridDesign& design : GridDesigns())
+        for (const qreal scale : {1.0, 1.53}) {
+            SCOPED_TRACE(design.Layout.toStdString() + " at " + std::to_string(scale));
+            const QRect layout(QPoint(40, 70), (QSizeF(design.Size) * scale).toSize());
+            const QList<QRect> places = CellPlaces(design, layout);
+            ASSERT_EQ(places.size(), design.Cells());
+            EXPECT_EQ(places.first().topLeft(), layout.topLeft());
+            EXPECT_LE((places.last().bottomRight() - layout.bottomRight()).manhattanLength(), 2);
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                EXPECT_NEAR(places.at(i).width(), design.Side * scale, 1);
+                EXPECT_TRUE(layout.contains(places.at(i))) << i;
+                for (qsizetype j = 0; j < i; ++j)
+                    EXPECT_FALSE(places.at(i).intersects(places.at(j))) << i << " and " << j;
+            }
+        }
+}

@@ -1,9 +1,9 @@
 // A user pastes a megabyte of words joined by no-break spaces, copied in
 // another program, into the note of a new destination, on a plain X
 // server: the program takes the paste through the X clipboard, draws the
-// note with its lines broken anywhere, keeps answering, and stores the
-// note byte for byte as it was copied, its line breaks and separators
-// included.
+// note with its lines broken anywhere (its words read from the screen, at
+// the paste's end and from the top), keeps answering, and stores the note
+// byte for byte as it was copied, its line breaks and separators included.
 #include "RealXFixture.h"
 
 #include <QElapsedTimer>
@@ -116,11 +116,17 @@ TEST_F(NotePasteOnXTest, AMegabyteOfWordsJoinedByNoBreakSpacesIsPastedDrawnAndSt
     ASSERT_TRUE(ClickUntilWindow(
         note->center(), [](const TShownWindow& w) { return IsContactPage(w) && w.Focus == QLatin1String("CommentMemo"); },
         QStringLiteral("the note taking the keys")));
-    const QImage before = X.Screen(*note);
     ASSERT_TRUE(HoldOnClipboard(copied)) << "the other program did not take the clipboard";
     X.KeyWith("Control_L", "v");
     ASSERT_TRUE(WaitForOwner("served")) << "the program never asked for the copied text";
-    ASSERT_TRUE(WaitUntil([&] { return X.Screen(*note) != before; })) << "the note looks as before the paste";
+    // the screen shows the note: at the paste's end, lines of the words
+    // (broken anywhere), and from its top the first line as it was copied
+    ASSERT_TRUE(ExpectWordsAt(IsContactPage, QStringLiteral("CommentMemo"), NoteWords(QString(12, QLatin1Char('x'))),
+                              QStringLiteral("note-3a-pasted-words"), &page, 60000));
+    X.KeyWith("Control_L", "Home");
+    ASSERT_TRUE(ExpectWordsAt(IsContactPage, QStringLiteral("CommentMemo"),
+                              NoteWords(QStringLiteral("Door code\u00A012\u202F34")), QStringLiteral("note-3b-first-line"),
+                              &page));
     ASSERT_TRUE(ScreenShowsWindow(IsContactPage, QStringLiteral("note-3-pasted"), &page));
     EXPECT_TRUE(ProgramAnswers()) << ProgramEnd().toStdString();
 

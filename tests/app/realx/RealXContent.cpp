@@ -87,6 +87,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         QString Name;
         QRect Rect;
         qreal Scale = 1;
+        bool Missing = false; // a place of the design where the program has no cell
     };
     QList<TCell> cells;
     for (const QJsonValue& v : grid.Controls) {
@@ -97,11 +98,46 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
     if (cells.isEmpty())
         return true; // the grid shows no cells (its mark of a passed challenge): nothing to read
 
+    QStringList blank, other, problems;
+    // Every place the design has for a cell is read, also where the program
+    // has no cell: a grid a cell short is short on the screen.
+    const auto design = GridDesignShown(grid);
+    const qsizetype reported = cells.size();
+    QStringList missing; // the places without a cell, and what the screen shows there
+    if (design) {
+        const QList<QRect> places = CellPlaces(*design, *grid.Control(design->Layout));
+        QList<TCell> atPlaces;
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            const QRect& place = places.at(i);
+            const auto in = std::find_if(cells.cbegin(), cells.cend(),
+                                         [&](const TCell& c) { return place.contains(c.Rect.center()); });
+            if (in != cells.cend()) {
+                atPlaces << *in;
+                continue;
+            }
+            const QString name = QStringLiteral("the place of row %1, column %2")
+                                     .arg(i / design->Columns + 1)
+                                     .arg(i % design->Columns + 1);
+            atPlaces << TCell{name, QRect(place.topLeft(), cells.first().Rect.size()), cells.first().Scale, true};
+        }
+        for (const TCell& cell : cells)
+            if (std::none_of(atPlaces.cbegin(), atPlaces.cend(), [&](const TCell& c) { return c.Name == cell.Name; }))
+                problems << QStringLiteral("%1 at %2 stands outside the design's %3 grid")
+                                .arg(cell.Name, CellPlace(cell.Rect), design->Name());
+        cells = atPlaces;
+    } else {
+        QStringList layouts;
+        for (const TGridDesign& d : GridDesigns())
+            layouts << d.Layout;
+        problems << QStringLiteral("the grid's %1 cells stand in none of the design's grids (%2)")
+                        .arg(cells.size())
+                        .arg(layouts.join(QStringLiteral(", ")));
+    }
+
     const QList<QImage> decoys = DecoyPictures();
     const QList<QImage> own = OwnFacePictures();
     QSize printSize;
     QList<TCellPrint> decoyPrints, ownPrints;
-    QStringList blank, other, problems;
     QStringList addFaceIn; // the cells that show the add-face picture
     double nearestToBlank = std::numeric_limits<double>::max();
     int ownShown = 0;
@@ -142,6 +178,15 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         int decoy = -1, face = -1;
         const double toDecoy = nearest(decoyPrints, &decoy);
         const double toOwn = nearest(ownPrints, &face);
+        if (cell.Missing) {
+            missing << QStringLiteral("%1 at %2 (%3)")
+                           .arg(cell.Name, CellPlace(cell.Rect),
+                                std::min(toDecoy, toOwn) <= kSamePicture
+                                    ? QStringLiteral("the screen shows a picture there that no cell of the program's holds")
+                                    : QStringLiteral("the screen shows no picture there: one colour over %1% of its middle")
+                                          .arg(OneColourShare(shot) * 100, 0, 'f', 0));
+            continue;
+        }
         if (toOwn <= kSamePicture && toOwn <= toDecoy) {
             if (face >= own.size())
                 addFaceIn << cell.Name;
@@ -174,16 +219,23 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                          .arg(file);
         }
     }
+    if (!missing.isEmpty())
+        problems.prepend(QStringLiteral("the grid shows %1 cells where a %2 grid has %3: no cell at %4")
+                             .arg(reported)
+                             .arg(design->Name())
+                             .arg(design->Cells())
+                             .arg(missing.join(QStringLiteral(", "))));
     const QString measure = QStringLiteral("a cell that shows its picture differs from it by %1 at most")
                                 .arg(kSamePicture, 0, 'f', 0);
     if (!blank.isEmpty())
         problems << QStringLiteral("%1 of the grid's %2 cells are blank%3: %4 (the nearest picture that belongs on "
                                    "the grid differs from them by %5, where %6; the screens: %7/%8-grid-Cell*.png)")
                         .arg(blank.size())
-                        .arg(cells.size())
-                        .arg(ownShown > 0 ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, "
-                                                           "and a challenge without decoys protects nothing")
-                                          : QString())
+                        .arg(reported)
+                        .arg(ownShown > 0 && decoyShownIn.isEmpty()
+                                 ? QStringLiteral(" beside the own face that shows: its decoys are not drawn, and a "
+                                                  "challenge without decoys protects nothing")
+                                 : QString())
                         .arg(blank.join(QStringLiteral(", ")))
                         .arg(nearestToBlank, 0, 'f', 1)
                         .arg(measure, ShotFolder(), Mode);
@@ -191,7 +243,7 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
         problems << QStringLiteral("%1 of the grid's %2 cells show a picture that is neither a library picture nor an "
                                    "own face (%3): %4")
                         .arg(other.size())
-                        .arg(cells.size())
+                        .arg(reported)
                         .arg(measure, other.join(QStringLiteral("; ")));
     // the add-face picture stands only for own faces the user does not have
     if (!addFaceIn.isEmpty() && own.size() >= ownShown + addFaceIn.size())
@@ -201,12 +253,92 @@ bool RealXFixture::GridShown(const TShownWindow& grid, QString* why) const
                         .arg(own.size());
     if (blank.isEmpty() && other.isEmpty()) {
         if (ownShown + addFaceIn.size() == 0)
-            problems << QStringLiteral("none of the grid's %1 cells shows an own face").arg(cells.size());
+            problems << QStringLiteral("none of the grid's %1 cells shows an own face").arg(reported);
         if (decoyShownIn.isEmpty())
-            problems << QStringLiteral("none of the grid's %1 cells shows a decoy").arg(cells.size());
+            problems << QStringLiteral("none of the grid's %1 cells shows a decoy").arg(reported);
     }
     *why = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
+}
+
+std::optional<TGridDesign> RealXFixture::GridDesignShown(const TShownWindow& grid)
+{
+    for (const TGridDesign& design : GridDesigns())
+        if (grid.Control(design.Layout))
+            return design;
+    return std::nullopt;
+}
+
+bool RealXFixture::HeadingShown(const TShownWindow& grid, QString* why) const
+{
+    if (grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton")).isEmpty())
+        return true; // no grid (its mark of a passed challenge): no heading either
+    // the room the heading takes: under the top bar, above the grid's frame
+    const auto bar = grid.Control(QStringLiteral("TopBGImage"));
+    const auto frame = grid.Control(QStringLiteral("BkgImage"));
+    if (!bar || !frame || frame->top() <= bar->bottom() + 1) {
+        *why = QStringLiteral("the grid window shows no room for the grid's heading between its top bar and the frame "
+                              "behind its grid");
+        return false;
+    }
+    const QRect room(QPoint(grid.Rect.left(), bar->bottom() + 1), QPoint(grid.Rect.right(), frame->top() - 1));
+    // What the heading asks: the faces a grid of this kind asks for, or,
+    // while the vault holds fewer own faces than that, that it is not
+    // protected yet; own photographs among drawn decoys may be said
+    // instead. Bold, in one line of smaller type where the grid leaves
+    // little room above it.
+    const auto design = GridDesignShown(grid);
+    const int faces = design ? design->Faces : 1;
+    const QColor warning(0xC2, 0x41, 0x0C);
+    std::vector<TMark> titles;
+    const auto title = [&titles](const QString& text, qreal size, qreal compactSize, const QColor& ink) {
+        titles.push_back(TMark::OfText(text, size, true, ink));
+        titles.push_back(TMark::OfText(text, compactSize, true, ink));
+    };
+    const qsizetype ownFaces = OwnFacePictures().size();
+    if (ownFaces >= faces) {
+        title(faces == 1 ? QStringLiteral("Pick your face") : QStringLiteral("Pick your %1 faces").arg(faces), 23, 15,
+              Theme::Ink);
+        title(QStringLiteral("Your photographs stand out"), 20, 13, warning);
+        titles.push_back(TMark::OfText(QStringLiteral("Photos stand out: add look-alike photos"), 13, true, warning));
+    } else {
+        title(QStringLiteral("Your vault is not protected yet"), 20, 13, warning);
+        titles.push_back(TMark::OfText(faces == 1 ? QStringLiteral("Not protected: tap the + to open")
+                                                  : QStringLiteral("Not protected: tap each + and own face"),
+                                       13, true, warning));
+    }
+    QString one;
+    if (OneOfMarksShownIn(room, grid.ControlScale(QStringLiteral("BkgImage")), titles,
+                          ShotFolder() + QStringLiteral("/%1-grid-heading").arg(Mode), &one))
+        return true;
+    *why = QStringLiteral("the grid shows no heading above it (%1 with the vault's %2 own faces): %3")
+               .arg(titles.front().What)
+               .arg(ownFaces)
+               .arg(one);
+    return false;
+}
+
+std::optional<TMark> RealXFixture::AnswerWordsOf(const TShownWindow& window, const QJsonObject& control)
+{
+    const QString name = control.value(QStringLiteral("name")).toString();
+    const QString text = control.value(QStringLiteral("text")).toString();
+    const QString type = control.value(QStringLiteral("class")).toString();
+    if (window.Class == QLatin1String("QMessageBox") && type == QLatin1String("QPushButton")) {
+        static const QStringList refusing{QStringLiteral("No"), QStringLiteral("No to All"), QStringLiteral("Cancel"),
+                                          QStringLiteral("Close"), QStringLiteral("Abort")};
+        const QString plain = QString(text).remove(QLatin1Char('&'));
+        TMark words = TMark::OfText(text, 15, true, refusing.contains(plain) ? Theme::Ink : QColor(Qt::white));
+        words.Mnemonic = true; // (its shortcut marked as the button has it)
+        words.What = QStringLiteral("the words \"%1\"").arg(plain);
+        return words;
+    }
+    if (window.Class == QLatin1String("qm::TDialogForm") && type == QLatin1String("QLabel") &&
+        (name == QLatin1String("YesBtnLabel") || name == QLatin1String("NoBtnLabel")))
+        return TMark::OfText(text, 18, true, Theme::Ink);
+    if (window.Class == QLatin1String("qm::TShowVideoDialogForm") &&
+        (name == QLatin1String("YesBtn") || name == QLatin1String("NoBtn")))
+        return MarkOf(window, name);
+    return std::nullopt;
 }
 
 bool RealXFixture::WordsShown(const TShownWindow& window, QString* why) const
@@ -217,6 +349,22 @@ bool RealXFixture::WordsShown(const TShownWindow& window, QString* why) const
         const QString control = o.value(QStringLiteral("name")).toString();
         const QString text = o.value(QStringLiteral("text")).toString();
         const QRect rect = ControlRect(o);
+        const qreal scale = o.value(QStringLiteral("scale")).toDouble(1);
+        if (const auto answer = AnswerWordsOf(window, o); answer && !rect.isEmpty()) {
+            // an answer's words, in its button's type, read inside the button
+            // (around it lies the box's own ground, which a button's words
+            // do not reach)
+            QString one;
+            const QString words = QString(answer->Text).remove(QLatin1Char('&'));
+            const QString file = ShotFolder() + QStringLiteral("/%1-%2-answer-%3")
+                                                    .arg(Mode, window.Class.section(QLatin1Char(':'), -1),
+                                                         QString(words).replace(QLatin1Char(' '), QLatin1Char('-')));
+            if (!MarkShownIn(rect, scale, *answer, file, &one))
+                problems << QStringLiteral("the question box %1 does not show the words of its answer \"%2\" on %3: %4")
+                                .arg(window.Class, words,
+                                     control.isEmpty() ? o.value(QStringLiteral("class")).toString() : control, one);
+            continue;
+        }
         const auto design = WordsDesignOf(window, control, text);
         if (!design || rect.isEmpty())
             continue;
@@ -225,7 +373,6 @@ bool RealXFixture::WordsShown(const TShownWindow& window, QString* why) const
             continue;
         }
         // laid out in the label's own size, which its page scales
-        const qreal scale = o.value(QStringLiteral("scale")).toDouble(1);
         const QSizeF box(std::round(rect.width() / scale), std::round(rect.height() / scale));
         const TMark words = TMark::OfWords(text, design->Size, design->Bold, Theme::Ink, box, design->Flags);
         QString one;
@@ -243,6 +390,10 @@ bool RealXFixture::ContentShown(const TShownWindow& window, QString* why) const
     QStringList problems;
     QString one;
     if (IsGrid(window) && !GridShown(window, &one))
+        problems << one;
+    if (IsGrid(window) && !HeadingShown(window, &one))
+        problems << one;
+    if (IsLockOut(window) && !LockOutShown(window, &one))
         problems << one;
     if (!WordsShown(window, &one))
         problems << one;
@@ -284,14 +435,21 @@ TMark RealXFixture::NameFieldWords(const QString& text)
     return words;
 }
 
+TMark RealXFixture::NoteWords(const QString& text)
+{
+    TMark words = TMark::OfText(text, 14, false, QColor(0x01, 0x55, 0x83));
+    words.What = QStringLiteral("the note's words \"%1\"").arg(text);
+    return words;
+}
+
 bool RealXFixture::ExpectWordsAt(const std::function<bool(const TShownWindow&)>& which, const QString& control,
-                                 const TMark& words, const QString& step, TShownWindow* shown)
+                                 const TMark& words, const QString& step, TShownWindow* shown, int deadlineMs)
 {
     QElapsedTimer t;
     t.start();
     QString why = QStringLiteral("no such window showed");
     std::optional<TShownWindow> last;
-    while (t.elapsed() < 15000 && ProgramAnswers()) {
+    while (t.elapsed() < deadlineMs && ProgramAnswers()) {
         for (const TShownWindow& w : Report())
             if (which(w)) {
                 last = w;

@@ -502,22 +502,27 @@ void RealXFixture::PassGrid(const TShownWindow& grid, const std::function<bool(c
     ASSERT_TRUE(ClickUntilWindow(own.first().center(), then, what));
 }
 
-void RealXFixture::RefuseWrongFace(TShownWindow* grid, const QString& step)
+bool RealXFixture::PickWrongFace(const TShownWindow& grid, const QString& step)
 {
-    const QList<QRect> own = OwnFacesOnScreen(*grid);
-    ASSERT_EQ(own.size(), 1) << step.toStdString() << ": one own face on the 3x3 grid";
-    QList<QRect> decoys = grid->ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
+    const QList<QRect> own = OwnFacesOnScreen(grid);
+    if (own.size() != 1) {
+        ADD_FAILURE() << step.toStdString() << ": the 3x3 grid shows " << own.size() << " own faces, not one";
+        return false;
+    }
+    QList<QRect> decoys = grid.ControlsOfClass(QStringLiteral("qm::TGridCellButton"));
     decoys.removeAll(own.first());
-    ASSERT_FALSE(decoys.isEmpty());
+    if (decoys.isEmpty()) {
+        ADD_FAILURE() << step.toStdString() << ": the grid shows no decoy";
+        return false;
+    }
     const QRect decoy = decoys.at(int(QRandomGenerator::global()->bounded(quint32(decoys.size()))));
-    const int failures = StoredFailureCount();
-
     // The lock-out lasts 3 s. The windows' timers are held from before the
     // click until the test has looked at the lock-out screen, so that its
     // end (and its countdown) cannot race the look.
-    ASSERT_TRUE(HoldClock()) << step.toStdString() << ": the program's clock could not be held" << ProgramEnd().toStdString();
-    const auto release = qScopeGuard([this] { ReleaseClock(); });
-    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    if (!HoldClock()) {
+        ADD_FAILURE() << step.toStdString() << ": the program's clock could not be held" << ProgramEnd().toStdString();
+        return false;
+    }
     // Taken, a face leads on: to the thank-you screen, or to a grid that
     // shows no cells any more while it closes.
     const auto decided = [](const TShownWindow& w) {
@@ -525,18 +530,31 @@ void RealXFixture::RefuseWrongFace(TShownWindow* grid, const QString& step)
                (IsGrid(w) && w.ControlsOfClass(QStringLiteral("qm::TGridCellButton")).isEmpty());
     };
     std::optional<TShownWindow> after;
-    ASSERT_TRUE(ClickUntil(
-        decoy.center(),
-        [&] {
-            for (const TShownWindow& w : Report())
-                if (decided(w))
-                    after = w;
-            return bool(after);
-        },
-        step + QStringLiteral(": the grid deciding on a wrong face")));
-    ASSERT_TRUE(IsLockOut(*after)) << step.toStdString() << ": the grid took a wrong face: "
-                                   << (IsThankYou(*after) ? "the thank-you screen came instead of the lock-out"
-                                                          : "the grid closed as passed instead of locking out");
+    if (!ClickUntil(
+            decoy.center(),
+            [&] {
+                for (const TShownWindow& w : Report())
+                    if (decided(w))
+                        after = w;
+                return bool(after);
+            },
+            step + QStringLiteral(": the grid deciding on a wrong face")))
+        return false;
+    if (!IsLockOut(*after)) {
+        ADD_FAILURE() << step.toStdString() << ": the grid took a wrong face: "
+                      << (IsThankYou(*after) ? "the thank-you screen came instead of the lock-out"
+                                             : "the grid closed as passed instead of locking out");
+        return false;
+    }
+    return true;
+}
+
+void RealXFixture::RefuseWrongFace(TShownWindow* grid, const QString& step)
+{
+    const int failures = StoredFailureCount();
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const auto release = qScopeGuard([this] { ReleaseClock(); });
+    ASSERT_TRUE(PickWrongFace(*grid, step));
     ASSERT_TRUE(ScreenShowsWindow(IsLockOut, step + QStringLiteral("a-lock-out")));
     const qint64 seen = QDateTime::currentMSecsSinceEpoch();
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "../ProgramRunFixture.h"
+#include "GridCells.h"
 #include "ScreenMarks.h"
 #include "XServer.h"
 
@@ -131,26 +132,61 @@ protected:
     // under screenshots/.
     bool MarkShown(const TShownWindow& window, const QString& control, const TMark& mark, QString* why) const;
     bool MarkShownIn(const QRect& area, qreal scale, const TMark& mark, const QString& file, QString* why) const;
+    // Whether the screen in the area shows one of the marks (the words a
+    // heading says in each of its states, each second of a countdown: the
+    // likeliest first); why not in *why, with the screen and the nearest
+    // rendering written beside `file`.
+    bool OneOfMarksShownIn(const QRect& area, qreal scale, const std::vector<TMark>& marks, const QString& file,
+                           QString* why) const;
+    // The first of the marks (the likeliest first) that the shot of the
+    // area shows, in *found; false when none is like enough, why in *why
+    // (the shot and the nearest rendering written beside `file`).
+    bool BestMarkIn(const QImage& shot, const QRect& area, qreal scale, const std::vector<TMark>& marks,
+                    const QString& file, TMarkFound* found, QString* why) const;
     // The control shows its mark (MarkOf); fails the test when it does not,
     // or when the test knows no mark for it.
     bool ExpectMark(const TShownWindow& window, const QString& control, const QString& step);
     // What the window must show besides what the clicks rely on, read from
     // the screen against what belongs there (never against the window's
-    // own picture): every cell of a challenge grid its picture (GridShown),
-    // every question box its words (WordsShown). False with the reasons in *why.
+    // own picture): every cell of a challenge grid its picture (GridShown)
+    // and the grid its heading (HeadingShown), every question box its words
+    // and its answers' words (WordsShown), the lock-out screen its words
+    // and countdown (LockOutShown). False with the reasons in *why.
     bool ContentShown(const TShownWindow& window, QString* why) const;
     // Waits (bounded) until the screen shows the window's content; fails the
     // test, saying what is missing, when it never does.
     bool ExpectContentShown(const TShownWindow& window, const QString& step);
-    // Each cell of the grid shows a picture that belongs there: an own face
-    // (or the add-face picture while the user has too few) or a picture of the
-    // picture library (a decoy), each decoy another one; at least one of
-    // each. A blank cell, or one that shows another picture, is named in *why.
+    // The grid has every cell of its design (nine on a 3x3 grid), each read
+    // where the design puts it, whatever cells the program reports; each
+    // shows a picture that belongs there: an own face (or the add-face
+    // picture while the user has too few) or a picture of the picture
+    // library (a decoy), each decoy another one; at least one of each. A
+    // cell missing, blank, or showing another picture is named in *why.
     bool GridShown(const TShownWindow& grid, QString* why) const;
+    // The design of the grid the window shows (by its visible layout).
+    static std::optional<TGridDesign> GridDesignShown(const TShownWindow& grid);
+    // The heading above the grid, between the top bar and the grid's frame,
+    // says what the grid asks: "Pick your face" (the faces a grid of its kind
+    // asks for), or that the vault is not protected while it holds fewer
+    // own faces, in the heading's bold type.
+    bool HeadingShown(const TShownWindow& grid, QString* why) const;
     // The question's words, as the test lays them out in the design's type
     // and ink, stand where the question box's text is (the question window's
-    // and the message box's).
+    // and the message box's), and each answer's words on its button
+    // (AnswerWordsOf).
     bool WordsShown(const TShownWindow& window, QString* why) const;
+    // The words an answer of a question box shows, as the program names
+    // it, in the type and ink its button draws them: the message box's
+    // buttons bold 15, white on the confirm button's accent (OK, Yes) and in
+    // ink on a refusing one's card (No, Cancel); the question window's
+    // choices bold 18 in ink; the video question's answers as the design has
+    // them (MarkOf). None for another control.
+    static std::optional<TMark> AnswerWordsOf(const TShownWindow& window, const QJsonObject& control);
+    // The lock-out screen says "Incorrect", "Sorry" and "Authentication
+    // required for access" in the after-unlock screens' words, and counts
+    // down in red: "Retry in 3 seconds" ... "Retry now" for the lock-out the
+    // settings file holds, at whatever second it stands.
+    bool LockOutShown(const TShownWindow& screen, QString* why) const;
     // The pictures that may stand in a grid's cells: the library's (and the
     // user's look-alikes), and the own faces.
     QList<QImage> DecoyPictures() const;
@@ -161,12 +197,15 @@ protected:
     // Words typed into (or loaded into) a field of the editor: DejaVu Sans
     // Bold 16 for the name, in the fields' blue.
     static TMark NameFieldWords(const QString& text);
-    // Waits (bounded) until a window that `which` accepts shows the words
-    // at its control on the screen (compared with the test's rendering of
-    // them); fails the test naming the control and the words when it never
-    // does. The window last seen in *shown.
+    // Words of a destination's note: DejaVu Sans 14 in the note's blue.
+    static TMark NoteWords(const QString& text);
+    // Waits (bounded, deadlineMs) until a window that `which` accepts shows
+    // the words at its control on the screen (compared with the test's
+    // rendering of them); fails the test naming the control and the words
+    // when it never does. The window last seen in *shown.
     bool ExpectWordsAt(const std::function<bool(const TShownWindow&)>& which, const QString& control,
-                       const TMark& words, const QString& step, TShownWindow* shown = nullptr);
+                       const TMark& words, const QString& step, TShownWindow* shown = nullptr,
+                       int deadlineMs = 15000);
     // The thank-you screen says "Authenticated" and "Thank You" on the screen.
     void ExpectThankYouWords(const TShownWindow& thanks, const QString& step);
     // And shows its picture (a new vault's: the default lock-screen picture)
@@ -301,6 +340,11 @@ protected:
     void SeedDestinations() const;
     // A grid passed with the own face on it.
     void PassGrid(const TShownWindow& grid, const std::function<bool(const TShownWindow&)>& then, const QString& what);
+    // A decoy picked on the 3x3 grid with the windows' timers held (the
+    // caller lets them go), until the lock-out screen comes; fails the test
+    // and gives false when the grid shows no one own face, or takes the
+    // pick.
+    bool PickWrongFace(const TShownWindow& grid, const QString& step);
     // A decoy picked on the grid: the grid refuses it, the program counts
     // the failure and locks out for 3 s; the lock-out screen on the screen
     // (<step>a-lock-out, the windows' timers held meanwhile), then a new grid

@@ -1,6 +1,7 @@
 // What the controls a user clicks show on the screen, and the thank-you
 // words, compared with the test's own renderings of them.
 #include "RealXFixture.h"
+#include "challenge/engine/LockOutPolicy.h"
 #include "core/ui/Theme.h"
 
 #include <QHash>
@@ -69,6 +70,30 @@ void PaintSlideButton(QPainter& p, qreal screenScale)
 // The thank-you block: 340 design units wide, its words in this colour.
 constexpr qreal kThanksWidth = 340;
 const QColor kThanksInk(0x59, 0x57, 0x28);
+// The lock-out screen's block: 384 design units wide, its words in the
+// thank-you block's colour, the countdown in red.
+constexpr qreal kLockOutWidth = 384;
+const QColor kCountdownInk(0xCC, 0x00, 0x00);
+
+// What the countdown says as a lock-out of `ms` ticks by, a second at a
+// time: "Retry in 1 minute", "Retry in 59 seconds", ... "Retry in 1
+// second", then "Retry now".
+QStringList CountdownWords(int ms)
+{
+    const auto count = [](int n, const char* unit) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit), n == 1 ? QString() : QStringLiteral("s"));
+    };
+    QStringList words;
+    for (int left = ms / 1000; left > 0; --left) {
+        QStringList parts;
+        if (left >= 60)
+            parts << count(left / 60, "minute");
+        if (left % 60 > 0)
+            parts << count(left % 60, "second");
+        words << QStringLiteral("Retry in ") + parts.join(QStringLiteral(" and "));
+    }
+    return words << QStringLiteral("Retry now");
+}
 
 // A control that shows its mark is 0.81 to 0.97 like the test's rendering
 // of it; one that shows nothing there about 0.05, another picture (the help
@@ -154,52 +179,87 @@ bool RealXFixture::MarkShownIn(const QRect& area, qreal scale, const TMark& mark
 {
     const QImage shot = X.Screen(area);
     const QString images = BinaryDir() + QStringLiteral("/bin/images");
-    const TMarkFound found = FindMark(shot, mark, scale, images);
-    if (found.Likeness >= kMarkLikeness) {
-        QStringList missing;
-        const int tolerance = std::max(kPartTolerance, int(std::lround(kPartTolerance * found.Scale)));
-        for (const TMark& part : mark.Parts) {
-            const TMarkFound at = FindPartAt(shot, mark, found, part, tolerance, images);
-            if (at.Likeness >= kPartLikeness)
-                continue;
-            const QRect place = PartPlace(mark, found, part, images).translated(area.topLeft());
-            const QString partFile = file + QStringLiteral("-") + QString(part.What).replace(QLatin1Char(' '), QLatin1Char('-'));
-            at.Expected.save(partFile + QStringLiteral("-expected.png"));
-            missing << QStringLiteral("the screen shows %1, %2% alike, but not %3 where the design puts it, at %4,%5 "
-                                      "%6x%7: within %8 px of that place it is at best %9% like the test's rendering "
-                                      "of it (%10% needed; the rendering: %11-expected.png)")
-                           .arg(mark.What)
-                           .arg(found.Likeness * 100, 0, 'f', 0)
-                           .arg(part.What)
-                           .arg(place.x())
-                           .arg(place.y())
-                           .arg(place.width())
-                           .arg(place.height())
-                           .arg(tolerance)
-                           .arg(at.Likeness * 100, 0, 'f', 0)
-                           .arg(kPartLikeness * 100, 0, 'f', 0)
-                           .arg(partFile);
-        }
-        if (missing.isEmpty())
-            return true;
-        shot.save(file + QStringLiteral("-screen.png"));
-        *why = missing.join(QStringLiteral("; ")) + QStringLiteral(" (the screen: %1-screen.png)").arg(file);
+    TMarkFound found;
+    if (!BestMarkIn(shot, area, scale, {mark}, file, &found, why))
         return false;
+    QStringList missing;
+    const int tolerance = std::max(kPartTolerance, int(std::lround(kPartTolerance * found.Scale)));
+    for (const TMark& part : mark.Parts) {
+        const TMarkFound at = FindPartAt(shot, mark, found, part, tolerance, images);
+        if (at.Likeness >= kPartLikeness)
+            continue;
+        const QRect place = PartPlace(mark, found, part, images).translated(area.topLeft());
+        const QString partFile = file + QStringLiteral("-") + QString(part.What).replace(QLatin1Char(' '), QLatin1Char('-'));
+        at.Expected.save(partFile + QStringLiteral("-expected.png"));
+        missing << QStringLiteral("the screen shows %1, %2% alike, but not %3 where the design puts it, at %4,%5 "
+                                  "%6x%7: within %8 px of that place it is at best %9% like the test's rendering "
+                                  "of it (%10% needed; the rendering: %11-expected.png)")
+                       .arg(mark.What)
+                       .arg(found.Likeness * 100, 0, 'f', 0)
+                       .arg(part.What)
+                       .arg(place.x())
+                       .arg(place.y())
+                       .arg(place.width())
+                       .arg(place.height())
+                       .arg(tolerance)
+                       .arg(at.Likeness * 100, 0, 'f', 0)
+                       .arg(kPartLikeness * 100, 0, 'f', 0)
+                       .arg(partFile);
     }
-    if (found.Expected.isNull()) {
-        *why = QStringLiteral("the test cannot draw %1%2").arg(mark.What, mark.Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(mark.Picture));
+    if (missing.isEmpty())
+        return true;
+    shot.save(file + QStringLiteral("-screen.png"));
+    *why = missing.join(QStringLiteral("; ")) + QStringLiteral(" (the screen: %1-screen.png)").arg(file);
+    return false;
+}
+
+bool RealXFixture::OneOfMarksShownIn(const QRect& area, qreal scale, const std::vector<TMark>& marks,
+                                     const QString& file, QString* why) const
+{
+    TMarkFound found;
+    return BestMarkIn(X.Screen(area), area, scale, marks, file, &found, why);
+}
+
+bool RealXFixture::BestMarkIn(const QImage& shot, const QRect& area, qreal scale, const std::vector<TMark>& marks,
+                              const QString& file, TMarkFound* found, QString* why) const
+{
+    const QString images = BinaryDir() + QStringLiteral("/bin/images");
+    const TMark* nearest = nullptr;
+    for (const TMark& mark : marks) {
+        const TMarkFound at = FindMark(shot, mark, scale, images);
+        if (!nearest || at.Likeness > found->Likeness) {
+            *found = at;
+            nearest = &mark;
+        }
+        // the first shown will do (the likeliest comes first): each search
+        // takes a while over a wide area
+        if (found->Likeness >= kMarkLikeness)
+            return true;
+    }
+    if (!nearest || found->Expected.isNull()) {
+        *why = !nearest ? QStringLiteral("the test looks for nothing there")
+                        : QStringLiteral("the test cannot draw %1%2")
+                              .arg(nearest->What,
+                                   nearest->Picture.isEmpty() ? QString() : QStringLiteral(" (images/%1)").arg(nearest->Picture));
         return false;
     }
     shot.save(file + QStringLiteral("-screen.png"));
-    found.Expected.save(file + QStringLiteral("-expected.png"));
+    found->Expected.save(file + QStringLiteral("-expected.png"));
+    QStringList whats;
+    for (const TMark& mark : marks)
+        whats << mark.What;
+    whats.removeDuplicates(); // (words looked for in more than one size)
+    const QString looked = whats.size() == 1 ? whats.first()
+                                             : QStringLiteral("any of %1 (the nearest: %2)")
+                                                   .arg(whats.join(QStringLiteral(", ")), nearest->What);
     *why = QStringLiteral("the screen at %1,%2 %3x%4 is at best %5% like the test's rendering of %6 (the screen: "
                           "%7-screen.png; the rendering: %7-expected.png)")
                .arg(area.x())
                .arg(area.y())
                .arg(area.width())
                .arg(area.height())
-               .arg(found.Likeness * 100, 0, 'f', 0)
-               .arg(mark.What, file);
+               .arg(found->Likeness * 100, 0, 'f', 0)
+               .arg(looked, file);
     return false;
 }
 
@@ -245,6 +305,37 @@ void RealXFixture::ExpectThankYouWords(const TShownWindow& thanks, const QString
             ADD_FAILURE() << step.toStdString() << ": the thank-you screen does not show " << words.What.toStdString()
                           << ": " << why.toStdString();
     }
+}
+
+bool RealXFixture::LockOutShown(const TShownWindow& screen, QString* why) const
+{
+    const auto block = screen.Control(QStringLiteral("Layout5"));
+    if (!block) {
+        *why = QStringLiteral("the lock-out screen has no words (no Layout5 on it)");
+        return false;
+    }
+    const QRect area = block->adjusted(-kAround, -kAround, kAround, kAround);
+    const qreal scale = block->width() / kLockOutWidth;
+    const QString file = ShotFolder() + QStringLiteral("/%1-lock-out-").arg(Mode);
+    QStringList problems;
+    for (const TMark& words : {TMark::OfText(QStringLiteral("Incorrect"), 20, false, kThanksInk),
+                               TMark::OfText(QStringLiteral("Sorry"), 40, true, kThanksInk),
+                               TMark::OfText(QStringLiteral("Authentication required for access"), 16, false, kThanksInk)}) {
+        QString one;
+        if (!MarkShownIn(area, scale, words, file + words.Text.section(QLatin1Char(' '), 0, 0), &one))
+            problems << QStringLiteral("the lock-out screen does not show %1: %2").arg(words.What, one);
+    }
+    // the countdown, at whatever second of the lock-out it stands
+    const int length = TLockOutPolicy::LockOutMsFor(std::max(1, StoredFailureCount()));
+    std::vector<TMark> ticks;
+    for (const QString& words : CountdownWords(length))
+        ticks.push_back(TMark::OfText(words, 16, false, kCountdownInk));
+    QString one;
+    if (!OneOfMarksShownIn(area, scale, ticks, file + QStringLiteral("countdown"), &one))
+        problems << QStringLiteral("the lock-out screen does not show its countdown (\"%1\" down to \"Retry now\", in red): %2")
+                        .arg(ticks.front().Text, one);
+    *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
 }
 
 bool RealXFixture::ClickControl(const TShownWindow& from, const QString& control,

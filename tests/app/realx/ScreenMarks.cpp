@@ -1,11 +1,13 @@
 #include "ScreenMarks.h"
 #include "core/ui/Theme.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -252,9 +254,12 @@ QImage TMark::Render(qreal scale, const QString& images) const
     QSizeF size = Size;
     QFont font;
     QRectF box;
+    // (a shortcut underlined as the desktop's buttons draw it)
+    const int shortcut = QApplication::style()->styleHint(QStyle::SH_UnderlineShortcut) ? Qt::TextShowMnemonic
+                                                                                         : Qt::TextHideMnemonic;
     if (!Text.isEmpty()) {
         font = Theme::DesignFont(FontSize, Bold);
-        box = QFontMetricsF(font).boundingRect(Text);
+        box = Mnemonic ? QRectF(QPointF(0, 0), QFontMetricsF(font).size(shortcut, Text)) : QFontMetricsF(font).boundingRect(Text);
         size = box.size() + QSizeF(10, 10);
     }
     QImage image((size * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
@@ -266,7 +271,10 @@ QImage TMark::Render(qreal scale, const QString& images) const
     if (!Text.isEmpty()) {
         p.setFont(font);
         p.setPen(Ink);
-        p.drawText(QPointF(5 - box.left(), 5 - box.top()), Text);
+        if (Mnemonic)
+            p.drawText(box.translated(5, 5), Qt::AlignLeft | Qt::AlignTop | shortcut, Text);
+        else
+            p.drawText(QPointF(5 - box.left(), 5 - box.top()), Text);
     } else if (Paint) {
         Paint(p);
     }

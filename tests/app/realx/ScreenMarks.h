@@ -53,6 +53,9 @@ struct TMark {
     QString Text;        // or a caption
     qreal FontSize = 0;  // its design pixel size
     bool Bold = false;
+    // The caption marks a shortcut with '&', whose letter a button draws
+    // underlined where the desktop shows shortcuts.
+    bool Mnemonic = false;
     QColor Ink;
     // For words laid out in a box as a label lays them out (plain or rich
     // text, wrapped and aligned by Flags); an invalid box: the caption on

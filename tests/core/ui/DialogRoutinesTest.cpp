@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QAbstractButton>
@@ -167,6 +168,13 @@ TEST_F(DialogRoutinesTest, YesNoMessageGivesYesOnlyForYes)
         EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
         EXPECT_NE(box->button(QMessageBox::No)->styleSheet(), box->button(QMessageBox::Yes)->styleSheet());
+        // the answers in the box's type, bold, not in the desktop's own
+        for (const QAbstractButton* answer : box->buttons()) {
+            const QFontInfo type(answer->font());
+            EXPECT_EQ(type.family(), QStringLiteral("DejaVu Sans")) << answer->text().toStdString();
+            EXPECT_EQ(type.pixelSize(), 15) << answer->text().toStdString();
+            EXPECT_TRUE(type.bold()) << answer->text().toStdString();
+        }
         EXPECT_FALSE(qm::test::SaveScreenshot(box, QStringLiteral("MessageBox_question")).isEmpty());
         box->button(QMessageBox::Yes)->click();
     });
