@@ -211,7 +211,6 @@ TRelayReply TRelayOffers::MakeOffer(const TRelayRequest& request, std::string_vi
     offer->CreatedMs = offer->TouchedMs = Now();
     FLastBusyMs = offer->CreatedMs;
     FOffers.emplace(id, offer);
-    ++FOpen;
     FShares.Add(*offer, from, client);
     return Json(201, {{QStringLiteral("token"), QString::fromStdString(offer->SenderToken)}});
 }
@@ -347,7 +346,6 @@ void TRelayOffers::End(TRelayOffer& offer, TOfferState state, const char* reason
     offer.Ring.reset();
     offer.Capacity = offer.Head = offer.Count = 0;
     std::string().swap(offer.Description);
-    --FOpen;
     FEnded.push_back(offer.Id);
     Changed(offer);
 }
@@ -443,7 +441,7 @@ void TRelayOffers::Housekeep()
 
 bool TRelayOffers::IdleExpired() const
 {
-    if (FOptions.IdleEndMs <= 0 || FOpen > 0)
+    if (FOptions.IdleEndMs <= 0 || FShares.Open() > 0)
         return false;
     return Now() - FLastBusyMs >= FOptions.IdleEndMs;
 }
@@ -464,7 +462,6 @@ void TRelayOffers::Clear()
     FEnded.clear();
     FChanged.clear();
     FShares.Clear();
-    FOpen = 0;
     FBuffered = 0;
 }
 

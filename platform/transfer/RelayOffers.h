@@ -167,7 +167,7 @@ public:
     // after a while of them).
     std::size_t TakeLetGo() { return std::exchange(FLetGo, 0); }
 
-    int OpenOffers() const { return FOpen; }
+    int OpenOffers() const { return FShares.Open(); }
     std::size_t KeptOffers() const { return FOffers.size(); }
     const TRelayShares& Shares() const { return FShares; }
     quint64 BufferedBytes() const { return FBuffered; }
@@ -200,7 +200,6 @@ private:
     std::map<std::string, TOfferPtr> FOffers;
     std::deque<std::string> FEnded; // ids of ended offers, oldest first
     TRelayShares FShares;
-    int FOpen = 0;
     quint64 FBuffered = 0;
     std::size_t FLetGo = 0;
     qint64 FLastBusyMs = 0;
