@@ -156,11 +156,12 @@ double Floor(TSqliteConnection& db)
 bool BringBackFromAhead(TSqliteConnection& db, double now)
 {
     const double clock = std::max(now, NowAsStamp());
-    const QVariantMap beyond{{QStringLiteral("BEYOND"), Horizon(clock)}};
+    const double horizon = Horizon(clock);
+    const QVariantMap beyond{{QStringLiteral("BEYOND"), horizon}};
     QStringList any;
     for (const TStampedColumn& c : kStampedColumns)
         any << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(QLatin1String(c.Table), Beyond(c));
-    const bool reservedBeyond = Reserved(db).value_or(0) > Horizon(clock);
+    const bool reservedBeyond = Reserved(db).value_or(0) > horizon;
     if (!reservedBeyond && !db.QueryValue(QStringLiteral("SELECT ") + any.join(QStringLiteral(" OR ")), beyond).toBool())
         return false;
     std::optional<TSqliteTransaction> own;
@@ -182,7 +183,7 @@ bool BringBackFromAhead(TSqliteConnection& db, double now)
     // the vault's (its writer settles below it)
     OnReservations(db, [&](QHash<QString, double>& byFile, const QString& file) {
         const auto it = byFile.find(file);
-        if (it != byFile.end() && it.value() > Horizon(clock))
+        if (it != byFile.end() && it.value() > horizon)
             byFile.erase(it);
     });
     LogFileAdd(QStringLiteral("ChangeStamp.BringBackFromAhead: %1 stamps of changes or of the export point lay more than "
